@@ -1,0 +1,84 @@
+#include "platform/sdl_bridge.h"
+
+#include <SDL2/SDL.h>
+
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct Bridge {
+  std::mutex lock;
+  std::unordered_map<HWND, SDL_Window*> windows;
+  std::unordered_map<SDL_Window*, SDL_GLContext> contexts;
+};
+
+Bridge& bridge() {
+  static Bridge b;
+  return b;
+}
+
+}  // namespace
+
+bool PlatformInitVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  return true;
+}
+
+void PlatformBindSDLWindow(HWND window, SDL_Window* sdlWindow) {
+  std::lock_guard<std::mutex> guard(bridge().lock);
+  bridge().windows[window] = sdlWindow;
+}
+
+void PlatformUnbindSDLWindow(HWND window) {
+  std::lock_guard<std::mutex> guard(bridge().lock);
+  bridge().windows.erase(window);
+}
+
+SDL_Window* PlatformSDLWindow(HWND window) {
+  std::lock_guard<std::mutex> guard(bridge().lock);
+  auto it = bridge().windows.find(window);
+  return it == bridge().windows.end() ? nullptr : it->second;
+}
+
+void* PlatformGLContext(SDL_Window* sdlWindow) {
+  if (sdlWindow == nullptr) return nullptr;
+  SDL_GLContext context = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(bridge().lock);
+    auto it = bridge().contexts.find(sdlWindow);
+    if (it != bridge().contexts.end()) context = it->second;
+  }
+  if (context == nullptr) {
+    context = SDL_GL_CreateContext(sdlWindow);
+    if (context == nullptr) return nullptr;
+    std::lock_guard<std::mutex> guard(bridge().lock);
+    bridge().contexts[sdlWindow] = context;
+  }
+  if (SDL_GL_GetCurrentContext() != context || SDL_GL_GetCurrentWindow() != sdlWindow)
+    SDL_GL_MakeCurrent(sdlWindow, context);
+  return context;
+}
+
+void PlatformReleaseGLContext(SDL_Window* sdlWindow) {
+  SDL_GLContext context = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(bridge().lock);
+    auto it = bridge().contexts.find(sdlWindow);
+    if (it == bridge().contexts.end()) return;
+    context = it->second;
+    bridge().contexts.erase(it);
+  }
+  if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(sdlWindow, nullptr);
+  SDL_GL_DeleteContext(context);
+}
