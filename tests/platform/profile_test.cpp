@@ -1,0 +1,106 @@
+#include "platform/profile.h"
+
+#include "platform/temp_store_fixture.h"
+
+#include <string>
+
+namespace {
+
+class ProfileTest : public TempStoreTest {
+ protected:
+  std::string Get(const char* section, const char* key, const char* fallback = "dflt", DWORD size = 256) {
+    char buffer[256];
+    const DWORD n = GetPrivateProfileStringA(section, key, fallback, buffer, size, file_.c_str());
+    return std::string(buffer, n);
+  }
+  // A name list with its NUL separators, as returned (without the final NUL).
+  std::string List(const char* section, DWORD size = 256) {
+    char buffer[256];
+    const DWORD n = GetPrivateProfileStringA(section, nullptr, "dflt", buffer, size, file_.c_str());
+    EXPECT_EQ(buffer[n], 0);
+    return std::string(buffer, n);
+  }
+  BOOL Put(const char* section, const char* key, const char* value) {
+    return WritePrivateProfileStringA(section, key, value, file_.c_str());
+  }
+  std::string file_;
+  void SetUp() override {
+    TempStoreTest::SetUp();
+    file_ = Path("Fishing.ini");
+  }
+};
+
+TEST_F(ProfileTest, MissingFileGivesTheDefaultAndWritingCreatesIt) {
+  EXPECT_EQ(Get("Game", "Fullscreen", "1"), "1");
+  EXPECT_EQ(Get("Game", "Fullscreen", nullptr), "");
+  EXPECT_EQ(Get("Game", "Fullscreen", "1  "), "1");  // trailing blanks of a default go
+  EXPECT_TRUE(Put("Game", "Fullscreen", "0"));
+  EXPECT_EQ(ReadFile(file_), "[Game]\nFullscreen=0\n");
+  EXPECT_EQ(Get("game", "FULLSCREEN", "1"), "0");
+  EXPECT_TRUE(Put("GAME", "fullscreen", "1"));  // replaces, keeping the spelling in the file
+  EXPECT_TRUE(Put("Game", "WinXPos", "-7777"));
+  EXPECT_TRUE(Put("Multiplayer", "Name", "Ann"));
+  EXPECT_EQ(ReadFile(file_), "[Game]\nFullscreen=1\nWinXPos=-7777\n\n[Multiplayer]\nName=Ann\n");
+}
+
+TEST_F(ProfileTest, NullKeyListsKeysAndNullSectionListsSections) {
+  WriteFile(file_, "; comment\n[Game]\nA=1\n  B = 2 \nnot a key\n[Other]\nC=3\n");
+  EXPECT_EQ(List("game"), std::string("A\0B\0", 4));
+  EXPECT_EQ(List(nullptr), std::string("Game\0Other\0", 11));
+  EXPECT_EQ(List("Missing"), "");
+  // Cut short by the buffer: still ends with two NULs, and the count says so.
+  EXPECT_EQ(List(nullptr, 7), std::string("Game\0O", 5));
+}
+
+TEST_F(ProfileTest, ValuesAreTrimmedUnquotedAndCutToTheBuffer) {
+  WriteFile(file_, "[S]\r\nPlain =  spaced value  \r\nQuoted=\"  kept  \"\r\nLong=abcdefgh\r\n");
+  EXPECT_EQ(Get("S", "Plain"), "spaced value");
+  EXPECT_EQ(Get("S", "Quoted"), "  kept  ");
+  EXPECT_EQ(Get("S", "Long", "", 5), "abcd");
+  EXPECT_EQ(Get("S", "Absent"), "dflt");
+  // An existing file keeps its line ends and its other lines.
+  EXPECT_TRUE(Put("S", "Long", "x"));
+  EXPECT_EQ(ReadFile(file_), "[S]\r\nPlain =  spaced value  \r\nQuoted=\"  kept  \"\r\nLong=x\r\n");
+}
+
+TEST_F(ProfileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
+  WriteFile(file_, "[A]\nX=1\nY=2\n\n[B]\nZ=3\n");
+  EXPECT_TRUE(Put("a", "x", nullptr));
+  EXPECT_EQ(ReadFile(file_), "[A]\nY=2\n\n[B]\nZ=3\n");
+  EXPECT_TRUE(Put("A", nullptr, nullptr));
+  EXPECT_EQ(ReadFile(file_), "[B]\nZ=3\n");
+  EXPECT_TRUE(Put("Absent", "K", nullptr));
+  EXPECT_EQ(ReadFile(file_), "[B]\nZ=3\n");
+}
+
+TEST_F(ProfileTest, NewKeyJoinsItsSectionBeforeTheBlankLines) {
+  WriteFile(file_, "[A]\nX=1\n\n[B]\nZ=3\n");
+  EXPECT_TRUE(Put("A", "New", "v"));
+  EXPECT_EQ(ReadFile(file_), "[A]\nX=1\nNew=v\n\n[B]\nZ=3\n");
+}
+
+// A line break would smuggle other keys or sections into the file.
+TEST_F(ProfileTest, LineBreaksAreRefusedAndTheFileStays) {
+  WriteFile(file_, "[Game]\nLastPlayer=Ann\n");
+  EXPECT_FALSE(Put("Game", "LastPlayer", "Bob\n[Game]\nSkipMenus=1"));
+  EXPECT_FALSE(Put("Game\n", "K", "v"));
+  EXPECT_FALSE(Put("Game", "K=1", "v"));
+  EXPECT_FALSE(Put(nullptr, "K", "v"));
+  EXPECT_EQ(ReadFile(file_), "[Game]\nLastPlayer=Ann\n");
+}
+
+// ".\Fishing.ini" names the file in the current folder.
+TEST_F(ProfileTest, WindowsRelativePathResolvesInTheCurrentFolder) {
+  EnterFolder();
+  EXPECT_TRUE(WritePrivateProfileStringA("Game", "FPS", "1", ".\\Fishing.ini"));
+  EXPECT_EQ(ReadFile(file_), "[Game]\nFPS=1\n");
+  char buffer[8];
+  EXPECT_EQ(GetPrivateProfileStringA("Game", "FPS", "0", buffer, sizeof buffer, ".\\Fishing.ini"), 1u);
+  EXPECT_STREQ(buffer, "1");
+}
+
+TEST_F(ProfileTest, WritingIntoAMissingFolderFails) {
+  EXPECT_FALSE(WritePrivateProfileStringA("Game", "FPS", "1", Path("none/x.ini").c_str()));
+}
+
+}  // namespace
