@@ -19,8 +19,12 @@ constexpr uint32_t kStartTable[56] = {
 
 constexpr uint32_t kModulus = 0x7FFFFFFF;  // 2^31 - 1
 
+// value x factor mod 2^31 - 1, by folding the bits above bit 31 back in (2^31 = 1 mod 2^31 - 1).
 uint32_t MultiplyMod(uint32_t value, uint32_t factor) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(value) * factor % kModulus);
+  const uint64_t product = static_cast<uint64_t>(value) * factor;
+  uint64_t folded = (product & kModulus) + (product >> 31);
+  folded = (folded & kModulus) + (folded >> 31);
+  return static_cast<uint32_t>(folded == kModulus ? 0 : folded);
 }
 
 }  // namespace
