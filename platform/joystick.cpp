@@ -2,7 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include "platform/registry.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -15,6 +18,7 @@ struct DeviceCaps {
   WORD vendor = 0, product = 0;
   int numButtons = 0, numAxes = 0;
   bool hasHat = false;
+  bool named = true;  // its names go into the registry
 };
 
 struct DevicePosition {
@@ -124,6 +128,7 @@ bool scriptedCaps(UINT id, DeviceCaps* out) {
   out->numButtons = std::clamp(pad.numButtons, 0, 32);
   out->numAxes = std::clamp(pad.numAxes, 0, 6);
   out->hasHat = pad.hasHat;
+  out->named = pad.inRegistry;
   return true;
 }
 
@@ -148,6 +153,46 @@ void copyName(char* to, size_t size, const std::string& from) {
   to[n] = 0;
 }
 
+// Sets a string value unless it holds that string already, so that the store is written only
+// when a device is new or renamed.
+void SetName(const std::string& keyPath, const std::string& valueName, const std::string& text) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  char stored[256];
+  DWORD size = sizeof stored;
+  DWORD type = 0;
+  bool same = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(stored), &size) ==
+                  ERROR_SUCCESS &&
+              type == REG_SZ && size == text.size() + 1 && std::memcmp(stored, text.c_str(), size) == 0;
+  if (!same)
+    RegSetValueExA(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+  RegCloseKey(key);
+}
+
+// The joystick entries of the registry, as the system's joystick settings keep them: which OEM
+// entry each joystick id uses, and the OEM entry's name for the device.
+void PublishNames(UINT id, const DeviceCaps& device) {
+  char oemKey[64];
+  if (device.vendor != 0 || device.product != 0) {
+    std::snprintf(oemKey, sizeof oemKey, "VID_%04X&PID_%04X", device.vendor, device.product);
+  } else {
+    std::string plain = device.name.substr(0, sizeof oemKey - 1);
+    std::replace(plain.begin(), plain.end(), '\\', '_');
+    std::snprintf(oemKey, sizeof oemKey, "%s", plain.empty() ? "Joystick" : plain.c_str());
+  }
+  char valueName[32];
+  std::snprintf(valueName, sizeof valueName, "Joystick%uOEMName", id + 1);
+  SetName(std::string("System\\CurrentControlSet\\Control\\MediaResources\\Joystick\\") + kJoystickRegKey +
+              "\\CurrentJoystickSettings",
+          valueName, oemKey);
+  SetName(std::string("System\\CurrentControlSet\\Control\\MediaProperties\\PrivateProperties\\Joystick\\OEM\\") +
+              oemKey,
+          "OEMName", device.name);
+}
+
 }  // namespace
 
 UINT joyGetNumDevs() { return gBackend->count(); }
@@ -157,6 +202,7 @@ MMRESULT joyGetDevCapsA(UINT_PTR id, JOYCAPSA* caps, UINT cbjc) {
   if (id >= gBackend->count()) return MMSYSERR_NODRIVER;
   DeviceCaps device;
   if (!gBackend->caps(static_cast<UINT>(id), &device)) return JOYERR_UNPLUGGED;
+  if (device.named) PublishNames(static_cast<UINT>(id), device);
   std::memset(caps, 0, sizeof(JOYCAPSA));
   caps->wMid = device.vendor;
   caps->wPid = device.product;

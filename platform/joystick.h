@@ -89,6 +89,11 @@ UINT joyGetNumDevs();
 // Capabilities of device id; cbjc must be sizeof (JOYCAPSA). Axis ranges are 0..65535; szPname
 // is the device's name (cut to 31 characters), szRegKey names its registry entries, szOEMVxD
 // is empty. wMid and wPid are the USB vendor and product ids when the device has them.
+// Like the system's joystick settings, it records the device's name in the registry (HKLM):
+// "...\MediaResources\Joystick\<szRegKey>\CurrentJoystickSettings" value
+// "Joystick<id + 1>OEMName" names an OEM entry ("VID_xxxx&PID_yyyy", else the device name),
+// and "...\MediaProperties\PrivateProperties\Joystick\OEM\<entry>" value "OEMName" holds
+// the device's full name.
 MMRESULT joyGetDevCapsA(UINT_PTR id, JOYCAPSA* caps, UINT cbjc);
 // Position of device id; dwSize must be sizeof (JOYINFOEX). Fields that dwFlags does not ask
 // for are left as they were.
@@ -112,6 +117,7 @@ struct PlatformScriptedJoystick {
   DWORD axes[6] = {32768, 32768, 32768, 32768, 32768, 32768};  // X, Y, Z, R, U, V
   DWORD pov = JOY_POVCENTERED;
   bool unplugged = false;  // position reads fail while set
+  bool inRegistry = true;  // its name is published in the joystick entries of the registry
 };
 
 // Switches between SDL's joysticks (false, the default) and the scripted backend (true).

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/joystick.h"
+#include "platform/registry.h"
 #include "toolbox/tbstring.h"
 
 namespace {
@@ -76,7 +77,32 @@ TBWinXGamePad* TBWinXGamePad::Create(int n) {
   return pad;
 }
 
-void TBWinXGamePad::LookUpName() { std::memset(name, 0, sizeof name); }
+void TBWinXGamePad::LookUpName() {
+  std::memset(name, 0, sizeof name);
+  JOYCAPSA caps;
+  if (joyGetDevCapsA(joystick, &caps, sizeof caps) != JOYERR_NOERROR) return;
+
+  // Which OEM entry the joystick uses ...
+  const char* path = TBFormatTemp("%s\\%s\\%s", "System\\CurrentControlSet\\Control\\MediaResources\\Joystick",
+                                  caps.szRegKey, "CurrentJoystickSettings");
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  char oemKey[256] = {};
+  DWORD size = sizeof oemKey - 1;
+  LONG result = RegQueryValueExA(key, TBFormatTemp("Joystick%d%s", static_cast<int>(joystick) + 1, "OEMName"),
+                                 nullptr, nullptr, reinterpret_cast<BYTE*>(oemKey), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return;
+
+  // ... and that entry's name.
+  path = TBFormatTemp("%s\\%s", "System\\CurrentControlSet\\Control\\MediaProperties\\PrivateProperties\\Joystick\\OEM",
+                      oemKey);
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  size = sizeof name - 1;
+  result = RegQueryValueExA(key, "OEMName", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) std::memset(name, 0, sizeof name);
+}
 
 void TBWinXGamePad::Poll() {
   TBGamePad::Poll();

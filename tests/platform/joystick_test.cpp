@@ -1,14 +1,38 @@
 #include "platform/joystick.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/registry.h"
+#include "temp_store_fixture.h"
 
 namespace {
 
-class Joystick : public ::testing::Test {
+// Devices publish their names in the registry: each test has a store of its own.
+class Joystick : public TempStoreTest {
  protected:
-  void SetUp() override { PlatformJoystickUseScripted(true); }
-  void TearDown() override { PlatformJoystickUseScripted(false); }
+  void SetUp() override {
+    TempStoreTest::SetUp();
+    PlatformJoystickUseScripted(true);
+  }
+  void TearDown() override {
+    PlatformJoystickUseScripted(false);
+    TempStoreTest::TearDown();
+  }
+
+  std::string ReadName(const std::string& keyPath, const char* value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+    char text[256] = {};
+    DWORD size = sizeof text - 1;
+    LONG result = RegQueryValueExA(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? text : "<no value>";
+  }
 };
+
+const char* const kSettings = "System\\CurrentControlSet\\Control\\MediaResources\\Joystick\\Tidewake\\CurrentJoystickSettings";
+const char* const kOem = "System\\CurrentControlSet\\Control\\MediaProperties\\PrivateProperties\\Joystick\\OEM\\";
 
 JOYINFOEX Ask(DWORD flags) {
   JOYINFOEX info{};
@@ -100,9 +124,38 @@ TEST_F(Joystick, PositionFollowsTheScriptAndTheFlags) {
   EXPECT_EQ(joyGetPosEx(id, nullptr), MMSYSERR_INVALPARAM);
 }
 
+TEST_F(Joystick, CapabilityQueriesPublishTheNames) {
+  PlatformScriptedJoystick withIds;
+  withIds.name = "Lure Master";
+  withIds.vendor = 0x0F0D;
+  withIds.product = 0x00C1;
+  PlatformScriptedJoystick withoutIds;
+  withoutIds.name = "Odd\\Pad";
+  PlatformScriptedJoystick unnamed;
+  unnamed.inRegistry = false;
+  PlatformJoystickAttach(withIds);
+  PlatformJoystickAttach(withoutIds);
+  PlatformJoystickAttach(unnamed);
+  JOYCAPSA caps{};
+  for (UINT id = 0; id < 3; ++id) ASSERT_EQ(joyGetDevCapsA(id, &caps, sizeof caps), JOYERR_NOERROR);
+
+  EXPECT_EQ(ReadName(kSettings, "Joystick1OEMName"), "VID_0F0D&PID_00C1");
+  EXPECT_EQ(ReadName(std::string(kOem) + "VID_0F0D&PID_00C1", "OEMName"), "Lure Master");
+  EXPECT_EQ(ReadName(kSettings, "Joystick2OEMName"), "Odd_Pad");
+  EXPECT_EQ(ReadName(std::string(kOem) + "Odd_Pad", "OEMName"), "Odd\\Pad");
+  EXPECT_EQ(ReadName(kSettings, "Joystick3OEMName"), "<no value>");
+
+  // Asking again leaves the store's file alone (a save would replace it).
+  struct stat before{}, after{};
+  ASSERT_EQ(stat(RegistryFile().c_str(), &before), 0);
+  ASSERT_EQ(joyGetDevCapsA(0, &caps, sizeof caps), JOYERR_NOERROR);
+  ASSERT_EQ(stat(RegistryFile().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 // SDL's joysticks: whatever is attached, the count and the queries agree and nothing fails
 // beyond the last id.
-TEST(JoystickSdl, CountAndQueriesAgree) {
+TEST_F(Joystick, SdlCountAndQueriesAgree) {
   PlatformJoystickUseScripted(false);
   UINT count = joyGetNumDevs();
   JOYCAPSA caps{};

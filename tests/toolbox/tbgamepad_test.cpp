@@ -5,14 +5,23 @@
 #include <memory>
 
 #include "platform/joystick.h"
+#include "platform/registry.h"
+#include "platform/temp_store_fixture.h"
 #include "report_fixture.h"
 
 namespace {
 
-class GamePad : public ::testing::Test {
+// Pads publish their names in the registry: each test has a store of its own.
+class GamePad : public TempStoreTest {
  protected:
-  void SetUp() override { PlatformJoystickUseScripted(true); }
-  void TearDown() override { PlatformJoystickUseScripted(false); }
+  void SetUp() override {
+    TempStoreTest::SetUp();
+    PlatformJoystickUseScripted(true);
+  }
+  void TearDown() override {
+    PlatformJoystickUseScripted(false);
+    TempStoreTest::TearDown();
+  }
 
   // Attaches a scripted pad and makes its Toolbox pad.
   std::unique_ptr<TBWinXGamePad> Attach(const PlatformScriptedJoystick& device) {
@@ -73,7 +82,9 @@ TEST_F(GamePad, AFourButtonPadHasSixteenButtonsAndReadsItsDevice) {
   EXPECT_FLOAT_EQ(pad->hat[0], -1.0f);
   EXPECT_EQ(pad->buttons[6], 1);  // device button 0 on an ordinary pad
   for (int i = 0; i < 16; ++i) {
-    if (i != 6) EXPECT_EQ(pad->buttons[i], 0) << i;
+    if (i != 6) {
+      EXPECT_EQ(pad->buttons[i], 0) << i;
+    }
   }
 
   live->axes[0] = 32768;
@@ -222,4 +233,33 @@ TEST(GamePadListBase, EnumeratesNothing) {
   EXPECT_EQ(list.Enumerate(), 0);
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.selected, -1);
+}
+
+TEST_F(GamePad, NamedFromTheRegistryElseFromTheDriver) {
+  PlatformScriptedJoystick device;
+  device.name = "Brackwen Precision Angler Pro Wireless Controller";  // longer than szPname
+  device.vendor = 0x1234;
+  device.product = 0xABCD;
+  auto named = Attach(device);
+  ASSERT_NE(named, nullptr);
+  EXPECT_STREQ(named->name, "Brackwen Precision Angler Pro Wireless Controller");
+
+  // The entries are where the system's joystick settings keep them.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                          "System\\CurrentControlSet\\Control\\MediaResources\\Joystick\\Tidewake\\CurrentJoystickSettings",
+                          0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  char oem[64] = {};
+  DWORD size = sizeof oem;
+  ASSERT_EQ(RegQueryValueExA(key, "Joystick1OEMName", nullptr, nullptr, reinterpret_cast<BYTE*>(oem), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(oem, "VID_1234&PID_ABCD");
+  RegCloseKey(key);
+
+  // Without an entry the driver's product name serves, cut to its 31 characters.
+  device.inRegistry = false;
+  auto unnamed = Attach(device);
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_STREQ(unnamed->name, "Brackwen Precision Angler Pro W");
 }
