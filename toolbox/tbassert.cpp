@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/messagebox.h"
+
 namespace {
 
 void DefaultSink(TBReportKind kind, const char* text) {
@@ -13,6 +15,9 @@ void DefaultSink(TBReportKind kind, const char* text) {
 }
 
 TBReportSink g_sink = DefaultSink;
+
+// The main window's handle; the window layer is not here yet, so boxes have no owner.
+HWND TBMainWindowHandle() { return nullptr; }
 
 }  // namespace
 
@@ -35,4 +40,30 @@ void TBErrorMessage(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   g_sink(TBReportError, text);
+}
+
+int TBMessageBoxEx(const char* caption, const char* text, int flags, HWND owner) {
+  const UINT given = static_cast<UINT>(flags);
+  UINT type = 0;
+  if ((given & MB_TYPEMASK) <= MB_RETRYCANCEL) type |= given & MB_TYPEMASK;
+  const UINT icon = given & MB_ICONMASK;
+  if (icon >= MB_ICONHAND && icon <= MB_ICONASTERISK) type |= icon;
+  const UINT defaultButton = given & MB_DEFMASK;
+  if (defaultButton >= MB_DEFBUTTON2 && defaultButton <= MB_DEFBUTTON4) type |= defaultButton;
+  const UINT modality = given & MB_MODEMASK;
+  if (modality == MB_SYSTEMMODAL || modality == MB_TASKMODAL) type |= modality;
+  const int answer = MessageBoxA(owner, text, caption, type);
+  return answer >= IDCANCEL && answer <= IDHELP ? answer : IDOK;
+}
+
+int TBMessageBox(int flags, const char* caption, const char* format, ...) {
+  static char text[4096];
+  text[0] = 0;
+  if (format) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+  }
+  return TBMessageBoxEx(caption, text, flags, TBMainWindowHandle());
 }
