@@ -1,0 +1,48 @@
+// Engine memory functions and free lists: fixed-size entries taken in blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct MemoryFunctions {
+  void* (*malloc)(size_t size);
+  void (*free)(void* block);
+  void* (*realloc)(void* block, size_t size);
+  void* (*calloc)(size_t count, size_t size);
+};
+
+// A block allocator of one entry size. Free entries sit on a stack; blocks are
+// chained by their first word. Every free list is on one global list so that a
+// lost device can give back wholly free blocks.
+struct FreeList {
+  void** stack;          // free entries, the top at stack[freeCount - 1]
+  uint32_t freeCount;
+  uint32_t stackCapacity;  // entries in all current blocks
+  void* firstBlock;
+  uint32_t blockSize;
+  uint32_t entrySize;
+  uint32_t alignMask;
+  uint32_t entriesPerBlock;
+  FreeList* next;
+  FreeList* prev;
+};
+
+// Empties the global list of free lists and installs the caller's four
+// functions, or the runtime library's when null. Returns 1.
+int32_t bamemory_Open(const MemoryFunctions* functions);
+void bamemory_Close();
+
+FreeList* bamemory_FreeListCreate(uint32_t entrySize, uint32_t entriesPerBlock, uint32_t alignment);
+int32_t bamemory_FreeListDestroy(FreeList* freeList);
+void* bamemory_FreeListAlloc(FreeList* freeList);
+FreeList* bamemory_FreeListFree(FreeList* freeList, void* entry);
+// Bytes of wholly free blocks given back.
+int32_t bamemory_FreeListPurge(FreeList* freeList);
+int32_t bamemory_FreeListPurgeAll();
+FreeList* bamemory_FreeListForAllUsed(FreeList* freeList, void (*callback)(void* entry, void* data), void* data);
+
+// Engine allocation through the instance's memory functions.
+void* bamemory_Malloc(size_t size);
+void bamemory_Free(void* block);
+void* bamemory_Realloc(void* block, size_t size);
+void* bamemory_Calloc(size_t count, size_t size);

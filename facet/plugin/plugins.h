@@ -1,0 +1,14 @@
+// What the game calls in the engine plugins: one attach each, run after engine
+// init and before engine open, in the order the game's engine start lists.
+#pragma once
+
+#include <cstdint>
+
+// Each returns 1 on success, 0 when a registration failed.
+int32_t rpcollis_PluginAttach();
+int32_t rpmatfx_PluginAttach();
+int32_t rpmorph_PluginAttach();
+int32_t rphanim_PluginAttach();
+int32_t rpskin_PluginAttach();
+int32_t rppatch_PluginAttach();
+int32_t rpptank_PluginAttach();

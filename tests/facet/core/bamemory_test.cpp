@@ -1,0 +1,110 @@
+#include "facet/core/bamemory.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "facet/engine_fixture.h"
+#include "facet/core/baerr.h"
+
+using FreeListTest = EngineTest;
+
+TEST_F(FreeListTest, FourAllocationsFromABlockOfFourAreDistinctAndPurgeGivesTheBlockBack) {
+  FreeList* list = bamemory_FreeListCreate(24, 4, 8);
+  ASSERT_NE(list, nullptr);
+  std::set<void*> entries;
+  void* taken[4];
+  for (void*& entry : taken) {
+    entry = bamemory_FreeListAlloc(list);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(entry) % 8, 0u);
+    entries.insert(entry);
+  }
+  EXPECT_EQ(entries.size(), 4u);
+  // The lowest address comes first.
+  EXPECT_LT(taken[0], taken[1]);
+
+  bamemory_FreeListFree(list, taken[3]);
+  bamemory_FreeListFree(list, taken[1]);
+  bamemory_FreeListFree(list, taken[2]);
+  EXPECT_EQ(bamemory_FreeListPurge(list), 0) << "a block with an entry in use survives";
+  bamemory_FreeListFree(list, taken[0]);
+  EXPECT_EQ(bamemory_FreeListPurge(list), static_cast<int32_t>(list->blockSize));
+  EXPECT_EQ(list->stackCapacity, 0u);
+  EXPECT_EQ(list->firstBlock, nullptr);
+  void* fresh = bamemory_FreeListAlloc(list);
+  EXPECT_NE(fresh, nullptr);
+  EXPECT_EQ(list->stackCapacity, 4u);
+  bamemory_FreeListFree(list, fresh);
+  bamemory_FreeListDestroy(list);
+}
+
+TEST_F(FreeListTest, PurgeOnlyGivesBackWhollyFreeBlocksAmongSeveral) {
+  FreeList* list = bamemory_FreeListCreate(16, 2, 8);
+  void* e[6];
+  for (void*& entry : e) entry = bamemory_FreeListAlloc(list);
+  // Free all but one entry: of three blocks, two are wholly free.
+  for (int i = 0; i < 6; ++i) {
+    if (i != 2) bamemory_FreeListFree(list, e[i]);
+  }
+  EXPECT_EQ(bamemory_FreeListPurge(list), 2 * static_cast<int32_t>(list->blockSize));
+  EXPECT_EQ(list->stackCapacity, 2u);
+  std::vector<void*> used;
+  bamemory_FreeListForAllUsed(
+      list, [](void* entry, void* data) { static_cast<std::vector<void*>*>(data)->push_back(entry); }, &used);
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(used[0], e[2]);
+  bamemory_FreeListFree(list, e[2]);
+  bamemory_FreeListDestroy(list);
+}
+
+TEST_F(FreeListTest, AlignmentZeroOrOneGivesByteGranularityAfterTheBlockLink) {
+  for (uint32_t alignment : {0u, 1u}) {
+    FreeList* list = bamemory_FreeListCreate(5, 3, alignment);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->entrySize, 5u);
+    EXPECT_EQ(list->alignMask, 0u);
+    auto* a = static_cast<char*>(bamemory_FreeListAlloc(list));
+    auto* b = static_cast<char*>(bamemory_FreeListAlloc(list));
+    EXPECT_EQ(b - a, 5);
+    EXPECT_EQ(a, static_cast<char*>(list->firstBlock) + sizeof(void*));
+    bamemory_FreeListFree(list, a);
+    bamemory_FreeListFree(list, b);
+    bamemory_FreeListDestroy(list);
+  }
+}
+
+TEST_F(FreeListTest, PurgeAllWalksEveryList) {
+  FreeList* a = bamemory_FreeListCreate(32, 2, 16);
+  FreeList* b = bamemory_FreeListCreate(8, 8, 8);
+  bamemory_FreeListFree(a, bamemory_FreeListAlloc(a));
+  bamemory_FreeListFree(b, bamemory_FreeListAlloc(b));
+  EXPECT_GE(bamemory_FreeListPurgeAll(), static_cast<int32_t>(a->blockSize + b->blockSize));
+  EXPECT_EQ(a->firstBlock, nullptr);
+  EXPECT_EQ(b->firstBlock, nullptr);
+  bamemory_FreeListDestroy(a);
+  bamemory_FreeListDestroy(b);
+}
+
+TEST(ErrorSlot, KeepsTheFirstErrorUntilRead) {
+  takeError();
+  const ErrorRecord first = {7, 42};
+  const ErrorRecord second = {9, 43};
+  baerr_ErrorSet(&first);
+  baerr_ErrorSet(&second);
+  ErrorRecord got = takeError();
+  EXPECT_EQ(got.pluginID, 7);
+  EXPECT_EQ(got.errorCode, 42);
+  got = takeError();
+  EXPECT_EQ(got.pluginID, 0);
+  EXPECT_EQ(got.errorCode, BAERR_NOERROR);
+}
+
+TEST(ErrorSlot, SystemCodesAreStoredWithPluginIdZero) {
+  takeError();
+  const ErrorRecord system = {5, BAERR_NOMEM};
+  baerr_ErrorSet(&system);
+  const ErrorRecord got = takeError();
+  EXPECT_EQ(got.pluginID, 0);
+  EXPECT_EQ(got.errorCode, BAERR_NOMEM);
+}

@@ -1,0 +1,96 @@
+#include "facet/engine_fixture.h"
+
+#include <cstring>
+
+RecordingDriver* RecordingDriver::current = nullptr;
+
+namespace {
+
+int32_t standardCameraBegin(void*, void*, int32_t) {
+  ++RecordingDriver::current->beginUpdates;
+  return 1;
+}
+
+int32_t standardCameraEnd(void*, void*, int32_t) {
+  ++RecordingDriver::current->endUpdates;
+  return 1;
+}
+
+int32_t system(DeviceBlock*, int32_t request, void* out, void*, int32_t number) {
+  RecordingDriver* d = RecordingDriver::current;
+  d->trace.push_back("req " + std::to_string(request));
+  switch (request) {
+    case DEVICE_OPEN:
+      return d->failOpen ? 0 : 1;
+    case DEVICE_START:
+      return d->failStart ? 0 : 1;
+    case DEVICE_CLOSE:
+    case DEVICE_STOP:
+      return 1;
+    case DEVICE_REGISTER:
+      std::memcpy(out, &d->block, sizeof(DeviceBlock));
+      return 1;
+    case DEVICE_STANDARDS: {
+      auto* table = static_cast<StandardFunctions*>(out);
+      for (int32_t i = 0; i < number; ++i) table->fn[i] = nullptr;
+      table->fn[STD_CAMERABEGINUPDATE] = standardCameraBegin;
+      table->fn[STD_CAMERAENDUPDATE] = standardCameraEnd;
+      return 1;
+    }
+    case DEVICE_GETNUMSUBSYSTEMS:
+      if (!d->answerSubSystems) return 0;
+      *static_cast<int32_t*>(out) = 3;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+DeviceBlock* getBlock() { return &RecordingDriver::current->block; }
+
+}  // namespace
+
+RecordingDriver::RecordingDriver() {
+  current = this;
+  block.gammaCorrection = 1.0f;
+  block.system = system;
+  block.zBufferNear = 0.0f;
+  block.zBufferFar = 1.0f;
+  badevice_SetDriver(getBlock);
+}
+
+RecordingDriver::~RecordingDriver() {
+  badevice_SetDriver(nullptr);
+  current = nullptr;
+}
+
+std::vector<int> RecordingDriver::requests() const {
+  std::vector<int> out;
+  for (const std::string& t : trace) {
+    if (t.rfind("req ", 0) == 0) out.push_back(std::stoi(t.substr(4)));
+  }
+  return out;
+}
+
+ErrorRecord takeError() {
+  ErrorRecord e;
+  baerr_ErrorGet(&e);
+  return e;
+}
+
+void EngineTest::SetUp() {
+  takeError();
+  ASSERT_EQ(badevice_EngineInit(nullptr, 0, 0x10000), 1);
+  beforeOpen();
+  ASSERT_EQ(badevice_EngineOpen(&windowStandIn), 1);
+  ASSERT_EQ(badevice_EngineStart(), 1);
+  driver.trace.clear();
+  takeError();
+}
+
+void EngineTest::TearDown() {
+  EXPECT_EQ(badevice_EngineStop(), 1);
+  EXPECT_EQ(badevice_EngineClose(), 1);
+  EXPECT_EQ(badevice_EngineTerm(), 1);
+  takeError();
+}

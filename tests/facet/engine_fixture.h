@@ -1,0 +1,44 @@
+// A recording stand-in for the rendering driver and an engine session over it:
+// tests start the engine on it headless and read back the requests it saw.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "facet/core/badevice.h"
+#include "facet/core/baerr.h"
+
+struct RecordingDriver {
+  // What happened, in order: "req N" for device requests, and whatever test
+  // plugins add.
+  std::vector<std::string> trace;
+  DeviceBlock block = {};
+  bool failOpen = false;
+  bool failStart = false;
+  bool answerSubSystems = false;  // the driver handles requests 13-18 itself
+  int32_t beginUpdates = 0;
+  int32_t endUpdates = 0;
+
+  RecordingDriver();
+  ~RecordingDriver();
+  std::vector<int> requests() const;
+
+  static RecordingDriver* current;
+};
+
+// Init, open and start over a fresh recording driver; the reverse on exit.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Between init and open, for tests that register plugins first.
+  virtual void beforeOpen() {}
+
+  RecordingDriver driver;
+  int windowStandIn = 0;
+};
+
+// The pending error, read and cleared.
+ErrorRecord takeError();
