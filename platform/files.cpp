@@ -1,0 +1,333 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Drive types by letter; only 'C' holds files (the POSIX root).
+std::array<UINT, 26>& DriveTable() {
+  static std::array<UINT, 26> table = [] {
+    std::array<UINT, 26> t{};
+    t.fill(DRIVE_NO_ROOT_DIR);
+    t['C' - 'A'] = DRIVE_FIXED;
+    return t;
+  }();
+  return table;
+}
+
+bool HasDrive(const char* p) {
+  return p && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// Finds one path component case-blind in a folder; empty when absent.
+std::string FindCaseBlind(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (dirent* e = readdir(dir)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      // Several spellings may exist on a case-sensitive disk: take the least, so the
+      // choice does not depend on the folder's order.
+      if (found.empty() || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// Resolves a POSIX path case-blind where it does not exist as spelled.
+std::string ResolveCaseBlind(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string out;
+  size_t i = 0;
+  if (path[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  bool lost = false;  // once a component is missing the rest stays as spelled
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string comp = path.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty()) continue;
+    std::string next = out.empty() || out.back() == '/' ? out + comp : out + "/" + comp;
+    if (!lost && comp != "." && comp != ".." && !Exists(next)) {
+      std::string real = FindCaseBlind(out.empty() ? "." : out, comp);
+      if (real.empty()) {
+        lost = true;
+      } else {
+        next = out.empty() || out.back() == '/' ? out + real : out + "/" + real;
+      }
+    }
+    out = next;
+  }
+  if (!path.empty() && path.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
+  return out;
+}
+
+// Case-blind wildcard match of Windows find patterns.
+bool WildMatch(const char* pat, const char* name) {
+  if (*pat == 0) return *name == 0;
+  if (*pat == '*') {
+    for (const char* n = name;; ++n) {
+      if (WildMatch(pat + 1, n)) return true;
+      if (*n == 0) return false;
+    }
+  }
+  if (*name == 0) return false;
+  if (*pat != '?' && std::tolower(static_cast<unsigned char>(*pat)) != std::tolower(static_cast<unsigned char>(*name)))
+    return false;
+  return WildMatch(pat + 1, name + 1);
+}
+
+FILETIME ToFileTime(const timespec& t) {
+  // 100-nanosecond steps since 1601-01-01.
+  const uint64_t v = (static_cast<uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull +
+                     static_cast<uint64_t>(t.tv_nsec) / 100u;
+  return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
+}
+
+DWORD AttributesOf(const struct stat& st, const char* name) {
+  DWORD a = 0;
+  if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+  else a |= FILE_ATTRIBUTE_ARCHIVE;
+  if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
+  if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) a |= FILE_ATTRIBUTE_HIDDEN;
+  return a;
+}
+
+struct FindSearch {
+  std::string folder;             // POSIX folder
+  std::vector<std::string> names;  // matches, in order
+  size_t next = 0;
+};
+
+bool FillFind(FindSearch* s, LPWIN32_FIND_DATAA data) {
+  while (s->next < s->names.size()) {
+    const std::string& name = s->names[s->next++];
+    struct stat st;
+    if (stat((s->folder + "/" + name).c_str(), &st) != 0) continue;  // vanished meanwhile
+    std::memset(data, 0, sizeof *data);
+    data->dwFileAttributes = AttributesOf(st, name.c_str());
+    data->ftCreationTime = ToFileTime(st.st_ctim);
+    data->ftLastAccessTime = ToFileTime(st.st_atim);
+    data->ftLastWriteTime = ToFileTime(st.st_mtim);
+    const uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size);
+    std::snprintf(data->cFileName, sizeof data->cFileName, "%s", name.c_str());
+    return true;
+  }
+  return false;
+}
+
+DWORD CopyOut(const std::string& s, DWORD length, LPSTR buffer) {
+  if (!buffer || s.size() + 1 > length) return static_cast<DWORD>(s.size() + 1);
+  std::memcpy(buffer, s.c_str(), s.size() + 1);
+  return static_cast<DWORD>(s.size());
+}
+
+std::string CurrentWindowsFolder() {
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) return "C:\\";
+  return PlatformWindowsPath(buf);
+}
+
+std::string FullPath(const char* name) {
+  std::string in(name);
+  std::replace(in.begin(), in.end(), '/', '\\');
+  std::string drive, rest;
+  if (HasDrive(in.c_str())) {
+    drive = in.substr(0, 2);
+    drive[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+    rest = in.substr(2);
+    if (rest.empty() || rest[0] != '\\') {
+      // Drive-relative: against the current folder when it is that drive's.
+      const std::string cwd = CurrentWindowsFolder();
+      rest = (drive == cwd.substr(0, 2) ? cwd.substr(2) : std::string("\\")) + "\\" + rest;
+    }
+  } else if (!in.empty() && in[0] == '\\') {
+    drive = CurrentWindowsFolder().substr(0, 2);
+    rest = in;
+  } else {
+    const std::string cwd = CurrentWindowsFolder();
+    drive = cwd.substr(0, 2);
+    rest = cwd.substr(2) + "\\" + in;
+  }
+  const bool trailing = rest.size() > 1 && rest.back() == '\\';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = rest.find('\\', i);
+    if (j == std::string::npos) j = rest.size();
+    std::string comp = rest.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(comp);
+  }
+  std::string out = drive;
+  for (const std::string& p : parts) out += "\\" + p;
+  if (parts.empty() || trailing) out += "\\";
+  return out;
+}
+
+}  // namespace
+
+bool PlatformPosixPath(const char* windowsPath, std::string& posixPath) {
+  posixPath.clear();
+  if (!windowsPath) return false;
+  std::string p(windowsPath);
+  if (HasDrive(p.c_str())) {
+    if (std::toupper(static_cast<unsigned char>(p[0])) != 'C') return false;
+    p = p.substr(2);  // "C:name" stays relative: the current folder is always on C
+  }
+  std::replace(p.begin(), p.end(), '\\', '/');
+  posixPath = ResolveCaseBlind(p);
+  return true;
+}
+
+std::string PlatformWindowsPath(const char* posixPath) {
+  std::string p = posixPath ? posixPath : "";
+  std::replace(p.begin(), p.end(), '/', '\\');
+  if (!p.empty() && p[0] == '\\') return "C:" + p;
+  return p;
+}
+
+FILE* PlatformFileOpen(const char* windowsPath, const char* mode) {
+  std::string posix;
+  if (!windowsPath || !*windowsPath || !mode || !PlatformPosixPath(windowsPath, posix)) return nullptr;
+  // The runtime here has no text mode: 't' is dropped, the caller translates line ends.
+  std::string m;
+  for (const char* c = mode; *c; ++c)
+    if (*c != 't' && *c != 'T') m += *c;
+  struct stat st;
+  if (stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+  return std::fopen(posix.c_str(), m.c_str());
+}
+
+DWORD GetFullPathNameA(LPCSTR name, DWORD length, LPSTR buffer, LPSTR* filePart) {
+  if (filePart) *filePart = nullptr;
+  if (!name || !*name) return 0;
+  const std::string full = FullPath(name);
+  const DWORD n = CopyOut(full, length, buffer);
+  if (n == full.size() && filePart) {
+    char* slash = std::strrchr(buffer, '\\');
+    *filePart = slash && slash[1] ? slash + 1 : nullptr;
+  }
+  return n;
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+  if (!pattern || !*pattern || !data) return INVALID_HANDLE_VALUE;
+  std::string p(pattern);
+  std::replace(p.begin(), p.end(), '/', '\\');
+  const size_t cut = p.find_last_of("\\:");
+  std::string folder = cut == std::string::npos ? "." : p.substr(0, cut + 1);
+  std::string mask = cut == std::string::npos ? p : p.substr(cut + 1);
+  if (mask.empty()) return INVALID_HANDLE_VALUE;
+  if (mask == "*.*") mask = "*";
+  auto* s = new FindSearch;
+  if (!PlatformPosixPath(folder.c_str(), s->folder)) {
+    delete s;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (s->folder.empty()) s->folder = ".";
+  if (DIR* dir = opendir(s->folder.c_str())) {
+    while (dirent* e = readdir(dir))
+      if (WildMatch(mask.c_str(), e->d_name)) s->names.push_back(e->d_name);
+    closedir(dir);
+  }
+  std::sort(s->names.begin(), s->names.end(), [](const std::string& a, const std::string& b) {
+    const int c = strcasecmp(a.c_str(), b.c_str());
+    return c != 0 ? c < 0 : a < b;
+  });
+  if (!FillFind(s, data)) {
+    delete s;
+    return INVALID_HANDLE_VALUE;
+  }
+  return s;
+}
+
+BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data) {
+  if (!search || search == INVALID_HANDLE_VALUE || !data) return FALSE;
+  return FillFind(static_cast<FindSearch*>(search), data) ? TRUE : FALSE;
+}
+
+BOOL FindClose(HANDLE search) {
+  if (!search || search == INVALID_HANDLE_VALUE) return FALSE;
+  delete static_cast<FindSearch*>(search);
+  return TRUE;
+}
+
+DWORD GetTempPathA(DWORD length, LPSTR buffer) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string p = PlatformWindowsPath(tmp && *tmp == '/' ? tmp : "/tmp");
+  if (p.back() != '\\') p += '\\';
+  return CopyOut(p, length, buffer);
+}
+
+DWORD GetCurrentDirectoryA(DWORD length, LPSTR buffer) {
+  return CopyOut(CurrentWindowsFolder(), length, buffer);
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+  std::string posix;
+  if (!path || !*path || !PlatformPosixPath(path, posix)) return FALSE;
+  return chdir(posix.c_str()) == 0 ? TRUE : FALSE;
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  std::string posix;
+  if (!path || !*path || !PlatformPosixPath(path, posix)) return FALSE;
+  struct stat st;
+  if (lstat(posix.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
+  return unlink(posix.c_str()) == 0 ? TRUE : FALSE;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, void*) {
+  std::string posix;
+  if (!path || !*path || !PlatformPosixPath(path, posix)) return FALSE;
+  return mkdir(posix.c_str(), 0777) == 0 ? TRUE : FALSE;
+}
+
+UINT GetDriveTypeA(LPCSTR root) {
+  char letter = 'C';  // a null root asks for the current drive
+  if (root) {
+    if (!HasDrive(root)) return DRIVE_NO_ROOT_DIR;
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(root[0])));
+  }
+  return DriveTable()[letter - 'A'];
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+  std::string posix;
+  if (!path || !*path || !PlatformPosixPath(path, posix)) return INVALID_FILE_ATTRIBUTES;
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  const char* slash = std::strrchr(posix.c_str(), '/');
+  return AttributesOf(st, slash ? slash + 1 : posix.c_str());
+}
+
+void PlatformSetDriveType(char letter, UINT type) {
+  const int i = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  if (i >= 0 && i < 26 && i != 'C' - 'A') DriveTable()[i] = type;
+}
