@@ -195,7 +195,8 @@ std::string FullPath(const char* name) {
 bool PlatformPosixPath(const char* windowsPath, std::string& posixPath) {
   posixPath.clear();
   if (!windowsPath) return false;
-  std::string p(windowsPath);
+  if (!*windowsPath) return false;
+  std::string p = FullPath(windowsPath);
   if (HasDrive(p.c_str())) {
     if (std::toupper(static_cast<unsigned char>(p[0])) != 'C') return false;
     p = p.substr(2);  // "C:name" stays relative: the current folder is always on C
@@ -325,6 +326,14 @@ DWORD GetFileAttributesA(LPCSTR path) {
   if (stat(posix.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
   const char* slash = std::strrchr(posix.c_str(), '/');
   return AttributesOf(st, slash ? slash + 1 : posix.c_str());
+}
+
+DWORD PlatformModuleFileName(LPSTR buffer, DWORD length) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return 0;
+  exe[n] = 0;
+  return CopyOut(PlatformWindowsPath(exe), length, buffer);
 }
 
 void PlatformSetDriveType(char letter, UINT type) {
