@@ -1,0 +1,107 @@
+#include "platform/files.h"
+#include "platform/clipboard.h"
+#include "platform/sync.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+TEST(PlatformFiles, FullPathsKeepWindowsFormAndFoldDots) {
+  char buf[300];
+  LPSTR part = nullptr;
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  for (const Case& c : {Case{"C:\\a\\b\\..\\c\\.\\d.txt", "C:\\a\\c\\d.txt"}, Case{"c:/x/y/", "C:\\x\\y\\"},
+                        Case{"D:\\..\\..\\z", "D:\\z"}, Case{"C:\\", "C:\\"}}) {
+    ASSERT_GT(GetFullPathNameA(c.in, sizeof buf, buf, &part), 0u);
+    EXPECT_STREQ(buf, c.want);
+  }
+  ASSERT_GT(GetFullPathNameA("C:\\a\\file.txt", sizeof buf, buf, &part), 0u);
+  EXPECT_STREQ(part, "file.txt");
+  // Too small: the size needed, NUL included.
+  EXPECT_EQ(GetFullPathNameA("C:\\abc", 3, buf, nullptr), 7u);
+  EXPECT_EQ(GetFullPathNameA("", sizeof buf, buf, nullptr), 0u);
+  // Relative names and rooted names take the current folder and its drive.
+  char cwd[300];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof cwd, cwd), 0u);
+  EXPECT_EQ(cwd[0], 'C');
+  EXPECT_EQ(cwd[1], ':');
+  ASSERT_GT(GetFullPathNameA("x.txt", sizeof buf, buf, nullptr), 0u);
+  EXPECT_EQ(std::string(buf), std::string(cwd) + "\\x.txt");
+  ASSERT_GT(GetFullPathNameA("\\top", sizeof buf, buf, nullptr), 0u);
+  EXPECT_STREQ(buf, "C:\\top");
+}
+
+TEST(PlatformFiles, CrossingFindsNamesCaseBlind) {
+  const fs::path root = fs::temp_directory_path() / ("tbplat_" + std::to_string(getpid()));
+  fs::create_directories(root / "Data" / "Maps");
+  std::ofstream(root / "Data" / "Maps" / "Lake.MAP") << "m";
+  const std::string win = PlatformWindowsPath(root.string().c_str());
+  std::string posix;
+  ASSERT_TRUE(PlatformPosixPath((win + "\\DATA\\maps\\lake.map").c_str(), posix));
+  EXPECT_EQ(posix, (root / "Data" / "Maps" / "Lake.MAP").string());
+  // A missing tail stays as spelled under the folders found.
+  ASSERT_TRUE(PlatformPosixPath((win + "\\data\\NEW\\x.txt").c_str(), posix));
+  EXPECT_EQ(posix, (root / "Data" / "NEW" / "x.txt").string());
+  EXPECT_FALSE(PlatformPosixPath("D:\\data", posix));
+  EXPECT_TRUE(CreateDirectoryA((win + "\\data\\NEW").c_str(), nullptr));
+  EXPECT_NE(GetFileAttributesA((win + "\\DATA\\new").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(GetFileAttributesA((win + "\\nothing").c_str()), INVALID_FILE_ATTRIBUTES);
+  FILE* f = PlatformFileOpen((win + "\\data\\MAPS\\LAKE.map").c_str(), "rt");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'm');
+  std::fclose(f);
+  EXPECT_EQ(PlatformFileOpen((win + "\\data").c_str(), "rb"), nullptr);  // a folder is no file
+  WIN32_FIND_DATAA data;
+  HANDLE h = FindFirstFileA((win + "\\data\\*.*").c_str(), &data);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::string names = data.cFileName;
+  while (FindNextFileA(h, &data)) names += std::string(",") + data.cFileName;
+  EXPECT_TRUE(FindClose(h));
+  EXPECT_EQ(names, ".,..,Maps,NEW");
+  char temp[300];
+  ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+  EXPECT_EQ(temp[std::strlen(temp) - 1], '\\');
+  EXPECT_TRUE(DeleteFileA((win + "\\DATA\\Maps\\lake.map").c_str()));
+  EXPECT_FALSE(fs::exists(root / "Data" / "Maps" / "Lake.MAP"));
+  fs::remove_all(root);
+}
+
+TEST(PlatformSync, CriticalSectionsAreRecursive) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  EXPECT_TRUE(TryEnterCriticalSection(&cs));
+  LeaveCriticalSection(&cs);
+  LeaveCriticalSection(&cs);
+  DeleteCriticalSection(&cs);
+  EXPECT_EQ(cs.lock, nullptr);
+  EnterCriticalSection(&cs);  // deleted: nothing happens
+}
+
+TEST(PlatformClipboard, GlobalBlocksAndFormats) {
+  HGLOBAL block = GlobalAlloc(GHND, 10);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GlobalSize(block), 10u);
+  auto* p = static_cast<uint8_t*>(GlobalLock(block));
+  EXPECT_EQ(p[9], 0u);
+  EXPECT_FALSE(GlobalUnlock(block));
+  EXPECT_EQ(GlobalFree(block), nullptr);
+  EXPECT_EQ(RegisterClipboardFormatA("Fmt A"), RegisterClipboardFormatA("fmt a"));
+  EXPECT_NE(RegisterClipboardFormatA("Fmt A"), RegisterClipboardFormatA("Fmt B"));
+  EXPECT_GE(RegisterClipboardFormatA("Fmt A"), 0xC000u);
+  // Only one opener at a time; data calls need it open.
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_FALSE(OpenClipboard(nullptr));
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_FALSE(CloseClipboard());
+}

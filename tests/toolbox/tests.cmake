@@ -1,0 +1,7 @@
+# The file tests and the volume benchmark build their archives with the volume packer.
+if(TARGET tests_toolbox)
+  target_link_libraries(tests_toolbox PRIVATE tidewake_volpack)
+endif()
+if(TARGET tidewake_bench)
+  target_link_libraries(tidewake_bench PRIVATE tidewake_volpack)
+endif()
