@@ -63,6 +63,9 @@ struct ClipboardState {
   bool open = false;
   std::map<UINT, HGLOBAL> blocks;  // owned by the clipboard
   std::vector<std::string> formats;
+  ~ClipboardState() {
+    for (auto& [format, block] : blocks) GlobalFree(block);
+  }
 };
 
 ClipboardState& State() {

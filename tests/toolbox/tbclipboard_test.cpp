@@ -114,7 +114,9 @@ TEST_F(ClipboardTest, ByteCountOfAnotherProgramIsCheckedAgainstTheBlock) {
     TBClipboard r;
     EXPECT_EQ(r.Read("Tidewake Hostile", "rb"), c.reads);
     EXPECT_EQ(g_reports > 0, !c.reads);
-    if (c.reads) EXPECT_EQ(r.GetSize(), 1u);
+    if (c.reads) {
+      EXPECT_EQ(r.GetSize(), 1u);
+    }
   }
   TBSetReportSink(nullptr);
   TBClipboard none;

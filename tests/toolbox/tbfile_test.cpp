@@ -119,7 +119,7 @@ TEST_F(FileTest, ReadStringAndWriteString) {
   char buf[16];
   EXPECT_EQ(f.ReadString(buf, 4, 0), 4u);
   EXPECT_STREQ(buf, "abc");
-  EXPECT_EQ(f.ReadString(buf, 0, 0), 3u);  // d, e, f and the terminator
+  EXPECT_EQ(f.ReadString(buf, 0, 0), 4u);  // d, e, f and the terminator
   EXPECT_STREQ(buf, "def");
   EXPECT_EQ(f.ReadString(buf, 0, '\n'), 3u);
   EXPECT_STREQ(buf, "gh");
@@ -138,9 +138,9 @@ TEST_F(FileTest, TextReadsTurnCrLfIntoLf) {
   WriteText("crlf.txt", "a\r\nb\rc\r\n\x1Ahidden");
   TBFile t("crlf.txt", "rt");
   ASSERT_TRUE(t.stream);
-  EXPECT_EQ(t.GetSize(), 5u);
+  EXPECT_EQ(t.GetSize(), 6u);
   char buf[8] = {};
-  EXPECT_EQ(t.Read(buf, sizeof buf), 5u);
+  EXPECT_EQ(t.Read(buf, sizeof buf - 1), 6u);
   EXPECT_STREQ(buf, "a\nb\rc\n");
   TBFile b("crlf.txt", "rb");
   EXPECT_EQ(b.GetSize(), 15u);

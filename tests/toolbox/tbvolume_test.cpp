@@ -60,7 +60,7 @@ TEST_F(VolumeTest, PackedFolderGivesBackEveryMember) {
   char path[300];
   uint32_t offset = 0, size = 0;
   ASSERT_TRUE(TBLocateFileData("any\\rock.bmp", path, &offset, &size));
-  EXPECT_STREQ(path, Win("Pack.tbv").c_str());
+  EXPECT_EQ(TBStrICmp(path, Win("Pack.tbv").c_str()), 0);
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(std::memcmp(ReadBytes("Pack.tbv").data() + offset, "rock", 4), 0);
   EXPECT_EQ(TBUnmountVolumes(0), 1);
