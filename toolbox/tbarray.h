@@ -48,10 +48,9 @@ class TBArray {
       : flags(flags_), count(0), capacity(0), blockSize(blockSize_), data(nullptr),
         callback(callback_), compare(compare_) {}
 
-  // A copy starts empty with the source's flags (but not the owns or read-only bits) and takes
-  // its elements through operator=.
-  TBArray(const TBArray& other)
-      : TBArray(other.flags & ~(TBARRAY_OWNS | TBARRAY_READONLY), other.blockSize) {
+  // A copy takes the source's zero-fill and index-check bits, block size, compare function and
+  // elements; not its callback (two arrays would drop the same elements).
+  TBArray(const TBArray& other) : TBArray(other.flags & (TBARRAY_ZERO | TBARRAY_CHECKINDEX), other.blockSize) {
     *this = other;
   }
 
@@ -203,12 +202,15 @@ class TBArray {
     return data[count - 1];
   }
 
-  // Takes the source's block size, elements and compare function; this array's own callback
-  // stays (it is told of the old elements leaving, not of the copies arriving).
+  // Takes the source's block size, elements and compare function. This array keeps its own
+  // zero-fill and index-check bits and its callback (told of the old elements leaving, not of the
+  // copies arriving). When the storage cannot grow the array is left empty.
   TBArray& operator=(const TBArray& source) {
     if (TBAssert(flags & TBARRAY_READONLY, "TBArray::operator= - Array is read only")) return *this;
     if (&source == this) return *this;
+    const uint32_t kept = flags & (TBARRAY_ZERO | TBARRAY_CHECKINDEX);
     Reset();
+    flags |= kept;
     blockSize = source.blockSize;
     compare = source.compare;
     if (source.count > 0 && Resize(source.count)) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/messagebox.h"
+#include "toolbox/tbstring.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void TBErrorMessage(const char* format, ...) {
   char text[4096];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  TBFormatV(text, sizeof text, format, args);
   va_end(args);
   g_sink(TBReportError, text);
 }
@@ -58,12 +59,9 @@ int TBMessageBoxEx(const char* caption, const char* text, int flags, HWND owner)
 
 int TBMessageBox(int flags, const char* caption, const char* format, ...) {
   static char text[4096];
-  text[0] = 0;
-  if (format) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, format);
+  TBFormatV(text, sizeof text, format, args);
+  va_end(args);
   return TBMessageBoxEx(caption, text, flags, TBMainWindowHandle());
 }

@@ -66,9 +66,10 @@ uint32_t TBRandomAdditive::Next() {
 }
 
 double TBRandomAdditive::NextFloat() {
-  // The single-precision value nearest 1/65535; the product is a single-precision result.
+  // The single-precision value nearest 1/65535. The product is taken in double: rounded to
+  // single precision, 65535 x kScale would come out as exactly 1.
   constexpr float kScale = std::bit_cast<float>(0x37800080u);
-  return static_cast<float>(Next()) * kScale;
+  return static_cast<double>(Next()) * static_cast<double>(kScale);
 }
 
 void TBRandomMultiplitive::DefaultSeed() { state = 1973272912; }

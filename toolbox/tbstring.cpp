@@ -145,15 +145,18 @@ size_t g_ringCursor = 0;
 
 }  // namespace
 
+void TBFormatV(char* buffer, size_t size, const char* format, va_list args) {
+  if (!buffer || size == 0) return;
+  buffer[0] = 0;
+  if (format) std::vsnprintf(buffer, size, format, args);
+}
+
 const char* TBFormatTemp(const char* format, ...) {
   char scratch[kScratchSize];
-  scratch[0] = 0;
-  if (format) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(scratch, sizeof scratch, format, args);
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, format);
+  TBFormatV(scratch, sizeof scratch, format, args);
+  va_end(args);
   const size_t size = std::strlen(scratch) + 1;
   if (g_ringCursor + size >= kRingSize) g_ringCursor = 0;
   char* copy = g_ring + g_ringCursor;

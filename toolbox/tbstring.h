@@ -3,6 +3,8 @@
 // lower both characters with tolower.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 uint32_t TBStrLen(const char* s);
@@ -38,6 +40,9 @@ char* TBStrRChr(char* s, int c);
 // Skips leading bytes up to 32 and above 127, one optional '-', then decimal digits.
 // 0 when no digit follows or s is null; no '+', no overflow check (the value wraps).
 int32_t TBAtoi(const char* s);
+
+// vsnprintf into buffer (cut to size, always terminated); a null format gives an empty text.
+void TBFormatV(char* buffer, size_t size, const char* format, va_list args);
 
 // Formats printf-style (up to 4095 characters; longer texts are cut) into a ring of temporary
 // texts and returns the copy. It stays valid until the 32768-byte ring wraps over it, so use it

@@ -6,29 +6,19 @@
 
 namespace {
 
-// Appends range(0) ints to a fresh array with the program's usual block size of 5.
+// Appends range(0) ints to a fresh array with block size range(1): 5 is the program's usual size,
+// 64 shows what the block size costs.
 void BM_TBArrayAppend(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const int block = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    TBArray<int> a(0, 5);
+    TBArray<int> a(0, block);
     for (int i = 0; i < n; ++i) a.Append(i);
     benchmark::DoNotOptimize(a.data);
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_TBArrayAppend)->Arg(100)->Arg(10000);
-
-// The same with a block size of 64, to show what the block size costs.
-void BM_TBArrayAppendBlock64(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    TBArray<int> a(0, 64);
-    for (int i = 0; i < n; ++i) a.Append(i);
-    benchmark::DoNotOptimize(a.data);
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_TBArrayAppendBlock64)->Arg(100)->Arg(10000);
+BENCHMARK(BM_TBArrayAppend)->ArgsProduct({{100, 10000}, {5, 64}});
 
 // std::vector as a yardstick.
 void BM_StdVectorPushBack(benchmark::State& state) {

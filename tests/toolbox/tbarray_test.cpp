@@ -275,19 +275,21 @@ TEST_F(TBArrayTest, FailedReadsStayInsideTheStorage) {
 TEST_F(TBArrayTest, AssignmentCopiesElementsAndBlockSize) {
   TBArray<int> source(0, 3, nullptr, Ascending);
   for (int v : {9, 8, 7, 6}) source.Append(v);
-  TBArray<int> target(0, 5, RecordEvent);
+  TBArray<int> target(TBARRAY_ZERO, 5, RecordEvent);
   for (int v : {1, 2}) target.Append(v);
   target = source;
   EXPECT_EQ(Elements(target), (std::vector<int>{9, 8, 7, 6}));
   EXPECT_EQ(target.blockSize, 3);
   EXPECT_EQ(target.capacity, 6);
   EXPECT_NE(target.data, source.data);
+  EXPECT_EQ(target.flags, uint32_t{TBARRAY_ZERO | TBARRAY_OWNS});
   EXPECT_EQ(g_events, (std::vector<std::pair<int, int>>{{2, 0}, {1, 0}}));
   target.callback = nullptr;
   target = target;  // itself: nothing happens
   EXPECT_EQ(Elements(target), (std::vector<int>{9, 8, 7, 6}));
   TBArray<int> copy(source);
   EXPECT_EQ(Elements(copy), (std::vector<int>{9, 8, 7, 6}));
+  EXPECT_EQ(copy.callback, nullptr);
   copy.Sort();
   EXPECT_EQ(Elements(copy), (std::vector<int>{6, 7, 8, 9}));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -57,15 +58,17 @@ TEST(TBRandomAdditive, SeedDrawsSeedMod10000Numbers) {
   EXPECT_EQ(seeded20000.Next(), values[0]);
 }
 
-TEST(TBRandomAdditive, NextFloatScalesBySinglePrecisionReciprocal) {
+TEST(TBRandomAdditive, NextFloatScalesByTheSinglePrecisionReciprocal) {
+  const double scale = static_cast<double>(1.0f / 65535.0f);  // the float with bits 0x37800080
   TBRandomAdditive r;
-  const double first = r.NextFloat();
-  EXPECT_EQ(first, static_cast<double>(static_cast<float>(0xEA0B) * (1.0f / 65535.0f)));
-  for (int i = 0; i < 2000; ++i) {
-    const double v = r.NextFloat();
-    EXPECT_GE(v, 0.0);
-    EXPECT_LE(v, 1.0);
-  }
+  EXPECT_EQ(r.NextFloat(), 0xEA0B * scale);
+  // The largest draw stays just under 1.
+  r.table[r.k] = 0xFFFF;
+  r.table[r.j] = 0;
+  const double top = r.NextFloat();
+  EXPECT_EQ(top, 65535 * scale);
+  EXPECT_LT(top, 1.0);
+  EXPECT_GT(top, 0.99999);
 }
 
 TEST(TBRandomAdditive, RandomBetweenAndChance) {
@@ -122,15 +125,30 @@ TEST(TBRandomMultiplitive, SeedIsHeldToTheStateRange) {
 }
 
 TEST(TBRandomMultiplitive, FloatsLieStrictlyBetweenZeroAndOne) {
-  TBRandomMultiplitive r;
-  r.Seed(1);
-  EXPECT_EQ(r.NextFloat(), ((630360016u >> 8) * 2 + 1) / 16777216.0);
-  r.state = 0x7FFFFFFE;  // the largest state: its successor is the smallest float
-  for (int i = 0; i < 2000; ++i) {
-    const double v = r.NextFloat();
-    EXPECT_GT(v, 0.0);
-    EXPECT_LT(v, 1.0);
+  struct Case {
+    int32_t state;  // before the draw
+    double value;
+  };
+  // From the smallest and largest states the next states are 630360016 and 2^31 - 1 - 630360016.
+  const Case cases[] = {
+      {1, ((630360016u >> 8) * 2 + 1) / 16777216.0},
+      {0x7FFFFFFE, (((0x7FFFFFFFu - 630360016u) >> 8) * 2 + 1) / 16777216.0},
+  };
+  for (const Case& c : cases) {
+    TBRandomMultiplitive r;
+    r.state = c.state;
+    EXPECT_EQ(r.NextFloat(), c.value);
   }
+  // (x >> 8) * 2 + 1 lies in 1 .. 2^24 - 1, so the floats never reach 0 or 1.
+  TBRandomMultiplitive r;
+  double lowest = 1, highest = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double v = r.NextFloat();
+    lowest = std::min(lowest, v);
+    highest = std::max(highest, v);
+  }
+  EXPECT_GT(lowest, 0.0);
+  EXPECT_LT(highest, 1.0);
 }
 
 TEST(TBRandomMultiplitive, RandomBetweenAndChance) {
