@@ -1,0 +1,161 @@
+#include "platform/mutex.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// One per name in this process; the handles given out share it.
+struct MutexState {
+  std::mutex lock;
+  std::condition_variable released;
+  std::thread::id owner;
+  int depth = 0;
+  int fd = -1;  // the lock file, for named mutexes
+  int handles = 0;
+  std::string name;
+};
+
+std::mutex gTableLock;
+std::map<std::string, std::shared_ptr<MutexState>> gNamed;
+std::string gLockFolder;
+
+std::string LockFolder() {
+  if (!gLockFolder.empty()) return gLockFolder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return runtime;
+  // A folder of our own under /tmp, so that another user cannot hold or plant our lock.
+  std::string folder = "/tmp/tidewake-" + std::to_string(getuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+    return "";
+  return folder;
+}
+
+std::string SafeName(const char* name) {
+  std::string out;
+  for (const char* p = name; *p; ++p) {
+    const char c = *p;
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    out += plain ? c : '_';
+  }
+  if (out.empty() || out[0] == '.') out.insert(out.begin(), '_');
+  return out;
+}
+
+class Mutex : public PlatformKernelObject {
+ public:
+  explicit Mutex(std::shared_ptr<MutexState> state) : state_(std::move(state)) {}
+  ~Mutex() override {
+    std::lock_guard<std::mutex> table(gTableLock);
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (--state_->handles == 0) {
+      if (state_->fd >= 0) close(state_->fd);  // also drops the file lock
+      state_->fd = -1;
+      if (!state_->name.empty()) gNamed.erase(state_->name);
+    }
+  }
+
+  DWORD Wait(DWORD milliseconds) override {
+    std::unique_lock<std::mutex> guard(state_->lock);
+    const auto self = std::this_thread::get_id();
+    if (state_->depth > 0 && state_->owner == self) {
+      ++state_->depth;
+      return WAIT_OBJECT_0;
+    }
+    // First the other threads of this process, then the other processes.
+    const auto free = [&] { return state_->depth == 0; };
+    if (milliseconds == INFINITE) {
+      state_->released.wait(guard, free);
+    } else if (!state_->released.wait_for(guard, std::chrono::milliseconds(milliseconds), free)) {
+      return WAIT_TIMEOUT;
+    }
+    if (state_->fd >= 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+      for (;;) {
+        if (flock(state_->fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno != EWOULDBLOCK && errno != EINTR) return WAIT_FAILED;
+        if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
+        // Another process holds it; look again shortly (flock has no timed wait).
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        guard.lock();
+        if (!free()) state_->released.wait(guard, free);
+      }
+    }
+    state_->owner = self;
+    state_->depth = 1;
+    return WAIT_OBJECT_0;
+  }
+
+  bool Release() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (state_->depth == 0 || state_->owner != std::this_thread::get_id()) return false;
+    if (--state_->depth == 0) {
+      if (state_->fd >= 0) flock(state_->fd, LOCK_UN);
+      state_->owner = std::thread::id();
+      state_->released.notify_one();
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<MutexState> state_;
+};
+
+}  // namespace
+
+HANDLE CreateMutexA(void*, BOOL initialOwner, LPCSTR name) {
+  std::shared_ptr<MutexState> state;
+  {
+    std::lock_guard<std::mutex> table(gTableLock);
+    if (name != nullptr && name[0] != '\0') {
+      auto it = gNamed.find(name);
+      if (it != gNamed.end()) {
+        state = it->second;
+      } else {
+        const std::string folder = LockFolder();
+        if (folder.empty()) return nullptr;
+        const std::string path = folder + "/tidewake-" + SafeName(name) + ".lock";
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return nullptr;
+        state = std::make_shared<MutexState>();
+        state->fd = fd;
+        state->name = name;
+        gNamed[name] = state;
+      }
+    } else {
+      state = std::make_shared<MutexState>();
+    }
+    std::lock_guard<std::mutex> guard(state->lock);
+    ++state->handles;
+  }
+  auto* mutex = new Mutex(state);
+  if (initialOwner) mutex->Wait(0);
+  return mutex;
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+  if (mutex == nullptr || mutex == INVALID_HANDLE_VALUE) return FALSE;
+  auto* object = dynamic_cast<Mutex*>(static_cast<PlatformKernelObject*>(mutex));
+  return object != nullptr && object->Release() ? TRUE : FALSE;
+}
+
+void PlatformSetLockFolder(const char* folder) {
+  std::lock_guard<std::mutex> table(gTableLock);
+  gLockFolder = folder != nullptr ? folder : "";
+}

@@ -1,0 +1,14 @@
+// Named mutexes that reach across processes, for the single-instance guard. A name is a lock
+// file in the user's runtime folder ($XDG_RUNTIME_DIR, else a private folder under /tmp) held
+// with flock, so a process that dies releases it. Inside one process a name is one mutex, owned
+// recursively by the thread that waited for it, as Windows does.
+#pragma once
+
+#include "platform/handles.h"
+
+// Null on failure. The name's characters outside [A-Za-z0-9._-] become '_' in the file name.
+HANDLE CreateMutexA(void* security, BOOL initialOwner, LPCSTR name);
+BOOL ReleaseMutex(HANDLE mutex);
+
+// Where the lock files go; null restores the default. For tests that must not share the user's.
+void PlatformSetLockFolder(const char* folder);
