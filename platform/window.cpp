@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/sdl_bridge.h"
 #include "platform/window_internal.h"
 
@@ -25,7 +26,7 @@ Window* Find(HWND handle) {
   return it == windows.end() ? nullptr : it->second.get();
 }
 
-DWORD Now() { return SDL_GetTicks(); }
+DWORD Now() { return timeGetTime(); }
 
 RECT Insets(DWORD style, bool menu) {
   RECT in{0, 0, 0, 0};

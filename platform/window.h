@@ -219,8 +219,9 @@ LONG GetDialogBaseUnits();
 
 // Test seams.
 // The wait for input (MsgWaitForMultipleObjects and the blocking GetMessageA). The default
-// sleeps on SDL's event queue up to the timeout (INFINITE: without limit). A test installs its
-// own, which may advance the test clock or post messages; null restores the default.
+// sleeps on SDL's event queue up to the timeout (INFINITE: without limit), in real time. A test
+// that runs on the test clock (platform/clock.h) installs its own, which advances that clock
+// (PlatformAdvanceTestClock) or posts messages; null restores the default.
 using PlatformIdleWait = void (*)(DWORD milliseconds);
 PlatformIdleWait PlatformSetIdleWait(PlatformIdleWait wait);
 // Translates one SDL event into messages as PeekMessageA would (for tests that inject input

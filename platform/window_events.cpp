@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/cursor.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 
@@ -198,6 +199,7 @@ void PostMouse(Uint32 windowID, int x, int y, UINT msg) {
   if (t == nullptr) return;
   const POINT origin = ClientOrigin(*t);
   const POINT screen{origin.x + x, origin.y + y};
+  PlatformNoteCursorPos(screen.x, screen.y);
   HWND target = d.capture != nullptr && Find(d.capture) != nullptr ? d.capture : ChildAt(top, screen);
   if (target == nullptr || !IsWindowEnabled(target)) return;
   POINT local = screen;
