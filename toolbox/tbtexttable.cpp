@@ -4,6 +4,7 @@
 #include "toolbox/tbstring.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -225,15 +226,12 @@ uint32_t TBTextTable::ReadText(TBFile* file) {
 
 uint32_t TBTextTable::WriteText(TBFile* file) {
   if (!file) return 0;
-  uint32_t kept = 0;
-  for (int i = 0; i < entries.count; ++i)
-    if (TBStrLen(entries.data[i].text) <= kMaxText) ++kept;
-  if (kept == 0) return 0;
-  char escaped[2 * kMaxText + 1];
+  uint32_t written = 0;
+  char line[2 * kMaxText + 16];
   for (int i = 0; i < entries.count; ++i) {
     const TBTextEntry& entry = entries.data[i];
     if (TBStrLen(entry.text) > kMaxText) continue;
-    char* to = escaped;
+    char* to = line + std::snprintf(line, 16, "%d=", static_cast<int>(entry.id));
     for (const char* from = entry.text; *from; ++from) {
       if (*from == '\t' || *from == '\n') {
         *to++ = '\\';
@@ -243,8 +241,10 @@ uint32_t TBTextTable::WriteText(TBFile* file) {
       }
     }
     *to = 0;
-    if (to - escaped > static_cast<ptrdiff_t>(kMaxText)) continue;
-    if (file->Printf("%d=%s\n", static_cast<int>(entry.id), escaped) == 0) return 0;
+    // ReadText takes lines of at most 511 characters: a longer one would come back cut.
+    if (to - line > static_cast<ptrdiff_t>(kMaxText)) continue;
+    if (file->Printf("%s\n", line) == 0) return 0;
+    ++written;
   }
-  return kept;
+  return written;
 }

@@ -45,8 +45,9 @@ class TBTextTable {
   // 0 on failure. Texts of 512 characters or more are not written and end a read.
   uint32_t Read(TBFile* file, const char* tagPath);
   uint32_t Write(TBFile* file, const char* tag);
-  // ".tbt" text form: lines "number=text" with \n and \t escapes. Lines without a
-  // non-zero number or without '=' are skipped on reading.
+  // ".tbt" text form: lines "number=text" of at most 511 characters, with \n and \t
+  // escapes. Lines without a non-zero number or without '=' are skipped on reading;
+  // texts whose line would be longer are not written. WriteText returns the lines written.
   uint32_t ReadText(TBFile* file);
   uint32_t WriteText(TBFile* file);
 

@@ -117,8 +117,9 @@ class TBTextTableFileTest : public TempStoreTest {
     table.Add(1, "Plain");
     table.Add(12, "Two\nlines");
     table.Add(30, "tab\there\\and a backslash");
-    table.Add(0, std::string(511, 'L').c_str());
-    table.Add(0, std::string(512, 'X').c_str());  // too long for either form: left out
+    table.Add(0, std::string(508, 'L').c_str());  // "31=" and the text: the longest line read back whole
+    table.Add(0, std::string(511, 'M').c_str());  // fits a chunk, but its line would be cut
+    table.Add(0, std::string(512, 'X').c_str());  // too long for either form
   }
 };
 
@@ -127,17 +128,17 @@ TEST_F(TBTextTableFileTest, ChunkRoundTripsTextsWithTabsAndNewlines) {
   FillSample(table);
   {
     TBFile file("table.dat", "wb");
-    EXPECT_EQ(table.Write(&file, "TAG:"), 4u);
-    EXPECT_EQ(table.Write(&file, "TXT:"), 4u);
+    EXPECT_EQ(table.Write(&file, "TAG:"), 5u);
+    EXPECT_EQ(table.Write(&file, "TXT:"), 5u);
   }
-  const std::string payload = U32(4) + U32(1) + std::string("Plain", 6) + U32(12) + std::string("Two\nlines", 10) +
+  const std::string payload = U32(5) + U32(1) + std::string("Plain", 6) + U32(12) + std::string("Two\nlines", 10) +
                               U32(30) + std::string("tab\there\\and a backslash", 25) + U32(31) +
-                              std::string(511, 'L') + std::string(1, '\0');
+                              std::string(508, 'L') + '\0' + U32(32) + std::string(511, 'M') + '\0';
   EXPECT_EQ(ReadFile(Path("table.dat")), Chunk("TAG:", payload) + Chunk("TXT:", payload));
 
   TBFile file("table.dat", "rb");
   TBTextTable back;
-  EXPECT_EQ(back.Read(&file, "TXT:"), 4u);
+  EXPECT_EQ(back.Read(&file, "TXT:"), 5u);
   auto want = Entries(table);
   want.pop_back();
   EXPECT_EQ(Entries(back), want);
@@ -158,7 +159,7 @@ TEST_F(TBTextTableFileTest, TextFileRoundTripsTextsWithTabsAndNewlines) {
   TBTextTable back;
   EXPECT_EQ(back.ReadText(&file), 4u);
   auto want = Entries(table);
-  want.pop_back();
+  want.resize(4);
   EXPECT_EQ(Entries(back), want);
 }
 
