@@ -2,7 +2,6 @@
 
 #include "platform/savefile.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <pwd.h>
 #include <set>
 #include <string_view>
+#include <strings.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,11 +49,7 @@ std::mutex gLock;
 std::set<const OpenKey*> gOpenKeys;
 
 bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 int RootIndex(HKEY key) {
@@ -319,6 +315,26 @@ LONG CopyOut(const std::string& bytes, LPBYTE data, LPDWORD size) {
   return ERROR_SUCCESS;
 }
 
+// One registry call under the lock: the handle resolved and the store read afresh.
+struct Call {
+  OpenKey at;
+  Store store;
+  std::string path;  // the store's file
+  Key* key = nullptr;
+
+  LONG Begin(HKEY handle, const char* subKey) {
+    if (!Resolve(handle, at)) return ERROR_INVALID_HANDLE;
+    AppendSubKey(subKey, at.path);
+    return Load(store, path);
+  }
+  // For calls on the values of an open key, which must still exist.
+  LONG BeginOnKey(HKEY handle) {
+    if (const LONG error = Begin(handle, nullptr)) return error;
+    key = Walk(store, at, false);
+    return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  }
+};
+
 }  // namespace
 
 std::string RegistryStorePath() {
@@ -341,14 +357,10 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   std::lock_guard<std::mutex> hold(gLock);
-  OpenKey at;
-  if (!Resolve(hKey, at)) return ERROR_INVALID_HANDLE;
-  AppendSubKey(lpSubKey, at.path);
-  Store store;
-  std::string path;
-  if (const LONG error = Load(store, path)) return error;
-  if (!Walk(store, at, false)) return ERROR_FILE_NOT_FOUND;
-  *phkResult = NewHandle(at);
+  Call call;
+  if (const LONG error = call.Begin(hKey, lpSubKey)) return error;
+  if (!Walk(call.store, call.at, false)) return ERROR_FILE_NOT_FOUND;
+  *phkResult = NewHandle(call.at);
   return ERROR_SUCCESS;
 }
 
@@ -357,31 +369,22 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM, LP
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   std::lock_guard<std::mutex> hold(gLock);
-  OpenKey at;
-  if (!Resolve(hKey, at)) return ERROR_INVALID_HANDLE;
-  AppendSubKey(lpSubKey, at.path);
-  Store store;
-  std::string path;
-  if (const LONG error = Load(store, path)) return error;
+  Call call;
+  if (const LONG error = call.Begin(hKey, lpSubKey)) return error;
   bool created = false;
-  Walk(store, at, true, &created);
+  Walk(call.store, call.at, true, &created);
   if (created)
-    if (const LONG error = Save(store, path)) return error;
+    if (const LONG error = Save(call.store, call.path)) return error;
   if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *phkResult = NewHandle(at);
+  *phkResult = NewHandle(call.at);
   return ERROR_SUCCESS;
 }
 
 LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   std::lock_guard<std::mutex> hold(gLock);
-  OpenKey at;
-  if (!Resolve(hKey, at)) return ERROR_INVALID_HANDLE;
-  Store store;
-  std::string path;
-  if (const LONG error = Load(store, path)) return error;
-  Key* key = Walk(store, at, false);
-  if (!key) return ERROR_KEY_DELETED;
-  const Value* value = FindValue(*key, lpValueName ? lpValueName : "");
+  Call call;
+  if (const LONG error = call.BeginOnKey(hKey)) return error;
+  const Value* value = FindValue(*call.key, lpValueName ? lpValueName : "");
   if (!value) return ERROR_FILE_NOT_FOUND;
   if (lpType) *lpType = value->type;
   return CopyOut(value->data, lpData, lpcbData);
@@ -390,35 +393,26 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LP
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> hold(gLock);
-  OpenKey at;
-  if (!Resolve(hKey, at)) return ERROR_INVALID_HANDLE;
-  Store store;
-  std::string path;
-  if (const LONG error = Load(store, path)) return error;
-  Key* key = Walk(store, at, false);
-  if (!key) return ERROR_KEY_DELETED;
+  Call call;
+  if (const LONG error = call.BeginOnKey(hKey)) return error;
   const char* name = lpValueName ? lpValueName : "";
-  Value* value = FindValue(*key, name);
+  Value* value = FindValue(*call.key, name);
   if (!value) {
-    key->values.push_back(Value{name, REG_NONE, {}});
-    value = &key->values.back();
+    call.key->values.push_back(Value{name, REG_NONE, {}});
+    value = &call.key->values.back();
   }
   value->type = dwType;
   value->data.assign(reinterpret_cast<const char*>(lpData), cbData);
-  return Save(store, path);
+  return Save(call.store, call.path);
 }
 
 LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                    LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> hold(gLock);
-  OpenKey at;
-  if (!Resolve(hKey, at)) return ERROR_INVALID_HANDLE;
-  Store store;
-  std::string path;
-  if (const LONG error = Load(store, path)) return error;
-  Key* key = Walk(store, at, false);
-  if (!key) return ERROR_KEY_DELETED;
+  Call call;
+  if (const LONG error = call.BeginOnKey(hKey)) return error;
+  const Key* key = call.key;
   if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
   const Value& value = key->values[dwIndex];
   if (value.name.size() + 1 > *lpcchValueName) return ERROR_MORE_DATA;
