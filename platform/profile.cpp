@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include "platform/files.h"
 #include "platform/savefile.h"
 
 #include <algorithm>
@@ -10,14 +11,6 @@
 #include <vector>
 
 namespace {
-
-// The Windows name as a POSIX path: '\' separators become '/'.
-std::string PosixPath(const char* name) {
-  std::string path(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -129,7 +122,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
                                DWORD nSize, LPCSTR lpFileName) {
   if (!lpReturnedString || nSize == 0) return 0;
   Profile profile;
-  if (lpFileName && *lpFileName) Load(PosixPath(lpFileName), profile);
+  std::string path;
+  if (lpFileName && *lpFileName && PlatformPosixPath(lpFileName, path)) Load(path, profile);
   std::vector<std::string_view> names;
   std::string_view name, key, value;
   if (!lpAppName) {
@@ -162,7 +156,8 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   if (HasLineBreak(lpAppName) || std::strchr(lpAppName, ']') || HasLineBreak(lpKeyName) ||
       (lpKeyName && std::strchr(lpKeyName, '=')) || HasLineBreak(lpString))
     return FALSE;
-  const std::string path = PosixPath(lpFileName);
+  std::string path;
+  if (!PlatformPosixPath(lpFileName, path)) return FALSE;
   Profile profile;
   if (!Load(path, profile)) return FALSE;
   size_t first = 0, end = 0;

@@ -1,12 +1,13 @@
 #include "toolbox/tbregistry.h"
 
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "toolbox/tbpath.h"
 #include "toolbox/tbstring.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -21,14 +22,12 @@ char gWinXRegistryResult[kResultSize];
 // The program file's path, as the module file name gives it.
 const char* ProgramPath() {
   static char path[300];
-  if (!path[0]) {
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    path[n > 0 ? n : 0] = 0;
-  }
+  if (!path[0]) PlatformModuleFileName(path, sizeof path);
   return path;
 }
 
-// The program's file name without folder and extension, cut to `room` characters.
+// The program's file name without folder and extension, cut to `room` characters. The
+// last component is taken whether or not it has an extension: programs here have none.
 void ProgramName(char* out, size_t room) {
   const char* path = ProgramPath();
   const char* name = path;
@@ -152,11 +151,12 @@ void TBRegistry::Open(const char* name) {
     fits = Append(path, program);
   } else if (IsIniName(name)) {
     if (TBStrRChr(name, '.') == name) {
-      // Just an extension: the program's own name with it, in the current (program) folder.
-      char program[300];
-      ProgramName(program, sizeof program - 1);
+      // Just an extension: the program's own path, relative to the current folder, with it.
       path[0] = 0;
-      fits = Append(path, ".\\") && Append(path, program) && Append(path, name);
+      fits = Append(path, TBMakeRelativePath(".", ProgramPath()));
+      char* extension = TBStrRChr(path, '.');
+      if (extension && extension > TBStrRChr(path, '\\')) *extension = 0;
+      fits = fits && Append(path, name);
     } else {
       path[0] = 0;
       fits = Append(path, name);

@@ -1,7 +1,10 @@
 #include "toolbox/tbregistry.h"
 
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/temp_store_fixture.h"
+#include "toolbox/tbpath.h"
+#include "toolbox/tbstring.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -119,7 +122,6 @@ TEST_F(TBRegistryTest, OpenChoosesRootAndPath) {
       {"\\Options", HKEY_CURRENT_USER, "Software\\Brackwen\\Options", false},
       {".\\Fishing.ini", nullptr, ".\\Fishing.ini", true},
       {"Game.INI", nullptr, "Game.INI", true},
-      {".ini", nullptr, ".\\tests_toolbox.ini", true},
   };
   for (const Case& c : cases) {
     TBWinXRegistry store(c.name);
@@ -130,6 +132,12 @@ TEST_F(TBRegistryTest, OpenChoosesRootAndPath) {
       EXPECT_EQ(store.rootEnd, store.path + std::strlen(store.path));
     }
   }
+  // Just the extension: the program's path, relative to the current folder, with it.
+  TBRegistry own(".ini");
+  EXPECT_EQ(own.rootEnd, nullptr);
+  char program[300];
+  ASSERT_GT(PlatformModuleFileName(program, sizeof program), 0u);
+  EXPECT_STREQ(BuildFullPath(nullptr, own.path), TBFormatTemp("%s.ini", program));
   TBRegistry base("Options");
   EXPECT_STREQ(base.path, "Brackwen\\Private\\Options");
   EXPECT_NE(base.rootEnd, nullptr);
