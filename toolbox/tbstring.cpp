@@ -151,7 +151,7 @@ void TBFormatV(char* buffer, size_t size, const char* format, va_list args) {
   if (format) std::vsnprintf(buffer, size, format, args);
 }
 
-const char* TBFormatTemp(const char* format, ...) {
+char* TBFormatTemp(const char* format, ...) {
   char scratch[kScratchSize];
   va_list args;
   va_start(args, format);

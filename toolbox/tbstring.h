@@ -46,5 +46,6 @@ void TBFormatV(char* buffer, size_t size, const char* format, va_list args);
 
 // Formats printf-style (up to 4095 characters; longer texts are cut) into a ring of temporary
 // texts and returns the copy. It stays valid until the 32768-byte ring wraps over it, so use it
-// at once. A null format gives an empty text. Game thread only.
-const char* TBFormatTemp(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// at once; the caller may change it in place (within its length). A null format gives an empty
+// text. Game thread only.
+char* TBFormatTemp(const char* format, ...) __attribute__((format(printf, 1, 2)));
