@@ -49,35 +49,28 @@ std::string FindCaseBlind(const std::string& folder, const std::string& name) {
   return found;
 }
 
-// Resolves a POSIX path case-blind where it does not exist as spelled.
-std::string ResolveCaseBlind(const std::string& path) {
-  if (path.empty() || Exists(path)) return path;
-  std::string out;
-  size_t i = 0;
-  if (path[0] == '/') {
-    out = "/";
-    i = 1;
+// Resolves an absolute POSIX path case-blind where it does not exist as spelled; the
+// missing tail stays as spelled. True when the path exists. Only the missing components
+// cost a folder scan: a name that exists as spelled costs one lstat.
+bool ResolveCaseBlind(const std::string& path, std::string& out) {
+  if (Exists(path)) {
+    out = path;
+    return true;
   }
-  bool lost = false;  // once a component is missing the rest stays as spelled
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string comp = path.substr(i, j - i);
-    i = j + 1;
-    if (comp.empty()) continue;
-    std::string next = out.empty() || out.back() == '/' ? out + comp : out + "/" + comp;
-    if (!lost && comp != "." && comp != ".." && !Exists(next)) {
-      std::string real = FindCaseBlind(out.empty() ? "." : out, comp);
-      if (real.empty()) {
-        lost = true;
-      } else {
-        next = out.empty() || out.back() == '/' ? out + real : out + "/" + real;
-      }
-    }
-    out = next;
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t cut = p.rfind('/');
+  if (cut == std::string::npos || p == "/") {
+    out = path;
+    return false;
   }
-  if (!path.empty() && path.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
-  return out;
+  const std::string name = p.substr(cut + 1);
+  std::string parent;
+  const bool parentFound = ResolveCaseBlind(cut == 0 ? "/" : p.substr(0, cut), parent);
+  const std::string join = parent == "/" ? "/" : parent + "/";
+  const std::string real = parentFound ? FindCaseBlind(parent, name) : std::string();
+  out = join + (real.empty() ? name : real);
+  return !real.empty();
 }
 
 // Case-blind wildcard match of Windows find patterns.
@@ -192,18 +185,26 @@ std::string FullPath(const char* name) {
 
 }  // namespace
 
-bool PlatformPosixPath(const char* windowsPath, std::string& posixPath) {
+namespace {
+
+// The crossing: full Windows path, drive C as the root, '/' separators, case-blind lookup.
+// False for a path on a drive without files; *found tells whether the path exists.
+bool Cross(const char* windowsPath, std::string& posixPath, bool* found) {
   posixPath.clear();
-  if (!windowsPath) return false;
-  if (!*windowsPath) return false;
+  if (!windowsPath || !*windowsPath) return false;
   std::string p = FullPath(windowsPath);
-  if (HasDrive(p.c_str())) {
-    if (std::toupper(static_cast<unsigned char>(p[0])) != 'C') return false;
-    p = p.substr(2);  // "C:name" stays relative: the current folder is always on C
-  }
+  if (std::toupper(static_cast<unsigned char>(p[0])) != 'C') return false;
+  p.erase(0, 2);
   std::replace(p.begin(), p.end(), '\\', '/');
-  posixPath = ResolveCaseBlind(p);
+  const bool exists = ResolveCaseBlind(p, posixPath);
+  if (found) *found = exists;
   return true;
+}
+
+}  // namespace
+
+bool PlatformPosixPath(const char* windowsPath, std::string& posixPath) {
+  return Cross(windowsPath, posixPath, nullptr);
 }
 
 std::string PlatformWindowsPath(const char* posixPath) {
@@ -215,13 +216,15 @@ std::string PlatformWindowsPath(const char* posixPath) {
 
 FILE* PlatformFileOpen(const char* windowsPath, const char* mode) {
   std::string posix;
-  if (!windowsPath || !*windowsPath || !mode || !PlatformPosixPath(windowsPath, posix)) return nullptr;
+  bool found = false;
+  if (!mode || !Cross(windowsPath, posix, &found)) return nullptr;
+  if (!found && !std::strpbrk(mode, "wa+")) return nullptr;  // nothing to read
   // The runtime here has no text mode: 't' is dropped, the caller translates line ends.
   std::string m;
   for (const char* c = mode; *c; ++c)
     if (*c != 't' && *c != 'T') m += *c;
   struct stat st;
-  if (stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+  if (found && stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
   return std::fopen(posix.c_str(), m.c_str());
 }
 
