@@ -5,7 +5,7 @@
 
 #include "files_fixture.h"
 #include "platform/clipboard.h"
-#include "toolbox/tbassert.h"
+#include "report_fixture.h"
 #include "toolbox/tbclipboard.h"
 
 using ClipboardTest = FilesTest;
@@ -23,8 +23,14 @@ void PutBlock(UINT format, const void* bytes, size_t n) {
   CloseClipboard();
 }
 
-int g_reports = 0;
-void CountReport(TBReportKind, const char*) { ++g_reports; }
+// The clipboard's text as TBClipboard reads it; empty when there is none.
+std::string ClipboardText() {
+  TBClipboard t;
+  if (!t.Read("TEXT", "rb")) return {};
+  char text[64] = {};
+  t.Read(text, sizeof text - 1);
+  return text;
+}
 
 }  // namespace
 
@@ -64,11 +70,7 @@ TEST_F(ClipboardTest, PrivateFormatAndTextRoundTrip) {
     w.Printf("caught %d bass", 3);
     EXPECT_EQ(w.Write(), 0);
   }
-  TBClipboard t;
-  ASSERT_TRUE(t.Read("TEXT", "rb"));
-  char text[32] = {};
-  t.Read(text, sizeof text - 1);
-  EXPECT_STREQ(text, "caught 3 bass");
+  EXPECT_EQ(ClipboardText(), "caught 3 bass");
 }
 
 TEST_F(ClipboardTest, TextCompanionGoesOnTheClipboardToo) {
@@ -83,11 +85,7 @@ TEST_F(ClipboardTest, TextCompanionGoesOnTheClipboardToo) {
     companion.Printf("a fish");
   }
   EXPECT_EQ(w.Write(), 0);
-  TBClipboard t;
-  ASSERT_TRUE(t.Read("Text", "rb"));
-  char text[16] = {};
-  t.Read(text, sizeof text - 1);
-  EXPECT_STREQ(text, "a fish");
+  EXPECT_EQ(ClipboardText(), "a fish");
   TBClipboard f;
   ASSERT_TRUE(f.Read("Tidewake Fish", "rb"));
   EXPECT_EQ(f.GetSize(), 4u);
@@ -95,7 +93,6 @@ TEST_F(ClipboardTest, TextCompanionGoesOnTheClipboardToo) {
 
 TEST_F(ClipboardTest, ByteCountOfAnotherProgramIsCheckedAgainstTheBlock) {
   const UINT format = RegisterClipboardFormatA("Tidewake Hostile");
-  TBSetReportSink(CountReport);
   struct Case {
     const char* what;
     std::vector<uint8_t> block;
@@ -110,15 +107,14 @@ TEST_F(ClipboardTest, ByteCountOfAnotherProgramIsCheckedAgainstTheBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PutBlock(format, c.block.data(), c.block.size());
-    g_reports = 0;
+    ReportCapture reports;
     TBClipboard r;
     EXPECT_EQ(r.Read("Tidewake Hostile", "rb"), c.reads);
-    EXPECT_EQ(g_reports > 0, !c.reads);
+    EXPECT_EQ(reports.errors.empty(), c.reads);
     if (c.reads) {
       EXPECT_EQ(r.GetSize(), 1u);
     }
   }
-  TBSetReportSink(nullptr);
   TBClipboard none;
   EXPECT_FALSE(none.Read("Never Put", "rb"));
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "files_fixture.h"
-#include "toolbox/tbassert.h"
+#include "report_fixture.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbstring.h"
 #include "toolbox/tbvolume.h"
@@ -21,9 +21,6 @@ std::vector<uint8_t> ReadAll(TBFile& f) {
   if (!out.empty()) out.resize(f.Read(out.data(), static_cast<uint32_t>(out.size())));
   return out;
 }
-
-int g_reports = 0;
-void CountReport(TBReportKind, const char*) { ++g_reports; }
 
 void PutU32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
@@ -288,11 +285,10 @@ TEST_F(VolumeTest, HostileVolumesAreRefused) {
   change("size past the end", true, [&](auto& v) { PutU32(v, firstMember + 32, 100000); });
   change("size 0xFFFFFFFF", true, [&](auto& v) { PutU32(v, firstMember + 32, 0xFFFFFFFFu); });
   change("truncated member", true, [](auto& v) { v.resize(v.size() - 3); });
-  TBSetReportSink(CountReport);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes("Bad.tbv", c.bytes);
-    g_reports = 0;
+    ReportCapture reports;
     const bool mounted = TBMountVolume("Bad.tbv", 9, 1);
     EXPECT_EQ(mounted, c.mounts);
     const char* name = c.mounts && std::string(c.what) == "truncated member" ? "b.txt" : "a.txt";
@@ -304,8 +300,7 @@ TEST_F(VolumeTest, HostileVolumesAreRefused) {
     }
     EXPECT_FALSE(TBFileExists(name, false));
     EXPECT_FALSE(TBLocateFileData(name, nullptr, nullptr, nullptr));
-    EXPECT_GT(g_reports, 0);
+    EXPECT_FALSE(reports.errors.empty());
     TBUnmountVolumes(9);
   }
-  TBSetReportSink(nullptr);
 }
