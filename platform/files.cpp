@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/window.h"
 
 #include <algorithm>
 #include <array>
@@ -331,13 +332,7 @@ DWORD GetFileAttributesA(LPCSTR path) {
   return AttributesOf(st, slash ? slash + 1 : posix.c_str());
 }
 
-DWORD PlatformModuleFileName(LPSTR buffer, DWORD length) {
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return 0;
-  exe[n] = 0;
-  return CopyOut(PlatformWindowsPath(exe), length, buffer);
-}
+DWORD PlatformModuleFileName(LPSTR buffer, DWORD length) { return GetModuleFileNameA(nullptr, buffer, length); }
 
 void PlatformSetDriveType(char letter, UINT type) {
   const int i = std::toupper(static_cast<unsigned char>(letter)) - 'A';

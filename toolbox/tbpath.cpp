@@ -118,8 +118,8 @@ const char* TBFileDirectory(const char* path) {
 
 const char* TBNativePath(const char* path) {
   if (!path) return nullptr;
-  const char* copy = TBFormatTemp("%s", path);
-  for (char* c = const_cast<char*>(copy); *c; ++c)
+  char* copy = TBFormatTemp("%s", path);
+  for (char* c = copy; *c; ++c)
     if (*c == '/') *c = '\\';
   return copy;
 }

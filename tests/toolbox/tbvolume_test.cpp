@@ -230,6 +230,13 @@ TEST_F(VolumeTest, FolderVolumes) {
   EXPECT_EQ(TBLocateFile("nothing.bmp"), nullptr);
   TBFile e("Art|rock.bmp", "rb");
   EXPECT_EQ(ReadAll(e), Bytes("folder rock"));
+  // "." is the working folder, mounted as it is.
+  WriteText("Here.txt", "a\r\nb");
+  ASSERT_TRUE(TBMountVolume(".", 4, 0));
+  EXPECT_STREQ(TBVolumeListHead()->path, ".");
+  TBFileFlags = TBFILE_NO_DISK;
+  TBFile here("Elsewhere\\HERE.TXT", "rt");  // a folder member read as text
+  EXPECT_EQ(ReadAll(here), Bytes("a\nb"));
 }
 
 TEST_F(VolumeTest, HashFollowsTheFileNamePart) {
