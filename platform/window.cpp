@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/sdl_bridge.h"
 #include "platform/window_internal.h"
 
@@ -226,8 +227,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
   if (n <= 0) return 0;
   path[n] = '\0';
-  std::string windows = "C:";
-  for (const char* p = path; *p; ++p) windows += (*p == '/') ? '\\' : *p;
+  const std::string windows = PlatformWindowsPath(path);
   if (windows.size() + 1 > size) {
     std::memcpy(buffer, windows.data(), size - 1);
     buffer[size - 1] = '\0';

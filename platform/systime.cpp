@@ -1,0 +1,48 @@
+#include "platform/systime.h"
+
+#include <sys/time.h>
+#include <time.h>
+
+namespace {
+bool gTestTimeSet = false;
+SYSTEMTIME gTestTime{};
+}  // namespace
+
+void PlatformSetTestLocalTime(const SYSTEMTIME* time) {
+  gTestTimeSet = time != nullptr;
+  if (time != nullptr) gTestTime = *time;
+}
+
+void GetLocalTime(SYSTEMTIME* out) {
+  if (out == nullptr) return;
+  if (gTestTimeSet) {
+    *out = gTestTime;
+    return;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  out->wYear = static_cast<WORD>(local.tm_year + 1900);
+  out->wMonth = static_cast<WORD>(local.tm_mon + 1);
+  out->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+  out->wDay = static_cast<WORD>(local.tm_mday);
+  out->wHour = static_cast<WORD>(local.tm_hour);
+  out->wMinute = static_cast<WORD>(local.tm_min);
+  out->wSecond = static_cast<WORD>(local.tm_sec);
+  out->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+  if (count == nullptr) return FALSE;
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return FALSE;
+  count->QuadPart = static_cast<LONGLONG>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (frequency == nullptr) return FALSE;
+  frequency->QuadPart = 1000000000LL;
+  return TRUE;
+}

@@ -1,0 +1,98 @@
+#include "toolbox/tbapp.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/window.h"
+#include "toolbox/tbpath.h"
+#include "toolbox/tbsystem.h"
+#include "toolbox/tbwindow.h"
+
+HINSTANCE TBInstance = nullptr;
+int TBShowCommand = 0;
+int TBExitCode = 0;
+HACCEL TBAccelerators = nullptr;
+HBRUSH TBClassBackground = nullptr;
+char** TBArgv = nullptr;
+TBApp* TBTheApp = nullptr;
+
+void TBApp::Init() {}
+
+void TBApp::Run(int exitCode) {
+  Shutdown();
+  std::exit(exitCode);
+}
+
+void TBApp::Shutdown() {
+  if (TBTheSysWindow->mainWindow != nullptr) TBTheSysWindow->Destroy(TBTheSysWindow->mainWindow);
+}
+
+void TBApp::OnCommand(unsigned) {}
+
+namespace {
+
+// One pass over the line with the splitting rules. Counts the arguments and, when `out` is
+// given, copies them (quotes dropped, each ended by a NUL) into `text` and points `out` at them.
+int SplitPass(const char* line, char** out, char* text) {
+  int count = 0;
+  const char* p = line;
+  for (;;) {
+    while (*p == ' ') ++p;
+    if (*p == '\0') break;
+    if (out != nullptr) out[count] = text;
+    ++count;
+    bool quoted = false;
+    for (; *p != '\0' && (quoted || *p != ' '); ++p) {
+      if (*p == '"') {
+        quoted = !quoted;
+        continue;
+      }
+      if (text != nullptr) *text++ = *p;
+    }
+    if (text != nullptr) *text++ = '\0';
+  }
+  return count;
+}
+
+}  // namespace
+
+char** TBSplitCommandLine(const char* line) {
+  if (line == nullptr) return nullptr;
+  const int count = SplitPass(line, nullptr, nullptr);
+  if (count == 0) return nullptr;
+  // Pointers, the null that ends them, then the texts: never longer than the line plus one NUL
+  // for each argument.
+  const size_t length = std::strlen(line);
+  const size_t bytes = sizeof(char*) * (static_cast<size_t>(count) + 1) + length + static_cast<size_t>(count) + 1;
+  char** vector = static_cast<char**>(std::calloc(1, bytes));
+  if (vector == nullptr) return nullptr;
+  char* text = reinterpret_cast<char*>(vector + count + 1);
+  SplitPass(line, vector, text);
+  return vector;
+}
+
+const char* TBGetArg(unsigned n) {
+  if (TBArgv == nullptr) return nullptr;
+  for (unsigned i = 0; i < n; ++i) {
+    if (TBArgv[i] == nullptr) return nullptr;
+  }
+  return TBArgv[n];
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  TBInstance = instance;
+  STARTUPINFOA startup;
+  GetStartupInfoA(&startup);
+  TBShowCommand = startup.wShowWindow;
+  TBSys.programFolder[0] = '\0';
+  GetModuleFileNameA(instance, TBSys.programFolder, sizeof(TBSys.programFolder));
+  if (char* cut = std::strrchr(TBSys.programFolder, '\\')) *cut = '\0';
+  if (!TBGetCurrentDirectory(0, TBSys.startFolder)) TBSys.startFolder[0] = '\0';
+  TBSetCurrentDirectory(TBSys.programFolder);
+  TBArgv = TBSplitCommandLine(commandLine);
+  if (TBTheApp != nullptr) {
+    TBTheApp->Init();
+    TBTheApp->Run(0);
+  }
+  return TBExitCode;
+}

@@ -1,0 +1,40 @@
+// The system object: the start-up and program folders, the message pump that paces every
+// frame, the clocks and a few path queries.
+#pragma once
+
+#include <cstdint>
+
+class TBSystem {
+ public:
+  char startFolder[300];    // the current folder when the process started
+  char programFolder[300];  // the executable's folder, without a trailing backslash
+
+  TBSystem();
+
+  // Dispatches the waiting messages and holds the frame to its budget: ms >= 0 waits at least
+  // ms from the call; ms < 0 ends |ms| after the previous return (at once when the frame's
+  // work took longer). With pausing asked for it sleeps while the program is in the background
+  // or minimised. False once WM_QUIT was taken (its code becomes TBExitCode) or without a main
+  // window.
+  static bool PumpMessages(int ms, bool pauseWhenInactive);
+  // timeGetTime: the Toolbox's raw millisecond clock.
+  static uint32_t GetTime();
+  // Milliseconds since the first call, from the performance counter.
+  static double GetPreciseTime();
+  // A temporary copy with every '/' turned into '\'.
+  static char* NativePath(const char* path);
+  // Whether a file or folder matches the path (wildcards allowed).
+  static bool Exists(const char* path);
+  // The executable's path; a negative length means 260.
+  static void GetProgramPath(char* buffer, int length);
+  // The temporary folder; nothing for a null buffer or a length of 0; a negative length means 300.
+  static void GetTempFolder(char* buffer, int length);
+  // Asked first for a button of a given type by the interface factory; always null.
+  static void* CreateButton(int type, void* a, void* b);
+};
+
+extern TBSystem TBSys;
+
+// Local time: second, minute, hour, day of month, month (1-12), year, day of week (0 = Sunday),
+// milliseconds.
+void TBGetLocalTime(int out[8]);
