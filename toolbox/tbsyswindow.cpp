@@ -97,6 +97,12 @@ void Scroll(TBWindow* window, UINT msg, WPARAM wParam) {
 
 }  // namespace
 
+TBWinXSysWindow::~TBWinXSysWindow() {
+  for (int i = windows.count - 1; i >= 0; --i) delete windows.data[i];
+  windows.Reset();
+  mutexes.Reset();
+}
+
 TBWinXWindow* TBWinXSysWindow::Lookup(HWND handle) {
   if (handle == nullptr) return nullptr;
   for (int i = 0; i < windows.count; ++i) {

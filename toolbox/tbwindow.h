@@ -87,6 +87,9 @@ class TBWinXSysWindow : public TBSysWindow {
   char classNameOverride[256] = {};    // the single-instance name, used once as the main class
   TBWinXWindow* recreating = nullptr;  // set only while Recreate makes the new window
 
+  // At exit: the window objects still mapped are freed with the arrays.
+  ~TBWinXSysWindow() override;
+
   // A child of the main window when one exists, else the main window.
   TBWindow* Create(const char* title, TBWindowHook hook, DWORD style, int x, int y, int width,
                    int height) override;

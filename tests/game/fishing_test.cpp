@@ -1,0 +1,62 @@
+#include "game/shell/fishing.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/mutex.h"
+#include "platform/window.h"
+#include "toolbox/tbevent.h"
+#include "toolbox/tbwindow.h"
+
+namespace {
+
+bool gClosed = false;
+
+// Runs after the first input update of the game's frame loop: checks the main window and
+// posts it a WM_CLOSE, as the close box of a desktop would.
+void CloseTheWindow() {
+  TBEvents.afterUpdate1 = nullptr;
+  const HWND window = TheFishing.windowHandle;
+  RECT client{};
+  char title[32] = {};
+  GetClientRect(window, &client);
+  GetWindowTextA(window, title, sizeof(title));
+  if (client.right != 800 || client.bottom != 600) _exit(3);
+  if (std::strcmp(title, "Tidewake") != 0 || !IsWindowVisible(window)) _exit(4);
+  if (static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)) != (0x80CA0000u | WS_VISIBLE | 0x06000000u)) _exit(5);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  gClosed = true;
+}
+
+void StartTheGame() {
+  char folder[] = "/tmp/tidewake-game-XXXXXX";
+  if (mkdtemp(folder) == nullptr) _exit(6);
+  PlatformSetLockFolder(folder);
+  TBEvents.afterUpdate1 = CloseTheWindow;
+  // An exit that did not come through the closed window is a failure.
+  std::atexit([] {
+    if (!gClosed) _exit(8);
+  });
+  char line[] = "";
+  WinMain(GetModuleHandleA(nullptr), nullptr, line, SW_SHOWDEFAULT);
+  _exit(7);  // not reached: the shut-down ends the process
+}
+
+}  // namespace
+
+TEST(FishingDeathTest, OpensTheWindowAndEndsWithZeroWhenItIsClosed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartTheGame(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Fishing, IsTheApplicationObject) {
+  EXPECT_EQ(TBTheApp, &TheFishing);
+  int size[2];
+  TheFishing.GetScreenSize(size);
+  EXPECT_EQ(size[0], 800);
+  EXPECT_EQ(size[1], 600);
+}

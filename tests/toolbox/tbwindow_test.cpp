@@ -1,0 +1,304 @@
+#include "toolbox/tbwindow.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/mutex.h"
+#include "platform/window.h"
+#include "toolbox/report_fixture.h"
+#include "toolbox/tbapp.h"
+#include "toolbox/tbbuffer.h"
+#include "toolbox/tbpixel.h"
+
+namespace {
+
+class SysWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformSetScreenSize(1280, 1024);
+    TBShowCommand = SW_SHOWNORMAL;
+  }
+  void TearDown() override {
+    if (TBTheSysWindow->mainWindow != nullptr) TBTheSysWindow->Destroy(TBTheSysWindow->mainWindow);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
+    PlatformSetScreenSize(0, 0);
+    TBShowCommand = SW_SHOWNORMAL;
+  }
+};
+
+struct ScrollCall {
+  int mode, dx, dy;
+};
+ScrollCall gScroll{};
+class ScrollWindow : public TBWinXWindow {
+ public:
+  using TBWinXWindow::TBWinXWindow;
+  void Scroll(int mode, int dx, int dy) override { gScroll = {mode, dx, dy}; }
+};
+
+}  // namespace
+
+TEST_F(SysWindowTest, DefaultMainWindowIsVisibleCentredWithItsClientSizeAndNoScrollBars) {
+  TBWindow* main = TBTheSysWindow->Create(nullptr, nullptr, 0, TBWINDOW_CENTRE, TBWINDOW_CENTRE, 640, 480);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(TBTheSysWindow->mainWindow, main);
+  EXPECT_TRUE(main->IsVisible());
+  int rect[4];
+  ASSERT_EQ(main->GetClientRect(rect), 1);
+  EXPECT_EQ(rect[0], 0);
+  EXPECT_EQ(rect[1], 0);
+  EXPECT_EQ(rect[2], 640);
+  EXPECT_EQ(rect[3], 480);
+  RECT outer{};
+  GetWindowRect(main->handle, &outer);
+  EXPECT_EQ(outer.left, (1280 - (outer.right - outer.left)) / 2);
+  EXPECT_EQ(outer.top, (1024 - (outer.bottom - outer.top)) / 2);
+  const DWORD style = static_cast<DWORD>(GetWindowLongA(main->handle, GWL_STYLE));
+  EXPECT_EQ(style & 0x16FF0000u, 0x16FF0000u);  // the default style and the clipping bits
+  for (int bar : {SB_HORZ, SB_VERT}) {
+    int lo = -1, hi = -1;
+    GetScrollRange(main->handle, bar, &lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 0);
+  }
+  // The window object came from the shared procedure with the default hook.
+  EXPECT_EQ(main->hook, TBWinXSysWindow::DefaultWindowHook);
+  EXPECT_EQ(TBTheSysWindow->FromHandle(main->handle, 0), main);
+}
+
+TEST_F(SysWindowTest, ClientAreaIsPlacedAtTheGivenPosition) {
+  TBWindow* main = TBTheSysWindow->CreateParent("at", nullptr, 0x80CA0000u, 30, 40, 800, 600);
+  ASSERT_NE(main, nullptr);
+  POINT p{0, 0};
+  main->ClientToScreen(&p);
+  EXPECT_EQ(p.x, 30);
+  EXPECT_EQ(p.y, 40);
+  char title[16];
+  GetWindowTextA(main->handle, title, sizeof(title));
+  EXPECT_STREQ(title, "at");
+}
+
+TEST_F(SysWindowTest, MaximisedAndMinimisedStylesSetTheShowCommand) {
+  struct Case {
+    DWORD style;
+    int show;
+  };
+  const Case cases[] = {{WS_MAXIMIZE | WS_CAPTION, 3}, {WS_MINIMIZE | WS_MAXIMIZE | WS_CAPTION, 6}};
+  for (const Case& c : cases) {
+    TBShowCommand = SW_SHOWNORMAL;
+    TBWindow* main = TBTheSysWindow->CreateParent("s", nullptr, c.style, 0, 0, 100, 100);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(TBShowCommand, c.show);
+    TBTheSysWindow->Destroy(main);
+  }
+}
+
+TEST_F(SysWindowTest, ASecondParentIsRefusedWithItsMessage) {
+  ASSERT_NE(TBTheSysWindow->CreateParent("one", nullptr, 0, 0, 0, 100, 100), nullptr);
+  ReportCapture reports;
+  EXPECT_EQ(TBTheSysWindow->CreateParent("two", nullptr, 0, 0, 0, 100, 100), nullptr);
+  ASSERT_EQ(reports.errors.size(), 1u);
+  EXPECT_EQ(reports.errors[0], "TBWinXSysWindow::CreateParent: Only one parent window can be created!");
+}
+
+TEST_F(SysWindowTest, DestroyingTheMainWindowPostsQuitZeroAndClearsTheField) {
+  TBWindow* main = TBTheSysWindow->CreateParent("q", nullptr, 0, 0, 0, 100, 100);
+  ASSERT_NE(main, nullptr);
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  const HWND handle = main->handle;
+  DestroyWindow(handle);  // as the close box does
+  EXPECT_EQ(TBTheSysWindow->mainWindow, nullptr);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_EQ(m.wParam, 0u);
+  // The handle left the map on WM_DESTROY; the object is the caller's to delete.
+  EXPECT_NE(TBTheSysWindow->FromHandle(handle, 0), main);
+  delete main;
+}
+
+TEST_F(SysWindowTest, ChildrenAreCentredInTheMainWindowAndFoundByTitle) {
+  TBWindow* main = TBTheSysWindow->CreateParent("main", nullptr, 0x80CA0000u, 0, 0, 800, 600);
+  ASSERT_NE(main, nullptr);
+  TBWindow* child = TBTheSysWindow->Create("kid", nullptr, WS_VISIBLE, TBWINDOW_CENTRE, TBWINDOW_CENTRE, 200, 100);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(GetParent(child->handle), main->handle);
+  int rect[4];
+  ASSERT_EQ(child->GetClientRect(rect), 1);
+  EXPECT_EQ(rect[0], 300);
+  EXPECT_EQ(rect[1], 250);
+  EXPECT_EQ(rect[2], 200);
+  EXPECT_EQ(rect[3], 100);
+  EXPECT_TRUE(child->IsVisible());
+  EXPECT_EQ(TBTheSysWindow->FindWindow(main, nullptr, "KID"), child);
+  EXPECT_EQ(TBTheSysWindow->FindWindow(nullptr, nullptr, "main"), main);
+  EXPECT_EQ(TBTheSysWindow->FindWindow(main, nullptr, "nobody"), nullptr);
+  EXPECT_EQ(main->GetRelatedWindow(GW_CHILD), child);
+  TBTheSysWindow->Destroy(child);
+  EXPECT_TRUE(IsWindow(main->handle));
+}
+
+TEST_F(SysWindowTest, DefaultHandlingOfScrollMaximiseAndHitTests) {
+  TBWindow* main = TBTheSysWindow->CreateParent("h", nullptr, WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600);
+  ASSERT_NE(main, nullptr);
+  // Scrolling asks the window object; here one that records.
+  ScrollWindow recorder(main->handle, nullptr);
+  struct Case {
+    UINT msg;
+    WPARAM wParam;
+    ScrollCall expected;
+  };
+  const Case cases[] = {
+      {WM_HSCROLL, SB_PAGERIGHT, {1, 800, 0}},
+      {WM_HSCROLL, SB_LINELEFT, {1, -16, 0}},
+      {WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 42), {4, 42, 0}},
+      {WM_HSCROLL, SB_RIGHT, {4, 777777, 0}},
+      {WM_VSCROLL, SB_PAGEUP, {2, 0, -600}},
+      {WM_VSCROLL, SB_BOTTOM, {8, 0, 777777}},
+  };
+  for (const Case& c : cases) {
+    gScroll = {};
+    EXPECT_EQ(TBTheSysWindow->WindowProc(&recorder, c.msg, c.wParam, 0), 0);
+    EXPECT_EQ(gScroll.mode, c.expected.mode);
+    EXPECT_EQ(gScroll.dx, c.expected.dx);
+    EXPECT_EQ(gScroll.dy, c.expected.dy);
+  }
+
+  // A 640 x 480 buffer fits the 800 x 600 client area: maximising is swallowed.
+  TBBuffer buffer(640, 480, TBPF_8888, false);
+  buffer.SetWindow(main);
+  EXPECT_FALSE(IsZoomed(main->handle));
+  TBTheSysWindow->WindowProc(main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_FALSE(IsZoomed(main->handle));
+  buffer.SetWindow(nullptr);
+  TBTheSysWindow->WindowProc(main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(IsZoomed(main->handle));
+
+  // The close box of a window without a system menu is nowhere.
+  RECT outer{};
+  GetWindowRect(main->handle, &outer);
+  const LPARAM closeBox = MAKELPARAM(static_cast<WORD>(outer.right - 6), static_cast<WORD>(outer.top + 8));
+  EXPECT_EQ(DefWindowProcA(main->handle, WM_NCHITTEST, 0, closeBox), HTCLOSE);
+  EXPECT_EQ(TBTheSysWindow->WindowProc(main, WM_NCHITTEST, 0, closeBox), HTNOWHERE);
+  SetWindowLongA(main->handle, GWL_STYLE, GetWindowLongA(main->handle, GWL_STYLE) | static_cast<LONG>(WS_SYSMENU));
+  EXPECT_EQ(TBTheSysWindow->WindowProc(main, WM_NCHITTEST, 0, closeBox), HTCLOSE);
+}
+
+namespace {
+unsigned gCommand = 0;
+class CommandApp : public TBApp {
+ public:
+  void OnCommand(unsigned command) override { gCommand = command; }
+};
+int gMouse = 0, gKeys = 0;
+void CountMouse(TBWindow*, UINT, WPARAM, LPARAM) { ++gMouse; }
+void CountKeys(TBWindow*, UINT, WPARAM, LPARAM) { ++gKeys; }
+}  // namespace
+
+TEST_F(SysWindowTest, CommandsGoToTheApplicationAndInputToTheDrivers) {
+  TBWindow* main = TBTheSysWindow->CreateParent("c", nullptr, 0, 0, 0, 100, 100);
+  ASSERT_NE(main, nullptr);
+  CommandApp app;
+  TBApp* saved = TBTheApp;
+  TBTheApp = &app;
+  SendMessageA(main->handle, WM_COMMAND, 1234, 0);
+  TBTheApp = saved;
+  EXPECT_EQ(gCommand, 1234u);
+
+  const TBWindowServices savedServices = TBWindowServiceTable;
+  TBWindowServiceTable.mouseMessage = CountMouse;
+  TBWindowServiceTable.keyboardMessage = CountKeys;
+  for (UINT msg : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEWHEEL, WM_SETCURSOR, WM_NCMOUSEMOVE})
+    SendMessageA(main->handle, msg, 0, 0);
+  for (UINT msg : {WM_KEYDOWN, WM_CHAR, WM_SYSKEYUP}) SendMessageA(main->handle, msg, 0, 0);
+  SendMessageA(main->handle, WM_USER, 0, 0);
+  TBWindowServiceTable = savedServices;
+  EXPECT_EQ(gMouse, 5);
+  EXPECT_EQ(gKeys, 3);
+}
+
+TEST_F(SysWindowTest, DialogTemplatesAndModalRuns) {
+  EXPECT_EQ(TBTheSysWindow->DoModal(nullptr, nullptr), 0);
+  auto* block = static_cast<uint8_t*>(TBBuildDialogTemplate("Hi", 0x00C00000u, 8, 16, 100, 50));
+  ASSERT_NE(block, nullptr);
+  const auto u16 = [&](int at) { return block[at] | (block[at + 1] << 8); };
+  const uint32_t style = u16(0) | (static_cast<uint32_t>(u16(2)) << 16);
+  EXPECT_EQ(style, 0x92C00001u);
+  EXPECT_EQ(u16(8), 0);            // no items
+  EXPECT_EQ(u16(10), 4);           // 4 * 8 / 8
+  EXPECT_EQ(u16(12), 8);           // 8 * 16 / 16
+  EXPECT_EQ(u16(14), 50);          // (8 + 400 - 1) / 8
+  EXPECT_EQ(u16(16), 25);          // (16 + 400 - 1) / 16
+  EXPECT_EQ(u16(22), 'H');
+  EXPECT_EQ(u16(24), 'i');
+  EXPECT_EQ(u16(26), 0);
+  EXPECT_EQ(TBTheSysWindow->DoModal(block, nullptr), -1);  // no dialog box is ever shown
+  std::free(block);
+}
+
+TEST_F(SysWindowTest, RecreateKeepsTheObjectOnANewHandle) {
+  TBWindow* main = TBTheSysWindow->CreateParent("r", nullptr, 0, 0, 0, 100, 100);
+  ASSERT_NE(main, nullptr);
+  const HWND old = main->handle;
+  ASSERT_TRUE(TBTheSysWindow->Recreate(main));
+  EXPECT_NE(main->handle, old);
+  EXPECT_FALSE(IsWindow(old));
+  EXPECT_TRUE(IsWindow(main->handle));
+  EXPECT_EQ(TBTheSysWindow->FromHandle(main->handle, 0), main);
+  EXPECT_EQ(TBTheSysWindow->mainWindow, main);
+}
+
+namespace {
+
+std::string gLockFolder;
+
+// Asks for the single instance from a fresh process (this program, running only the probe).
+int SingleInstanceInChild() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TIDEWAKE_INSTANCE_PROBE", gLockFolder.c_str(), 1);
+    execl("/proc/self/exe", "probe", "--gtest_filter=SingleInstanceProbe.*", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// The other process of the test below; does nothing in a normal run.
+TEST(SingleInstanceProbe, Ask) {
+  const char* folder = std::getenv("TIDEWAKE_INSTANCE_PROBE");
+  if (folder == nullptr) GTEST_SKIP();
+  PlatformSetLockFolder(folder);
+  _exit(TBTheSysWindow->SingleInstance("Tidewake probe"));
+}
+
+TEST_F(SysWindowTest, TheFirstProcessGetsTheSingleInstanceAndTheSecondIsToldAnotherRuns) {
+  char folder[] = "/tmp/tidewake-instance-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  gLockFolder = folder;
+  PlatformSetLockFolder(folder);
+  EXPECT_EQ(TBTheSysWindow->SingleInstance("Tidewake probe"), 0);
+  EXPECT_EQ(SingleInstanceInChild(), 1);
+  // Once the main window exists the guard is let go, and the window carries the name as its
+  // class, so that a later copy in this process finds and raises it.
+  TBWindow* main = TBTheSysWindow->CreateParent("Tidewake", nullptr, 0, 0, 0, 100, 100);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(TBTheSysWindow->mutexes.count, 0);
+  char cls[64];
+  GetClassNameA(main->handle, cls, sizeof(cls));
+  EXPECT_STREQ(cls, "Tidewake probe");
+  EXPECT_EQ(TBTheSysWindow->SingleInstance("Tidewake probe"), 1);
+  EXPECT_EQ(GetActiveWindow(), main->handle);
+  PlatformSetLockFolder(nullptr);
+  std::system(("rm -rf '" + gLockFolder + "'").c_str());
+}
