@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "facet/core/p2core.h"
+
 // Each returns 1 on success, 0 when a registration failed.
 int32_t rpcollis_PluginAttach();
 int32_t rpmatfx_PluginAttach();
@@ -12,3 +14,10 @@ int32_t rphanim_PluginAttach();
 int32_t rpskin_PluginAttach();
 int32_t rppatch_PluginAttach();
 int32_t rpptank_PluginAttach();
+
+// The plugins' pipeline nodes (arena entries use the world's ArenaDestroyNotify).
+extern NodeDefinition nodePatchAtomic;                // "PatchAtomic.csl"
+extern NodeDefinition nodePatchMatFXAtomic;           // "PatchMatFXAtomic.csl"
+extern NodeDefinition nodePatchSkinAtomic;            // "PatchSkinAtomic.csl"
+extern NodeDefinition nodePatchSkinMatFXAtomic;       // "PatchSkinMatFXAtomic.csl"
+extern NodeDefinition nodeD3D8SkinAtomicAllInOne;     // "nodeD3D8SkinAtomicAllInOne.csl"

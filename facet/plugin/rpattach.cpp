@@ -1,5 +1,7 @@
 #include "facet/plugin/plugins.h"
 
+#include "facet/world/world.h"
+
 // The plugins have no data yet, so nothing registers; attaching succeeds.
 int32_t rpcollis_PluginAttach() { return 1; }
 int32_t rpmatfx_PluginAttach() { return 1; }
@@ -8,3 +10,18 @@ int32_t rphanim_PluginAttach() { return 1; }
 int32_t rpskin_PluginAttach() { return 1; }
 int32_t rppatch_PluginAttach() { return 1; }
 int32_t rpptank_PluginAttach() { return 1; }
+
+namespace {
+
+constexpr NodeDefinition standIn(const char* name, uint32_t privateSize) {
+  return {name,    baworld_NodeBody, nullptr, nullptr, baworld_PipelineNodeInit, nullptr, nullptr, nullptr, 0,
+          nullptr, nullptr,          0,       nullptr, privateSize,              0,       0};
+}
+
+}  // namespace
+
+NodeDefinition nodePatchAtomic = standIn("PatchAtomic.csl", 16);
+NodeDefinition nodePatchMatFXAtomic = standIn("PatchMatFXAtomic.csl", 16);
+NodeDefinition nodePatchSkinAtomic = standIn("PatchSkinAtomic.csl", 16);
+NodeDefinition nodePatchSkinMatFXAtomic = standIn("PatchSkinMatFXAtomic.csl", 16);
+NodeDefinition nodeD3D8SkinAtomicAllInOne = standIn("nodeD3D8SkinAtomicAllInOne.csl", 8);

@@ -2,3 +2,35 @@
 
 // The world layer has no objects yet, so nothing registers; attaching succeeds.
 int32_t baworld_PluginAttach() { return 1; }
+
+float AmbientLightColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+ClusterDefinition clusterLights = {"Lights.csl", 0, 0, nullptr};
+
+void ArenaDestroyNotify(ResEntry*) {}
+
+int32_t baworld_NodeBody(PipelineNode* self, const PipelineExecuteParams*) {
+  Packet* packet = p2core_PacketFetch();
+  if (packet == nullptr) packet = p2core_PacketCreate(self);
+  p2core_PacketDestroy(packet);
+  return 1;
+}
+
+int32_t baworld_PipelineNodeInit(PipelineNode*) { return 1; }
+
+namespace {
+
+constexpr NodeDefinition standIn(const char* name, PipelineNodeInitFn init, uint32_t privateSize) {
+  return {name, baworld_NodeBody, nullptr, nullptr, init, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr,
+          privateSize, 0, 0};
+}
+
+}  // namespace
+
+NodeDefinition nodeWorldSectorInstance = standIn("WorldSectorInstance.csl", nullptr, 0);
+NodeDefinition nodeWorldSectorEnumerateLights = standIn("WorldSectorEnumerateLights.csl", nullptr, 0);
+NodeDefinition nodeAtomicInstance = standIn("AtomicInstance.csl", nullptr, 0);
+NodeDefinition nodeAtomicEnumerateLights = standIn("AtomicEnumerateLights.csl", nullptr, 0);
+NodeDefinition nodeMaterialScatter = standIn("MaterialScatter.csl", nullptr, 0);
+NodeDefinition nodeD3D8AtomicAllInOne = standIn("nodeD3D8AtomicAllInOne.csl", baworld_PipelineNodeInit, 16);
+NodeDefinition nodeD3D8WorldSectorAllInOne = standIn("nodeD3D8WorldSectorAllInOne.csl", baworld_PipelineNodeInit, 16);

@@ -5,5 +5,33 @@
 
 #include <cstdint>
 
+#include "facet/core/baresour.h"
+#include "facet/core/p2core.h"
+
 // Returns 1 on success, 0 when a registration failed.
 int32_t baworld_PluginAttach();
+
+// The world's pipeline nodes. Their bodies take the packet and end it there
+// until the world's objects exist.
+extern NodeDefinition nodeWorldSectorInstance;          // "WorldSectorInstance.csl"
+extern NodeDefinition nodeWorldSectorEnumerateLights;   // "WorldSectorEnumerateLights.csl"
+extern NodeDefinition nodeAtomicInstance;               // "AtomicInstance.csl"
+extern NodeDefinition nodeAtomicEnumerateLights;        // "AtomicEnumerateLights.csl"
+extern NodeDefinition nodeMaterialScatter;              // "MaterialScatter.csl"
+extern NodeDefinition nodeD3D8AtomicAllInOne;          // "nodeD3D8AtomicAllInOne.csl"
+extern NodeDefinition nodeD3D8WorldSectorAllInOne;     // "nodeD3D8WorldSectorAllInOne.csl"
+
+// The world's lighting cluster.
+extern ClusterDefinition clusterLights;  // "Lights.csl"
+
+// The driver's ambient light colour (r, g, b, a), written by the world's lighting.
+extern float AmbientLightColour[4];
+
+// Destroy notify of the arena entries that keep prepared data; the arena
+// clears the owner's slot after it, and the owner rebuilds when it finds it clear.
+void ArenaDestroyNotify(ResEntry* entry);
+
+// The body the stand-in nodes share: take the packet (or make it) and end it.
+int32_t baworld_NodeBody(PipelineNode* self, const PipelineExecuteParams* params);
+// Pipeline-node init over zeroed private data.
+int32_t baworld_PipelineNodeInit(PipelineNode* self);

@@ -1,0 +1,192 @@
+#include "facet/core/bacamera.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "facet/core/bastream.h"
+#include "facet/core/bavector.h"
+#include "facet/engine_fixture.h"
+
+namespace {
+
+Stream* camRead(Stream* stream, int32_t length, void* object, int32_t offset, int32_t) {
+  if (length != 4) return nullptr;
+  return babinary_StreamReadInt32(stream, reinterpret_cast<int32_t*>(static_cast<char*>(object) + offset), 4);
+}
+Stream* camWrite(Stream* stream, int32_t, const void* object, int32_t offset, int32_t) {
+  return babinary_StreamWriteInt32(stream, reinterpret_cast<const int32_t*>(static_cast<const char*>(object) + offset),
+                                   4);
+}
+int32_t camSize(const void*, int32_t, int32_t) { return 4; }
+
+int32_t cameraPluginOffset = -1;
+
+class CameraTest : public EngineTest {
+ protected:
+  void beforeOpen() override {
+    cameraPluginOffset = bacamera_RegisterPlugin(4, 0x310, nullptr, nullptr, nullptr);
+    babincam_CameraRegisterPluginStream(0x310, camRead, camWrite, camSize);
+  }
+};
+
+void expectNear(V3d a, V3d b) {
+  EXPECT_NEAR(a.x, b.x, 1e-4f);
+  EXPECT_NEAR(a.y, b.y, 1e-4f);
+  EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void putF32(std::vector<uint8_t>& out, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  putU32(out, v);
+}
+
+// A camera struct chunk of `structLength` bytes (after the camera header).
+std::vector<uint8_t> cameraPayload(uint32_t structLength, uint32_t projection) {
+  std::vector<uint8_t> out;
+  const uint32_t stamp = babinary_MakeLibraryStamp(LIBRARY_VERSION, LIBRARY_BUILD);
+  putU32(out, CHUNK_STRUCT);
+  putU32(out, structLength);
+  putU32(out, stamp);
+  std::vector<uint8_t> fields;
+  for (float f : {2.0f, 1.5f, 0.25f, -0.5f, 0.5f, 100.0f, 50.0f}) putF32(fields, f);
+  putU32(fields, projection);
+  while (fields.size() < structLength) fields.push_back(0xEE);
+  fields.resize(structLength);
+  out.insert(out.end(), fields.begin(), fields.end());
+  putU32(out, CHUNK_EXTENSION);
+  putU32(out, 0);
+  putU32(out, stamp);
+  return out;
+}
+
+RenderCamera* readCamera(std::vector<uint8_t>& bytes) {
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  RenderCamera* camera = babincam_CameraStreamRead(stream);
+  bastream_Close(stream, nullptr);
+  return camera;
+}
+
+}  // namespace
+
+TEST_F(CameraTest, DefaultCameraFrustumCorners) {
+  RenderCamera* camera = bacamera_Create();
+  Frame* frame = baframe_Create();
+  batypehf_SetFrame(&camera->object, frame);
+  ASSERT_EQ(bacamera_BeginUpdate(camera), camera);
+  EXPECT_EQ(badevice_engineInstance->currentCamera, camera);
+  EXPECT_EQ(driver.beginUpdates, 1);
+  const V3d expected[8] = {{0.05f, 0.05f, 0.05f}, {-0.05f, 0.05f, 0.05f}, {-0.05f, -0.05f, 0.05f},
+                           {0.05f, -0.05f, 0.05f}, {10, 10, 10},          {-10, 10, 10},
+                           {-10, -10, 10},         {10, -10, 10}};
+  for (int i = 0; i < 8; ++i) expectNear(camera->frustumCorners[i], expected[i]);
+  EXPECT_NEAR(camera->frustumBoundBox.sup.x, 10.0f, 1e-4f);
+  EXPECT_NEAR(camera->frustumBoundBox.inf.z, 0.05f, 1e-4f);
+  // Far plane faces +z, near plane -z; all normals point out.
+  expectNear(camera->frustumPlanes[0].normal, {0, 0, 1});
+  EXPECT_NEAR(camera->frustumPlanes[0].distance, 10.0f, 1e-3f);
+  EXPECT_EQ(camera->frustumPlanes[1].closestZ, 0);
+  const Sphere inside = {{0, 0, 5}, 1};
+  const Sphere outside = {{0, 0, -5}, 1};
+  const Sphere crossing = {{0, 0, 11}, 1};  // exactly its radius beyond the far plane
+  EXPECT_EQ(bacamera_FrustumTestSphere(camera, &inside), FRUSTUM_INSIDE);
+  EXPECT_EQ(bacamera_FrustumTestSphere(camera, &outside), FRUSTUM_OUTSIDE);
+  EXPECT_EQ(bacamera_FrustumTestSphere(camera, &crossing), FRUSTUM_BOUNDARY);
+  // The view matrix maps the view centre at unit distance to (0.5, 0.5, 1).
+  V3d centre = {0, 0, 1};
+  V3d screen;
+  bavector_TransformPoints(&screen, &centre, 1, &camera->viewMatrix);
+  expectNear(screen, {0.5f, 0.5f, 1.0f});
+  EXPECT_EQ(baimmedi_RenderStateSet(1, nullptr), 0) << "the recording driver has no render-state hook";
+  EXPECT_EQ(takeError().errorCode, BAERR_NOERROR) << "inside an update no camera error";
+  ASSERT_EQ(bacamera_EndUpdate(camera), camera);
+  EXPECT_EQ(badevice_engineInstance->currentCamera, nullptr);
+  bacamera_Destroy(camera);
+  baframe_Destroy(frame);
+}
+
+TEST_F(CameraTest, SettersAndTheirZRange) {
+  RenderCamera* camera = bacamera_Create();
+  const float scale = camera->zScale;
+  const float shift = camera->zShift;
+  const V2d offset = {0.3f, 0.2f};
+  bacamera_SetViewOffset(camera, &offset);
+  EXPECT_EQ(camera->zScale, scale);
+  EXPECT_EQ(camera->zShift, shift);
+  bacamera_SetFarClipPlane(camera, 100.0f);
+  EXPECT_NE(camera->zScale, scale);
+  // Near maps to just above the near screen z, far to just below the far one.
+  EXPECT_NEAR(camera->zScale / camera->nearPlane + camera->zShift, 0.0001f, 1e-5f);
+  EXPECT_NEAR(camera->zScale / camera->farPlane + camera->zShift, 0.9999f, 1e-5f);
+  takeError();
+  EXPECT_EQ(bacamera_SetProjection(camera, 3), nullptr);
+  EXPECT_EQ(static_cast<uint32_t>(takeError().errorCode), 0x80000003u);
+  EXPECT_EQ(bacamera_SetProjection(camera, CAMERA_PARALLEL), camera);
+  RenderCamera* clone = bacamera_Clone(camera);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->projectionType, CAMERA_PARALLEL);
+  EXPECT_EQ(clone->viewOffset.x, 0.3f);
+  bacamera_Destroy(clone);
+  bacamera_Destroy(camera);
+}
+
+TEST_F(CameraTest, CameraChunkRoundTrips) {
+  RenderCamera* camera = bacamera_Create();
+  const V2d window = {1.5f, 0.75f};
+  bacamera_SetViewWindow(camera, &window);
+  bacamera_SetNearClipPlane(camera, 0.5f);
+  bacamera_SetProjection(camera, CAMERA_PARALLEL);
+  *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(camera) + cameraPluginOffset) = 77;
+  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
+  ASSERT_NE(babincam_CameraStreamWrite(camera, out), nullptr);
+  MemoryRecord record = {};
+  bastream_Close(out, &record);
+  EXPECT_EQ(record.length, 12u + 56u + 16u);
+  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  ASSERT_EQ(babinary_FindChunk(in, CHUNK_CAMERA, nullptr, nullptr), 1);
+  RenderCamera* back = babincam_CameraStreamRead(in);
+  bastream_Close(in, nullptr);
+  bamemory_Free(record.start);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->viewWindow.y, 0.75f);
+  EXPECT_EQ(back->recipViewWindow.x, 1.0f / 1.5f);
+  EXPECT_EQ(back->nearPlane, 0.5f);
+  EXPECT_EQ(back->farPlane, 10.0f);
+  EXPECT_EQ(back->fogPlane, 5.0f);
+  EXPECT_EQ(back->projectionType, CAMERA_PARALLEL);
+  EXPECT_EQ(back->zScale, camera->zScale);
+  EXPECT_EQ(*reinterpret_cast<int32_t*>(reinterpret_cast<char*>(back) + cameraPluginOffset), 77);
+  bacamera_Destroy(back);
+  bacamera_Destroy(camera);
+}
+
+TEST_F(CameraTest, StructLengthsOtherThanThirtyTwo) {
+  // Longer: 32 bytes are read and the rest skipped, so the extension chunk after it is still found.
+  std::vector<uint8_t> bytes = cameraPayload(40, CAMERA_PARALLEL);
+  RenderCamera* camera = readCamera(bytes);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->viewWindow.x, 2.0f);
+  EXPECT_EQ(camera->fogPlane, 50.0f);
+  EXPECT_EQ(camera->projectionType, CAMERA_PARALLEL);
+  bacamera_Destroy(camera);
+  // Shorter: the missing projection reads as 0, which the setter refuses; the camera keeps its own.
+  bytes = cameraPayload(28, CAMERA_PARALLEL);
+  camera = readCamera(bytes);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->projectionType, CAMERA_PERSPECTIVE);
+  EXPECT_EQ(camera->farPlane, 100.0f);
+  bacamera_Destroy(camera);
+  takeError();
+  // A struct that claims more bytes than the stream holds is refused.
+  bytes = cameraPayload(40, CAMERA_PARALLEL);
+  bytes[4] = 0xFF;
+  bytes[5] = 0xFF;
+  EXPECT_EQ(readCamera(bytes), nullptr);
+  EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+}

@@ -1,0 +1,292 @@
+#include "facet/core/baframe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "facet/core/bamatrix.h"
+#include "facet/core/bastream.h"
+#include "facet/engine_fixture.h"
+
+namespace {
+
+int32_t dirtyCount() {
+  int32_t n = 0;
+  const LLLink* head = &badevice_engineInstance->dirtyFrameList;
+  for (const LLLink* l = head->next; l != head; l = l->next) ++n;
+  return n;
+}
+
+struct Counted {
+  ObjectHasFrame object;
+  int syncs;
+};
+
+ObjectHasFrame* countSync(ObjectHasFrame* object) {
+  ++reinterpret_cast<Counted*>(object)->syncs;
+  return object;
+}
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void putF32(std::vector<uint8_t>& out, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  putU32(out, v);
+}
+
+// A frame-list payload (after the frame-list header) of identity frames with
+// the given parent indices and axis scale.
+std::vector<uint8_t> frameListPayload(const std::vector<int32_t>& parents, float scale = 1.0f) {
+  std::vector<uint8_t> out;
+  const uint32_t stamp = babinary_MakeLibraryStamp(LIBRARY_VERSION, LIBRARY_BUILD);
+  putU32(out, CHUNK_STRUCT);
+  putU32(out, static_cast<uint32_t>(parents.size() * 56 + 4));
+  putU32(out, stamp);
+  putU32(out, static_cast<uint32_t>(parents.size()));
+  for (int32_t parent : parents) {
+    const float m[12] = {scale, 0, 0, 0, scale, 0, 0, 0, scale, 1, 2, 3};
+    for (float f : m) putF32(out, f);
+    putU32(out, static_cast<uint32_t>(parent));
+    putU32(out, 3);
+  }
+  for (size_t i = 0; i < parents.size(); ++i) {
+    putU32(out, CHUNK_EXTENSION);
+    putU32(out, 0);
+    putU32(out, stamp);
+  }
+  return out;
+}
+
+FrameList* readList(std::vector<uint8_t>& bytes, FrameList* list) {
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  FrameList* result = babinfrm_FrameListStreamRead(stream, list);
+  bastream_Close(stream, nullptr);
+  return result;
+}
+
+// A frame plugin whose constructor fails on demand.
+bool failConstructor = false;
+void* maybeFail(void* object, int32_t, int32_t) { return failConstructor ? nullptr : object; }
+
+class FrameTest : public EngineTest {
+ protected:
+  void beforeOpen() override { baframe_RegisterPlugin(4, 0x300, maybeFail, nullptr, nullptr); }
+};
+
+}  // namespace
+
+TEST_F(FrameTest, TranslatingAChildTwicePutsItsRootOnTheDirtyListOnce) {
+  Frame* root = baframe_Create();
+  Frame* child = baframe_Create();
+  baframe_AddChild(root, child);
+  basync_SyncDirtyFrames();
+  EXPECT_EQ(dirtyCount(), 0);
+  const V3d v = {1, 0, 0};
+  baframe_Translate(child, &v, COMBINE_POSTCONCAT);
+  baframe_Translate(child, &v, COMBINE_POSTCONCAT);
+  EXPECT_EQ(dirtyCount(), 1);
+  EXPECT_NE(baframe_IsDirty(child), 0u);
+  basync_SyncDirtyFrames();
+  EXPECT_EQ(baframe_GetLTM(child)->pos.x, 2.0f);
+  EXPECT_EQ(baframe_IsDirty(child), 0u);
+  baframe_DestroyHierarchy(root);
+  EXPECT_EQ(dirtyCount(), 0);
+}
+
+TEST_F(FrameTest, MovingADirtyRootUnderANewParentTakesItOffTheList) {
+  Frame* a = baframe_Create();
+  Frame* b = baframe_Create();
+  EXPECT_EQ(dirtyCount(), 0);
+  const V3d v = {0, 1, 0};
+  baframe_Translate(a, &v, COMBINE_REPLACE);
+  basync_SyncDirtyFrames();
+  baframe_Translate(b, &v, COMBINE_REPLACE);
+  EXPECT_EQ(dirtyCount(), 1);
+  baframe_AddChild(a, b);
+  EXPECT_EQ(dirtyCount(), 1);
+  EXPECT_EQ(badevice_engineInstance->dirtyFrameList.next, &a->inDirtyListLink);
+  EXPECT_EQ(baframe_GetRoot(b), a);
+  EXPECT_EQ(baframe_RemoveChild(b), b);
+  EXPECT_EQ(baframe_GetRoot(b), b);
+  EXPECT_EQ(baframe_RemoveChild(b), nullptr) << "a root has no parent to leave";
+  EXPECT_EQ(dirtyCount(), 2);
+  baframe_Destroy(b);
+  baframe_Destroy(a);
+  EXPECT_EQ(dirtyCount(), 0);
+}
+
+TEST_F(FrameTest, LtmOfAChildOfADirtyRootLeavesTheObjectSyncForTheCameraUpdate) {
+  Frame* root = baframe_Create();
+  Frame* child = baframe_Create();
+  baframe_AddChild(root, child);
+  Counted counted = {};
+  counted.object.sync = countSync;
+  batypehf_SetFrame(&counted.object, child);
+  basync_SyncDirtyFrames();
+  counted.syncs = 0;
+  const V3d up = {0, 5, 0};
+  const V3d right = {1, 0, 0};
+  baframe_Translate(root, &up, COMBINE_REPLACE);
+  baframe_Translate(child, &right, COMBINE_REPLACE);
+  const Matrix* ltm = baframe_GetLTM(child);
+  EXPECT_EQ(ltm->pos.x, 1.0f);
+  EXPECT_EQ(ltm->pos.y, 5.0f);
+  EXPECT_EQ(dirtyCount(), 1) << "the objects still need their sync";
+  EXPECT_EQ(counted.syncs, 0);
+  basync_SyncDirtyFrames();
+  EXPECT_EQ(counted.syncs, 1);
+  EXPECT_EQ(dirtyCount(), 0);
+  batypehf_RemoveFrame(&counted.object);
+  baframe_DestroyHierarchy(root);
+}
+
+TEST_F(FrameTest, HierarchyListsInStreamOrderAndRoundTrips) {
+  Frame* r = baframe_Create();
+  Frame* a = baframe_Create();
+  Frame* b = baframe_Create();
+  Frame* a1 = baframe_Create();
+  baframe_AddChild(r, a);
+  baframe_AddChild(r, b);
+  baframe_AddChild(a, a1);
+  const V3d axis = {0, 1, 0};
+  const V3d t = {4, 5, 6};
+  baframe_Rotate(a, &axis, 30.0f, COMBINE_REPLACE);
+  baframe_Translate(a1, &t, COMBINE_REPLACE);
+  const V3d stretch = {2, 2, 2};
+  baframe_Scale(b, &stretch, COMBINE_REPLACE);
+  FrameList list;
+  ASSERT_NE(babinfrm_FrameListInitialize(&list, r), nullptr);
+  ASSERT_EQ(list.numFrames, 4);
+  EXPECT_EQ(list.frames[0], r);
+  EXPECT_EQ(list.frames[1], b);
+  EXPECT_EQ(list.frames[2], a);
+  EXPECT_EQ(list.frames[3], a1);
+
+  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
+  ASSERT_NE(babinfrm_FrameListStreamWrite(&list, out), nullptr);
+  MemoryRecord record = {};
+  bastream_Close(out, &record);
+  EXPECT_EQ(record.length, 12u + static_cast<uint32_t>(babinfrm_FrameListStreamGetSize(&list)));
+
+  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  ASSERT_EQ(babinary_FindChunk(in, CHUNK_FRAMELIST, nullptr, nullptr), 1);
+  FrameList back;
+  ASSERT_NE(babinfrm_FrameListStreamRead(in, &back), nullptr);
+  bastream_Close(in, nullptr);
+  bamemory_Free(record.start);
+  ASSERT_EQ(back.numFrames, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::memcmp(&back.frames[i]->modelling.right, &list.frames[i]->modelling.right, 12), 0) << i;
+    EXPECT_EQ(std::memcmp(&back.frames[i]->modelling.pos, &list.frames[i]->modelling.pos, 12), 0) << i;
+  }
+  EXPECT_EQ(back.frames[1]->parent, back.frames[0]);
+  EXPECT_EQ(back.frames[2]->parent, back.frames[0]);
+  EXPECT_EQ(back.frames[3]->parent, back.frames[2]);
+  EXPECT_EQ(back.frames[1]->modelling.flags, 0u) << "axes of length 2 are not normal";
+  EXPECT_EQ(back.frames[3]->modelling.flags, 3u);
+  baframe_DestroyHierarchy(back.frames[0]);
+  babinfrm_FrameListDeinitialize(&back);
+  babinfrm_FrameListDeinitialize(&list);
+  baframe_DestroyHierarchy(r);
+}
+
+TEST_F(FrameTest, AParentIndexThatIsNotAnEarlierRecordIsRefused) {
+  struct Case { std::vector<int32_t> parents; bool accepted; };
+  const Case cases[] = {{{-1, 0, 1}, true}, {{1, -1}, false}, {{-1, 1}, false}, {{-1, 0, 7}, false}, {{-2}, false}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = frameListPayload(c.parents);
+    FrameList list = {};
+    FrameList* got = readList(bytes, &list);
+    EXPECT_EQ(got != nullptr, c.accepted) << c.parents.size();
+    if (got != nullptr) {
+      baframe_DestroyHierarchy(list.frames[0]);
+      babinfrm_FrameListDeinitialize(&list);
+    }
+    takeError();
+  }
+  EXPECT_EQ(dirtyCount(), 0) << "nothing of a refused list is left behind";
+}
+
+TEST_F(FrameTest, FrameListsWithACountBeyondTheirChunkAreRefused) {
+  std::vector<uint8_t> bytes = frameListPayload({-1, 0});
+  bytes[12] = 0xFF;  // count far beyond the struct chunk
+  bytes[13] = 0xFF;
+  FrameList list = {};
+  EXPECT_EQ(readList(bytes, &list), nullptr);
+  bytes = frameListPayload({-1, 0});
+  bytes.erase(bytes.end() - 30, bytes.end());  // cut inside the extension chunks
+  EXPECT_EQ(readList(bytes, &list), nullptr);
+  EXPECT_EQ(dirtyCount(), 0);
+}
+
+TEST_F(FrameTest, CreateFailsAndFreesWhenAPluginConstructorFails) {
+  Frame* frame = baframe_Create();
+  ASSERT_NE(frame, nullptr);
+  baframe_Destroy(frame);
+  failConstructor = true;
+  EXPECT_EQ(baframe_Create(), nullptr);
+  failConstructor = false;
+  EXPECT_EQ(baframe_Create(), frame) << "the record went back to the free list";
+  baframe_Destroy(frame);
+}
+
+TEST_F(FrameTest, ChildrenOfADestroyedFrameBecomeRootsOfTheirOwn) {
+  Frame* r = baframe_Create();
+  Frame* a = baframe_Create();
+  Frame* a1 = baframe_Create();
+  Frame* a2 = baframe_Create();
+  baframe_AddChild(r, a);
+  baframe_AddChild(a, a1);
+  baframe_AddChild(a1, a2);
+  baframe_Destroy(a);
+  EXPECT_EQ(a1->parent, nullptr);
+  EXPECT_EQ(baframe_GetRoot(a1), a1);
+  EXPECT_EQ(baframe_GetRoot(a2), a1);
+  EXPECT_EQ(r->child, nullptr);
+  const V3d v = {1, 1, 1};
+  baframe_Translate(a2, &v, COMBINE_REPLACE);
+  EXPECT_EQ(baframe_GetLTM(a2)->pos.z, 1.0f);
+  basync_SyncDirtyFrames();
+  baframe_DestroyHierarchy(a1);
+  baframe_Destroy(r);
+  EXPECT_EQ(dirtyCount(), 0);
+}
+
+TEST_F(FrameTest, CloneCopiesTheHierarchyWithChildrenReversed) {
+  Frame* r = baframe_Create();
+  Frame* a = baframe_Create();
+  Frame* b = baframe_Create();
+  baframe_AddChild(r, a);
+  baframe_AddChild(r, b);
+  const V3d t = {3, 0, 0};
+  baframe_Translate(b, &t, COMBINE_REPLACE);
+  EXPECT_EQ(baframe_Count(r), 3);
+  Frame* copy = baframe_CloneHierarchyRestore(r);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(baframe_Count(copy), 3);
+  EXPECT_EQ(baframe_GetRoot(a), r) << "the source's root pointers are restored";
+  // Source children are b then a; the copy prepends each, so a's copy comes first.
+  EXPECT_EQ(copy->child->modelling.pos.x, 0.0f);
+  EXPECT_EQ(copy->child->next->modelling.pos.x, 3.0f);
+  EXPECT_EQ(baframe_GetRoot(copy->child), copy);
+  EXPECT_EQ(baframe_GetLTM(copy->child->next)->pos.x, 3.0f);
+  basync_SyncDirtyFrames();
+  baframe_DestroyHierarchy(copy);
+  baframe_DestroyHierarchy(r);
+}
+
+TEST_F(FrameTest, DeepChainsSynchroniseWithoutRecursion) {
+  std::vector<Frame*> frames(20000);
+  for (Frame*& f : frames) f = baframe_Create();
+  for (size_t i = 1; i < frames.size(); ++i) baframe_AddChild(frames[i - 1], frames[i]);
+  const V3d step = {0, 0, 1};
+  for (Frame* f : frames) baframe_Translate(f, &step, COMBINE_REPLACE);
+  basync_SyncDirtyFrames();
+  EXPECT_EQ(frames.back()->ltm.pos.z, 20000.0f);
+  EXPECT_EQ(baframe_Count(frames[0]), 20000);
+  baframe_DestroyHierarchy(frames[0]);
+}
