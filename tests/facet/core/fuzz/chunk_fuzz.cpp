@@ -1,9 +1,11 @@
 // Fuzz target over the engine's chunk reader: any bytes given as a memory
-// stream are read as chunk headers, extension chunks and typed data.
+// stream are read as chunk headers, extension chunks, typed data, frame
+// lists and cameras.
 // Built by clang with libFuzzer; run as a test for a bounded number of inputs.
 #include <cstdint>
 #include <cstring>
 
+#include "facet/core/bacamera.h"
 #include "facet/core/badevice.h"
 #include "facet/core/baerr.h"
 #include "facet/core/baplugin.h"
@@ -45,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFFFu) return 0;
   MemoryRecord record = {const_cast<uint8_t*>(data), static_cast<uint32_t>(size)};
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < 5; ++pass) {
     Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
     if (stream == nullptr) return 0;
     alignas(8) char object[24] = {};
@@ -56,6 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 1:
         batkbin_SkipDataChunks(&registry, stream);
+        break;
+      case 3: {
+        FrameList list = {};
+        if (babinfrm_FrameListStreamRead(stream, &list) != nullptr) {
+          for (int32_t i = 0; i < list.numFrames; ++i) {
+            if (list.frames[i]->parent == nullptr) baframe_DestroyHierarchy(list.frames[i]);
+          }
+          babinfrm_FrameListDeinitialize(&list);
+        }
+        break;
+      }
+      case 4:
+        if (RenderCamera* camera = babincam_CameraStreamRead(stream)) bacamera_Destroy(camera);
         break;
       default:
         while (babinary_FindChunk(stream, CHUNK_STRUCT, &length, nullptr)) {

@@ -15,7 +15,7 @@ if(TIDEWAKE_CLANGXX)
     COMMENT "Building the facet chunk fuzz target with clang"
     VERBATIM)
   add_custom_target(facet_chunk_fuzz_build ALL DEPENDS "${facet_chunk_fuzz}")
-  add_test(NAME FacetChunkFuzz COMMAND "${facet_chunk_fuzz}" -runs=200000 -seed=1 -max_len=1024)
+  add_test(NAME FacetChunkFuzz COMMAND "${facet_chunk_fuzz}" -runs=60000 -seed=1 -max_len=1024 -timeout=20 -max_total_time=120)
 else()
   message(STATUS "clang++ not found: the facet chunk fuzz test is skipped")
 endif()

@@ -1,0 +1,250 @@
+#include "facet/core/bapipe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "facet/core/p2heap.h"
+#include "facet/engine_fixture.h"
+#include "facet/core/pipeline_fixture.h"
+
+using namespace pipetest;
+
+namespace {
+
+class PipelineTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    counts = Counts{};
+    pipeline = p2core_PipelineCreate();
+    ASSERT_NE(pipeline, nullptr);
+    ASSERT_EQ(bapipe_PipelineLock(pipeline), pipeline);
+  }
+  void TearDown() override {
+    p2core_PipelineDestroy(pipeline);
+    EngineTest::TearDown();
+  }
+
+  std::vector<uint32_t> slotsOf(uint32_t node) {
+    const PipelineNode& n = pipeline->nodes[node];
+    std::vector<uint32_t> out(n.inputToClusterSlot, n.inputToClusterSlot + n.nodeDef->numClustersOfInterest);
+    out.insert(out.end(), n.slotsContinue, n.slotsContinue + pipeline->packetNumClusterSlots + 1);
+    return out;
+  }
+
+  Pipeline* pipeline = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PipelineTest, UnlockingWithoutNodesJustClearsTheLock) {
+  EXPECT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  EXPECT_EQ(pipeline->locked, 0u);
+  takeError();
+  EXPECT_EQ(bapipe_PipelineUnlock(pipeline), nullptr);
+  EXPECT_EQ(takeError().errorCode, PIPEERR_NOTLOCKED);
+}
+
+TEST_F(PipelineTest, AThreeNodeFragmentIntoSixtyTwoNodesHitsTheLimit) {
+  for (int i = 0; i < 62; ++i) ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &pass, nullptr), nullptr);
+  takeError();
+  uint32_t first = 99;
+  EXPECT_EQ(bapipe_PipelineAddFragment(pipeline, &first, &make, &pass, &sink, nullptr), nullptr);
+  EXPECT_EQ(takeError().errorCode, PIPEERR_NODELIMIT);
+  EXPECT_EQ(pipeline->numNodes, 62u);
+  EXPECT_EQ(first, 99u);
+  EXPECT_NE(bapipe_PipelineAddFragment(pipeline, &first, &make, &sink, nullptr), nullptr);
+  EXPECT_EQ(first, 62u);
+}
+
+TEST_F(PipelineTest, ExecutesAThreeNodePipelineOnItsPacket) {
+  uint32_t first = 0;
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, &first, &make, &pass, &sink, nullptr), nullptr);
+  EXPECT_EQ(first, 0u);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  EXPECT_EQ(pipeline->packetNumClusterSlots, 1u);
+  EXPECT_EQ(counts.pipelineNodeInits, 3);
+  EXPECT_EQ(counts.nodeInits, 3);
+  ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline);
+  // 0..15 plus one from the middle node.
+  EXPECT_EQ(counts.sinkSum, 120 + 16);
+  EXPECT_EQ(pipeline->packetState, static_cast<uint32_t>(PACKET_IDLE));
+  EXPECT_EQ(packet_Clusters(pipeline->embeddedPacket)[0].data, nullptr) << "the sink's destroy emptied the packet";
+  PipelineNode* found = bapipe_PipelineFindNamedNode(pipeline, "Pass.csl", nullptr, nullptr);
+  int32_t remaining = 0;
+  EXPECT_EQ(bapipe_PipelineFindNamedNode(pipeline, "Sink.csl", found, &remaining), &pipeline->nodes[2]);
+  EXPECT_EQ(remaining, 1);
+  EXPECT_EQ(bapipe_PipelineFindNamedNode(pipeline, "None.csl", nullptr, &remaining), nullptr);
+  EXPECT_EQ(remaining, -1);
+}
+
+TEST_F(PipelineTest, ACycleIsRefused) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &forkNode, &pass, nullptr), nullptr);
+  // Fork's second output loops back through pass into fork.
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &pass, nullptr), nullptr);
+  ASSERT_NE(bapipe_PipelineConnectOutput(pipeline, &pipeline->nodes[1].outputs[1], &pipeline->nodes[3]), nullptr);
+  ASSERT_NE(bapipe_PipelineConnectOutput(pipeline, &pipeline->nodes[3].outputs[0], &pipeline->nodes[1]), nullptr);
+  takeError();
+  EXPECT_EQ(bapipe_PipelineUnlock(pipeline), nullptr);
+  EXPECT_EQ(takeError().errorCode, PIPEERR_CYCLE);
+  EXPECT_EQ(pipeline->locked, 1u) << "a failed unlock leaves the pipeline editable";
+}
+
+TEST_F(PipelineTest, EntryAndInputChecks) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &sink, nullptr), nullptr);
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &sink, nullptr), nullptr);
+  takeError();
+  EXPECT_EQ(bapipe_PipelineUnlock(pipeline), nullptr);
+  EXPECT_EQ(takeError().errorCode, PIPEERR_NOINPUT);
+  ASSERT_NE(bapipe_PipelineSetEntryNode(pipeline, &pipeline->nodes[1]), nullptr);
+  EXPECT_EQ(bapipe_PipelineUnlock(pipeline), nullptr);
+  EXPECT_EQ(takeError().errorCode, PIPEERR_BADENTRY);
+}
+
+TEST_F(PipelineTest, ARequiredClusterInvalidatedUpstreamFailsWhileAnOptionalOneIsDropped) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &killNode, &sink, nullptr), nullptr);
+  takeError();
+  EXPECT_EQ(bapipe_PipelineUnlock(pipeline), nullptr);
+  EXPECT_EQ(takeError().errorCode, PIPEERR_INVALIDATED);
+
+  ASSERT_EQ(bapipe_PipelineReplaceNodeDefinition(pipeline, &pipeline->nodes[2], &sinkOptional), pipeline);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  const PipelineNode* last = bapipe_PipelineFindNamedNode(pipeline, "SinkOpt.csl", nullptr, nullptr);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->inputToClusterSlot[0], PIPELINE_UNUSED) << "the optional cluster was dropped";
+  ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline);
+  EXPECT_EQ(counts.sinkRuns, 1);
+  EXPECT_EQ(counts.sinkSum, 0);
+}
+
+TEST_F(PipelineTest, AClusterPassedUnchangedKeepsOneSlotAlongItsPath) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &pass, &pass, &pass, &sink, nullptr), nullptr);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  const uint32_t slot = pipeline->nodes[0].inputToClusterSlot[0];
+  ASSERT_NE(slot, PIPELINE_UNUSED);
+  for (uint32_t i = 1; i < pipeline->numNodes; ++i) EXPECT_EQ(pipeline->nodes[i].inputToClusterSlot[0], slot) << i;
+  EXPECT_EQ(pipeline->nodes[0].slotsContinue[1 + slot], 1u) << "it continues through output 0";
+  EXPECT_EQ(pipeline->nodes[4].slotsContinue[1 + slot], 0u) << "the sink has no outputs";
+  ASSERT_EQ(pipeline->numInputRequirements, 0u) << "the entry node needs nothing from outside";
+  ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline);
+  EXPECT_EQ(counts.sinkSum, 120 + 3 * 16);
+}
+
+TEST_F(PipelineTest, LockingAndUnlockingAgainGivesTheSameSlots) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &forkNode, &pass, &sink, nullptr), nullptr);
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &sinkOptional, nullptr), nullptr);
+  ASSERT_NE(bapipe_PipelineConnectOutput(pipeline, &pipeline->nodes[1].outputs[1], &pipeline->nodes[4]), nullptr);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  std::vector<std::vector<uint32_t>> before;
+  for (uint32_t i = 0; i < pipeline->numNodes; ++i) before.push_back(slotsOf(i));
+  EXPECT_EQ(counts.pipelineNodeInits, 5);
+  EXPECT_EQ(counts.nodeInits, 5);
+  ASSERT_EQ(bapipe_PipelineLock(pipeline), pipeline);
+  EXPECT_EQ(counts.pipelineNodeTerms, 5);
+  EXPECT_EQ(counts.nodeTerms, 5);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  EXPECT_EQ(counts.pipelineNodeInits, 10);
+  for (uint32_t i = 0; i < pipeline->numNodes; ++i) EXPECT_EQ(slotsOf(i), before[i]) << i;
+  // Both branches need the cluster: the fork keeps it through both outputs.
+  EXPECT_EQ(pipeline->nodes[1].slotsContinue[0], 3u);
+  ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline);
+}
+
+TEST_F(PipelineTest, NodePrivateDataIsZeroedAndInitDataSurvivesRelocking) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &sink, nullptr), nullptr);
+  auto* init = static_cast<uint32_t*>(bapipe_PipelineNodeCreateInitData(&pipeline->nodes[1], 4));
+  ASSERT_NE(init, nullptr);
+  *init = 0xC0FFEE;
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  ASSERT_NE(pipeline->nodes[1].privateData, nullptr);
+  EXPECT_EQ(*static_cast<uint64_t*>(pipeline->nodes[1].privateData), 0u);
+  EXPECT_EQ(*static_cast<uint32_t*>(bapipe_PipelineNodeGetInitData(&pipeline->nodes[1])), 0xC0FFEEu);
+  Pipeline* clone = bapipe_PipelineClone(pipeline);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(*static_cast<uint32_t*>(bapipe_PipelineNodeGetInitData(&clone->nodes[1])), 0xC0FFEEu);
+  EXPECT_NE(bapipe_PipelineNodeGetInitData(&clone->nodes[1]), init);
+  ASSERT_EQ(p2core_PipelineExecute(clone, nullptr, 1), clone);
+  p2core_PipelineDestroy(clone);
+}
+
+TEST_F(PipelineTest, InsertingADefinitionBetweenTwoNodesPassesTheirClustersOn) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &sink, nullptr), nullptr);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  ASSERT_EQ(bapipe_PipelineInsertDefinition(pipeline, &pipeline->nodes[0], &pipeline->nodes[1], &pass), pipeline);
+  ASSERT_EQ(pipeline->numNodes, 3u);
+  EXPECT_STREQ(pipeline->nodes[1].nodeDef->name, "Pass.csl");
+  ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline);
+  EXPECT_EQ(counts.sinkSum, 120 + 16);
+}
+
+TEST_F(PipelineTest, RequestingAClusterGivesTheNodeAnEditableCopy) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &sink, nullptr), nullptr);
+  ASSERT_EQ(bapipe_PipelineNodeRequestCluster(pipeline, &pipeline->nodes[1], &clusterRGBAs), pipeline);
+  NodeDefinition* copy = pipeline->nodes[1].nodeDef;
+  EXPECT_EQ(copy->editable, 1);
+  EXPECT_EQ(copy->numClustersOfInterest, 2u);
+  EXPECT_EQ(copy->inputRequirements[1], static_cast<uint32_t>(CLUSTER_OPTIONAL));
+  EXPECT_STREQ(copy->name, "Sink.csl");
+  EXPECT_EQ(bapipe_PipelineNodeRequestCluster(pipeline, &pipeline->nodes[1], &clusterRGBAs), nullptr);
+  ASSERT_EQ(bapipe_PipelineNodeReplaceCluster(pipeline, &pipeline->nodes[1], &clusterRGBAs, &clusterIndices), pipeline);
+  EXPECT_EQ(pipeline->nodes[1].nodeDef->clustersOfInterest[1].clusterDef, &clusterIndices);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  // Nobody makes the indices and the maker passes them unchanged: the
+  // pipeline takes them, optionally, from whoever hands it a packet.
+  ASSERT_EQ(pipeline->numInputRequirements, 1u);
+  EXPECT_EQ(pipeline->inputRequirements[0].clusterDef, &clusterIndices);
+  EXPECT_EQ(pipeline->inputRequirements[0].requirement, static_cast<uint32_t>(CLUSTER_OPTIONAL));
+  EXPECT_EQ(pipeline->nodes[1].inputToClusterSlot[1], pipeline->inputRequirements[0].slotIndex);
+  EXPECT_NE(pipeline->nodes[1].inputToClusterSlot[1], pipeline->nodes[1].inputToClusterSlot[0]);
+  ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline);
+}
+
+TEST_F(PipelineTest, ExternalReadOnlyClustersAreCopiedOnWriteLock) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &sink, nullptr), nullptr);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  p2core_execution.currentPipeline = pipeline;
+  Packet* packet = p2core_PacketCreate(&pipeline->nodes[0]);
+  Cluster* cluster = &packet_Clusters(packet)[0];
+  int32_t caller[4] = {1, 2, 3, 4};
+  p2core_ClusterSetExternalData(cluster, caller, sizeof(int32_t), 4);
+  ASSERT_EQ(p2core_ClusterLockWrite(packet, 0, &pipeline->nodes[0]), cluster);
+  EXPECT_NE(cluster->data, caller);
+  static_cast<int32_t*>(cluster->data)[0] = 99;
+  EXPECT_EQ(caller[0], 1) << "the caller's memory is unchanged";
+  EXPECT_EQ(cluster->flags & CLUSTER_FLAG_EXTERNAL, 0);
+  // An unconnected output dispatches nowhere and frees nothing.
+  pipeline->packetState = PACKET_INUSE;
+  EXPECT_EQ(p2core_PacketDispatch(pipeline, &pipeline->nodes[1], 0), nullptr);
+  EXPECT_NE(cluster->data, nullptr);
+  p2core_PacketDestroy(packet);
+  EXPECT_EQ(cluster->data, nullptr);
+  p2core_execution.currentPipeline = nullptr;
+}
+
+TEST_F(EngineTest, PipelineHeapGrowsAndCoalesces) {
+  PipelineHeap* heap = p2core_GetHeap();
+  p2heap_Reset(heap);
+  const size_t before = p2heap_TotalSize(heap);
+  void* big = p2heap_Alloc(heap, 10000);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(p2heap_TotalSize(heap), before + 10016 + 96);
+  void* a = p2heap_Alloc(heap, 64);
+  void* b = p2heap_Alloc(heap, 64);
+  void* c = p2heap_Alloc(heap, 64);
+  const uint32_t entries = heap->entriesUsed;
+  p2heap_Free(heap, a);
+  EXPECT_EQ(heap->entriesUsed, entries + 1);
+  p2heap_Free(heap, b);
+  EXPECT_EQ(heap->entriesUsed, entries + 1) << "neighbours merge into one free block";
+  void* grown = p2heap_Realloc(heap, c, 512);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown, c) << "the free tail behind it takes the growth";
+  p2heap_Free(heap, grown);
+  p2heap_Free(heap, big);
+  EXPECT_TRUE(heap->dirty);
+  p2heap_Reset(heap);
+  EXPECT_FALSE(heap->dirty);
+  EXPECT_EQ(heap->entriesUsed, 2u) << "one free block per super block";
+}
