@@ -27,6 +27,27 @@ uint32_t maxNodes() { return p2core_GetMaxNodes(); }
 
 size_t align16(size_t v) { return (v + 15) & ~size_t{15}; }
 
+// One zeroed engine block handed out in 16-byte-aligned pieces, in order.
+struct Carver {
+  uint8_t* block = nullptr;
+  size_t at = 0;
+
+  bool allocate(size_t size) {
+    block = static_cast<uint8_t*>(bamemory_Malloc(size));
+    if (block == nullptr) {
+      fail(BAERR_NOMEM);
+      return false;
+    }
+    std::memset(block, 0, size);
+    return true;
+  }
+  void* take(size_t bytes) {
+    void* piece = block + at;
+    at += align16(bytes);
+    return piece;
+  }
+};
+
 // Editing layout: node records, one 32-entry output array per node position,
 // one sort record per node position.
 size_t editingSize() {
@@ -170,16 +191,22 @@ bool makeNode(Pipeline* pipeline, NodeDefinition* definition) {
   return true;
 }
 
-Pipeline* addDefinitions(Pipeline* pipeline, uint32_t* firstIndex, NodeDefinition* const* definitions,
-                         uint32_t count) {
+// A pipeline that may be edited now; reports why not.
+bool editable(const Pipeline* pipeline) {
   if (pipeline == nullptr) {
     fail(BAERR_INVALIDPARAM);
-    return nullptr;
+    return false;
   }
   if (!pipeline->locked) {
     fail(PIPEERR_NOTLOCKED);
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+Pipeline* addDefinitions(Pipeline* pipeline, uint32_t* firstIndex, NodeDefinition* const* definitions,
+                         uint32_t count) {
+  if (!editable(pipeline)) return nullptr;
   if (count == 0) return nullptr;
   if (pipeline->numNodes + count > maxNodes()) {
     fail(PIPEERR_NODELIMIT);
@@ -462,18 +489,10 @@ bool buildTables(Chaser& c, uint32_t numSlots, const ClusterDefinition* const* d
   size += align16(c.numDefs * sizeof(PipelineCluster));
   size += align16(c.records[0].count * sizeof(InputRequirement));
   size += align16(packet_Size(numSlots));
-  auto* block = static_cast<uint8_t*>(bamemory_Malloc(size));
-  if (block == nullptr) {
-    fail(BAERR_NOMEM);
-    return false;
-  }
-  std::memset(block, 0, size);
-  size_t at = 0;
-  const auto take = [&](size_t bytes) {
-    void* piece = block + at;
-    at += align16(bytes);
-    return piece;
-  };
+  Carver carver;
+  if (!carver.allocate(size)) return false;
+  uint8_t* block = carver.block;
+  const auto take = [&carver](size_t bytes) { return carver.take(bytes); };
   auto* nodes = static_cast<PipelineNode*>(take(n * sizeof(PipelineNode)));
   auto* clusters = static_cast<PipelineCluster*>(take(c.numDefs * sizeof(PipelineCluster)));
   for (uint32_t d = 0; d < c.numDefs; ++d) clusters[d] = {defs[d], defs[d]->defaultAttributes};
@@ -722,14 +741,7 @@ Pipeline* bapipe_PipelineLock(Pipeline* pipeline) {
 }
 
 Pipeline* bapipe_PipelineUnlock(Pipeline* pipeline) {
-  if (pipeline == nullptr) {
-    fail(BAERR_INVALIDPARAM);
-    return nullptr;
-  }
-  if (!pipeline->locked) {
-    fail(PIPEERR_NOTLOCKED);
-    return nullptr;
-  }
+  if (!editable(pipeline)) return nullptr;
   if (pipeline->numNodes == 0) {
     pipeline->locked = 0;
     return pipeline;
@@ -895,18 +907,9 @@ NodeDefinition* copyDefinition(const NodeDefinition* def, const ClusterDefinitio
   for (uint32_t o = 0; o < def->numOutputs; ++o) {
     size += align16(def->outputs[o].name != nullptr ? std::strlen(def->outputs[o].name) + 1 : 1);
   }
-  auto* block = static_cast<uint8_t*>(bamemory_Malloc(size));
-  if (block == nullptr) {
-    fail(BAERR_NOMEM);
-    return nullptr;
-  }
-  std::memset(block, 0, size);
-  size_t at = 0;
-  const auto take = [&](size_t bytes) {
-    void* piece = block + at;
-    at += align16(bytes);
-    return piece;
-  };
+  Carver carver;
+  if (!carver.allocate(size)) return nullptr;
+  const auto take = [&carver](size_t bytes) { return carver.take(bytes); };
   const auto copyText = [&](const char* text) {
     const size_t length = text != nullptr ? std::strlen(text) + 1 : 1;
     auto* out = static_cast<char*>(take(length));

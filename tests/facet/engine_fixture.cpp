@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "facet/core/bastream.h"
+
 RecordingDriver* RecordingDriver::current = nullptr;
 
 namespace {
@@ -93,4 +95,20 @@ void EngineTest::TearDown() {
   EXPECT_EQ(badevice_EngineClose(), 1);
   EXPECT_EQ(badevice_EngineTerm(), 1);
   takeError();
+}
+
+void putU32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void putF32(std::vector<uint8_t>& out, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  putU32(out, bits);
+}
+
+void putChunkHeader(std::vector<uint8_t>& out, uint32_t type, uint32_t size) {
+  putU32(out, type);
+  putU32(out, size);
+  putU32(out, babinary_MakeLibraryStamp(LIBRARY_VERSION, LIBRARY_BUILD));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,3 +43,9 @@ class EngineTest : public ::testing::Test {
 
 // The pending error, read and cleared.
 ErrorRecord takeError();
+
+// Little-endian writers for hand-made stream fixtures.
+void putU32(std::vector<uint8_t>& out, uint32_t value);
+void putF32(std::vector<uint8_t>& out, float value);
+// A chunk header of this library's version.
+void putChunkHeader(std::vector<uint8_t>& out, uint32_t type, uint32_t size);

@@ -37,31 +37,18 @@ void expectNear(V3d a, V3d b) {
   EXPECT_NEAR(a.z, b.z, 1e-4f);
 }
 
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void putF32(std::vector<uint8_t>& out, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  putU32(out, v);
-}
 
 // A camera struct chunk of `structLength` bytes (after the camera header).
 std::vector<uint8_t> cameraPayload(uint32_t structLength, uint32_t projection) {
   std::vector<uint8_t> out;
-  const uint32_t stamp = babinary_MakeLibraryStamp(LIBRARY_VERSION, LIBRARY_BUILD);
-  putU32(out, CHUNK_STRUCT);
-  putU32(out, structLength);
-  putU32(out, stamp);
+  putChunkHeader(out, CHUNK_STRUCT, structLength);
   std::vector<uint8_t> fields;
   for (float f : {2.0f, 1.5f, 0.25f, -0.5f, 0.5f, 100.0f, 50.0f}) putF32(fields, f);
   putU32(fields, projection);
   while (fields.size() < structLength) fields.push_back(0xEE);
   fields.resize(structLength);
   out.insert(out.end(), fields.begin(), fields.end());
-  putU32(out, CHUNK_EXTENSION);
-  putU32(out, 0);
-  putU32(out, stamp);
+  putChunkHeader(out, CHUNK_EXTENSION, 0);
   return out;
 }
 

@@ -28,23 +28,12 @@ ObjectHasFrame* countSync(ObjectHasFrame* object) {
   return object;
 }
 
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void putF32(std::vector<uint8_t>& out, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  putU32(out, v);
-}
 
 // A frame-list payload (after the frame-list header) of identity frames with
 // the given parent indices and axis scale.
 std::vector<uint8_t> frameListPayload(const std::vector<int32_t>& parents, float scale = 1.0f) {
   std::vector<uint8_t> out;
-  const uint32_t stamp = babinary_MakeLibraryStamp(LIBRARY_VERSION, LIBRARY_BUILD);
-  putU32(out, CHUNK_STRUCT);
-  putU32(out, static_cast<uint32_t>(parents.size() * 56 + 4));
-  putU32(out, stamp);
+  putChunkHeader(out, CHUNK_STRUCT, static_cast<uint32_t>(parents.size() * 56 + 4));
   putU32(out, static_cast<uint32_t>(parents.size()));
   for (int32_t parent : parents) {
     const float m[12] = {scale, 0, 0, 0, scale, 0, 0, 0, scale, 1, 2, 3};
@@ -52,11 +41,7 @@ std::vector<uint8_t> frameListPayload(const std::vector<int32_t>& parents, float
     putU32(out, static_cast<uint32_t>(parent));
     putU32(out, 3);
   }
-  for (size_t i = 0; i < parents.size(); ++i) {
-    putU32(out, CHUNK_EXTENSION);
-    putU32(out, 0);
-    putU32(out, stamp);
-  }
+  for (size_t i = 0; i < parents.size(); ++i) putChunkHeader(out, CHUNK_EXTENSION, 0);
   return out;
 }
 

@@ -152,10 +152,6 @@ class ExtensionTest : public EngineTest {
   }
 };
 
-void putU32(std::vector<uint8_t>& bytes, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 }  // namespace
 
 TEST_F(ExtensionTest, RoundTripsAndSkipsSubChunksNobodyReads) {
@@ -190,12 +186,8 @@ TEST_F(ExtensionTest, SizeOnlyCountsPluginsThatWrite) {
 
 TEST_F(ExtensionTest, SubChunksOverrunningTheExtensionAreRefused) {
   std::vector<uint8_t> bytes;
-  putU32(bytes, CHUNK_EXTENSION);
-  putU32(bytes, 20);
-  putU32(bytes, babinary_MakeLibraryStamp(LIBRARY_VERSION, LIBRARY_BUILD));
-  putU32(bytes, 0x200);
-  putU32(bytes, 400);  // more than the 8 bytes the extension has left
-  putU32(bytes, babinary_MakeLibraryStamp(LIBRARY_VERSION, LIBRARY_BUILD));
+  putChunkHeader(bytes, CHUNK_EXTENSION, 20);
+  putChunkHeader(bytes, 0x200, 400);  // more than the 8 bytes the extension has left
   putU32(bytes, 1);
   putU32(bytes, 2);
   Thing back = {};

@@ -16,9 +16,7 @@ namespace {
 
 std::vector<uint8_t> chunk(uint32_t type, uint32_t size, uint32_t stamp) {
   std::vector<uint8_t> out;
-  for (uint32_t v : {type, size, stamp}) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
+  for (uint32_t v : {type, size, stamp}) putU32(out, v);
   return out;
 }
 
