@@ -6,6 +6,7 @@
 
 #include "platform/messagebox.h"
 #include "toolbox/tbstring.h"
+#include "toolbox/tbwindow.h"
 
 namespace {
 
@@ -16,9 +17,6 @@ void DefaultSink(TBReportKind kind, const char* text) {
 }
 
 TBReportSink g_sink = DefaultSink;
-
-// The main window's handle; the window layer is not here yet, so boxes have no owner.
-HWND TBMainWindowHandle() { return nullptr; }
 
 }  // namespace
 
@@ -43,7 +41,7 @@ void TBErrorMessage(const char* format, ...) {
   g_sink(TBReportError, text);
 }
 
-int TBMessageBoxEx(const char* caption, const char* text, int flags, HWND owner) {
+int TBMessageBoxEx(const char* caption, const char* text, int flags, TBWindow* owner) {
   const UINT given = static_cast<UINT>(flags);
   UINT type = 0;
   if ((given & MB_TYPEMASK) <= MB_RETRYCANCEL) type |= given & MB_TYPEMASK;
@@ -53,7 +51,7 @@ int TBMessageBoxEx(const char* caption, const char* text, int flags, HWND owner)
   if (defaultButton >= MB_DEFBUTTON2 && defaultButton <= MB_DEFBUTTON4) type |= defaultButton;
   const UINT modality = given & MB_MODEMASK;
   if (modality == MB_SYSTEMMODAL || modality == MB_TASKMODAL) type |= modality;
-  const int answer = MessageBoxA(owner, text, caption, type);
+  const int answer = MessageBoxA(owner ? owner->handle : nullptr, text, caption, type);
   return answer >= IDCANCEL && answer <= IDHELP ? answer : IDOK;
 }
 
@@ -63,5 +61,5 @@ int TBMessageBox(int flags, const char* caption, const char* format, ...) {
   va_start(args, format);
   TBFormatV(text, sizeof text, format, args);
   va_end(args);
-  return TBMessageBoxEx(caption, text, flags, TBMainWindowHandle());
+  return TBMessageBoxEx(caption, text, flags, TBTheSysWindow ? TBTheSysWindow->mainWindow : nullptr);
 }

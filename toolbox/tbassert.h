@@ -4,8 +4,6 @@
 // Tests may install a sink to see them (TBSetReportSink).
 #pragma once
 
-#include "platform/win32.h"
-
 // Returns `failed` unchanged; callers skip the guarded operation when it is true.
 // The message names the class, the operation and the reason.
 bool TBAssert(bool failed, const char* message);
@@ -17,7 +15,9 @@ void TBErrorMessage(const char* format, ...) __attribute__((format(printf, 1, 2)
 // (TBMessageBoxEx). Returns the answer as TBMessageBoxEx does.
 int TBMessageBox(int flags, const char* caption, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// Shows a message box owned by the window with the given handle (or none). flags holds four
+class TBWindow;
+
+// Shows a message box owned by the given window (or none). flags holds four
 // fields, each passed on only when it holds a listed value (otherwise that field is 0):
 //   bits 0-3 buttons: 0 OK, 1 OK/Cancel, 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel
 //   bits 4-7 icon: 0x10 stop, 0x20 question, 0x30 exclamation, 0x40 information
@@ -25,7 +25,7 @@ int TBMessageBox(int flags, const char* caption, const char* format, ...) __attr
 //   bits 12-15 modality: 0x1000 system modal, 0x2000 task modal
 // Returns the answer when it is 2 to 9 (2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No,
 // 8 Close, 9 Help) and 1 otherwise (OK, or a box that could not be shown).
-int TBMessageBoxEx(const char* caption, const char* text, int flags, HWND owner);
+int TBMessageBoxEx(const char* caption, const char* text, int flags, TBWindow* owner);
 
 // Where reports go. kind 0: TBErrorMessage text; kind 1: a failed TBAssert's message.
 // The default sink prints to stderr when TIDEWAKE_DEBUG is set and otherwise drops the text.

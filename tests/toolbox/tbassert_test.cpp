@@ -7,6 +7,7 @@
 
 #include "platform/messagebox.h"
 #include "toolbox/report_fixture.h"
+#include "toolbox/tbwindow.h"
 
 namespace {
 
@@ -85,18 +86,31 @@ TEST_F(TBMessageBoxTest, AnswersTwoToNineComeBackAndAnythingElseIsOk) {
   for (size_t i = 0; i < std::size(answers); ++i) EXPECT_EQ(TBMessageBoxEx("c", "t", 3, nullptr), expected[i]) << answers[i];
 }
 
+// TBMessageBox belongs to the main window; TBMessageBoxEx to the window it is given.
 TEST_F(TBMessageBoxTest, FormatsItsTextAndPassesTheOwner) {
+  const HWND mainHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
+  const HWND otherHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5678));
+  TBWinXWindow mainWindow(mainHandle, nullptr);
+  TBWinXWindow other(otherHandle, nullptr);
+  TBWinXWindow* savedMain = TBTheSysWindow->mainWindow;
+  TBTheSysWindow->mainWindow = &mainWindow;
   PlatformQueueMessageBoxAnswer(IDNO);
   EXPECT_EQ(TBMessageBox(0x24, "Tournament", "Quit the %s of day %d?", "tournament", 3), IDNO);
-  HWND owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
-  TBMessageBoxEx("Lake", "Cannot load lake.", 0x30, owner);
+  TBMessageBoxEx("Lake", "Cannot load lake.", 0x30, &other);
+  TBMessageBoxEx("Lake", "No owner.", 0, nullptr);
+  TBTheSysWindow->mainWindow = nullptr;
+  TBMessageBox(0, "Tidewake", "No main window.");
+  TBTheSysWindow->mainWindow = savedMain;
   const auto& calls = PlatformRecordedMessageBoxes();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0].caption, "Tournament");
   EXPECT_EQ(calls[0].text, "Quit the tournament of day 3?");
   EXPECT_EQ(calls[0].type, MB_YESNO | MB_ICONQUESTION);
-  EXPECT_EQ(calls[1].owner, owner);
+  EXPECT_EQ(calls[0].owner, mainHandle);
+  EXPECT_EQ(calls[1].owner, otherHandle);
   EXPECT_EQ(calls[1].text, "Cannot load lake.");
+  EXPECT_EQ(calls[2].owner, nullptr);
+  EXPECT_EQ(calls[3].owner, nullptr);
 }
 
 }  // namespace
