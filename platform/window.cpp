@@ -364,6 +364,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
 
   Window* raw = w.get();
   d.windows[handle] = std::move(w);
+  {
+    std::lock_guard<std::mutex> guard(d.queueLock);
+    d.live.insert(handle);
+  }
   if (raw->style & WS_CHILD) {
     Find(parent)->children.insert(Find(parent)->children.begin(), handle);
   } else {
@@ -438,6 +442,10 @@ void Forget(HWND handle) {  // children first, then the window itself
   if (d.focus == handle) d.focus = nullptr;
   if (d.capture == handle) d.capture = nullptr;
   if (d.active == handle) d.active = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(d.queueLock);
+    d.live.erase(handle);
+  }
   PlatformUnbindSDLWindow(handle);
   if (w->sdl != nullptr) {
     PlatformReleaseGLContext(w->sdl);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/window.h"
@@ -78,6 +79,7 @@ struct Desktop {
 
   std::mutex queueLock;  // PostMessageA may come from another thread
   std::deque<QueuedMessage> queue;
+  std::unordered_set<HWND> live;  // the living handles, for posting from other threads
   uint64_t nextSerial = 1;
   uint64_t lastKeyDownSerial = 0;  // the key-down that characters of a text event belong to
   bool quitPosted = false;

@@ -21,6 +21,15 @@ void DefaultIdleWait(DWORD milliseconds) {
   if (SDL_WasInit(SDL_INIT_EVENTS)) {
     if (gWakeEvent == 0) gWakeEvent = SDL_RegisterEvents(1);
     gWaiting = true;
+    {
+      // A post from another thread that came before the flag was up did not wake SDL.
+      Desktop& d = desktop();
+      std::lock_guard<std::mutex> guard(d.queueLock);
+      if (!d.queue.empty() || d.quitPosted) {
+        gWaiting = false;
+        return;
+      }
+    }
     if (milliseconds == INFINITE) {
       SDL_WaitEvent(nullptr);
     } else {
@@ -180,7 +189,11 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT first, UINT last) {
 }
 
 BOOL PostMessageA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (window != nullptr && Find(window) == nullptr) return FALSE;
+  if (window != nullptr) {
+    Desktop& d = desktop();
+    std::lock_guard<std::mutex> guard(d.queueLock);
+    if (d.live.count(window) == 0) return FALSE;
+  }
   Enqueue(window, msg, wParam, lParam);
   return TRUE;
 }

@@ -7,6 +7,7 @@
 #include "toolbox/tbapp.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbbuffer.h"
+#include "toolbox/tbkeyboard.h"
 #include "toolbox/tbstring.h"
 #include "toolbox/tbwindow.h"
 
@@ -15,7 +16,7 @@ TBWinXSysWindow gSysWindow;
 }  // namespace
 
 TBWinXSysWindow* TBTheSysWindow = &gSysWindow;
-TBWindowServices TBWindowServiceTable = {nullptr, nullptr, nullptr};
+TBWindowServices TBWindowServiceTable = {nullptr, nullptr};
 bool TBPauseSound = true;
 
 namespace {
@@ -35,8 +36,7 @@ void ToMouse(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void ToKeyboard(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (TBWindowServiceTable.keyboardMessage != nullptr)
-    TBWindowServiceTable.keyboardMessage(window, msg, wParam, lParam);
+  if (TBTheKeyboard != nullptr) TBTheKeyboard->HandleMessage(window, msg, wParam, lParam);
 }
 
 // Every pixel buffer that targets the window lets go of it.

@@ -124,13 +124,12 @@ extern TBWinXSysWindow* TBTheSysWindow;
 // A dialog template for DoModal: a zero-filled 512-byte calloc block (the caller frees it).
 void* TBBuildDialogTemplate(const char* caption, DWORD style, int x, int y, int width, int height);
 
-// What the window procedure hands to the other Toolbox services. Each entry stays null (the
-// message is then only passed on) until the service that owns it installs itself.
+// What the window procedure hands to the other Toolbox services besides the keyboard driver
+// (TBTheKeyboard). Each entry stays null (the message is then only passed on) until the service
+// that owns it installs itself.
 struct TBWindowServices {
   // The mouse driver's message slot: every mouse and cursor message of a Toolbox window.
   void (*mouseMessage)(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam);
-  // The keyboard driver's message slot: every key and character message.
-  void (*keyboardMessage)(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam);
   // The program comes to the front (true) or goes to the background (false); `stop` asks the
   // sound to stop as well as pause (a window that is not a child of the main one went away).
   void (*soundActivate)(bool active, bool stop);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sdl_bridge.h"
@@ -501,6 +502,19 @@ TEST_F(WindowTest, RealWaitSleepsOnSDLUntilTheTimeout) {
   const Uint32 start = SDL_GetTicks();
   EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT), WAIT_TIMEOUT);
   EXPECT_GE(SDL_GetTicks() - start, 25u);
+}
+
+TEST_F(WindowTest, PostingFromAnotherThreadWakesTheWait) {
+  HWND top = Top();
+  Drain();
+  const Uint32 start = SDL_GetTicks();
+  std::thread poster([top] { PostMessageA(top, WM_USER + 4, 0, 0); });
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 30000, QS_ALLINPUT), WAIT_OBJECT_0);
+  poster.join();
+  EXPECT_LT(SDL_GetTicks() - start, 15000u);  // woken, not timed out
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER + 4);
 }
 
 TEST(ProcessFacts, ModuleFileNameIsTheExecutableInWindowsForm) {

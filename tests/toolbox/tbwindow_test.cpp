@@ -14,6 +14,7 @@
 #include "toolbox/report_fixture.h"
 #include "toolbox/tbapp.h"
 #include "toolbox/tbbuffer.h"
+#include "toolbox/tbkeyboard.h"
 #include "toolbox/tbpixel.h"
 
 namespace {
@@ -199,7 +200,10 @@ class CommandApp : public TBApp {
 };
 int gMouse = 0, gKeys = 0;
 void CountMouse(TBWindow*, UINT, WPARAM, LPARAM) { ++gMouse; }
-void CountKeys(TBWindow*, UINT, WPARAM, LPARAM) { ++gKeys; }
+class CountingKeyboard : public TBWinXKeyboard {
+ public:
+  void HandleMessage(TBWindow*, UINT, WPARAM, LPARAM) override { ++gKeys; }
+};
 }  // namespace
 
 TEST_F(SysWindowTest, CommandsGoToTheApplicationAndInputToTheDrivers) {
@@ -214,12 +218,15 @@ TEST_F(SysWindowTest, CommandsGoToTheApplicationAndInputToTheDrivers) {
 
   const TBWindowServices savedServices = TBWindowServiceTable;
   TBWindowServiceTable.mouseMessage = CountMouse;
-  TBWindowServiceTable.keyboardMessage = CountKeys;
+  CountingKeyboard keyboard;
+  TBKeyboard* savedKeyboard = TBTheKeyboard;
+  TBTheKeyboard = &keyboard;
   for (UINT msg : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEWHEEL, WM_SETCURSOR, WM_NCMOUSEMOVE})
     SendMessageA(main->handle, msg, 0, 0);
   for (UINT msg : {WM_KEYDOWN, WM_CHAR, WM_SYSKEYUP}) SendMessageA(main->handle, msg, 0, 0);
   SendMessageA(main->handle, WM_USER, 0, 0);
   TBWindowServiceTable = savedServices;
+  TBTheKeyboard = savedKeyboard;
   EXPECT_EQ(gMouse, 5);
   EXPECT_EQ(gKeys, 3);
 }
