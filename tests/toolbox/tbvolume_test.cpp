@@ -239,6 +239,22 @@ TEST_F(VolumeTest, FolderVolumes) {
   EXPECT_EQ(ReadAll(here), Bytes("a\nb"));
 }
 
+TEST_F(VolumeTest, OnlyTheFirstEntryOfAHashIsReached) {
+  std::vector<uint8_t> v;
+  std::string error;
+  ASSERT_TRUE(VolpackBuild({{"a.txt", Bytes("a")}, {"b.txt", Bytes("b")}}, v, error));
+  // Give the first entry the hash of b.txt: a lookup of b.txt now stops there, meets a.txt's
+  // header and finds nothing; a.txt's own hash is gone.
+  std::copy(v.begin() + TBVOLUME_HEADER_SIZE + 8, v.begin() + TBVOLUME_HEADER_SIZE + 12, v.begin() + TBVOLUME_HEADER_SIZE);
+  WriteBytes("Alike.tbv", v);
+  ASSERT_TRUE(TBMountVolume("Alike.tbv", 0, 0));
+  TBFile b("b.txt", "rb");
+  EXPECT_EQ(b.stream, nullptr);
+  TBFile a("a.txt", "rb");
+  EXPECT_EQ(a.stream, nullptr);
+  EXPECT_FALSE(TBFileExists("b.txt", false));
+}
+
 TEST_F(VolumeTest, HashFollowsTheFileNamePart) {
   const uint8_t keys[4] = {0, 1, 2, 31};
   uint8_t weights[32];
