@@ -248,3 +248,53 @@ TEST_F(EngineTest, PipelineHeapGrowsAndCoalesces) {
   EXPECT_FALSE(heap->dirty);
   EXPECT_EQ(heap->entriesUsed, 2u) << "one free block per super block";
 }
+
+TEST_F(PipelineTest, APacketMovesIntoAnotherPipelineWithTheClustersItRequires) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &sink, nullptr), nullptr);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  Pipeline* dest = p2core_PipelineCreate();
+  ASSERT_EQ(bapipe_PipelineLock(dest), dest);
+  ASSERT_NE(bapipe_PipelineAddFragment(dest, nullptr, &pass, &sink, nullptr), nullptr);
+  ASSERT_EQ(bapipe_PipelineUnlock(dest), dest);
+  ASSERT_EQ(dest->numInputRequirements, 1u);
+  EXPECT_EQ(dest->inputRequirements[0].requirement, static_cast<uint32_t>(CLUSTER_REQUIRED));
+
+  const PipelineExecution saved = p2core_execution;
+  p2core_execution = {pipeline, 1, {nullptr, p2core_GetHeap()}};
+  Packet* packet = p2core_PacketCreate(&pipeline->nodes[0]);
+  Cluster* cluster = p2core_ClusterLockWrite(packet, 0, &pipeline->nodes[0]);
+  ASSERT_NE(cluster, nullptr);
+  ASSERT_NE(p2core_ClusterInitializeData(cluster, 4, sizeof(int32_t)), nullptr);
+  auto* data = static_cast<int32_t*>(cluster->data);
+  for (int i = 0; i < 4; ++i) data[i] = 10;
+  cluster->numUsed = 4;
+  EXPECT_EQ(p2core_PacketDispatchToPipeline(pipeline, dest), dest);
+  EXPECT_EQ(pipeline->packetState, static_cast<uint32_t>(PACKET_IDLE));
+  EXPECT_EQ(cluster->data, nullptr) << "the data moved, it was not freed";
+  EXPECT_EQ(dest->packetState, static_cast<uint32_t>(PACKET_PASSED));
+  const Cluster& moved = packet_Clusters(dest->embeddedPacket)[dest->inputRequirements[0].slotIndex];
+  EXPECT_EQ(moved.data, data);
+  EXPECT_EQ(moved.clusterRef->clusterDef, &clusterPxObjSpace3DVertices);
+
+  // The destination's entry node takes the waiting packet and runs on.
+  p2core_execution.currentPipeline = dest;
+  PipelineNode* entry = &dest->nodes[0];
+  EXPECT_EQ(entry->nodeDef->nodeBody(entry, &p2core_execution.params), 1);
+  EXPECT_EQ(counts.sinkSum, 4 * 11);
+  p2core_execution = saved;
+  p2core_PipelineDestroy(dest);
+}
+
+TEST_F(PipelineTest, TheHeapIsResetOnlyAfterAnExecutionThatAllocated) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &sink, nullptr), nullptr);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  PipelineHeap* heap = p2core_GetHeap();
+  p2heap_Reset(heap);
+  void* kept = p2heap_Alloc(heap, 64);
+  heap->dirty = 0;  // as if the last reset came after this allocation
+  ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline);
+  EXPECT_TRUE(heap->dirty) << "the maker allocated its cluster";
+  EXPECT_EQ(p2heap_Alloc(heap, 64), static_cast<uint8_t*>(kept) + 64 + 32) << "no reset before that execution";
+  ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline);
+  EXPECT_EQ(p2heap_Alloc(heap, 64), kept) << "this time the heap started over";
+}
