@@ -1,5 +1,6 @@
 #include "files_fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,11 @@ void FilesTest::SetUp() {
   fs::create_directories(root);
   savedFolder = fs::current_path().string();
   fs::current_path(root);
+  // The clipboard's data file lives in the temporary folder: give each test its own, since
+  // tests run side by side in separate processes.
+  const char* tmp = std::getenv("TMPDIR");
+  savedTmp = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+  setenv("TMPDIR", root.c_str(), 1);
   savedFlags = TBFileFlags;
   TBFileFlags = 0;
 }
@@ -27,6 +33,7 @@ void FilesTest::TearDown() {
   TBFile::InitCache(0, 0);
   TBFileFlags = savedFlags;
   TBFileOpenedNotify = nullptr;
+  if (savedTmp) setenv("TMPDIR", savedTmp->c_str(), 1); else unsetenv("TMPDIR");
   fs::current_path(savedFolder);
   fs::remove_all(root);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ class FilesTest : public ::testing::Test {
   std::string root;  // POSIX, no trailing '/'
   std::string savedFolder;
   uint8_t savedFlags = 0;
+  std::optional<std::string> savedTmp;
 };
 
 std::vector<uint8_t> SeededBytes(size_t n, uint32_t seed);
