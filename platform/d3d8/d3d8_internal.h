@@ -1,0 +1,388 @@
+// Inside our Direct3D 8: the objects behind the interfaces of platform/d3d8.h and what they share.
+// Only platform/d3d8/*.cpp include this.
+#pragma once
+
+#include "platform/d3d8.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct SDL_Window;
+
+namespace d3d8gl {
+
+class Device;
+
+// ---------------------------------------------------------------------------------------------
+// Formats (formats.cpp)
+struct FormatInfo {
+  D3DFORMAT format;
+  UINT blockBytes;  // bytes of one pixel, or of one 4x4 block for DXT
+  UINT blockSize;   // 1, or 4 for DXT
+  bool alpha;
+  bool depth;
+  bool stencil;
+  bool palette;
+  GLenum internalFormat;  // what GL keeps
+  GLenum uploadFormat;    // how our memory layout reads to GL (0 when converted first)
+  GLenum uploadType;
+};
+const FormatInfo* FindFormat(D3DFORMAT format);
+UINT FormatPitch(D3DFORMAT format, UINT width);    // bytes per row (per block row for DXT)
+UINT FormatRows(D3DFORMAT format, UINT height);    // rows (block rows for DXT)
+UINT FormatBytes(D3DFORMAT format, UINT width, UINT height);
+bool IsDXT(D3DFORMAT format);
+bool GLTakesDXT();  // the driver takes S3TC blocks and the processor road is not forced
+// 32-bit BGRA (A8R8G8B8 memory order) from other layouts.
+void ExpandPalette(const BYTE* indices, size_t count, const PALETTEENTRY* palette, bool paletteAlpha, BYTE* out);
+void DecodeDXT(D3DFORMAT format, UINT width, UINT height, const BYTE* blocks, BYTE* out);
+// One pixel of `format` at `src` as A8R8G8B8 (read-back and tests).
+DWORD PixelToARGB(D3DFORMAT format, const BYTE* src);
+
+// ---------------------------------------------------------------------------------------------
+// Reference counting shared by every object the device makes.
+class Object {
+ public:
+  Object(Device* device, bool counted);
+  virtual ~Object();
+  UINT serial() const { return serial_; }
+  Device* device() const { return device_; }
+
+ protected:
+  friend class Device;
+  // Default-pool objects are really lost on Reset.
+  virtual void LoseDefaultPool() {}
+  ULONG AddRefObject() { return ++refs_; }
+  ULONG ReleaseObject();
+  Device* device_;
+  ULONG refs_ = 1;
+  UINT serial_;
+  bool counted_;  // holds the device alive and counts as a live object
+};
+
+// ---------------------------------------------------------------------------------------------
+// Textures, surfaces, buffers (resources.cpp)
+class TextureCore;
+
+enum class SurfaceKind { TextureLevel, RenderTarget, BackBuffer, DepthStencil, Image };
+
+class Surface final : public IDirect3DSurface8, public Object {
+ public:
+  Surface(Device* device, SurfaceKind kind, D3DFORMAT format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
+          bool counted);
+  ~Surface() override;
+
+  HRESULT QueryInterface(REFIID, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** device) override;
+  HRESULT GetContainer(REFIID riid, void** container) override;
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+  void LoseDefaultPool() override;
+
+  // Pixels of a rectangle in the surface's own format, to and from processor memory.
+  bool ReadRect(const RECT& rect, BYTE* out, UINT pitch);
+  bool WriteRect(const RECT& rect, const BYTE* in, UINT pitch);
+  void DropGL();  // lost with the device (default pool) or released
+  bool CreateGL();  // the GL texture or renderbuffer of a stand-alone surface
+  bool InGLOnly() const;  // render targets: no processor copy
+
+  SurfaceKind kind;
+  D3DFORMAT format;
+  UINT width, height;
+  D3DPOOL pool;
+  DWORD usage;
+  bool lost = false;
+  // Where GL keeps it: a texture level (own or the container's) or a renderbuffer.
+  GLuint glTexture = 0;
+  GLenum glTarget = GL_TEXTURE_2D;  // the face target for cube levels
+  GLint glLevel = 0;
+  GLuint glRenderbuffer = 0;
+  // Owner that holds our reference count (texture levels, back buffers), or null.
+  TextureCore* container = nullptr;
+  IUnknown* owner = nullptr;
+  UINT face = 0, level = 0;
+  std::vector<BYTE> memory;  // image surfaces, and the staging copy of a lock
+  bool locked = false;
+  bool lockReadOnly = false;
+  RECT lockRect{};
+  bool implicit = false;  // the device's own back buffer or depth surface
+};
+
+class TextureCore {
+ public:
+  TextureCore(Device* device, IDirect3DBaseTexture8* self, bool cube, UINT width, UINT height, UINT levels,
+              DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  ~TextureCore();
+  HRESULT Create();  // the GL texture and the level surfaces
+  HRESULT LevelDesc(UINT level, D3DSURFACE_DESC* desc);
+  HRESULT Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+  HRESULT Unlock(UINT face, UINT level);
+  Surface* LevelSurface(UINT face, UINT level);
+  void Upload(UINT face, UINT level);
+  // Before a draw: palette textures follow the current palette.
+  void Prepare(UINT paletteNumber, uint64_t paletteVersion);
+  void DropGL();
+
+  Device* device;
+  IDirect3DBaseTexture8* self;
+  bool cube;
+  UINT width, height, levels;
+  DWORD usage;
+  D3DFORMAT format;
+  D3DPOOL pool;
+  bool lost = false;
+  GLuint glTexture = 0;
+  GLenum glTarget = GL_TEXTURE_2D;
+  std::vector<std::vector<BYTE>> memory;  // per face x level, in our format
+  std::vector<std::unique_ptr<Surface>> surfaces;
+  std::vector<BYTE> lockedFlags;          // per face x level
+  UINT expandedPalette = 0xFFFFFFFF;
+  uint64_t expandedVersion = 0;
+  DWORD lod = 0;
+  DWORD priority = 0;
+  UINT Index(UINT face, UINT level) const { return face * levels + level; }
+  UINT LevelWidth(UINT level) const { return width >> level ? width >> level : 1; }
+  UINT LevelHeight(UINT level) const { return height >> level ? height >> level : 1; }
+};
+
+template <typename Interface>
+class TextureImpl;
+
+class Texture final : public IDirect3DTexture8, public Object {
+ public:
+  Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  HRESULT QueryInterface(REFIID, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** device) override;
+  DWORD SetPriority(DWORD priority) override;
+  DWORD GetPriority() override;
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  DWORD SetLOD(DWORD lod) override;
+  DWORD GetLOD() override;
+  DWORD GetLevelCount() override;
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect(UINT level) override;
+  HRESULT AddDirtyRect(const RECT* rect) override;
+  void LoseDefaultPool() override;
+  TextureCore core;
+};
+
+class CubeTexture final : public IDirect3DCubeTexture8, public Object {
+ public:
+  CubeTexture(Device* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  HRESULT QueryInterface(REFIID, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** device) override;
+  DWORD SetPriority(DWORD priority) override;
+  DWORD GetPriority() override;
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+  DWORD SetLOD(DWORD lod) override;
+  DWORD GetLOD() override;
+  DWORD GetLevelCount() override;
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface8** surface) override;
+  HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                   DWORD flags) override;
+  HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+  HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override;
+  void LoseDefaultPool() override;
+  TextureCore core;
+};
+
+TextureCore* CoreOf(IDirect3DBaseTexture8* texture);
+
+// Vertex and index buffers keep a processor copy; unlocking sends the written range to GL.
+class BufferCore {
+ public:
+  BufferCore(Device* device, UINT length, DWORD usage, D3DPOOL pool, bool index);
+  ~BufferCore();
+  HRESULT Create();
+  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags);
+  HRESULT Unlock();
+  void DropGL();
+
+  Device* device;
+  UINT length;
+  DWORD usage;
+  D3DPOOL pool;
+  bool index;
+  bool lost = false;
+  std::vector<BYTE> memory;
+  GLuint glBuffer = 0;
+  uint64_t id;  // never reused, unlike GL names
+  int lockCount = 0;
+  bool lockWrites = false;
+  bool lockDiscard = false;
+  UINT lockOffset = 0, lockEnd = 0;
+  // Vertex buffers: the vertex array that reads them, for the layout it was set up with.
+  GLuint vao = 0;
+  DWORD vaoFvf = 0xFFFFFFFF;
+  UINT vaoStride = 0;
+  uint64_t vaoIndexBuffer = 0;
+  DWORD priority = 0;
+};
+
+class VertexBuffer final : public IDirect3DVertexBuffer8, public Object {
+ public:
+  VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  HRESULT QueryInterface(REFIID, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** device) override;
+  DWORD SetPriority(DWORD priority) override;
+  DWORD GetPriority() override;
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+  void LoseDefaultPool() override;
+  DWORD fvf;
+  BufferCore core;
+};
+
+class IndexBuffer final : public IDirect3DIndexBuffer8, public Object {
+ public:
+  IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  HRESULT QueryInterface(REFIID, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** device) override;
+  DWORD SetPriority(DWORD priority) override;
+  DWORD GetPriority() override;
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+  void LoseDefaultPool() override;
+  D3DFORMAT format;
+  BufferCore core;
+};
+
+class SwapChain final : public IDirect3DSwapChain8, public Object {
+ public:
+  SwapChain(Device* device, const D3DPRESENT_PARAMETERS& pp, bool implicit);
+  ~SwapChain() override;
+  HRESULT QueryInterface(REFIID, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) override;
+  HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
+  HRESULT Create();
+  void DropGL();
+  void LoseDefaultPool() override;
+
+  D3DPRESENT_PARAMETERS pp;
+  bool implicit;
+  SDL_Window* window = nullptr;
+  std::unique_ptr<Surface> backBuffer;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Fixed-function programs (ffshader.cpp)
+struct StageKey {
+  BYTE colorOp, colorArg0, colorArg1, colorArg2;
+  BYTE alphaOp, alphaArg0, alphaArg1, alphaArg2;
+  BYTE resultTemp, texType, coordSet, coordGen;
+  BYTE transformCount, projected, pad0, pad1;
+};
+
+struct ProgramKey {
+  BYTE rhw, normal, diffuse, specular, psize, texCount, blendWeights, pad0;
+  BYTE texSize[8];
+  BYTE lighting, normalize, localViewer, specularEnable, colorVertex, diffuseSource, ambientSource,
+      specularSource;
+  BYTE emissiveSource, fogMode, fogTable, rangeFog, alphaFunc, flat, pointSprite, pointScale;
+  BYTE lightTypes[8];
+  BYTE stageCount, pad1[7];
+  StageKey stages[D3D8_TEXTURE_STAGES];
+};
+
+enum UniformBlock {
+  kBlockMatrices,
+  kBlockLights,
+  kBlockMaterial,
+  kBlockFog,
+  kBlockPixel,
+  kBlockTexMatrices,
+  kBlockViewport,
+  kBlockPoint,
+  kBlockCount
+};
+
+struct Program {
+  GLuint name = 0;
+  GLint uWVP = -1, uWV = -1, uNormalMat = -1, uViewport = -1, uPixelAdjust = -1, uDepthAdjust = -1;
+  // vec4 arrays of 8: diffuse, specular, ambient, position, direction, attenuation, spot.
+  GLint uLightArrays[7] = {-1, -1, -1, -1, -1, -1, -1};
+  GLint uMatDiffuse = -1, uMatAmbient = -1, uMatSpecular = -1, uMatEmissive = -1, uMatPower = -1,
+        uGlobalAmbient = -1;
+  GLint uFogColor = -1, uFogParams = -1;
+  GLint uTFactor = -1, uAlphaRef = -1;
+  GLint uTexMatrix[D3D8_TEXTURE_STAGES] = {-1, -1, -1, -1};
+  GLint uPoint = -1, uPointScale = -1;
+  uint32_t seen[kBlockCount] = {};
+};
+
+std::string VertexShaderSource(const ProgramKey& key);
+std::string FragmentShaderSource(const ProgramKey& key);
+bool BuildProgram(const ProgramKey& key, Program* program, std::string* log);
+
+// ---------------------------------------------------------------------------------------------
+// Trace (trace.cpp)
+class Trace {
+ public:
+  bool on = false;
+  std::vector<std::string> lines;
+  void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+// "#serial" or "0" for an object the device made.
+std::string TraceName(IDirect3DBaseTexture8* texture);
+std::string TraceName(IDirect3DSurface8* surface);
+std::string TraceName(IDirect3DVertexBuffer8* buffer);
+std::string TraceName(IDirect3DIndexBuffer8* buffer);
+std::string TraceName(IDirect3DSwapChain8* swapChain);
+
+// ---------------------------------------------------------------------------------------------
+// Adapter (adapter.cpp)
+const D3D8Adapter* AdapterAt(UINT adapter);
+UINT AdapterCount();
+bool ListHas(const std::vector<D3DFORMAT>& list, D3DFORMAT format);
+
+// ---------------------------------------------------------------------------------------------
+// Matrices
+void MatrixMultiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out);  // out = a * b
+D3DMATRIX MatrixIdentity();
+bool MatrixInverse3x3Transpose(const D3DMATRIX& m, float out[9]);
+
+// Vertex layout of a flexible vertex format.
+struct VertexLayout {
+  UINT stride = 0;
+  UINT position = 0, positionSize = 0;  // floats
+  int normal = -1, psize = -1, diffuse = -1, specular = -1;
+  int tex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  UINT texSize[8] = {};
+  UINT texCount = 0;
+};
+VertexLayout LayoutOf(DWORD fvf);
+UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives);
+
+}  // namespace d3d8gl

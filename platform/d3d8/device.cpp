@@ -1,0 +1,888 @@
+// The device's life: creation on a window's GL context, reference counting of everything it
+// makes, presentation, clearing, render targets, surface copies, palettes, loss and Reset.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/d3d8/device.h"
+#include "platform/sdl_bridge.h"
+
+namespace d3d8gl {
+
+namespace {
+
+UINT g_leakReports = 0;
+
+using ClipControlFn = void (*)(GLenum, GLenum);
+
+}  // namespace
+
+Device* AsDevice(IDirect3DDevice8* device) { return static_cast<Device*>(device); }
+Surface* AsSurface(IDirect3DSurface8* surface) { return static_cast<Surface*>(surface); }
+
+Device::Device(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior)
+    : d3d_(d3d), adapter_(adapter), type_(type), focus_(focus), behavior_(behavior) {
+  d3d_->AddRef();
+  world_ = view_ = projection_ = MatrixIdentity();
+  for (D3DMATRIX& m : textureMatrix_) m = MatrixIdentity();
+}
+
+Device::~Device() {
+  if (MakeCurrent()) {
+    ReleaseGLObjects();
+    swap_.reset();
+    autoDepth_.reset();
+  }
+  d3d_->Release();
+}
+
+void Device::ReleaseGLObjects() {
+  for (auto& entry : programs_)
+    if (entry.second->name) glDeleteProgram(entry.second->name);
+  programs_.clear();
+  program_ = nullptr;
+  for (const FramebufferEntry& f : framebuffers_) glDeleteFramebuffers(1, &f.framebuffer);
+  framebuffers_.clear();
+  glDeleteSamplers(8, samplers_);
+  if (userVao_) glDeleteVertexArrays(1, &userVao_);
+  if (userBuffer_) glDeleteBuffers(1, &userBuffer_);
+  if (userIndexBuffer_) glDeleteBuffers(1, &userIndexBuffer_);
+  userVao_ = userBuffer_ = userIndexBuffer_ = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
+HRESULT Device::Init(D3DPRESENT_PARAMETERS* pp) {
+  const D3D8Adapter* adapter = AdapterAt(adapter_);
+  caps = adapter->caps;
+  caps.AdapterOrdinal = adapter_;
+  HWND window = pp->hDeviceWindow ? pp->hDeviceWindow : focus_;
+  window_ = PlatformSDLWindow(window);
+  if (window_ == nullptr) return D3DERR_INVALIDCALL;
+  context_ = PlatformGLContext(window_);
+  if (context_ == nullptr) return D3DERR_NOTAVAILABLE;
+  if (SDL_GL_ExtensionSupported("GL_ARB_clip_control")) {
+    auto clipControl = reinterpret_cast<ClipControlFn>(SDL_GL_GetProcAddress("glClipControl"));
+    clipControl_ = clipControl != nullptr;
+  }
+  hasAnisotropy = SDL_GL_ExtensionSupported("GL_EXT_texture_filter_anisotropic") ||
+                  SDL_GL_ExtensionSupported("GL_ARB_texture_filter_anisotropic");
+  if (hasAnisotropy) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
+  hasMirrorOnce = SDL_GL_ExtensionSupported("GL_ARB_texture_mirror_clamp_to_edge") ||
+                  SDL_GL_ExtensionSupported("GL_EXT_texture_mirror_clamp");
+  glGenSamplers(8, samplers_);
+  glGenVertexArrays(1, &userVao_);
+  glGenBuffers(1, &userBuffer_);
+  glGenBuffers(1, &userIndexBuffer_);
+  if (pp->hDeviceWindow == nullptr) pp->hDeviceWindow = window;
+  HRESULT hr = CreateImplicit(pp);
+  if (FAILED(hr)) return hr;
+  SetDefaultState();
+  return D3D_OK;
+}
+
+HRESULT Device::CreateImplicit(D3DPRESENT_PARAMETERS* pp) {
+  const D3D8Adapter* adapter = AdapterAt(adapter_);
+  if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = adapter->desktop.Format;
+  if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
+  if (pp->EnableAutoDepthStencil) {
+    const FormatInfo* depth = FindFormat(pp->AutoDepthStencilFormat);
+    if (depth == nullptr || !depth->depth) return D3DERR_INVALIDCALL;
+  }
+  auto swap = std::make_unique<SwapChain>(this, *pp, true);
+  HRESULT hr = swap->Create();
+  if (FAILED(hr)) return hr;
+  pp->BackBufferWidth = swap->pp.BackBufferWidth;
+  pp->BackBufferHeight = swap->pp.BackBufferHeight;
+  std::unique_ptr<Surface> depth;
+  if (pp->EnableAutoDepthStencil) {
+    depth = std::make_unique<Surface>(this, SurfaceKind::DepthStencil, pp->AutoDepthStencilFormat,
+                                      pp->BackBufferWidth, pp->BackBufferHeight, D3DPOOL_DEFAULT,
+                                      D3DUSAGE_DEPTHSTENCIL, false);
+    depth->implicit = true;
+    if (!depth->CreateGL()) return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  pp_ = *pp;
+  swap_ = std::move(swap);
+  autoDepth_ = std::move(depth);
+  renderTarget_ = swap_->backBuffer.get();
+  depthStencil_ = autoDepth_.get();
+  return D3D_OK;
+}
+
+void Device::SetDefaultState() {
+  auto f = [](float v) {
+    DWORD d;
+    std::memcpy(&d, &v, 4);
+    return d;
+  };
+  std::memset(rs_, 0, sizeof rs_);
+  rs_[D3DRS_ZENABLE] = pp_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+  rs_[D3DRS_FILLMODE] = D3DFILL_SOLID;
+  rs_[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+  rs_[D3DRS_ZWRITEENABLE] = TRUE;
+  rs_[D3DRS_LASTPIXEL] = TRUE;
+  rs_[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+  rs_[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+  rs_[D3DRS_CULLMODE] = D3DCULL_CCW;
+  rs_[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+  rs_[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+  rs_[D3DRS_FOGEND] = f(1.0f);
+  rs_[D3DRS_FOGDENSITY] = f(1.0f);
+  rs_[D3DRS_STENCILFAIL] = rs_[D3DRS_STENCILZFAIL] = rs_[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+  rs_[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+  rs_[D3DRS_STENCILMASK] = rs_[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
+  rs_[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
+  rs_[D3DRS_CLIPPING] = TRUE;
+  rs_[D3DRS_LIGHTING] = TRUE;
+  rs_[D3DRS_COLORVERTEX] = TRUE;
+  rs_[D3DRS_LOCALVIEWER] = TRUE;
+  rs_[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+  rs_[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+  rs_[D3DRS_POINTSIZE] = f(1.0f);
+  rs_[D3DRS_POINTSCALE_A] = f(1.0f);
+  rs_[D3DRS_POINTSIZE_MAX] = f(caps.MaxPointSize);
+  rs_[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
+  rs_[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFF;
+  rs_[D3DRS_COLORWRITEENABLE] = 0xF;
+  rs_[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+  for (DWORD s = 0; s < 8; ++s) {
+    DWORD* t = tss_[s];
+    std::memset(t, 0, sizeof(DWORD) * D3DTSS_COUNT);
+    t[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+    t[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    t[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    t[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    t[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+    t[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+    t[D3DTSS_TEXCOORDINDEX] = s;
+    t[D3DTSS_ADDRESSU] = t[D3DTSS_ADDRESSV] = t[D3DTSS_ADDRESSW] = D3DTADDRESS_WRAP;
+    t[D3DTSS_MAGFILTER] = t[D3DTSS_MINFILTER] = D3DTEXF_POINT;
+    t[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
+    t[D3DTSS_MAXANISOTROPY] = 1;
+    t[D3DTSS_COLORARG0] = t[D3DTSS_ALPHAARG0] = t[D3DTSS_RESULTARG] = D3DTA_CURRENT;
+    textures_[s] = nullptr;
+    textureObjects_[s] = nullptr;
+  }
+  world_ = view_ = projection_ = MatrixIdentity();
+  for (D3DMATRIX& m : textureMatrix_) m = MatrixIdentity();
+  std::memset(&material_, 0, sizeof material_);
+  lights_.clear();
+  stream_ = nullptr;
+  streamStride_ = 0;
+  indices_ = nullptr;
+  baseVertex_ = 0;
+  fvf_ = 0;
+  pixelShader_ = 0;
+  viewport_ = {0, 0, renderTarget_->width, renderTarget_->height, 0.0f, 1.0f};
+  keyValid_ = false;
+  for (uint32_t& v : versions_) ++v;
+  InvalidateGLState();
+}
+
+void Device::InvalidateGLState() {
+  dirty_ = kDirtyAll;
+  samplerDirty_ = textureDirty_ = 0xFF;
+  boundProgram_ = 0xFFFFFFFF;
+  boundVao_ = 0xFFFFFFFF;
+  boundFramebuffer_ = 0xFFFFFFFF;
+  for (GLuint& t : boundTextures_) t = 0xFFFFFFFF;
+}
+
+bool Device::MakeCurrent() {
+  if (context_ == nullptr) return false;
+  if (SDL_GL_GetCurrentContext() == context_ && SDL_GL_GetCurrentWindow() == window_) return true;
+  if (SDL_GL_MakeCurrent(window_, context_) != 0) return false;
+  InvalidateGLState();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+void Device::Register(Object* object, bool counted) {
+  if (!counted) return;
+  objects_.insert(object);
+  ++liveCounted_;
+  ++refs_;
+}
+
+void Device::Unregister(Object* object, bool counted) {
+  if (!counted) return;
+  objects_.erase(object);
+  --liveCounted_;
+  if (--refs_ == 0) delete this;
+}
+
+HRESULT Device::QueryInterface(REFIID, void** object) {
+  if (object) *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG Device::AddRef() { return ++refs_; }
+
+ULONG Device::Release() {
+  if (refs_ == 0) return 0;
+  ULONG left = --refs_;
+  if (left == 0) {
+    delete this;
+    return 0;
+  }
+  if (left == liveCounted_) {
+    // The last outside holder let go while objects it made still live: they keep the device.
+    ++g_leakReports;
+    if (std::getenv("TIDEWAKE_DEBUG"))
+      std::fprintf(stderr, "IDirect3DDevice8::Release: device released with %u live objects\n",
+                   static_cast<unsigned>(liveCounted_));
+    if (trace.on) trace.Add("LeakReport(%u)", static_cast<unsigned>(liveCounted_));
+  }
+  return left;
+}
+
+HRESULT Device::TakeCreationFailure() {
+  if (failCount <= 0) return D3D_OK;
+  --failCount;
+  return failResult;
+}
+
+void Device::Forget(TextureCore* texture) {
+  for (DWORD s = 0; s < 8; ++s) {
+    if (textures_[s] == texture) {
+      textures_[s] = nullptr;
+      textureObjects_[s] = nullptr;
+      keyValid_ = false;
+      textureDirty_ |= 1u << s;
+    }
+  }
+  for (auto& s : texture->surfaces) Forget(s.get());
+}
+
+void Device::Forget(BufferCore* buffer) {
+  if (stream_ && &stream_->core == buffer) stream_ = nullptr;
+  if (indices_ && &indices_->core == buffer) indices_ = nullptr;
+}
+
+void Device::Forget(Surface* surface) {
+  if (renderTarget_ == surface) {
+    renderTarget_ = swap_ ? swap_->backBuffer.get() : nullptr;
+    dirty_ |= kDirtyTarget;
+  }
+  if (depthStencil_ == surface) {
+    depthStencil_ = autoDepth_.get();
+    dirty_ |= kDirtyTarget;
+  }
+}
+
+void Device::ForgetGLTexture(GLuint texture) {
+  for (size_t i = 0; i < framebuffers_.size();) {
+    if (framebuffers_[i].colorTexture == texture) {
+      glDeleteFramebuffers(1, &framebuffers_[i].framebuffer);
+      framebuffers_.erase(framebuffers_.begin() + static_cast<long>(i));
+      boundFramebuffer_ = 0xFFFFFFFF;
+      dirty_ |= kDirtyTarget;
+    } else {
+      ++i;
+    }
+  }
+  for (GLuint& t : boundTextures_)
+    if (t == texture) t = 0xFFFFFFFF;
+}
+
+void Device::ForgetGLRenderbuffer(GLuint renderbuffer) {
+  for (size_t i = 0; i < framebuffers_.size();) {
+    if (framebuffers_[i].depthRenderbuffer == renderbuffer || framebuffers_[i].colorRenderbuffer == renderbuffer) {
+      glDeleteFramebuffers(1, &framebuffers_[i].framebuffer);
+      framebuffers_.erase(framebuffers_.begin() + static_cast<long>(i));
+      boundFramebuffer_ = 0xFFFFFFFF;
+      dirty_ |= kDirtyTarget;
+    } else {
+      ++i;
+    }
+  }
+}
+
+void Device::ForgetVertexArray(GLuint vao) {
+  if (boundVao_ == vao) boundVao_ = 0xFFFFFFFF;
+}
+
+GLuint Device::FramebufferFor(Surface* color, Surface* depth) {
+  GLuint colorTexture = color ? color->glTexture : 0;
+  GLenum colorTarget = color ? color->glTarget : 0;
+  GLint colorLevel = color ? color->glLevel : 0;
+  GLuint depthRb = depth ? depth->glRenderbuffer : 0;
+  for (const FramebufferEntry& f : framebuffers_)
+    if (f.colorTexture == colorTexture && f.colorTarget == colorTarget && f.colorLevel == colorLevel &&
+        f.depthRenderbuffer == depthRb)
+      return f.framebuffer;
+  if (colorTexture == 0) return 0;
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  boundFramebuffer_ = 0xFFFFFFFF;
+  dirty_ |= kDirtyTarget;
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colorTarget, colorTexture, colorLevel);
+  if (depthRb) {
+    const FormatInfo* info = FindFormat(depth->format);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, info->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, depthRb);
+  }
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    glDeleteFramebuffers(1, &fbo);
+    return 0;
+  }
+  framebuffers_.push_back({colorTexture, colorTarget, colorLevel, 0, depthRb, fbo});
+  return fbo;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device queries
+
+HRESULT Device::TestCooperativeLevel() {
+  if (trace.on) trace.Add("TestCooperativeLevel()");
+  if (!lost) return D3D_OK;
+  return resetAllowed ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
+}
+
+UINT Device::GetAvailableTextureMem() { return 256u << 20; }
+
+HRESULT Device::ResourceManagerDiscardBytes(DWORD bytes) {
+  if (trace.on) trace.Add("ResourceManagerDiscardBytes(%u)", bytes);
+  return D3D_OK;
+}
+
+HRESULT Device::GetDirect3D(IDirect3D8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = d3d_;
+  d3d_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS8* out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = caps;
+  return D3D_OK;
+}
+
+HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
+  if (mode == nullptr) return D3DERR_INVALIDCALL;
+  if (pp_.Windowed) {
+    *mode = AdapterAt(adapter_)->desktop;
+  } else {
+    *mode = {pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.FullScreen_RefreshRateInHz, pp_.BackBufferFormat};
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = {adapter_, type_, focus_, behavior_};
+  return D3D_OK;
+}
+
+HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** out) {
+  if (trace.on) trace.Add("GetBackBuffer(%u,%u)", index, type);
+  return swap_->GetBackBuffer(index, type, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pp, IDirect3DSwapChain8** out) {
+  if (trace.on) trace.Add("CreateAdditionalSwapChain(%ux%u,%u)", pp ? pp->BackBufferWidth : 0, pp ? pp->BackBufferHeight : 0, pp ? static_cast<unsigned>(pp->BackBufferFormat) : 0u);
+  if (out == nullptr || pp == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  HRESULT failure = TakeCreationFailure();
+  if (FAILED(failure)) return failure;
+  if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = pp_.BackBufferFormat;
+  auto* swap = new SwapChain(this, *pp, false);
+  HRESULT hr = swap->Create();
+  if (FAILED(hr)) {
+    swap->Release();
+    return hr;
+  }
+  pp->BackBufferWidth = swap->pp.BackBufferWidth;
+  pp->BackBufferHeight = swap->pp.BackBufferHeight;
+  *out = swap;
+  return D3D_OK;
+}
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DTexture8** out) {
+  if (trace.on) trace.Add("CreateTexture(%u,%u,%u,0x%X,%u,%u)", width, height, levels, usage, format, pool);
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  const D3D8Adapter* adapter = AdapterAt(adapter_);
+  if (!ListHas((usage & D3DUSAGE_RENDERTARGET) ? adapter->renderTargetFormats : adapter->textureFormats, format))
+    return D3DERR_INVALIDCALL;
+  HRESULT failure = TakeCreationFailure();
+  if (FAILED(failure)) return failure;
+  auto* texture = new Texture(this, width, height, levels, usage, format, pool);
+  HRESULT hr = texture->core.Create();
+  if (FAILED(hr)) {
+    texture->Release();
+    return hr;
+  }
+  if (trace.on) trace.Add("  -> %s", TraceName(texture).c_str());
+  *out = texture;
+  return D3D_OK;
+}
+
+HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DCubeTexture8** out) {
+  if (trace.on) trace.Add("CreateCubeTexture(%u,%u,0x%X,%u,%u)", edge, levels, usage, format, pool);
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  const D3D8Adapter* adapter = AdapterAt(adapter_);
+  if (!ListHas((usage & D3DUSAGE_RENDERTARGET) ? adapter->renderTargetFormats : adapter->textureFormats, format))
+    return D3DERR_INVALIDCALL;
+  HRESULT failure = TakeCreationFailure();
+  if (FAILED(failure)) return failure;
+  auto* texture = new CubeTexture(this, edge, levels, usage, format, pool);
+  HRESULT hr = texture->core.Create();
+  if (FAILED(hr)) {
+    texture->Release();
+    return hr;
+  }
+  if (trace.on) trace.Add("  -> %s", TraceName(texture).c_str());
+  *out = texture;
+  return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer8** out) {
+  if (trace.on) trace.Add("CreateVertexBuffer(%u,0x%X,0x%X,%u)", length, usage, fvf, pool);
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  HRESULT failure = TakeCreationFailure();
+  if (FAILED(failure)) return failure;
+  auto* buffer = new VertexBuffer(this, length, usage, fvf, pool);
+  HRESULT hr = buffer->core.Create();
+  if (FAILED(hr)) {
+    buffer->Release();
+    return hr;
+  }
+  if (trace.on) trace.Add("  -> %s", TraceName(buffer).c_str());
+  *out = buffer;
+  return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer8** out) {
+  if (trace.on) trace.Add("CreateIndexBuffer(%u,0x%X,%u,%u)", length, usage, format, pool);
+  if (out == nullptr || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  HRESULT failure = TakeCreationFailure();
+  if (FAILED(failure)) return failure;
+  auto* buffer = new IndexBuffer(this, length, usage, format, pool);
+  HRESULT hr = buffer->core.Create();
+  if (FAILED(hr)) {
+    buffer->Release();
+    return hr;
+  }
+  if (trace.on) trace.Add("  -> %s", TraceName(buffer).c_str());
+  *out = buffer;
+  return D3D_OK;
+}
+
+HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, BOOL,
+                                   IDirect3DSurface8** out) {
+  if (trace.on) trace.Add("CreateRenderTarget(%u,%u,%u)", width, height, format);
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (!ListHas(AdapterAt(adapter_)->renderTargetFormats, format) || width == 0 || height == 0)
+    return D3DERR_INVALIDCALL;
+  HRESULT failure = TakeCreationFailure();
+  if (FAILED(failure)) return failure;
+  auto* surface = new Surface(this, SurfaceKind::RenderTarget, format, width, height, D3DPOOL_DEFAULT,
+                              D3DUSAGE_RENDERTARGET, true);
+  if (!surface->CreateGL()) {
+    surface->Release();
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  *out = surface;
+  return D3D_OK;
+}
+
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
+                                          IDirect3DSurface8** out) {
+  if (trace.on) trace.Add("CreateDepthStencilSurface(%u,%u,%u)", width, height, format);
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (!ListHas(AdapterAt(adapter_)->depthFormats, format) || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  HRESULT failure = TakeCreationFailure();
+  if (FAILED(failure)) return failure;
+  auto* surface = new Surface(this, SurfaceKind::DepthStencil, format, width, height, D3DPOOL_DEFAULT,
+                              D3DUSAGE_DEPTHSTENCIL, true);
+  if (!surface->CreateGL()) {
+    surface->Release();
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  if (trace.on) trace.Add("  -> %s", TraceName(surface).c_str());
+  *out = surface;
+  return D3D_OK;
+}
+
+HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** out) {
+  if (trace.on) trace.Add("CreateImageSurface(%u,%u,%u)", width, height, format);
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  const FormatInfo* info = FindFormat(format);
+  if (info == nullptr || info->depth || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  HRESULT failure = TakeCreationFailure();
+  if (FAILED(failure)) return failure;
+  auto* surface = new Surface(this, SurfaceKind::Image, format, width, height, D3DPOOL_SYSTEMMEM, 0, true);
+  surface->memory.assign(FormatBytes(format, width, height), 0);
+  if (trace.on) trace.Add("  -> %s", TraceName(surface).c_str());
+  *out = surface;
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies
+
+HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT count, IDirect3DSurface8* dest,
+                          const POINT* destPoints) {
+  if (trace.on)
+    trace.Add("CopyRects(%s,%u,%s)", TraceName(source).c_str(), count, TraceName(dest).c_str());
+  if (source == nullptr || dest == nullptr || source == dest) return D3DERR_INVALIDCALL;
+  Surface* src = AsSurface(source);
+  Surface* dst = AsSurface(dest);
+  if (src->format != dst->format || src->lost || dst->lost) return D3DERR_INVALIDCALL;
+  const FormatInfo* info = FindFormat(src->format);
+  if (info == nullptr || info->depth) return D3DERR_INVALIDCALL;
+  RECT whole{0, 0, static_cast<LONG>(src->width), static_cast<LONG>(src->height)};
+  UINT n = sourceRects ? count : 1;
+  for (UINT i = 0; i < n; ++i) {
+    RECT r = sourceRects ? sourceRects[i] : whole;
+    POINT p = destPoints ? destPoints[i] : POINT{r.left, r.top};
+    if (!sourceRects && !destPoints) p = {0, 0};
+    RECT d{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)};
+    UINT pitch = FormatPitch(src->format, static_cast<UINT>(r.right - r.left));
+    std::vector<BYTE> pixels(static_cast<size_t>(pitch) * FormatRows(src->format, static_cast<UINT>(r.bottom - r.top)));
+    if (!src->ReadRect(r, pixels.data(), pitch) || !dst->WriteRect(d, pixels.data(), pitch))
+      return D3DERR_INVALIDCALL;
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest) {
+  if (trace.on) trace.Add("UpdateTexture(%s,%s)", TraceName(source).c_str(), TraceName(dest).c_str());
+  TextureCore* src = CoreOf(source);
+  TextureCore* dst = CoreOf(dest);
+  if (src == nullptr || dst == nullptr || src->format != dst->format || src->cube != dst->cube ||
+      dst->memory.empty() || src->memory.empty())
+    return D3DERR_INVALIDCALL;
+  UINT faces = src->cube ? 6 : 1;
+  for (UINT f = 0; f < faces; ++f) {
+    for (UINT l = 0; l < std::min(src->levels, dst->levels); ++l) {
+      if (src->memory[src->Index(f, l)].size() != dst->memory[dst->Index(f, l)].size()) return D3DERR_INVALIDCALL;
+      dst->memory[dst->Index(f, l)] = src->memory[src->Index(f, l)];
+      dst->Upload(f, l);
+    }
+  }
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Targets, scenes, clearing and presentation
+
+HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) {
+  if (trace.on) trace.Add("SetRenderTarget(%s,%s)", TraceName(renderTarget).c_str(), TraceName(depthStencil).c_str());
+  Surface* color = renderTarget ? AsSurface(renderTarget) : renderTarget_;
+  Surface* depth = depthStencil ? AsSurface(depthStencil) : nullptr;
+  if (color == nullptr || !(color->usage & D3DUSAGE_RENDERTARGET) || color->lost) return D3DERR_INVALIDCALL;
+  if (depth && (depth->kind != SurfaceKind::DepthStencil || depth->lost)) return D3DERR_INVALIDCALL;
+  if (depth && (depth->width < color->width || depth->height < color->height)) return D3DERR_INVALIDCALL;
+  renderTarget_ = color;
+  depthStencil_ = depth;
+  viewport_ = {0, 0, color->width, color->height, 0.0f, 1.0f};
+  dirty_ |= kDirtyTarget | kDirtyViewport;
+  ++versions_[kBlockViewport];
+  ++versions_[kBlockPoint];
+  return D3D_OK;
+}
+
+HRESULT Device::GetRenderTarget(IDirect3DSurface8** out) {
+  if (out == nullptr || renderTarget_ == nullptr) return D3DERR_INVALIDCALL;
+  *out = renderTarget_;
+  renderTarget_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = depthStencil_;
+  if (depthStencil_ == nullptr) return D3DERR_NOTFOUND;
+  depthStencil_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT Device::BeginScene() {
+  if (trace.on) trace.Add("BeginScene()");
+  if (inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = true;
+  // The window's 2D presentation may have used the context since our last frame.
+  InvalidateGLState();
+  return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+  if (trace.on) trace.Add("EndScene()");
+  if (!inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = false;
+  return D3D_OK;
+}
+
+void Device::BindTarget() {
+  if (!(dirty_ & kDirtyTarget)) return;
+  GLuint fbo = FramebufferFor(renderTarget_, depthStencil_);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  boundFramebuffer_ = fbo;
+  targetWidth_ = renderTarget_->width;
+  targetHeight_ = renderTarget_->height;
+  dirty_ &= ~kDirtyTarget;
+}
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+  if (trace.on) trace.Add("Clear(%u,%s,0x%X,0x%08X,%g,%u)", count, rects ? "rects" : "0", flags, color, z, stencil);
+  if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depthStencil_ == nullptr) return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_STENCIL) && !FindFormat(depthStencil_->format)->stencil) return D3DERR_INVALIDCALL;
+  if (lost) return D3D_OK;
+  if (!MakeCurrent() || renderTarget_ == nullptr || renderTarget_->lost) return D3DERR_INVALIDCALL;
+  if (!inScene_) InvalidateGLState();
+  BindTarget();
+  GLbitfield bits = 0;
+  if (flags & D3DCLEAR_TARGET) {
+    bits |= GL_COLOR_BUFFER_BIT;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                 ((color >> 24) & 0xFF) / 255.0f);
+  }
+  if (flags & D3DCLEAR_ZBUFFER) {
+    bits |= GL_DEPTH_BUFFER_BIT;
+    glDepthMask(GL_TRUE);
+    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+  }
+  if (flags & D3DCLEAR_STENCIL) {
+    bits |= GL_STENCIL_BUFFER_BIT;
+    glStencilMask(0xFF);
+    glClearStencil(static_cast<GLint>(stencil & 0xFF));
+  }
+  glEnable(GL_SCISSOR_TEST);
+  LONG vx1 = static_cast<LONG>(viewport_.X), vy1 = static_cast<LONG>(viewport_.Y);
+  LONG vx2 = vx1 + static_cast<LONG>(viewport_.Width), vy2 = vy1 + static_cast<LONG>(viewport_.Height);
+  UINT n = rects ? count : 1;
+  for (UINT i = 0; i < n; ++i) {
+    LONG x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
+    if (rects) {
+      x1 = std::max(x1, rects[i].x1);
+      y1 = std::max(y1, rects[i].y1);
+      x2 = std::min(x2, rects[i].x2);
+      y2 = std::min(y2, rects[i].y2);
+    }
+    if (x2 <= x1 || y2 <= y1) continue;
+    // Our rows are Direct3D's: row 0 is the top.
+    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glClear(bits);
+  }
+  dirty_ |= kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyViewport;
+  return D3D_OK;
+}
+
+HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) {
+  if (trace.on) trace.Add("Present()");
+  if (lost) return D3DERR_DEVICELOST;
+  return swap_->Present(source, dest, destWindow, dirty);
+}
+
+bool Device::ReadTarget(UINT* width, UINT* height, std::vector<DWORD>* pixels) {
+  Surface* target = renderTarget_;
+  if (target == nullptr || pixels == nullptr) return false;
+  RECT r{0, 0, static_cast<LONG>(target->width), static_cast<LONG>(target->height)};
+  UINT pitch = FormatPitch(target->format, target->width);
+  std::vector<BYTE> raw(static_cast<size_t>(pitch) * target->height);
+  if (!target->ReadRect(r, raw.data(), pitch)) return false;
+  const FormatInfo* info = FindFormat(target->format);
+  pixels->resize(static_cast<size_t>(target->width) * target->height);
+  for (UINT y = 0; y < target->height; ++y)
+    for (UINT x = 0; x < target->width; ++x)
+      (*pixels)[static_cast<size_t>(y) * target->width + x] =
+          PixelToARGB(target->format, raw.data() + static_cast<size_t>(y) * pitch + x * info->blockBytes);
+  if (width) *width = target->width;
+  if (height) *height = target->height;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loss and Reset
+
+void Device::LoseDefaultPool() {
+  for (Object* object : objects_) object->LoseDefaultPool();
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
+  if (trace.on) trace.Add("Reset(%ux%u,%u)", pp ? pp->BackBufferWidth : 0, pp ? pp->BackBufferHeight : 0, pp ? static_cast<unsigned>(pp->BackBufferFormat) : 0u);
+  if (pp == nullptr) return D3DERR_INVALIDCALL;
+  if (lost && !resetAllowed) return D3DERR_DEVICELOST;
+  if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+  // Everything in the default pool is really gone; managed and system copies stay.
+  LoseDefaultPool();
+  renderTarget_ = nullptr;
+  depthStencil_ = nullptr;
+  swap_.reset();
+  autoDepth_.reset();
+  if (pp->hDeviceWindow == nullptr) pp->hDeviceWindow = pp_.hDeviceWindow;
+  HRESULT hr = CreateImplicit(pp);
+  if (FAILED(hr)) {
+    lost = true;
+    resetAllowed = true;
+    // Keep a usable target so later calls do not meet a null one.
+    D3DPRESENT_PARAMETERS old = pp_;
+    if (FAILED(CreateImplicit(&old))) return hr;
+    SetDefaultState();
+    return hr;
+  }
+  lost = false;
+  resetAllowed = false;
+  inScene_ = false;
+  SetDefaultState();
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Palettes
+
+HRESULT Device::SetPaletteEntries(UINT number, const PALETTEENTRY* entries) {
+  if (trace.on) trace.Add("SetPaletteEntries(%u)", number);
+  if (entries == nullptr || number > 0xFFFF) return D3DERR_INVALIDCALL;
+  palettes_[number].assign(entries, entries + 256);
+  paletteVersions_[number] = ++paletteClock_;
+  if (number == currentPalette_) textureDirty_ = 0xFF;
+  return D3D_OK;
+}
+
+HRESULT Device::GetPaletteEntries(UINT number, PALETTEENTRY* entries) {
+  auto it = palettes_.find(number);
+  if (entries == nullptr || it == palettes_.end()) return D3DERR_INVALIDCALL;
+  std::copy(it->second.begin(), it->second.end(), entries);
+  return D3D_OK;
+}
+
+HRESULT Device::SetCurrentTexturePalette(UINT number) {
+  if (trace.on) trace.Add("SetCurrentTexturePalette(%u)", number);
+  if (number > 0xFFFF) return D3DERR_INVALIDCALL;
+  if (number != currentPalette_) {
+    currentPalette_ = number;
+    textureDirty_ = 0xFF;
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::GetCurrentTexturePalette(UINT* number) {
+  if (number == nullptr) return D3DERR_INVALIDCALL;
+  *number = currentPalette_;
+  return D3D_OK;
+}
+
+const PALETTEENTRY* Device::CurrentPalette(UINT* number, uint64_t* version) {
+  static const PALETTEENTRY kBlack[256] = {};
+  *number = currentPalette_;
+  auto it = palettes_.find(currentPalette_);
+  if (it == palettes_.end()) {
+    *version = 0;
+    return kBlack;
+  }
+  *version = paletteVersions_[currentPalette_];
+  return it->second.data();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shaders: only flexible vertex formats and the fixed function are offered.
+
+HRESULT Device::CreateVertexShader(const DWORD*, const DWORD*, DWORD* handle, DWORD) {
+  if (trace.on) trace.Add("CreateVertexShader()");
+  if (handle) *handle = 0;
+  return D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::GetVertexShader(DWORD* handle) {
+  if (handle == nullptr) return D3DERR_INVALIDCALL;
+  *handle = fvf_;
+  return D3D_OK;
+}
+
+HRESULT Device::DeleteVertexShader(DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT Device::SetVertexShaderConstant(DWORD, const void*, DWORD) { return D3D_OK; }
+
+HRESULT Device::CreatePixelShader(const DWORD*, DWORD* handle) {
+  if (trace.on) trace.Add("CreatePixelShader()");
+  if (handle) *handle = 0;
+  return D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::SetPixelShader(DWORD handle) {
+  if (trace.on) trace.Add("SetPixelShader(%u)", handle);
+  if (handle != 0) return D3DERR_INVALIDCALL;
+  pixelShader_ = 0;
+  return D3D_OK;
+}
+
+HRESULT Device::GetPixelShader(DWORD* handle) {
+  if (handle == nullptr) return D3DERR_INVALIDCALL;
+  *handle = pixelShader_;
+  return D3D_OK;
+}
+
+HRESULT Device::DeletePixelShader(DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT Device::SetPixelShaderConstant(DWORD, const void*, DWORD) { return D3D_OK; }
+
+HRESULT Device::ValidateDevice(DWORD* passes) {
+  if (passes) *passes = 1;
+  return D3D_OK;
+}
+
+}  // namespace d3d8gl
+
+// ---------------------------------------------------------------------------------------------
+// Test seams
+
+void D3D8StartTrace(IDirect3DDevice8* device) {
+  d3d8gl::Device* d = d3d8gl::AsDevice(device);
+  d->trace.on = true;
+  d->trace.lines.clear();
+}
+
+std::vector<std::string> D3D8TakeTrace(IDirect3DDevice8* device) {
+  d3d8gl::Device* d = d3d8gl::AsDevice(device);
+  std::vector<std::string> lines;
+  lines.swap(d->trace.lines);
+  return lines;
+}
+
+void D3D8LoseDevice(IDirect3DDevice8* device) {
+  d3d8gl::Device* d = d3d8gl::AsDevice(device);
+  d->lost = true;
+  d->resetAllowed = false;
+}
+
+void D3D8AllowReset(IDirect3DDevice8* device) {
+  d3d8gl::Device* d = d3d8gl::AsDevice(device);
+  if (d->lost) d->resetAllowed = true;
+}
+
+void D3D8FailCreations(IDirect3DDevice8* device, HRESULT result, int count) {
+  d3d8gl::Device* d = d3d8gl::AsDevice(device);
+  d->failResult = result;
+  d->failCount = count;
+}
+
+bool D3D8ReadRenderTarget(IDirect3DDevice8* device, UINT* width, UINT* height, std::vector<DWORD>* pixels) {
+  return d3d8gl::AsDevice(device)->ReadTarget(width, height, pixels);
+}
+
+UINT D3D8LiveObjects(IDirect3DDevice8* device) { return d3d8gl::AsDevice(device)->LiveObjects(); }
+
+UINT D3D8LeakReports() { return d3d8gl::g_leakReports; }

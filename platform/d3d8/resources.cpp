@@ -1,0 +1,785 @@
+// Textures, surfaces, vertex and index buffers and swap chains. Lockable resources keep a
+// processor copy in their Direct3D layout; unlocking sends what was written to GL.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+
+#include "platform/d3d8/device.h"
+#include "platform/sdl_bridge.h"
+
+namespace d3d8gl {
+
+namespace {
+
+uint64_t NextBufferId() {
+  static uint64_t id = 0;
+  return ++id;
+}
+
+// Binds a texture on the unit kept for uploads, so that the stage bindings stay as they are.
+constexpr GLenum kUploadUnit = GL_TEXTURE7;
+
+bool RectInside(const RECT& r, UINT width, UINT height) {
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && static_cast<UINT>(r.right) <= width &&
+         static_cast<UINT>(r.bottom) <= height;
+}
+
+GLenum FaceTarget(bool cube, UINT face) {
+  return cube ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+Object::Object(Device* device, bool counted) : device_(device), counted_(counted) {
+  serial_ = device_->NextSerial();
+  device_->Register(this, counted_);
+}
+
+Object::~Object() { device_->Unregister(this, counted_); }
+
+ULONG Object::ReleaseObject() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+// ---------------------------------------------------------------------------------------------
+Surface::Surface(Device* device, SurfaceKind kind, D3DFORMAT format, UINT width, UINT height, D3DPOOL pool,
+                 DWORD usage, bool counted)
+    : Object(device, counted), kind(kind), format(format), width(width), height(height), pool(pool), usage(usage) {}
+
+Surface::~Surface() {
+  device_->Forget(this);
+  DropGL();
+}
+
+HRESULT Surface::QueryInterface(REFIID, void** object) {
+  if (object) *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG Surface::AddRef() {
+  if (container) return container->self->AddRef();
+  if (owner) return owner->AddRef();
+  return AddRefObject();
+}
+
+ULONG Surface::Release() {
+  if (container) return container->self->Release();
+  if (owner) return owner->Release();
+  if (implicit) return refs_ > 1 ? --refs_ : 1;
+  return ReleaseObject();
+}
+
+HRESULT Surface::GetDevice(IDirect3DDevice8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = device_;
+  device_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT Surface::GetContainer(REFIID, void** out) {
+  if (out) *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+  if (desc == nullptr) return D3DERR_INVALIDCALL;
+  desc->Format = format;
+  desc->Type = D3DRTYPE_SURFACE;
+  desc->Usage = usage;
+  desc->Pool = pool;
+  desc->Size = FormatBytes(format, width, height);
+  desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+  desc->Width = width;
+  desc->Height = height;
+  return D3D_OK;
+}
+
+bool Surface::CreateGL() {
+  const FormatInfo* info = FindFormat(format);
+  if (info == nullptr || !device_->MakeCurrent()) return false;
+  if (kind == SurfaceKind::DepthStencil) {
+    glGenRenderbuffers(1, &glRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, glRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, info->internalFormat, static_cast<GLsizei>(width),
+                          static_cast<GLsizei>(height));
+    return glGetError() == GL_NO_ERROR;
+  }
+  glGenTextures(1, &glTexture);
+  glActiveTexture(kUploadUnit);
+  glBindTexture(GL_TEXTURE_2D, glTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info->internalFormat), static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, info->uploadFormat, info->uploadType, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  return glGetError() == GL_NO_ERROR;
+}
+
+void Surface::DropGL() {
+  if (container) return;  // the container owns the GL texture
+  if ((glTexture || glRenderbuffer) && device_->MakeCurrent()) {
+    if (glTexture) {
+      device_->ForgetGLTexture(glTexture);
+      glDeleteTextures(1, &glTexture);
+    }
+    if (glRenderbuffer) {
+      device_->ForgetGLRenderbuffer(glRenderbuffer);
+      glDeleteRenderbuffers(1, &glRenderbuffer);
+    }
+  }
+  glTexture = 0;
+  glRenderbuffer = 0;
+}
+
+bool Surface::InGLOnly() const {
+  if (kind == SurfaceKind::TextureLevel) return container->memory.empty();
+  return kind == SurfaceKind::RenderTarget || kind == SurfaceKind::BackBuffer;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
+  if (device_->trace.on)
+    device_->trace.Add("Surface::LockRect(%s,%s,0x%X)", TraceName(this).c_str(), rect ? "rect" : "0", flags);
+  if (out == nullptr || lost) return D3DERR_INVALIDCALL;
+  if (kind == SurfaceKind::TextureLevel) return container->Lock(face, level, out, rect, flags);
+  if (locked || kind == SurfaceKind::DepthStencil) return D3DERR_INVALIDCALL;
+  RECT whole{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+  RECT r = rect ? *rect : whole;
+  if (!RectInside(r, width, height)) return D3DERR_INVALIDCALL;
+  UINT pitch = FormatPitch(format, width);
+  if (kind != SurfaceKind::Image) {
+    // A render target is read into a staging copy, and written back on unlock.
+    memory.assign(static_cast<size_t>(pitch) * FormatRows(format, height), 0);
+    if (!ReadRect(r, memory.data() + static_cast<size_t>(r.top) * pitch + r.left * FindFormat(format)->blockBytes,
+                  pitch))
+      return D3DERR_INVALIDCALL;
+  }
+  const FormatInfo* info = FindFormat(format);
+  out->Pitch = static_cast<INT>(pitch);
+  out->pBits = memory.data() + static_cast<size_t>(r.top / info->blockSize) * pitch +
+               static_cast<size_t>(r.left / info->blockSize) * info->blockBytes;
+  locked = true;
+  lockReadOnly = (flags & D3DLOCK_READONLY) != 0;
+  lockRect = r;
+  return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+  if (device_->trace.on) device_->trace.Add("Surface::UnlockRect(%s)", TraceName(this).c_str());
+  if (kind == SurfaceKind::TextureLevel) return container->Unlock(face, level);
+  if (!locked) return D3DERR_INVALIDCALL;
+  locked = false;
+  if (kind != SurfaceKind::Image) {
+    UINT pitch = FormatPitch(format, width);
+    if (!lockReadOnly)
+      WriteRect(lockRect,
+                memory.data() + static_cast<size_t>(lockRect.top) * pitch +
+                    lockRect.left * FindFormat(format)->blockBytes,
+                pitch);
+    memory.clear();
+    memory.shrink_to_fit();
+  }
+  return D3D_OK;
+}
+
+bool Surface::ReadRect(const RECT& r, BYTE* out, UINT pitch) {
+  const FormatInfo* info = FindFormat(format);
+  if (info == nullptr || lost || !RectInside(r, width, height)) return false;
+  if (!InGLOnly()) {
+    const std::vector<BYTE>& src = kind == SurfaceKind::Image ? memory : container->memory[container->Index(face, level)];
+    UINT srcPitch = FormatPitch(format, width);
+    UINT rows = (static_cast<UINT>(r.bottom - r.top) + info->blockSize - 1) / info->blockSize;
+    UINT bytes = (static_cast<UINT>(r.right - r.left) + info->blockSize - 1) / info->blockSize * info->blockBytes;
+    for (UINT y = 0; y < rows; ++y)
+      std::memcpy(out + static_cast<size_t>(y) * pitch,
+                  src.data() + (r.top / info->blockSize + y) * static_cast<size_t>(srcPitch) +
+                      (r.left / info->blockSize) * info->blockBytes,
+                  bytes);
+    return true;
+  }
+  if (info->depth || info->uploadFormat == 0 || !device_->MakeCurrent()) return false;
+  GLuint fbo = device_->FramebufferFor(this, nullptr);
+  if (fbo == 0) return false;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / info->blockBytes));
+  glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, info->uploadFormat, info->uploadType, out);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  device_->InvalidateGLState();
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool Surface::WriteRect(const RECT& r, const BYTE* in, UINT pitch) {
+  const FormatInfo* info = FindFormat(format);
+  if (info == nullptr || lost || !RectInside(r, width, height)) return false;
+  if (!InGLOnly()) {
+    std::vector<BYTE>& dst = kind == SurfaceKind::Image ? memory : container->memory[container->Index(face, level)];
+    UINT dstPitch = FormatPitch(format, width);
+    UINT rows = (static_cast<UINT>(r.bottom - r.top) + info->blockSize - 1) / info->blockSize;
+    UINT bytes = (static_cast<UINT>(r.right - r.left) + info->blockSize - 1) / info->blockSize * info->blockBytes;
+    for (UINT y = 0; y < rows; ++y)
+      std::memcpy(dst.data() + (r.top / info->blockSize + y) * static_cast<size_t>(dstPitch) +
+                      (r.left / info->blockSize) * info->blockBytes,
+                  in + static_cast<size_t>(y) * pitch, bytes);
+    if (kind == SurfaceKind::TextureLevel) container->Upload(face, level);
+    return true;
+  }
+  if (info->depth || info->uploadFormat == 0 || !device_->MakeCurrent()) return false;
+  GLuint texture = kind == SurfaceKind::TextureLevel ? container->glTexture : glTexture;
+  GLenum bindTarget = kind == SurfaceKind::TextureLevel ? container->glTarget : GL_TEXTURE_2D;
+  glActiveTexture(kUploadUnit);
+  glBindTexture(bindTarget, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / info->blockBytes));
+  glTexSubImage2D(glTarget, glLevel, r.left, r.top, r.right - r.left, r.bottom - r.top, info->uploadFormat,
+                  info->uploadType, in);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  return glGetError() == GL_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------------------------
+TextureCore::TextureCore(Device* device, IDirect3DBaseTexture8* self, bool cube, UINT width, UINT height,
+                         UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : device(device), self(self), cube(cube), width(width), height(height), levels(levels), usage(usage),
+      format(format), pool(pool) {}
+
+TextureCore::~TextureCore() {
+  device->Forget(this);
+  DropGL();
+}
+
+HRESULT TextureCore::Create() {
+  const FormatInfo* info = FindFormat(format);
+  if (info == nullptr || info->depth || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || info->palette || info->blockSize != 1))
+    return D3DERR_INVALIDCALL;
+  UINT maxLevels = 1;
+  while ((width >> maxLevels) || (height >> maxLevels)) ++maxLevels;
+  if (levels == 0 || levels > maxLevels) levels = maxLevels;
+  UINT faces = cube ? 6 : 1;
+  bool inGL = pool != D3DPOOL_SYSTEMMEM;
+  if (!(usage & D3DUSAGE_RENDERTARGET)) {
+    memory.resize(faces * levels);
+    for (UINT f = 0; f < faces; ++f)
+      for (UINT l = 0; l < levels; ++l)
+        memory[Index(f, l)].assign(FormatBytes(format, LevelWidth(l), LevelHeight(l)), 0);
+  }
+  lockedFlags.assign(faces * levels, 0);
+  for (UINT f = 0; f < faces; ++f) {
+    for (UINT l = 0; l < levels; ++l) {
+      auto s = std::make_unique<Surface>(device, SurfaceKind::TextureLevel, format, LevelWidth(l), LevelHeight(l),
+                                         pool, usage, false);
+      s->container = this;
+      s->face = f;
+      s->level = l;
+      s->glTarget = FaceTarget(cube, f);
+      s->glLevel = static_cast<GLint>(l);
+      surfaces.push_back(std::move(s));
+    }
+  }
+  if (!inGL) return D3D_OK;
+  if (!device->MakeCurrent()) return D3DERR_NOTAVAILABLE;
+  glTarget = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  glGenTextures(1, &glTexture);
+  glActiveTexture(kUploadUnit);
+  glBindTexture(glTarget, glTexture);
+  bool compressed = info->blockSize == 4 && GLTakesDXT();
+  GLenum internal = (info->blockSize == 4 && !compressed) ? GL_RGBA8 : info->internalFormat;
+  for (UINT f = 0; f < faces; ++f) {
+    for (UINT l = 0; l < levels; ++l) {
+      GLenum target = FaceTarget(cube, f);
+      GLsizei w = static_cast<GLsizei>(LevelWidth(l)), h = static_cast<GLsizei>(LevelHeight(l));
+      if (compressed)
+        glCompressedTexImage2D(target, static_cast<GLint>(l), internal, w, h, 0,
+                               static_cast<GLsizei>(memory[Index(f, l)].size()), memory[Index(f, l)].data());
+      else
+        glTexImage2D(target, static_cast<GLint>(l), static_cast<GLint>(internal), w, h, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+    }
+  }
+  glTexParameteri(glTarget, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(glTarget, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+  if (format == D3DFMT_L8) {
+    GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+    glTexParameteriv(glTarget, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  }
+  for (UINT s = 0; s < surfaces.size(); ++s) surfaces[s]->glTexture = glTexture;
+  if (glGetError() != GL_NO_ERROR) return D3DERR_OUTOFVIDEOMEMORY;
+  // Start from the zeroed contents (GL leaves new storage undefined).
+  if (!memory.empty() && !compressed && !info->palette)
+    for (UINT f = 0; f < faces; ++f)
+      for (UINT l = 0; l < levels; ++l) Upload(f, l);
+  return D3D_OK;
+}
+
+HRESULT TextureCore::LevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+  if (desc == nullptr || level >= levels) return D3DERR_INVALIDCALL;
+  return surfaces[level]->GetDesc(desc);
+}
+
+Surface* TextureCore::LevelSurface(UINT face, UINT level) {
+  if (face >= (cube ? 6u : 1u) || level >= levels) return nullptr;
+  return surfaces[Index(face, level)].get();
+}
+
+HRESULT TextureCore::Lock(UINT face, UINT level, D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
+  if (out == nullptr || lost || face >= (cube ? 6u : 1u) || level >= levels || memory.empty())
+    return D3DERR_INVALIDCALL;
+  UINT i = Index(face, level);
+  if (lockedFlags[i]) return D3DERR_INVALIDCALL;
+  const FormatInfo* info = FindFormat(format);
+  UINT pitch = FormatPitch(format, LevelWidth(level));
+  size_t offset = 0;
+  if (rect) {
+    if (!RectInside(*rect, LevelWidth(level), LevelHeight(level))) return D3DERR_INVALIDCALL;
+    offset = static_cast<size_t>(rect->top / info->blockSize) * pitch +
+             static_cast<size_t>(rect->left / info->blockSize) * info->blockBytes;
+  }
+  out->Pitch = static_cast<INT>(pitch);
+  out->pBits = memory[i].data() + offset;
+  lockedFlags[i] = (flags & D3DLOCK_READONLY) ? 1 : 2;
+  return D3D_OK;
+}
+
+HRESULT TextureCore::Unlock(UINT face, UINT level) {
+  if (face >= (cube ? 6u : 1u) || level >= levels) return D3DERR_INVALIDCALL;
+  UINT i = Index(face, level);
+  if (!lockedFlags[i]) return D3DERR_INVALIDCALL;
+  bool wrote = lockedFlags[i] == 2;
+  lockedFlags[i] = 0;
+  if (wrote) Upload(face, level);
+  return D3D_OK;
+}
+
+void TextureCore::Upload(UINT face, UINT level) {
+  if (glTexture == 0 || memory.empty() || !device->MakeCurrent()) return;
+  const FormatInfo* info = FindFormat(format);
+  const std::vector<BYTE>& src = memory[Index(face, level)];
+  GLenum target = FaceTarget(cube, face);
+  GLsizei w = static_cast<GLsizei>(LevelWidth(level)), h = static_cast<GLsizei>(LevelHeight(level));
+  glActiveTexture(kUploadUnit);
+  glBindTexture(glTarget, glTexture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (info->palette) {
+    uint64_t version = 0;
+    UINT number = 0;
+    const PALETTEENTRY* palette = device->CurrentPalette(&number, &version);
+    std::vector<BYTE> expanded(static_cast<size_t>(w) * h * 4);
+    ExpandPalette(src.data(), static_cast<size_t>(w) * h, palette, true, expanded.data());
+    glTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, expanded.data());
+    expandedPalette = number;
+    expandedVersion = version;
+  } else if (info->blockSize == 4) {
+    if (GLTakesDXT()) {
+      glCompressedTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, info->internalFormat,
+                                static_cast<GLsizei>(src.size()), src.data());
+    } else {
+      std::vector<BYTE> decoded(static_cast<size_t>(w) * h * 4);
+      DecodeDXT(format, static_cast<UINT>(w), static_cast<UINT>(h), src.data(), decoded.data());
+      glTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, decoded.data());
+    }
+  } else {
+    glTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, info->uploadFormat, info->uploadType,
+                    src.data());
+  }
+}
+
+void TextureCore::Prepare(UINT number, uint64_t version) {
+  if (expandedPalette == number && expandedVersion == version) return;
+  UINT faces = cube ? 6 : 1;
+  for (UINT f = 0; f < faces; ++f)
+    for (UINT l = 0; l < levels; ++l) Upload(f, l);
+  expandedPalette = number;
+  expandedVersion = version;
+}
+
+void TextureCore::DropGL() {
+  if (glTexture && device->MakeCurrent()) {
+    device->ForgetGLTexture(glTexture);
+    glDeleteTextures(1, &glTexture);
+  }
+  glTexture = 0;
+  for (auto& s : surfaces) s->glTexture = 0;
+}
+
+TextureCore* CoreOf(IDirect3DBaseTexture8* texture) {
+  if (texture == nullptr) return nullptr;
+  if (texture->GetType() == D3DRTYPE_CUBETEXTURE) return &static_cast<CubeTexture*>(texture)->core;
+  return &static_cast<Texture*>(texture)->core;
+}
+
+// ---------------------------------------------------------------------------------------------
+Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : Object(device, true), core(device, this, false, width, height, levels, usage, format, pool) {}
+
+HRESULT Texture::QueryInterface(REFIID, void** object) {
+  if (object) *object = nullptr;
+  return E_NOINTERFACE;
+}
+ULONG Texture::AddRef() { return AddRefObject(); }
+ULONG Texture::Release() { return ReleaseObject(); }
+HRESULT Texture::GetDevice(IDirect3DDevice8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = device_;
+  device_->AddRef();
+  return D3D_OK;
+}
+DWORD Texture::SetPriority(DWORD priority) {
+  DWORD old = core.priority;
+  core.priority = priority;
+  return old;
+}
+DWORD Texture::GetPriority() { return core.priority; }
+DWORD Texture::SetLOD(DWORD lod) {
+  DWORD old = core.lod;
+  core.lod = lod;
+  return old;
+}
+DWORD Texture::GetLOD() { return core.lod; }
+DWORD Texture::GetLevelCount() { return core.levels; }
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return core.LevelDesc(level, desc); }
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  Surface* s = core.LevelSurface(0, level);
+  *out = s;
+  if (s == nullptr) return D3DERR_INVALIDCALL;
+  AddRef();
+  return D3D_OK;
+}
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (device_->trace.on)
+    device_->trace.Add("Texture::LockRect(%s,%u,%s,0x%X)", TraceName(this).c_str(), level, rect ? "rect" : "0",
+                       flags);
+  return core.Lock(0, level, locked, rect, flags);
+}
+HRESULT Texture::UnlockRect(UINT level) {
+  if (device_->trace.on) device_->trace.Add("Texture::UnlockRect(%s,%u)", TraceName(this).c_str(), level);
+  return core.Unlock(0, level);
+}
+HRESULT Texture::AddDirtyRect(const RECT*) { return D3D_OK; }
+
+CubeTexture::CubeTexture(Device* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : Object(device, true), core(device, this, true, edge, edge, levels, usage, format, pool) {}
+
+HRESULT CubeTexture::QueryInterface(REFIID, void** object) {
+  if (object) *object = nullptr;
+  return E_NOINTERFACE;
+}
+ULONG CubeTexture::AddRef() { return AddRefObject(); }
+ULONG CubeTexture::Release() { return ReleaseObject(); }
+HRESULT CubeTexture::GetDevice(IDirect3DDevice8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = device_;
+  device_->AddRef();
+  return D3D_OK;
+}
+DWORD CubeTexture::SetPriority(DWORD priority) {
+  DWORD old = core.priority;
+  core.priority = priority;
+  return old;
+}
+DWORD CubeTexture::GetPriority() { return core.priority; }
+DWORD CubeTexture::SetLOD(DWORD lod) {
+  DWORD old = core.lod;
+  core.lod = lod;
+  return old;
+}
+DWORD CubeTexture::GetLOD() { return core.lod; }
+DWORD CubeTexture::GetLevelCount() { return core.levels; }
+HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return core.LevelDesc(level, desc); }
+HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  Surface* s = core.LevelSurface(face, level);
+  *out = s;
+  if (s == nullptr) return D3DERR_INVALIDCALL;
+  AddRef();
+  return D3D_OK;
+}
+HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                              DWORD flags) {
+  if (device_->trace.on)
+    device_->trace.Add("CubeTexture::LockRect(%s,%u,%u,%s,0x%X)", TraceName(this).c_str(), face, level,
+                       rect ? "rect" : "0", flags);
+  return core.Lock(face, level, locked, rect, flags);
+}
+HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
+  if (device_->trace.on)
+    device_->trace.Add("CubeTexture::UnlockRect(%s,%u,%u)", TraceName(this).c_str(), face, level);
+  return core.Unlock(face, level);
+}
+HRESULT CubeTexture::AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) { return D3D_OK; }
+
+// ---------------------------------------------------------------------------------------------
+BufferCore::BufferCore(Device* device, UINT length, DWORD usage, D3DPOOL pool, bool index)
+    : device(device), length(length), usage(usage), pool(pool), index(index), id(NextBufferId()) {}
+
+BufferCore::~BufferCore() {
+  device->Forget(this);
+  DropGL();
+}
+
+HRESULT BufferCore::Create() {
+  if (length == 0) return D3DERR_INVALIDCALL;
+  memory.assign(length, 0);
+  if (pool == D3DPOOL_SYSTEMMEM) return D3D_OK;
+  if (!device->MakeCurrent()) return D3DERR_NOTAVAILABLE;
+  glGenBuffers(1, &glBuffer);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, glBuffer);
+  glBufferData(GL_COPY_WRITE_BUFFER, length, memory.data(),
+               (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+HRESULT BufferCore::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+  if (data == nullptr || lost) return D3DERR_INVALIDCALL;
+  if (size == 0) size = offset < length ? length - offset : 0;
+  if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
+  bool writes = !(flags & D3DLOCK_READONLY);
+  if (lockCount == 0) {
+    lockOffset = offset;
+    lockEnd = offset + size;
+    lockWrites = writes;
+    lockDiscard = (flags & D3DLOCK_DISCARD) != 0;
+  } else {
+    lockOffset = std::min(lockOffset, offset);
+    lockEnd = std::max(lockEnd, offset + size);
+    lockWrites = lockWrites || writes;
+    lockDiscard = lockDiscard || (flags & D3DLOCK_DISCARD) != 0;
+  }
+  ++lockCount;
+  *data = memory.data() + offset;
+  return D3D_OK;
+}
+
+HRESULT BufferCore::Unlock() {
+  if (lockCount == 0) return D3DERR_INVALIDCALL;
+  if (--lockCount > 0) return D3D_OK;
+  if (!lockWrites || glBuffer == 0 || !device->MakeCurrent()) return D3D_OK;
+  glBindBuffer(GL_COPY_WRITE_BUFFER, glBuffer);
+  if (lockDiscard) {
+    // Fresh storage: draws already made keep reading the old contents.
+    glBufferData(GL_COPY_WRITE_BUFFER, length, memory.data(),
+                 (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  } else if (lockEnd > lockOffset) {
+    glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset, lockEnd - lockOffset, memory.data() + lockOffset);
+  }
+  return D3D_OK;
+}
+
+void BufferCore::DropGL() {
+  if ((glBuffer || vao) && device->MakeCurrent()) {
+    if (vao) {
+      device->ForgetVertexArray(vao);
+      glDeleteVertexArrays(1, &vao);
+    }
+    if (glBuffer) glDeleteBuffers(1, &glBuffer);
+  }
+  vao = 0;
+  glBuffer = 0;
+  vaoFvf = 0xFFFFFFFF;
+}
+
+VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : Object(device, true), fvf(fvf), core(device, length, usage, pool, false) {}
+HRESULT VertexBuffer::QueryInterface(REFIID, void** object) {
+  if (object) *object = nullptr;
+  return E_NOINTERFACE;
+}
+ULONG VertexBuffer::AddRef() { return AddRefObject(); }
+ULONG VertexBuffer::Release() { return ReleaseObject(); }
+HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = device_;
+  device_->AddRef();
+  return D3D_OK;
+}
+DWORD VertexBuffer::SetPriority(DWORD priority) {
+  DWORD old = core.priority;
+  core.priority = priority;
+  return old;
+}
+DWORD VertexBuffer::GetPriority() { return core.priority; }
+HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+  if (device_->trace.on)
+    device_->trace.Add("VertexBuffer::Lock(%s,%u,%u,0x%X)", TraceName(this).c_str(), offset, size, flags);
+  return core.Lock(offset, size, data, flags);
+}
+HRESULT VertexBuffer::Unlock() {
+  if (device_->trace.on) device_->trace.Add("VertexBuffer::Unlock(%s)", TraceName(this).c_str());
+  return core.Unlock();
+}
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+  if (desc == nullptr) return D3DERR_INVALIDCALL;
+  desc->Format = D3DFMT_VERTEXDATA;
+  desc->Type = D3DRTYPE_VERTEXBUFFER;
+  desc->Usage = core.usage;
+  desc->Pool = core.pool;
+  desc->Size = core.length;
+  desc->FVF = fvf;
+  return D3D_OK;
+}
+
+IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : Object(device, true), format(format), core(device, length, usage, pool, true) {}
+HRESULT IndexBuffer::QueryInterface(REFIID, void** object) {
+  if (object) *object = nullptr;
+  return E_NOINTERFACE;
+}
+ULONG IndexBuffer::AddRef() { return AddRefObject(); }
+ULONG IndexBuffer::Release() { return ReleaseObject(); }
+HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = device_;
+  device_->AddRef();
+  return D3D_OK;
+}
+DWORD IndexBuffer::SetPriority(DWORD priority) {
+  DWORD old = core.priority;
+  core.priority = priority;
+  return old;
+}
+DWORD IndexBuffer::GetPriority() { return core.priority; }
+HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+  if (device_->trace.on)
+    device_->trace.Add("IndexBuffer::Lock(%s,%u,%u,0x%X)", TraceName(this).c_str(), offset, size, flags);
+  return core.Lock(offset, size, data, flags);
+}
+HRESULT IndexBuffer::Unlock() {
+  if (device_->trace.on) device_->trace.Add("IndexBuffer::Unlock(%s)", TraceName(this).c_str());
+  return core.Unlock();
+}
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+  if (desc == nullptr) return D3DERR_INVALIDCALL;
+  desc->Format = format;
+  desc->Type = D3DRTYPE_INDEXBUFFER;
+  desc->Usage = core.usage;
+  desc->Pool = core.pool;
+  desc->Size = core.length;
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+SwapChain::SwapChain(Device* device, const D3DPRESENT_PARAMETERS& pp, bool implicit)
+    : Object(device, !implicit), pp(pp), implicit(implicit) {}
+
+SwapChain::~SwapChain() { DropGL(); }
+
+HRESULT SwapChain::QueryInterface(REFIID, void** object) {
+  if (object) *object = nullptr;
+  return E_NOINTERFACE;
+}
+ULONG SwapChain::AddRef() { return implicit ? ++refs_ : AddRefObject(); }
+ULONG SwapChain::Release() {
+  if (implicit) return refs_ > 1 ? --refs_ : 1;
+  return ReleaseObject();
+}
+
+HRESULT SwapChain::Create() {
+  window = PlatformSDLWindow(pp.hDeviceWindow);
+  if (window == nullptr) return D3DERR_INVALIDCALL;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  if (pp.BackBufferWidth == 0) pp.BackBufferWidth = w > 0 ? static_cast<UINT>(w) : 1;
+  if (pp.BackBufferHeight == 0) pp.BackBufferHeight = h > 0 ? static_cast<UINT>(h) : 1;
+  const FormatInfo* info = FindFormat(pp.BackBufferFormat);
+  if (info == nullptr || info->depth || info->palette || info->blockSize != 1) return D3DERR_INVALIDCALL;
+  backBuffer = std::make_unique<Surface>(device_, SurfaceKind::BackBuffer, pp.BackBufferFormat, pp.BackBufferWidth,
+                                         pp.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, false);
+  backBuffer->owner = implicit ? nullptr : this;
+  backBuffer->implicit = implicit;
+  if (!backBuffer->CreateGL()) return D3DERR_OUTOFVIDEOMEMORY;
+  return D3D_OK;
+}
+
+void SwapChain::DropGL() {
+  if (backBuffer) backBuffer->DropGL();
+}
+
+HRESULT SwapChain::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8** out) {
+  if (out == nullptr || index != 0 || !backBuffer) return D3DERR_INVALIDCALL;
+  *out = backBuffer.get();
+  backBuffer->AddRef();
+  return D3D_OK;
+}
+
+HRESULT SwapChain::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA*) {
+  if (device_->trace.on) device_->trace.Add("SwapChain::Present(%s)", TraceName(this).c_str());
+  if (device_->lost) return D3DERR_DEVICELOST;
+  if (!backBuffer || backBuffer->lost) return D3DERR_INVALIDCALL;
+  SDL_Window* target = window;
+  if (destWindow != nullptr && PlatformSDLWindow(destWindow) != nullptr) target = PlatformSDLWindow(destWindow);
+  if (target == nullptr || !device_->MakeCurrent()) return D3DERR_INVALIDCALL;
+  GLuint fbo = device_->FramebufferFor(backBuffer.get(), nullptr);
+  if (fbo == 0) return D3DERR_INVALIDCALL;
+  void* context = SDL_GL_GetCurrentContext();
+  if (target != SDL_GL_GetCurrentWindow()) SDL_GL_MakeCurrent(target, context);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(target, &dw, &dh);
+  RECT src = source ? *source : RECT{0, 0, static_cast<LONG>(backBuffer->width), static_cast<LONG>(backBuffer->height)};
+  RECT dst = dest ? *dest : RECT{0, 0, dw, dh};
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  bool scaled = (src.right - src.left) != (dst.right - dst.left) || (src.bottom - src.top) != (dst.bottom - dst.top);
+  // Our rows are top first; the window's are bottom first.
+  glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dh - dst.top, dst.right, dh - dst.bottom,
+                    GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+  SDL_GL_SwapWindow(target);
+  device_->InvalidateGLState();
+  device_->MakeCurrent();
+  return D3D_OK;
+}
+
+}  // namespace d3d8gl
+
+// ---------------------------------------------------------------------------------------------
+// What a Reset takes away: everything in the default pool, with its contents.
+namespace d3d8gl {
+
+void Surface::LoseDefaultPool() {
+  if (pool != D3DPOOL_DEFAULT || implicit) return;
+  lost = true;
+  DropGL();
+}
+
+void Texture::LoseDefaultPool() {
+  if (core.pool != D3DPOOL_DEFAULT) return;
+  core.lost = true;
+  core.DropGL();
+  core.memory.clear();
+  for (auto& s : core.surfaces) s->lost = true;
+}
+
+void CubeTexture::LoseDefaultPool() {
+  if (core.pool != D3DPOOL_DEFAULT) return;
+  core.lost = true;
+  core.DropGL();
+  core.memory.clear();
+  for (auto& s : core.surfaces) s->lost = true;
+}
+
+void VertexBuffer::LoseDefaultPool() {
+  if (core.pool != D3DPOOL_DEFAULT) return;
+  core.lost = true;
+  core.DropGL();
+  core.memory.clear();
+}
+
+void IndexBuffer::LoseDefaultPool() {
+  if (core.pool != D3DPOOL_DEFAULT) return;
+  core.lost = true;
+  core.DropGL();
+  core.memory.clear();
+}
+
+void SwapChain::LoseDefaultPool() {
+  if (implicit || !backBuffer) return;
+  backBuffer->lost = true;
+  backBuffer->DropGL();
+}
+
+}  // namespace d3d8gl

@@ -1,0 +1,326 @@
+// Pixel tests: what Direct3D would put on the screen, read back from the render target.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d8/d3d8_fixture.h"
+
+namespace d3d8test {
+namespace {
+
+class DrawTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    CreateDevice();
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    UseDiffuseOnly();
+  }
+};
+
+TEST_F(DrawTest, ClearFillsEveryPixel) {
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699, 1.0f, 0), D3D_OK);
+  Refresh();
+  ASSERT_EQ(width_, 64u);
+  ASSERT_EQ(height_, 64u);
+  for (DWORD p : pixels_) ASSERT_EQ(p, 0xFF336699u);
+}
+
+TEST_F(DrawTest, ClearKeepsToTheViewportAndRectangles) {
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  D3DVIEWPORT8 vp{8, 4, 16, 16, 0.0f, 1.0f};
+  ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+  D3DRECT r{20, 10, 40, 30};  // clipped to the viewport: 20..23 x 10..19
+  device_->Clear(1, &r, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+  EXPECT_EQ(Pixel(8, 4), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(23, 19), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(19, 19), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(7, 4), 0xFF000000u);
+  EXPECT_EQ(Pixel(24, 19), 0xFF000000u);
+  EXPECT_EQ(Pixel(23, 20), 0xFF000000u);
+}
+
+// Pixel centres sit on integer coordinates and the top-left rule settles centres on edges.
+TEST_F(DrawTest, PreTransformedTriangleFollowsDirect3DEdges) {
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  TLVertex v[3] = {{10, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                   {50, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                   {10, 50, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  device_->SetVertexShader(kTLFvf);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex)), D3D_OK);
+  Refresh();
+  struct Case {
+    int x, y;
+    bool inside;
+  } cases[] = {
+      {10, 10, true},  {9, 10, false},  {10, 9, false},   // top and left edges belong to the triangle
+      {49, 10, true},  {50, 10, false},                   // the sloped edge is a right edge
+      {10, 49, true},  {10, 50, false},  {29, 30, true},  {30, 30, false}, {30, 29, true},
+      {20, 20, true},  {55, 55, false},  {5, 5, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Pixel(c.x, c.y), c.inside ? 0xFFFFFFFFu : 0xFF000000u) << c.x << "," << c.y;
+}
+
+TEST_F(DrawTest, TextureAtOneToOneReproducesEveryTexel) {
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  DWORD texels[16];
+  for (int i = 0; i < 16; ++i) {
+    texels[i] = D3DCOLOR_ARGB(255, i * 16, 255 - i * 16, (i * 37) & 0xFF);
+    auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + (i / 4) * locked.Pitch);
+    row[i % 4] = texels[i];
+  }
+  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+  device_->SetTexture(0, texture);
+  device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+  device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+  device_->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+  device_->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  DrawQuad(20, 12, 24, 16, 0xFFFFFFFF);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(Pixel(20 + i % 4, 12 + i / 4) & 0xFFFFFF, texels[i] & 0xFFFFFF) << "texel " << i;
+  EXPECT_EQ(Pixel(24, 12), 0xFF000000u);
+  EXPECT_EQ(Pixel(19, 12), 0xFF000000u);
+  device_->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(DrawTest, SourceAlphaBlendingOverAKnownColour) {
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF2040C0, 1.0f, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  DrawQuad(0, 0, 64, 64, 0x60F08010);
+  float a = 0x60 / 255.0f;
+  auto mix = [&](int s, int d) { return static_cast<DWORD>(std::lround(s * a + d * (1 - a))); };
+  DWORD expected = 0xFF000000u | (mix(0xF0, 0x20) << 16) | (mix(0x80, 0x40) << 8) | mix(0x10, 0xC0);
+  EXPECT_LE(ColorDistance(Pixel(32, 32) | 0xFF000000u, expected), 1) << std::hex << Pixel(32, 32);
+}
+
+TEST_F(DrawTest, CullModesRemoveTheirWinding) {
+  TLVertex clockwise[3] = {{10, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                           {30, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                           {10, 30, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  TLVertex counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
+  struct Case {
+    DWORD cull;
+    const TLVertex* triangle;
+    bool drawn;
+  } cases[] = {
+      {D3DCULL_CW, clockwise, false}, {D3DCULL_CW, counter, true},  {D3DCULL_CCW, clockwise, true},
+      {D3DCULL_CCW, counter, false},  {D3DCULL_NONE, clockwise, true}, {D3DCULL_NONE, counter, true},
+  };
+  device_->SetVertexShader(kTLFvf);
+  for (const Case& c : cases) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(D3DRS_CULLMODE, c.cull);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, c.triangle, sizeof(TLVertex));
+    Refresh();
+    EXPECT_EQ(Pixel(15, 15) == 0xFFFFFFFFu, c.drawn) << "cull " << c.cull << (c.triangle == clockwise ? " cw" : " ccw");
+  }
+}
+
+TEST_F(DrawTest, LessEqualDepthHidesTheFartherTriangle) {
+  device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  device_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  for (int order = 0; order < 2; ++order) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    if (order == 0) {
+      DrawQuad(0, 0, 40, 40, 0xFFFF0000, 0.3f);
+      DrawQuad(20, 20, 60, 60, 0xFF00FF00, 0.7f);
+    } else {
+      DrawQuad(20, 20, 60, 60, 0xFF00FF00, 0.7f);
+      DrawQuad(0, 0, 40, 40, 0xFFFF0000, 0.3f);
+    }
+    EXPECT_EQ(Pixel(30, 30), 0xFFFF0000u) << "order " << order;
+    EXPECT_EQ(Pixel(50, 50), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(10, 10), 0xFFFF0000u);
+  }
+  // Equal depth passes LESSEQUAL.
+  DrawQuad(25, 25, 35, 35, 0xFF0000FF, 0.3f);
+  EXPECT_EQ(Pixel(30, 30), 0xFF0000FFu);
+}
+
+// An orthographic view where eye z is the vertex z: the fog factor at z = 5 between 0 and 10 is 0.5.
+TEST_F(DrawTest, LinearFogAtAKnownDepth) {
+  struct Case {
+    const char* name;
+    DWORD table, vertex;
+    float start, end;
+  } cases[] = {
+      {"vertex", D3DFOG_NONE, D3DFOG_LINEAR, 0.0f, 10.0f},
+      {"table", D3DFOG_LINEAR, D3DFOG_NONE, 0.0f, 1.0f},  // orthographic: table fog runs on depth 0..1
+      {"vertex quarter", D3DFOG_NONE, D3DFOG_LINEAR, 2.5f, 7.5f},
+  };
+  D3DMATRIX projection{};
+  projection._11 = 1.0f / 32, projection._22 = 1.0f / 32, projection._33 = 0.1f, projection._44 = 1.0f;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  device_->SetVertexShader(kColorFvf);
+  ColorVertex quad[4] = {{-32, 32, 5, 0xFFFFFFFF}, {32, 32, 5, 0xFFFFFFFF}, {-32, -32, 5, 0xFFFFFFFF},
+                         {32, -32, 5, 0xFFFFFFFF}};
+  for (const Case& c : cases) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device_->SetRenderState(D3DRS_FOGCOLOR, 0xFF000000);
+    device_->SetRenderState(D3DRS_FOGTABLEMODE, c.table);
+    device_->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertex);
+    device_->SetRenderState(D3DRS_FOGSTART, FloatBits(c.start));
+    device_->SetRenderState(D3DRS_FOGEND, FloatBits(c.end));
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    Refresh();
+    EXPECT_LE(ColorDistance(Pixel(32, 32), 0xFF808080u), 2) << c.name << std::hex << " " << Pixel(32, 32);
+  }
+}
+
+TEST_F(DrawTest, DirectionalLightGivesNDotL) {
+  device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+  device_->SetRenderState(D3DRS_AMBIENT, 0);
+  D3DMATERIAL8 material{};
+  material.Diffuse = {1, 1, 1, 1};
+  device_->SetMaterial(&material);
+  struct Case {
+    float angleDegrees;
+  } cases[] = {{0.0f}, {60.0f}, {75.0f}, {100.0f}};
+  D3DMATRIX projection{};
+  projection._11 = 1.0f / 32, projection._22 = 1.0f / 32, projection._33 = 0.1f, projection._44 = 1.0f;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  device_->SetVertexShader(kNormalFvf);
+  // The surface faces the viewer: its normal points back along -z.
+  NormalVertex quad[4] = {{-32, 32, 5, 0, 0, -1}, {32, 32, 5, 0, 0, -1}, {-32, -32, 5, 0, 0, -1},
+                          {32, -32, 5, 0, 0, -1}};
+  for (const Case& c : cases) {
+    float a = c.angleDegrees * 3.14159265f / 180.0f;
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {std::sin(a), 0.0f, std::cos(a)};  // travelling into the screen
+    ASSERT_EQ(device_->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(device_->LightEnable(0, TRUE), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(NormalVertex));
+    Refresh();
+    int expected = static_cast<int>(std::lround(std::max(0.0f, std::cos(a)) * 255));
+    EXPECT_LE(ColorDistance(Pixel(32, 32), D3DCOLOR_XRGB(expected, expected, expected)), 2)
+        << c.angleDegrees << std::hex << " " << Pixel(32, 32);
+  }
+}
+
+TEST_F(DrawTest, PaletteTextureShowsItsPaletteAndFollowsChanges) {
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  EXPECT_EQ(locked.Pitch, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) static_cast<BYTE*>(locked.pBits)[y * locked.Pitch + x] = static_cast<BYTE>(y * 4 + x);
+  texture->UnlockRect(0);
+  PALETTEENTRY palette[256] = {};
+  for (int i = 0; i < 16; ++i) palette[i] = {static_cast<BYTE>(i * 16), static_cast<BYTE>(200 - i), 7, 255};
+  ASSERT_EQ(device_->SetPaletteEntries(3, palette), D3D_OK);
+  ASSERT_EQ(device_->SetCurrentTexturePalette(3), D3D_OK);
+  device_->SetTexture(0, texture);
+  device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(Pixel(i % 4, i / 4), D3DCOLOR_XRGB(i * 16, 200 - i, 7)) << "index " << i;
+  for (int i = 0; i < 16; ++i) palette[i] = {7, static_cast<BYTE>(i * 8), static_cast<BYTE>(255 - i), 255};
+  ASSERT_EQ(device_->SetPaletteEntries(3, palette), D3D_OK);
+  DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(Pixel(i % 4, i / 4), D3DCOLOR_XRGB(7, i * 8, 255 - i)) << "index " << i;
+  device_->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+// Appending with NOOVERWRITE leaves what was written before drawable; DISCARD gives new storage
+// without disturbing draws already made from the old.
+TEST_F(DrawTest, DynamicVertexBufferAppendsAndDiscards) {
+  IDirect3DVertexBuffer8* buffer = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(6 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kTLFvf,
+                                        D3DPOOL_DEFAULT, &buffer),
+            D3D_OK);
+  auto triangle = [](BYTE* out, float x, DWORD color) {
+    TLVertex v[3] = {{x, 0, 0.5f, 1, color, 0, 0}, {x + 16, 0, 0.5f, 1, color, 0, 0}, {x, 16, 0.5f, 1, color, 0, 0}};
+    std::memcpy(out, v, sizeof v);
+  };
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device_->SetVertexShader(kTLFvf);
+  device_->SetStreamSource(0, buffer, sizeof(TLVertex));
+  BYTE* data = nullptr;
+  ASSERT_EQ(buffer->Lock(0, 3 * sizeof(TLVertex), &data, D3DLOCK_DISCARD), D3D_OK);
+  triangle(data, 0, 0xFFFF0000);
+  buffer->Unlock();
+  device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+  ASSERT_EQ(buffer->Lock(3 * sizeof(TLVertex), 3 * sizeof(TLVertex), &data, D3DLOCK_NOOVERWRITE), D3D_OK);
+  triangle(data, 20, 0xFF00FF00);
+  buffer->Unlock();
+  device_->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);  // both, the first still intact
+  Refresh();
+  EXPECT_EQ(Pixel(2, 2), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(22, 2), 0xFF00FF00u);
+  ASSERT_EQ(buffer->Lock(0, 3 * sizeof(TLVertex), &data, D3DLOCK_DISCARD), D3D_OK);
+  triangle(data, 40, 0xFF0000FF);
+  buffer->Unlock();
+  device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+  Refresh();
+  EXPECT_EQ(Pixel(2, 2), 0xFFFF0000u);  // drawn before the discard, untouched
+  EXPECT_EQ(Pixel(42, 2), 0xFF0000FFu);
+  device_->SetStreamSource(0, nullptr, 0);
+  buffer->Release();
+}
+
+TEST_F(DrawTest, IndexedDrawsFromBuffersWithABaseVertex) {
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFvf, D3DPOOL_MANAGED, &vb), D3D_OK);
+  ASSERT_EQ(device_->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+  BYTE* data;
+  vb->Lock(0, 0, &data, 0);
+  TLVertex v[8] = {{0, 0, 0.5f, 1, 0, 0, 0},           {0, 0, 0.5f, 1, 0, 0, 0},
+                   {0, 0, 0.5f, 1, 0, 0, 0},           {0, 0, 0.5f, 1, 0, 0, 0},
+                   {30, 30, 0.5f, 1, 0xFFFFFF00, 0, 0}, {60, 30, 0.5f, 1, 0xFFFFFF00, 0, 0},
+                   {30, 60, 0.5f, 1, 0xFFFFFF00, 0, 0}, {60, 60, 0.5f, 1, 0xFFFFFF00, 0, 0}};
+  std::memcpy(data, v, sizeof v);
+  vb->Unlock();
+  ib->Lock(0, 0, &data, 0);
+  WORD indices[6] = {0, 1, 2, 2, 1, 3};
+  std::memcpy(data, indices, sizeof indices);
+  ib->Unlock();
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device_->SetVertexShader(kTLFvf);
+  device_->SetStreamSource(0, vb, sizeof(TLVertex));
+  device_->SetIndices(ib, 4);
+  ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+  Refresh();
+  EXPECT_EQ(Pixel(45, 45), 0xFFFFFF00u);
+  EXPECT_EQ(Pixel(10, 10), 0xFF000000u);
+  // The same through user memory.
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, v + 4,
+                                            sizeof(TLVertex)),
+            D3D_OK);
+  Refresh();
+  EXPECT_EQ(Pixel(45, 45), 0xFFFFFF00u);
+  IDirect3DVertexBuffer8* stream = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
+  UINT stride = 1;
+  device_->GetStreamSource(0, &stream, &stride);
+  EXPECT_EQ(stream, nullptr) << "a user-memory draw leaves no stream set";
+  vb->Release();
+  ib->Release();
+}
+
+}  // namespace
+}  // namespace d3d8test
