@@ -51,7 +51,9 @@ using LPLONG = LONG*;
 #define MAX_PATH 260
 #define CALLBACK
 #define WINAPI
+#ifndef APIENTRY
 #define APIENTRY
+#endif
 
 // Opaque handle types: distinct pointer types, as the Win32 headers make them.
 #define TIDEWAKE_DECLARE_HANDLE(name) struct name##__; using name = name##__*

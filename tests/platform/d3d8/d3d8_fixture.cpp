@@ -10,6 +10,12 @@
 namespace d3d8test {
 
 void DeviceTest::SetUp() {
+#ifdef __SANITIZE_ADDRESS__
+  // llvmpipe registers the frames of the code it compiles and then allocates under the unwinder's
+  // lock; the sanitizer's full-stack malloc hook unwinds again and deadlocks. softpipe compiles
+  // nothing. Set before the first context of the process.
+  setenv("GALLIUM_DRIVER", "softpipe", 0);
+#endif
   ASSERT_TRUE(PlatformInitVideo());
   window_ = SDL_CreateWindow("d3d8", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   ASSERT_NE(window_, nullptr) << SDL_GetError();
