@@ -17,6 +17,10 @@ void DeviceTest::SetUp() {
   setenv("GALLIUM_DRIVER", "softpipe", 0);
 #endif
   ASSERT_TRUE(PlatformInitVideo());
+  // SDL unloads GL with the last GL window; keeping it loaded keeps Mesa's own allocations
+  // attributable to Mesa, so that the leak check's suppressions for system libraries apply.
+  static bool pinned = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)pinned;
   window_ = SDL_CreateWindow("d3d8", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   ASSERT_NE(window_, nullptr) << SDL_GetError();
   hwnd_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xD3D8));
