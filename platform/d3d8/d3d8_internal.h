@@ -133,6 +133,7 @@ class TextureCore {
   // Before a draw: palette textures follow the current palette.
   void Prepare(UINT paletteNumber, uint64_t paletteVersion);
   void DropGL();
+  void Lose();  // the default pool after a Reset
 
   Device* device;
   IDirect3DBaseTexture8* self;
@@ -150,60 +151,75 @@ class TextureCore {
   UINT expandedPalette = 0xFFFFFFFF;
   uint64_t expandedVersion = 0;
   DWORD lod = 0;
-  DWORD priority = 0;
   UINT Index(UINT face, UINT level) const { return face * levels + level; }
   UINT LevelWidth(UINT level) const { return width >> level ? width >> level : 1; }
   UINT LevelHeight(UINT level) const { return height >> level ? height >> level : 1; }
 };
 
-template <typename Interface>
-class TextureImpl;
+// Hands out the device with a reference, for GetDevice.
+HRESULT HandOutDevice(Device* device, IDirect3DDevice8** out);
 
-class Texture final : public IDirect3DTexture8, public Object {
+// What every resource answers alike.
+template <typename Interface>
+class Resource : public Interface, public Object {
  public:
-  Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  HRESULT QueryInterface(REFIID, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetDevice(IDirect3DDevice8** device) override;
-  DWORD SetPriority(DWORD priority) override;
-  DWORD GetPriority() override;
+  explicit Resource(Device* device) : Object(device, true) {}
+  HRESULT QueryInterface(REFIID, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return AddRefObject(); }
+  ULONG Release() override { return ReleaseObject(); }
+  HRESULT GetDevice(IDirect3DDevice8** out) override { return HandOutDevice(device_, out); }
+  DWORD SetPriority(DWORD priority) override {
+    DWORD old = priority_;
+    priority_ = priority;
+    return old;
+  }
+  DWORD GetPriority() override { return priority_; }
   void PreLoad() override {}
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-  DWORD SetLOD(DWORD lod) override;
-  DWORD GetLOD() override;
-  DWORD GetLevelCount() override;
-  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
-  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
-  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
-  HRESULT UnlockRect(UINT level) override;
-  HRESULT AddDirtyRect(const RECT* rect) override;
-  void LoseDefaultPool() override;
+
+ protected:
+  DWORD priority_ = 0;
+};
+
+template <typename Interface>
+class TextureResource : public Resource<Interface> {
+ public:
+  TextureResource(Device* device, bool cube, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                  D3DPOOL pool)
+      : Resource<Interface>(device), core(device, this, cube, width, height, levels, usage, format, pool) {}
+  DWORD SetLOD(DWORD lod) override {
+    DWORD old = core.lod;
+    core.lod = lod;
+    return old;
+  }
+  DWORD GetLOD() override { return core.lod; }
+  DWORD GetLevelCount() override { return core.levels; }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return core.LevelDesc(level, desc); }
+  void LoseDefaultPool() override { core.Lose(); }
   TextureCore core;
 };
 
-class CubeTexture final : public IDirect3DCubeTexture8, public Object {
+class Texture final : public TextureResource<IDirect3DTexture8> {
+ public:
+  Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect(UINT level) override;
+  HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
+};
+
+class CubeTexture final : public TextureResource<IDirect3DCubeTexture8> {
  public:
   CubeTexture(Device* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  HRESULT QueryInterface(REFIID, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetDevice(IDirect3DDevice8** device) override;
-  DWORD SetPriority(DWORD priority) override;
-  DWORD GetPriority() override;
-  void PreLoad() override {}
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-  DWORD SetLOD(DWORD lod) override;
-  DWORD GetLOD() override;
-  DWORD GetLevelCount() override;
-  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface8** surface) override;
   HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                    DWORD flags) override;
   HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
-  HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override;
-  void LoseDefaultPool() override;
-  TextureCore core;
+  HRESULT AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override { return D3D_OK; }
 };
 
 TextureCore* CoreOf(IDirect3DBaseTexture8* texture);
@@ -217,6 +233,7 @@ class BufferCore {
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags);
   HRESULT Unlock();
   void DropGL();
+  void Lose();  // the default pool after a Reset
 
   Device* device;
   UINT length;
@@ -236,45 +253,48 @@ class BufferCore {
   DWORD vaoFvf = 0xFFFFFFFF;
   UINT vaoStride = 0;
   uint64_t vaoIndexBuffer = 0;
-  DWORD priority = 0;
 };
 
-class VertexBuffer final : public IDirect3DVertexBuffer8, public Object {
+// One trace line for a buffer's Lock or Unlock, when the device traces.
+void TraceBufferCall(Device* device, const char* kind, const char* call, UINT serial, UINT offset, UINT size,
+                     DWORD flags);
+
+template <typename Interface>
+class BufferResource : public Resource<Interface> {
  public:
-  VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-  HRESULT QueryInterface(REFIID, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetDevice(IDirect3DDevice8** device) override;
-  DWORD SetPriority(DWORD priority) override;
-  DWORD GetPriority() override;
-  void PreLoad() override {}
+  BufferResource(Device* device, UINT length, DWORD usage, D3DPOOL pool, bool index, const char* name)
+      : Resource<Interface>(device), core(device, length, usage, pool, index), name_(name) {}
+  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override {
+    TraceBufferCall(this->device_, name_, "Lock", this->serial(), offset, size, flags);
+    return core.Lock(offset, size, data, flags);
+  }
+  HRESULT Unlock() override {
+    TraceBufferCall(this->device_, name_, "Unlock", this->serial(), 0, 0, 0);
+    return core.Unlock();
+  }
+  void LoseDefaultPool() override { core.Lose(); }
+  BufferCore core;
+
+ private:
+  const char* name_;
+};
+
+class VertexBuffer final : public BufferResource<IDirect3DVertexBuffer8> {
+ public:
+  VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+      : BufferResource(device, length, usage, pool, false, "VertexBuffer"), fvf(fvf) {}
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-  HRESULT Unlock() override;
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
-  void LoseDefaultPool() override;
   DWORD fvf;
-  BufferCore core;
 };
 
-class IndexBuffer final : public IDirect3DIndexBuffer8, public Object {
+class IndexBuffer final : public BufferResource<IDirect3DIndexBuffer8> {
  public:
-  IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  HRESULT QueryInterface(REFIID, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetDevice(IDirect3DDevice8** device) override;
-  DWORD SetPriority(DWORD priority) override;
-  DWORD GetPriority() override;
-  void PreLoad() override {}
+  IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+      : BufferResource(device, length, usage, pool, true, "IndexBuffer"), format(format) {}
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-  HRESULT Unlock() override;
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-  void LoseDefaultPool() override;
   D3DFORMAT format;
-  BufferCore core;
 };
 
 class SwapChain final : public IDirect3DSwapChain8, public Object {

@@ -192,6 +192,13 @@ void Device::InvalidateGLState() {
   for (GLuint& t : boundTextures_) t = 0xFFFFFFFF;
 }
 
+void Device::YieldGLState() {
+  // Our sampler objects would override the texture parameters of whoever draws next.
+  for (GLuint unit = 0; unit < D3D8_TEXTURE_STAGES; ++unit) glBindSampler(unit, 0);
+  glBindVertexArray(0);
+  InvalidateGLState();
+}
+
 bool Device::MakeCurrent() {
   if (context_ == nullptr) return false;
   if (SDL_GL_GetCurrentContext() == context_ && SDL_GL_GetCurrentWindow() == window_) return true;
@@ -409,25 +416,33 @@ HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pp, IDirect3DSw
   return D3D_OK;
 }
 
+// The common end of every creation: an injected failure, the object's own set-up, the trace.
+template <typename Made, typename Interface, typename Setup>
+HRESULT Device::Finish(Made* made, Setup setup, Interface** out) {
+  HRESULT hr = TakeCreationFailure();
+  if (SUCCEEDED(hr)) hr = setup(made);
+  if (FAILED(hr)) {
+    made->Release();
+    return hr;
+  }
+  if (trace.on) trace.Add("  -> #%u", made->serial());
+  *out = made;
+  return D3D_OK;
+}
+
+bool Device::TakesTextureFormat(DWORD usage, D3DFORMAT format) const {
+  const D3D8Adapter* adapter = AdapterAt(adapter_);
+  return ListHas((usage & D3DUSAGE_RENDERTARGET) ? adapter->renderTargetFormats : adapter->textureFormats, format);
+}
+
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DTexture8** out) {
   if (trace.on) trace.Add("CreateTexture(%u,%u,%u,0x%X,%u,%u)", width, height, levels, usage, format, pool);
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  const D3D8Adapter* adapter = AdapterAt(adapter_);
-  if (!ListHas((usage & D3DUSAGE_RENDERTARGET) ? adapter->renderTargetFormats : adapter->textureFormats, format))
-    return D3DERR_INVALIDCALL;
-  HRESULT failure = TakeCreationFailure();
-  if (FAILED(failure)) return failure;
-  auto* texture = new Texture(this, width, height, levels, usage, format, pool);
-  HRESULT hr = texture->core.Create();
-  if (FAILED(hr)) {
-    texture->Release();
-    return hr;
-  }
-  if (trace.on) trace.Add("  -> %s", TraceName(texture).c_str());
-  *out = texture;
-  return D3D_OK;
+  if (!TakesTextureFormat(usage, format)) return D3DERR_INVALIDCALL;
+  return Finish(new Texture(this, width, height, levels, usage, format, pool),
+                [](Texture* t) { return t->core.Create(); }, out);
 }
 
 HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -435,20 +450,9 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
   if (trace.on) trace.Add("CreateCubeTexture(%u,%u,0x%X,%u,%u)", edge, levels, usage, format, pool);
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  const D3D8Adapter* adapter = AdapterAt(adapter_);
-  if (!ListHas((usage & D3DUSAGE_RENDERTARGET) ? adapter->renderTargetFormats : adapter->textureFormats, format))
-    return D3DERR_INVALIDCALL;
-  HRESULT failure = TakeCreationFailure();
-  if (FAILED(failure)) return failure;
-  auto* texture = new CubeTexture(this, edge, levels, usage, format, pool);
-  HRESULT hr = texture->core.Create();
-  if (FAILED(hr)) {
-    texture->Release();
-    return hr;
-  }
-  if (trace.on) trace.Add("  -> %s", TraceName(texture).c_str());
-  *out = texture;
-  return D3D_OK;
+  if (!TakesTextureFormat(usage, format)) return D3DERR_INVALIDCALL;
+  return Finish(new CubeTexture(this, edge, levels, usage, format, pool),
+                [](CubeTexture* t) { return t->core.Create(); }, out);
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -456,17 +460,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
   if (trace.on) trace.Add("CreateVertexBuffer(%u,0x%X,0x%X,%u)", length, usage, fvf, pool);
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  HRESULT failure = TakeCreationFailure();
-  if (FAILED(failure)) return failure;
-  auto* buffer = new VertexBuffer(this, length, usage, fvf, pool);
-  HRESULT hr = buffer->core.Create();
-  if (FAILED(hr)) {
-    buffer->Release();
-    return hr;
-  }
-  if (trace.on) trace.Add("  -> %s", TraceName(buffer).c_str());
-  *out = buffer;
-  return D3D_OK;
+  return Finish(new VertexBuffer(this, length, usage, fvf, pool), [](VertexBuffer* b) { return b->core.Create(); },
+                out);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -474,17 +469,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
   if (trace.on) trace.Add("CreateIndexBuffer(%u,0x%X,%u,%u)", length, usage, format, pool);
   if (out == nullptr || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  HRESULT failure = TakeCreationFailure();
-  if (FAILED(failure)) return failure;
-  auto* buffer = new IndexBuffer(this, length, usage, format, pool);
-  HRESULT hr = buffer->core.Create();
-  if (FAILED(hr)) {
-    buffer->Release();
-    return hr;
-  }
-  if (trace.on) trace.Add("  -> %s", TraceName(buffer).c_str());
-  *out = buffer;
-  return D3D_OK;
+  return Finish(new IndexBuffer(this, length, usage, format, pool), [](IndexBuffer* b) { return b->core.Create(); },
+                out);
 }
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, BOOL,
@@ -494,16 +480,9 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   *out = nullptr;
   if (!ListHas(AdapterAt(adapter_)->renderTargetFormats, format) || width == 0 || height == 0)
     return D3DERR_INVALIDCALL;
-  HRESULT failure = TakeCreationFailure();
-  if (FAILED(failure)) return failure;
-  auto* surface = new Surface(this, SurfaceKind::RenderTarget, format, width, height, D3DPOOL_DEFAULT,
-                              D3DUSAGE_RENDERTARGET, true);
-  if (!surface->CreateGL()) {
-    surface->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *out = surface;
-  return D3D_OK;
+  return Finish(new Surface(this, SurfaceKind::RenderTarget, format, width, height, D3DPOOL_DEFAULT,
+                            D3DUSAGE_RENDERTARGET, true),
+                [](Surface* s) { return s->CreateGL() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY; }, out);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
@@ -512,17 +491,9 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
   if (!ListHas(AdapterAt(adapter_)->depthFormats, format) || width == 0 || height == 0) return D3DERR_INVALIDCALL;
-  HRESULT failure = TakeCreationFailure();
-  if (FAILED(failure)) return failure;
-  auto* surface = new Surface(this, SurfaceKind::DepthStencil, format, width, height, D3DPOOL_DEFAULT,
-                              D3DUSAGE_DEPTHSTENCIL, true);
-  if (!surface->CreateGL()) {
-    surface->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  if (trace.on) trace.Add("  -> %s", TraceName(surface).c_str());
-  *out = surface;
-  return D3D_OK;
+  return Finish(new Surface(this, SurfaceKind::DepthStencil, format, width, height, D3DPOOL_DEFAULT,
+                            D3DUSAGE_DEPTHSTENCIL, true),
+                [](Surface* s) { return s->CreateGL() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY; }, out);
 }
 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** out) {
@@ -531,13 +502,12 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, ID
   *out = nullptr;
   const FormatInfo* info = FindFormat(format);
   if (info == nullptr || info->depth || width == 0 || height == 0) return D3DERR_INVALIDCALL;
-  HRESULT failure = TakeCreationFailure();
-  if (FAILED(failure)) return failure;
-  auto* surface = new Surface(this, SurfaceKind::Image, format, width, height, D3DPOOL_SYSTEMMEM, 0, true);
-  surface->memory.assign(FormatBytes(format, width, height), 0);
-  if (trace.on) trace.Add("  -> %s", TraceName(surface).c_str());
-  *out = surface;
-  return D3D_OK;
+  return Finish(new Surface(this, SurfaceKind::Image, format, width, height, D3DPOOL_SYSTEMMEM, 0, true),
+                [](Surface* s) {
+                  s->memory.assign(FormatBytes(s->format, s->width, s->height), 0);
+                  return D3D_OK;
+                },
+                out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -633,6 +603,7 @@ HRESULT Device::EndScene() {
   if (trace.on) trace.Add("EndScene()");
   if (!inScene_) return D3DERR_INVALIDCALL;
   inScene_ = false;
+  if (MakeCurrent()) YieldGLState();
   return D3D_OK;
 }
 

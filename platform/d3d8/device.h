@@ -24,9 +24,7 @@ enum DirtyBits : uint32_t {
   kDirtyStencil = 1u << 4,
   kDirtyRaster = 1u << 5,
   kDirtyProgram = 1u << 6,
-  kDirtyTextures = 1u << 7,
-  kDirtySamplers = 1u << 8,
-  kDirtyAll = 0x1FF,
+  kDirtyAll = 0x7F,
 };
 
 struct LightSlot {
@@ -136,10 +134,14 @@ class Device final : public IDirect3DDevice8 {
   void ForgetVertexArray(GLuint vao);
   const PALETTEENTRY* CurrentPalette(UINT* number, uint64_t* version);
   HRESULT TakeCreationFailure();  // D3D_OK, or an injected failure
+  template <typename Made, typename Interface, typename Setup>
+  HRESULT Finish(Made* made, Setup setup, Interface** out);
+  bool TakesTextureFormat(DWORD usage, D3DFORMAT format) const;
   UINT NextSerial() { return ++serials_; }
   bool ReadTarget(UINT* width, UINT* height, std::vector<DWORD>* pixels);
   GLuint FramebufferFor(Surface* color, Surface* depth);
   void InvalidateGLState();  // another user of the context may have changed anything
+  void YieldGLState();       // unbind what would disturb another user of the context
   UINT LiveObjects() const { return static_cast<UINT>(liveCounted_); }
 
   Trace trace;

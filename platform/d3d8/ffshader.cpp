@@ -107,6 +107,13 @@ std::string Operation(BYTE op, const std::string& c, int stage) {
   }
 }
 
+// The fog factor of a depth `d` (a GLSL expression) for Direct3D's three fog formulas.
+std::string FogFactor(BYTE mode, const std::string& d) {
+  if (mode == D3DFOG_LINEAR) return "(uFogParams.y - " + d + ") / max(uFogParams.y - uFogParams.x, 1e-6)";
+  if (mode == D3DFOG_EXP) return "exp(-uFogParams.z * " + d + ")";
+  return "exp(-(uFogParams.z * " + d + ") * (uFogParams.z * " + d + "))";
+}
+
 }  // namespace
 
 std::string VertexShaderSource(const ProgramKey& k) {
@@ -202,13 +209,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
     s += "  vFog = fogDepth;\n";
   } else if (k.fogMode) {
     s += k.rangeFog ? "  float fd = length(eye);\n" : "  float fd = abs(eye.z);\n";
-    if (k.fogMode == D3DFOG_LINEAR)
-      s += "  vFog = (uFogParams.y - fd) / max(uFogParams.y - uFogParams.x, 1e-6);\n";
-    else if (k.fogMode == D3DFOG_EXP)
-      s += "  vFog = exp(-uFogParams.z * fd);\n";
-    else
-      s += "  vFog = exp(-(uFogParams.z * fd) * (uFogParams.z * fd));\n";
-    s += "  vFog = clamp(vFog, 0.0, 1.0);\n";
+    s += "  vFog = clamp(" + FogFactor(k.fogMode, "fd") + ", 0.0, 1.0);\n";
   } else {
     s += "  vFog = 1.0;\n";
   }
@@ -285,13 +286,7 @@ std::string FragmentShaderSource(const ProgramKey& k) {
       s += std::string("  if (!(alpha8 ") + compare[k.alphaFunc] + " uAlphaRef)) discard;\n";
   }
   if (k.fogMode && k.fogTable) {
-    s += "  float fd = vFog;\n  float f;\n";
-    if (k.fogMode == D3DFOG_LINEAR)
-      s += "  f = (uFogParams.y - fd) / max(uFogParams.y - uFogParams.x, 1e-6);\n";
-    else if (k.fogMode == D3DFOG_EXP)
-      s += "  f = exp(-uFogParams.z * fd);\n";
-    else
-      s += "  f = exp(-(uFogParams.z * fd) * (uFogParams.z * fd));\n";
+    s += "  float f = " + FogFactor(k.fogMode, "vFog") + ";\n";
     s += "  color.rgb = mix(uFogColor.rgb, color.rgb, clamp(f, 0.0, 1.0));\n";
   } else if (k.fogMode) {
     s += "  color.rgb = mix(uFogColor.rgb, color.rgb, clamp(vFog, 0.0, 1.0));\n";

@@ -72,12 +72,7 @@ ULONG Surface::Release() {
   return ReleaseObject();
 }
 
-HRESULT Surface::GetDevice(IDirect3DDevice8** out) {
-  if (out == nullptr) return D3DERR_INVALIDCALL;
-  *out = device_;
-  device_->AddRef();
-  return D3D_OK;
-}
+HRESULT Surface::GetDevice(IDirect3DDevice8** out) { return HandOutDevice(device_, out); }
 
 HRESULT Surface::GetContainer(REFIID, void** out) {
   if (out) *out = nullptr;
@@ -413,34 +408,8 @@ TextureCore* CoreOf(IDirect3DBaseTexture8* texture) {
 
 // ---------------------------------------------------------------------------------------------
 Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Object(device, true), core(device, this, false, width, height, levels, usage, format, pool) {}
+    : TextureResource(device, false, width, height, levels, usage, format, pool) {}
 
-HRESULT Texture::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG Texture::AddRef() { return AddRefObject(); }
-ULONG Texture::Release() { return ReleaseObject(); }
-HRESULT Texture::GetDevice(IDirect3DDevice8** out) {
-  if (out == nullptr) return D3DERR_INVALIDCALL;
-  *out = device_;
-  device_->AddRef();
-  return D3D_OK;
-}
-DWORD Texture::SetPriority(DWORD priority) {
-  DWORD old = core.priority;
-  core.priority = priority;
-  return old;
-}
-DWORD Texture::GetPriority() { return core.priority; }
-DWORD Texture::SetLOD(DWORD lod) {
-  DWORD old = core.lod;
-  core.lod = lod;
-  return old;
-}
-DWORD Texture::GetLOD() { return core.lod; }
-DWORD Texture::GetLevelCount() { return core.levels; }
-HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return core.LevelDesc(level, desc); }
 HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** out) {
   if (out == nullptr) return D3DERR_INVALIDCALL;
   Surface* s = core.LevelSurface(0, level);
@@ -459,37 +428,10 @@ HRESULT Texture::UnlockRect(UINT level) {
   if (device_->trace.on) device_->trace.Add("Texture::UnlockRect(%s,%u)", TraceName(this).c_str(), level);
   return core.Unlock(0, level);
 }
-HRESULT Texture::AddDirtyRect(const RECT*) { return D3D_OK; }
 
 CubeTexture::CubeTexture(Device* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Object(device, true), core(device, this, true, edge, edge, levels, usage, format, pool) {}
+    : TextureResource(device, true, edge, edge, levels, usage, format, pool) {}
 
-HRESULT CubeTexture::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG CubeTexture::AddRef() { return AddRefObject(); }
-ULONG CubeTexture::Release() { return ReleaseObject(); }
-HRESULT CubeTexture::GetDevice(IDirect3DDevice8** out) {
-  if (out == nullptr) return D3DERR_INVALIDCALL;
-  *out = device_;
-  device_->AddRef();
-  return D3D_OK;
-}
-DWORD CubeTexture::SetPriority(DWORD priority) {
-  DWORD old = core.priority;
-  core.priority = priority;
-  return old;
-}
-DWORD CubeTexture::GetPriority() { return core.priority; }
-DWORD CubeTexture::SetLOD(DWORD lod) {
-  DWORD old = core.lod;
-  core.lod = lod;
-  return old;
-}
-DWORD CubeTexture::GetLOD() { return core.lod; }
-DWORD CubeTexture::GetLevelCount() { return core.levels; }
-HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return core.LevelDesc(level, desc); }
 HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface8** out) {
   if (out == nullptr) return D3DERR_INVALIDCALL;
   Surface* s = core.LevelSurface(face, level);
@@ -510,7 +452,6 @@ HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
     device_->trace.Add("CubeTexture::UnlockRect(%s,%u,%u)", TraceName(this).c_str(), face, level);
   return core.Unlock(face, level);
 }
-HRESULT CubeTexture::AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) { return D3D_OK; }
 
 // ---------------------------------------------------------------------------------------------
 BufferCore::BufferCore(Device* device, UINT length, DWORD usage, D3DPOOL pool, bool index)
@@ -582,82 +523,31 @@ void BufferCore::DropGL() {
   vaoFvf = 0xFFFFFFFF;
 }
 
-VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : Object(device, true), fvf(fvf), core(device, length, usage, pool, false) {}
-HRESULT VertexBuffer::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG VertexBuffer::AddRef() { return AddRefObject(); }
-ULONG VertexBuffer::Release() { return ReleaseObject(); }
-HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** out) {
-  if (out == nullptr) return D3DERR_INVALIDCALL;
-  *out = device_;
-  device_->AddRef();
-  return D3D_OK;
-}
-DWORD VertexBuffer::SetPriority(DWORD priority) {
-  DWORD old = core.priority;
-  core.priority = priority;
-  return old;
-}
-DWORD VertexBuffer::GetPriority() { return core.priority; }
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
-  if (device_->trace.on)
-    device_->trace.Add("VertexBuffer::Lock(%s,%u,%u,0x%X)", TraceName(this).c_str(), offset, size, flags);
-  return core.Lock(offset, size, data, flags);
-}
-HRESULT VertexBuffer::Unlock() {
-  if (device_->trace.on) device_->trace.Add("VertexBuffer::Unlock(%s)", TraceName(this).c_str());
-  return core.Unlock();
-}
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (desc == nullptr) return D3DERR_INVALIDCALL;
-  desc->Format = D3DFMT_VERTEXDATA;
-  desc->Type = D3DRTYPE_VERTEXBUFFER;
-  desc->Usage = core.usage;
-  desc->Pool = core.pool;
-  desc->Size = core.length;
-  desc->FVF = fvf;
+  *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, core.usage, core.pool, core.length, fvf};
   return D3D_OK;
 }
 
-IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Object(device, true), format(format), core(device, length, usage, pool, true) {}
-HRESULT IndexBuffer::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG IndexBuffer::AddRef() { return AddRefObject(); }
-ULONG IndexBuffer::Release() { return ReleaseObject(); }
-HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** out) {
-  if (out == nullptr) return D3DERR_INVALIDCALL;
-  *out = device_;
-  device_->AddRef();
-  return D3D_OK;
-}
-DWORD IndexBuffer::SetPriority(DWORD priority) {
-  DWORD old = core.priority;
-  core.priority = priority;
-  return old;
-}
-DWORD IndexBuffer::GetPriority() { return core.priority; }
-HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
-  if (device_->trace.on)
-    device_->trace.Add("IndexBuffer::Lock(%s,%u,%u,0x%X)", TraceName(this).c_str(), offset, size, flags);
-  return core.Lock(offset, size, data, flags);
-}
-HRESULT IndexBuffer::Unlock() {
-  if (device_->trace.on) device_->trace.Add("IndexBuffer::Unlock(%s)", TraceName(this).c_str());
-  return core.Unlock();
-}
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (desc == nullptr) return D3DERR_INVALIDCALL;
-  desc->Format = format;
-  desc->Type = D3DRTYPE_INDEXBUFFER;
-  desc->Usage = core.usage;
-  desc->Pool = core.pool;
-  desc->Size = core.length;
+  *desc = {format, D3DRTYPE_INDEXBUFFER, core.usage, core.pool, core.length};
+  return D3D_OK;
+}
+
+void TraceBufferCall(Device* device, const char* kind, const char* call, UINT serial, UINT offset, UINT size,
+                     DWORD flags) {
+  if (!device->trace.on) return;
+  if (std::strcmp(call, "Lock") == 0)
+    device->trace.Add("%s::Lock(#%u,%u,%u,0x%X)", kind, serial, offset, size, flags);
+  else
+    device->trace.Add("%s::%s(#%u)", kind, call, serial);
+}
+
+HRESULT HandOutDevice(Device* device, IDirect3DDevice8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = device;
+  device->AddRef();
   return D3D_OK;
 }
 
@@ -729,7 +619,7 @@ HRESULT SwapChain::Present(const RECT* source, const RECT* dest, HWND destWindow
   glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dh - dst.top, dst.right, dh - dst.bottom,
                     GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
   SDL_GL_SwapWindow(target);
-  device_->InvalidateGLState();
+  device_->YieldGLState();
   device_->MakeCurrent();
   return D3D_OK;
 }
@@ -746,34 +636,19 @@ void Surface::LoseDefaultPool() {
   DropGL();
 }
 
-void Texture::LoseDefaultPool() {
-  if (core.pool != D3DPOOL_DEFAULT) return;
-  core.lost = true;
-  core.DropGL();
-  core.memory.clear();
-  for (auto& s : core.surfaces) s->lost = true;
+void TextureCore::Lose() {
+  if (pool != D3DPOOL_DEFAULT) return;
+  lost = true;
+  DropGL();
+  memory.clear();
+  for (auto& s : surfaces) s->lost = true;
 }
 
-void CubeTexture::LoseDefaultPool() {
-  if (core.pool != D3DPOOL_DEFAULT) return;
-  core.lost = true;
-  core.DropGL();
-  core.memory.clear();
-  for (auto& s : core.surfaces) s->lost = true;
-}
-
-void VertexBuffer::LoseDefaultPool() {
-  if (core.pool != D3DPOOL_DEFAULT) return;
-  core.lost = true;
-  core.DropGL();
-  core.memory.clear();
-}
-
-void IndexBuffer::LoseDefaultPool() {
-  if (core.pool != D3DPOOL_DEFAULT) return;
-  core.lost = true;
-  core.DropGL();
-  core.memory.clear();
+void BufferCore::Lose() {
+  if (pool != D3DPOOL_DEFAULT) return;
+  lost = true;
+  DropGL();
+  memory.clear();
 }
 
 void SwapChain::LoseDefaultPool() {

@@ -655,7 +655,8 @@ void Device::ApplyFixedState() {
     glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
   }
   if (dirty_ & kDirtyDepth) {
-    if (rs_[D3DRS_ZENABLE] && depthStencil_ != nullptr)
+    // Without a depth buffer GL's test passes and writes nothing, as Direct3D's does.
+    if (rs_[D3DRS_ZENABLE])
       glEnable(GL_DEPTH_TEST);
     else
       glDisable(GL_DEPTH_TEST);

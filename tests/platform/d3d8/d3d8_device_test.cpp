@@ -191,6 +191,30 @@ TEST_F(DeviceObjectTest, LostDeviceResetsAndKeepsManagedResources) {
   dynamic->Release();
 }
 
+// The window-resize road: Reset with a new back-buffer size, the viewport following it.
+TEST_F(DeviceObjectTest, ResetTakesANewBackBufferSize) {
+  D3DPRESENT_PARAMETERS pp = pp_;
+  pp.BackBufferWidth = 40;
+  pp.BackBufferHeight = 20;
+  ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+  IDirect3DSurface8* back = nullptr;
+  device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+  D3DSURFACE_DESC desc;
+  back->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 40u);
+  EXPECT_EQ(desc.Height, 20u);
+  back->Release();
+  D3DVIEWPORT8 vp;
+  device_->GetViewport(&vp);
+  EXPECT_EQ(vp.Width, 40u);
+  EXPECT_EQ(vp.Height, 20u);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+  Refresh();
+  EXPECT_EQ(width_, 40u);
+  EXPECT_EQ(Pixel(39, 19), 0xFF0000FFu);
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
 TEST_F(DeviceObjectTest, InjectedCreationFailures) {
   D3D8FailCreations(device_, D3DERR_OUTOFVIDEOMEMORY, 1);
   IDirect3DTexture8* texture = nullptr;

@@ -282,32 +282,50 @@ TEST_F(DrawTest, DynamicVertexBufferAppendsAndDiscards) {
   buffer->Release();
 }
 
-TEST_F(DrawTest, IndexedDrawsFromBuffersWithABaseVertex) {
-  IDirect3DVertexBuffer8* vb = nullptr;
-  IDirect3DIndexBuffer8* ib = nullptr;
-  ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFvf, D3DPOOL_MANAGED, &vb), D3D_OK);
-  ASSERT_EQ(device_->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
-  BYTE* data;
-  vb->Lock(0, 0, &data, 0);
+// Buffers of every pool draw, indexed with a base vertex and straight from a start vertex.
+TEST_F(DrawTest, BuffersOfEveryPoolDraw) {
   TLVertex v[8] = {{0, 0, 0.5f, 1, 0, 0, 0},           {0, 0, 0.5f, 1, 0, 0, 0},
                    {0, 0, 0.5f, 1, 0, 0, 0},           {0, 0, 0.5f, 1, 0, 0, 0},
                    {30, 30, 0.5f, 1, 0xFFFFFF00, 0, 0}, {60, 30, 0.5f, 1, 0xFFFFFF00, 0, 0},
                    {30, 60, 0.5f, 1, 0xFFFFFF00, 0, 0}, {60, 60, 0.5f, 1, 0xFFFFFF00, 0, 0}};
-  std::memcpy(data, v, sizeof v);
-  vb->Unlock();
-  ib->Lock(0, 0, &data, 0);
   WORD indices[6] = {0, 1, 2, 2, 1, 3};
-  std::memcpy(data, indices, sizeof indices);
-  ib->Unlock();
-  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  device_->SetVertexShader(kTLFvf);
-  device_->SetStreamSource(0, vb, sizeof(TLVertex));
-  device_->SetIndices(ib, 4);
-  ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
-  Refresh();
-  EXPECT_EQ(Pixel(45, 45), 0xFFFFFF00u);
-  EXPECT_EQ(Pixel(10, 10), 0xFF000000u);
-  // The same through user memory.
+  for (D3DPOOL pool : {D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM, D3DPOOL_DEFAULT}) {
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, kTLFvf, pool, &vb), D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, pool, &ib), D3D_OK);
+    D3DVERTEXBUFFER_DESC desc;
+    vb->GetDesc(&desc);
+    EXPECT_EQ(desc.Pool, pool);
+    EXPECT_EQ(desc.FVF, kTLFvf);
+    BYTE* data;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, v, sizeof v);
+    vb->Unlock();
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+    device_->SetVertexShader(kTLFvf);
+    device_->SetStreamSource(0, vb, sizeof(TLVertex));
+    device_->SetIndices(ib, 4);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+    Refresh();
+    EXPECT_EQ(Pixel(45, 45), 0xFFFFFF00u) << "pool " << pool;
+    EXPECT_EQ(Pixel(59, 30), 0xFFFFFF00u) << "pool " << pool;
+    EXPECT_EQ(Pixel(60, 30), 0xFF000000u) << "pool " << pool;
+    EXPECT_EQ(Pixel(10, 10), 0xFF000000u) << "pool " << pool;
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+    Refresh();
+    EXPECT_EQ(Pixel(45, 45), 0xFFFFFF00u) << "pool " << pool;
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 5, 2), D3DERR_INVALIDCALL) << "past the buffer's end";
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
+  }
+  // The same through user memory, which leaves no stream set.
   device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, v + 4,
                                             sizeof(TLVertex)),
@@ -317,9 +335,37 @@ TEST_F(DrawTest, IndexedDrawsFromBuffersWithABaseVertex) {
   IDirect3DVertexBuffer8* stream = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
   UINT stride = 1;
   device_->GetStreamSource(0, &stream, &stride);
-  EXPECT_EQ(stream, nullptr) << "a user-memory draw leaves no stream set";
-  vb->Release();
-  ib->Release();
+  EXPECT_EQ(stream, nullptr);
+}
+
+// A depth-stencil surface of our own replaces the automatic one, and clears inside a scene.
+TEST_F(DrawTest, OwnDepthSurfaceTakesPart) {
+  IDirect3DSurface8 *depth = nullptr, *back = nullptr, *automatic = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilSurface(64, 64, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+  EXPECT_EQ(device_->CreateDepthStencilSurface(64, 64, D3DFMT_D15S1, D3DMULTISAMPLE_NONE, &automatic),
+            D3DERR_INVALIDCALL)
+      << "the adapter does not offer D15S1";
+  device_->GetRenderTarget(&back);
+  device_->GetDepthStencilSurface(&automatic);
+  ASSERT_EQ(device_->SetRenderTarget(back, depth), D3D_OK);
+  EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL) << "D16 has no stencil";
+  device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  EXPECT_EQ(device_->BeginScene(), D3DERR_INVALIDCALL);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  DrawQuad(0, 0, 32, 32, 0xFFFF0000, 0.2f);
+  DrawQuad(0, 0, 64, 64, 0xFF00FF00, 0.6f);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_EQ(Pixel(16, 16), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(48, 48), 0xFF00FF00u);
+  // Without any depth surface the depth test passes everything.
+  ASSERT_EQ(device_->SetRenderTarget(back, nullptr), D3D_OK);
+  DrawQuad(0, 0, 64, 64, 0xFF0000FF, 0.9f);
+  EXPECT_EQ(Pixel(16, 16), 0xFF0000FFu);
+  ASSERT_EQ(device_->SetRenderTarget(back, automatic), D3D_OK);
+  automatic->Release();
+  back->Release();
+  depth->Release();
 }
 
 }  // namespace
