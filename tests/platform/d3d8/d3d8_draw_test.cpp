@@ -151,6 +151,38 @@ TEST_F(DrawTest, LessEqualDepthHidesTheFartherTriangle) {
   EXPECT_EQ(Pixel(30, 30), 0xFF0000FFu);
 }
 
+// A left-handed perspective view: placement on pixel centres, depth 0..1 and near-plane clipping.
+TEST_F(DrawTest, PerspectiveViewPlacesAndClipsAsDirect3D) {
+  const float zn = 1.0f, zf = 100.0f, q = zf / (zf - zn);
+  D3DMATRIX projection{};
+  projection._11 = 1.0f, projection._22 = 1.0f;  // 90 degrees, square
+  projection._33 = q, projection._34 = 1.0f, projection._43 = -q * zn;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  device_->SetVertexShader(kColorFvf);
+  auto quad = [&](float half, float z, DWORD color) {
+    ColorVertex v[4] = {{-half, half, z, color}, {half, half, z, color}, {-half, -half, z, color}, {half, -half, z, color}};
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex));
+  };
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  quad(5.0f, 10.0f, 0xFFFF0000);  // x and y from -0.5 to 0.5: pixels 16 to 47
+  Refresh();
+  EXPECT_EQ(Pixel(16, 16), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(47, 47), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(15, 20), 0xFF000000u);
+  EXPECT_EQ(Pixel(48, 20), 0xFF000000u);
+  EXPECT_EQ(Pixel(20, 15), 0xFF000000u);
+  device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+  quad(5.0f, 10.0f, 0xFF00FF00);  // the same depth fails LESS
+  quad(50.0f, 50.0f, 0xFF0000FF);  // farther, behind
+  Refresh();
+  EXPECT_EQ(Pixel(32, 32), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(4, 4), 0xFF0000FFu);
+  quad(0.4f, 0.5f, 0xFFFFFFFF);  // nearer than the near plane: clipped away
+  Refresh();
+  EXPECT_EQ(Pixel(32, 32), 0xFFFF0000u);
+}
+
 // An orthographic view where eye z is the vertex z: the fog factor at z = 5 between 0 and 10 is 0.5.
 TEST_F(DrawTest, LinearFogAtAKnownDepth) {
   struct Case {

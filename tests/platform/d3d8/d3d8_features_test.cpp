@@ -97,6 +97,59 @@ TEST_F(FeatureTest, SecondStageWorksOnTheFirstStagesResult) {
   EXPECT_EQ(Pixel(4, 4), 0xFF804020u);
 }
 
+// Flat shading takes the first vertex's colour; the specular colour is added after the stages.
+TEST_F(FeatureTest, FlatShadingAndSpecularAdd) {
+  UseDiffuseOnly();
+  device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+  TLVertex tri[3] = {{0, 0, 0.5f, 1, 0xFF204060, 0, 0}, {32, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                     {0, 32, 0.5f, 1, 0xFF000000, 0, 0}};
+  device_->SetVertexShader(kTLFvf);
+  device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(TLVertex));
+  Refresh();
+  EXPECT_EQ(Pixel(8, 8), 0xFF204060u);
+  EXPECT_EQ(Pixel(20, 4), 0xFF204060u);
+  struct SV {
+    float x, y, z, rhw;
+    DWORD diffuse, specular;
+  };
+  SV quad[4] = {{0, 0, 0.5f, 1, 0xFF204060, 0xFF101010}, {8, 0, 0.5f, 1, 0xFF204060, 0xFF101010},
+                {0, 8, 0.5f, 1, 0xFF204060, 0xFF101010}, {8, 8, 0.5f, 1, 0xFF204060, 0xFF101010}};
+  device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+  device_->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+  device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SV));
+  Refresh();
+  EXPECT_EQ(Pixel(4, 4), 0xFF305070u);
+  device_->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+  device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SV));
+  Refresh();
+  EXPECT_EQ(Pixel(4, 4), 0xFF204060u);
+}
+
+// Exponential fog by vertex, at eye depth 5 with density 0.1: exp(-0.5) and exp(-0.25).
+TEST_F(FeatureTest, ExponentialFogFormulas) {
+  UseDiffuseOnly();
+  D3DMATRIX projection{};
+  projection._11 = 1.0f / 32, projection._22 = 1.0f / 32, projection._33 = 0.1f, projection._44 = 1.0f;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  device_->SetVertexShader(kColorFvf);
+  ColorVertex quad[4] = {{-32, 32, 5, 0xFFFFFFFF}, {32, 32, 5, 0xFFFFFFFF}, {-32, -32, 5, 0xFFFFFFFF},
+                         {32, -32, 5, 0xFFFFFFFF}};
+  device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  device_->SetRenderState(D3DRS_FOGCOLOR, 0xFF000000);
+  device_->SetRenderState(D3DRS_FOGDENSITY, FloatBits(0.1f));
+  struct Case {
+    DWORD mode;
+    float factor;
+  } cases[] = {{D3DFOG_EXP, std::exp(-0.5f)}, {D3DFOG_EXP2, std::exp(-0.25f)}};
+  for (const Case& c : cases) {
+    device_->SetRenderState(D3DRS_FOGVERTEXMODE, c.mode);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    Refresh();
+    int v = static_cast<int>(std::lround(255 * c.factor));
+    EXPECT_LE(ColorDistance(Pixel(32, 32), D3DCOLOR_XRGB(v, v, v)), 2) << c.mode << std::hex << " " << Pixel(32, 32);
+  }
+}
+
 TEST_F(FeatureTest, AlphaTestComparesWithTheReference) {
   UseDiffuseOnly();
   device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
