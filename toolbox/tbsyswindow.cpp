@@ -95,6 +95,30 @@ void Scroll(TBWindow* window, UINT msg, WPARAM wParam) {
   if (horizontal) window->Scroll(mode, amount, 0); else window->Scroll(mode, 0, amount);
 }
 
+// A modal dialog's idle time is handed on to the dialog itself.
+void PassIdleToDialog(HWND handle, WPARAM wParam, LPARAM lParam) {
+  if (wParam == MSGF_DIALOGBOX && reinterpret_cast<HWND>(lParam) != handle)
+    PostMessageA(reinterpret_cast<HWND>(lParam), WM_ENTERIDLE, 0, lParam);
+}
+
+// The class of the Toolbox's windows: every one goes through StaticProc.
+bool RegisterToolboxClass(const char* className, const char* icon, const char* menu) {
+  WNDCLASSA wc{};
+  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  wc.lpfnWndProc = TBWinXSysWindow::StaticProc;
+  wc.hInstance = TBInstance;
+  wc.hIcon = LoadIconA(TBInstance, icon);
+  wc.hCursor = nullptr;  // the cursor is the mouse driver's, set on every WM_SETCURSOR
+  wc.hbrBackground = TBClassBackground;
+  wc.lpszMenuName = menu;
+  wc.lpszClassName = className;
+  return RegisterClassA(&wc) != 0;
+}
+
+void HookClassName(char* name, size_t size, TBWindowHook hook) {
+  std::snprintf(name, size, "Brackwen%p", reinterpret_cast<void*>(hook));
+}
+
 }  // namespace
 
 TBWinXSysWindow::~TBWinXSysWindow() {
@@ -178,18 +202,9 @@ TBWinXWindow* TBWinXSysWindow::CreateParent(const char* title, TBWindowHook hook
     className[sizeof(className) - 1] = '\0';
     classNameOverride[0] = '\0';
   } else {
-    std::snprintf(className, sizeof(className), "Brackwen%p", reinterpret_cast<void*>(hook));
+    HookClassName(className, sizeof(className), hook);
   }
-  WNDCLASSA wc{};
-  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-  wc.lpfnWndProc = StaticProc;
-  wc.hInstance = TBInstance;
-  wc.hIcon = LoadIconA(TBInstance, "ProgramIcon");
-  wc.hCursor = nullptr;  // the cursor is the mouse driver's, set on every WM_SETCURSOR
-  wc.hbrBackground = TBClassBackground;
-  wc.lpszMenuName = "ProgramMenu";
-  wc.lpszClassName = className;
-  if (RegisterClassA(&wc) == 0 && !registeredOnce) return nullptr;
+  if (!RegisterToolboxClass(className, "ProgramIcon", "ProgramMenu") && !registeredOnce) return nullptr;
   registeredOnce = true;
 
   pendingHook = hook;
@@ -238,15 +253,8 @@ TBWinXWindow* TBWinXSysWindow::CreateChild(const char* title, TBWindowHook hook,
 
   if (hook == nullptr) hook = DefaultWindowHook;
   char className[64];
-  std::snprintf(className, sizeof(className), "Brackwen%p", reinterpret_cast<void*>(hook));
-  WNDCLASSA wc{};
-  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-  wc.lpfnWndProc = StaticProc;
-  wc.hInstance = TBInstance;
-  wc.hIcon = LoadIconA(TBInstance, "ChildIcon");
-  wc.hbrBackground = TBClassBackground;
-  wc.lpszClassName = className;
-  RegisterClassA(&wc);
+  HookClassName(className, sizeof(className), hook);
+  RegisterToolboxClass(className, "ChildIcon", nullptr);
 
   pendingHook = hook;
   HWND handle = CreateWindowExA(0, className, title != nullptr ? title : "", style & ~WS_VISIBLE, r.left, r.top,
@@ -359,10 +367,7 @@ LRESULT TBWinXSysWindow::WindowProc(TBWindow* window, UINT msg, WPARAM wParam, L
       break;
     case WM_HSCROLL:
     case WM_VSCROLL: Scroll(window, msg, wParam); return 0;
-    case WM_ENTERIDLE:
-      if (wParam == MSGF_DIALOGBOX && reinterpret_cast<HWND>(lParam) != handle)
-        PostMessageA(reinterpret_cast<HWND>(lParam), WM_ENTERIDLE, 0, lParam);
-      break;
+    case WM_ENTERIDLE: PassIdleToDialog(handle, wParam, lParam); break;
     case WM_QUERYNEWPALETTE: return 1;  // true colour only: nothing to realise
     case WM_PALETTECHANGED:
       if (reinterpret_cast<HWND>(wParam) != handle) return 1;
@@ -442,10 +447,7 @@ LRESULT TBWinXSysWindow::DefaultDialogProc(TBWindow* window, UINT msg, WPARAM wP
       return 0;
     }
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
-    case WM_ENTERIDLE:
-      if (wParam == MSGF_DIALOGBOX && reinterpret_cast<HWND>(lParam) != handle)
-        PostMessageA(reinterpret_cast<HWND>(lParam), WM_ENTERIDLE, 0, lParam);
-      return 1;
+    case WM_ENTERIDLE: PassIdleToDialog(handle, wParam, lParam); return 1;
     case WM_QUERYNEWPALETTE: return 1;
     case WM_PALETTECHANGED: return 1;
     default:

@@ -1,5 +1,7 @@
 #include "platform/mutex.h"
 
+#include "child_process.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,19 +24,8 @@ class MutexTest : public ::testing::Test {
     PlatformSetLockFolder(nullptr);
     std::system(("rm -rf '" + folder_ + "'").c_str());
   }
-  // Asks for the mutex from a fresh process (this program again, running only the probe below)
-  // and returns what it got: 0 held, 1 refused.
-  int InChild() {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("TIDEWAKE_MUTEX_PROBE", folder_.c_str(), 1);
-      execl("/proc/self/exe", "probe", "--gtest_filter=MutexProbe.*", static_cast<char*>(nullptr));
-      _exit(98);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  // Asks for the mutex from a fresh process: 0 held, 1 refused.
+  int InChild() { return RunProbeInChild("MutexProbe.*", "TIDEWAKE_MUTEX_PROBE", folder_); }
   std::string folder_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "child_process.h"
 #include "platform/mutex.h"
 #include "platform/window.h"
 #include "toolbox/report_fixture.h"
@@ -268,15 +269,7 @@ std::string gLockFolder;
 
 // Asks for the single instance from a fresh process (this program, running only the probe).
 int SingleInstanceInChild() {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("TIDEWAKE_INSTANCE_PROBE", gLockFolder.c_str(), 1);
-    execl("/proc/self/exe", "probe", "--gtest_filter=SingleInstanceProbe.*", static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunProbeInChild("SingleInstanceProbe.*", "TIDEWAKE_INSTANCE_PROBE", gLockFolder);
 }
 
 }  // namespace
