@@ -113,24 +113,22 @@ void CopyRows(uint8_t* t, const uint8_t* s, int32_t w, int32_t h, int32_t ss, in
   const uint8_t* table = reinterpret_cast<const uint8_t*>(extra);
   int32_t rowPhase = phase & 1;
   for (int32_t y = 0; y < h; ++y, s += ss, t += ts, rowPhase ^= 1) {
-    int32_t on = rowPhase;
+    uint32_t on = static_cast<uint32_t>(rowPhase);
+    // Skipped pixels are written back unchanged: without branches the loops vectorise.
     for (int32_t x = 0; x < w; ++x, s += step, t += TB) {
-      if constexpr (checker) {
-        const int32_t now = on;
-        on ^= 1;
-        if (!now) continue;
-      }
       uint32_t v = Load<SB>(s);
       if constexpr (remap) v = TBByteRemap[v];
-      if constexpr (key) {
-        if (v == 0) continue;
+      const uint32_t old = Load<TB>(t);
+      bool write = true;
+      if constexpr (checker) {
+        write = on != 0;
+        on ^= 1;
       }
-      if constexpr (zero) {
-        if (Load<TB>(t) != 0) continue;
-      }
+      if constexpr (key) write = write && v != 0;
+      if constexpr (zero) write = write && old == 0;
       if constexpr (Conv == kTable16) v = Load<2>(table + 2 * static_cast<size_t>(v));
       if constexpr (Conv == kTable32) v = Load<4>(table + 4 * static_cast<size_t>(v));
-      Store<TB>(t, v);
+      Store<TB>(t, write ? v : old);
     }
   }
 }
@@ -144,6 +142,9 @@ void CopySame(uint8_t* t, const uint8_t* s, int32_t w, int32_t h, int32_t ss, in
     CopyRows<B, B, kSame, Rule, false>(t, s, w, h, ss, ts, 0, phase);
 }
 
+// v / 255, exact for every product of two bytes, in shifts that vectorise.
+inline uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+
 // Blending by the source alpha; a source of alpha 0 never changes the target.
 template <int Rule, bool Mirror>
 void BlendRows(uint8_t* t, const uint8_t* s, int32_t w, int32_t h, int32_t ss, int32_t ts, int32_t phase) {
@@ -151,33 +152,29 @@ void BlendRows(uint8_t* t, const uint8_t* s, int32_t w, int32_t h, int32_t ss, i
   constexpr int step = Mirror ? -4 : 4;
   int32_t rowPhase = phase & 1;
   for (int32_t y = 0; y < h; ++y, s += ss, t += ts, rowPhase ^= 1) {
-    int32_t on = rowPhase;
+    uint32_t on = static_cast<uint32_t>(rowPhase);
+#pragma GCC ivdep
     for (int32_t x = 0; x < w; ++x, s += step, t += 4) {
+      const uint32_t sv = Load<4>(s), tv = Load<4>(t);
+      const uint32_t a = sv >> 24, rest = 255 - a;
+      bool write = a != 0;
       if constexpr (checker) {
-        const int32_t now = on;
+        write = write && on != 0;
         on ^= 1;
-        if (!now) continue;
       }
-      const uint32_t a = s[3];
-      if (a == 0) continue;
-      uint32_t r, g, b, alpha;
+      uint32_t c[3];
+      for (int i = 0; i < 3; ++i) {
+        const uint32_t sc = (sv >> (8 * i)) & 255, tc = (tv >> (8 * i)) & 255;
+        c[i] = zero ? Div255(sc * a) : Div255(tc * rest) + Div255(sc * a);
+      }
+      uint32_t alpha = 255;
       if constexpr (zero) {
-        if (Load<4>(t) != 0) continue;
-        r = s[0] * a / 255;
-        g = s[1] * a / 255;
-        b = s[2] * a / 255;
-        alpha = 255;
-      } else {
-        const uint32_t rest = 255 - a;
-        r = t[0] * rest / 255 + s[0] * a / 255;
-        g = t[1] * rest / 255 + s[1] * a / 255;
-        b = t[2] * rest / 255 + s[2] * a / 255;
-        alpha = key || (r | g | b) != 0 ? 255 : 0;
+        write = write && tv == 0;
+      } else if constexpr (!key) {
+        alpha = (c[0] | c[1] | c[2]) != 0 ? 255 : 0;
       }
-      t[0] = static_cast<uint8_t>(r);
-      t[1] = static_cast<uint8_t>(g);
-      t[2] = static_cast<uint8_t>(b);
-      t[3] = static_cast<uint8_t>(alpha);
+      const uint32_t out = c[0] | (c[1] << 8) | (c[2] << 16) | (alpha << 24);
+      Store<4>(t, write ? out : tv);
     }
   }
 }
