@@ -2,10 +2,21 @@
 
 #include <cstring>
 
+#include "toolbox/tbassert.h"
+#include "toolbox/tbfile.h"
+
 TBPalette::TBPalette() {
   std::memset(remapArea, 0, sizeof remapArea);
   std::memset(colours, 0, sizeof colours);
   remap = RemapAddress();
+}
+
+TBPalette::TBPalette(TBFile* file) : TBPalette() { Read(file); }
+
+TBPalette::TBPalette(const char* fileName) : TBPalette() {
+  if (fileName == nullptr) return;
+  TBFile file(fileName, "rb");
+  Read(&file);
 }
 
 TBPalette::TBPalette(const TBPalette& other) : TBPalette() { Assign(other); }
@@ -71,4 +82,65 @@ int32_t TBPalette::FindNearest(const TBColor& c, int32_t first, int32_t count) c
 
 bool TBPalette::Equals(const TBPalette& other) const {
   return std::memcmp(colours, other.colours, sizeof colours) == 0;
+}
+
+namespace {
+
+constexpr uint16_t kPaletteVersion = 0x0300;
+
+uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+// RIFF "PAL " file: "RIFF", size, "PAL ", "data", size, version 0x0300, count, count x (red,
+// green, blue, flags). The palette changes only when the whole file is good; more than 256
+// entries cannot be held and are refused.
+bool TBPalette::Read(TBFile* file) {
+  if (file == nullptr || file->stream == nullptr) return false;
+  uint8_t header[24];
+  const bool good = file->Read(header, sizeof header) == sizeof header && std::memcmp(header, "RIFF", 4) == 0 &&
+                    Get32(header + 4) != 0 && std::memcmp(header + 8, "PAL ", 4) == 0 &&
+                    std::memcmp(header + 12, "data", 4) == 0 && Get32(header + 16) != 0 &&
+                    Get16(header + 20) == kPaletteVersion && Get16(header + 22) <= 256;
+  const uint16_t count = good ? Get16(header + 22) : 0;
+  uint8_t entries[256 * 4];
+  if (!good || file->Read(entries, count * 4u) != count * 4u) {
+    TBErrorMessage("Not a Microsoft palette file");
+    return false;
+  }
+  for (uint16_t i = 0; i < count; ++i)
+    colours[i] = TBColor{entries[4 * i], entries[4 * i + 1], entries[4 * i + 2], entries[4 * i + 3]};
+  remap = RemapAddress();
+  remap[256] = 0;
+  BuildRemap(format);
+  return true;
+}
+
+bool TBPalette::Write(TBFile* file) const {
+  if (file == nullptr || file->stream == nullptr) return false;
+  uint8_t header[24];
+  std::memcpy(header, "RIFF", 4);
+  Put32(header + 4, 1040);
+  std::memcpy(header + 8, "PAL ", 4);
+  std::memcpy(header + 12, "data", 4);
+  Put32(header + 16, 1028);
+  Put16(header + 20, kPaletteVersion);
+  Put16(header + 22, 256);
+  uint8_t entries[256 * 4];
+  for (int i = 0; i < 256; ++i) {
+    entries[4 * i] = colours[i].r;
+    entries[4 * i + 1] = colours[i].g;
+    entries[4 * i + 2] = colours[i].b;
+    entries[4 * i + 3] = colours[i].a;
+  }
+  file->Write(header, sizeof header);
+  return file->Write(entries, sizeof entries) == sizeof entries;
 }
