@@ -52,26 +52,26 @@ int64_t Area(int64_t x1, int64_t y1, int64_t x2, int64_t y2) { return (x2 - x1) 
 
 void SetArea(TBDirtyNode* n) { n->area = Clamp32(Area(n->x1, n->y1, n->x2, n->y2)); }
 
+// Cuts the span n1..n2 back to the edge of e1..e2 it overlaps.
+bool CutSpan(int32_t& n1, int32_t& n2, int32_t e1, int32_t e2) {
+  if (e1 <= n1 && n1 < e2 && n2 >= e2) {
+    n1 = e2;
+    return true;
+  }
+  if (n1 < e1 && e1 < n2 && n2 <= e2) {
+    n2 = e1;
+    return true;
+  }
+  return false;
+}
+
 // Cuts N back where it overlaps E along one edge; false when nothing of N is left.
 bool Trim(TBDirtyNode* n, const TBDirtyNode* e) {
   bool changed = false;
-  if (e->x1 <= n->x1 && n->x2 <= e->x2) {
-    if (e->y1 <= n->y1 && n->y1 < e->y2 && n->y2 >= e->y2) {
-      n->y1 = e->y2;
-      changed = true;
-    } else if (n->y1 < e->y1 && e->y1 < n->y2 && n->y2 <= e->y2) {
-      n->y2 = e->y1;
-      changed = true;
-    }
-  } else if (e->y1 <= n->y1 && n->y2 <= e->y2) {
-    if (e->x1 <= n->x1 && n->x1 < e->x2 && n->x2 >= e->x2) {
-      n->x1 = e->x2;
-      changed = true;
-    } else if (n->x1 < e->x1 && e->x1 < n->x2 && n->x2 <= e->x2) {
-      n->x2 = e->x1;
-      changed = true;
-    }
-  }
+  if (e->x1 <= n->x1 && n->x2 <= e->x2)
+    changed = CutSpan(n->y1, n->y2, e->y1, e->y2);
+  else if (e->y1 <= n->y1 && n->y2 <= e->y2)
+    changed = CutSpan(n->x1, n->x2, e->x1, e->x2);
   if (!changed) return true;
   if (n->x1 >= n->x2 || n->y1 >= n->y2) return false;
   SetArea(n);

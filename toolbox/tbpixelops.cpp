@@ -316,32 +316,21 @@ void Line(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, in
   const int16_t adx = static_cast<int16_t>(dx < 0 ? -dx : dx), ady = static_cast<int16_t>(dy < 0 ? -dy : dy);
   if (adx == 0 && ady == 0) return;  // a single point is not a line
   const int32_t side = (dx >= 0) == (dy >= 0) ? 1 : -1;
-  auto put = [&](int32_t x, int32_t y) {
-    Store<B>(pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(x) * B, v);
-  };
-  int32_t x, y;
-  if (ady > adx) {
-    x = y1 < y2 ? x1 : x2;
-    y = y1 < y2 ? y1 : y2;
-    int16_t d = static_cast<int16_t>(2 * adx - ady);
-    put(x, y);
-    for (int16_t n = ady; n > 0; n = static_cast<int16_t>(n - 1)) {
-      ++y;
-      if (d >= 0) x += side;
-      put(x, y);
-      d = static_cast<int16_t>(d < 0 ? d + 2 * adx : d + 2 * (adx - ady));
-    }
-  } else {
-    x = x1 < x2 ? x1 : x2;
-    y = x1 < x2 ? y1 : y2;
-    int16_t d = static_cast<int16_t>(2 * ady - adx);
-    put(x, y);
-    for (int16_t n = adx; n > 0; n = static_cast<int16_t>(n - 1)) {
-      ++x;
-      if (d >= 0) y += side;
-      put(x, y);
-      d = static_cast<int16_t>(d < 0 ? d + 2 * ady : d + 2 * (ady - adx));
-    }
+  // Walk the major axis from the end with the smaller coordinate on it; the minor axis steps
+  // down (steep: right) when dx and dy share a sign.
+  const bool steep = ady > adx;
+  const bool fromFirst = steep ? y1 < y2 : x1 < x2;
+  const int16_t major = steep ? ady : adx, minor = steep ? adx : ady;
+  const ptrdiff_t majorStep = steep ? pitch : B, minorStep = steep ? side * B : side * static_cast<ptrdiff_t>(pitch);
+  uint8_t* p = pixels + static_cast<ptrdiff_t>(fromFirst ? y1 : y2) * pitch +
+               static_cast<ptrdiff_t>(fromFirst ? x1 : x2) * B;
+  int16_t d = static_cast<int16_t>(2 * minor - major);
+  Store<B>(p, v);
+  for (int16_t n = major; n > 0; n = static_cast<int16_t>(n - 1)) {
+    p += majorStep;
+    if (d >= 0) p += minorStep;
+    Store<B>(p, v);
+    d = static_cast<int16_t>(d < 0 ? d + 2 * minor : d + 2 * (minor - major));
   }
 }
 

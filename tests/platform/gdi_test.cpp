@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "platform/gl_test_setup.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ TEST(Gdi, DibSectionsAndContexts) {
 
 // Each DIB layout shows its colours; the copy is scaled and lands where asked, also in a child.
 TEST(Gdi, StretchBltShowsEveryLayout) {
+  ASSERT_TRUE(PrepareGLForTests());
   HWND window = MakeWindow(64, 48);
   ASSERT_NE(window, nullptr);
   HWND child = CreateWindowExA(0, "GdiTestWindow", "child", WS_CHILD | WS_VISIBLE, 32, 24, 32, 24, window, nullptr,
