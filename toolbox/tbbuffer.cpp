@@ -6,6 +6,7 @@
 #include <new>
 
 #include "toolbox/tbdirty.h"
+#include "toolbox/tbevent.h"
 #include "toolbox/tbpalette.h"
 #include "toolbox/tbpixelops.h"
 
@@ -151,6 +152,7 @@ TBBuffer::TBBuffer(TBBuffer* shape, bool allocate) {
 
 TBBuffer::~TBBuffer() {
   if (this == Default()) return;
+  TBEvents.ForgetBuffer(this);
   TBBuffer* before = next;
   while (before != nullptr && before->next != this) before = before->next;
   if (before != nullptr) before->next = next;

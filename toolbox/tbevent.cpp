@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "toolbox/tbbuffer.h"
+#include "toolbox/tbwindow.h"
+
 TBEventState TBEvents;
 int TBRepeatDelay = 500;
 int TBRepeatRate = 10;
@@ -100,5 +103,68 @@ void TBEventState::ClearButtons() {
     block->keyCode = 0;
     block->modifiers = 0;
     block->buttons[0] = block->buttons[1] = block->buttons[2] = 0;
+  }
+}
+
+namespace {
+
+// The window a buffer is shown in; a buffer without one counts as the main window's.
+TBWindow* WindowOf(TBBuffer* buffer) {
+  TBWindow* window = buffer != nullptr ? buffer->GetWindow() : nullptr;
+  if (window == nullptr && TBTheSysWindow != nullptr) window = TBTheSysWindow->mainWindow;
+  return window;
+}
+
+}  // namespace
+
+void TBEventState::GetPointerIn(TBBuffer* buffer, int* x, int* y) const {
+  POINT point{current.pointerX, current.pointerY};
+  TBBuffer* from = current.pointerBuffer;
+  if (buffer != from) {
+    if (from != nullptr) {
+      point.x -= from->presentX;
+      point.y -= from->presentY;
+    }
+    TBWindow* fromWindow = WindowOf(from);
+    TBWindow* toWindow = WindowOf(buffer);
+    if (fromWindow != toWindow) {
+      if (fromWindow != nullptr) fromWindow->ClientToScreen(&point);
+      if (toWindow != nullptr) toWindow->ScreenToClient(&point);
+    }
+    if (buffer != nullptr) {
+      point.x += buffer->presentX;
+      point.y += buffer->presentY;
+    }
+  }
+  if (x != nullptr) *x = point.x;
+  if (y != nullptr) *y = point.y;
+}
+
+void TBEventState::SetBuffer(TBBuffer* buffer, int* x, int* y) {
+  int px = 0, py = 0;
+  GetPointerIn(buffer, &px, &py);
+  current.pointerX = px;
+  current.pointerY = py;
+  current.pointerBuffer = buffer;
+  if (x != nullptr) *x = px;
+  if (y != nullptr) *y = py;
+}
+
+void TBEventForgetFrame(TBBuffer* buffer, int32_t& x, int32_t& y, TBBuffer*& frame) {
+  if (buffer == nullptr || frame != buffer) return;
+  POINT point{x - buffer->presentX, y - buffer->presentY};
+  if (TBWindow* window = buffer->GetWindow()) window->ClientToScreen(&point);
+  x = point.x;
+  y = point.y;
+  frame = nullptr;
+}
+
+void TBEventState::ForgetBuffer(TBBuffer* buffer) {
+  if (buffer == nullptr) return;
+  TBArray<TBEventDriver*>& drivers = TBEventDriver::List();
+  for (int i = 0; i < drivers.count; ++i) drivers[i]->ForgetBuffer(buffer);
+  for (TBEventBlock* block : {&current, &pending}) {
+    TBEventForgetFrame(buffer, block->pointerX, block->pointerY, block->pointerBuffer);
+    TBEventForgetFrame(buffer, block->clickX, block->clickY, block->clickBuffer);
   }
 }

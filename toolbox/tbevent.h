@@ -89,7 +89,19 @@ class TBEventState {
   // Swallows the key and the buttons of both halves, so that the input that opened a screen
   // does not act in it.
   void ClearButtons();
+  // The current pointer position in the frame of the buffer (null: the main window's client
+  // area); either out pointer may be null.
+  void GetPointerIn(TBBuffer* buffer, int* x, int* y) const;
+  // Makes the buffer the frame of the current pointer position and returns that position.
+  void SetBuffer(TBBuffer* buffer, int* x, int* y);
+  // A pixel buffer is going away: the drivers and both halves let go of it (see
+  // TBEventForgetFrame).
+  void ForgetBuffer(TBBuffer* buffer);
 };
+
+// When frame is the buffer that goes away, the position (x, y) in it becomes a screen position
+// (readers take it as a main-window position) and the frame becomes null.
+void TBEventForgetFrame(TBBuffer* buffer, int32_t& x, int32_t& y, TBBuffer*& frame);
 
 // The one input state.
 extern TBEventState TBEvents;
