@@ -4,22 +4,12 @@
 #include <sys/stat.h>
 
 #include "platform/registry.h"
-#include "temp_store_fixture.h"
+#include "scripted_joystick_fixture.h"
 
 namespace {
 
-// Devices publish their names in the registry: each test has a store of its own.
-class Joystick : public TempStoreTest {
+class Joystick : public ScriptedJoystickTest {
  protected:
-  void SetUp() override {
-    TempStoreTest::SetUp();
-    PlatformJoystickUseScripted(true);
-  }
-  void TearDown() override {
-    PlatformJoystickUseScripted(false);
-    TempStoreTest::TearDown();
-  }
-
   std::string ReadName(const std::string& keyPath, const char* value) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";

@@ -42,7 +42,7 @@ void InputTest::Move(int x, int y) {
   e.motion.windowID = sdlWindowId;
   e.motion.x = x;
   e.motion.y = y;
-  PlatformTranslateEvent(e);
+  Send(e);
 }
 
 void InputTest::Button(Uint8 button, bool down, int x, int y, Uint8 clicks) {
@@ -54,7 +54,7 @@ void InputTest::Button(Uint8 button, bool down, int x, int y, Uint8 clicks) {
   e.button.clicks = clicks;
   e.button.x = x;
   e.button.y = y;
-  PlatformTranslateEvent(e);
+  Send(e);
 }
 
 void InputTest::Wheel(int steps) {
@@ -63,7 +63,7 @@ void InputTest::Wheel(int steps) {
   e.wheel.windowID = sdlWindowId;
   e.wheel.y = steps;
   e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  PlatformTranslateEvent(e);
+  Send(e);
 }
 
 void InputTest::Key(SDL_Scancode scancode, bool down) {
@@ -73,7 +73,7 @@ void InputTest::Key(SDL_Scancode scancode, bool down) {
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.keysym.scancode = scancode;
   e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-  PlatformTranslateEvent(e);
+  Send(e);
 }
 
 void InputTest::Text(const char* text) {
@@ -81,7 +81,7 @@ void InputTest::Text(const char* text) {
   e.type = SDL_TEXTINPUT;
   e.text.windowID = sdlWindowId;
   SDL_strlcpy(e.text.text, text, sizeof e.text.text);
-  PlatformTranslateEvent(e);
+  Send(e);
 }
 
 void InputTest::Pump() {
@@ -102,4 +102,12 @@ void InputTest::StampMessageTime(DWORD ms) {
   PlatformSetTestClock(ms);
   PostMessageA(main->handle, WM_NULL, 0, 0);
   Pump();
+}
+
+void InputTest::Send(SDL_Event& e) {
+  if (throughSDLQueue) {
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  } else {
+    PlatformTranslateEvent(e);
+  }
 }

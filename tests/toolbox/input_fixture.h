@@ -15,7 +15,8 @@ class InputTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // SDL events of the main window, put through the window layer's translation.
+  // SDL events of the main window, put through the window layer's translation, or with
+  // throughSDLQueue set, pushed on SDL's own queue for the pump to take.
   void Move(int x, int y);
   void Button(Uint8 button, bool down, int x, int y, Uint8 clicks = 1);
   void Wheel(int steps);
@@ -30,4 +31,8 @@ class InputTest : public ::testing::Test {
 
   TBWindow* main = nullptr;
   Uint32 sdlWindowId = 0;
+  bool throughSDLQueue = false;
+
+ private:
+  void Send(SDL_Event& e);
 };

@@ -6,22 +6,13 @@
 
 #include "platform/joystick.h"
 #include "platform/registry.h"
-#include "platform/temp_store_fixture.h"
+#include "platform/scripted_joystick_fixture.h"
 #include "report_fixture.h"
 
 namespace {
 
-// Pads publish their names in the registry: each test has a store of its own.
-class GamePad : public TempStoreTest {
+class GamePad : public ScriptedJoystickTest {
  protected:
-  void SetUp() override {
-    TempStoreTest::SetUp();
-    PlatformJoystickUseScripted(true);
-  }
-  void TearDown() override {
-    PlatformJoystickUseScripted(false);
-    TempStoreTest::TearDown();
-  }
 
   // Attaches a scripted pad and makes its Toolbox pad.
   std::unique_ptr<TBWinXGamePad> Attach(const PlatformScriptedJoystick& device) {
