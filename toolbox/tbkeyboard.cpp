@@ -2,7 +2,6 @@
 
 #include "platform/window.h"
 #include "toolbox/tbassert.h"
-#include "toolbox/tbwindow.h"
 
 #include <array>
 
@@ -47,17 +46,6 @@ TBWinXKeyboard gKeyboard;
 }  // namespace
 
 TBKeyboard* TBTheKeyboard = &gKeyboard;
-
-namespace {
-
-// The window procedure hands every key and character message to the keyboard.
-void KeyboardMessage(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (TBTheKeyboard != nullptr) TBTheKeyboard->HandleMessage(window, msg, wParam, lParam);
-}
-
-const bool gInstalled = (TBWindowServiceTable.keyboardMessage = KeyboardMessage, true);
-
-}  // namespace
 
 TBWinXKeyboard::~TBWinXKeyboard() {
   if (TBTheKeyboard == this) TBTheKeyboard = nullptr;
