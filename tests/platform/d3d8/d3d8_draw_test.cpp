@@ -194,9 +194,7 @@ TEST_F(DrawTest, LinearFogAtAKnownDepth) {
       {"table", D3DFOG_LINEAR, D3DFOG_NONE, 0.0f, 1.0f},  // orthographic: table fog runs on depth 0..1
       {"vertex quarter", D3DFOG_NONE, D3DFOG_LINEAR, 2.5f, 7.5f},
   };
-  D3DMATRIX projection{};
-  projection._11 = 1.0f / 32, projection._22 = 1.0f / 32, projection._33 = 0.1f, projection._44 = 1.0f;
-  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  UseEyeDepthProjection();
   device_->SetVertexShader(kColorFvf);
   ColorVertex quad[4] = {{-32, 32, 5, 0xFFFFFFFF}, {32, 32, 5, 0xFFFFFFFF}, {-32, -32, 5, 0xFFFFFFFF},
                          {32, -32, 5, 0xFFFFFFFF}};
@@ -223,9 +221,7 @@ TEST_F(DrawTest, DirectionalLightGivesNDotL) {
   struct Case {
     float angleDegrees;
   } cases[] = {{0.0f}, {60.0f}, {75.0f}, {100.0f}};
-  D3DMATRIX projection{};
-  projection._11 = 1.0f / 32, projection._22 = 1.0f / 32, projection._33 = 0.1f, projection._44 = 1.0f;
-  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  UseEyeDepthProjection();
   device_->SetVertexShader(kNormalFvf);
   // The surface faces the viewer: its normal points back along -z.
   NormalVertex quad[4] = {{-32, 32, 5, 0, 0, -1}, {32, 32, 5, 0, 0, -1}, {-32, -32, 5, 0, 0, -1},

@@ -128,9 +128,7 @@ TEST_F(FeatureTest, FlatShadingAndSpecularAdd) {
 // Exponential fog by vertex, at eye depth 5 with density 0.1: exp(-0.5) and exp(-0.25).
 TEST_F(FeatureTest, ExponentialFogFormulas) {
   UseDiffuseOnly();
-  D3DMATRIX projection{};
-  projection._11 = 1.0f / 32, projection._22 = 1.0f / 32, projection._33 = 0.1f, projection._44 = 1.0f;
-  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  UseEyeDepthProjection();
   device_->SetVertexShader(kColorFvf);
   ColorVertex quad[4] = {{-32, 32, 5, 0xFFFFFFFF}, {32, 32, 5, 0xFFFFFFFF}, {-32, -32, 5, 0xFFFFFFFF},
                          {32, -32, 5, 0xFFFFFFFF}};
@@ -286,9 +284,7 @@ TEST_F(FeatureTest, PointAndSpotLightsAttenuate) {
   D3DMATERIAL8 material{};
   material.Diffuse = {1, 1, 1, 1};
   device_->SetMaterial(&material);
-  D3DMATRIX projection{};
-  projection._11 = 1.0f / 32, projection._22 = 1.0f / 32, projection._33 = 0.1f, projection._44 = 1.0f;
-  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  UseEyeDepthProjection();
   device_->SetVertexShader(kNormalFvf);
   NormalVertex quad[4] = {{-32, 32, 5, 0, 0, -1}, {32, 32, 5, 0, 0, -1}, {-32, -32, 5, 0, 0, -1}, {32, -32, 5, 0, 0, -1}};
   // Lighting is by vertex: the light stands far off so that every corner sees it alike.

@@ -80,6 +80,12 @@ void DeviceTest::UseDiffuseOnly() {
   device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
 }
 
+void DeviceTest::UseEyeDepthProjection() {
+  D3DMATRIX projection{};
+  projection._11 = 1.0f / 32, projection._22 = 1.0f / 32, projection._33 = 0.1f, projection._44 = 1.0f;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+}
+
 int ColorDistance(DWORD a, DWORD b) {
   int worst = 0;
   for (int shift = 0; shift < 32; shift += 8) {

@@ -42,6 +42,9 @@ class DeviceTest : public ::testing::Test {
   void DrawQuad(float x1, float y1, float x2, float y2, DWORD color, float z = 0.5f);
   // Stage 0 passes the diffuse colour only.
   void UseDiffuseOnly();
+  // An orthographic projection where eye x and y from -32 to 32 fill the target and depth is
+  // eye z / 10, so that fog and lighting see a known eye depth.
+  void UseEyeDepthProjection();
 
   SDL_Window* window_ = nullptr;
   HWND hwnd_ = nullptr;
