@@ -57,6 +57,13 @@ std::string SafeName(const char* name) {
   return out;
 }
 
+// Called with gTableLock held.
+std::string LockPath(const char* name, const char* suffix) {
+  const std::string folder = LockFolder();
+  if (folder.empty()) return "";
+  return folder + "/tidewake-" + SafeName(name) + suffix;
+}
+
 class Mutex : public PlatformKernelObject {
  public:
   explicit Mutex(std::shared_ptr<MutexState> state) : state_(std::move(state)) {}
@@ -128,9 +135,8 @@ HANDLE CreateMutexA(void*, BOOL initialOwner, LPCSTR name) {
       if (it != gNamed.end()) {
         state = it->second;
       } else {
-        const std::string folder = LockFolder();
-        if (folder.empty()) return nullptr;
-        const std::string path = folder + "/tidewake-" + SafeName(name) + ".lock";
+        const std::string path = LockPath(name, ".lock");
+        if (path.empty()) return nullptr;
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return nullptr;
         state = std::make_shared<MutexState>();
@@ -158,4 +164,9 @@ BOOL ReleaseMutex(HANDLE mutex) {
 void PlatformSetLockFolder(const char* folder) {
   std::lock_guard<std::mutex> table(gTableLock);
   gLockFolder = folder != nullptr ? folder : "";
+}
+
+std::string PlatformLockPath(const char* name, const char* suffix) {
+  std::lock_guard<std::mutex> table(gTableLock);
+  return LockPath(name, suffix);
 }

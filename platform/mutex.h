@@ -4,6 +4,8 @@
 // recursively by the thread that waited for it, as Windows does.
 #pragma once
 
+#include <string>
+
 #include "platform/handles.h"
 
 // Null on failure. The name's characters outside [A-Za-z0-9._-] become '_' in the file name.
@@ -12,3 +14,7 @@ BOOL ReleaseMutex(HANDLE mutex);
 
 // Where the lock files go; null restores the default. For tests that must not share the user's.
 void PlatformSetLockFolder(const char* folder);
+
+// The path of the lock file for `name` in that folder, ending in `suffix` (mutexes use ".lock");
+// empty when there is no private folder. For other cross-process locks of the platform layer.
+std::string PlatformLockPath(const char* name, const char* suffix);

@@ -1,15 +1,19 @@
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/mutex.h"
 #include "platform/sdl_bridge.h"
 #include "platform/window_internal.h"
 
@@ -142,6 +146,43 @@ void SetRect(HWND handle, const RECT& r, bool sync) {
     InvalidateRect(handle, nullptr, TRUE);
     SendMoveAndSize(handle, moved, sized);
   }
+}
+
+// A top-level window holds a shared lock on its class's lock file while it exists, so that
+// another copy of the program can find it (FindWindowA) as Windows would.
+std::string ClassLockPath(const std::string& className) {
+  return PlatformLockPath(Lower(className.c_str()).c_str(), ".window");
+}
+
+void Announce(Window& w) {
+  const std::string path = ClassLockPath(w.className);
+  if (path.empty()) return;
+  w.classLock = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (w.classLock < 0) return;
+  // Blocks only while another process looks (below), which takes a moment.
+  while (flock(w.classLock, LOCK_SH) != 0 && errno == EINTR) {}
+}
+
+void WithdrawAnnouncement(Window& w) {
+  if (w.classLock >= 0) close(w.classLock);  // also drops the lock
+  w.classLock = -1;
+}
+
+bool AnnouncedElsewhere(const char* className) {
+  const std::string path = ClassLockPath(className);
+  const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // drops the probe's own lock when it got one
+  return held;
+}
+
+bool IsForeign(HWND handle) {
+  if (handle == nullptr) return false;
+  for (const auto& entry : desktop().foreign) {
+    if (entry.second == handle) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -358,6 +399,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     w->sdl = SDL_CreateWindow(w->text.c_str(), x + in.left, y + in.top, cw, ch, flags);
     if (w->sdl == nullptr) return nullptr;
     PlatformBindSDLWindow(handle, w->sdl);
+    Announce(*w);
   } else {
     PlatformBindSDLWindow(handle, TopLevelOf(Find(parent))->sdl);
   }
@@ -459,6 +501,7 @@ void Destroy(HWND handle, bool sendDestroy) {
   Window* w = Find(handle);
   if (w == nullptr) return;
   w->destroying = true;
+  WithdrawAnnouncement(*w);
   // Owned pop-ups go first, as Windows does.
   std::vector<HWND> owned;
   for (HWND top : d.topLevels) {
@@ -567,7 +610,15 @@ HWND FindWindowA(LPCSTR className, LPCSTR title) {
     if (title != nullptr && w->text != title) continue;
     return top;
   }
-  return nullptr;
+  // Another process's window matches by class alone: its title cannot be seen from here.
+  if (className == nullptr || title != nullptr || !AnnouncedElsewhere(className)) return nullptr;
+  Desktop& d = desktop();
+  HWND& handle = d.foreign[Lower(className)];
+  if (handle == nullptr) {
+    handle = reinterpret_cast<HWND>(d.nextHandle);
+    d.nextHandle += 0x10;
+  }
+  return handle;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -757,7 +808,7 @@ BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
 BOOL ShowWindow(HWND window, int command) {
   Desktop& d = desktop();
   Window* w = Find(window);
-  if (w == nullptr) return FALSE;
+  if (w == nullptr) return IsForeign(window);
   const BOOL wasVisible = (w->style & WS_VISIBLE) != 0;
   const bool top = !(w->style & WS_CHILD);
   bool activate = false;
@@ -837,7 +888,7 @@ BOOL UpdateWindow(HWND window) {
 
 BOOL BringWindowToTop(HWND window) {
   Window* w = Find(window);
-  if (w == nullptr) return FALSE;
+  if (w == nullptr) return IsForeign(window);
   RaiseInSiblings(*w);
   if (!(w->style & WS_CHILD)) {
     if (w->sdl != nullptr && (w->style & WS_VISIBLE)) SDL_RaiseWindow(w->sdl);
@@ -850,7 +901,7 @@ BOOL BringWindowToTop(HWND window) {
 
 BOOL SetForegroundWindow(HWND window) {
   Window* w = TopLevelOf(Find(window));
-  if (w == nullptr) return FALSE;
+  if (w == nullptr) return IsForeign(window);
   return BringWindowToTop(w->handle);
 }
 

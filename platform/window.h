@@ -113,6 +113,11 @@ HWND GetTopWindow(HWND window);
 HWND GetDesktopWindow();
 HWND GetLastActivePopup(HWND window);
 HWND GetDlgItem(HWND dialog, int id);
+// Searches this process's top-level windows. With a class and no title it also finds another
+// process's top-level window of that class (each announces its class through a lock file in the
+// mutexes' folder, platform/mutex.h): the handle it gives then stands for that window, and
+// BringWindowToTop, SetForegroundWindow and ShowWindow succeed on it without effect (another
+// process's window cannot be raised from here); everything else takes it for an invalid handle.
 HWND FindWindowA(LPCSTR className, LPCSTR title);
 LRESULT DefWindowProcA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -50,6 +50,7 @@ struct Window {
   LONG_PTR userData = 0;
   std::map<std::string, HANDLE> props;
   SDL_Window* sdl = nullptr;  // top-level windows only
+  int classLock = -1;         // top-level: tells other processes that a window of its class exists
   bool enabled = true;
   bool destroying = false;
   bool needsPaint = false;
@@ -71,6 +72,9 @@ struct Desktop {
   std::unordered_map<HWND, std::unique_ptr<Window>> windows;
   std::map<std::string, WindowClass> classes;  // by lower-case name
   std::vector<HWND> topLevels;                 // z-order, topmost first
+  // Handles that stand for another process's top-level window of a class (by lower-case class
+  // name). Raising or showing one succeeds without effect; nothing else knows them.
+  std::map<std::string, HWND> foreign;
   uintptr_t nextHandle = 0x10000;
   HWND active = nullptr;
   HWND focus = nullptr;

@@ -3,10 +3,16 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
+#include "platform/mutex.h"
 #include "platform/sdl_bridge.h"
 
 namespace {
@@ -515,6 +521,59 @@ TEST_F(WindowTest, PostingFromAnotherThreadWakesTheWait) {
   MSG m;
   ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, WM_USER + 4);
+}
+
+// The other process of the test below; does nothing in a normal run. Exits 1 when it finds no
+// window, 0 when it finds one that behaves as another process's window, else 10 + the failed check.
+TEST(ForeignWindowProbe, Find) {
+  const char* folder = std::getenv("TIDEWAKE_FOREIGN_PROBE");
+  if (folder == nullptr) GTEST_SKIP();
+  PlatformSetLockFolder(folder);
+  const HWND other = FindWindowA("TESTWINDOW", nullptr);
+  if (other == nullptr) _exit(1);
+  char text[16];
+  const bool checks[] = {
+      // What the single-instance guard does with it succeeds...
+      BringWindowToTop(other) == TRUE,
+      GetLastActivePopup(other) == other,
+      IsIconic(other) == FALSE,
+      ShowWindow(other, SW_RESTORE) == TRUE,
+      SetForegroundWindow(other) == TRUE,
+      // ...and changes nothing here.
+      GetActiveWindow() == nullptr,
+      // Everything else takes it for an invalid handle.
+      IsWindow(other) == FALSE,
+      GetWindowTextA(other, text, sizeof(text)) == 0,
+      PostMessageA(other, WM_CLOSE, 0, 0) == FALSE,
+      DestroyWindow(other) == FALSE,
+      // One handle for the class; a title cannot be matched across processes.
+      FindWindowA("testwindow", nullptr) == other,
+      FindWindowA("TestWindow", "top") == nullptr,
+      FindWindowA("OtherWindow", nullptr) == nullptr,
+  };
+  for (size_t i = 0; i < sizeof(checks) / sizeof(checks[0]); ++i) {
+    if (!checks[i]) _exit(10 + static_cast<int>(i));
+  }
+  _exit(0);
+}
+
+TEST_F(WindowTest, AnotherProcessFindsATopLevelWindowByItsClassWhileItExists) {
+  char pattern[] = "/tmp/tidewake-windows-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  PlatformSetLockFolder(pattern);
+  const auto findInChild = [&] { return RunProbeInChild("ForeignWindowProbe.*", "TIDEWAKE_FOREIGN_PROBE", folder); };
+  EXPECT_EQ(findInChild(), 1);
+  HWND top = Top();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(findInChild(), 0);
+  // This process keeps finding its own window, never a stand-in.
+  EXPECT_EQ(FindWindowA("TestWindow", nullptr), top);
+  DestroyWindow(top);
+  EXPECT_EQ(findInChild(), 1);
+  EXPECT_EQ(FindWindowA("TestWindow", nullptr), nullptr);
+  PlatformSetLockFolder(nullptr);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ProcessFacts, ModuleFileNameIsTheExecutableInWindowsForm) {

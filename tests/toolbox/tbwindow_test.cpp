@@ -290,7 +290,7 @@ TEST_F(SysWindowTest, TheFirstProcessGetsTheSingleInstanceAndTheSecondIsToldAnot
   EXPECT_EQ(TBTheSysWindow->SingleInstance("Tidewake probe"), 0);
   EXPECT_EQ(SingleInstanceInChild(), 1);
   // Once the main window exists the guard is let go, and the window carries the name as its
-  // class, so that a later copy in this process finds and raises it.
+  // class, so that a later copy finds it and raises it when it is in this process.
   TBWindow* main = TBTheSysWindow->CreateParent("Tidewake", nullptr, 0, 0, 0, 100, 100);
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(TBTheSysWindow->mutexes.count, 0);
@@ -299,6 +299,11 @@ TEST_F(SysWindowTest, TheFirstProcessGetsTheSingleInstanceAndTheSecondIsToldAnot
   EXPECT_STREQ(cls, "Tidewake probe");
   EXPECT_EQ(TBTheSysWindow->SingleInstance("Tidewake probe"), 1);
   EXPECT_EQ(GetActiveWindow(), main->handle);
+  // A copy started now takes the free guard, but finds the window and is told another runs.
+  EXPECT_EQ(SingleInstanceInChild(), 1);
+  // Once the window is gone a new copy is alone.
+  TBTheSysWindow->Destroy(main);
+  EXPECT_EQ(SingleInstanceInChild(), 0);
   PlatformSetLockFolder(nullptr);
   std::system(("rm -rf '" + gLockFolder + "'").c_str());
 }
