@@ -2,25 +2,15 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/gl_test_setup.h"
 #include "platform/sdl_bridge.h"
 
 namespace d3d8test {
 
 void DeviceTest::SetUp() {
-#ifdef __SANITIZE_ADDRESS__
-  // llvmpipe registers the frames of the code it compiles and then allocates under the unwinder's
-  // lock; the sanitizer's full-stack malloc hook unwinds again and deadlocks. softpipe compiles
-  // nothing. Set before the first context of the process.
-  setenv("GALLIUM_DRIVER", "softpipe", 0);
-#endif
-  ASSERT_TRUE(PlatformInitVideo());
-  // SDL unloads GL with the last GL window; keeping it loaded keeps Mesa's own allocations
-  // attributable to Mesa, so that the leak check's suppressions for system libraries apply.
-  static bool pinned = SDL_GL_LoadLibrary(nullptr) == 0;
-  (void)pinned;
+  ASSERT_TRUE(PrepareGLForTests());
   window_ = SDL_CreateWindow("d3d8", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   ASSERT_NE(window_, nullptr) << SDL_GetError();
   hwnd_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xD3D8));
