@@ -3,6 +3,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include "platform/gl_program.h"
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
@@ -157,36 +159,10 @@ Presenter* FindPresenter(SDL_Window* sdl, void* context, bool create) {
   return &p;
 }
 
-GLuint Compile(GLenum type, const char* source) {
-  const GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 bool Prepare(Presenter& p, int width, int height) {
   if (p.program == 0) {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (vs == 0 || fs == 0) return false;
-    p.program = glCreateProgram();
-    glAttachShader(p.program, vs);
-    glAttachShader(p.program, fs);
-    glLinkProgram(p.program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      glDeleteProgram(p.program);
-      p.program = 0;
-      return false;
-    }
+    p.program = PlatformBuildGLProgram(kVertexShader, kFragmentShader, nullptr, nullptr);
+    if (p.program == 0) return false;
     glGenVertexArrays(1, &p.vao);
     glGenBuffers(1, &p.vbo);
     glBindVertexArray(p.vao);

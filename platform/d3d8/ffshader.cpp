@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/d3d8/d3d8_internal.h"
+#include "platform/gl_program.h"
 
 namespace d3d8gl {
 
@@ -296,51 +297,10 @@ std::string FragmentShaderSource(const ProgramKey& k) {
   return s;
 }
 
-namespace {
-
-GLuint Compile(GLenum type, const std::string& source, std::string* log) {
-  GLuint shader = glCreateShader(type);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char buffer[2048] = {};
-    glGetShaderInfoLog(shader, sizeof buffer - 1, nullptr, buffer);
-    *log = std::string(buffer) + "\n" + source;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-}  // namespace
-
 bool BuildProgram(const ProgramKey& key, Program* p, std::string* log) {
-  GLuint vs = Compile(GL_VERTEX_SHADER, VertexShaderSource(key), log);
-  if (vs == 0) return false;
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShaderSource(key), log);
-  if (fs == 0) {
-    glDeleteShader(vs);
-    return false;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glBindFragDataLocation(program, 0, "fragColor");
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char buffer[2048] = {};
-    glGetProgramInfoLog(program, sizeof buffer - 1, nullptr, buffer);
-    *log = buffer;
-    glDeleteProgram(program);
-    return false;
-  }
+  const GLuint program =
+      PlatformBuildGLProgram(VertexShaderSource(key), FragmentShaderSource(key), "fragColor", log);
+  if (program == 0) return false;
   p->name = program;
   auto loc = [&](const char* name) { return glGetUniformLocation(program, name); };
   p->uWVP = loc("uWVP");
