@@ -2,6 +2,7 @@
 #include <string>
 
 #include "game/shell/fishing.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "toolbox/tbapp.h"
 

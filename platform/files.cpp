@@ -1,5 +1,4 @@
 #include "platform/files.h"
-#include "platform/window.h"
 
 #include <algorithm>
 #include <array>
@@ -332,7 +331,6 @@ DWORD GetFileAttributesA(LPCSTR path) {
   return AttributesOf(st, slash ? slash + 1 : posix.c_str());
 }
 
-DWORD PlatformModuleFileName(LPSTR buffer, DWORD length) { return GetModuleFileNameA(nullptr, buffer, length); }
 
 void PlatformSetDriveType(char letter, UINT type) {
   const int i = std::toupper(static_cast<unsigned char>(letter)) - 'A';

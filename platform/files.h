@@ -78,8 +78,5 @@ std::string PlatformWindowsPath(const char* posixPath);
 // fopen of a Windows path through the crossing; the runtime modes "rb", "wt", "r+"...
 FILE* PlatformFileOpen(const char* windowsPath, const char* mode);
 
-// The program's own file in Windows form: GetModuleFileNameA of the program.
-DWORD PlatformModuleFileName(LPSTR buffer, DWORD length);
-
 // Test seam: the type that GetDriveTypeA gives for a drive letter ('C' stays fixed).
 void PlatformSetDriveType(char letter, UINT type);

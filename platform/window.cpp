@@ -13,7 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/mutex.h"
+#include "platform/process.h"
 #include "platform/sdl_bridge.h"
 #include "platform/window_internal.h"
 
@@ -148,35 +148,6 @@ void SetRect(HWND handle, const RECT& r, bool sync) {
   }
 }
 
-// A top-level window holds a shared lock on its class's lock file while it exists, so that
-// another copy of the program can find it (FindWindowA) as Windows would.
-std::string ClassLockPath(const std::string& className) {
-  return PlatformLockPath(Lower(className.c_str()).c_str(), ".window");
-}
-
-void Announce(Window& w) {
-  const std::string path = ClassLockPath(w.className);
-  if (path.empty()) return;
-  w.classLock = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (w.classLock < 0) return;
-  // Blocks only while another process looks (below), which takes a moment.
-  while (flock(w.classLock, LOCK_SH) != 0 && errno == EINTR) {}
-}
-
-void WithdrawAnnouncement(Window& w) {
-  if (w.classLock >= 0) close(w.classLock);  // also drops the lock
-  w.classLock = -1;
-}
-
-bool AnnouncedElsewhere(const char* className) {
-  const std::string path = ClassLockPath(className);
-  const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);  // drops the probe's own lock when it got one
-  return held;
-}
-
 bool IsForeign(HWND handle) {
   if (handle == nullptr) return false;
   for (const auto& entry : desktop().foreign) {
@@ -238,45 +209,6 @@ void Activate(HWND handle) {
 }  // namespace winlayer
 
 using namespace winlayer;
-
-// ---------------------------------------------------------------------------------------------
-// Process facts.
-
-void GetStartupInfoA(STARTUPINFOA* info) {
-  if (info == nullptr) return;
-  std::memset(info, 0, sizeof(*info));
-  info->cb = sizeof(*info);
-  // As a desktop launcher starts a program: shown normally.
-  info->dwFlags = STARTF_USESHOWWINDOW;
-  info->wShowWindow = SW_SHOWNORMAL;
-}
-
-namespace {
-// Stands for the program's one module.
-char gModuleTag;
-}  // namespace
-
-HMODULE GetModuleHandleA(LPCSTR name) {
-  if (name != nullptr) return nullptr;
-  return reinterpret_cast<HMODULE>(&gModuleTag);
-}
-
-DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
-  if (buffer == nullptr || size == 0) return 0;
-  if (module != nullptr && module != GetModuleHandleA(nullptr)) return 0;
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return 0;
-  path[n] = '\0';
-  const std::string windows = PlatformWindowsPath(path);
-  if (windows.size() + 1 > size) {
-    std::memcpy(buffer, windows.data(), size - 1);
-    buffer[size - 1] = '\0';
-    return size;
-  }
-  std::memcpy(buffer, windows.c_str(), windows.size() + 1);
-  return static_cast<DWORD>(windows.size());
-}
 
 // ---------------------------------------------------------------------------------------------
 // Classes.
@@ -399,7 +331,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     w->sdl = SDL_CreateWindow(w->text.c_str(), x + in.left, y + in.top, cw, ch, flags);
     if (w->sdl == nullptr) return nullptr;
     PlatformBindSDLWindow(handle, w->sdl);
-    Announce(*w);
+    w->classLock = PlatformAnnounceWindowClass(w->className.c_str());
   } else {
     PlatformBindSDLWindow(handle, TopLevelOf(Find(parent))->sdl);
   }
@@ -501,7 +433,8 @@ void Destroy(HWND handle, bool sendDestroy) {
   Window* w = Find(handle);
   if (w == nullptr) return;
   w->destroying = true;
-  WithdrawAnnouncement(*w);
+  PlatformWithdrawWindowClass(w->classLock);
+  w->classLock = -1;
   // Owned pop-ups go first, as Windows does.
   std::vector<HWND> owned;
   for (HWND top : d.topLevels) {
@@ -611,7 +544,7 @@ HWND FindWindowA(LPCSTR className, LPCSTR title) {
     return top;
   }
   // Another process's window matches by class alone: its title cannot be seen from here.
-  if (className == nullptr || title != nullptr || !AnnouncedElsewhere(className)) return nullptr;
+  if (className == nullptr || title != nullptr || !PlatformWindowClassAnnouncedElsewhere(className)) return nullptr;
   Desktop& d = desktop();
   HWND& handle = d.foreign[Lower(className)];
   if (handle == nullptr) {

@@ -69,27 +69,6 @@ struct WINDOWPLACEMENT {
   RECT rcNormalPosition;
 };
 
-// Process start-up facts.
-constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
-struct STARTUPINFOA {
-  DWORD cb;
-  LPSTR lpReserved;
-  LPSTR lpDesktop;
-  LPSTR lpTitle;
-  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute;
-  DWORD dwFlags;
-  WORD wShowWindow;
-  WORD cbReserved2;
-  LPBYTE lpReserved2;
-  HANDLE hStdInput, hStdOutput, hStdError;
-};
-void GetStartupInfoA(STARTUPINFOA* info);
-// The module handle of the program (never null); any module name gives null.
-HMODULE GetModuleHandleA(LPCSTR name);
-// The executable's real path in the Windows form ("C:\home\me\tidewake\tidewake"); the length
-// written without the NUL, cut to fit like Windows does; 0 on failure.
-DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
-
 // Window classes. Class names compare case-blind. Registering a name twice fails.
 ATOM RegisterClassA(const WNDCLASSA* wc);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/process.h"
 #include "platform/window.h"
 #include "toolbox/tbpath.h"
 #include "toolbox/tbsystem.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 HINSTANCE TBInstance = nullptr;

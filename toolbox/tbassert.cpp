@@ -6,6 +6,7 @@
 
 #include "platform/messagebox.h"
 #include "toolbox/tbstring.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 namespace {

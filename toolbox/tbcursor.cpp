@@ -3,6 +3,7 @@
 #include "platform/cursor.h"
 #include "platform/window.h"
 #include "toolbox/tbmouse.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "toolbox/tbbuffer.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 TBEventState TBEvents;

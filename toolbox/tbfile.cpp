@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbpath.h"
 #include "toolbox/tbstring.h"
@@ -564,7 +565,7 @@ const char* TBLocateFile(const char* name) {
         if (const char* p = tryIn(v->path)) return p;
   }
   char program[300];
-  const DWORD n = PlatformModuleFileName(program, sizeof program);
+  const DWORD n = GetModuleFileNameA(nullptr, program, sizeof program);
   if (n == 0 || n >= sizeof program) return nullptr;
   if (char* slash = std::strrchr(program, '\\')) slash[1] = 0;
   return tryIn(program);

@@ -3,6 +3,7 @@
 #include "platform/window.h"
 #include "toolbox/tbbuffer.h"
 #include "toolbox/tbcursor.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "toolbox/tbregistry.h"
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "toolbox/tbpath.h"
@@ -22,7 +23,7 @@ char gWinXRegistryResult[kResultSize];
 // The program file's path, as the module file name gives it.
 const char* ProgramPath() {
   static char path[300];
-  if (!path[0]) PlatformModuleFileName(path, sizeof path);
+  if (!path[0]) GetModuleFileNameA(nullptr, path, sizeof path);
   return path;
 }
 

@@ -5,9 +5,11 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/systime.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "toolbox/tbapp.h"
 #include "toolbox/tbpath.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 TBSystem TBSys;

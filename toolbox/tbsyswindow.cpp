@@ -9,6 +9,7 @@
 #include "toolbox/tbbuffer.h"
 #include "toolbox/tbkeyboard.h"
 #include "toolbox/tbstring.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 namespace {

@@ -59,6 +59,8 @@ int32_t batkreg_ReserveSpace(PluginRegistry* reg, int32_t size);
 const PluginRegistry* batkreg_InitObject(const PluginRegistry* reg, void* object);
 const PluginRegistry* batkreg_DeInitObject(const PluginRegistry* reg, void* object);
 const PluginRegistry* batkreg_CopyObject(const PluginRegistry* reg, void* dst, const void* src);
+// The registry's entry of a plugin, null when it has none; for the stream functions.
+PluginEntry* batkreg_FindEntry(const PluginRegistry* reg, uint32_t pluginID);
 
 // Registry module: the entry free list lives from engine init to engine term.
 int32_t batkreg_Open();

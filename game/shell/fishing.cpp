@@ -5,6 +5,7 @@
 #include "platform/window.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbsystem.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 Fishing TheFishing;

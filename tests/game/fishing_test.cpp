@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/mutex.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbwindow.h"

@@ -4,6 +4,7 @@
 #include "toolbox/tbapp.h"
 #include "toolbox/tbkeyboard.h"
 #include "toolbox/tbmouse.h"
+#include "toolbox/tbsyswindow.h"
 
 void InputTest::SetUp() {
   PlatformSetTestClock(1000);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "toolbox/tbsystem.h"
 

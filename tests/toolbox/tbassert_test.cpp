@@ -7,6 +7,7 @@
 
 #include "platform/messagebox.h"
 #include "toolbox/report_fixture.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/cursor.h"
 #include "toolbox/tbbuffer.h"
 #include "toolbox/tbcursor.h"
+#include "toolbox/tbsyswindow.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "toolbox/tbregistry.h"
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/temp_store_fixture.h"
 #include "toolbox/tbpath.h"
@@ -136,7 +137,7 @@ TEST_F(TBRegistryTest, OpenChoosesRootAndPath) {
   TBRegistry own(".ini");
   EXPECT_EQ(own.rootEnd, nullptr);
   char program[300];
-  ASSERT_GT(PlatformModuleFileName(program, sizeof program), 0u);
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
   EXPECT_STREQ(BuildFullPath(nullptr, own.path), TBFormatTemp("%s.ini", program));
   TBRegistry base("Options");
   EXPECT_STREQ(base.path, "Brackwen\\Private\\Options");

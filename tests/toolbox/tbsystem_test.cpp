@@ -9,6 +9,7 @@
 #include "platform/systime.h"
 #include "platform/window.h"
 #include "toolbox/tbapp.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 namespace {

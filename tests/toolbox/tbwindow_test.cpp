@@ -1,3 +1,4 @@
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,34 @@
+// The process: its start-up facts, its one module and its executable, and how a top-level window
+// tells other copies of the program that it exists (FindWindowA across processes).
+#pragma once
+
+#include "platform/win32.h"
+
+// Process start-up facts.
+constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
+struct STARTUPINFOA {
+  DWORD cb;
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+};
+void GetStartupInfoA(STARTUPINFOA* info);
+// The module handle of the program (never null); any module name gives null.
+HMODULE GetModuleHandleA(LPCSTR name);
+// The executable's real path in the Windows form ("C:\home\me\tidewake\tidewake"); the length
+// written without the NUL, cut to fit like Windows does; 0 on failure.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+
+// A top-level window holds a shared lock on its class's lock file while it exists, so that
+// another copy of the program can find it as Windows would. Announcing gives the open lock
+// (-1 when there is no lock folder); withdrawing closes it, which drops the lock.
+int PlatformAnnounceWindowClass(const char* className);
+void PlatformWithdrawWindowClass(int announcement);
+// True when another process holds a window of that class (case-blind).
+bool PlatformWindowClassAnnouncedElsewhere(const char* className);
