@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/gdi_internal.h"
 #include "platform/sdl_bridge.h"
 #include "platform/window.h"
 
@@ -33,6 +34,7 @@ struct Dib {
 
 struct MemoryDC {
   HGDIOBJ selected;
+  HGDIOBJ font;
 };
 
 // What a fresh memory context holds, as GDI's 1 x 1 default bitmap.
@@ -44,9 +46,11 @@ struct Registry {
   std::unordered_set<Dib*> dibs;
 };
 
+// Never destroyed: window buffers still alive at exit release their contexts and sections from
+// an exit handler, which may run after the static objects are gone.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* const r = new Registry();
+  return *r;
 }
 
 MemoryDC* FindContext(HDC dc) {
@@ -303,7 +307,7 @@ HWND RootOf(HWND window, SDL_Window* sdl, POINT& origin) {
 }  // namespace
 
 HDC CreateCompatibleDC(HDC) {
-  auto* c = new MemoryDC{&g_defaultBitmap};
+  auto* c = new MemoryDC{&g_defaultBitmap, PlatformDefaultFont()};
   std::lock_guard<std::mutex> guard(registry().lock);
   registry().contexts.insert(c);
   return reinterpret_cast<HDC>(c);
@@ -368,6 +372,11 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   MemoryDC* c = FindContext(dc);
   if (c == nullptr || object == nullptr) return nullptr;
+  if (PlatformIsFont(object)) {
+    HGDIOBJ previous = c->font;
+    c->font = object;
+    return previous;
+  }
   Dib* d = FindDib(object);
   if (d == nullptr && object != &g_defaultBitmap) return nullptr;
   HGDIOBJ previous = c->selected;
@@ -378,6 +387,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+  if (PlatformDeleteFont(object)) return TRUE;
   Dib* d = FindDib(object);
   if (d == nullptr || d->selections > 0) return FALSE;
   {
@@ -387,6 +397,11 @@ BOOL DeleteObject(HGDIOBJ object) {
   std::free(d->pixels);
   delete d;
   return TRUE;
+}
+
+HGDIOBJ PlatformSelectedFont(HDC dc) {
+  MemoryDC* c = FindContext(dc);
+  return c != nullptr ? c->font : nullptr;
 }
 
 UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colours) {

@@ -78,3 +78,110 @@ BOOL BitBlt(HDC target, int x, int y, int w, int h, HDC source, int sx, int sy, 
 // Test seam: reads the window's shown picture (client coordinates of its top-level window) as
 // bytes red, green, blue, alpha, rows top to bottom. False when the window has shown nothing.
 BOOL PlatformReadWindowPicture(HWND window, int x, int y, int w, int h, BYTE* rgba);
+
+// ---- Outline fonts ----
+// Fonts are outline faces read with FreeType; the face name asked for resolves through fontconfig
+// to an installed face (weight, slant and the pitch-and-family hints take part in the match). Font
+// handles are never reused within a process, so a name made from a handle stays unique. A font is
+// selected into a memory device context (CreateCompatibleDC) before its metrics and glyphs are read.
+
+struct LOGFONTA {
+  LONG lfHeight;  // > 0: cell height (ascent + descent); < 0: character (em) height; 0: default
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  CHAR lfFaceName[32];
+};
+
+struct TEXTMETRICA {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+};
+
+// The names are offsets from the start of the record into the caller's buffer, where the texts
+// follow the record (ask with a size of 0 for the size the whole needs).
+struct OUTLINETEXTMETRICA {
+  UINT otmSize;
+  TEXTMETRICA otmTextMetrics;
+  UINT otmEMSquare;
+  int otmAscent;
+  int otmDescent;
+  UINT otmLineGap;
+  int otmsUnderscoreSize;
+  int otmsUnderscorePosition;
+  char* otmpFamilyName;
+  char* otmpFaceName;
+};
+
+struct FIXED {
+  WORD fract;
+  SHORT value;
+};
+struct MAT2 {
+  FIXED eM11, eM12, eM21, eM22;
+};
+
+struct GLYPHMETRICS {
+  UINT gmBlackBoxX;  // an empty glyph (the space) reports 1 x 1
+  UINT gmBlackBoxY;
+  POINT gmptGlyphOrigin;  // the black box's top-left corner from the pen, y upwards
+  SHORT gmCellIncX;
+  SHORT gmCellIncY;
+};
+
+// GetGlyphOutlineA formats. GGO_BITMAP: rows of whole DWORDs, the leftmost pixel in the top bit of
+// the first byte. GGO_GRAY8_BITMAP: rows of bytes 0 ... 64, each row padded to a DWORD. Rows run
+// top to bottom.
+constexpr UINT GGO_METRICS = 0;
+constexpr UINT GGO_BITMAP = 1;
+constexpr UINT GGO_GRAY8_BITMAP = 6;
+constexpr DWORD GDI_ERROR = 0xFFFFFFFFu;
+
+constexpr int FW_DONTCARE = 0;
+constexpr int FW_NORMAL = 400;
+constexpr int FW_BOLD = 700;
+constexpr DWORD ANSI_CHARSET = 0;
+constexpr DWORD DEFAULT_CHARSET = 1;
+constexpr DWORD OEM_CHARSET = 255;
+constexpr DWORD DEFAULT_PITCH = 0;
+constexpr DWORD FIXED_PITCH = 1;
+constexpr DWORD VARIABLE_PITCH = 2;
+constexpr DWORD FF_DONTCARE = 0x00;
+constexpr DWORD FF_ROMAN = 0x10;
+constexpr DWORD FF_SWISS = 0x20;
+constexpr DWORD FF_MODERN = 0x30;
+
+// Null when no installed face can be had. Byte codes 128 to 255 are read as Windows-1252 whatever
+// the character set asked for; a code without a glyph gets the face's missing-glyph box.
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCSTR face);
+// Fonts: fills a LOGFONTA (the face name as asked); the bytes written, 0 for anything else.
+int GetObjectA(HGDIOBJ object, int size, LPVOID out);
+// Of the font selected into the context: the size needed (metrics null or size 0), the size
+// written, or 0 when no font is selected or the buffer is too small.
+UINT GetOutlineTextMetricsA(HDC dc, UINT size, OUTLINETEXTMETRICA* metrics);
+// The glyph of byte code c of the selected font: with a null buffer or size 0 the bytes its bitmap
+// needs (0 for an empty glyph), else the bytes written; GDI_ERROR for no font, an unknown format or
+// a buffer too small. `matrix` transforms the outline (null: identity).
+DWORD GetGlyphOutlineA(HDC dc, UINT c, UINT format, GLYPHMETRICS* metrics, DWORD size, LPVOID buffer,
+                       const MAT2* matrix);

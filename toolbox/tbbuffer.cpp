@@ -5,8 +5,11 @@
 #include <limits>
 #include <new>
 
+#include "toolbox/tbassert.h"
+#include "toolbox/tbbitmaptable.h"
 #include "toolbox/tbdirty.h"
 #include "toolbox/tbevent.h"
+#include "toolbox/tbfont.h"
 #include "toolbox/tbpalette.h"
 #include "toolbox/tbpixelops.h"
 
@@ -476,4 +479,80 @@ void TBBuffer::TileFill(const TBImageRecord* tile) {
     for (int64_t x = -(tile->width / 2); x < image.width; x += tile->width)
       Blit(tile, static_cast<int32_t>(x), static_cast<int32_t>(y), 0);
   if (wasKeyed) SetFlags(wasKeyed);
+}
+
+void TBBuffer::DrawText(const char* text, int32_t x, int32_t y) {
+  if (font != nullptr) font->Draw(this, text, x, y, -1);
+}
+
+void TBBuffer::DrawBox(TBBitmapTable* table, int32_t first, const TBRect& r, uint32_t centre) {
+  const int64_t x = r.x, y = r.y, w = r.w, h = r.h;
+  if (x + w < clip.x || x > static_cast<int64_t>(clip.x) + clip.w || y + h < clip.y ||
+      y > static_cast<int64_t>(clip.y) + clip.h)
+    return;
+  if (table == nullptr || first < 0 || table->GetFrameCount() < static_cast<uint64_t>(first) + 9) {
+    TBErrorMessage("TBBuffer::DrawBox() was passed an index that is too large.");
+    return;
+  }
+  const TBImageRecord* f[9];
+  int64_t W[9], H[9];
+  for (int i = 0; i < 9; ++i) {
+    f[i] = table->LoadImages(first + i);
+    if (f[i] == nullptr) return;
+    W[i] = f[i]->width;
+    H[i] = f[i]->height;
+  }
+  const TBRect saved = clip;
+  const int64_t clipRight = static_cast<int64_t>(saved.x) + saved.w, clipBottom = static_cast<int64_t>(saved.y) + saved.h;
+  auto blit = [this](const TBImageRecord* image, int64_t bx, int64_t by) {
+    Blit(image, static_cast<int32_t>(bx), static_cast<int32_t>(by), 0);
+  };
+
+  const uint32_t mode = centre & 0x7FFFFF;
+  if ((mode == TBBOX_FILL || mode == TBBOX_TILE) && w > W[0] + W[8] && h > H[0] + H[8]) {
+    const bool whole = (centre & TBBOX_WHOLE) != 0;
+    const int64_t ix = whole ? x : x + W[0], iy = whole ? y : y + H[0];
+    const int64_t iw = whole ? w : w - (W[0] + W[8]), ih = whole ? h : h - (H[0] + H[8]);
+    const TBRect interior{static_cast<int32_t>(ix), static_cast<int32_t>(iy), static_cast<int32_t>(iw),
+                          static_cast<int32_t>(ih)};
+    if (mode == TBBOX_FILL) {
+      const uint32_t was = SetFlags(TBBUF_FILLED);
+      Fill(interior);
+      if (!was) ClearFlags(TBBUF_FILLED);
+    } else if (W[4] > 0 && H[4] > 0) {  // a frame without size would never advance
+      const int64_t left = std::max<int64_t>(saved.x, ix), top = std::max<int64_t>(saved.y, iy);
+      const int64_t right = std::min(clipRight, ix + iw), bottom = std::min(clipBottom, iy + ih);
+      if (left < right && top < bottom) {
+        clip = TBRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                      static_cast<int32_t>(bottom - top)};
+        for (int64_t ty = iy; ty < iy + ih; ty += H[4])
+          for (int64_t tx = ix; tx < ix + iw; tx += W[4]) blit(f[4], tx, ty);
+        clip = saved;
+      }
+    }
+  }
+
+  // Edges: the clip rectangle cuts the last tile where the far corner begins.
+  auto horizontal = [&](int frame, int64_t from, int64_t limit, int64_t at) {
+    if (limit < saved.x || W[frame] < 1) return;
+    clip = saved;
+    if (clipRight > limit) clip.w = static_cast<int32_t>(limit - saved.x);
+    for (int64_t tx = from; tx < limit; tx += W[frame]) blit(f[frame], tx, at);
+  };
+  auto vertical = [&](int frame, int64_t from, int64_t limit, int64_t at) {
+    if (limit < saved.y || H[frame] < 1) return;
+    clip = saved;
+    if (clipBottom > limit) clip.h = static_cast<int32_t>(limit - saved.y);
+    for (int64_t ty = from; ty < limit; ty += H[frame]) blit(f[frame], at, ty);
+  };
+  horizontal(1, x + W[0], x + w - W[2], y);
+  horizontal(7, x + W[6], x + w - W[8], y + h - H[7]);
+  vertical(3, y + H[0], y + h - H[6], x);
+  vertical(5, y + H[2], y + h - H[8], x + w - W[5]);
+  clip = saved;
+
+  blit(f[0], x, y);
+  blit(f[2], x + w - W[2], y);
+  blit(f[6], x, y + h - H[6]);
+  blit(f[8], x + w - W[8], y + h - H[8]);
 }

@@ -12,6 +12,7 @@ class TBPalette;
 class TBDirty;
 class TBWindow;
 class TBFont;
+class TBBitmapTable;
 
 // The seven fields that describe an image. Blit takes any record: a buffer's own or a frame of a
 // bitmap table.
@@ -56,6 +57,9 @@ enum : uint32_t {
   TBBUF_TRACK_DIRTY = 0x100,
   TBBUF_SCALED_PRESENT = 0x400,
 };
+
+// DrawBox centre modes.
+enum : uint32_t { TBBOX_FILL = 0x7FFFFF, TBBOX_TILE = 0x7FFFFE, TBBOX_WHOLE = 0x800000 };
 
 class TBBuffer : public TBBitmap {
  public:
@@ -113,6 +117,13 @@ class TBBuffer : public TBBitmap {
   void ClearColor(const TBColor& colour);
   void TileFill(const TBImageRecord* image);
   void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // Draws the text with the buffer's font; nothing without one.
+  void DrawText(const char* text, int32_t x, int32_t y);
+  // A framed box from nine frames of the table from `first` on: corners 0, 2, 6, 8, edges 1, 3, 5,
+  // 7 tiled along the sides, centre 4. `centre`: TBBOX_FILL fills the interior with the drawing
+  // colour, TBBOX_TILE tiles frame 4 over it, other values leave it; with TBBOX_WHOLE the
+  // interior is the whole rectangle.
+  void DrawBox(TBBitmapTable* table, int32_t first, const TBRect& rect, uint32_t centre);
 
   TBBuffer* next = nullptr;
   TBPalette* ownPalette = nullptr;

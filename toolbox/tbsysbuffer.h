@@ -49,3 +49,13 @@ class TBWinXBuffer : public TBSysBuffer {
   TBWinXBuffer(const Shape& shape, TBWindow* window, bool allocate);
   static Shape ShapeOf(TBWindow* window, int32_t format);
 };
+
+// The exit-time sweep: window buffers still alive when the process ends are reported and deleted,
+// so that their device contexts and sections are released.
+class TBWinXBufferManager {
+ public:
+  // Registers the sweep with atexit, once; the start-up path calls it.
+  static void Install();
+  // Walks the ring of buffers, reporting and deleting every TBWinXBuffer; the buffers deleted.
+  static int Sweep();
+};

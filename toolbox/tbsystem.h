@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/win32.h"
+
+class TBFont;
+
 class TBSystem {
  public:
   char startFolder[300];    // the current folder when the process started
@@ -31,6 +35,11 @@ class TBSystem {
   static void GetTempFolder(char* buffer, int length);
   // Asked first for a button of a given type by the interface factory; always null.
   static void* CreateButton(int type, void* a, void* b);
+  // A Toolbox font built from a system font (TBFont::Add); null when it cannot be built.
+  static TBFont* FontFromHandle(HFONT font, int flags);
+  // Makes the system font (character set 255), builds the Toolbox font from it and deletes it.
+  static TBFont* CreateFont(int flags, const char* face, int height, int weight, int italic, int underline,
+                            int pitchAndFamily);
 };
 
 extern TBSystem TBSys;

@@ -1,0 +1,58 @@
+// Little-endian fields of Toolbox data files, read and written one at a time through a TBFile.
+// Each reader returns false on a short read and leaves the value alone.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/tbfile.h"
+
+inline bool TBReadU8(TBFile& file, uint8_t& value) { return file.Read(&value, 1) == 1; }
+
+inline bool TBReadU16(TBFile& file, uint16_t& value) {
+  uint8_t b[2];
+  if (file.Read(b, 2) != 2) return false;
+  value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return true;
+}
+
+inline bool TBReadI16(TBFile& file, int16_t& value) {
+  uint16_t v;
+  if (!TBReadU16(file, v)) return false;
+  value = static_cast<int16_t>(v);
+  return true;
+}
+
+inline bool TBReadU32(TBFile& file, uint32_t& value) {
+  uint8_t b[4];
+  if (file.Read(b, 4) != 4) return false;
+  value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+          (static_cast<uint32_t>(b[3]) << 24);
+  return true;
+}
+
+inline bool TBReadI32(TBFile& file, int32_t& value) {
+  uint32_t v;
+  if (!TBReadU32(file, v)) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+inline bool TBWriteU8(TBFile& file, uint8_t value) { return file.Write(&value, 1) == 1; }
+
+inline bool TBWriteU16(TBFile& file, uint16_t value) {
+  const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  return file.Write(b, 2) == 2;
+}
+
+inline bool TBWriteU32(TBFile& file, uint32_t value) {
+  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                        static_cast<uint8_t>(value >> 24)};
+  return file.Write(b, 4) == 4;
+}
+
+// Bytes from the current position to the end of the file (0 when it cannot be told).
+inline uint32_t TBBytesLeft(TBFile& file) {
+  const int32_t at = file.Tell();
+  const uint32_t size = file.GetSize();
+  return at >= 0 && static_cast<uint32_t>(at) < size ? size - static_cast<uint32_t>(at) : 0;
+}
