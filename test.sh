@@ -11,3 +11,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+
+# Fuzz targets (cmake/Fuzz.cmake): a clang build of only them and what they link, each run bounded.
+fuzz=build/fuzz
+cmake -S . -B "$fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIDEWAKE_FUZZ=ON
+cmake --build "$fuzz"
+ctest --test-dir "$fuzz" --output-on-failure -j "$(nproc)" "$@"

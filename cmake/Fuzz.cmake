@@ -1,0 +1,87 @@
+# tidewake_fuzz_target(NAME name SOURCES file... LIBS target... [SEEDS folder] [RUNS n] [MAX_LEN n]
+#                      [TIME seconds])
+# A libFuzzer program built from SOURCES (relative to the calling file) and linked with LIBS, under
+# the address and undefined-behaviour sanitizers, and a test of the same name that runs it for RUNS
+# inputs (default 20000) of at most MAX_LEN bytes (default 4096) with a fixed seed. Each run starts
+# from a fresh corpus folder, which the target may fill with seeds from our own writers in its
+# LLVMFuzzerInitialize (tests/fuzz_seeds.h), plus the files of SEEDS. The run stops early after
+# TIME seconds (default 60); an input taking longer than 20 s fails it as a hang. Crash inputs are
+# kept beside the corpus in the build folder.
+#
+# Targets exist only in the fuzz build, a clang build of its own that builds nothing else:
+#   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIDEWAKE_FUZZ=ON
+# Declare them in a fuzz.cmake under tests/; elsewhere the function does nothing.
+option(TIDEWAKE_FUZZ "Build only the fuzz targets (libFuzzer; needs clang)" OFF)
+
+if(TIDEWAKE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TIDEWAKE_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Everything is instrumented for coverage; only the fuzz programs link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g -O1)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(tidewake_fuzz_target)
+  if(NOT TIDEWAKE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 0 FUZZ "" "NAME;SEEDS;RUNS;MAX_LEN;TIME" "SOURCES;LIBS")
+  if(NOT FUZZ_NAME OR NOT FUZZ_SOURCES)
+    message(FATAL_ERROR "tidewake_fuzz_target needs NAME and SOURCES")
+  endif()
+  if(NOT FUZZ_RUNS)
+    set(FUZZ_RUNS 20000)
+  endif()
+  if(NOT FUZZ_MAX_LEN)
+    set(FUZZ_MAX_LEN 4096)
+  endif()
+  if(NOT FUZZ_TIME)
+    set(FUZZ_TIME 60)
+  endif()
+  list(TRANSFORM FUZZ_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" REGEX "^[^/]")
+
+  add_executable(${FUZZ_NAME} ${FUZZ_SOURCES})
+  target_include_directories(${FUZZ_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${FUZZ_NAME} PRIVATE ${FUZZ_LIBS})
+  target_link_options(${FUZZ_NAME} PRIVATE -fsanitize=fuzzer)
+  set_property(TARGET ${FUZZ_NAME} PROPERTY TIDEWAKE_FUZZ_TARGET ON)
+
+  set(work "${CMAKE_CURRENT_BINARY_DIR}/fuzz-runs/${FUZZ_NAME}")
+  set(seeds)
+  if(FUZZ_SEEDS)
+    cmake_path(ABSOLUTE_PATH FUZZ_SEEDS BASE_DIRECTORY "${CMAKE_CURRENT_LIST_DIR}" OUTPUT_VARIABLE seeds)
+  endif()
+  # The corpus folder is emptied first, so that every run starts alike.
+  add_test(NAME ${FUZZ_NAME}
+    COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\""
+            sh "${work}/corpus" $<TARGET_FILE:${FUZZ_NAME}>
+            -runs=${FUZZ_RUNS} -seed=1 -max_len=${FUZZ_MAX_LEN} -timeout=20 -max_total_time=${FUZZ_TIME}
+            -print_final_stats=1 -artifact_prefix=${work}/ "${work}/corpus" ${seeds})
+  math(EXPR limit "${FUZZ_TIME} + 60")
+  set_tests_properties(${FUZZ_NAME} PROPERTIES TIMEOUT ${limit} LABELS fuzz
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# The fuzz build builds its targets and what they link, nothing else: once every folder is read,
+# every other target leaves "all".
+function(tidewake_fuzz_only)
+  set(folders "${PROJECT_SOURCE_DIR}")
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_property(fuzz TARGET ${target} PROPERTY TIDEWAKE_FUZZ_TARGET)
+      if(NOT fuzz)
+        set_property(TARGET ${target} PROPERTY EXCLUDE_FROM_ALL ON)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
+if(TIDEWAKE_FUZZ)
+  cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL tidewake_fuzz_only)
+endif()
