@@ -136,6 +136,16 @@ struct SubSystemInfo {
   char name[80];
 };
 
+// What the driver says of one video mode.
+struct VideoMode {
+  int32_t width;
+  int32_t height;
+  int32_t depth;
+  uint32_t flags;  // VIDEOMODE_EXCLUSIVE: the mode takes the whole screen
+};
+
+constexpr uint32_t VIDEOMODE_EXCLUSIVE = 0x1;
+
 int32_t badevice_GetNumSubSystems();
 SubSystemInfo* badevice_GetSubSystemInfo(SubSystemInfo* info, int32_t index);
 int32_t badevice_GetCurrentSubSystem();

@@ -3,8 +3,6 @@
 // The world layer has no objects yet, so nothing registers; attaching succeeds.
 int32_t baworld_PluginAttach() { return 1; }
 
-float AmbientLightColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-
 ClusterDefinition clusterLights = {"Lights.csl", 0, 0, nullptr};
 
 void ArenaDestroyNotify(ResEntry*) {}

@@ -7,6 +7,7 @@
 
 #include "facet/core/baresour.h"
 #include "facet/core/p2core.h"
+#include "facet/driver/d3d8/d3d8device.h"
 
 // Returns 1 on success, 0 when a registration failed.
 int32_t baworld_PluginAttach();
@@ -24,8 +25,8 @@ extern NodeDefinition nodeD3D8WorldSectorAllInOne;     // "nodeD3D8WorldSectorAl
 // The world's lighting cluster.
 extern ClusterDefinition clusterLights;  // "Lights.csl"
 
-// The driver's ambient light colour (r, g, b, a), written by the world's lighting.
-extern float AmbientLightColour[4];
+// The driver's ambient light colour (AmbientLightColour), written by the world's lighting, is
+// declared with the driver's wrappers.
 
 // Destroy notify of the arena entries that keep prepared data; the arena
 // clears the owner's slot after it, and the owner rebuilds when it finds it clear.
