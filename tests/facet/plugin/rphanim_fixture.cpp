@@ -1,0 +1,129 @@
+#include "facet/plugin/rphanim_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "facet/plugin/plugins.h"
+#include "tools/animwriter/animwriter.h"
+
+void HAnimTest::beforeOpen() { ASSERT_EQ(rphanim_PluginAttach(), 1); }
+
+void HAnimTest::TearDown() {
+  for (Frame* root : roots) {
+    if (root != nullptr) baframe_DestroyHierarchy(root);
+  }
+  for (AnimHierarchy* h : hierarchies) rphanim_HierarchyDestroy(h);
+  for (Animation* a : animations) {
+    if (a != nullptr) rphanim_AnimationDestroy(a);
+  }
+  EngineTest::TearDown();
+}
+
+Animation* HAnimTest::own(Animation* animation) {
+  if (animation != nullptr) animations.push_back(animation);
+  return animation;
+}
+
+AnimHierarchy* HAnimTest::own(AnimHierarchy* hierarchy) {
+  if (hierarchy != nullptr) hierarchies.push_back(hierarchy);
+  return hierarchy;
+}
+
+Frame* HAnimTest::ownRoot(Frame* root) {
+  roots.push_back(root);
+  return root;
+}
+
+Quat rotation(V3d axis, float degrees) { return AnimwriterRotation(axis, degrees); }
+
+StdKeyFrame keyFrame(int32_t prev, float time, Quat q, V3d t) { return {prev, time, q, t}; }
+
+AnimHierarchy* stdHierarchy(const std::vector<uint32_t>& nodeFlags, uint32_t flags, std::vector<int32_t> ids) {
+  const auto n = static_cast<int32_t>(nodeFlags.size());
+  if (ids.empty()) {
+    for (int32_t i = 0; i < n; ++i) ids.push_back(10 + i);
+  }
+  AnimHierarchy* h = rphanim_HierarchyCreate(n, nodeFlags.data(), ids.data(), flags, STDKEYFRAME_SIZE);
+  if (h != nullptr) rphanim_HierarchySetKeyFrameCallBacks(h, STDKEYFRAME_TYPE);
+  return h;
+}
+
+StdKeyFrame* interpolated(AnimHierarchy* hierarchy, int32_t node) {
+  return static_cast<StdKeyFrame*>(rphanim_HierarchyKeyFrame(hierarchy, HANIM_INTERPOLATED, node));
+}
+
+void setPose(AnimHierarchy* hierarchy, const std::vector<Quat>& q, const std::vector<V3d>& t) {
+  for (int32_t i = 0; i < hierarchy->numNodes; ++i) {
+    interpolated(hierarchy, i)->q = q[static_cast<size_t>(i)];
+    interpolated(hierarchy, i)->t = t[static_cast<size_t>(i)];
+  }
+}
+
+std::vector<Frame*> framesWithIDs(const std::vector<int32_t>& ids, const std::vector<int32_t>& parents) {
+  std::vector<Frame*> frames;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    Frame* f = baframe_Create();
+    rphanim_FrameSetID(f, ids[i]);
+    if (parents[i] >= 0) baframe_AddChild(frames[static_cast<size_t>(parents[i])], f);
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+std::vector<uint8_t> written(const std::function<bool(Stream*)>& write) {
+  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
+  const bool ok = write(stream);
+  MemoryRecord record = {};
+  bastream_Close(stream, &record);
+  std::vector<uint8_t> bytes(record.start, record.start + record.length);
+  bamemory_Free(record.start);
+  EXPECT_TRUE(ok) << "the writer failed";
+  return bytes;
+}
+
+uint32_t getU32(const std::vector<uint8_t>& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t{bytes.at(at + static_cast<size_t>(i))} << (8 * i);
+  return v;
+}
+
+void setU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void setF32(std::vector<uint8_t>& bytes, size_t at, float value) {
+  uint32_t v;
+  std::memcpy(&v, &value, 4);
+  setU32(bytes, at, v);
+}
+
+TempFolder::TempFolder() {
+  char pattern[] = "/tmp/hanim-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  path = made != nullptr ? made : "";
+}
+
+TempFolder::~TempFolder() {
+  if (!path.empty()) std::filesystem::remove_all(path);
+}
+
+void expectV3dNear(const V3d& actual, const V3d& expected, float tolerance, const std::string& what) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+  EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+  EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
+
+void expectMatrixNear(const Matrix& actual, const Matrix& expected, float tolerance, const std::string& what) {
+  expectV3dNear(actual.right, expected.right, tolerance, what + " right");
+  expectV3dNear(actual.up, expected.up, tolerance, what + " up");
+  expectV3dNear(actual.at, expected.at, tolerance, what + " at");
+  expectV3dNear(actual.pos, expected.pos, tolerance, what + " pos");
+}
+
+void expectQuatNear(const Quat& actual, const Quat& expected, float tolerance, const std::string& what) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+  EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+  EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+  EXPECT_NEAR(actual.w, expected.w, tolerance) << what;
+}

@@ -1,0 +1,113 @@
+#include "tools/animwriter/animwriter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "facet/core/badevice.h"
+#include "facet/plugin/plugins.h"
+
+const int32_t animwriterChainIDs[ANIMWRITER_CHAIN_NODES] = {499, 500, 501};
+const uint32_t animwriterChainFlags[ANIMWRITER_CHAIN_NODES] = {0, 0, HANIM_POP};
+
+Quat AnimwriterRotation(V3d axis, float degrees) {
+  const double half = degrees * 3.14159265358979323846 / 360.0;
+  const auto s = static_cast<float>(std::sin(half));
+  return {axis.x * s, axis.y * s, axis.z * s, static_cast<float>(std::cos(half))};
+}
+
+Animation* AnimwriterAnimation(const std::vector<StdKeyFrame>& keyFrames, float duration) {
+  Animation* animation =
+      rphanim_AnimationCreate(STDKEYFRAME_TYPE, static_cast<int32_t>(keyFrames.size()), 0, duration);
+  if (animation != nullptr && !keyFrames.empty()) {
+    std::memcpy(animation->frames, keyFrames.data(), keyFrames.size() * sizeof(StdKeyFrame));
+  }
+  return animation;
+}
+
+namespace {
+
+constexpr Quat identity = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr V3d zAxis = {0.0f, 0.0f, 1.0f};
+constexpr V3d yAxis = {0.0f, 1.0f, 0.0f};
+
+}  // namespace
+
+// Node 499 turns a quarter about z over the second; node 500 does the same by
+// half time and turns back; node 501 rises 2 along z.
+Animation* AnimwriterChainAnimation() {
+  const Quat quarter = AnimwriterRotation(zAxis, 90.0f);
+  return AnimwriterAnimation({{0, 0.0f, identity, {0, 0, 0}},
+                              {1, 0.0f, identity, {1, 0, 0}},
+                              {2, 0.0f, identity, {1, 0, 0}},
+                              {0, 1.0f, quarter, {0, 0, 0}},
+                              {1, 0.5f, quarter, {1, 0, 0}},
+                              {2, 1.0f, identity, {1, 0, 2}},
+                              {4, 1.0f, identity, {1, 0, 0}}},
+                             1.0f);
+}
+
+// Node 500 turns a quarter about y over two seconds while node 501 stretches to 2.
+Animation* AnimwriterChainTailAnimation() {
+  return AnimwriterAnimation({{0, 0.0f, identity, {1, 0, 0}},
+                              {1, 0.0f, identity, {1, 0, 0}},
+                              {0, 2.0f, AnimwriterRotation(yAxis, 90.0f), {1, 0, 0}},
+                              {1, 2.0f, identity, {2, 0, 0}}},
+                             2.0f);
+}
+
+bool AnimwriterWriteChain(const std::string& folder, std::string& error) {
+  const struct {
+    const char* name;
+    Animation* (*make)();
+  } files[] = {{"x.anm", AnimwriterChainAnimation}, {"x-01.anm", AnimwriterChainTailAnimation}};
+  for (const auto& file : files) {
+    Animation* animation = file.make();
+    if (animation == nullptr) {
+      error = std::string("cannot make ") + file.name;
+      return false;
+    }
+    const std::string path = folder + "/" + file.name;
+    const bool written = rphanim_AnimationWrite(animation, path.c_str()) != 0;
+    rphanim_AnimationDestroy(animation);
+    if (!written) {
+      error = "cannot write " + path;
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+DeviceBlock block = {};
+
+int32_t accept(void*, void*, int32_t) { return 1; }
+
+int32_t system(DeviceBlock*, int32_t request, void* out, void*, int32_t number) {
+  if (request == DEVICE_REGISTER) std::memcpy(out, &block, sizeof(DeviceBlock));
+  if (request == DEVICE_STANDARDS) {
+    for (int32_t i = 0; i < number; ++i) static_cast<StandardFunctions*>(out)->fn[i] = accept;
+  }
+  return 1;
+}
+
+DeviceBlock* driver() { return &block; }
+
+}  // namespace
+
+AnimwriterEngine::AnimwriterEngine() {
+  block.system = system;
+  block.gammaCorrection = 1.0f;
+  block.zBufferFar = 1.0f;
+  badevice_SetDriver(driver);
+  static int window = 0;
+  ok = badevice_EngineInit(nullptr, 0, 0x10000) && rphanim_PluginAttach() && badevice_EngineOpen(&window) &&
+       badevice_EngineStart();
+}
+
+AnimwriterEngine::~AnimwriterEngine() {
+  badevice_EngineStop();
+  badevice_EngineClose();
+  badevice_EngineTerm();
+  badevice_SetDriver(nullptr);
+}

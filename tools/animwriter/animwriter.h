@@ -1,0 +1,45 @@
+// The animation writer: ".anm" files for the test models, written with the
+// engine's own rphanim_AnimationWrite. The engine must be open with the
+// hierarchical-animation plugin attached (AnimwriterEngine does that for the
+// program).
+//
+// The models share a three-bone chain: node ids 499, 500 and 501, each the
+// child of the one before. "x.anm" animates the whole chain for one second;
+// "x-01.anm" animates the chain from node 500 on (the game's first
+// sub-hierarchy) for two seconds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "facet/plugin/rphanim.h"
+
+constexpr int32_t ANIMWRITER_CHAIN_NODES = 3;
+extern const int32_t animwriterChainIDs[ANIMWRITER_CHAIN_NODES];
+extern const uint32_t animwriterChainFlags[ANIMWRITER_CHAIN_NODES];
+
+// A rotation of `degrees` about a unit axis.
+Quat AnimwriterRotation(V3d axis, float degrees);
+
+// An animation of the standard scheme holding these keyframes; null when the
+// engine refuses it.
+Animation* AnimwriterAnimation(const std::vector<StdKeyFrame>& keyFrames, float duration);
+
+// The chain's animations: three nodes and seven keyframes; two nodes (500
+// and 501) and four keyframes.
+Animation* AnimwriterChainAnimation();
+Animation* AnimwriterChainTailAnimation();
+
+// Writes "x.anm" and "x-01.anm" into the folder. False, with a reason in
+// error, when either cannot be made or written.
+bool AnimwriterWriteChain(const std::string& folder, std::string& error);
+
+// A started engine over a driver that draws nothing, with the plugin attached.
+struct AnimwriterEngine {
+  AnimwriterEngine();
+  ~AnimwriterEngine();
+  AnimwriterEngine(const AnimwriterEngine&) = delete;
+  AnimwriterEngine& operator=(const AnimwriterEngine&) = delete;
+  bool ok = false;
+};
