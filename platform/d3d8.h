@@ -588,9 +588,6 @@ struct D3DLOCKED_RECT {
   INT Pitch;
   void* pBits;
 };
-struct PALETTEENTRY {
-  BYTE peRed, peGreen, peBlue, peFlags;
-};
 struct RGNDATA;
 
 struct D3DCAPS8 {

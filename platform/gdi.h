@@ -14,9 +14,6 @@ struct RGBQUAD {
   BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
 };
 
-struct PALETTEENTRY {
-  BYTE peRed, peGreen, peBlue, peFlags;
-};
 
 struct BITMAPINFOHEADER {
   DWORD biSize;

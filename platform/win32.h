@@ -80,6 +80,10 @@ using HGLOBAL = HANDLE;
 struct POINT { LONG x, y; };
 struct SIZE { LONG cx, cy; };
 struct RECT { LONG left, top, right, bottom; };
+// A palette colour, shared by GDI and Direct3D 8.
+struct PALETTEENTRY {
+  BYTE peRed, peGreen, peBlue, peFlags;
+};
 using LPPOINT = POINT*;
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
