@@ -33,6 +33,12 @@ Uint32 SDLIcon(UINT icon) {
   }
 }
 
+int CallSDL(const void* data, int* pressed) {
+  return SDL_ShowMessageBox(static_cast<const SDL_MessageBoxData*>(data), pressed);
+}
+
+PlatformSDLMessageBoxCall g_sdlCall = CallSDL;
+
 int ShowWithSDL(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const PlatformMessageBoxLayout layout = PlatformMessageBoxLayoutFor(type);
   SDL_MessageBoxButtonData buttons[3] = {};
@@ -50,7 +56,7 @@ int ShowWithSDL(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   data.numbuttons = layout.count;
   data.buttons = buttons;
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) return 0;
+  if (g_sdlCall(&data, &pressed) != 0) return 0;
   return pressed < 0 ? layout.cancelAnswer : pressed;
 }
 
@@ -96,3 +102,9 @@ void PlatformQueueMessageBoxAnswer(int answer) { g_answers.push_back(answer); }
 const std::vector<PlatformMessageBoxCall>& PlatformRecordedMessageBoxes() { return g_calls; }
 
 void PlatformShowRealMessageBoxes() { g_backend = &kSDLBackend; }
+
+PlatformSDLMessageBoxCall PlatformSetSDLMessageBoxCall(PlatformSDLMessageBoxCall call) {
+  const PlatformSDLMessageBoxCall previous = g_sdlCall == CallSDL ? nullptr : g_sdlCall;
+  g_sdlCall = call != nullptr ? call : CallSDL;
+  return previous;
+}

@@ -81,3 +81,10 @@ void PlatformRecordMessageBoxes();
 void PlatformQueueMessageBoxAnswer(int answer);
 const std::vector<PlatformMessageBoxCall>& PlatformRecordedMessageBoxes();
 void PlatformShowRealMessageBoxes();
+
+// Test seam under the SDL backend: it builds SDL's message box data and hands it, with the
+// place for the button pressed, to this call, SDL_ShowMessageBox unless a test installs its own
+// to read what SDL would show and answer for it. `data` is a const SDL_MessageBoxData* (this
+// header stays free of SDL's). Returns the previous call; null restores SDL's own.
+using PlatformSDLMessageBoxCall = int (*)(const void* data, int* pressed);
+PlatformSDLMessageBoxCall PlatformSetSDLMessageBoxCall(PlatformSDLMessageBoxCall call);

@@ -1,5 +1,6 @@
 #include "platform/messagebox.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +57,75 @@ TEST(MessageBoxRecorder, KeepsCallsAndAnswersFromTheScript) {
   PlatformRecordMessageBoxes();  // starts over
   EXPECT_TRUE(PlatformRecordedMessageBoxes().empty());
   PlatformShowRealMessageBoxes();
+}
+
+// What the SDL backend hands SDL, as the seam sees it.
+struct SeenButton {
+  int id;
+  std::string text;
+  Uint32 flags;
+  bool operator==(const SeenButton&) const = default;
+};
+struct SeenBox {
+  Uint32 flags = 0;
+  bool hasWindow = true;
+  std::string title, message;
+  std::vector<SeenButton> buttons;
+};
+SeenBox gSeenBox;
+int gPressed = 0;
+int gResult = 0;
+
+int SeeSDLBox(const void* data, int* pressed) {
+  const auto* box = static_cast<const SDL_MessageBoxData*>(data);
+  gSeenBox = SeenBox{box->flags, box->window != nullptr, box->title, box->message, {}};
+  for (int i = 0; i < box->numbuttons; ++i)
+    gSeenBox.buttons.push_back({box->buttons[i].buttonid, box->buttons[i].text, box->buttons[i].flags});
+  *pressed = gPressed;
+  return gResult;
+}
+
+TEST(MessageBoxSDL, SDLReceivesTheButtonsIconAndTextsAndItsAnswerComesBack) {
+  constexpr Uint32 kReturn = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+  constexpr Uint32 kEscape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+  struct Case {
+    UINT type;
+    Uint32 flags;
+    std::vector<SeenButton> buttons;
+  };
+  const Case cases[] = {
+      {MB_OK, 0, {{IDOK, "OK", kReturn | kEscape}}},
+      {MB_OKCANCEL | MB_ICONINFORMATION, SDL_MESSAGEBOX_INFORMATION, {{IDOK, "OK", kReturn}, {IDCANCEL, "Cancel", kEscape}}},
+      {MB_ABORTRETRYIGNORE | MB_ICONWARNING,
+       SDL_MESSAGEBOX_WARNING,
+       {{IDABORT, "Abort", kReturn | kEscape}, {IDRETRY, "Retry", 0}, {IDIGNORE, "Ignore", 0}}},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2 | MB_ICONSTOP,
+       SDL_MESSAGEBOX_ERROR,
+       {{IDYES, "Yes", 0}, {IDNO, "No", kReturn}, {IDCANCEL, "Cancel", kEscape}}},
+      {MB_YESNO | MB_ICONQUESTION, SDL_MESSAGEBOX_INFORMATION, {{IDYES, "Yes", kReturn}, {IDNO, "No", kEscape}}},
+      {MB_RETRYCANCEL | MB_DEFBUTTON2, 0, {{IDRETRY, "Retry", 0}, {IDCANCEL, "Cancel", kReturn | kEscape}}},
+  };
+  PlatformShowRealMessageBoxes();
+  ASSERT_EQ(PlatformSetSDLMessageBoxCall(SeeSDLBox), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    gResult = 0;
+    gPressed = c.buttons.back().id;
+    EXPECT_EQ(MessageBoxA(nullptr, "Disc not found.", "Tidewake", c.type), c.buttons.back().id);
+    EXPECT_EQ(gSeenBox.flags, c.flags);
+    EXPECT_EQ(gSeenBox.buttons, c.buttons);
+    EXPECT_FALSE(gSeenBox.hasWindow);
+    EXPECT_EQ(gSeenBox.title, "Tidewake");
+    EXPECT_EQ(gSeenBox.message, "Disc not found.");
+  }
+  // Closed without a button: the set's cancelling answer; SDL failing: no answer at all.
+  gPressed = -1;
+  EXPECT_EQ(MessageBoxA(nullptr, nullptr, nullptr, MB_YESNO), IDNO);
+  EXPECT_EQ(gSeenBox.title, "Error");
+  EXPECT_EQ(gSeenBox.message, "");
+  gResult = -1;
+  EXPECT_EQ(MessageBoxA(nullptr, "x", "y", MB_OK), 0);
+  EXPECT_EQ(PlatformSetSDLMessageBoxCall(nullptr), SeeSDLBox);
 }
 
 }  // namespace
