@@ -1,5 +1,6 @@
 #include "facet/engine_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "facet/core/bastream.h"
@@ -50,6 +51,18 @@ int32_t system(DeviceBlock*, int32_t request, void* out, void*, int32_t number) 
 
 DeviceBlock* getBlock() { return &RecordingDriver::current->block; }
 
+int allocationsBeforeFailure = -1;
+
+// True when this allocation is the one asked to fail.
+bool failNow() {
+  if (allocationsBeforeFailure < 0) return false;
+  return allocationsBeforeFailure-- == 0;
+}
+
+void* failingMalloc(size_t size) { return failNow() ? nullptr : std::malloc(size); }
+void* failingRealloc(void* block, size_t size) { return failNow() ? nullptr : std::realloc(block, size); }
+void* failingCalloc(size_t count, size_t size) { return failNow() ? nullptr : std::calloc(count, size); }
+
 }  // namespace
 
 RecordingDriver::RecordingDriver() {
@@ -74,6 +87,10 @@ std::vector<int> RecordingDriver::requests() const {
   return out;
 }
 
+const MemoryFunctions failingMemory = {failingMalloc, std::free, failingRealloc, failingCalloc};
+
+void FailAllocationAfter(int successes) { allocationsBeforeFailure = successes; }
+
 ErrorRecord takeError() {
   ErrorRecord e;
   baerr_ErrorGet(&e);
@@ -82,7 +99,8 @@ ErrorRecord takeError() {
 
 void EngineTest::SetUp() {
   takeError();
-  ASSERT_EQ(badevice_EngineInit(nullptr, 0, 0x10000), 1);
+  FailAllocationAfter(-1);
+  ASSERT_EQ(badevice_EngineInit(memoryFunctions(), 0, 0x10000), 1);
   beforeOpen();
   ASSERT_EQ(badevice_EngineOpen(&windowStandIn), 1);
   ASSERT_EQ(badevice_EngineStart(), 1);
@@ -94,6 +112,7 @@ void EngineTest::TearDown() {
   EXPECT_EQ(badevice_EngineStop(), 1);
   EXPECT_EQ(badevice_EngineClose(), 1);
   EXPECT_EQ(badevice_EngineTerm(), 1);
+  FailAllocationAfter(-1);
   takeError();
 }
 

@@ -36,10 +36,18 @@ class EngineTest : public ::testing::Test {
   void TearDown() override;
   // Between init and open, for tests that register plugins first.
   virtual void beforeOpen() {}
+  // The memory functions the engine is initialised with; null: the runtime library's.
+  virtual const MemoryFunctions* memoryFunctions() const { return nullptr; }
 
   RecordingDriver driver;
   int windowStandIn = 0;
 };
+
+// Engine memory functions over the runtime library's that fail on request: after
+// FailAllocationAfter(n), n more allocations (malloc, realloc or calloc) succeed and the next
+// one returns null; after that all succeed again.
+extern const MemoryFunctions failingMemory;
+void FailAllocationAfter(int successes);
 
 // The pending error, read and cleared.
 ErrorRecord takeError();

@@ -68,3 +68,24 @@ TEST(Cursor, PositionIsKeptAndClipped) {
   EXPECT_EQ(p.x, 42);
   EXPECT_EQ(p.y, 43);
 }
+
+TEST(Cursor, APositionOutsideTheClipIsPulledInOnBothAxes) {
+  const RECT clip{10, 20, 110, 70};  // x 10..109, y 20..69
+  ASSERT_TRUE(ClipCursor(&clip));
+  struct Case {
+    int x, y, expectedX, expectedY;
+  };
+  const Case cases[] = {
+      {50, 40, 50, 40},      {5, 40, 10, 40},     {110, 40, 109, 40},  {50, 19, 50, 20},   {50, 70, 50, 69},
+      {-500, -500, 10, 20},  {500, 500, 109, 69}, {-500, 500, 10, 69}, {500, -500, 109, 20}, {10, 20, 10, 20},
+      {109, 69, 109, 69},
+  };
+  for (const Case& c : cases) {
+    SetCursorPos(c.x, c.y);
+    POINT p{};
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, c.expectedX) << c.x << ", " << c.y;
+    EXPECT_EQ(p.y, c.expectedY) << c.x << ", " << c.y;
+  }
+  ASSERT_TRUE(ClipCursor(nullptr));
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d8.h"
 #include "platform/window.h"
 #include "platform/gl_test_setup.h"
 
@@ -156,5 +157,84 @@ TEST(Gdi, StretchBltShowsEveryLayout) {
   DeleteDC(mem);
   ReleaseDC(child, childDc);
   ReleaseDC(window, screen);
+  DestroyWindow(window);
+}
+
+// Direct3D draws in the window's OpenGL context and, until its scene ends, leaves its sampler
+// bound: a copy shown in between is still a plain enlargement, neither filtered nor wrapped.
+TEST(Gdi, APresentWhileDirect3DHoldsAFilteringSamplerShowsPlainPixels) {
+  ASSERT_TRUE(PrepareGLForTests());
+  HWND window = MakeWindow(64, 48);
+  ASSERT_NE(window, nullptr);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.Windowed = TRUE;
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.hDeviceWindow = window;
+  IDirect3DDevice8* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x)
+      reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000;
+  texture->UnlockRect(0);
+
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetTexture(0, texture);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+  device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+  device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+  device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+  struct Vertex {
+    float x, y, z, rhw, u, v;
+  };
+  const Vertex quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {32, 0, 0.5f, 1, 3, 0}, {0, 32, 0.5f, 1, 0, 3}, {32, 32, 0.5f, 1, 3, 3}};
+  device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+
+  // A 4 x 2 picture of distinct colours, each pixel shown as a 4 x 4 block.
+  HDC screen = GetDC(window);
+  HDC mem = CreateCompatibleDC(nullptr);
+  Info info = Header(4, 2, 32, BI_RGB);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  auto* source = static_cast<BYTE*>(bits);  // blue, green, red, unused
+  for (int i = 0; i < 8; ++i) {
+    source[i * 4 + 0] = static_cast<BYTE>(i * 30);
+    source[i * 4 + 1] = static_cast<BYTE>(250 - i * 30);
+    source[i * 4 + 2] = static_cast<BYTE>(i % 2 ? 255 : 0);
+  }
+  HGDIOBJ old = SelectObject(mem, dib);
+  ASSERT_TRUE(StretchBlt(screen, 0, 0, 16, 8, mem, 0, 0, 4, 2, SRCCOPY));
+  std::vector<BYTE> shown(16 * 8 * 4);
+  ASSERT_TRUE(PlatformReadWindowPicture(window, 0, 0, 16, 8, shown.data()));
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const BYTE* want = source + ((y / 4) * 4 + x / 4) * 4;
+      const BYTE* got = shown.data() + (y * 16 + x) * 4;
+      EXPECT_EQ(got[0], want[2]) << x << ", " << y;
+      EXPECT_EQ(got[1], want[1]) << x << ", " << y;
+      EXPECT_EQ(got[2], want[0]) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(device->EndScene(), D3D_OK);
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(window, screen);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+  EXPECT_EQ(device->Release(), 0u);
+  d3d->Release();
   DestroyWindow(window);
 }

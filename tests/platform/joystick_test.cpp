@@ -1,5 +1,6 @@
 #include "platform/joystick.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -141,6 +142,50 @@ TEST_F(Joystick, CapabilityQueriesPublishTheNames) {
   ASSERT_EQ(joyGetDevCapsA(0, &caps, sizeof caps), JOYERR_NOERROR);
   ASSERT_EQ(stat(RegistryFile().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// A device with eight axes shows the six that WinMM knows, X to V, through either backend.
+TEST_F(Joystick, ADeviceWithMoreThanSixAxesReportsSix) {
+  PlatformScriptedJoystick pad;
+  pad.numAxes = 8;
+  pad.numButtons = 3;
+
+  PlatformJoystickUseScripted(false);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  const int virtualIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 8, 3, 0);
+  ASSERT_GE(virtualIndex, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(virtualIndex);
+  ASSERT_NE(stick, nullptr) << SDL_GetError();
+  for (int i = 0; i < 8; ++i) SDL_JoystickSetVirtualAxis(stick, i, static_cast<Sint16>(1000 * (i + 1) - 32768));
+  SDL_JoystickSetVirtualButton(stick, 0, SDL_PRESSED);
+  SDL_JoystickSetVirtualButton(stick, 2, SDL_PRESSED);
+  const UINT sdlId = static_cast<UINT>(virtualIndex);
+
+  for (bool scripted : {false, true}) {
+    SCOPED_TRACE(scripted ? "scripted" : "SDL");
+    if (scripted) {
+      PlatformJoystickUseScripted(true);
+      ASSERT_EQ(PlatformJoystickAttach(pad), 0u);
+      PlatformScriptedJoystick* live = PlatformScriptedPad(0);
+      for (int i = 0; i < 6; ++i) live->axes[i] = static_cast<DWORD>(1000 * (i + 1));
+      live->buttons = 0x5;
+    }
+    const UINT id = scripted ? 0 : sdlId;
+    JOYCAPSA caps{};
+    ASSERT_EQ(joyGetDevCapsA(id, &caps, sizeof caps), JOYERR_NOERROR);
+    EXPECT_EQ(caps.wNumAxes, 6u);
+    EXPECT_EQ(caps.wMaxAxes, 6u);
+    EXPECT_EQ(caps.wCaps, JOYCAPS_HASZ | JOYCAPS_HASR | JOYCAPS_HASU | JOYCAPS_HASV);
+    JOYINFOEX info = Ask(JOY_RETURNALL);
+    ASSERT_EQ(joyGetPosEx(id, &info), JOYERR_NOERROR);
+    const DWORD axes[6] = {info.dwXpos, info.dwYpos, info.dwZpos, info.dwRpos, info.dwUpos, info.dwVpos};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(axes[i], static_cast<DWORD>(1000 * (i + 1))) << "axis " << i;
+    EXPECT_EQ(info.dwButtons, 0x5u) << "the axes past the sixth overwrite nothing";
+    EXPECT_EQ(info.dwPOV, static_cast<DWORD>(JOY_POVCENTERED));
+  }
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(virtualIndex);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 // SDL's joysticks: whatever is attached, the count and the queries agree and nothing fails

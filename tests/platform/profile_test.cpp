@@ -89,6 +89,30 @@ TEST_F(ProfileTest, LineBreaksAreRefusedAndTheFileStays) {
   EXPECT_EQ(ReadFile(file_), "[Game]\nLastPlayer=Ann\n");
 }
 
+TEST_F(ProfileTest, CommentLinesAreNotKeysEvenWithAnEqualsSign) {
+  WriteFile(file_, "[Game]\n; Speed=9\nSpeed=2\n  ;Mode=x\n");
+  EXPECT_EQ(List("Game"), std::string("Speed\0", 6));
+  EXPECT_EQ(Get("Game", "Speed"), "2");
+  EXPECT_EQ(Get("Game", "; Speed"), "dflt");
+  EXPECT_EQ(Get("Game", ";Mode"), "dflt");
+  EXPECT_TRUE(Put("Game", "Mode", "y"));
+  EXPECT_EQ(ReadFile(file_), "[Game]\n; Speed=9\nSpeed=2\n  ;Mode=x\nMode=y\n");
+}
+
+// Names that would end a section header early or start another line are refused, in every
+// place of the name, and the file stays as it was.
+TEST_F(ProfileTest, EachRefusedSectionNameIsRefused) {
+  WriteFile(file_, "[Game]\nLastPlayer=Ann\n");
+  const char* const refused[] = {"Game]",   "]Game",  "Ga]me", "]",       "Game\n", "\nGame",
+                                 "Ga\nme", "Game\r", "\rGame", "Ga\r\nme"};
+  for (const char* section : refused) {
+    EXPECT_FALSE(Put(section, "LastPlayer", "Bob")) << section;
+    EXPECT_FALSE(Put(section, "LastPlayer", nullptr)) << section;
+    EXPECT_FALSE(Put(section, nullptr, nullptr)) << section;
+  }
+  EXPECT_EQ(ReadFile(file_), "[Game]\nLastPlayer=Ann\n");
+}
+
 // ".\Fishing.ini" names the file in the current folder.
 TEST_F(ProfileTest, WindowsRelativePathResolvesInTheCurrentFolder) {
   EnterFolder();

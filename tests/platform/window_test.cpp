@@ -464,6 +464,262 @@ TEST_F(WindowTest, KeysBecomeVirtualKeyMessagesAndCharacters) {
   EXPECT_NE(sys[1].lParam & (1 << 29), 0);
 }
 
+TEST_F(WindowTest, ShowCommandsSetWhatTheStateQueriesAndTheSDLWindowReport) {
+  HWND top = Top();
+  SDL_Window* sdl = PlatformSDLWindow(top);
+  ASSERT_NE(sdl, nullptr);
+  RECT normal{};
+  GetWindowRect(top, &normal);
+  struct Case {
+    int command;
+    bool visible, iconic, zoomed;
+  };
+  // SW_SHOW and SW_SHOWNA show a window as it was; the others restore, minimise or maximise it.
+  const Case cases[] = {
+      {SW_SHOWNORMAL, true, false, false},      {SW_MAXIMIZE, true, false, true},   {SW_SHOW, true, false, true},
+      {SW_RESTORE, true, false, false},         {SW_MINIMIZE, true, true, false},   {SW_SHOWNORMAL, true, false, false},
+      {SW_SHOWMINNOACTIVE, true, true, false},  {SW_HIDE, false, true, false},      {SW_SHOWNA, true, true, false},
+      {SW_RESTORE, true, false, false},         {SW_SHOWMINIMIZED, true, true, false}, {SW_SHOWNOACTIVATE, true, false, false},
+      {SW_HIDE, false, false, false},
+  };
+  for (const Case& c : cases) {
+    ShowWindow(top, c.command);
+    EXPECT_EQ(IsWindowVisible(top) != FALSE, c.visible) << "command " << c.command;
+    EXPECT_EQ(IsIconic(top) != FALSE, c.iconic) << "command " << c.command;
+    EXPECT_EQ(IsZoomed(top) != FALSE, c.zoomed) << "command " << c.command;
+    const Uint32 flags = SDL_GetWindowFlags(sdl);
+    EXPECT_EQ((flags & SDL_WINDOW_SHOWN) != 0, c.visible) << "command " << c.command;
+    EXPECT_EQ((flags & SDL_WINDOW_HIDDEN) != 0, !c.visible) << "command " << c.command;
+  }
+  RECT after{};
+  GetWindowRect(top, &after);
+  EXPECT_EQ(after.left, normal.left);
+  EXPECT_EQ(after.top, normal.top);
+  EXPECT_EQ(after.right, normal.right);
+  EXPECT_EQ(after.bottom, normal.bottom);
+}
+
+TEST_F(WindowTest, ShowingWithActivationRaisesAWindowAmongItsSiblings) {
+  HWND a = Top();
+  HWND b = Top();  // created on top of a
+  ASSERT_EQ(GetTopWindow(nullptr), b);
+  struct Case {
+    HWND window;
+    int command;
+    HWND top;
+  };
+  const Case cases[] = {
+      {a, SW_SHOWNOACTIVATE, b}, {a, SW_SHOWNA, b},     {a, SW_SHOWNORMAL, a}, {b, SW_SHOWMINNOACTIVE, a},
+      {b, SW_MAXIMIZE, b},       {a, SW_SHOW, a},       {b, SW_SHOWNA, a},     {b, SW_RESTORE, b},
+      {a, SW_SHOWMINIMIZED, a},
+  };
+  for (const Case& c : cases) {
+    ShowWindow(c.window, c.command);
+    EXPECT_EQ(GetTopWindow(nullptr), c.top) << (c.window == a ? "a" : "b") << " command " << c.command;
+    EXPECT_EQ(GetWindow(c.top, GW_HWNDNEXT), c.top == a ? b : a);
+  }
+}
+
+TEST_F(WindowTest, SetWindowPosMovesSizesAndOrdersAsItsFlagsAllow) {
+  struct Case {
+    UINT flags;
+    bool moved, sized, raised, shown, active;
+  };
+  const Case cases[] = {
+      {0, true, true, true, false, false},
+      {SWP_NOMOVE, false, true, true, false, false},
+      {SWP_NOSIZE, true, false, true, false, false},
+      {SWP_NOZORDER, true, true, false, false, false},
+      {SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER, false, false, false, false, false},
+      {SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW, false, false, true, true, true},
+      {SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE, false, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    HWND a = Top();
+    HWND b = Top();
+    RECT before{};
+    GetWindowRect(a, &before);
+    ASSERT_TRUE(SetWindowPos(a, HWND_TOP, 7, 9, 200, 150, c.flags));
+    RECT r{};
+    GetWindowRect(a, &r);
+    EXPECT_EQ(r.left, c.moved ? 7 : before.left) << "flags " << c.flags;
+    EXPECT_EQ(r.top, c.moved ? 9 : before.top) << "flags " << c.flags;
+    EXPECT_EQ(r.right - r.left, c.sized ? 200 : before.right - before.left) << "flags " << c.flags;
+    EXPECT_EQ(r.bottom - r.top, c.sized ? 150 : before.bottom - before.top) << "flags " << c.flags;
+    EXPECT_EQ(GetTopWindow(nullptr), c.raised || c.active ? a : b) << "flags " << c.flags;
+    EXPECT_EQ(IsWindowVisible(a) != FALSE, c.shown) << "flags " << c.flags;
+    EXPECT_EQ(GetActiveWindow() == a, c.active) << "flags " << c.flags;
+    ShowWindow(a, SW_HIDE);
+    DestroyWindow(b);
+    DestroyWindow(a);
+  }
+
+  // Children move in their parent's client area and change places among their siblings.
+  HWND top = Top();
+  HWND first = Child(top, 10, 10, 20, 20);
+  HWND second = Child(top, 40, 10, 20, 20);
+  ASSERT_EQ(GetWindow(top, GW_CHILD), second);
+  ASSERT_TRUE(SetWindowPos(first, HWND_TOP, 5, 6, 0, 0, SWP_NOSIZE));
+  EXPECT_EQ(GetWindow(top, GW_CHILD), first);
+  POINT p{0, 0};
+  MapWindowPoints(first, top, &p, 1);
+  EXPECT_EQ(p.x, 5);
+  EXPECT_EQ(p.y, 6);
+  RECT client{};
+  GetClientRect(first, &client);
+  EXPECT_EQ(client.right, 20);
+  ASSERT_TRUE(SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW));
+  EXPECT_FALSE(IsWindowVisible(second));
+  EXPECT_EQ(GetWindow(top, GW_CHILD), second);
+}
+
+TEST_F(WindowTest, AThreadOnlyPeekTakesOnlyMessagesWithoutAWindow) {
+  HWND top = Top();
+  ShowWindow(top, SW_SHOWNORMAL);
+  Drain();
+  PostMessageA(top, WM_USER, 1, 0);
+  PostMessageA(nullptr, WM_USER + 1, 2, 0);
+  InvalidateRect(top, nullptr, FALSE);
+  const HWND threadOnly = reinterpret_cast<HWND>(-1);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, threadOnly, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER + 1);
+  EXPECT_EQ(m.hwnd, nullptr);
+  EXPECT_FALSE(PeekMessageA(&m, threadOnly, 0, 0, PM_REMOVE)) << "neither the window's message nor its paint";
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER);
+  EXPECT_EQ(m.hwnd, top);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_PAINT);
+}
+
+TEST_F(WindowTest, FindWindowMatchesTheClassAsWellAsTheTitle) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = "OtherTestWindow";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    registered = true;
+  }
+  HWND mine = Top();
+  HWND other = CreateWindowExA(0, "OtherTestWindow", "top", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  made_.push_back(other);
+  struct Case {
+    const char* className;
+    const char* title;
+    HWND found;
+  };
+  const Case cases[] = {
+      {"TestWindow", "top", mine},      {"othertestwindow", "top", other}, {"TestWindow", nullptr, mine},
+      {"OTHERTESTWINDOW", nullptr, other}, {nullptr, "top", other},       {"NoSuchTestWindow", "top", nullptr},
+      {"NoSuchTestWindow", nullptr, nullptr}, {"TestWindow", "Top", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindWindowA(c.className, c.title), c.found)
+        << (c.className ? c.className : "(any class)") << " " << (c.title ? c.title : "(any title)");
+  }
+}
+
+TEST_F(WindowTest, EveryMappedKeyGivesItsVirtualKeyAndExtendedBit) {
+  HWND top = Top();
+  ShowWindow(top, SW_SHOWNORMAL);
+  Drain();
+  struct Case {
+    SDL_Scancode scancode;
+    int vk;
+    bool extended;
+    int side;  // the left or right key of a pair, down with it
+    SDL_Keycode sym;
+  };
+  std::vector<Case> cases = {
+      {SDL_SCANCODE_0, '0', false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_RETURN, VK_RETURN, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_ESCAPE, VK_ESCAPE, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_BACKSPACE, VK_BACK, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_TAB, VK_TAB, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_SPACE, VK_SPACE, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_MINUS, VK_OEM_MINUS, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_BACKSLASH, VK_OEM_5, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_SEMICOLON, VK_OEM_1, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_GRAVE, VK_OEM_3, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_COMMA, VK_OEM_COMMA, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_SLASH, VK_OEM_2, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_PAUSE, VK_PAUSE, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_INSERT, VK_INSERT, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_HOME, VK_HOME, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_PAGEUP, VK_PRIOR, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_DELETE, VK_DELETE, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_END, VK_END, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_PAGEDOWN, VK_NEXT, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_RIGHT, VK_RIGHT, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_LEFT, VK_LEFT, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_DOWN, VK_DOWN, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_UP, VK_UP, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_KP_PLUS, VK_ADD, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_KP_ENTER, VK_RETURN, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_KP_0, VK_NUMPAD0, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_CLEAR, VK_CLEAR, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_KP_CLEAR, VK_CLEAR, false, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_APPLICATION, VK_APPS, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_LCTRL, VK_CONTROL, false, VK_LCONTROL, SDLK_UNKNOWN},
+      {SDL_SCANCODE_RCTRL, VK_CONTROL, true, VK_RCONTROL, SDLK_UNKNOWN},
+      {SDL_SCANCODE_LSHIFT, VK_SHIFT, false, VK_LSHIFT, SDLK_UNKNOWN},
+      {SDL_SCANCODE_RSHIFT, VK_SHIFT, false, VK_RSHIFT, SDLK_UNKNOWN},
+      {SDL_SCANCODE_LALT, VK_MENU, false, VK_LMENU, SDLK_UNKNOWN},
+      {SDL_SCANCODE_RALT, VK_MENU, true, VK_RMENU, SDLK_UNKNOWN},
+      {SDL_SCANCODE_LGUI, VK_LWIN, true, 0, SDLK_UNKNOWN},
+      {SDL_SCANCODE_RGUI, VK_RWIN, true, 0, SDLK_UNKNOWN},
+      // Letters and digits follow the layout's symbol when it names one.
+      {SDL_SCANCODE_Q, 'A', false, 0, SDLK_a},
+      {SDL_SCANCODE_MINUS, '6', false, 0, SDLK_6},
+  };
+  for (int i = 0; i < 26; ++i)
+    cases.push_back({static_cast<SDL_Scancode>(SDL_SCANCODE_A + i), 'A' + i, false, 0, SDLK_UNKNOWN});
+  for (int i = 0; i < 9; ++i)
+    cases.push_back({static_cast<SDL_Scancode>(SDL_SCANCODE_1 + i), '1' + i, false, 0, SDLK_UNKNOWN});
+  for (int i = 0; i < 9; ++i)
+    cases.push_back({static_cast<SDL_Scancode>(SDL_SCANCODE_KP_1 + i), VK_NUMPAD0 + 1 + i, false, 0, SDLK_UNKNOWN});
+  for (int i = 0; i < 12; ++i) {
+    cases.push_back({static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + i), VK_F1 + i, false, 0, SDLK_UNKNOWN});
+    cases.push_back({static_cast<SDL_Scancode>(SDL_SCANCODE_F13 + i), VK_F1 + 12 + i, false, 0, SDLK_UNKNOWN});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SDL_GetScancodeName(c.scancode));
+    PlatformTranslateEvent(Key(top, SDL_KEYDOWN, c.scancode, c.sym));
+    EXPECT_NE(GetKeyState(c.vk) & 0x8000, 0);
+    EXPECT_NE(GetAsyncKeyState(c.vk) & 0x8000, 0);
+    EXPECT_EQ(c.side == 0 || (GetKeyState(c.side) & 0x8000) != 0, true);
+    const std::vector<MSG> down = Drain();
+    ASSERT_FALSE(down.empty());
+    EXPECT_TRUE(down[0].message == WM_KEYDOWN || down[0].message == WM_SYSKEYDOWN);
+    EXPECT_EQ(down[0].wParam, static_cast<WPARAM>(c.vk));
+    EXPECT_EQ((down[0].lParam >> 24) & 1, c.extended ? 1 : 0);
+    PlatformTranslateEvent(Key(top, SDL_KEYUP, c.scancode, c.sym));
+    EXPECT_EQ(GetKeyState(c.vk) & 0x8000, 0);
+    EXPECT_EQ(c.side != 0 ? GetKeyState(c.side) & 0x8000 : 0, 0);
+    const std::vector<MSG> up = Drain();
+    ASSERT_FALSE(up.empty());
+    EXPECT_EQ(up[0].wParam, static_cast<WPARAM>(c.vk));
+    EXPECT_EQ((up[0].lParam >> 24) & 1, c.extended ? 1 : 0);
+  }
+}
+
 namespace {
 DWORD gWaited = 0;
 HWND gPostTo = nullptr;

@@ -229,6 +229,46 @@ TEST(TBBuffer, DrawLineClipsAndRecordsDirty) {
   EXPECT_EQ(y2, 20);
 }
 
+// The clip rectangle (10, 20, 30, 40) holds x 10..39 and y 20..59: each edge cuts the segments
+// that cross it and refuses those wholly beyond it.
+TEST(TBBuffer, LinesClipAgainstEachEdgeOfARectangleAwayFromTheOrigin) {
+  struct Segment {
+    int32_t x1, y1, x2, y2;
+  };
+  struct Case {
+    const char* edge;
+    Segment line;
+    bool kept;
+    Segment clipped;
+  };
+  const TBRect clip{10, 20, 30, 40};
+  const Case cases[] = {
+      {"left", {0, 30, 20, 30}, true, {10, 30, 20, 30}},
+      {"left", {0, 20, 20, 40}, true, {10, 30, 20, 40}},
+      {"left", {0, 30, 9, 35}, false, {}},
+      {"right", {30, 40, 50, 40}, true, {30, 40, 39, 40}},
+      {"right", {30, 40, 50, 60}, true, {30, 40, 39, 49}},
+      {"right", {40, 30, 50, 35}, false, {}},
+      {"top", {20, 10, 20, 30}, true, {20, 20, 20, 30}},
+      {"top", {15, 10, 35, 30}, true, {25, 20, 35, 30}},
+      {"top", {15, 0, 30, 19}, false, {}},
+      {"bottom", {25, 50, 25, 70}, true, {25, 50, 25, 59}},
+      {"bottom", {15, 50, 35, 70}, true, {15, 50, 24, 59}},
+      {"bottom", {15, 60, 30, 80}, false, {}},
+      {"inside", {12, 25, 30, 50}, true, {12, 25, 30, 50}},
+      {"near the origin", {5, 5, 8, 8}, false, {}},
+  };
+  for (const Case& c : cases) {
+    Segment s = c.line;
+    EXPECT_EQ(TBClipLine(s.x1, s.y1, s.x2, s.y2, clip), c.kept) << c.edge;
+    if (!c.kept) continue;
+    EXPECT_EQ(s.x1, c.clipped.x1) << c.edge;
+    EXPECT_EQ(s.y1, c.clipped.y1) << c.edge;
+    EXPECT_EQ(s.x2, c.clipped.x2) << c.edge;
+    EXPECT_EQ(s.y2, c.clipped.y2) << c.edge;
+  }
+}
+
 TEST(TBBuffer, PresentCopiesIntoTheParentScaledOrNot) {
   TBBuffer parent(40, 20, TBPF_8888, true);
   parent.Clear(0);

@@ -41,6 +41,12 @@ TEST(TBDirty, MergeAndTrimTable) {
       {1, {{0, 0, 10, 10}, {10, 0, 10, 10}}, {{10, 0, 20, 10}, {0, 0, 10, 10}}},        // neither option
       // A merge grows the new rectangle, which then meets the earlier ones once more.
       {9, {{0, 0, 10, 10}, {40, 0, 10, 10}, {20, 0, 10, 10}, {10, 0, 10, 10}, {30, 0, 10, 10}}, {{0, 0, 50, 10}}},
+      // A merge with the last rectangle starts the scan again at the first, which the grown
+      // rectangle now absorbs (400 <= 200 + 200 + 20, where 400 > 100 + 200 + 20 before) ...
+      {9, {{0, 0, 10, 10}, {100, 100, 10, 10}, {0, 10, 20, 10}, {10, 0, 10, 10}},
+       {{0, 0, 20, 20}, {100, 100, 110, 110}}},
+      // ... unless the first is the one just before the last: then the scan ends.
+      {9, {{0, 0, 10, 10}, {0, 10, 20, 10}, {10, 0, 10, 10}}, {{0, 0, 20, 10}, {0, 10, 20, 20}}},
   };
   for (const Case& c : cases) {
     TBDirty d;
@@ -150,4 +156,21 @@ TEST(TBDirty, FlushPresentsIntoTheParent) {
   EXPECT_EQ(Boxes(*child.dirty).size(), 1u);  // the outline drew no new rectangles
   child.FlushDirty(true);
   EXPECT_EQ(child.dirty->first, nullptr);
+}
+
+TEST(TBDirty, CloneAndMergeIntoAnEmptyListCopyTheWholeBoundingBox) {
+  TBDirty a;
+  a.options = 1;
+  a.Add(5, 7, 10, 3, nullptr);
+  a.Add(30, 40, 12, 11, nullptr);
+  ASSERT_EQ((Box{a.x1, a.y1, a.x2, a.y2}), (Box{5, 7, 42, 51}));
+  TBDirty* clone = a.Clone();
+  ASSERT_NE(clone, nullptr);
+  TBDirty merged;
+  merged.Merge(&a, nullptr);
+  for (const TBDirty* copy : {static_cast<const TBDirty*>(clone), static_cast<const TBDirty*>(&merged)}) {
+    EXPECT_EQ((Box{copy->x1, copy->y1, copy->x2, copy->y2}), (Box{5, 7, 42, 51}));
+    EXPECT_EQ(Boxes(*copy), Boxes(a));
+  }
+  delete clone;
 }

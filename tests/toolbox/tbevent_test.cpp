@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "toolbox/tbbuffer.h"
+
 namespace {
 
 // A driver that records when it is notified and writes what the test gives it.
@@ -198,6 +200,27 @@ TEST_F(EventState, AfterUpdateHooksRunSecondThenFirst) {
   TBEvents.afterUpdate2 = [] { order.push_back(2); };
   TBEvents.Update();
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+TEST_F(EventState, SetBufferMovesThePointerIntoTheBufferAndFillsEachOutputGiven) {
+  TBBuffer buffer(64, 32, 8888, false);
+  buffer.presentX = 10;
+  buffer.presentY = 20;
+  struct Case {
+    bool wantX, wantY;
+  };
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    TBEvents.current.pointerX = 30;
+    TBEvents.current.pointerY = 40;
+    TBEvents.current.pointerBuffer = nullptr;
+    int x = -1, y = -1;
+    TBEvents.SetBuffer(&buffer, c.wantX ? &x : nullptr, c.wantY ? &y : nullptr);
+    EXPECT_EQ(x, c.wantX ? 40 : -1) << c.wantX << c.wantY;
+    EXPECT_EQ(y, c.wantY ? 60 : -1) << c.wantX << c.wantY;
+    EXPECT_EQ(TBEvents.current.pointerX, 40);
+    EXPECT_EQ(TBEvents.current.pointerY, 60);
+    EXPECT_EQ(TBEvents.current.pointerBuffer, &buffer);
+  }
 }
 
 TEST(EventStateDefaults, RepeatDelayAndRate) {

@@ -155,6 +155,29 @@ TEST_F(MouseTest, ACapturedPointerOverAChildIsTheChilds) {
   TBTheSysWindow->Destroy(child);
 }
 
+// A child's message outside any buffer it shows is the main window's, in the main window's
+// client coordinates.
+TEST_F(MouseTest, AChildsMessageOutsideAnyFrameIsThePointInTheMainWindow) {
+  TBWindow* child = TBTheSysWindow->Create("child", nullptr, WS_VISIBLE, 100, 50, 200, 150);
+  ASSERT_NE(child, nullptr);
+  POINT childOrigin{0, 0};
+  MapWindowPoints(child->handle, main->handle, &childOrigin, 1);
+  POINT mainOrigin{0, 0};
+  ClientToScreen(main->handle, &mainOrigin);
+  ASSERT_NE(mainOrigin.x, 0) << "the main window's client area is away from the screen origin";
+
+  StampMessageTime(3000);
+  TBTheMouse->HandleMessage(child, WM_LBUTTONDOWN, 0, At(10, 12));
+  TBEvents.Update();
+  EXPECT_EQ(TBEvents.current.clickBuffer, nullptr);
+  EXPECT_EQ(TBEvents.current.clickX, childOrigin.x + 10);
+  EXPECT_EQ(TBEvents.current.clickY, childOrigin.y + 12);
+  EXPECT_EQ(TBEvents.current.pointerBuffer, nullptr);
+  EXPECT_EQ(TBEvents.current.pointerX, childOrigin.x + 10);
+  EXPECT_EQ(TBEvents.current.pointerY, childOrigin.y + 12);
+  TBTheSysWindow->Destroy(child);
+}
+
 TEST_F(MouseTest, NonClientMessagesMoveThePointerButPressNothing) {
   StampMessageTime(4000);
   TBTheMouse->HandleMessage(main, WM_NCLBUTTONDOWN, 0, At(5, 5));

@@ -58,6 +58,38 @@ TEST(TBPixel, PixelToColorFillsLowBitsOnlyForNonZero) {
   EXPECT_EQ(c.b, 3);
 }
 
+// Each row sets every channel of the format to a different value, and its partner the
+// complement: a channel taken from the wrong bits, shifted or masked wrongly shows.
+TEST(TBPixel, PixelToColorReadsEveryChannelOfEveryFormat) {
+  struct Case {
+    int32_t format;
+    uint32_t value;
+    TBColor expected;  // alpha 0x99: left as it was
+  } cases[] = {
+      {TBPF_555, 0x59A7, {183, 111, 63, 0x99}},    // 22, 13, 7 of 31
+      {TBPF_555, 0xA658, {79, 151, 199, 0x99}},    // 9, 18, 24, and bit 15 ignored
+      {TBPF_555, 0, {0, 0, 0, 0x99}},
+      {TBPF_565, 0x5A6C, {95, 79, 103, 0x99}},     // 11, 19 of 63, 12
+      {TBPF_565, 0xA593, {167, 179, 159, 0x99}},   // 20, 44 of 63, 19
+      {TBPF_4444, 0x1234, {0x1F, 0x2F, 0x3F, 0x99}},
+      {TBPF_4444, 0xEDCB, {0xEF, 0xDF, 0xCF, 0x99}},
+      {TBPF_4444, 0, {0, 0, 0, 0x99}},
+      {TBPF_888, 0x123456, {0x56, 0x34, 0x12, 0x99}},
+      {TBPF_888, 0xFFEDCBA9, {0xA9, 0xCB, 0xED, 0x99}},
+      {TBPF_8888, 0x80402010, {0x10, 0x20, 0x40, 0x80}},
+      {TBPF_8888, 0x7FBFDFEF, {0xEF, 0xDF, 0xBF, 0x7F}},
+      {TBPF_8, 0x12345678, {1, 2, 3, 0x99}},       // nothing written
+  };
+  for (const Case& c : cases) {
+    TBColor got{1, 2, 3, 0x99};
+    TBPixelToColor(got, c.format, c.value);
+    EXPECT_EQ(got.r, c.expected.r) << c.format << " " << std::hex << c.value;
+    EXPECT_EQ(got.g, c.expected.g) << c.format << " " << std::hex << c.value;
+    EXPECT_EQ(got.b, c.expected.b) << c.format << " " << std::hex << c.value;
+    EXPECT_EQ(got.a, c.expected.a) << c.format << " " << std::hex << c.value;
+  }
+}
+
 TEST(TBPixel, FloatConversions) {
   const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   EXPECT_EQ(TBColorFloatToPixel(white, TBPF_565), 0xFFFFu);

@@ -148,6 +148,28 @@ TEST_F(SysWindowTest, ChildrenAreCentredInTheMainWindowAndFoundByTitle) {
   EXPECT_TRUE(IsWindow(main->handle));
 }
 
+TEST_F(SysWindowTest, ACentredPopUpIsCentredOnTheMainWindowsClientAreaOnTheScreen) {
+  TBWindow* main = TBTheSysWindow->CreateParent("main", nullptr, 0x80CA0000u, 130, 90, 800, 600);
+  ASSERT_NE(main, nullptr);
+  POINT origin{0, 0};
+  main->ClientToScreen(&origin);
+  ASSERT_EQ(origin.x, 130);
+  ASSERT_EQ(origin.y, 90);
+  TBWindow* popup =
+      TBTheSysWindow->Create("pop", nullptr, WS_POPUP | WS_VISIBLE, TBWINDOW_CENTRE, TBWINDOW_CENTRE, 200, 100);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(GetWindowLongA(popup->handle, GWL_STYLE) & WS_CHILD);
+  POINT corner{0, 0};
+  popup->ClientToScreen(&corner);
+  EXPECT_EQ(corner.x, 130 + 300);
+  EXPECT_EQ(corner.y, 90 + 250);
+  RECT client{};
+  GetClientRect(popup->handle, &client);
+  EXPECT_EQ(client.right, 200);
+  EXPECT_EQ(client.bottom, 100);
+  TBTheSysWindow->Destroy(popup);
+}
+
 TEST_F(SysWindowTest, DefaultHandlingOfScrollMaximiseAndHitTests) {
   TBWindow* main = TBTheSysWindow->CreateParent("h", nullptr, WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600);
   ASSERT_NE(main, nullptr);

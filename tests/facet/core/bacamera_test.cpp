@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "facet/core/bastream.h"
@@ -176,4 +177,35 @@ TEST_F(CameraTest, StructLengthsOtherThanThirtyTwo) {
   bytes[5] = 0xFF;
   EXPECT_EQ(readCamera(bytes), nullptr);
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+}
+
+namespace {
+
+std::vector<std::string> cameraUpdates;
+RenderCamera* ownBegin(RenderCamera* camera) {
+  cameraUpdates.push_back("begin");
+  return camera;
+}
+RenderCamera* ownEnd(RenderCamera* camera) {
+  cameraUpdates.push_back("end");
+  return camera;
+}
+
+}  // namespace
+
+TEST_F(CameraTest, AClonedCameraKeepsTheUpdateCallbacksOfItsOriginal) {
+  RenderCamera* camera = bacamera_Create();
+  ASSERT_NE(camera, nullptr);
+  camera->beginUpdate = ownBegin;
+  camera->endUpdate = ownEnd;
+  RenderCamera* clone = bacamera_Clone(camera);
+  ASSERT_NE(clone, nullptr);
+  cameraUpdates.clear();
+  EXPECT_EQ(bacamera_BeginUpdate(clone), clone);
+  EXPECT_EQ(bacamera_EndUpdate(clone), clone);
+  EXPECT_EQ(cameraUpdates, (std::vector<std::string>{"begin", "end"}));
+  EXPECT_EQ(driver.beginUpdates, 0) << "not the driver's standard update";
+  EXPECT_EQ(driver.endUpdates, 0);
+  bacamera_Destroy(clone);
+  bacamera_Destroy(camera);
 }

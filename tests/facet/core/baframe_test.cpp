@@ -275,3 +275,170 @@ TEST_F(FrameTest, DeepChainsSynchroniseWithoutRecursion) {
   EXPECT_EQ(baframe_Count(frames[0]), 20000);
   baframe_DestroyHierarchy(frames[0]);
 }
+
+namespace {
+
+// A frame plugin with a tag per frame that goes through frame-list streams as its own
+// extension chunk, and that counts its destructor calls.
+constexpr uint32_t kTagPlugin = 0x301;
+int32_t tagOffset = -1;
+int tagDestructions = 0;
+
+int32_t& tagOf(Frame* frame) { return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(frame) + tagOffset); }
+
+void* clearTag(void* object, int32_t offset, int32_t) {
+  *reinterpret_cast<int32_t*>(static_cast<char*>(object) + offset) = 0;
+  return object;
+}
+void* countTagDestruction(void* object, int32_t, int32_t) {
+  ++tagDestructions;
+  return object;
+}
+Stream* readTag(Stream* stream, int32_t, void* object, int32_t offset, int32_t) {
+  return babinary_StreamReadInt32(stream, reinterpret_cast<int32_t*>(static_cast<char*>(object) + offset), 4);
+}
+Stream* writeTag(Stream* stream, int32_t, const void* object, int32_t offset, int32_t) {
+  return babinary_StreamWriteInt32(stream, reinterpret_cast<const int32_t*>(static_cast<const char*>(object) + offset),
+                                   4);
+}
+int32_t tagSize(const void*, int32_t, int32_t) { return 4; }
+
+class FramePluginTest : public EngineTest {
+ protected:
+  void beforeOpen() override {
+    tagOffset = baframe_RegisterPlugin(4, kTagPlugin, clearTag, countTagDestruction, nullptr);
+    ASSERT_GE(tagOffset, 0);
+    ASSERT_EQ(babinfrm_FrameRegisterPluginStream(kTagPlugin, readTag, writeTag, tagSize), tagOffset);
+    tagDestructions = 0;
+  }
+};
+
+// Twelve values that differ between the four rows and between frames.
+Matrix distinctMatrix(int frame) {
+  const auto at = [frame](int k) { return static_cast<float>(frame * 16 + k) + 0.25f * static_cast<float>(k + 1); };
+  Matrix m{};
+  m.right = {at(0), at(1), at(2)};
+  m.up = {at(3), at(4), at(5)};
+  m.at = {at(6), at(7), at(8)};
+  m.pos = {at(9), at(10), at(11)};
+  return m;
+}
+
+std::vector<float> rowsOf(const Matrix& m) {
+  return {m.right.x, m.right.y, m.right.z, m.up.x, m.up.y, m.up.z,
+          m.at.x,    m.at.y,    m.at.z,    m.pos.x, m.pos.y, m.pos.z};
+}
+
+}  // namespace
+
+TEST_F(FramePluginTest, FrameListsRoundTripEveryMatrixRowAndThePluginDataOfEveryFrame) {
+  // root -> {a, b}, a -> {a1}: each frame has its own matrix and tag, frame 0 included.
+  Frame* frames[4];
+  for (Frame*& f : frames) f = baframe_Create();
+  baframe_AddChild(frames[0], frames[1]);
+  baframe_AddChild(frames[0], frames[2]);
+  baframe_AddChild(frames[1], frames[3]);
+  FrameList list;
+  ASSERT_NE(babinfrm_FrameListInitialize(&list, frames[0]), nullptr);
+  ASSERT_EQ(list.numFrames, 4);
+  for (int i = 0; i < 4; ++i) {
+    list.frames[i]->modelling = distinctMatrix(i);
+    tagOf(list.frames[i]) = 7001 + 13 * i;
+  }
+
+  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
+  ASSERT_NE(babinfrm_FrameListStreamWrite(&list, out), nullptr);
+  MemoryRecord record = {};
+  bastream_Close(out, &record);
+  // Each frame's extension chunk holds the tag's chunk: header and four bytes.
+  EXPECT_EQ(record.length, 12u + static_cast<uint32_t>(babinfrm_FrameListStreamGetSize(&list)));
+  EXPECT_EQ(babinfrm_FrameListStreamGetSize(&list), 12 + 4 + 4 * 56 + 4 * (12 + 12 + 4));
+
+  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  ASSERT_EQ(babinary_FindChunk(in, CHUNK_FRAMELIST, nullptr, nullptr), 1);
+  FrameList back;
+  ASSERT_NE(babinfrm_FrameListStreamRead(in, &back), nullptr);
+  uint8_t after = 0;
+  EXPECT_EQ(bastream_Read(in, &after, 1), 0u) << "the read took the whole frame list";
+  bastream_Close(in, nullptr);
+  bamemory_Free(record.start);
+  ASSERT_EQ(back.numFrames, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(rowsOf(back.frames[i]->modelling), rowsOf(distinctMatrix(i))) << "frame " << i;
+    EXPECT_EQ(back.frames[i]->modelling.flags, 0u) << "frame " << i << " is not orthonormal";
+    EXPECT_EQ(tagOf(back.frames[i]), 7001 + 13 * i) << "frame " << i;
+  }
+  EXPECT_EQ(back.frames[0]->parent, nullptr);
+  baframe_DestroyHierarchy(back.frames[0]);
+  babinfrm_FrameListDeinitialize(&back);
+  babinfrm_FrameListDeinitialize(&list);
+  baframe_DestroyHierarchy(frames[0]);
+}
+
+TEST_F(FramePluginTest, DestroyingFramesRunsTheirPluginDestructors) {
+  Frame* lone = baframe_Create();
+  baframe_Destroy(lone);
+  EXPECT_EQ(tagDestructions, 1);
+  Frame* root = baframe_Create();
+  Frame* child = baframe_Create();
+  Frame* grandchild = baframe_Create();
+  baframe_AddChild(root, child);
+  baframe_AddChild(child, grandchild);
+  baframe_DestroyHierarchy(root);
+  EXPECT_EQ(tagDestructions, 4);
+}
+
+TEST_F(FrameTest, RemovingAnyChildLeavesItsSiblingsInOrder) {
+  // Children are listed newest first: c4, c3, c2, c1, c0.
+  for (int removed = 0; removed < 5; ++removed) {
+    Frame* parent = baframe_Create();
+    std::vector<Frame*> children(5);
+    for (Frame*& c : children) {
+      c = baframe_Create();
+      baframe_AddChild(parent, c);
+    }
+    ASSERT_EQ(baframe_RemoveChild(children[removed]), children[removed]);
+    std::vector<Frame*> expected;
+    for (int i = 4; i >= 0; --i) {
+      if (i != removed) expected.push_back(children[i]);
+    }
+    std::vector<Frame*> listed;
+    for (Frame* c = parent->child; c != nullptr && listed.size() < 10; c = c->next) listed.push_back(c);
+    EXPECT_EQ(listed, expected) << "child " << removed << " removed";
+    EXPECT_EQ(baframe_Count(parent), 5) << "child " << removed << " removed";
+    EXPECT_EQ(children[removed]->next, nullptr);
+    baframe_Destroy(children[removed]);
+    baframe_DestroyHierarchy(parent);
+  }
+  EXPECT_EQ(dirtyCount(), 0);
+}
+
+namespace {
+
+class FrameOutOfMemoryTest : public EngineTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &failingMemory; }
+};
+
+}  // namespace
+
+TEST_F(FrameOutOfMemoryTest, ReadingAFrameListWithoutMemoryRecordsOutOfMemory) {
+  // The read takes the frame array first; its first frame then grows the frame free list by a
+  // block and a stack of free entries, and the stack fails.
+  for (int successes : {0, 1}) {
+    std::vector<uint8_t> bytes = frameListPayload({-1, 0, 1});
+    MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+    Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+    ASSERT_NE(stream, nullptr);
+    takeError();
+    FailAllocationAfter(successes);
+    FrameList list = {};
+    EXPECT_EQ(babinfrm_FrameListStreamRead(stream, &list), nullptr) << successes;
+    FailAllocationAfter(-1);
+    EXPECT_EQ(takeError().errorCode, BAERR_NOMEM) << successes;
+    EXPECT_EQ(list.frames, nullptr);
+    EXPECT_EQ(list.numFrames, 0);
+    bastream_Close(stream, nullptr);
+  }
+  EXPECT_EQ(dirtyCount(), 0) << "no frame of a failed read is left";
+}

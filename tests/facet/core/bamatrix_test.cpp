@@ -55,6 +55,23 @@ TEST_F(MathTest, NormalizingAZeroVectorGivesZerosAndError25) {
   EXPECT_EQ(n.x, 0.0f);
 }
 
+TEST_F(MathTest, NormalizingAZero2DVectorGivesZerosAndError25) {
+  const V2d v = {-3, 4};
+  V2d n = {};
+  EXPECT_NEAR(bavector_Normalize2D(&n, &v), 5.0f, 5e-3f);
+  EXPECT_NEAR(n.x, -0.6f, 1e-3f);
+  EXPECT_NEAR(n.y, 0.8f, 1e-3f);
+  takeError();
+  const V2d zero = {0, 0};
+  n = {9, 9};
+  EXPECT_EQ(bavector_Normalize2D(&n, &zero), 0.0f);
+  const ErrorRecord e = takeError();
+  EXPECT_EQ(e.pluginID, 1);
+  EXPECT_EQ(e.errorCode, 25);
+  EXPECT_EQ(n.x, 0.0f);
+  EXPECT_EQ(n.y, 0.0f);
+}
+
 TEST_F(MathTest, MultiplyingByAnIdentityFlaggedMatrixCopiesBitForBit) {
   Matrix* identity = bamatrix_Create();
   ASSERT_NE(identity, nullptr);

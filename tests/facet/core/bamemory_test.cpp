@@ -108,3 +108,54 @@ TEST(ErrorSlot, SystemCodesAreStoredWithPluginIdZero) {
   EXPECT_EQ(got.pluginID, 0);
   EXPECT_EQ(got.errorCode, BAERR_NOMEM);
 }
+
+namespace {
+
+class FreeListOutOfMemoryTest : public EngineTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &failingMemory; }
+};
+
+}  // namespace
+
+TEST_F(FreeListOutOfMemoryTest, AFreeListThatCannotGrowRecordsOutOfMemoryAndGrowsLater) {
+  // Growing takes a block of entries, then a larger stack of free entries: either may fail.
+  for (int successes : {0, 1}) {
+    FreeList* list = bamemory_FreeListCreate(24, 4, 8);
+    ASSERT_NE(list, nullptr);
+    takeError();
+    FailAllocationAfter(successes);
+    EXPECT_EQ(bamemory_FreeListAlloc(list), nullptr) << successes;
+    FailAllocationAfter(-1);
+    const ErrorRecord e = takeError();
+    EXPECT_EQ(e.pluginID, 0) << successes;
+    EXPECT_EQ(e.errorCode, BAERR_NOMEM) << successes;
+    EXPECT_EQ(list->firstBlock, nullptr) << successes;
+    EXPECT_EQ(list->stackCapacity, 0u) << successes;
+    void* entry = bamemory_FreeListAlloc(list);
+    EXPECT_NE(entry, nullptr) << successes;
+    EXPECT_EQ(list->stackCapacity, 4u) << successes;
+    bamemory_FreeListFree(list, entry);
+    bamemory_FreeListDestroy(list);
+  }
+}
+
+// An error recorded while the engine runs is still the pending one after the engine stops.
+TEST(ErrorSlot, AnErrorPendingAtEngineStopIsReadAfterIt) {
+  RecordingDriver driver;
+  int windowStandIn = 0;
+  takeError();
+  ASSERT_EQ(badevice_EngineInit(nullptr, 0, 0x10000), 1);
+  ASSERT_EQ(badevice_EngineOpen(&windowStandIn), 1);
+  ASSERT_EQ(badevice_EngineStart(), 1);
+  takeError();
+  const ErrorRecord pending = {1, BAERR_ZEROLENGTH};
+  baerr_ErrorSet(&pending);
+  ASSERT_EQ(badevice_EngineStop(), 1);
+  const ErrorRecord got = takeError();
+  EXPECT_EQ(got.pluginID, 1);
+  EXPECT_EQ(got.errorCode, BAERR_ZEROLENGTH);
+  EXPECT_EQ(takeError().errorCode, BAERR_NOERROR) << "reading cleared it";
+  EXPECT_EQ(badevice_EngineClose(), 1);
+  EXPECT_EQ(badevice_EngineTerm(), 1);
+}

@@ -298,3 +298,138 @@ TEST_F(PipelineTest, TheHeapIsResetOnlyAfterAnExecutionThatAllocated) {
   ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline);
   EXPECT_EQ(p2heap_Alloc(heap, 64), kept) << "this time the heap started over";
 }
+
+namespace {
+
+// Thirty-three distinct clusters and the states and requirements of each, for definitions that
+// reach the limits of editing and unlocking.
+struct ManyClusters {
+  ClusterDefinition clusters[33] = {};
+  ClusterOfInterest interest[33];
+  uint32_t ignored[33], required[33], valid[33], unchanged[33];
+  NodeOutput outputs[33];
+
+  ManyClusters() {
+    for (uint32_t k = 0; k < 33; ++k) {
+      interest[k] = {&clusters[k], 0, 0};
+      ignored[k] = CLUSTER_IGNORE;
+      required[k] = CLUSTER_REQUIRED;
+      valid[k] = CLUSTER_VALID;
+      unchanged[k] = CLUSTER_UNCHANGED;
+      outputs[k] = {"Out", unchanged, CLUSTER_UNCHANGED};
+    }
+  }
+};
+ManyClusters many;
+
+// A definition over clusters [first, first + count), without callbacks.
+NodeDefinition over(const char* name, uint32_t first, uint32_t count, const uint32_t* requirements,
+                    uint32_t numOutputs, const NodeOutput* outputs) {
+  return {name,  nullptr,      nullptr,    nullptr, nullptr, nullptr, nullptr, nullptr,
+          count, many.interest + first, requirements + first, numOutputs, outputs, 0, 0, 0};
+}
+
+const ClusterOfInterest listedTwice[] = {{&clusterPxObjSpace3DVertices, 0, 0}, {&clusterRGBAs, 0, 0},
+                                         {&clusterPxObjSpace3DVertices, 0, 0}};
+const ClusterOfInterest nullInterest[] = {{nullptr, 0, 0}};
+
+NodeDefinition duplicateCluster = [] {
+  NodeDefinition d = over("Twice.csl", 0, 3, many.ignored, 0, nullptr);
+  d.clustersOfInterest = listedTwice;
+  return d;
+}();
+NodeDefinition nullCluster = [] {
+  NodeDefinition d = over("Null.csl", 0, 1, many.ignored, 0, nullptr);
+  d.clustersOfInterest = nullInterest;
+  return d;
+}();
+NodeDefinition tooManyClusters = over("Wide.csl", 0, 33, many.ignored, 0, nullptr);
+NodeDefinition tooManyOutputs = over("Branching.csl", 0, 1, many.ignored, 33, many.outputs);
+
+// Make32 makes clusters 0-31, Make1 makes cluster 32 and passes the others on, Need32 requires
+// 0-31 and passes 32 on to Need1, which requires it.
+const NodeOutput make32Out[] = {{"Out", many.valid, CLUSTER_UNCHANGED}};
+const NodeOutput make1Out[] = {{"Out", many.valid + 32, CLUSTER_UNCHANGED}};
+const NodeOutput passOn[] = {{"Out", many.unchanged, CLUSTER_UNCHANGED}};
+NodeDefinition make32 = over("Make32.csl", 0, 32, many.ignored, 1, make32Out);
+NodeDefinition make1 = over("Make1.csl", 32, 1, many.ignored, 1, make1Out);
+NodeDefinition need32 = over("Need32.csl", 0, 32, many.required, 1, passOn);
+NodeDefinition need1 = over("Need1.csl", 32, 1, many.required, 0, nullptr);
+
+}  // namespace
+
+TEST_F(PipelineTest, EditingAndUnlockingAnswerTheirErrorCodes) {
+  // Definitions that cannot become nodes: the fragment adds nothing, its first node included.
+  struct Refused {
+    NodeDefinition* definition;
+    int32_t code;
+  };
+  const Refused refused[] = {{&tooManyClusters, PIPEERR_TOOMANYCLUSTERS}, {&tooManyOutputs, PIPEERR_TOOMANYOUTPUTS}};
+  for (const Refused& r : refused) {
+    takeError();
+    EXPECT_EQ(bapipe_PipelineAddFragment(pipeline, nullptr, &make, r.definition, nullptr), nullptr);
+    EXPECT_EQ(takeError().errorCode, r.code) << r.definition->name;
+    EXPECT_EQ(pipeline->numNodes, 0u) << r.definition->name;
+  }
+
+  // Nodes whose clusters of interest cannot be chased: the unlock fails and leaves them editable.
+  struct Unchased {
+    NodeDefinition* definition;
+    int32_t code;
+  };
+  const Unchased unchased[] = {{&duplicateCluster, PIPEERR_DUPLICATECLUSTER}, {&nullCluster, PIPEERR_NULLCLUSTER}};
+  for (const Unchased& u : unchased) {
+    ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, u.definition, nullptr), nullptr);
+    takeError();
+    EXPECT_EQ(bapipe_PipelineUnlock(pipeline), nullptr);
+    EXPECT_EQ(takeError().errorCode, u.code) << u.definition->name;
+    EXPECT_EQ(pipeline->locked, 1u);
+    ASSERT_EQ(bapipe_PipelineDeleteNode(pipeline, &pipeline->nodes[1]), pipeline);
+    ASSERT_EQ(bapipe_PipelineDeleteNode(pipeline, &pipeline->nodes[0]), pipeline);
+  }
+
+  // The node limit, one node at a time.
+  for (uint32_t i = 0; i < 64; ++i) ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &pass, nullptr), nullptr);
+  takeError();
+  EXPECT_EQ(bapipe_PipelineAddFragment(pipeline, nullptr, &pass, nullptr), nullptr);
+  EXPECT_EQ(takeError().errorCode, PIPEERR_NODELIMIT);
+  EXPECT_EQ(pipeline->numNodes, 64u);
+}
+
+TEST_F(PipelineTest, ThirtyTwoClustersAliveAtOneNodeFitTheSlotsAndThirtyThreeDoNot) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make32, &need32, nullptr), nullptr);
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  EXPECT_EQ(pipeline->packetNumClusterSlots, 32u);
+  ASSERT_EQ(bapipe_PipelineLock(pipeline), pipeline);
+  ASSERT_EQ(bapipe_PipelineDeleteNode(pipeline, &pipeline->nodes[1]), pipeline);
+  ASSERT_EQ(bapipe_PipelineDeleteNode(pipeline, &pipeline->nodes[0]), pipeline);
+
+  // Make1 and Need32 each see thirty-three clusters at once.
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make32, &make1, &need32, &need1, nullptr), nullptr);
+  takeError();
+  EXPECT_EQ(bapipe_PipelineUnlock(pipeline), nullptr);
+  EXPECT_EQ(takeError().errorCode, PIPEERR_SCRATCH);
+  EXPECT_EQ(pipeline->locked, 1u);
+}
+
+TEST_F(PipelineTest, ReplacingADefinitionNeedsALockedPipelineAndOneOfItsNodes) {
+  ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &pass, &sink, nullptr), nullptr);
+  Pipeline* other = p2core_PipelineCreate();
+  ASSERT_EQ(bapipe_PipelineLock(other), other);
+  ASSERT_NE(bapipe_PipelineAddFragment(other, nullptr, &make, &sink, nullptr), nullptr);
+  EXPECT_EQ(bapipe_PipelineReplaceNodeDefinition(pipeline, &other->nodes[1], &sinkOptional), nullptr)
+      << "a node of another pipeline";
+  EXPECT_EQ(pipeline->numNodes, 3u);
+  EXPECT_EQ(other->numNodes, 2u);
+  EXPECT_EQ(other->nodes[1].nodeDef, &sink);
+  p2core_PipelineDestroy(other);
+
+  ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  EXPECT_EQ(bapipe_PipelineReplaceNodeDefinition(pipeline, &pipeline->nodes[2], &sinkOptional), nullptr)
+      << "an unlocked pipeline";
+  EXPECT_EQ(pipeline->locked, 0u);
+  EXPECT_EQ(pipeline->numNodes, 3u);
+  EXPECT_EQ(pipeline->nodes[2].nodeDef, &sink);
+  ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline) << "the pipeline still runs";
+  EXPECT_EQ(counts.sinkSum, 120 + 16);
+}

@@ -230,3 +230,26 @@ TEST_F(EngineTest, ListArrayGrowsByAQuarterAndRemovesInPlace) {
   ASSERT_NE(data, nullptr);
   balist_FreeData(data);
 }
+
+TEST_F(EngineTest, AddingSeveralListEntriesAtOnceMakesRoomForThemAll) {
+  struct Case {
+    int32_t before, batch;
+  };
+  // A new list has room for 20.
+  const Case cases[] = {{0, 30}, {15, 10}, {19, 2}, {20, 1}, {0, 20}, {5, 100}};
+  for (const Case& c : cases) {
+    ListArray* list = balist_Create(sizeof(int32_t));
+    ASSERT_NE(list, nullptr);
+    for (int32_t i = 0; i < c.before; ++i) *static_cast<int32_t*>(balist_AddEntry(list)) = i;
+    auto* batch = static_cast<int32_t*>(balist_AddEntries(list, c.batch));
+    ASSERT_NE(batch, nullptr) << c.before << " + " << c.batch;
+    EXPECT_EQ(batch, balist_GetEntry(list, c.before));
+    EXPECT_EQ(balist_GetCount(list), c.before + c.batch);
+    EXPECT_GE(list->numAllocated, c.before + c.batch) << c.before << " + " << c.batch;
+    for (int32_t i = 0; i < c.batch; ++i) batch[i] = 1000 + i;
+    for (int32_t i = 0; i < c.before + c.batch; ++i) {
+      EXPECT_EQ(*static_cast<int32_t*>(balist_GetEntry(list, i)), i < c.before ? i : 1000 + i - c.before);
+    }
+    balist_Destroy(list);
+  }
+}

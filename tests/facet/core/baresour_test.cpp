@@ -89,3 +89,33 @@ TEST_F(ArenaTest, ResizingWhileOpenEmptiesAndRebuilds) {
   EXPECT_EQ(baresour_AllocateEntry(&owner, &owner.slot, 16, notify), nullptr) << "no heap at size 0";
   EXPECT_EQ(takeError().errorCode, 12);
 }
+
+namespace {
+
+class ArenaOutOfMemoryTest : public EngineTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &failingMemory; }
+};
+
+}  // namespace
+
+TEST_F(ArenaOutOfMemoryTest, AnArenaWhoseBlockCannotBeHadRecordsOutOfMemory) {
+  notified.clear();
+  Owner kept;
+  ASSERT_NE(baresour_AllocateEntry(&kept, &kept.slot, 100, notify), nullptr);
+  takeError();
+  FailAllocationAfter(0);
+  EXPECT_EQ(baresour_SetArenaSize(0x8000), 0);
+  FailAllocationAfter(-1);
+  const ErrorRecord e = takeError();
+  EXPECT_EQ(e.pluginID, 0);
+  EXPECT_EQ(e.errorCode, BAERR_NOMEM);
+  EXPECT_EQ(baresour_GetArenaSize(), 0u);
+  EXPECT_EQ(kept.slot, nullptr) << "the old arena's entries were evicted";
+  Owner none;
+  EXPECT_EQ(baresour_AllocateEntry(&none, &none.slot, 100, notify), nullptr) << "no arena to take from";
+  takeError();
+  ASSERT_EQ(baresour_SetArenaSize(0x8000), 1);
+  EXPECT_EQ(baresour_GetArenaSize(), 0x8000u);
+  EXPECT_NE(baresour_AllocateEntry(&none, &none.slot, 100, notify), nullptr);
+}

@@ -396,5 +396,95 @@ TEST_F(DrawTest, OwnDepthSurfaceTakesPart) {
   depth->Release();
 }
 
+// A user-memory draw between two draws from one vertex buffer, all in one vertex format, leaves
+// the second draw the buffer's vertices.
+TEST_F(DrawTest, AUserMemoryDrawBetweenTwoBufferDrawsLendsTheSecondNoVertices) {
+  const TLVertex left[4] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                            {20, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                            {0, 20, 0.5f, 1, 0xFFFF0000, 0, 0},
+                            {20, 20, 0.5f, 1, 0xFFFF0000, 0, 0}};
+  const TLVertex right[4] = {{40, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
+                             {60, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
+                             {40, 20, 0.5f, 1, 0xFF00FF00, 0, 0},
+                             {60, 20, 0.5f, 1, 0xFF00FF00, 0, 0}};
+  for (D3DPOOL pool : {D3DPOOL_MANAGED, D3DPOOL_DEFAULT, D3DPOOL_SYSTEMMEM}) {
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof left, D3DUSAGE_WRITEONLY, kTLFvf, pool, &vb), D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, left, sizeof left);
+    vb->Unlock();
+    device_->SetVertexShader(kTLFvf);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->SetStreamSource(0, vb, sizeof(TLVertex));
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right, sizeof(TLVertex)), D3D_OK);
+    // The buffer again, now drawn in the texture factor's blue.
+    device_->SetStreamSource(0, vb, sizeof(TLVertex));
+    device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0000FF);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    Refresh();
+    EXPECT_EQ(Pixel(10, 10), 0xFF0000FFu) << "pool " << pool;
+    EXPECT_EQ(Pixel(50, 10), 0xFF00FF00u) << "pool " << pool;
+    EXPECT_EQ(Pixel(30, 10), 0xFF000000u) << "pool " << pool;
+    device_->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+  }
+}
+
+// After a reset the default pool is lost: an indexed draw that needs a lost vertex or index
+// buffer is refused and draws nothing.
+TEST_F(DrawTest, AnIndexedDrawFromALostVertexOrIndexBufferIsRefused) {
+  const TLVertex quad[4] = {{10, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                            {50, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                            {10, 50, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                            {50, 50, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  const WORD indices[6] = {0, 1, 2, 2, 1, 3};
+  struct Case {
+    D3DPOOL vertexPool, indexPool;
+    HRESULT result;
+  };
+  const Case cases[] = {{D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+                        {D3DPOOL_MANAGED, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
+                        {D3DPOOL_DEFAULT, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
+                        {D3DPOOL_MANAGED, D3DPOOL_MANAGED, D3D_OK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "vertices in pool " << c.vertexPool << ", indices in pool " << c.indexPool);
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, kTLFvf, c.vertexPool, &vb), D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, c.indexPool, &ib),
+              D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad, sizeof quad);
+    vb->Unlock();
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+
+    D3D8LoseDevice(device_);
+    D3D8AllowReset(device_);
+    ASSERT_EQ(device_->Reset(&pp_), D3D_OK);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    UseDiffuseOnly();
+    device_->SetVertexShader(kTLFvf);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->SetStreamSource(0, vb, sizeof(TLVertex));
+    device_->SetIndices(ib, 0);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), c.result);
+    Refresh();
+    EXPECT_EQ(Pixel(30, 30), c.result == D3D_OK ? 0xFFFFFFFFu : 0xFF000000u);
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetIndices(nullptr, 0);
+    ib->Release();
+    vb->Release();
+  }
+}
+
 }  // namespace
 }  // namespace d3d8test
