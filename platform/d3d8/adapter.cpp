@@ -25,13 +25,13 @@ std::vector<D3D8Adapter>& MachineAdapters() {
 D3DCAPS8 DefaultCaps() {
   D3DCAPS8 c{};
   c.DeviceType = D3DDEVTYPE_HAL;
-  c.Caps2 = D3DCAPS2_CANRENDERWINDOWED | D3DCAPS2_CANMANAGERESOURCE | D3DCAPS2_DYNAMICTEXTURES |
-            D3DCAPS2_FULLSCREENGAMMA;
+  // No gamma ramp: full-screen gamma is not claimed.
+  c.Caps2 = D3DCAPS2_CANRENDERWINDOWED | D3DCAPS2_CANMANAGERESOURCE | D3DCAPS2_DYNAMICTEXTURES;
   c.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
   c.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_DRAWPRIMTLVERTEX |
               D3DDEVCAPS_TEXTUREVIDEOMEMORY | D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY;
-  c.PrimitiveMiscCaps = 0x2 /*mask z*/ | 0x10 /*cull none*/ | 0x20 /*cull cw*/ | 0x40 /*cull ccw*/ |
-                        0x80 /*colour write enable*/ | 0x800 /*blend op*/;
+  c.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
+                        D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP;
   c.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE |
                  D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ZBIAS | D3DPRASTERCAPS_FOGRANGE |
                  D3DPRASTERCAPS_ANISOTROPY | D3DPRASTERCAPS_WFOG | D3DPRASTERCAPS_ZFOG;
@@ -78,6 +78,14 @@ D3DCAPS8 DefaultCaps() {
 
 bool ListHas(const std::vector<D3DFORMAT>& list, D3DFORMAT format) {
   return std::find(list.begin(), list.end(), format) != list.end();
+}
+
+D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer) {
+  switch (backBuffer) {
+    case D3DFMT_A8R8G8B8: return D3DFMT_X8R8G8B8;
+    case D3DFMT_A1R5G5B5: return D3DFMT_X1R5G5B5;
+    default: return backBuffer;
+  }
 }
 
 UINT AdapterCount() {
@@ -215,7 +223,7 @@ D3D8Adapter D3D8DefaultAdapter() {
     }
     int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
-      if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+      if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
       a.modes.push_back({static_cast<UINT>(m.w), static_cast<UINT>(m.h),
                          static_cast<UINT>(m.refresh_rate > 0 ? m.refresh_rate : 60), D3DFMT_X8R8G8B8});
     }

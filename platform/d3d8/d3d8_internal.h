@@ -112,6 +112,7 @@ class Surface final : public IDirect3DSurface8, public Object {
   TextureCore* container = nullptr;
   IUnknown* owner = nullptr;
   UINT face = 0, level = 0;
+  D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE;  // as asked for; drawn with one sample
   std::vector<BYTE> memory;  // image surfaces, and the staging copy of a lock
   bool locked = false;
   bool lockReadOnly = false;
@@ -309,6 +310,9 @@ class SwapChain final : public IDirect3DSwapChain8, public Object {
   HRESULT Create();
   void DropGL();
   void LoseDefaultPool() override;
+  // Vertical sync: a windowed chain waits with the copy-and-wait swap effect, a full-screen one
+  // unless its interval is immediate.
+  int SwapInterval() const;
 
   D3DPRESENT_PARAMETERS pp;
   bool implicit;
@@ -386,6 +390,8 @@ std::string TraceName(IDirect3DSwapChain8* swapChain);
 const D3D8Adapter* AdapterAt(UINT adapter);
 UINT AdapterCount();
 bool ListHas(const std::vector<D3DFORMAT>& list, D3DFORMAT format);
+// The display format a back-buffer format is shown in (A8R8G8B8 on X8R8G8B8 ...).
+D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer);
 
 // ---------------------------------------------------------------------------------------------
 // Matrices

@@ -30,6 +30,7 @@ Device::Device(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD
 }
 
 Device::~Device() {
+  LeaveFullScreen();
   if (MakeCurrent()) {
     ReleaseGLObjects();
     swap_.reset();
@@ -78,10 +79,55 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* pp) {
   glGenBuffers(1, &userBuffer_);
   glGenBuffers(1, &userIndexBuffer_);
   if (pp->hDeviceWindow == nullptr) pp->hDeviceWindow = window;
-  HRESULT hr = CreateImplicit(pp);
+  HRESULT hr = CheckPresentation(*pp);
+  if (SUCCEEDED(hr)) hr = CreateImplicit(pp);
+  if (SUCCEEDED(hr)) hr = ApplyPresentation();
   if (FAILED(hr)) return hr;
   SetDefaultState();
   return D3D_OK;
+}
+
+bool Device::OffersMultiSample(D3DMULTISAMPLE_TYPE type) const {
+  if (type == D3DMULTISAMPLE_NONE) return true;
+  if (type < D3DMULTISAMPLE_2_SAMPLES || type > D3DMULTISAMPLE_16_SAMPLES) return false;
+  return (AdapterAt(adapter_)->multiSampleLevels >> type) & 1;
+}
+
+HRESULT Device::CheckPresentation(const D3DPRESENT_PARAMETERS& pp) const {
+  if (!OffersMultiSample(pp.MultiSampleType)) return D3DERR_INVALIDCALL;
+  if (pp.Windowed) return D3D_OK;
+  // Full screen: one of the adapter's modes, at a presentation interval the caps offer.
+  DWORD interval = pp.FullScreen_PresentationInterval;
+  bool oneBit = (interval & (interval - 1)) == 0;
+  if (interval != D3DPRESENT_INTERVAL_DEFAULT && (!oneBit || !(caps.PresentationIntervals & interval)))
+    return D3DERR_INVALIDCALL;
+  D3DFORMAT display = DisplayFormatOf(pp.BackBufferFormat);
+  for (const D3DDISPLAYMODE& m : AdapterAt(adapter_)->modes)
+    if (m.Width == pp.BackBufferWidth && m.Height == pp.BackBufferHeight && m.Format == display) return D3D_OK;
+  return D3DERR_INVALIDCALL;
+}
+
+// The window follows the presentation parameters: full screen at the mode's size, or windowed;
+// and the swap interval follows the swap effect or the presentation interval.
+HRESULT Device::ApplyPresentation() {
+  SDL_Window* window = swap_->window;
+  if (pp_.Windowed || fullScreenWindow_ != window) LeaveFullScreen();
+  if (!pp_.Windowed) {
+    SDL_DisplayMode mode{};
+    mode.w = static_cast<int>(pp_.BackBufferWidth);
+    mode.h = static_cast<int>(pp_.BackBufferHeight);
+    mode.refresh_rate = static_cast<int>(pp_.FullScreen_RefreshRateInHz);
+    if (SDL_SetWindowDisplayMode(window, &mode) != 0 || SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+      return D3DERR_NOTAVAILABLE;
+    fullScreenWindow_ = window;
+  }
+  if (MakeCurrent()) SDL_GL_SetSwapInterval(swap_->SwapInterval());
+  return D3D_OK;
+}
+
+void Device::LeaveFullScreen() {
+  if (fullScreenWindow_) SDL_SetWindowFullscreen(fullScreenWindow_, 0);
+  fullScreenWindow_ = nullptr;
 }
 
 HRESULT Device::CreateImplicit(D3DPRESENT_PARAMETERS* pp) {
@@ -103,6 +149,7 @@ HRESULT Device::CreateImplicit(D3DPRESENT_PARAMETERS* pp) {
                                       pp->BackBufferWidth, pp->BackBufferHeight, D3DPOOL_DEFAULT,
                                       D3DUSAGE_DEPTHSTENCIL, false);
     depth->implicit = true;
+    depth->multiSample = pp->MultiSampleType;
     if (!depth->CreateGL()) return D3DERR_OUTOFVIDEOMEMORY;
   }
   pp_ = *pp;
@@ -255,6 +302,12 @@ HRESULT Device::TakeCreationFailure() {
   return failResult;
 }
 
+HRESULT Device::TakeBufferLockFailure() {
+  if (lockFailCount <= 0) return D3D_OK;
+  --lockFailCount;
+  return lockFailResult;
+}
+
 void Device::Forget(TextureCore* texture) {
   for (DWORD s = 0; s < 8; ++s) {
     if (textures_[s] == texture) {
@@ -378,7 +431,8 @@ HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
   if (pp_.Windowed) {
     *mode = AdapterAt(adapter_)->desktop;
   } else {
-    *mode = {pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.FullScreen_RefreshRateInHz, pp_.BackBufferFormat};
+    *mode = {pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.FullScreen_RefreshRateInHz,
+             DisplayFormatOf(pp_.BackBufferFormat)};
   }
   return D3D_OK;
 }
@@ -473,27 +527,38 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
                 out);
 }
 
-HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, BOOL,
-                                   IDirect3DSurface8** out) {
-  if (trace.on) trace.Add("CreateRenderTarget(%u,%u,%u)", width, height, format);
+HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                   BOOL, IDirect3DSurface8** out) {
+  if (trace.on) trace.Add("CreateRenderTarget(%u,%u,%u,%u)", width, height, format, multiSample);
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  if (!ListHas(AdapterAt(adapter_)->renderTargetFormats, format) || width == 0 || height == 0)
+  if (!ListHas(AdapterAt(adapter_)->renderTargetFormats, format) || width == 0 || height == 0 ||
+      !OffersMultiSample(multiSample))
     return D3DERR_INVALIDCALL;
   return Finish(new Surface(this, SurfaceKind::RenderTarget, format, width, height, D3DPOOL_DEFAULT,
                             D3DUSAGE_RENDERTARGET, true),
-                [](Surface* s) { return s->CreateGL() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY; }, out);
+                [multiSample](Surface* s) {
+                  s->multiSample = multiSample;
+                  return s->CreateGL() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+                },
+                out);
 }
 
-HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                           IDirect3DSurface8** out) {
-  if (trace.on) trace.Add("CreateDepthStencilSurface(%u,%u,%u)", width, height, format);
+  if (trace.on) trace.Add("CreateDepthStencilSurface(%u,%u,%u,%u)", width, height, format, multiSample);
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  if (!ListHas(AdapterAt(adapter_)->depthFormats, format) || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  if (!ListHas(AdapterAt(adapter_)->depthFormats, format) || width == 0 || height == 0 ||
+      !OffersMultiSample(multiSample))
+    return D3DERR_INVALIDCALL;
   return Finish(new Surface(this, SurfaceKind::DepthStencil, format, width, height, D3DPOOL_DEFAULT,
                             D3DUSAGE_DEPTHSTENCIL, true),
-                [](Surface* s) { return s->CreateGL() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY; }, out);
+                [multiSample](Surface* s) {
+                  s->multiSample = multiSample;
+                  return s->CreateGL() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+                },
+                out);
 }
 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** out) {
@@ -699,6 +764,13 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
   if (pp == nullptr) return D3DERR_INVALIDCALL;
   if (lost && !resetAllowed) return D3DERR_DEVICELOST;
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+  HRESULT hr = CheckPresentation(*pp);
+  if (FAILED(hr)) {
+    // As after any failed Reset, the device waits for one that succeeds.
+    lost = true;
+    resetAllowed = true;
+    return hr;
+  }
   // Everything in the default pool is really gone; managed and system copies stay.
   LoseDefaultPool();
   renderTarget_ = nullptr;
@@ -706,13 +778,15 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
   swap_.reset();
   autoDepth_.reset();
   if (pp->hDeviceWindow == nullptr) pp->hDeviceWindow = pp_.hDeviceWindow;
-  HRESULT hr = CreateImplicit(pp);
+  D3DPRESENT_PARAMETERS old = pp_;
+  hr = CreateImplicit(pp);
+  if (SUCCEEDED(hr)) hr = ApplyPresentation();
   if (FAILED(hr)) {
     lost = true;
     resetAllowed = true;
     // Keep a usable target so later calls do not meet a null one.
-    D3DPRESENT_PARAMETERS old = pp_;
     if (FAILED(CreateImplicit(&old))) return hr;
+    ApplyPresentation();
     SetDefaultState();
     return hr;
   }
@@ -810,8 +884,26 @@ HRESULT Device::GetPixelShader(DWORD* handle) {
 HRESULT Device::DeletePixelShader(DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT Device::SetPixelShaderConstant(DWORD, const void*, DWORD) { return D3D_OK; }
 
+// The stages in place (up to the first disabled one) against the caps: every operation
+// offered, no more stages than blend, no more textures bound than sampled at once.
 HRESULT Device::ValidateDevice(DWORD* passes) {
-  if (passes) *passes = 1;
+  if (trace.on) trace.Add("ValidateDevice()");
+  if (passes == nullptr) return D3DERR_INVALIDCALL;
+  *passes = 0;
+  auto offered = [&](DWORD op) {
+    return op >= D3DTOP_DISABLE && op <= D3DTOP_LERP && (caps.TextureOpCaps & D3DTEXOPCAPS(op)) != 0;
+  };
+  const DWORD stages = std::min<DWORD>(caps.MaxTextureBlendStages, D3D8_TEXTURE_STAGES);
+  DWORD textures = 0;
+  for (DWORD s = 0; s < 8 && tss_[s][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++s) {
+    if (s >= stages) return D3DERR_TOOMANYOPERATIONS;
+    if (!offered(tss_[s][D3DTSS_COLOROP])) return D3DERR_UNSUPPORTEDCOLOROPERATION;
+    if (tss_[s][D3DTSS_ALPHAOP] != D3DTOP_DISABLE && !offered(tss_[s][D3DTSS_ALPHAOP]))
+      return D3DERR_UNSUPPORTEDALPHAOPERATION;
+    if (textureObjects_[s]) ++textures;
+  }
+  if (textures > caps.MaxSimultaneousTextures) return D3DERR_TOOMANYOPERATIONS;
+  *passes = 1;
   return D3D_OK;
 }
 
@@ -848,6 +940,12 @@ void D3D8FailCreations(IDirect3DDevice8* device, HRESULT result, int count) {
   d3d8gl::Device* d = d3d8gl::AsDevice(device);
   d->failResult = result;
   d->failCount = count;
+}
+
+void D3D8FailBufferLocks(IDirect3DDevice8* device, HRESULT result, int count) {
+  d3d8gl::Device* d = d3d8gl::AsDevice(device);
+  d->lockFailResult = result;
+  d->lockFailCount = count;
 }
 
 bool D3D8ReadRenderTarget(IDirect3DDevice8* device, UINT* width, UINT* height, std::vector<DWORD>* pixels) {

@@ -134,6 +134,8 @@ class Device final : public IDirect3DDevice8 {
   void ForgetVertexArray(GLuint vao);
   const PALETTEENTRY* CurrentPalette(UINT* number, uint64_t* version);
   HRESULT TakeCreationFailure();  // D3D_OK, or an injected failure
+  HRESULT TakeBufferLockFailure();  // the same for buffer locks
+  bool OffersMultiSample(D3DMULTISAMPLE_TYPE type) const;
   template <typename Made, typename Interface, typename Setup>
   HRESULT Finish(Made* made, Setup setup, Interface** out);
   bool TakesTextureFormat(DWORD usage, D3DFORMAT format) const;
@@ -149,6 +151,8 @@ class Device final : public IDirect3DDevice8 {
   bool resetAllowed = false;
   HRESULT failResult = D3D_OK;
   int failCount = 0;
+  HRESULT lockFailResult = D3D_OK;
+  int lockFailCount = 0;
   D3DCAPS8 caps{};
   bool hasAnisotropy = false;
   float maxAnisotropy = 1.0f;
@@ -157,7 +161,10 @@ class Device final : public IDirect3DDevice8 {
  private:
   friend class SwapChain;
   void SetDefaultState();
+  HRESULT CheckPresentation(const D3DPRESENT_PARAMETERS& pp) const;
   HRESULT CreateImplicit(D3DPRESENT_PARAMETERS* pp);
+  HRESULT ApplyPresentation();
+  void LeaveFullScreen();
   void DropImplicit();
   void ReleaseGLObjects();
   void BindTarget();
@@ -193,6 +200,7 @@ class Device final : public IDirect3DDevice8 {
   DWORD behavior_;
   D3DPRESENT_PARAMETERS pp_{};
   SDL_Window* window_ = nullptr;
+  SDL_Window* fullScreenWindow_ = nullptr;  // the window we made full screen, to give back
   void* context_ = nullptr;
   bool inScene_ = false;
 

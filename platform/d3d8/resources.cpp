@@ -86,7 +86,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
   desc->Usage = usage;
   desc->Pool = pool;
   desc->Size = FormatBytes(format, width, height);
-  desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+  desc->MultiSampleType = multiSample;
   desc->Width = width;
   desc->Height = height;
   return D3D_OK;
@@ -475,7 +475,11 @@ HRESULT BufferCore::Create() {
 }
 
 HRESULT BufferCore::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
-  if (data == nullptr || lost) return D3DERR_INVALIDCALL;
+  if (data == nullptr) return D3DERR_INVALIDCALL;
+  *data = nullptr;
+  HRESULT injected = device->TakeBufferLockFailure();
+  if (FAILED(injected)) return injected;
+  if (lost) return D3DERR_INVALIDCALL;
   if (size == 0) size = offset < length ? length - offset : 0;
   if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
   bool writes = !(flags & D3DLOCK_READONLY);
@@ -580,8 +584,14 @@ HRESULT SwapChain::Create() {
                                          pp.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, false);
   backBuffer->owner = implicit ? nullptr : this;
   backBuffer->implicit = implicit;
+  backBuffer->multiSample = pp.MultiSampleType;
   if (!backBuffer->CreateGL()) return D3DERR_OUTOFVIDEOMEMORY;
   return D3D_OK;
+}
+
+int SwapChain::SwapInterval() const {
+  if (pp.Windowed) return pp.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC ? 1 : 0;
+  return pp.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
 }
 
 void SwapChain::DropGL() {
@@ -618,6 +628,8 @@ HRESULT SwapChain::Present(const RECT* source, const RECT* dest, HWND destWindow
   // Our rows are top first; the window's are bottom first.
   glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dh - dst.top, dst.right, dh - dst.bottom,
                     GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+  const int interval = SwapInterval();
+  if (SDL_GL_GetSwapInterval() != interval) SDL_GL_SetSwapInterval(interval);
   SDL_GL_SwapWindow(target);
   device_->YieldGLState();
   device_->MakeCurrent();

@@ -72,6 +72,27 @@ TEST(Direct3D, DefaultAdapterRendersWindowedWithTheCommonFormats) {
   EXPECT_NE(std::find(a.depthFormats.begin(), a.depthFormats.end(), D3DFMT_D24S8), a.depthFormats.end());
 }
 
+// The default caps claim nothing the device leaves out.
+TEST(Direct3D, DefaultCapsClaimNoFeatureTheDeviceLacks) {
+  const D3DCAPS8 c = D3D8DefaultAdapter().caps;
+  struct Case {
+    const char* feature;
+    DWORD claimed;
+  } cases[] = {
+      {"W-buffer", c.RasterCaps & D3DPRASTERCAPS_WBUFFER},
+      {"user clip planes", c.MaxUserClipPlanes},
+      {"vertex-blend matrices", c.MaxVertexBlendMatrices},
+      {"vertex-blend matrix index", c.MaxVertexBlendMatrixIndex},
+      {"bump-map operations",
+       c.TextureOpCaps & (D3DTEXOPCAPS(D3DTOP_BUMPENVMAP) | D3DTEXOPCAPS(D3DTOP_BUMPENVMAPLUMINANCE))},
+      {"line pattern", (c.PrimitiveMiscCaps & D3DPMISCCAPS_LINEPATTERNREP) | (c.RasterCaps & D3DPRASTERCAPS_PAT)},
+      {"gamma", c.Caps2 & (D3DCAPS2_FULLSCREENGAMMA | D3DCAPS2_CANCALIBRATEGAMMA)},
+      {"vertex shaders", c.VertexShaderVersion},
+      {"pixel shaders", c.PixelShaderVersion},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.claimed, 0u) << k.feature;
+}
+
 class DeviceObjectTest : public DeviceTest {
  protected:
   void SetUp() override {
@@ -222,6 +243,116 @@ TEST_F(DeviceObjectTest, InjectedCreationFailures) {
   EXPECT_EQ(texture, nullptr);
   ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
   texture->Release();
+}
+
+// Buffer locks appear in the trace with their range and flags.
+TEST_F(DeviceObjectTest, TraceRecordsBufferLocks) {
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(8192, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb), D3D_OK);
+  ASSERT_EQ(device_->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+  D3D8StartTrace(device_);
+  BYTE* data = nullptr;
+  ASSERT_EQ(vb->Lock(1024, 3200, &data, D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK), D3D_OK);
+  vb->Unlock();
+  ASSERT_EQ(ib->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+  ib->Unlock();
+  std::vector<std::string> trace = D3D8TakeTrace(device_);
+  ASSERT_EQ(trace.size(), 4u);
+  const std::string v = trace[0].substr(trace[0].find('#'), trace[0].find(',') - trace[0].find('#'));
+  EXPECT_EQ(trace[0], "VertexBuffer::Lock(" + v + ",1024,3200,0x1800)");
+  EXPECT_EQ(trace[1], "VertexBuffer::Unlock(" + v + ")");
+  EXPECT_EQ(trace[2].substr(0, 18), "IndexBuffer::Lock(");
+  EXPECT_EQ(trace[2].substr(trace[2].find(',')), ",0,0,0x10)");
+  EXPECT_EQ(trace[3].substr(0, 20), "IndexBuffer::Unlock(");
+  EXPECT_NE(trace[2].find('#'), std::string::npos);
+  ib->Release();
+  vb->Release();
+}
+
+// The lock-failure seam: the next locks fail without a pointer, then locks work again.
+TEST_F(DeviceObjectTest, InjectedBufferLockFailures) {
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb), D3D_OK);
+  ASSERT_EQ(device_->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib), D3D_OK);
+  D3D8FailBufferLocks(device_, D3DERR_INVALIDCALL, 2);
+  D3D8StartTrace(device_);
+  BYTE* data = reinterpret_cast<BYTE*>(1);
+  EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL) << "a failed lock leaves nothing to unlock";
+  data = reinterpret_cast<BYTE*>(1);
+  EXPECT_EQ(ib->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(D3D8TakeTrace(device_).size(), 3u) << "refused locks are still traced";
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+  EXPECT_NE(data, nullptr);
+  EXPECT_EQ(vb->Unlock(), D3D_OK);
+  ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+  EXPECT_EQ(ib->Unlock(), D3D_OK);
+  texture->Release();
+  ib->Release();
+  vb->Release();
+}
+
+// ValidateDevice answers from the caps for the stages in place.
+TEST_F(DeviceTest, ValidateDeviceAnswersFromTheCaps) {
+  constexpr DWORD kAllOps = 0x03FFFFFF & ~(D3DTEXOPCAPS(D3DTOP_BUMPENVMAP) | D3DTEXOPCAPS(D3DTOP_BUMPENVMAPLUMINANCE));
+  struct Case {
+    const char* name;
+    DWORD opCaps, blendStages, simultaneous;
+    DWORD stage1Op, stage2Op, stage1Alpha;  // stages 0 and 1 hold textures
+    bool stage1Texture;
+    HRESULT expected;
+  } cases[] = {
+      {"default stages", kAllOps, 4, 4, D3DTOP_DISABLE, D3DTOP_DISABLE, D3DTOP_DISABLE, false, D3D_OK},
+      {"two textures on two", kAllOps, 4, 2, D3DTOP_ADD, D3DTOP_DISABLE, D3DTOP_DISABLE, true, D3D_OK},
+      {"two textures on one", kAllOps, 4, 1, D3DTOP_ADD, D3DTOP_DISABLE, D3DTOP_DISABLE, true,
+       D3DERR_TOOMANYOPERATIONS},
+      {"texture on a disabled stage", kAllOps, 4, 1, D3DTOP_DISABLE, D3DTOP_DISABLE, D3DTOP_DISABLE, true, D3D_OK},
+      {"three stages on two", kAllOps, 2, 4, D3DTOP_ADD, D3DTOP_MODULATE, D3DTOP_DISABLE, false,
+       D3DERR_TOOMANYOPERATIONS},
+      {"three stages on three", kAllOps, 3, 4, D3DTOP_ADD, D3DTOP_MODULATE, D3DTOP_DISABLE, false, D3D_OK},
+      {"stage 2 after a disabled stage 1", kAllOps, 1, 4, D3DTOP_DISABLE, D3DTOP_MODULATE, D3DTOP_DISABLE, false,
+       D3D_OK},
+      {"colour operation not offered", kAllOps & ~D3DTEXOPCAPS(D3DTOP_ADD), 4, 4, D3DTOP_ADD, D3DTOP_DISABLE,
+       D3DTOP_DISABLE, false, D3DERR_UNSUPPORTEDCOLOROPERATION},
+      {"modulate 2x not offered", kAllOps & ~D3DTEXOPCAPS(D3DTOP_MODULATE2X), 4, 4, D3DTOP_MODULATE2X,
+       D3DTOP_DISABLE, D3DTOP_DISABLE, false, D3DERR_UNSUPPORTEDCOLOROPERATION},
+      {"alpha operation not offered", kAllOps & ~D3DTEXOPCAPS(D3DTOP_MULTIPLYADD), 4, 4, D3DTOP_ADD,
+       D3DTOP_DISABLE, D3DTOP_MULTIPLYADD, false, D3DERR_UNSUPPORTEDALPHAOPERATION},
+      {"bump mapping on the default caps", kAllOps, 4, 4, D3DTOP_BUMPENVMAP, D3DTOP_DISABLE, D3DTOP_DISABLE,
+       false, D3DERR_UNSUPPORTEDCOLOROPERATION},
+  };
+  for (const Case& c : cases) {
+    D3D8Adapter a = D3D8DefaultAdapter();
+    a.caps.TextureOpCaps = c.opCaps;
+    a.caps.MaxTextureBlendStages = c.blendStages;
+    a.caps.MaxSimultaneousTextures = c.simultaneous;
+    D3D8SetAdapters({a});
+    CreateDevice();
+    IDirect3DTexture8 *t0 = nullptr, *t1 = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t0), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t1), D3D_OK);
+    device_->SetTexture(0, t0);
+    if (c.stage1Texture) device_->SetTexture(1, t1);
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, c.stage1Op);
+    device_->SetTextureStageState(1, D3DTSS_ALPHAOP, c.stage1Alpha);
+    device_->SetTextureStageState(2, D3DTSS_COLOROP, c.stage2Op);
+    DWORD passes = 7;
+    EXPECT_EQ(device_->ValidateDevice(&passes), c.expected) << c.name;
+    EXPECT_EQ(passes, SUCCEEDED(c.expected) ? 1u : 0u) << c.name;
+    EXPECT_EQ(device_->ValidateDevice(nullptr), D3DERR_INVALIDCALL) << c.name;
+    device_->SetTexture(0, nullptr);
+    device_->SetTexture(1, nullptr);
+    t0->Release();
+    t1->Release();
+    EXPECT_EQ(device_->Release(), 0u);
+    device_ = nullptr;
+  }
 }
 
 // Every texture format locks with the pitch of its layout and keeps what was written.
