@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
+#include <utility>
 #include <strings.h>
 
 #include "platform/video.h"
@@ -18,17 +18,9 @@ const PlatformMciDeviceType kDeviceTypes[] = {
     {"avivideo", ".avi", PlatformMciOpenAviVideo},
 };
 
-struct ScriptEntry {
-  std::string command;
-  std::string answer;
-  MCIERROR result;
-};
-
 struct Mci {
   std::map<std::string, std::unique_ptr<PlatformMciDevice>> devices;  // by lower-case alias
   std::vector<std::string> log;
-  bool scripted = false;
-  std::deque<ScriptEntry> script;
 };
 
 Mci& TheMci() {
@@ -142,21 +134,10 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR answerOut, UINT answerSize, HWND c
   mci.log.emplace_back(command != nullptr ? command : "");
   std::string answer;
   MCIERROR result = 0;
-  if (mci.scripted) {
-    const auto entry = std::find_if(mci.script.begin(), mci.script.end(), [&](const ScriptEntry& e) {
-      return strcasecmp(e.command.c_str(), mci.log.back().c_str()) == 0;
-    });
-    if (entry != mci.script.end()) {
-      answer = entry->answer;
-      result = entry->result;
-      mci.script.erase(entry);
-    }
-  } else {
-    std::vector<std::string> words;
-    if (!PlatformMciSplit(command, words)) result = MCIERR_NO_CLOSING_QUOTE;
-    else if (words.empty()) result = MCIERR_UNRECOGNIZED_COMMAND;
-    else result = Dispatch(mci, words, answer, callback);
-  }
+  std::vector<std::string> words;
+  if (!PlatformMciSplit(command, words)) result = MCIERR_NO_CLOSING_QUOTE;
+  else if (words.empty()) result = MCIERR_UNRECOGNIZED_COMMAND;
+  else result = Dispatch(mci, words, answer, callback);
   if (answerOut != nullptr && answerSize > 0) {
     answerOut[0] = '\0';
     if (result == 0 && answer.size() + 1 > answerSize) return MCIERR_PARAM_OVERFLOW;
@@ -165,17 +146,7 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR answerOut, UINT answerSize, HWND c
   return result;
 }
 
-std::vector<std::string> PlatformMciLog() { return TheMci().log; }
-void PlatformMciClearLog() { TheMci().log.clear(); }
-
-void PlatformMciUseScripted(bool scripted) {
-  TheMci().scripted = scripted;
-  TheMci().script.clear();
-}
-
-void PlatformMciScript(const std::string& command, const std::string& answer, MCIERROR result) {
-  TheMci().script.push_back({command, answer, result});
-}
+std::vector<std::string> PlatformMciTakeLog() { return std::exchange(TheMci().log, {}); }
 
 std::vector<std::string> PlatformMciOpenAliases() {
   std::vector<std::string> aliases;

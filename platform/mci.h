@@ -76,13 +76,7 @@ bool PlatformMciNumber(const std::string& word, uint64_t& value);
 
 // --- Test seams ------------------------------------------------------------------------------
 
-// Every command sent, in order, since the last clear (whichever backend answers).
-std::vector<std::string> PlatformMciLog();
-void PlatformMciClearLog();
-// The scripted backend answers every command from the script instead of the devices: the first
-// scripted entry whose text equals the command (case-blind) is used and removed; a command with
-// no entry answers "" and 0. Switching either way empties the script and closes no device.
-void PlatformMciUseScripted(bool scripted);
-void PlatformMciScript(const std::string& command, const std::string& answer, MCIERROR result = 0);
-// Aliases of the devices open now.
+// Every command sent since the last call, in order, as sent (failures included).
+std::vector<std::string> PlatformMciTakeLog();
+// Aliases of the devices open now, in lower case.
 std::vector<std::string> PlatformMciOpenAliases();

@@ -301,7 +301,7 @@ class WindowMovieTest : public MovieTest {
     ASSERT_TRUE(PrepareGLForTests());
     main_ = TBTheSysWindow->CreateParent("movies", nullptr, WS_POPUP, 0, 0, 320, 240);
     ASSERT_NE(main_, nullptr);
-    PlatformMciClearLog();
+    PlatformMciTakeLog();
   }
   void TearDown() override {
     MovieTest::TearDown();
@@ -340,7 +340,7 @@ TEST_F(WindowMovieTest, SendsItsNineCommandsInOrderAndPlaysUntilTheLastFrame) {
   EXPECT_FALSE(IsWindow(child));
 
   std::vector<std::string> sent;
-  for (const std::string& s : PlatformMciLog())
+  for (const std::string& s : PlatformMciTakeLog())
     if (sent.empty() || s != sent.back() || s.rfind("status", 0) != 0) sent.push_back(s);
   const std::vector<std::string> want = {
       "open AVIVideo",
@@ -365,14 +365,14 @@ TEST_F(WindowMovieTest, StopAllStopsTheLastMovieFirst) {
   std::vector<TBWinXAVIWindow*> videos;
   for (int i = 0; i < 3; ++i) videos.push_back(TBWinXAVIWindow::Create(main_, path.c_str(), 0, 0, 0, 0, 0));
   for (auto* v : videos) ASSERT_NE(v, nullptr);
-  PlatformMciClearLog();
+  PlatformMciTakeLog();
   TBVideo::StopAll();
   std::vector<std::string> want;
   for (int i = 2; i >= 0; --i) {
     want.push_back(std::string("stop ") + videos[static_cast<size_t>(i)]->alias);
     want.push_back(std::string("close ") + videos[static_cast<size_t>(i)]->alias);
   }
-  EXPECT_EQ(PlatformMciLog(), want);
+  EXPECT_EQ(PlatformMciTakeLog(), want);
   for (auto* v : videos) {
     EXPECT_EQ(v->window, nullptr);
     delete v;
