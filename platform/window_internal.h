@@ -75,7 +75,8 @@ struct Desktop {
   // Handles that stand for another process's top-level window of a class (by lower-case class
   // name). Raising or showing one succeeds without effect; nothing else knows them.
   std::map<std::string, HWND> foreign;
-  uintptr_t nextHandle = 0x10000;
+  // Above 4 GiB on 64-bit machines, so that a handle cut to 32 bits anywhere is found at once.
+  uintptr_t nextHandle = sizeof(uintptr_t) > 4 ? (uintptr_t{1} << 32) + 0x10000 : 0x10000;
   HWND active = nullptr;
   HWND focus = nullptr;
   HWND capture = nullptr;
