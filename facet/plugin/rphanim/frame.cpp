@@ -76,33 +76,6 @@ Stream* fail(int32_t code) {
   return nullptr;
 }
 
-// Node records read a block at a time, so that a count that only the
-// entry's length vouches for costs no more memory than the stream holds.
-AnimNodeInfo* readNodes(Stream* stream, int32_t count) {
-  AnimNodeInfo* nodes = nullptr;
-  int32_t capacity = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i == capacity) {
-      capacity = capacity == 0 ? 64 : capacity * 2;
-      if (capacity > count) capacity = count;
-      auto* grown = static_cast<AnimNodeInfo*>(bamemory_Realloc(nodes, static_cast<size_t>(capacity) * sizeof(AnimNodeInfo)));
-      if (grown == nullptr) {
-        bamemory_Free(nodes);
-        baerr_Record(PLUGIN_ID_HANIM, BAERR_NOMEM);
-        return nullptr;
-      }
-      nodes = grown;
-    }
-    int32_t words[3];
-    if (!hanim::readInt32s(stream, words, 3)) {
-      bamemory_Free(nodes);
-      return nullptr;
-    }
-    nodes[i] = {words[0], words[1], static_cast<uint32_t>(words[2]), nullptr};
-  }
-  return nodes;
-}
-
 }  // namespace
 
 int32_t rphanim_FrameStreamGetSize(const void* frame, int32_t, int32_t) {
@@ -144,12 +117,21 @@ Stream* rphanim_FrameStreamRead(Stream* stream, int32_t length, void* object, in
     int32_t hierarchyHead[2];
     if (!hanim::readInt32s(stream, hierarchyHead, 2)) return nullptr;
     const auto flags = static_cast<uint32_t>(hierarchyHead[0]);
-    AnimNodeInfo* nodes = readNodes(stream, count);
-    if (nodes == nullptr) return nullptr;
+    const int32_t keyFrameSize = hierarchyHead[1];
+    AnimNodeInfo* nodes = nullptr;
+    const bool read = hanim::readGrowing(stream, count, &nodes, [](Stream* s, AnimNodeInfo& node) {
+      int32_t words[3];
+      if (!hanim::readInt32s(s, words, 3)) return false;
+      node = {words[0], words[1], static_cast<uint32_t>(words[2]), nullptr};
+      return true;
+    });
+    if (!read) return nullptr;
     // A sub-hierarchy is never written; one read as such would own nothing.
+    // Buffers for keyframes larger than any scheme's would hold nothing playable.
     AnimHierarchy* h = nullptr;
-    if (hanim::nestingFits(nodes, count) && !(flags & HANIM_SUBHIERARCHY)) {
-      h = hanim::allocateHierarchy(count, flags, hierarchyHead[1]);
+    if (hanim::nestingFits(nodes, count) && !(flags & HANIM_SUBHIERARCHY) &&
+        keyFrameSize <= hanim::largestKeyFrameSize()) {
+      h = hanim::allocateHierarchy(count, flags, keyFrameSize);
     } else {
       baerr_Record(PLUGIN_ID_HANIM, BAERR_INVALIDPARAM);
     }

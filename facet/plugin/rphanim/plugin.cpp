@@ -30,6 +30,14 @@ const KeyFrameScheme* findScheme(uint32_t typeID) {
   return nullptr;
 }
 
+int32_t largestKeyFrameSize() {
+  int32_t largest = 0;
+  for (int32_t i = 0; i < numSchemes; ++i) {
+    if (schemes[i].keyFrameSize > largest) largest = schemes[i].keyFrameSize;
+  }
+  return largest;
+}
+
 }  // namespace hanim
 
 int32_t rphanim_PluginAttach() {

@@ -1,9 +1,12 @@
 // What the files of the hierarchical-animation plugin share and nobody else uses.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "facet/core/baerr.h"
+#include "facet/core/bamemory.h"
 #include "facet/plugin/rphanim.h"
 
 struct FreeList;
@@ -26,6 +29,8 @@ inline FrameExt* frameExt(Frame* frame) {
 
 // The registered scheme of that type id, null when none.
 const KeyFrameScheme* findScheme(uint32_t typeID);
+// The largest keyframe of the registered schemes, in bytes.
+int32_t largestKeyFrameSize();
 
 // A hierarchy record with zeroed buffers of numNodes x maxKeyFrameSize x 3
 // bytes and its own node and matrix arrays (no matrices with
@@ -54,6 +59,33 @@ void makeCurrent(AnimHierarchy* hierarchy, Animation* animation);
 
 // Whole little-endian words from a stream; a short read records an error.
 bool readInt32s(Stream* stream, int32_t* words, uint32_t count);
+
+// Reads `count` records with read(stream, record) -> bool into a block that
+// grows as they arrive, so that a count which only a length field vouches for
+// costs no more memory than the stream holds. On failure the block is freed.
+template <typename T, typename Read>
+bool readGrowing(Stream* stream, int32_t count, T** out, Read read) {
+  T* block = nullptr;
+  int32_t capacity = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i == capacity) {
+      capacity = std::min(count, capacity == 0 ? 256 : capacity * 2);
+      auto* grown = static_cast<T*>(bamemory_Realloc(block, static_cast<size_t>(capacity) * sizeof(T)));
+      if (grown == nullptr) {
+        baerr_Record(PLUGIN_ID_HANIM, BAERR_NOMEM);
+        bamemory_Free(block);
+        return false;
+      }
+      block = grown;
+    }
+    if (!read(stream, block[i])) {
+      bamemory_Free(block);
+      return false;
+    }
+  }
+  *out = block;
+  return true;
+}
 
 // The standard keyframe's rotation and translation as a matrix; the update
 // walk computes it inline.

@@ -96,7 +96,6 @@ Quat product(const Quat& a, const Quat& b) {
 }
 
 constexpr uint32_t RECORD_SIZE = 36;  // eight reals, then the previous keyframe's byte offset
-constexpr int32_t FIRST_BLOCK = 256;  // keyframes taken before the stream shows it holds more
 
 }  // namespace
 
@@ -148,39 +147,25 @@ Animation* stdkey_KeyFrameStreamRead(Stream* stream, Animation* animation) {
     baerr_Record(PLUGIN_ID_HANIM, BAERR_INVALIDPARAM);
     return nullptr;
   }
-  // The block grows as keyframes arrive, so that a count the stream cannot
-  // back costs no more memory than the stream holds.
   StdKeyFrame* frames = nullptr;
-  int32_t capacity = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i == capacity) {
-      capacity = capacity == 0 ? FIRST_BLOCK : capacity * 2;
-      if (capacity > count) capacity = count;
-      auto* grown = static_cast<StdKeyFrame*>(bamemory_Realloc(frames, static_cast<size_t>(capacity) * sizeof(StdKeyFrame)));
-      if (grown == nullptr) {
-        bamemory_Free(frames);
-        baerr_Record(PLUGIN_ID_HANIM, BAERR_NOMEM);
-        return nullptr;
-      }
-      frames = grown;
-    }
+  const bool read = hanim::readGrowing(stream, count, &frames, [](Stream* s, StdKeyFrame& k) {
     float reals[8];
     int32_t offset = 0;
-    if (bastream_Read(stream, reals, sizeof(reals)) != sizeof(reals) ||
-        bastream_Read(stream, &offset, sizeof(offset)) != sizeof(offset)) {
+    if (bastream_Read(s, reals, sizeof(reals)) != sizeof(reals) ||
+        bastream_Read(s, &offset, sizeof(offset)) != sizeof(offset)) {
       baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
-      bamemory_Free(frames);
-      return nullptr;
+      return false;
     }
     babinary_RealsToFloat32(reals, sizeof(reals));
     babinary_FromLittleEndian32(&offset, sizeof(offset));
-    StdKeyFrame& k = frames[i];
     k.time = reals[0];
     k.q = {reals[1], reals[2], reals[3], reals[4]};
     k.t = {reals[5], reals[6], reals[7]};
     // A negative offset lies before the block: -1 keeps it outside for the check.
     k.prevFrame = offset >= 0 ? offset / static_cast<int32_t>(RECORD_SIZE) : -1;
-  }
+    return true;
+  });
+  if (!read) return nullptr;
   animation->frames = frames;
   return animation;
 }

@@ -133,6 +133,8 @@ void makeCurrent(AnimHierarchy* h, Animation* animation) {
 int32_t rphanim_HierarchySetKeyFrameCallBacks(AnimHierarchy* hierarchy, uint32_t typeID) {
   const KeyFrameScheme* scheme = hanim::findScheme(typeID);
   if (scheme == nullptr) return refuse(PLUGIN_ID_HANIM, HANIM_ERR_SCHEMEUNKNOWN);
+  // The operations read whole keyframes of the scheme from the buffers.
+  if (scheme->keyFrameSize > hierarchy->maxKeyFrameSize) return refuse(PLUGIN_ID_HANIM, BAERR_INVALIDPARAM);
   hierarchy->keyFrameToMatrixCB = scheme->keyFrameToMatrixCB;
   hierarchy->keyFrameBlendCB = scheme->keyFrameBlendCB;
   hierarchy->keyFrameInterpolateCB = scheme->keyFrameInterpolateCB;

@@ -105,8 +105,8 @@ TEST_F(HAnimTest, BadAnimationChunksAreRefusedWithAReport) {
        BAERR_INVALIDPARAM},
       {"a previous offset past the block", [](std::vector<uint8_t>& b) { setU32(b, offsetAt(6), 7 * 36); }, 0,
        BAERR_INVALIDPARAM},
-      {"a negative previous offset", [](std::vector<uint8_t>& b) { setU32(b, offsetAt(6), 0xFFFFFFDC); }, 0,
-       BAERR_INVALIDPARAM},
+      {"a previous offset just before the block", [](std::vector<uint8_t>& b) { setU32(b, offsetAt(3), 0xFFFFFFDD); },
+       0, BAERR_INVALIDPARAM},
       {"a previous keyframe after its keyframe", [](std::vector<uint8_t>& b) { setU32(b, offsetAt(4), 6 * 36); },
        0, BAERR_INVALIDPARAM},
       {"the third keyframe of the wrong node", [](std::vector<uint8_t>& b) { setU32(b, offsetAt(6), 3 * 36); }, 0,
@@ -148,6 +148,7 @@ TEST_F(HAnimTest, TheNodeCountIsFoundFromTheOrder) {
     const char* name;
     std::vector<StdKeyFrame> keyFrames;
     int32_t numNodes;  // 0: refused
+    float duration = 1.0f;
   };
   const Quat I = kIdentityQuat;
   const V3d o = {0, 0, 0};
@@ -165,9 +166,10 @@ TEST_F(HAnimTest, TheNodeCountIsFoundFromTheOrder) {
       {"a keyframe beyond every chain's end", {{0, 0, I, o}, {0, 1, I, o}, {1, 1, I, o}}, 0},
       {"only first keyframes", {{0, 0, I, o}, {1, 0, I, o}}, 0},
       {"a single keyframe", {{0, 1, I, o}}, 0},
+      {"a duration of 0, every chain ending there", {{0, 0, I, o}, {0, 0, I, o}}, 0, 0.0f},
   };
   for (const Case& c : cases) {
-    Animation* a = own(AnimwriterAnimation(c.keyFrames, 1.0f));
+    Animation* a = own(AnimwriterAnimation(c.keyFrames, c.duration));
     std::vector<uint8_t> bytes = chunkOf(a);
     Animation* read = own(readChunk(bytes));
     takeError();

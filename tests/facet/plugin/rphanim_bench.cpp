@@ -61,7 +61,8 @@ struct Bodies {
   std::vector<AnimHierarchy*> hierarchies;
 };
 
-void BM_HAnimStepAndUpdate100Hierarchiesof40Nodes(benchmark::State& state) {
+// Every body stepped by a 60th of a second (when asked) and its matrices updated.
+void stepAndUpdate(benchmark::State& state, bool step) {
   AnimwriterEngine engine;
   if (!engine.ok) {
     state.SkipWithError("engine did not start");
@@ -70,28 +71,18 @@ void BM_HAnimStepAndUpdate100Hierarchiesof40Nodes(benchmark::State& state) {
   Bodies bodies;
   for (auto _ : state) {
     for (AnimHierarchy* h : bodies.hierarchies) {
-      rphanim_HierarchyStdKeyFrameAddAnimTime(h, 1.0f / 60.0f);
+      if (step) rphanim_HierarchyStdKeyFrameAddAnimTime(h, 1.0f / 60.0f);
       rphanim_HierarchyUpdateMatrices(h);
     }
     benchmark::DoNotOptimize(bodies.hierarchies.back()->matrixArray[kNodes - 1].pos.x);
   }
   state.SetItemsProcessed(state.iterations() * kHierarchies * kNodes);
 }
+
+void BM_HAnimStepAndUpdate100Hierarchiesof40Nodes(benchmark::State& state) { stepAndUpdate(state, true); }
 BENCHMARK(BM_HAnimStepAndUpdate100Hierarchiesof40Nodes);
 
-void BM_HAnimUpdateOnly100Hierarchiesof40Nodes(benchmark::State& state) {
-  AnimwriterEngine engine;
-  if (!engine.ok) {
-    state.SkipWithError("engine did not start");
-    return;
-  }
-  Bodies bodies;
-  for (auto _ : state) {
-    for (AnimHierarchy* h : bodies.hierarchies) rphanim_HierarchyUpdateMatrices(h);
-    benchmark::DoNotOptimize(bodies.hierarchies.back()->matrixArray[kNodes - 1].pos.x);
-  }
-  state.SetItemsProcessed(state.iterations() * kHierarchies * kNodes);
-}
+void BM_HAnimUpdateOnly100Hierarchiesof40Nodes(benchmark::State& state) { stepAndUpdate(state, false); }
 BENCHMARK(BM_HAnimUpdateOnly100Hierarchiesof40Nodes);
 
 // The floor: the same node matrices as plain products of ready-made local

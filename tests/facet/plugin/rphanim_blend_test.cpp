@@ -183,17 +183,17 @@ TEST_F(BlendTest, SubHierarchyBlendsAndAddsFollowTheOffsets) {
   struct Case {
     const char* name;
     bool subFirst;
-    std::vector<float> x;  // out's node translations along x at alpha 0.5
+    std::vector<float> x;  // out's node translations along x at alpha 0.25
   };
   // Node i of main and other lies at 1 + i and 10 + i along x.
   const Case cases[] = {
-      {"the sub-hierarchy first", true, {10, 11, (100 + 12) / 2.0f, (200 + 13) / 2.0f}},
-      {"the sub-hierarchy second", false, {10, 11, (12 + 100) / 2.0f, (13 + 200) / 2.0f}},
+      {"the sub-hierarchy first", true, {10, 11, 100 + 0.25f * (12 - 100), 200 + 0.25f * (13 - 200)}},
+      {"the sub-hierarchy second", false, {10, 11, 12 + 0.25f * (100 - 12), 13 + 0.25f * (200 - 13)}},
   };
   for (const Case& c : cases) {
     AnimHierarchy* out = own(stdHierarchy(flags));
-    ASSERT_EQ(c.subFirst ? rphanim_HierarchyBlendSubHierarchy(out, sub, other, 0.5f)
-                         : rphanim_HierarchyBlendSubHierarchy(out, other, sub, 0.5f),
+    ASSERT_EQ(c.subFirst ? rphanim_HierarchyBlendSubHierarchy(out, sub, other, 0.25f)
+                         : rphanim_HierarchyBlendSubHierarchy(out, other, sub, 0.25f),
               1);
     for (int32_t i = 0; i < 4; ++i) EXPECT_NEAR(t(out, i), c.x[static_cast<size_t>(i)], 1e-4f) << c.name << " " << i;
   }
@@ -203,6 +203,10 @@ TEST_F(BlendTest, SubHierarchyBlendsAndAddsFollowTheOffsets) {
   ASSERT_EQ(rphanim_HierarchyBlendSubHierarchy(subOut, main, other, 0.25f), 1);
   EXPECT_NEAR(t(subOut, 0), 3 + 0.25f * (12 - 3), 1e-4f);
   EXPECT_NEAR(t(subOut, 1), 4 + 0.25f * (13 - 4), 1e-4f);
+  // Both inputs cut at the same node: node k of each.
+  ASSERT_EQ(rphanim_HierarchyBlendSubHierarchy(subOut, main, sub, 0.5f), 1);
+  EXPECT_NEAR(t(subOut, 0), (3 + 100) / 2.0f, 1e-4f);
+  EXPECT_NEAR(t(subOut, 1), (4 + 200) / 2.0f, 1e-4f);
 
   AnimHierarchy* sum = own(stdHierarchy(flags));
   for (int32_t i = 0; i < 4; ++i) interpolated(sum, i)->t = {-1, -1, -1};

@@ -191,6 +191,8 @@ TEST_F(FrameStreamTest, BadEntriesAreRefusedWithAReport) {
        BAERR_INVALIDPARAM},
       {"buffers beyond 32 bits", [](std::vector<uint8_t>& b, size_t e, FlagAt) { setU32(b, e + 16, 0x7FFFFFF0); },
        BAERR_INVALIDPARAM},
+      {"keyframes larger than any scheme's", [](std::vector<uint8_t>& b, size_t e, FlagAt) { setU32(b, e + 16, 40); },
+       BAERR_INVALIDPARAM},
       {"a sub-hierarchy's flag", [](std::vector<uint8_t>& b, size_t e, FlagAt) { setU32(b, e + 12, HANIM_SUBHIERARCHY); },
        BAERR_INVALIDPARAM},
   };

@@ -28,10 +28,33 @@ AnimHierarchy* countLoop(AnimHierarchy* h, void* data) {
   return calls->keep ? h : nullptr;
 }
 
+int interpolations = 0;
+void countingInterpolate(void* out, void* a, void* b, float time) {
+  ++interpolations;
+  stdkey_KeyFrameInterpolate(out, a, b, time);
+}
+
 // The three keyframe buffers, byte for byte.
 std::vector<uint8_t> buffers(AnimHierarchy* h) {
   const auto* start = static_cast<const uint8_t*>(rphanim_HierarchyKeyFrame(h, HANIM_INTERPOLATED, 0));
   return {start, start + 3 * h->numNodes * h->currentKeyFrameSize};
+}
+
+// Nodes whose keyframes all lie on the same quarter seconds, so that their
+// intervals end together: node i turns about x by 10 (i + 1) degrees more and
+// moves 1 + i further along x every quarter.
+Animation* quarterRounds(int32_t nodes) {
+  std::vector<StdKeyFrame> keyFrames;
+  for (int32_t round = 0; round < 5; ++round) {
+    for (int32_t i = 0; i < nodes; ++i) {
+      const auto r = static_cast<float>(round);
+      const float step = static_cast<float>(i + 1);
+      const int32_t self = round * nodes + i;
+      keyFrames.push_back(keyFrame(round == 0 ? self : self - nodes, 0.25f * r, rotation(kXAxis, 10.0f * step * r),
+                                   {step * r, 0, 0}));
+    }
+  }
+  return AnimwriterAnimation(keyFrames, 1.0f);
 }
 
 class StepTest : public HAnimTest {
@@ -213,6 +236,76 @@ TEST_F(StepTest, AForwardStepAfterABackwardStepRebuildsFromTheStart) {
   }
 }
 
+TEST_F(StepTest, IntervalsEndingTogetherTakeTheirKeyFramesLowestNodeFirst) {
+  Animation* rounds = own(quarterRounds(3));
+  AnimHierarchy* h = own(stdHierarchy({0, HANIM_PUSH | HANIM_POP, HANIM_POP}));
+  ASSERT_EQ(rphanim_HierarchySetCurrentAnim(h, rounds), 1);
+  for (float t : {0.3f, 0.6f, 0.9f}) {
+    rphanim_HierarchySetCurrentAnimTime(h, t);
+    for (int32_t i = 0; i < 3; ++i) {
+      const float step = static_cast<float>(i + 1);
+      const std::string what = "at " + std::to_string(t) + " node " + std::to_string(i);
+      expectV3dNear(interpolated(h, i)->t, {step * 4.0f * t, 0, 0}, 1e-5f, what);
+      expectQuatNear(interpolated(h, i)->q, rotation(kXAxis, 40.0f * step * t), 1e-5f, what);
+    }
+  }
+}
+
+TEST_F(StepTest, AForwardStepAfterABackwardStepTakesTheKeyFramesItNeedsNext) {
+  // Back into the second quarter, then forward into the third: the keyframes
+  // of the third quarter come next, not those of the second.
+  Animation* rounds = own(quarterRounds(2));
+  AnimHierarchy* h = own(stdHierarchy({0, HANIM_POP}));
+  AnimHierarchy* fresh = own(stdHierarchy({0, HANIM_POP}));
+  rphanim_HierarchySetCurrentAnim(h, rounds);
+  rphanim_HierarchySetCurrentAnim(fresh, rounds);
+  rphanim_HierarchySetCurrentAnimTime(h, 0.9f);
+  rphanim_HierarchySubAnimTime(h, 0.6f);
+  rphanim_HierarchyAddAnimTime(h, 0.3f);
+  rphanim_HierarchySetCurrentAnimTime(fresh, 0.6f);
+  expectSamePose(h, fresh, "at 0.6");
+}
+
+TEST_F(StepTest, EachNodeIsInterpolatedOncePerStep) {
+  // The standard scheme under another type id, counting its interpolations.
+  const KeyFrameScheme counting = {7,
+                                   STDKEYFRAME_SIZE,
+                                   stdkey_KeyFrameToMatrix,
+                                   stdkey_KeyFrameBlend,
+                                   countingInterpolate,
+                                   stdkey_KeyFrameAdd,
+                                   stdkey_KeyFrameMulRecip,
+                                   stdkey_KeyFrameStreamRead,
+                                   stdkey_KeyFrameStreamWrite,
+                                   stdkey_KeyFrameStreamGetSize};
+  ASSERT_EQ(rphanim_RegisterKeyFrameScheme(&counting), 1);
+  Animation* a = own(rphanim_AnimationCreate(7, chain->numFrames, 0, chain->duration));
+  std::memcpy(a->frames, chain->frames, static_cast<size_t>(chain->numFrames) * sizeof(StdKeyFrame));
+  AnimHierarchy* h = own(stdHierarchy({0, 0, HANIM_POP}));
+  ASSERT_EQ(rphanim_HierarchySetCurrentAnim(h, a), 1);
+  struct Case {
+    const char* name;
+    float delta;  // backward when negative
+    int calls;
+  };
+  const Case cases[] = {
+      {"forward", 0.25f, 3},
+      {"backward", -0.1f, 3},
+      {"forward, replaying from the start", 0.1f, 3},
+      {"backward past the start, replaying to the wrapped time", -0.5f, 3},
+      {"no time", 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    interpolations = 0;
+    if (c.delta >= 0.0f) {
+      rphanim_HierarchyAddAnimTime(h, c.delta);
+    } else {
+      rphanim_HierarchySubAnimTime(h, -c.delta);
+    }
+    EXPECT_EQ(interpolations, c.calls) << c.name;
+  }
+}
+
 TEST_F(StepTest, SettingTheCurrentTimeToItselfChangesNothing) {
   for (float t : {0.0f, 0.3f, 0.5f, 1.0f}) {
     AnimHierarchy* h = chainHierarchy();
@@ -259,6 +352,10 @@ TEST_F(StepTest, MakingAnAnimationCurrentRefusesOneTheBuffersCannotServe) {
   EXPECT_EQ(rphanim_HierarchySetCurrentAnim(small, chain), 0) << "keyframes above the maximum size";
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
   EXPECT_EQ(small->currentAnim, nullptr);
+  EXPECT_EQ(rphanim_HierarchySetKeyFrameCallBacks(small, STDKEYFRAME_TYPE), 0) << "nor its scheme";
+  EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+  EXPECT_EQ(rphanim_HierarchyUpdateMatrices(small), 0) << "nothing to read keyframes with";
+  takeError();
   AnimHierarchy* two = own(stdHierarchy({0, HANIM_POP}));
   EXPECT_EQ(rphanim_HierarchySetCurrentAnim(two, chain), 0) << "ordered for three nodes";
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);

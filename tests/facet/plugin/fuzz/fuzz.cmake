@@ -1,0 +1,2 @@
+# The ".anm" animation reader, the stepping of what it reads, and the frame lists' hierarchy entries.
+tidewake_fuzz_target(NAME FacetAnmFuzz SOURCES anm_fuzz.cpp LIBS tidewake_animwriter RUNS 200000 MAX_LEN 2048)
