@@ -876,8 +876,10 @@ Pipeline* bapipe_PipelineDeleteNode(Pipeline* pipeline, PipelineNode* node) {
 }
 
 Pipeline* bapipe_PipelineReplaceNodeDefinition(Pipeline* pipeline, PipelineNode* node, NodeDefinition* definition) {
+  // Like adding a fragment, replacing needs an editable pipeline and says why not.
+  if (!editable(pipeline)) return nullptr;
   uint32_t old = indexOf(pipeline, node);
-  if (!pipeline->locked || old == PIPELINE_UNUSED) return nullptr;
+  if (old == PIPELINE_UNUSED) return nullptr;
   uint32_t fresh = 0;
   if (addDefinitions(pipeline, &fresh, &definition, 1) == nullptr) return nullptr;
   PipelineNode& from = pipeline->nodes[old];

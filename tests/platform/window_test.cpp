@@ -476,10 +476,11 @@ TEST_F(WindowTest, ShowCommandsSetWhatTheStateQueriesAndTheSDLWindowReport) {
   };
   // SW_SHOW and SW_SHOWNA show a window as it was; the others restore, minimise or maximise it.
   const Case cases[] = {
-      {SW_SHOWNORMAL, true, false, false},      {SW_MAXIMIZE, true, false, true},   {SW_SHOW, true, false, true},
-      {SW_RESTORE, true, false, false},         {SW_MINIMIZE, true, true, false},   {SW_SHOWNORMAL, true, false, false},
-      {SW_SHOWMINNOACTIVE, true, true, false},  {SW_HIDE, false, true, false},      {SW_SHOWNA, true, true, false},
-      {SW_RESTORE, true, false, false},         {SW_SHOWMINIMIZED, true, true, false}, {SW_SHOWNOACTIVATE, true, false, false},
+      {SW_SHOWNORMAL, true, false, false},     {SW_MAXIMIZE, true, false, true},       {SW_SHOW, true, false, true},
+      {SW_MINIMIZE, true, true, false},        {SW_MAXIMIZE, true, false, true},       {SW_SHOWMINIMIZED, true, true, false},
+      {SW_SHOWNORMAL, true, false, false},     {SW_MINIMIZE, true, true, false},       {SW_RESTORE, true, false, false},
+      {SW_SHOWMINNOACTIVE, true, true, false}, {SW_HIDE, false, true, false},          {SW_SHOWNA, true, true, false},
+      {SW_RESTORE, true, false, false},        {SW_SHOWMINIMIZED, true, true, false},  {SW_SHOWNOACTIVATE, true, false, false},
       {SW_HIDE, false, false, false},
   };
   for (const Case& c : cases) {
@@ -491,6 +492,10 @@ TEST_F(WindowTest, ShowCommandsSetWhatTheStateQueriesAndTheSDLWindowReport) {
     EXPECT_EQ((flags & SDL_WINDOW_SHOWN) != 0, c.visible) << "command " << c.command;
     EXPECT_EQ((flags & SDL_WINDOW_HIDDEN) != 0, !c.visible) << "command " << c.command;
   }
+  // Restoring brings back the rectangle of before the window was maximised and placed anew.
+  ShowWindow(top, SW_MAXIMIZE);
+  MoveWindow(top, 0, 0, 1280, 1024, TRUE);
+  ShowWindow(top, SW_RESTORE);
   RECT after{};
   GetWindowRect(top, &after);
   EXPECT_EQ(after.left, normal.left);
@@ -556,9 +561,11 @@ TEST_F(WindowTest, SetWindowPosMovesSizesAndOrdersAsItsFlagsAllow) {
 
   // Children move in their parent's client area and change places among their siblings.
   HWND top = Top();
+  ShowWindow(top, SW_SHOWNORMAL);
   HWND first = Child(top, 10, 10, 20, 20);
   HWND second = Child(top, 40, 10, 20, 20);
   ASSERT_EQ(GetWindow(top, GW_CHILD), second);
+  ASSERT_TRUE(IsWindowVisible(second));
   ASSERT_TRUE(SetWindowPos(first, HWND_TOP, 5, 6, 0, 0, SWP_NOSIZE));
   EXPECT_EQ(GetWindow(top, GW_CHILD), first);
   POINT p{0, 0};

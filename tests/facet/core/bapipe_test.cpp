@@ -425,8 +425,12 @@ TEST_F(PipelineTest, ReplacingADefinitionNeedsALockedPipelineAndOneOfItsNodes) {
   p2core_PipelineDestroy(other);
 
   ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
+  takeError();
   EXPECT_EQ(bapipe_PipelineReplaceNodeDefinition(pipeline, &pipeline->nodes[2], &sinkOptional), nullptr)
       << "an unlocked pipeline";
+  EXPECT_EQ(takeError().errorCode, PIPEERR_NOTLOCKED);
+  EXPECT_EQ(bapipe_PipelineReplaceNodeDefinition(nullptr, &pipeline->nodes[2], &sinkOptional), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
   EXPECT_EQ(pipeline->locked, 0u);
   EXPECT_EQ(pipeline->numNodes, 3u);
   EXPECT_EQ(pipeline->nodes[2].nodeDef, &sink);

@@ -417,7 +417,7 @@ TEST_F(DrawTest, AUserMemoryDrawBetweenTwoBufferDrawsLendsTheSecondNoVertices) {
     device_->SetVertexShader(kTLFvf);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device_->SetStreamSource(0, vb, sizeof(TLVertex));
-    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right, sizeof(TLVertex)), D3D_OK);
     // The buffer again, now drawn in the texture factor's blue.
     device_->SetStreamSource(0, vb, sizeof(TLVertex));
