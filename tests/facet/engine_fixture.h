@@ -49,6 +49,12 @@ class EngineTest : public ::testing::Test {
 extern const MemoryFunctions failingMemory;
 void FailAllocationAfter(int successes);
 
+// An engine session over failingMemory.
+class OutOfMemoryEngineTest : public EngineTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &failingMemory; }
+};
+
 // The pending error, read and cleared.
 ErrorRecord takeError();
 

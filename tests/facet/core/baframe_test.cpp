@@ -413,14 +413,7 @@ TEST_F(FrameTest, RemovingAnyChildLeavesItsSiblingsInOrder) {
   EXPECT_EQ(dirtyCount(), 0);
 }
 
-namespace {
-
-class FrameOutOfMemoryTest : public EngineTest {
- protected:
-  const MemoryFunctions* memoryFunctions() const override { return &failingMemory; }
-};
-
-}  // namespace
+using FrameOutOfMemoryTest = OutOfMemoryEngineTest;
 
 TEST_F(FrameOutOfMemoryTest, ReadingAFrameListWithoutMemoryRecordsOutOfMemory) {
   // The read takes the frame array first; its first frame then grows the frame free list by a

@@ -109,14 +109,7 @@ TEST(ErrorSlot, SystemCodesAreStoredWithPluginIdZero) {
   EXPECT_EQ(got.errorCode, BAERR_NOMEM);
 }
 
-namespace {
-
-class FreeListOutOfMemoryTest : public EngineTest {
- protected:
-  const MemoryFunctions* memoryFunctions() const override { return &failingMemory; }
-};
-
-}  // namespace
+using FreeListOutOfMemoryTest = OutOfMemoryEngineTest;
 
 TEST_F(FreeListOutOfMemoryTest, AFreeListThatCannotGrowRecordsOutOfMemoryAndGrowsLater) {
   // Growing takes a block of entries, then a larger stack of free entries: either may fail.

@@ -90,14 +90,7 @@ TEST_F(ArenaTest, ResizingWhileOpenEmptiesAndRebuilds) {
   EXPECT_EQ(takeError().errorCode, 12);
 }
 
-namespace {
-
-class ArenaOutOfMemoryTest : public EngineTest {
- protected:
-  const MemoryFunctions* memoryFunctions() const override { return &failingMemory; }
-};
-
-}  // namespace
+using ArenaOutOfMemoryTest = OutOfMemoryEngineTest;
 
 TEST_F(ArenaOutOfMemoryTest, AnArenaWhoseBlockCannotBeHadRecordsOutOfMemory) {
   notified.clear();

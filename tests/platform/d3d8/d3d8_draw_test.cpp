@@ -1,5 +1,6 @@
 // Pixel tests: what Direct3D would put on the screen, read back from the render target.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,14 @@
 
 namespace d3d8test {
 namespace {
+
+// A screen-space quad from (x1, y1) to (x2, y2) as a triangle strip, all in one colour.
+std::array<TLVertex, 4> Quad(float x1, float y1, float x2, float y2, DWORD color) {
+  return {{{x1, y1, 0.5f, 1, color, 0, 0},
+           {x2, y1, 0.5f, 1, color, 0, 0},
+           {x1, y2, 0.5f, 1, color, 0, 0},
+           {x2, y2, 0.5f, 1, color, 0, 0}}};
+}
 
 class DrawTest : public DeviceTest {
  protected:
@@ -399,26 +408,20 @@ TEST_F(DrawTest, OwnDepthSurfaceTakesPart) {
 // A user-memory draw between two draws from one vertex buffer, all in one vertex format, leaves
 // the second draw the buffer's vertices.
 TEST_F(DrawTest, AUserMemoryDrawBetweenTwoBufferDrawsLendsTheSecondNoVertices) {
-  const TLVertex left[4] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
-                            {20, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
-                            {0, 20, 0.5f, 1, 0xFFFF0000, 0, 0},
-                            {20, 20, 0.5f, 1, 0xFFFF0000, 0, 0}};
-  const TLVertex right[4] = {{40, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
-                             {60, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
-                             {40, 20, 0.5f, 1, 0xFF00FF00, 0, 0},
-                             {60, 20, 0.5f, 1, 0xFF00FF00, 0, 0}};
+  const std::array<TLVertex, 4> left = Quad(0, 0, 20, 20, 0xFFFF0000);
+  const std::array<TLVertex, 4> right = Quad(40, 0, 60, 20, 0xFF00FF00);
   for (D3DPOOL pool : {D3DPOOL_MANAGED, D3DPOOL_DEFAULT, D3DPOOL_SYSTEMMEM}) {
     IDirect3DVertexBuffer8* vb = nullptr;
     ASSERT_EQ(device_->CreateVertexBuffer(sizeof left, D3DUSAGE_WRITEONLY, kTLFvf, pool, &vb), D3D_OK);
     BYTE* data = nullptr;
     ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
-    std::memcpy(data, left, sizeof left);
+    std::memcpy(data, left.data(), sizeof left);
     vb->Unlock();
     device_->SetVertexShader(kTLFvf);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device_->SetStreamSource(0, vb, sizeof(TLVertex));
     for (int i = 0; i < 2; ++i) ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right, sizeof(TLVertex)), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right.data(), sizeof(TLVertex)), D3D_OK);
     // The buffer again, now drawn in the texture factor's blue.
     device_->SetStreamSource(0, vb, sizeof(TLVertex));
     device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0000FF);
@@ -437,10 +440,7 @@ TEST_F(DrawTest, AUserMemoryDrawBetweenTwoBufferDrawsLendsTheSecondNoVertices) {
 // After a reset the default pool is lost: an indexed draw that needs a lost vertex or index
 // buffer is refused and draws nothing.
 TEST_F(DrawTest, AnIndexedDrawFromALostVertexOrIndexBufferIsRefused) {
-  const TLVertex quad[4] = {{10, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                            {50, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                            {10, 50, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                            {50, 50, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  const std::array<TLVertex, 4> quad = Quad(10, 10, 50, 50, 0xFFFFFFFF);
   const WORD indices[6] = {0, 1, 2, 2, 1, 3};
   struct Case {
     D3DPOOL vertexPool, indexPool;
@@ -459,7 +459,7 @@ TEST_F(DrawTest, AnIndexedDrawFromALostVertexOrIndexBufferIsRefused) {
               D3D_OK);
     BYTE* data = nullptr;
     ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
-    std::memcpy(data, quad, sizeof quad);
+    std::memcpy(data, quad.data(), sizeof quad);
     vb->Unlock();
     ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
     std::memcpy(data, indices, sizeof indices);
