@@ -14,7 +14,6 @@ struct RGBQUAD {
   BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
 };
 
-
 struct BITMAPINFOHEADER {
   DWORD biSize;
   LONG biWidth;
