@@ -126,6 +126,7 @@ bool buildVideoModeList() {
 int32_t open(void* in) {
   if (in == nullptr) return FALSE;
   g.window = *static_cast<HWND*>(in);
+  freeModeList();
   g.d3d = Direct3DCreate8(D3D_SDK_VERSION);
   if (g.d3d == nullptr) return FALSE;
   g.d3d->GetDeviceCaps(g.adapter, D3DDEVTYPE_HAL, &g.caps);
@@ -137,6 +138,8 @@ int32_t open(void* in) {
 }
 
 int32_t close() {
+  // A list built while open but never started would otherwise outlive the adapter it describes.
+  freeModeList();
   if (g.d3d != nullptr) g.d3d->Release();
   g.d3d = nullptr;
   return TRUE;

@@ -36,6 +36,10 @@ void DriverTest::SetUp() {
   ASSERT_NE(window_, nullptr);
   ErrorRecord pending;
   baerr_ErrorGet(&pending);
+  // The driver's settings live for the process; each test starts from the first adapter and no cap.
+  d3d8driver.adapter = 0;
+  d3d8driver.refreshRateCap = 0xFFFFFFFF;
+  d3d8driver.stencilClear = 0;
   ASSERT_EQ(badevice_EngineInit(nullptr, 0, 0x10000), 1);
   badevice_SetDriver(d3d8device_GetDeviceBlock);
 }
