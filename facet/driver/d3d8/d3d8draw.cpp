@@ -47,6 +47,17 @@ void unbindForUserMemory() {
   }
 }
 
+// A refused shader leaves the device's choice unknown.
+int32_t setShader(DWORD& cache, DWORD handle, HRESULT (IDirect3DDevice8::*set)(DWORD)) {
+  if (handle == cache) return TRUE;
+  if ((g.device->*set)(handle) != D3D_OK) {
+    cache = D3D8_UNSET;
+    return FALSE;
+  }
+  cache = handle;
+  return TRUE;
+}
+
 }  // namespace
 
 void d3d8device_ResetCallCaches() {
@@ -66,23 +77,11 @@ void d3d8device_UnbindAll() {
 }
 
 int32_t d3d8device_SetVertexShader(DWORD handle) {
-  if (handle == g.vertexShader) return TRUE;
-  if (g.device->SetVertexShader(handle) != D3D_OK) {
-    g.vertexShader = D3D8_UNSET;
-    return FALSE;
-  }
-  g.vertexShader = handle;
-  return TRUE;
+  return setShader(g.vertexShader, handle, &IDirect3DDevice8::SetVertexShader);
 }
 
 int32_t d3d8device_SetPixelShader(DWORD handle) {
-  if (handle == g.pixelShader) return TRUE;
-  if (g.device->SetPixelShader(handle) != D3D_OK) {
-    g.pixelShader = D3D8_UNSET;
-    return FALSE;
-  }
-  g.pixelShader = handle;
-  return TRUE;
+  return setShader(g.pixelShader, handle, &IDirect3DDevice8::SetPixelShader);
 }
 
 int32_t d3d8device_SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {

@@ -32,13 +32,28 @@ void dropRecord(FreeList* list, Record*& head, DWORD handle) {
   }
 }
 
+// Deletes every recorded shader the device holds and zeroes its handle; the records stay.
+template <typename Record, typename Delete>
+void releaseRecords(Record* head, Delete deleteShader) {
+  for (Record* r = head; r != nullptr; r = r->next) {
+    if (*r->handle != 0) deleteShader(*r->handle);
+    *r->handle = 0;
+  }
+}
+
+// The device's answer to a delete; the record goes and the cache forgets the handle.
+template <typename Record>
+int32_t forget(HRESULT deleted, FreeList* list, Record*& head, DWORD& cache, DWORD handle) {
+  dropRecord(list, head, handle);
+  if (cache == handle) cache = D3D8_UNSET;
+  return deleted == D3D_OK;
+}
+
 template <typename Record, typename Delete>
 void destroyRecords(FreeList*& list, Record*& head, Delete deleteShader) {
+  if (g.device != nullptr) releaseRecords(head, deleteShader);
   while (Record* r = head) {
-    if (r->handle != nullptr && *r->handle != 0) {
-      if (g.device != nullptr) deleteShader(*r->handle);
-      *r->handle = 0;
-    }
+    *r->handle = 0;
     head = r->next;
     badevice_FreeListFree(list, r);
   }
@@ -51,7 +66,8 @@ void destroyRecords(FreeList*& list, Record*& head, Delete deleteShader) {
 int32_t d3d8device_CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) {
   if (handle == nullptr || g.device->CreateVertexShader(declaration, function, handle, usage) != D3D_OK) return FALSE;
   g.vertexShader = D3D8_UNSET;
-  if (!pushRecord(g.vertexShaderFreeList, g.vertexShaders, 50, D3D8VertexShaderRecord{declaration, function, handle, usage, nullptr})) {
+  if (!pushRecord(g.vertexShaderFreeList, g.vertexShaders, 50,
+                  D3D8VertexShaderRecord{declaration, function, handle, usage, nullptr})) {
     // A shader no record keeps could not come back after a reset.
     g.device->DeleteVertexShader(*handle);
     *handle = 0;
@@ -61,10 +77,8 @@ int32_t d3d8device_CreateVertexShader(const DWORD* declaration, const DWORD* fun
 }
 
 int32_t d3d8device_DeleteVertexShader(DWORD handle) {
-  const HRESULT hr = g.device->DeleteVertexShader(handle);
-  dropRecord(g.vertexShaderFreeList, g.vertexShaders, handle);
-  if (g.vertexShader == handle) g.vertexShader = D3D8_UNSET;
-  return hr == D3D_OK;
+  return forget(g.device->DeleteVertexShader(handle), g.vertexShaderFreeList, g.vertexShaders, g.vertexShader,
+                handle);
 }
 
 int32_t d3d8device_SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
@@ -82,10 +96,7 @@ int32_t d3d8device_CreatePixelShader(const DWORD* function, DWORD* handle) {
 }
 
 int32_t d3d8device_DeletePixelShader(DWORD handle) {
-  const HRESULT hr = g.device->DeletePixelShader(handle);
-  dropRecord(g.pixelShaderFreeList, g.pixelShaders, handle);
-  if (g.pixelShader == handle) g.pixelShader = D3D8_UNSET;
-  return hr == D3D_OK;
+  return forget(g.device->DeletePixelShader(handle), g.pixelShaderFreeList, g.pixelShaders, g.pixelShader, handle);
 }
 
 int32_t d3d8device_SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
@@ -93,17 +104,11 @@ int32_t d3d8device_SetPixelShaderConstant(DWORD reg, const void* data, DWORD cou
 }
 
 void d3d8device_ReleaseVertexShaders() {
-  for (D3D8VertexShaderRecord* r = g.vertexShaders; r != nullptr; r = r->next) {
-    if (*r->handle != 0) g.device->DeleteVertexShader(*r->handle);
-    *r->handle = 0;
-  }
+  releaseRecords(g.vertexShaders, [](DWORD h) { g.device->DeleteVertexShader(h); });
 }
 
 void d3d8device_ReleasePixelShaders() {
-  for (D3D8PixelShaderRecord* r = g.pixelShaders; r != nullptr; r = r->next) {
-    if (*r->handle != 0) g.device->DeletePixelShader(*r->handle);
-    *r->handle = 0;
-  }
+  releaseRecords(g.pixelShaders, [](DWORD h) { g.device->DeletePixelShader(h); });
 }
 
 int32_t d3d8device_RestoreVertexShaders() {
