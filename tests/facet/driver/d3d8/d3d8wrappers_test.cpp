@@ -351,7 +351,16 @@ TEST_F(WrapperTest, DrawsFlushTheDeferredStatesFirst) {
 // ---------------------------------------------------------------------------------------------
 // Dynamic vertex buffers
 
-TEST_F(WrapperTest, LocksAppendAtWholeVertices) {
+// The offset, size and flags of each vertex-buffer lock in the trace since the last look.
+std::vector<std::string> LockCalls(const std::vector<std::string>& trace) {
+  std::vector<std::string> locks;
+  for (const std::string& line : trace) {
+    if (line.rfind("VertexBuffer::Lock(", 0) == 0) locks.push_back(line.substr(line.find(',') + 1));
+  }
+  return locks;
+}
+
+TEST_F(WrapperTest, LocksAppendAtWholeVerticesWithoutOverwritingAndDiscardFromTheStart) {
   IDirect3DVertexBuffer8* buffer = nullptr;
   void* data = nullptr;
   UINT base = 99;
@@ -362,6 +371,19 @@ TEST_F(WrapperTest, LocksAppendAtWholeVertices) {
   ASSERT_EQ(d3d8device_DynamicVertexBufferLock(32, 100, &buffer, &data, &base), TRUE);
   EXPECT_EQ(base, 32u) << "1000 rounded up to 1024, a multiple of 32";
   EXPECT_EQ(d3d8driver.lockBuffers[0].offset, 1024u + 3200u);
+  d3d8device_DynamicVertexBufferUnlock(buffer);
+  EXPECT_EQ(LockCalls(Trace()), (std::vector<std::string>{"0,1000,0x2800)", "1024,3200,0x1800)"}));
+}
+
+TEST_F(WrapperTest, ALockTheBufferRefusesFails) {
+  IDirect3DVertexBuffer8* buffer = nullptr;
+  void* data = reinterpret_cast<void*>(1);
+  UINT base = 0;
+  D3D8FailBufferLocks(device(), D3DERR_INVALIDCALL, 1);
+  EXPECT_EQ(d3d8device_DynamicVertexBufferLock(16, 4, &buffer, &data, &base), FALSE);
+  EXPECT_EQ(data, nullptr);
+  ASSERT_EQ(d3d8device_DynamicVertexBufferLock(16, 4, &buffer, &data, &base), TRUE);
+  EXPECT_NE(data, nullptr);
   d3d8device_DynamicVertexBufferUnlock(buffer);
 }
 
@@ -399,6 +421,7 @@ TEST_F(WrapperTest, ALockLargerThanTheBufferGrowsIt) {
   EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
   EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC));
   d3d8device_DynamicVertexBufferUnlock(buffer);
+  EXPECT_EQ(LockCalls(Trace()), std::vector<std::string>{"0," + std::to_string(vertices * 32) + ",0x2800)"});
 }
 
 TEST_F(WrapperTest, PoolReusesAFreeBufferOfTheSameFormatAndSize) {
