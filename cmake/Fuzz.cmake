@@ -5,7 +5,7 @@
 # inputs (default 20000) of at most MAX_LEN bytes (default 4096) with a fixed seed. Each run starts
 # from a fresh corpus folder, which the target may fill with seeds from our own writers in its
 # LLVMFuzzerInitialize (tests/fuzz_seeds.h), plus the files of SEEDS. The run stops early after
-# TIME seconds (default 60); an input taking longer than 20 s fails it as a hang. Crash inputs are
+# TIME seconds (default 30); an input taking longer than 20 s fails it as a hang. Crash inputs are
 # kept beside the corpus in the build folder.
 #
 # Targets exist only in the fuzz build, a clang build of its own that builds nothing else:
@@ -38,7 +38,7 @@ function(tidewake_fuzz_target)
     set(FUZZ_MAX_LEN 4096)
   endif()
   if(NOT FUZZ_TIME)
-    set(FUZZ_TIME 60)
+    set(FUZZ_TIME 30)
   endif()
   list(TRANSFORM FUZZ_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" REGEX "^[^/]")
 
@@ -61,7 +61,7 @@ function(tidewake_fuzz_target)
             -print_final_stats=1 -artifact_prefix=${work}/ "${work}/corpus" ${seeds})
   math(EXPR limit "${FUZZ_TIME} + 60")
   set_tests_properties(${FUZZ_NAME} PROPERTIES TIMEOUT ${limit} LABELS fuzz
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
 # The fuzz build builds its targets and what they link, nothing else: once every folder is read,

@@ -22,10 +22,16 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// A profile file as its lines, kept verbatim so that a write changes only its own line.
+// A line of a profile file: its text and its own line end ("\n", "\r\n", a lone "\r", or none
+// at the end of the file), kept so that a write gives back every other line byte for byte.
+struct Line {
+  std::string text;
+  std::string end;
+};
+
 struct Profile {
-  std::vector<std::string> lines;
-  const char* eol = "\n";  // what the file already uses; new files get LF
+  std::vector<Line> lines;
+  const char* eol = "\n";  // for new lines: CR LF when the file has any; new files get LF
 };
 
 // Loads the file; a missing file is empty. False only when the file exists but cannot be read.
@@ -36,13 +42,33 @@ bool Load(const std::string& path, Profile& profile) {
   if (bytes.find("\r\n") != std::string::npos) profile.eol = "\r\n";
   std::string_view rest(bytes);
   while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    profile.lines.emplace_back(line);
+    const size_t cut = rest.find('\n');
+    std::string_view text = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    Line line;
+    if (!text.empty() && text.back() == '\r') {
+      text.remove_suffix(1);
+      line.end = "\r";
+    }
+    if (cut != std::string_view::npos) line.end += '\n';
+    line.text = text;
+    profile.lines.push_back(std::move(line));
   }
   return true;
+}
+
+// The file's bytes: each line with its own end; a line that was last without a line feed and
+// now has lines after it gets one.
+std::string Bytes(const Profile& profile) {
+  std::string bytes;
+  for (size_t i = 0; i < profile.lines.size(); ++i) {
+    const Line& line = profile.lines[i];
+    bytes += line.text;
+    bytes += line.end;
+    if (i + 1 < profile.lines.size() && (line.end.empty() || line.end.back() != '\n'))
+      bytes += line.end.empty() ? profile.eol : "\n";
+  }
+  return bytes;
 }
 
 bool SectionName(std::string_view line, std::string_view& name) {
@@ -67,9 +93,9 @@ bool KeyLine(std::string_view line, std::string_view& key, std::string_view& val
 bool FindSection(const Profile& profile, std::string_view section, size_t& first, size_t& end) {
   std::string_view name;
   for (size_t i = 0; i < profile.lines.size(); ++i) {
-    if (!SectionName(profile.lines[i], name) || !SameName(name, section)) continue;
+    if (!SectionName(profile.lines[i].text, name) || !SameName(name, section)) continue;
     first = i;
-    for (end = i + 1; end < profile.lines.size() && !SectionName(profile.lines[end], name); ++end) {}
+    for (end = i + 1; end < profile.lines.size() && !SectionName(profile.lines[end].text, name); ++end) {}
     return true;
   }
   return false;
@@ -79,7 +105,7 @@ bool FindSection(const Profile& profile, std::string_view section, size_t& first
 size_t FindKey(const Profile& profile, size_t first, size_t end, std::string_view wanted) {
   std::string_view key, value;
   for (size_t i = first + 1; i < end; ++i)
-    if (KeyLine(profile.lines[i], key, value) && SameName(key, wanted)) return i;
+    if (KeyLine(profile.lines[i].text, key, value) && SameName(key, wanted)) return i;
   return end;
 }
 
@@ -127,20 +153,20 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   std::vector<std::string_view> names;
   std::string_view name, key, value;
   if (!lpAppName) {
-    for (const std::string& line : profile.lines)
-      if (SectionName(line, name)) names.push_back(name);
+    for (const Line& line : profile.lines)
+      if (SectionName(line.text, name)) names.push_back(name);
     return CopyList(names, lpReturnedString, nSize);
   }
   size_t first = 0, end = 0;
   const bool found = FindSection(profile, lpAppName, first, end);
   if (!lpKeyName) {
     for (size_t i = first + 1; found && i < end; ++i)
-      if (KeyLine(profile.lines[i], key, value)) names.push_back(key);
+      if (KeyLine(profile.lines[i].text, key, value)) names.push_back(key);
     return CopyList(names, lpReturnedString, nSize);
   }
   if (found) {
     const size_t at = FindKey(profile, first, end, lpKeyName);
-    if (at < end && KeyLine(profile.lines[at], key, value)) {
+    if (at < end && KeyLine(profile.lines[at].text, key, value)) {
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
       return CopyText(value, lpReturnedString, nSize);
@@ -173,22 +199,19 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   } else if (found) {
     const size_t at = FindKey(profile, first, end, lpKeyName);
     std::string_view key, value;
-    if (at < end && KeyLine(lines[at], key, value)) {
-      lines[at] = std::string(key) + "=" + lpString;  // the key keeps its spelling in the file
+    if (at < end && KeyLine(lines[at].text, key, value)) {
+      // The key keeps its spelling in the file, the line its line end.
+      lines[at].text = std::string(key) + "=" + lpString;
     } else {
       size_t after = end;  // behind the section's last non-blank line
-      while (after > first + 1 && Trim(lines[after - 1]).empty()) --after;
-      lines.insert(lines.begin() + static_cast<ptrdiff_t>(after), std::string(lpKeyName) + "=" + lpString);
+      while (after > first + 1 && Trim(lines[after - 1].text).empty()) --after;
+      lines.insert(lines.begin() + static_cast<ptrdiff_t>(after),
+                   Line{std::string(lpKeyName) + "=" + lpString, profile.eol});
     }
   } else {
-    if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-    lines.push_back(std::string("[") + lpAppName + "]");
-    lines.push_back(std::string(lpKeyName) + "=" + lpString);
+    if (!lines.empty() && !Trim(lines.back().text).empty()) lines.push_back(Line{"", profile.eol});
+    lines.push_back(Line{std::string("[") + lpAppName + "]", profile.eol});
+    lines.push_back(Line{std::string(lpKeyName) + "=" + lpString, profile.eol});
   }
-  std::string bytes;
-  for (const std::string& line : lines) {
-    bytes += line;
-    bytes += profile.eol;
-  }
-  return PlatformSaveFile(path, bytes) ? TRUE : FALSE;
+  return PlatformSaveFile(path, Bytes(profile)) ? TRUE : FALSE;
 }

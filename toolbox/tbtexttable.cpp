@@ -107,6 +107,8 @@ uint32_t TBTextTable::Add(uint32_t id, const char* text) {
   if (id == 0) {
     for (int i = 0; i < entries.count; ++i)
       if (entries.data[i].id > id) id = entries.data[i].id;
+    // After 0xFFFFFFFF the next id would be 0, which is the failure answer: store nothing.
+    if (id == 0xFFFFFFFFu) return 0;
     ++id;
   }
   char* stored = StoreText(text);

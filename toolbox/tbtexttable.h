@@ -26,7 +26,8 @@ class TBTextTable {
   enum Storage { Heap = 0, ShortPool = 1, LongPool = 2 };
   static Storage StorageOf(const char* text);
 
-  // Stores a copy of text under id (0: one more than the largest id) and returns the id.
+  // Stores a copy of text under id (0: one more than the largest id, refused when that is
+  // 0xFFFFFFFF) and returns the id.
   // An equal text (case-blind) already present is returned instead of added unless
   // duplicates are allowed; a different id for it gives 0. Null text: 0.
   uint32_t Add(uint32_t id, const char* text);

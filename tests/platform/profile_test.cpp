@@ -127,4 +127,33 @@ TEST_F(ProfileTest, WritingIntoAMissingFolderFails) {
   EXPECT_FALSE(WritePrivateProfileStringA("Game", "FPS", "1", Path("none/x.ini").c_str()));
 }
 
+// A write changes the line of its key and nothing else: every other line comes back byte for byte,
+// with its own line end (LF, CR LF, a lone CR, none at the end); a changed line keeps its line end
+// and new lines take CR LF when the file has any.
+TEST_F(ProfileTest, AWriteLeavesEveryOtherLineAsItWas) {
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"lone CR ending the file", "[S]\nA=1\nB=2\r", "S", "A", "[S]\nA=v\nB=2\r"},
+      {"lone CR of the changed line", "[S]\nA=1\nB=2\r", "S", "B", "[S]\nA=1\nB=v\r"},
+      {"lone CR inside a value", "[S]\nA=x\ry\nB=2\n", "S", "B", "[S]\nA=x\ry\nB=v\n"},
+      {"LF and CR LF lines mixed", "[S]\nA=1\r\nB=2\n", "S", "B", "[S]\nA=1\r\nB=v\n"},
+      {"CR before CR LF", "[S]\r\nA=1\r\r\nB=2\r\n", "S", "B", "[S]\r\nA=1\r\r\nB=v\r\n"},
+      {"new key after a lone CR", "[S]\nA=1\r", "S", "New", "[S]\nA=1\r\nNew=v\n"},
+      {"new section after a last line without its end", "[S]\nA=1", "T", "K", "[S]\nA=1\n\n[T]\nK=v\n"},
+      {"new key in a CR LF file", "[S]\r\nA=1\r\n", "S", "B", "[S]\r\nA=1\r\nB=v\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(file_, c.before);
+    EXPECT_TRUE(Put(c.section, c.key, "v")) << c.what;
+    EXPECT_EQ(ReadFile(file_), c.after) << c.what;
+    EXPECT_EQ(Get(c.section, c.key), "v") << c.what;
+  }
+}
+
 }  // namespace

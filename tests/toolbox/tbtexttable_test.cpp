@@ -38,6 +38,20 @@ TEST(TBTextTable, AGivenIdUsedByAnotherTextMakesTwoEntries) {
   EXPECT_STREQ(table.GetText(5), "First");
 }
 
+// After the largest id there is no next one: the text is refused and nothing is stored, as the
+// 0 answer says.
+TEST(TBTextTable, NoIdIsLeftAfterTheLargestOne) {
+  TBTextTable table;
+  EXPECT_EQ(table.Add(0xFFFFFFFFu, "Last"), 0xFFFFFFFFu);
+  EXPECT_EQ(table.Add(0, "Wrapped"), 0u);
+  EXPECT_EQ(table.entries.count, 1);
+  EXPECT_EQ(table.Find("Wrapped"), 0u);
+  EXPECT_EQ(table.GetText(0), nullptr);
+  EXPECT_EQ(table.Add(0, "LAST"), 0xFFFFFFFFu);  // a text already held is still found
+  EXPECT_EQ(table.Add(0xFFFFFFFEu, "Given"), 0xFFFFFFFEu);  // given ids are still taken
+  EXPECT_EQ(table.entries.count, 2);
+}
+
 TEST(TBTextTable, PoolIsChosenByLengthAndSlotsComeBack) {
   TBTextTable::InitPools(256, 512);
   TBTextTable table;
@@ -200,6 +214,17 @@ TEST_F(TBTextTableFileTest, TruncatedOrOverlongTextsEndTheRead) {
     EXPECT_EQ(table.Read(&file, "TXT:"), c.added) << c.what;
     EXPECT_EQ(table.entries.count, static_cast<int32_t>(c.added)) << c.what;
   }
+}
+
+// A chunk whose id 0 follows id 0xFFFFFFFF: the entry without an id is not stored, so the count
+// and the table agree.
+TEST_F(TBTextTableFileTest, AnEntryWithoutAnIdAfterTheLargestIsNotStored) {
+  WriteFile(Path("wrap.dat"), Chunk("TXT:", U32(3) + U32(0xFFFFFFFFu) + std::string("Last", 5) + U32(0) +
+                                                std::string("Wrapped", 8) + U32(4) + std::string("Four", 5)));
+  TBFile file("wrap.dat", "rb");
+  TBTextTable table;
+  EXPECT_EQ(table.Read(&file, "TXT:"), 2u);
+  EXPECT_EQ(Entries(table), (std::vector<std::pair<uint32_t, std::string>>{{0xFFFFFFFFu, "Last"}, {4, "Four"}}));
 }
 
 TEST_F(TBTextTableFileTest, NothingToWriteWritesNothing) {

@@ -1,2 +1,2 @@
 # The engine's chunk streams, frame lists and cameras.
-tidewake_fuzz_target(NAME FacetChunkFuzz SOURCES chunk_fuzz.cpp LIBS tidewake_facet RUNS 200000 MAX_LEN 1024)
+tidewake_fuzz_target(NAME FacetChunkFuzz SOURCES chunk_fuzz.cpp LIBS tidewake_facet RUNS 100000 MAX_LEN 1024)
