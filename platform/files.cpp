@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -335,4 +336,15 @@ DWORD GetFileAttributesA(LPCSTR path) {
 void PlatformSetDriveType(char letter, UINT type) {
   const int i = std::toupper(static_cast<unsigned char>(letter)) - 'A';
   if (i >= 0 && i < 26 && i != 'C' - 'A') DriveTable()[i] = type;
+}
+
+std::string PlatformUserFolder(const char* variable, const char* fallback) {
+  if (const char* set = std::getenv(variable); set != nullptr && set[0] == '/') return set;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* user = getpwuid(getuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
+  if (home == nullptr || home[0] == '\0') return "";
+  return std::string(home) + "/" + fallback;
 }

@@ -78,5 +78,11 @@ std::string PlatformWindowsPath(const char* posixPath);
 // fopen of a Windows path through the crossing; the runtime modes "rb", "wt", "r+"...
 FILE* PlatformFileOpen(const char* windowsPath, const char* mode);
 
+// The user's own folder of a kind, as the XDG base directories name it: $variable when it holds
+// an absolute path, else fallback under the home folder (".config", ".cache"), the home folder
+// being $HOME or, unset, the user's password entry. Empty without a home folder. It may not
+// exist yet.
+std::string PlatformUserFolder(const char* variable, const char* fallback);
+
 // Test seam: the type that GetDriveTypeA gives for a drive letter ('C' stays fixed).
 void PlatformSetDriveType(char letter, UINT type);

@@ -184,8 +184,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     return FALSE;
   std::string path;
   if (!PlatformPosixPath(lpFileName, path)) return FALSE;
+  // Held from the read to the save: a writer in another process waits for this one.
+  const PlatformFileLock lock(path);
   Profile profile;
-  if (!Load(path, profile)) return FALSE;
+  if (!lock.Held() || !Load(path, profile)) return FALSE;
   size_t first = 0, end = 0;
   const bool found = FindSection(profile, lpAppName, first, end);
   auto& lines = profile.lines;

@@ -2,7 +2,8 @@
 // "key=value" lines; section and key names compare case-blind; a missing file,
 // section or key gives the default. Paths are Windows-style; a relative name
 // resolves against the current folder (where Windows would use its own folder
-// for a bare name). Saves are atomic: a crash never loses the file.
+// for a bare name). Saves are atomic: a crash never loses the file; writers in other processes
+// wait for each other (a lock file "<name>.lock" beside the file).
 #pragma once
 
 #include "platform/win32.h"

@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "platform/files.h"
 #include "platform/savefile.h"
 
 #include <cstdio>
@@ -7,11 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <pwd.h>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <strings.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,6 +21,9 @@ constexpr const char* kRoots[7] = {"HKEY_CLASSES_ROOT",    "HKEY_CURRENT_USER", 
                                    "HKEY_USERS",           "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG",
                                    "HKEY_DYN_DATA"};
 constexpr std::string_view kHeader = "tidewake registry 1";
+// Keys nest at most this deep below their root (as on Windows). A deeper file is refused, and
+// no call makes a deeper key, so that no save can write a file that the next read refuses.
+constexpr size_t kMaxDepth = 512;
 
 struct Value {
   std::string name;
@@ -214,6 +217,9 @@ bool ParseType(std::string_view text, DWORD& type) {
   return true;
 }
 
+// Names reach the calls as C strings: a key or value name holding a NUL could never be named.
+bool IsName(const std::string& part) { return !part.empty() && part.find('\0') == std::string::npos; }
+
 bool Parse(std::string_view text, Store& store) {
   Key* current = nullptr;
   bool sawHeader = false;
@@ -239,10 +245,10 @@ bool Parse(std::string_view text, Store& store) {
       if (root < 0) return false;
       current = &store.roots[root];
       path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
-      while (!path.empty()) {
+      for (size_t depth = 1; !path.empty(); ++depth) {
         const size_t next = path.find('\\');
         std::string part;
-        if (!Decode(path.substr(0, next), part) || part.empty()) return false;
+        if (depth > kMaxDepth || !Decode(path.substr(0, next), part) || !IsName(part)) return false;
         current = Child(*current, part, true);
         path = next == std::string_view::npos ? std::string_view() : path.substr(next + 1);
       }
@@ -252,8 +258,8 @@ bool Parse(std::string_view text, Store& store) {
     const size_t colon = eq == std::string_view::npos ? eq : line.find(':', eq);
     if (!current || colon == std::string_view::npos) return false;
     Value v;
-    if (!Decode(line.substr(0, eq), v.name) || !ParseType(line.substr(eq + 1, colon - eq - 1), v.type) ||
-        !Decode(line.substr(colon + 1), v.data))
+    if (!Decode(line.substr(0, eq), v.name) || v.name.find('\0') != std::string::npos ||
+        !ParseType(line.substr(eq + 1, colon - eq - 1), v.type) || !Decode(line.substr(colon + 1), v.data))
       return false;
     if (Value* old = FindValue(*current, v.name)) *old = std::move(v);
     else current->values.push_back(std::move(v));
@@ -283,8 +289,6 @@ LONG Load(Store& store, std::string& path) {
 }
 
 LONG Save(const Store& store, const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) PlatformMakeFolders(path.substr(0, slash));
   if (!PlatformSaveFile(path, Serialise(store))) {
     Report("cannot save the store", path);
     return ERROR_REGISTRY_IO_FAILED;
@@ -315,23 +319,40 @@ LONG CopyOut(const std::string& bytes, LPBYTE data, LPDWORD size) {
   return ERROR_SUCCESS;
 }
 
-// One registry call under the lock: the handle resolved and the store read afresh.
+// One registry call under the lock: the handle resolved and the store read afresh. Calls that
+// change the store hold the store file's lock from the read to the save, so that a writer in
+// another process waits instead of saving a copy that lacks this change.
 struct Call {
   OpenKey at;
   Store store;
   std::string path;  // the store's file
   Key* key = nullptr;
+  std::optional<PlatformFileLock> writing;
 
-  LONG Begin(HKEY handle, const char* subKey) {
+  LONG Begin(HKEY handle, const char* subKey, bool write = false) {
     if (!Resolve(handle, at)) return ERROR_INVALID_HANDLE;
     AppendSubKey(subKey, at.path);
+    if (write) {
+      if (at.path.size() > kMaxDepth) return ERROR_INVALID_PARAMETER;
+      if (!Lock()) return ERROR_REGISTRY_IO_FAILED;
+    }
     return Load(store, path);
   }
   // For calls on the values of an open key, which must still exist.
-  LONG BeginOnKey(HKEY handle) {
-    if (const LONG error = Begin(handle, nullptr)) return error;
+  LONG BeginOnKey(HKEY handle, bool write = false) {
+    if (const LONG error = Begin(handle, nullptr, write)) return error;
     key = Walk(store, at, false);
     return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  }
+
+ private:
+  bool Lock() {
+    const std::string file = RegistryStorePath();
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos && slash > 0) PlatformMakeFolders(file.substr(0, slash));
+    writing.emplace(file);
+    if (!writing->Held()) Report("cannot lock the store", file);
+    return writing->Held();
   }
 };
 
@@ -339,17 +360,8 @@ struct Call {
 
 std::string RegistryStorePath() {
   if (const char* file = std::getenv("TIDEWAKE_REGISTRY"); file && *file) return file;
-  std::string folder;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-    folder = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* user = getpwuid(getuid());
-      home = user && user->pw_dir ? user->pw_dir : "/tmp";
-    }
-    folder = std::string(home) + "/.config";
-  }
+  std::string folder = PlatformUserFolder("XDG_CONFIG_HOME", ".config");
+  if (folder.empty()) folder = "/tmp/.config";
   return folder + "/tidewake/registry.txt";
 }
 
@@ -370,7 +382,7 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM, LP
   *phkResult = nullptr;
   std::lock_guard<std::mutex> hold(gLock);
   Call call;
-  if (const LONG error = call.Begin(hKey, lpSubKey)) return error;
+  if (const LONG error = call.Begin(hKey, lpSubKey, true)) return error;
   bool created = false;
   Walk(call.store, call.at, true, &created);
   if (created)
@@ -394,7 +406,7 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BY
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> hold(gLock);
   Call call;
-  if (const LONG error = call.BeginOnKey(hKey)) return error;
+  if (const LONG error = call.BeginOnKey(hKey, true)) return error;
   const char* name = lpValueName ? lpValueName : "";
   Value* value = FindValue(*call.key, name);
   if (!value) {

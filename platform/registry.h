@@ -4,6 +4,9 @@
 //   $TIDEWAKE_REGISTRY when set (tests point it at a temporary file), else
 //   $XDG_CONFIG_HOME/tidewake/registry.txt, else ~/.config/tidewake/registry.txt.
 // Key and value names compare case-blind. Handles are closed with RegCloseKey.
+// Writers in several processes take turns (a lock file beside the store), so no change that
+// was reported saved is lost. A file that cannot be read or understood (keys nested deeper
+// than 512, names holding NUL) fails every call with ERROR_BADDB and is never overwritten.
 #pragma once
 
 #include "platform/win32.h"
@@ -45,7 +48,8 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // sub-key opens hKey itself again. ERROR_FILE_NOT_FOUND when it does not exist.
 LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 
-// Opens a key, creating it and any missing parents; the disposition tells which.
+// Opens a key, creating it and any missing parents; the disposition tells which. A key deeper
+// than 512 below its root is refused (ERROR_INVALID_PARAMETER).
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                      REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                      LPDWORD lpdwDisposition);

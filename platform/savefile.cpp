@@ -1,11 +1,58 @@
 #include "platform/savefile.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 #include <vector>
+
+namespace {
+
+// Temporaries are "<file>.tmp-" and six characters from mkstemp.
+constexpr char kTemporaryMark[] = ".tmp-";
+constexpr size_t kTemporaryTail = 6;
+// How long a writer waits for another to finish its save.
+constexpr std::chrono::seconds kLockPatience{10};
+
+void (*gSaveHook)(const char*) = nullptr;
+
+bool WriteAll(int fd, const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Removes "<name>.tmp-XXXXXX" entries of the file's folder.
+void RemoveTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + kTemporaryMark;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const size_t length = std::strlen(entry->d_name);
+    if (length != prefix.size() + kTemporaryTail || std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
+      continue;
+    unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+}  // namespace
 
 PlatformLoadResult PlatformLoadFile(const std::string& path, std::string& bytes) {
   bytes.clear();
@@ -27,34 +74,31 @@ PlatformLoadResult PlatformLoadFile(const std::string& path, std::string& bytes)
   return PlatformLoadResult::Loaded;
 }
 
-static bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool PlatformSaveFile(const std::string& path, const std::string& bytes) {
+bool PlatformSaveFile(const std::string& path, const void* bytes, size_t size) {
   std::vector<char> temp(path.begin(), path.end());
-  const char suffix[] = ".XXXXXX";
+  const char suffix[] = ".tmp-XXXXXX";
+  static_assert(sizeof suffix == sizeof kTemporaryMark + kTemporaryTail);
   temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // with its NUL
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   // A replaced file keeps its permissions; a new one is readable by all, as fopen would make it.
   struct stat old {};
   fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-  const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
-  if (close(fd) != 0 || !written || rename(temp.data(), path.c_str()) != 0) {
+  const bool written = WriteAll(fd, static_cast<const char*>(bytes), size) && fsync(fd) == 0;
+  if (close(fd) != 0 || !written) {
+    unlink(temp.data());
+    return false;
+  }
+  if (gSaveHook != nullptr) gSaveHook(temp.data());
+  if (rename(temp.data(), path.c_str()) != 0) {
     unlink(temp.data());
     return false;
   }
   return true;
+}
+
+bool PlatformSaveFile(const std::string& path, const std::string& bytes) {
+  return PlatformSaveFile(path, bytes.data(), bytes.size());
 }
 
 bool PlatformMakeFolders(const std::string& folder) {
@@ -67,3 +111,26 @@ bool PlatformMakeFolders(const std::string& folder) {
   struct stat st {};
   return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+PlatformFileLock::PlatformFileLock(const std::string& path) {
+  // Private to the user: anyone who can open the lock file can hold it.
+  fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0) return;
+  // A holder that never lets go (a stopped process) makes the save fail rather than hang.
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  RemoveTemporaries(path);
+}
+
+PlatformFileLock::~PlatformFileLock() {
+  if (fd_ >= 0) close(fd_);  // also lets the lock go
+}
+
+void PlatformSetSaveFileHook(void (*hook)(const char* temporary)) { gSaveHook = hook; }

@@ -1,8 +1,11 @@
 // Whole-file loads and crash-safe whole-file saves for the platform's own stores
 // (the registry file, profile files). A save goes to a temporary file beside the
 // target and is renamed over it, so a crash leaves either the old or the new file.
+// Stores that read, change and replace their file hold its PlatformFileLock meanwhile,
+// so that writers in other processes wait instead of undoing each other's changes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 enum class PlatformLoadResult { Loaded, Missing, Failed };
@@ -11,8 +14,32 @@ enum class PlatformLoadResult { Loaded, Missing, Failed };
 PlatformLoadResult PlatformLoadFile(const std::string& path, std::string& bytes);
 
 // Replaces the file at a POSIX path with the bytes; false when anything failed,
-// in which case the old file is untouched.
+// in which case the old file is untouched and no temporary is left.
+bool PlatformSaveFile(const std::string& path, const void* bytes, size_t size);
 bool PlatformSaveFile(const std::string& path, const std::string& bytes);
 
 // Creates a folder and its missing parents; true when it exists afterwards.
 bool PlatformMakeFolders(const std::string& folder);
+
+// An advisory lock (flock) on "<file>.lock" beside a file, held while the object lives; it
+// waits while another holder, in any process, has it (10 s at most). Once held, the temporaries that saves
+// of the file killed mid-way left behind are removed (no save of a holder can be running).
+// The lock file stays: removing it would let two writers lock two different files.
+class PlatformFileLock {
+ public:
+  explicit PlatformFileLock(const std::string& path);
+  ~PlatformFileLock();
+  PlatformFileLock(const PlatformFileLock&) = delete;
+  PlatformFileLock& operator=(const PlatformFileLock&) = delete;
+
+  // False when the lock file could not be made (its folder is missing or read-only) or another
+  // holder kept it too long.
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Test seam: called by PlatformSaveFile with the temporary's path once its bytes are written
+// and before it replaces the file (a test ends its process there); null removes it.
+void PlatformSetSaveFileHook(void (*hook)(const char* temporary));

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-inline int RunProbeInChild(const char* filter, const char* name, const std::string& value) {
+// Starts the probe without waiting for it; WaitForProbe gives its exit status as above.
+inline pid_t StartProbeInChild(const char* filter, const char* name, const std::string& value) {
   const std::string option = std::string("--gtest_filter=") + filter;
   const pid_t pid = fork();
   if (pid == 0) {
@@ -17,7 +18,15 @@ inline int RunProbeInChild(const char* filter, const char* name, const std::stri
     execl("/proc/self/exe", "probe", option.c_str(), static_cast<char*>(nullptr));
     _exit(98);
   }
+  return pid;
+}
+
+inline int WaitForProbe(pid_t pid) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline int RunProbeInChild(const char* filter, const char* name, const std::string& value) {
+  return WaitForProbe(StartProbeInChild(filter, name, value));
 }

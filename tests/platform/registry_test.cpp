@@ -139,6 +139,68 @@ TEST_F(RegistryTest, DamagedStoreIsLeftAloneAndRefused) {
   EXPECT_EQ(ReadFile(RegistryFile()), damaged);
 }
 
+// Keys nest at most 512 deep. A file holding a deeper key (as deep as a million levels) is
+// refused like any damaged store and left byte for byte; no call makes such a key.
+TEST_F(RegistryTest, KeysNestedTooDeeplyAreRefused) {
+  const auto nested = [](size_t depth) {
+    std::string file = "tidewake registry 1\n[HKEY_CURRENT_USER";
+    for (size_t i = 0; i < depth; ++i) file += "\\k";
+    return file + "]\nA=sz:1\n";
+  };
+  struct Case { size_t depth; LONG answer; };
+  const Case cases[] = {{512, ERROR_SUCCESS}, {513, ERROR_BADDB}, {1000000, ERROR_BADDB}};
+  for (const Case& c : cases) {
+    const std::string file = nested(c.depth);
+    WriteFile(RegistryFile(), file);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "k", 0, KEY_READ, &key), c.answer) << c.depth;
+    if (key) RegCloseKey(key);
+    key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              c.answer)
+        << c.depth;
+    if (key) RegCloseKey(key);
+    if (c.answer != ERROR_SUCCESS) {
+      EXPECT_EQ(ReadFile(RegistryFile()), file) << c.depth;
+    }
+  }
+  WriteFile(RegistryFile(), "tidewake registry 1\n");
+  std::string path = "k";
+  for (int i = 1; i < 513; ++i) path += "\\k";
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key, nullptr);
+  // 512 levels are made, and one more below them is refused.
+  path.resize(path.size() - 2);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  HKEY deeper = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(key, "k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper, nullptr),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(key);
+}
+
+// Names reach the calls as C strings: a file whose key or value name holds a NUL is refused as
+// damaged and left as it is.
+TEST_F(RegistryTest, NamesHoldingNulAreRefused) {
+  const std::string files[] = {
+      "tidewake registry 1\n[HKEY_CURRENT_USER\\Soft%00ware]\nA=sz:1\n",
+      "tidewake registry 1\n[HKEY_CURRENT_USER\\Software]\nA%00B=sz:1\n",
+  };
+  for (const std::string& file : files) {
+    WriteFile(RegistryFile(), file);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_BADDB) << file;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_BADDB)
+        << file;
+    EXPECT_EQ(ReadFile(RegistryFile()), file);
+  }
+}
+
 TEST_F(RegistryTest, HandlesAreChecked) {
   EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\H");
