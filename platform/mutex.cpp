@@ -1,5 +1,7 @@
 #include "platform/mutex.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,12 +34,18 @@ std::mutex gTableLock;
 std::map<std::string, std::shared_ptr<MutexState>> gNamed;
 std::string gLockFolder;
 
+// The user's own folder for lock files: $XDG_RUNTIME_DIR, else "tidewake" in the user's cache
+// folder. No other user can write into either, so nobody can plant a file, folder or link where
+// a lock goes (in a shared folder such as /tmp anyone could, and so keep the game from
+// starting). The folder must be a real folder of this user; empty when there is none.
 std::string LockFolder() {
   if (!gLockFolder.empty()) return gLockFolder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') return runtime;
-  // A folder of our own under /tmp, so that another user cannot hold or plant our lock.
-  std::string folder = "/tmp/tidewake-" + std::to_string(getuid());
+  const std::string cache = PlatformUserFolder("XDG_CACHE_HOME", ".cache");
+  if (cache.empty()) return "";
+  const std::string folder = cache + "/tidewake";
+  mkdir(cache.c_str(), 0700);
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
   struct stat info {};
   if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())

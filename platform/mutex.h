@@ -1,6 +1,6 @@
 // Named mutexes that reach across processes, for the single-instance guard. A name is a lock
-// file in the user's runtime folder ($XDG_RUNTIME_DIR, else a private folder under /tmp) held
-// with flock, so a process that dies releases it. Inside one process a name is one mutex, owned
+// file in the user's runtime folder ($XDG_RUNTIME_DIR, else "tidewake" in the user's cache
+// folder) held with flock, so a process that dies releases it. Inside one process a name is one mutex, owned
 // recursively by the thread that waited for it, as Windows does.
 #pragma once
 
@@ -8,7 +8,9 @@
 
 #include "platform/handles.h"
 
-// Null on failure. The name's characters outside [A-Za-z0-9._-] become '_' in the file name.
+// Null when the lock file cannot be made (no lock folder, or something other than a file of
+// ours stands at its path: it is never followed). The name's characters outside [A-Za-z0-9._-]
+// become '_' in the file name.
 HANDLE CreateMutexA(void* security, BOOL initialOwner, LPCSTR name);
 BOOL ReleaseMutex(HANDLE mutex);
 

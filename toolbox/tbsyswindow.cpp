@@ -498,13 +498,18 @@ int TBWinXSysWindow::SingleInstance(const char* name) {
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
   if (mutex != nullptr) {
     mutexes.Append(mutex);
-    if (WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT) {
-      HWND other = FindWindowA(name, nullptr);
-      if (other == nullptr) return 0;  // alone; CreateParent lets the mutex go
-      BringWindowToTop(other);
-      HWND popup = GetLastActivePopup(other);
-      if (IsIconic(popup)) ShowWindow(popup, SW_RESTORE); else SetForegroundWindow(popup);
-    }
+  } else {
+    // That is not another copy running: said, and only a window of another copy stops this one.
+    TBErrorMessage("TBWinXSysWindow::SingleInstance: cannot make the lock \"%s\" that tells whether "
+                   "another copy runs; this copy runs without it",
+                   PlatformLockPath(name, ".lock").c_str());
+  }
+  if (mutex == nullptr || WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT) {
+    HWND other = FindWindowA(name, nullptr);
+    if (other == nullptr) return 0;  // alone; CreateParent lets the mutex go
+    BringWindowToTop(other);
+    HWND popup = GetLastActivePopup(other);
+    if (IsIconic(popup)) ShowWindow(popup, SW_RESTORE); else SetForegroundWindow(popup);
   }
   for (int i = 0; i < mutexes.count; ++i) {
     ReleaseMutex(mutexes.data[i]);

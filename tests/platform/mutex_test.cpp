@@ -6,9 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,4 +84,100 @@ TEST_F(MutexTest, OtherThreadsWaitForTheOwner) {
   CloseHandle(m);
   EXPECT_FALSE(CloseHandle(nullptr));
   EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+}
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets environment variables for the life of the object (null unsets), then puts them back.
+class Environment {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+    value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      it->had ? setenv(it->name.c_str(), it->value.c_str(), 1) : unsetenv(it->name.c_str());
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+}  // namespace
+
+// Without $XDG_RUNTIME_DIR the locks go into a folder of the user's own (in the cache folder),
+// made private, never into a folder that every user can write to.
+TEST_F(MutexTest, LocksLiveInTheUsersOwnFolders) {
+  PlatformSetLockFolder(nullptr);
+  const std::string cache = folder_ + "/cache", home = folder_ + "/home";
+  std::filesystem::create_directories(home);
+  struct Case {
+    const char* runtime;
+    const char* cache;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"/run/user/1000", cache.c_str(), "/run/user/1000"},
+      {nullptr, cache.c_str(), cache + "/tidewake"},
+      {nullptr, nullptr, home + "/.cache/tidewake"},
+      {nullptr, "relative/cache", home + "/.cache/tidewake"},  // not absolute: not used
+      {"relative/run", cache.c_str(), cache + "/tidewake"},
+  };
+  for (const Case& c : cases) {
+    Environment environment;
+    environment.Set("XDG_RUNTIME_DIR", c.runtime);
+    environment.Set("XDG_CACHE_HOME", c.cache);
+    environment.Set("HOME", home.c_str());
+    EXPECT_EQ(PlatformLockPath("Tidewake", ".lock"), c.want + "/tidewake-Tidewake.lock") << c.want;
+    if (c.want.rfind(folder_, 0) != 0) continue;
+    struct stat info {};
+    ASSERT_EQ(lstat(c.want.c_str(), &info), 0) << c.want;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << c.want;
+  }
+}
+
+// Whatever stands where a lock goes (a folder, a link to a file, a link to nothing) is never
+// followed: the mutex cannot be made, and the link's target is left as it was.
+TEST_F(MutexTest, SomethingPlantedAtTheLockPathIsNeverFollowed) {
+  const std::string path = PlatformLockPath("Planted", ".lock");
+  const std::string target = folder_ + "/target", absent = folder_ + "/absent";
+  std::ofstream(target) << "someone else's file";
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"folder", [&] { std::filesystem::create_directory(path); }},
+      {"link to a file", [&] { std::filesystem::create_symlink(target, path); }},
+      {"link to nothing", [&] { std::filesystem::create_symlink(absent, path); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(path);
+    c.plant();
+    EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Planted"), nullptr) << c.what;
+    EXPECT_EQ(Slurp(target), "someone else's file") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(absent)) << c.what;
+  }
+  // The lock folder itself as a link: not a folder of the user's own, so there is none.
+  PlatformSetLockFolder(nullptr);
+  Environment environment;
+  environment.Set("XDG_RUNTIME_DIR", nullptr);
+  environment.Set("XDG_CACHE_HOME", (folder_ + "/cache").c_str());
+  std::filesystem::create_directories(folder_ + "/cache");
+  std::filesystem::create_directory(folder_ + "/elsewhere");
+  std::filesystem::create_directory_symlink(folder_ + "/elsewhere", folder_ + "/cache/tidewake");
+  EXPECT_EQ(PlatformLockPath("Planted", ".lock"), "");
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Planted"), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ + "/elsewhere"));
 }

@@ -2,6 +2,7 @@
 #include "toolbox/tbwindow.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -326,6 +327,28 @@ TEST_F(SysWindowTest, TheFirstProcessGetsTheSingleInstanceAndTheSecondIsToldAnot
   EXPECT_EQ(SingleInstanceInChild(), 1);
   // Once the window is gone a new copy is alone.
   TBTheSysWindow->Destroy(main);
+  EXPECT_EQ(SingleInstanceInChild(), 0);
+  PlatformSetLockFolder(nullptr);
+  std::system(("rm -rf '" + gLockFolder + "'").c_str());
+}
+
+// A lock that cannot be made (here a folder stands where the lock file goes) is not another copy
+// running: it is reported, and every copy runs.
+TEST_F(SysWindowTest, ALockThatCannotBeMadeIsReportedAndTheCopyRuns) {
+  char folder[] = "/tmp/tidewake-instance-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  gLockFolder = folder;
+  PlatformSetLockFolder(folder);
+  const std::string planted = PlatformLockPath("Tidewake probe", ".lock");
+  ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+  {
+    ReportCapture reports;
+    EXPECT_EQ(TBTheSysWindow->SingleInstance("Tidewake probe"), 0);
+    ASSERT_EQ(reports.errors.size(), 1u);
+    EXPECT_NE(reports.errors[0].find("cannot make the lock \"" + planted + "\""), std::string::npos)
+        << reports.errors[0];
+  }
+  EXPECT_EQ(TBTheSysWindow->mutexes.count, 0);
   EXPECT_EQ(SingleInstanceInChild(), 0);
   PlatformSetLockFolder(nullptr);
   std::system(("rm -rf '" + gLockFolder + "'").c_str());
