@@ -8,6 +8,7 @@
 #include <set>
 #include <strings.h>
 
+#include "platform/savefile.h"
 #include "toolbox/tbvolume.h"
 
 namespace {
@@ -134,10 +135,9 @@ bool VolpackFolder(const std::string& folder, const std::string& output, std::st
   }
   std::vector<uint8_t> archive;
   if (!VolpackBuild(members, archive, error, options)) return false;
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-  out.close();
-  if (!out) {
+  // Through a temporary beside the output, renamed over it when whole: a failed write leaves
+  // the old archive as it was.
+  if (!PlatformSaveFile(output, archive.data(), archive.size())) {
     error = "cannot write " + output;
     return false;
   }

@@ -25,6 +25,7 @@ bool VolpackBuild(const std::vector<VolpackMember>& members, std::vector<uint8_t
                   const VolpackOptions& options = {});
 
 // Packs the regular files of a folder (not its subfolders), sorted by name, into an archive
-// file. Nothing is written when the archive cannot be built.
+// file. Nothing is written when the archive cannot be built, and a failed write leaves the old
+// archive untouched.
 bool VolpackFolder(const std::string& folder, const std::string& output, std::string& error,
                    const VolpackOptions& options = {});
