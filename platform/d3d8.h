@@ -639,7 +639,22 @@ struct D3DCAPS8 {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Interfaces
+// Interfaces, and the identities QueryInterface and GetContainer take. Nothing outside the
+// process compares the identities, so their values are our own.
+constexpr IID MakeD3D8Iid(DWORD n) {
+  return {0x7D3D8000u + n, 0x7D38, 0x0008, {'T', 'i', 'd', 'e', 'w', 'a', 'k', 'e'}};
+}
+inline constexpr IID IID_IDirect3D8 = MakeD3D8Iid(0);
+inline constexpr IID IID_IDirect3DDevice8 = MakeD3D8Iid(1);
+inline constexpr IID IID_IDirect3DResource8 = MakeD3D8Iid(2);
+inline constexpr IID IID_IDirect3DBaseTexture8 = MakeD3D8Iid(3);
+inline constexpr IID IID_IDirect3DTexture8 = MakeD3D8Iid(4);
+inline constexpr IID IID_IDirect3DCubeTexture8 = MakeD3D8Iid(5);
+inline constexpr IID IID_IDirect3DSurface8 = MakeD3D8Iid(6);
+inline constexpr IID IID_IDirect3DVertexBuffer8 = MakeD3D8Iid(7);
+inline constexpr IID IID_IDirect3DIndexBuffer8 = MakeD3D8Iid(8);
+inline constexpr IID IID_IDirect3DSwapChain8 = MakeD3D8Iid(9);
+
 struct IDirect3D8;
 struct IDirect3DDevice8;
 struct IDirect3DSurface8;

@@ -31,7 +31,7 @@ D3DCAPS8 DefaultCaps() {
   c.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_DRAWPRIMTLVERTEX |
               D3DDEVCAPS_TEXTUREVIDEOMEMORY | D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY;
   c.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
-                        D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP;
+                        D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_TSSARGTEMP | D3DPMISCCAPS_BLENDOP;
   c.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE |
                  D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ZBIAS | D3DPRASTERCAPS_FOGRANGE |
                  D3DPRASTERCAPS_ANISOTROPY | D3DPRASTERCAPS_WFOG | D3DPRASTERCAPS_ZFOG;
@@ -78,6 +78,10 @@ D3DCAPS8 DefaultCaps() {
 
 bool ListHas(const std::vector<D3DFORMAT>& list, D3DFORMAT format) {
   return std::find(list.begin(), list.end(), format) != list.end();
+}
+
+bool IsDisplayFormat(D3DFORMAT format) {
+  return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5;
 }
 
 D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer) {
@@ -140,18 +144,20 @@ class Direct3D final : public IDirect3D8 {
     *out = a->desktop;
     return D3D_OK;
   }
+  // A display format with a back-buffer format shown in it (A8R8G8B8 and X8R8G8B8 on X8R8G8B8 ...).
   HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT backBuffer,
                           BOOL) override {
     const D3D8Adapter* a = AdapterAt(adapter);
-    if (a == nullptr || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
-    if (!ListHas(a->displayFormats, display)) return D3DERR_NOTAVAILABLE;
-    if (backBuffer != D3DFMT_UNKNOWN && !ListHas(a->renderTargetFormats, backBuffer)) return D3DERR_NOTAVAILABLE;
+    if (a == nullptr || type != D3DDEVTYPE_HAL || !IsDisplayFormat(display)) return D3DERR_INVALIDCALL;
+    if (!ListHas(a->displayFormats, display) || DisplayFormatOf(backBuffer) != display ||
+        !ListHas(a->renderTargetFormats, backBuffer))
+      return D3DERR_NOTAVAILABLE;
     return D3D_OK;
   }
   HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                             D3DRESOURCETYPE resourceType, D3DFORMAT format) override {
     const D3D8Adapter* a = AdapterAt(adapter);
-    if (a == nullptr || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
+    if (a == nullptr || type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat)) return D3DERR_INVALIDCALL;
     if (!ListHas(a->displayFormats, adapterFormat)) return D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_DEPTHSTENCIL) return ListHas(a->depthFormats, format) ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_RENDERTARGET)
@@ -237,7 +243,7 @@ D3D8Adapter D3D8DefaultAdapter() {
     a.modes.push_back(m);
   }
   a.caps = d3d8gl::DefaultCaps();
-  a.displayFormats = {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A8R8G8B8};
+  a.displayFormats = {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
   a.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
                       D3DFMT_A4R4G4B4, D3DFMT_P8,       D3DFMT_L8,     D3DFMT_DXT1,     D3DFMT_DXT2,
                       D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5};

@@ -55,11 +55,11 @@ class Object {
   virtual ~Object();
   UINT serial() const { return serial_; }
   Device* device() const { return device_; }
+  // A default-pool object the application holds: Reset cannot go past it.
+  virtual bool InDefaultPool() const { return false; }
 
  protected:
   friend class Device;
-  // Default-pool objects are really lost on Reset.
-  virtual void LoseDefaultPool() {}
   ULONG AddRefObject() { return ++refs_; }
   ULONG ReleaseObject();
   Device* device_;
@@ -88,21 +88,25 @@ class Surface final : public IDirect3DSurface8, public Object {
   HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect() override;
-  void LoseDefaultPool() override;
+  bool InDefaultPool() const override { return counted_ && pool == D3DPOOL_DEFAULT; }
 
   // Pixels of a rectangle in the surface's own format, to and from processor memory.
   bool ReadRect(const RECT& rect, BYTE* out, UINT pitch);
   bool WriteRect(const RECT& rect, const BYTE* in, UINT pitch);
-  void DropGL();  // lost with the device (default pool) or released
+  void DropGL();
   bool CreateGL();  // the GL texture or renderbuffer of a stand-alone surface
   bool InGLOnly() const;  // render targets: no processor copy
+  // The device's own back buffers and depth surface count the application's references only;
+  // while it holds any, the surface holds the device.
+  void MakeImplicit();
+  ULONG HeldReferences() const { return refs_; }
 
   SurfaceKind kind;
   D3DFORMAT format;
   UINT width, height;
   D3DPOOL pool;
   DWORD usage;
-  bool lost = false;
+  bool lockable = true;  // render targets and back buffers only when asked for
   // Where GL keeps it: a texture level (own or the container's) or a renderbuffer.
   GLuint glTexture = 0;
   GLenum glTarget = GL_TEXTURE_2D;  // the face target for cube levels
@@ -117,9 +121,12 @@ class Surface final : public IDirect3DSurface8, public Object {
   bool locked = false;
   bool lockReadOnly = false;
   RECT lockRect{};
-  bool implicit = false;  // the device's own back buffer or depth surface
+  bool implicit = false;  // the device's own back buffer or depth surface (MakeImplicit)
 };
 
+// Dirty regions: what changed since the last copy to the video copy (managed textures) or to a
+// default-pool texture (UpdateTexture from system memory). As Direct3D does, they are kept in the
+// top level's coordinates; a region covers the same area, scaled, on every level.
 class TextureCore {
  public:
   TextureCore(Device* device, IDirect3DBaseTexture8* self, bool cube, UINT width, UINT height, UINT levels,
@@ -129,12 +136,16 @@ class TextureCore {
   HRESULT LevelDesc(UINT level, D3DSURFACE_DESC* desc);
   HRESULT Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
   HRESULT Unlock(UINT face, UINT level);
+  HRESULT AddDirtyRect(UINT face, const RECT* rect);
+  // A level's memory changed in `rect`: system memory records it, the video copy takes it.
+  void Written(UINT face, UINT level, const RECT& rect, bool markDirty);
+  // Copies the source's dirty regions (system memory, same format and size) and clears them.
+  void UpdateFrom(TextureCore& source);
   Surface* LevelSurface(UINT face, UINT level);
-  void Upload(UINT face, UINT level);
-  // Before a draw: palette textures follow the current palette.
-  void Prepare(UINT paletteNumber, uint64_t paletteVersion);
+  void Upload(UINT face, UINT level, const RECT* region = nullptr);
+  // Before a draw: palette textures follow the current palette, managed ones take what is dirty.
+  void Prepare();
   void DropGL();
-  void Lose();  // the default pool after a Reset
 
   Device* device;
   IDirect3DBaseTexture8* self;
@@ -143,31 +154,51 @@ class TextureCore {
   DWORD usage;
   D3DFORMAT format;
   D3DPOOL pool;
-  bool lost = false;
   GLuint glTexture = 0;
   GLenum glTarget = GL_TEXTURE_2D;
   std::vector<std::vector<BYTE>> memory;  // per face x level, in our format
   std::vector<std::unique_ptr<Surface>> surfaces;
-  std::vector<BYTE> lockedFlags;          // per face x level
+  struct LevelLock {
+    bool locked = false, writes = false, dirties = false;
+    RECT rect{};
+  };
+  std::vector<LevelLock> locks;           // per face x level
+  std::vector<std::vector<RECT>> dirty;   // per face, top-level coordinates
   UINT expandedPalette = 0xFFFFFFFF;
   uint64_t expandedVersion = 0;
   DWORD lod = 0;
   UINT Index(UINT face, UINT level) const { return face * levels + level; }
   UINT LevelWidth(UINT level) const { return width >> level ? width >> level : 1; }
   UINT LevelHeight(UINT level) const { return height >> level ? height >> level : 1; }
+  RECT LevelRect(UINT level) const {
+    return {0, 0, static_cast<LONG>(LevelWidth(level)), static_cast<LONG>(LevelHeight(level))};
+  }
+
+ private:
+  void MarkDirty(UINT face, const RECT& topLevelRect);
+  // The part of `level` a top-level region covers, widened to whole blocks.
+  RECT LevelRegion(UINT level, const RECT& topLevelRect) const;
 };
 
 // Hands out the device with a reference, for GetDevice.
 HRESULT HandOutDevice(Device* device, IDirect3DDevice8** out);
+
+// The interface identities each object answers QueryInterface for.
+bool Implements(const IDirect3DTexture8*, REFIID riid);
+bool Implements(const IDirect3DCubeTexture8*, REFIID riid);
+bool Implements(const IDirect3DVertexBuffer8*, REFIID riid);
+bool Implements(const IDirect3DIndexBuffer8*, REFIID riid);
+// QueryInterface's answer: `self` with a reference when `implements`.
+HRESULT AnswerInterface(IUnknown* self, bool implements, void** object);
 
 // What every resource answers alike.
 template <typename Interface>
 class Resource : public Interface, public Object {
  public:
   explicit Resource(Device* device) : Object(device, true) {}
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    Interface* self = this;
+    return AnswerInterface(self, Implements(self, riid), object);
   }
   ULONG AddRef() override { return AddRefObject(); }
   ULONG Release() override { return ReleaseObject(); }
@@ -198,7 +229,7 @@ class TextureResource : public Resource<Interface> {
   DWORD GetLOD() override { return core.lod; }
   DWORD GetLevelCount() override { return core.levels; }
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return core.LevelDesc(level, desc); }
-  void LoseDefaultPool() override { core.Lose(); }
+  bool InDefaultPool() const override { return core.pool == D3DPOOL_DEFAULT; }
   TextureCore core;
 };
 
@@ -209,7 +240,7 @@ class Texture final : public TextureResource<IDirect3DTexture8> {
   HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect(UINT level) override;
-  HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
+  HRESULT AddDirtyRect(const RECT* rect) override;
 };
 
 class CubeTexture final : public TextureResource<IDirect3DCubeTexture8> {
@@ -220,7 +251,7 @@ class CubeTexture final : public TextureResource<IDirect3DCubeTexture8> {
   HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                    DWORD flags) override;
   HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
-  HRESULT AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override { return D3D_OK; }
+  HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override;
 };
 
 TextureCore* CoreOf(IDirect3DBaseTexture8* texture);
@@ -234,14 +265,12 @@ class BufferCore {
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags);
   HRESULT Unlock();
   void DropGL();
-  void Lose();  // the default pool after a Reset
 
   Device* device;
   UINT length;
   DWORD usage;
   D3DPOOL pool;
   bool index;
-  bool lost = false;
   std::vector<BYTE> memory;
   GLuint glBuffer = 0;
   uint64_t id;  // never reused, unlike GL names
@@ -273,7 +302,7 @@ class BufferResource : public Resource<Interface> {
     TraceBufferCall(this->device_, name_, "Unlock", this->serial(), 0, 0, 0);
     return core.Unlock();
   }
-  void LoseDefaultPool() override { core.Lose(); }
+  bool InDefaultPool() const override { return core.pool == D3DPOOL_DEFAULT; }
   BufferCore core;
 
  private:
@@ -307,9 +336,10 @@ class SwapChain final : public IDirect3DSwapChain8, public Object {
   ULONG Release() override;
   HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) override;
   HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
-  HRESULT Create();
+  HRESULT Create(HWND deviceWindow);
   void DropGL();
-  void LoseDefaultPool() override;
+  bool InDefaultPool() const override { return true; }  // its back buffers are
+  Surface* Front() const { return backBuffers.front().get(); }  // back buffer 0, the one shown
   // Vertical sync: a windowed chain waits with the copy-and-wait swap effect, a full-screen one
   // unless its interval is immediate.
   int SwapInterval() const;
@@ -317,7 +347,7 @@ class SwapChain final : public IDirect3DSwapChain8, public Object {
   D3DPRESENT_PARAMETERS pp;
   bool implicit;
   SDL_Window* window = nullptr;
-  std::unique_ptr<Surface> backBuffer;
+  std::vector<std::unique_ptr<Surface>> backBuffers;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -354,7 +384,7 @@ enum UniformBlock {
 
 struct Program {
   GLuint name = 0;
-  GLint uWVP = -1, uWV = -1, uNormalMat = -1, uViewport = -1, uPixelAdjust = -1, uDepthAdjust = -1;
+  GLint uWVP = -1, uWV = -1, uNormalMat = -1, uViewport = -1, uPixelAdjust = -1;
   // vec4 arrays of 8: diffuse, specular, ambient, position, direction, attenuation, spot.
   GLint uLightArrays[7] = {-1, -1, -1, -1, -1, -1, -1};
   GLint uMatDiffuse = -1, uMatAmbient = -1, uMatSpecular = -1, uMatEmissive = -1, uMatPower = -1,
@@ -390,14 +420,17 @@ std::string TraceName(IDirect3DSwapChain8* swapChain);
 const D3D8Adapter* AdapterAt(UINT adapter);
 UINT AdapterCount();
 bool ListHas(const std::vector<D3DFORMAT>& list, D3DFORMAT format);
-// The display format a back-buffer format is shown in (A8R8G8B8 on X8R8G8B8 ...).
+// Display formats are X8R8G8B8, R5G6B5 and X1R5G5B5; a back-buffer format is shown in one
+// (A8R8G8B8 on X8R8G8B8 ...).
+bool IsDisplayFormat(D3DFORMAT format);
 D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer);
 
 // ---------------------------------------------------------------------------------------------
 // Matrices
 void MatrixMultiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out);  // out = a * b
 D3DMATRIX MatrixIdentity();
-bool MatrixInverse3x3Transpose(const D3DMATRIX& m, float out[9]);
+// The upper 3 x 3 of the inverse transpose of `m`, rows first: how normals transform.
+bool NormalMatrix(const D3DMATRIX& m, float out[9]);
 
 // Vertex layout of a flexible vertex format.
 struct VertexLayout {

@@ -17,6 +17,14 @@ UINT g_leakReports = 0;
 
 using ClipControlFn = void (*)(GLenum, GLenum);
 
+// What Direct3D fills in of the caller's presentation parameters; the rest stays as given.
+void WriteBack(const D3DPRESENT_PARAMETERS& used, D3DPRESENT_PARAMETERS* pp) {
+  pp->BackBufferWidth = used.BackBufferWidth;
+  pp->BackBufferHeight = used.BackBufferHeight;
+  pp->BackBufferFormat = used.BackBufferFormat;
+  pp->BackBufferCount = used.BackBufferCount;
+}
+
 }  // namespace
 
 Device* AsDevice(IDirect3DDevice8* device) { return static_cast<Device*>(device); }
@@ -31,11 +39,10 @@ Device::Device(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD
 
 Device::~Device() {
   LeaveFullScreen();
-  if (MakeCurrent()) {
-    ReleaseGLObjects();
-    swap_.reset();
-    autoDepth_.reset();
-  }
+  renderTarget_ = depthStencil_ = nullptr;
+  if (MakeCurrent()) ReleaseGLObjects();
+  swap_.reset();
+  autoDepth_.reset();
   d3d_->Release();
 }
 
@@ -78,11 +85,13 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* pp) {
   glGenVertexArrays(1, &userVao_);
   glGenBuffers(1, &userBuffer_);
   glGenBuffers(1, &userIndexBuffer_);
-  if (pp->hDeviceWindow == nullptr) pp->hDeviceWindow = window;
-  HRESULT hr = CheckPresentation(*pp);
-  if (SUCCEEDED(hr)) hr = CreateImplicit(pp);
+  D3DPRESENT_PARAMETERS used = *pp;
+  used.hDeviceWindow = window;
+  HRESULT hr = CheckPresentation(used);
+  if (SUCCEEDED(hr)) hr = CreateImplicit(&used);
   if (SUCCEEDED(hr)) hr = ApplyPresentation();
   if (FAILED(hr)) return hr;
+  WriteBack(used, pp);
   SetDefaultState();
   return D3D_OK;
 }
@@ -94,7 +103,8 @@ bool Device::OffersMultiSample(D3DMULTISAMPLE_TYPE type) const {
 }
 
 HRESULT Device::CheckPresentation(const D3DPRESENT_PARAMETERS& pp) const {
-  if (!OffersMultiSample(pp.MultiSampleType)) return D3DERR_INVALIDCALL;
+  if (!OffersMultiSample(pp.MultiSampleType) || pp.BackBufferCount > 3) return D3DERR_INVALIDCALL;
+  if (pp.SwapEffect < D3DSWAPEFFECT_DISCARD || pp.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return D3DERR_INVALIDCALL;
   if (pp.Windowed) return D3D_OK;
   // Full screen: one of the adapter's modes, at a presentation interval the caps offer.
   DWORD interval = pp.FullScreen_PresentationInterval;
@@ -133,29 +143,27 @@ void Device::LeaveFullScreen() {
 HRESULT Device::CreateImplicit(D3DPRESENT_PARAMETERS* pp) {
   const D3D8Adapter* adapter = AdapterAt(adapter_);
   if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = adapter->desktop.Format;
-  if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
   if (pp->EnableAutoDepthStencil) {
     const FormatInfo* depth = FindFormat(pp->AutoDepthStencilFormat);
     if (depth == nullptr || !depth->depth) return D3DERR_INVALIDCALL;
   }
   auto swap = std::make_unique<SwapChain>(this, *pp, true);
-  HRESULT hr = swap->Create();
+  HRESULT hr = swap->Create(pp->hDeviceWindow);
   if (FAILED(hr)) return hr;
-  pp->BackBufferWidth = swap->pp.BackBufferWidth;
-  pp->BackBufferHeight = swap->pp.BackBufferHeight;
+  *pp = swap->pp;
   std::unique_ptr<Surface> depth;
   if (pp->EnableAutoDepthStencil) {
     depth = std::make_unique<Surface>(this, SurfaceKind::DepthStencil, pp->AutoDepthStencilFormat,
                                       pp->BackBufferWidth, pp->BackBufferHeight, D3DPOOL_DEFAULT,
                                       D3DUSAGE_DEPTHSTENCIL, false);
-    depth->implicit = true;
+    depth->MakeImplicit();
     depth->multiSample = pp->MultiSampleType;
     if (!depth->CreateGL()) return D3DERR_OUTOFVIDEOMEMORY;
   }
   pp_ = *pp;
   swap_ = std::move(swap);
   autoDepth_ = std::move(depth);
-  renderTarget_ = swap_->backBuffer.get();
+  renderTarget_ = swap_->Front();
   depthStencil_ = autoDepth_.get();
   return D3D_OK;
 }
@@ -261,19 +269,33 @@ void Device::Register(Object* object, bool counted) {
   if (!counted) return;
   objects_.insert(object);
   ++liveCounted_;
-  ++refs_;
+  HoldFromObject();
 }
 
 void Device::Unregister(Object* object, bool counted) {
   if (!counted) return;
   objects_.erase(object);
   --liveCounted_;
+  DropObjectHold();
+}
+
+void Device::HoldFromObject() {
+  ++refs_;
+  ++objectHolds_;
+}
+
+void Device::DropObjectHold() {
+  --objectHolds_;
   if (--refs_ == 0) delete this;
 }
 
-HRESULT Device::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
+void Device::TextureChanged(TextureCore* texture) {
+  for (DWORD s = 0; s < 8; ++s)
+    if (textures_[s] == texture) textureDirty_ |= 1u << s;
+}
+
+HRESULT Device::QueryInterface(REFIID riid, void** object) {
+  return AnswerInterface(this, riid == IID_IDirect3DDevice8, object);
 }
 
 ULONG Device::AddRef() { return ++refs_; }
@@ -285,7 +307,7 @@ ULONG Device::Release() {
     delete this;
     return 0;
   }
-  if (left == liveCounted_) {
+  if (left == objectHolds_) {
     // The last outside holder let go while objects it made still live: they keep the device.
     ++g_leakReports;
     if (std::getenv("TIDEWAKE_DEBUG"))
@@ -327,7 +349,7 @@ void Device::Forget(BufferCore* buffer) {
 
 void Device::Forget(Surface* surface) {
   if (renderTarget_ == surface) {
-    renderTarget_ = swap_ ? swap_->backBuffer.get() : nullptr;
+    renderTarget_ = swap_ ? swap_->Front() : nullptr;
     dirty_ |= kDirtyTarget;
   }
   if (depthStencil_ == surface) {
@@ -445,6 +467,9 @@ HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* out) {
 
 HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** out) {
   if (trace.on) trace.Add("GetBackBuffer(%u,%u)", index, type);
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (!swap_) return D3DERR_INVALIDCALL;
   return swap_->GetBackBuffer(index, type, out);
 }
 
@@ -455,17 +480,19 @@ HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pp, IDirect3DSw
   if (trace.on) trace.Add("CreateAdditionalSwapChain(%ux%u,%u)", pp ? pp->BackBufferWidth : 0, pp ? pp->BackBufferHeight : 0, pp ? static_cast<unsigned>(pp->BackBufferFormat) : 0u);
   if (out == nullptr || pp == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  HRESULT failure = TakeCreationFailure();
-  if (FAILED(failure)) return failure;
-  if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = pp_.BackBufferFormat;
-  auto* swap = new SwapChain(this, *pp, false);
-  HRESULT hr = swap->Create();
+  HRESULT hr = CheckPresentation(*pp);
+  if (FAILED(hr)) return hr;
+  hr = TakeCreationFailure();
+  if (FAILED(hr)) return hr;
+  D3DPRESENT_PARAMETERS used = *pp;
+  if (used.BackBufferFormat == D3DFMT_UNKNOWN) used.BackBufferFormat = pp_.BackBufferFormat;
+  auto* swap = new SwapChain(this, used, false);
+  hr = swap->Create(pp_.hDeviceWindow);
   if (FAILED(hr)) {
     swap->Release();
     return hr;
   }
-  pp->BackBufferWidth = swap->pp.BackBufferWidth;
-  pp->BackBufferHeight = swap->pp.BackBufferHeight;
+  WriteBack(swap->pp, pp);
   *out = swap;
   return D3D_OK;
 }
@@ -528,7 +555,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
 }
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                   BOOL, IDirect3DSurface8** out) {
+                                   BOOL lockable, IDirect3DSurface8** out) {
   if (trace.on) trace.Add("CreateRenderTarget(%u,%u,%u,%u)", width, height, format, multiSample);
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
@@ -537,8 +564,9 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
     return D3DERR_INVALIDCALL;
   return Finish(new Surface(this, SurfaceKind::RenderTarget, format, width, height, D3DPOOL_DEFAULT,
                             D3DUSAGE_RENDERTARGET, true),
-                [multiSample](Surface* s) {
+                [multiSample, lockable](Surface* s) {
                   s->multiSample = multiSample;
+                  s->lockable = lockable != FALSE;
                   return s->CreateGL() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
                 },
                 out);
@@ -566,7 +594,9 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, ID
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
   const FormatInfo* info = FindFormat(format);
-  if (info == nullptr || info->depth || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  if (info == nullptr || info->depth || width == 0 || height == 0 || width % info->blockSize != 0 ||
+      height % info->blockSize != 0)
+    return D3DERR_INVALIDCALL;
   return Finish(new Surface(this, SurfaceKind::Image, format, width, height, D3DPOOL_SYSTEMMEM, 0, true),
                 [](Surface* s) {
                   s->memory.assign(FormatBytes(s->format, s->width, s->height), 0);
@@ -585,7 +615,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
   if (source == nullptr || dest == nullptr || source == dest) return D3DERR_INVALIDCALL;
   Surface* src = AsSurface(source);
   Surface* dst = AsSurface(dest);
-  if (src->format != dst->format || src->lost || dst->lost) return D3DERR_INVALIDCALL;
+  if (src->format != dst->format) return D3DERR_INVALIDCALL;
   const FormatInfo* info = FindFormat(src->format);
   if (info == nullptr || info->depth) return D3DERR_INVALIDCALL;
   RECT whole{0, 0, static_cast<LONG>(src->width), static_cast<LONG>(src->height)};
@@ -607,17 +637,11 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTextur
   if (trace.on) trace.Add("UpdateTexture(%s,%s)", TraceName(source).c_str(), TraceName(dest).c_str());
   TextureCore* src = CoreOf(source);
   TextureCore* dst = CoreOf(dest);
-  if (src == nullptr || dst == nullptr || src->format != dst->format || src->cube != dst->cube ||
-      dst->memory.empty() || src->memory.empty())
+  // Only from system memory into the default pool, between textures of one shape and format.
+  if (src == nullptr || dst == nullptr || src->pool != D3DPOOL_SYSTEMMEM || dst->pool != D3DPOOL_DEFAULT ||
+      src->format != dst->format || src->cube != dst->cube || src->width != dst->width || src->height != dst->height)
     return D3DERR_INVALIDCALL;
-  UINT faces = src->cube ? 6 : 1;
-  for (UINT f = 0; f < faces; ++f) {
-    for (UINT l = 0; l < std::min(src->levels, dst->levels); ++l) {
-      if (src->memory[src->Index(f, l)].size() != dst->memory[dst->Index(f, l)].size()) return D3DERR_INVALIDCALL;
-      dst->memory[dst->Index(f, l)] = src->memory[src->Index(f, l)];
-      dst->Upload(f, l);
-    }
-  }
+  dst->UpdateFrom(*src);
   return D3D_OK;
 }
 
@@ -628,8 +652,9 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
   if (trace.on) trace.Add("SetRenderTarget(%s,%s)", TraceName(renderTarget).c_str(), TraceName(depthStencil).c_str());
   Surface* color = renderTarget ? AsSurface(renderTarget) : renderTarget_;
   Surface* depth = depthStencil ? AsSurface(depthStencil) : nullptr;
-  if (color == nullptr || !(color->usage & D3DUSAGE_RENDERTARGET) || color->lost) return D3DERR_INVALIDCALL;
-  if (depth && (depth->kind != SurfaceKind::DepthStencil || depth->lost)) return D3DERR_INVALIDCALL;
+  if (color == nullptr || color->device() != this || !(color->usage & D3DUSAGE_RENDERTARGET))
+    return D3DERR_INVALIDCALL;
+  if (depth && (depth->device() != this || depth->kind != SurfaceKind::DepthStencil)) return D3DERR_INVALIDCALL;
   if (depth && (depth->width < color->width || depth->height < color->height)) return D3DERR_INVALIDCALL;
   renderTarget_ = color;
   depthStencil_ = depth;
@@ -641,7 +666,9 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
 }
 
 HRESULT Device::GetRenderTarget(IDirect3DSurface8** out) {
-  if (out == nullptr || renderTarget_ == nullptr) return D3DERR_INVALIDCALL;
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (renderTarget_ == nullptr) return D3DERR_INVALIDCALL;
   *out = renderTarget_;
   renderTarget_->AddRef();
   return D3D_OK;
@@ -687,7 +714,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depthStencil_ == nullptr) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_STENCIL) && !FindFormat(depthStencil_->format)->stencil) return D3DERR_INVALIDCALL;
   if (lost) return D3D_OK;
-  if (!MakeCurrent() || renderTarget_ == nullptr || renderTarget_->lost) return D3DERR_INVALIDCALL;
+  if (!MakeCurrent() || renderTarget_ == nullptr) return D3DERR_INVALIDCALL;
   if (!inScene_) InvalidateGLState();
   BindTarget();
   GLbitfield bits = 0;
@@ -731,6 +758,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) {
   if (trace.on) trace.Add("Present()");
   if (lost) return D3DERR_DEVICELOST;
+  if (!swap_) return D3DERR_INVALIDCALL;
   return swap_->Present(source, dest, destWindow, dirty);
 }
 
@@ -755,41 +783,57 @@ bool Device::ReadTarget(UINT* width, UINT* height, std::vector<DWORD>* pixels) {
 // ---------------------------------------------------------------------------------------------
 // Loss and Reset
 
-void Device::LoseDefaultPool() {
-  for (Object* object : objects_) object->LoseDefaultPool();
+bool Device::HoldsDefaultPool() const {
+  for (const Object* object : objects_)
+    if (object->InDefaultPool()) return true;
+  if (swap_)
+    for (const auto& back : swap_->backBuffers)
+      if (back->HeldReferences()) return true;
+  return autoDepth_ && autoDepth_->HeldReferences();
+}
+
+// After a failed Reset the device waits for one that succeeds.
+void Device::NeedReset() {
+  lost = true;
+  resetAllowed = true;
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
-  if (trace.on) trace.Add("Reset(%ux%u,%u)", pp ? pp->BackBufferWidth : 0, pp ? pp->BackBufferHeight : 0, pp ? static_cast<unsigned>(pp->BackBufferFormat) : 0u);
+  if (trace.on)
+    trace.Add("Reset(%ux%u,%u)", pp ? pp->BackBufferWidth : 0, pp ? pp->BackBufferHeight : 0,
+              pp ? static_cast<unsigned>(pp->BackBufferFormat) : 0u);
   if (pp == nullptr) return D3DERR_INVALIDCALL;
   if (lost && !resetAllowed) return D3DERR_DEVICELOST;
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   HRESULT hr = CheckPresentation(*pp);
   if (FAILED(hr)) {
-    // As after any failed Reset, the device waits for one that succeeds.
-    lost = true;
-    resetAllowed = true;
+    NeedReset();
     return hr;
   }
-  // Everything in the default pool is really gone; managed and system copies stay.
-  LoseDefaultPool();
+  // Reset frees the default pool and the device's own surfaces: not while the application holds
+  // any of them. Managed and system-memory objects stay as they are.
+  if (HoldsDefaultPool()) {
+    NeedReset();
+    return D3DERR_DEVICELOST;
+  }
   renderTarget_ = nullptr;
   depthStencil_ = nullptr;
   swap_.reset();
   autoDepth_.reset();
-  if (pp->hDeviceWindow == nullptr) pp->hDeviceWindow = pp_.hDeviceWindow;
+  D3DPRESENT_PARAMETERS used = *pp;
+  if (used.hDeviceWindow == nullptr) used.hDeviceWindow = pp_.hDeviceWindow;
   D3DPRESENT_PARAMETERS old = pp_;
-  hr = CreateImplicit(pp);
+  hr = CreateImplicit(&used);
   if (SUCCEEDED(hr)) hr = ApplyPresentation();
   if (FAILED(hr)) {
-    lost = true;
-    resetAllowed = true;
+    NeedReset();
     // Keep a usable target so later calls do not meet a null one.
     if (FAILED(CreateImplicit(&old))) return hr;
     ApplyPresentation();
     SetDefaultState();
     return hr;
   }
+  WriteBack(used, pp);
   lost = false;
   resetAllowed = false;
   inScene_ = false;

@@ -126,6 +126,11 @@ class Device final : public IDirect3DDevice8 {
   bool MakeCurrent();  // our context current on our window; false when there is none
   void Register(Object* object, bool counted);
   void Unregister(Object* object, bool counted);
+  // A reference an object holds on the device: every counted object while it lives, the device's
+  // own surfaces while the application holds them. The last one may delete the device.
+  void HoldFromObject();
+  void DropObjectHold();
+  void TextureChanged(TextureCore* texture);  // a managed texture bound to a stage has new dirt
   void Forget(TextureCore* texture);  // unbind from stages and targets before it goes
   void Forget(BufferCore* buffer);
   void Forget(Surface* surface);
@@ -165,10 +170,10 @@ class Device final : public IDirect3DDevice8 {
   HRESULT CreateImplicit(D3DPRESENT_PARAMETERS* pp);
   HRESULT ApplyPresentation();
   void LeaveFullScreen();
-  void DropImplicit();
   void ReleaseGLObjects();
   void BindTarget();
-  void LoseDefaultPool();
+  bool HoldsDefaultPool() const;  // what Reset would take from the application
+  void NeedReset();
   void RefreshActiveLights();
   bool BindStream();
   bool PrepareDraw();
@@ -190,6 +195,7 @@ class Device final : public IDirect3DDevice8 {
   void MarkStageState(DWORD stage, DWORD type);
 
   ULONG refs_ = 1;
+  ULONG objectHolds_ = 0;
   size_t liveCounted_ = 0;
   UINT serials_ = 0;
   std::unordered_set<Object*> objects_;
@@ -218,6 +224,7 @@ class Device final : public IDirect3DDevice8 {
   IndexBuffer* indices_ = nullptr;
   UINT baseVertex_ = 0;
   DWORD fvf_ = 0;
+  bool rhwDepth_ = false;  // the depth range last sent is the one for pre-transformed vertices
   DWORD pixelShader_ = 0;
   std::unique_ptr<SwapChain> swap_;
   std::unique_ptr<Surface> autoDepth_;

@@ -186,7 +186,16 @@ void Device::ApplyFixedState() {
     GLint x = static_cast<GLint>(viewport_.X), y = static_cast<GLint>(viewport_.Y);
     GLsizei w = static_cast<GLsizei>(viewport_.Width), h = static_cast<GLsizei>(viewport_.Height);
     glViewport(x, y, w, h);
-    glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+    // Pre-transformed vertices carry the depth itself, clamped to the depth range rather than
+    // clipped; every other vertex is placed in the viewport's MinZ..MaxZ.
+    rhwDepth_ = (fvf_ & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    if (rhwDepth_) {
+      glDepthRange(0.0, 1.0);
+      glEnable(GL_DEPTH_CLAMP);
+    } else {
+      glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+      glDisable(GL_DEPTH_CLAMP);
+    }
     glEnable(GL_SCISSOR_TEST);
     glScissor(x, y, w, h);
   }
@@ -275,7 +284,7 @@ void Device::UpdateMatrices() {
   MatrixMultiply(wv, projection_, &wvp);
   std::memcpy(wv_, wv.m, sizeof wv_);
   std::memcpy(wvp_, wvp.m, sizeof wvp_);
-  MatrixInverse3x3Transpose(wv, normalMat_);
+  NormalMatrix(wv, normalMat_);
   matricesBuilt_ = versions_[kBlockMatrices];
 }
 
@@ -329,7 +338,6 @@ void Device::ApplyUniforms() {
     // settles edges through pixel centres the way its top-left rule does.
     const float dx = 0.5f - 1.0f / 64.0f, dy = 0.5f - 1.0f / 256.0f;
     if (p->uPixelAdjust >= 0) glUniform4f(p->uPixelAdjust, 2.0f * dx / w, 2.0f * dy / h, dx, dy);
-    if (p->uDepthAdjust >= 0) glUniform2f(p->uDepthAdjust, viewport_.MinZ, viewport_.MaxZ);
     p->seen[kBlockViewport] = versions_[kBlockViewport];
   }
   if (p->uLightArrays[0] >= 0 && p->seen[kBlockLights] != versions_[kBlockLights]) {
@@ -425,12 +433,7 @@ void Device::ApplyTextures() {
     if (textureDirty_ & (1u << s)) {
       TextureCore* t = textures_[s];
       GLuint name = t ? t->glTexture : 0;
-      if (t && name && FindFormat(t->format)->palette) {
-        UINT number;
-        uint64_t version;
-        CurrentPalette(&number, &version);
-        t->Prepare(number, version);
-      }
+      if (name) t->Prepare();
       if (boundTextures_[s] != name || (t && boundTargets_[s] != t->glTarget)) {
         glActiveTexture(GL_TEXTURE0 + s);
         glBindTexture(t ? t->glTarget : GL_TEXTURE_2D, name);
@@ -444,7 +447,7 @@ void Device::ApplyTextures() {
 }
 
 bool Device::PrepareDraw() {
-  if (!MakeCurrent() || renderTarget_ == nullptr || renderTarget_->lost) return false;
+  if (!MakeCurrent() || renderTarget_ == nullptr) return false;
   if (dirty_ & kDirtyTarget) BindTarget();
   if (dirty_ & ~kDirtyProgram) ApplyFixedState();
   ApplyProgram();
@@ -547,7 +550,6 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
   if (!ValidPrimitive(type) || stream_ == nullptr) return D3DERR_INVALIDCALL;
   if (lost || primitiveCount == 0) return D3D_OK;
   BufferCore& vb = stream_->core;
-  if (vb.lost) return D3DERR_INVALIDCALL;
   UINT stride = streamStride_ ? streamStride_ : LayoutOf(fvf_).stride;
   UINT count = VertexCount(type, primitiveCount);
   if (static_cast<uint64_t>(startVertex + count) * stride > vb.length) return D3DERR_INVALIDCALL;
@@ -567,7 +569,6 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
   if (lost || primitiveCount == 0) return D3D_OK;
   BufferCore& vb = stream_->core;
   BufferCore& ib = indices_->core;
-  if (vb.lost || ib.lost) return D3DERR_INVALIDCALL;
   UINT indexSize = indices_->format == D3DFMT_INDEX32 ? 4 : 2;
   UINT count = VertexCount(type, primitiveCount);
   if (static_cast<uint64_t>(startIndex + count) * indexSize > ib.length) return D3DERR_INVALIDCALL;
@@ -610,6 +611,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
   if (trace.on)
     trace.Add("DrawIndexedPrimitiveUP(%u,%u,%u,%u,%u,%u)", type, minIndex, numVertices, primitiveCount,
               indexFormat, stride);
+  // Nothing to draw and nothing to read: nothing done.
+  if (primitiveCount == 0 && indices == nullptr) return D3D_OK;
   if (!ValidPrimitive(type) || vertices == nullptr || indices == nullptr ||
       (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;

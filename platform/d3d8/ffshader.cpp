@@ -108,9 +108,26 @@ std::string Operation(BYTE op, const std::string& c, int stage) {
   }
 }
 
+// Whether an operation reads its stage's texture, through an argument it uses or the texture's alpha.
+bool ReadsTexture(BYTE op, BYTE arg0, BYTE arg1, BYTE arg2) {
+  auto texture = [](BYTE arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+  switch (op) {
+    case D3DTOP_DISABLE: return false;
+    case D3DTOP_SELECTARG1: return texture(arg1);
+    case D3DTOP_SELECTARG2: return texture(arg2);
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDTEXTUREALPHAPM: return true;
+    case D3DTOP_MULTIPLYADD:
+    case D3DTOP_LERP: return texture(arg0) || texture(arg1) || texture(arg2);
+    default: return texture(arg1) || texture(arg2);
+  }
+}
+
 // The fog factor of a depth `d` (a GLSL expression) for Direct3D's three fog formulas.
 std::string FogFactor(BYTE mode, const std::string& d) {
-  if (mode == D3DFOG_LINEAR) return "(uFogParams.y - " + d + ") / max(uFogParams.y - uFogParams.x, 1e-6)";
+  // With the start at the end the fog is whole everywhere.
+  if (mode == D3DFOG_LINEAR)
+    return "(uFogParams.y != uFogParams.x ? (uFogParams.y - " + d + ") / (uFogParams.y - uFogParams.x) : 0.0)";
   if (mode == D3DFOG_EXP) return "exp(-uFogParams.z * " + d + ")";
   return "exp(-(uFogParams.z * " + d + ") * (uFogParams.z * " + d + "))";
 }
@@ -126,7 +143,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
   if (k.specular) s += "layout(location = 4) in vec4 aSpecular;\n";
   for (int t = 0; t < k.texCount; ++t) s += "layout(location = " + Num(5 + t) + ") in vec4 aTex" + Num(t) + ";\n";
   s += "uniform mat4 uWVP;\nuniform mat4 uWV;\nuniform mat3 uNormalMat;\n";
-  s += "uniform vec4 uViewport;\nuniform vec4 uPixelAdjust;\nuniform vec2 uDepthAdjust;\n";
+  s += "uniform vec4 uViewport;\nuniform vec4 uPixelAdjust;\n";
   s += "uniform vec4 uFogParams;\nuniform vec4 uPoint;\nuniform vec3 uPointScale;\n";
   if (k.lighting) {
     for (const char* name : kLightArrays) s += std::string("uniform vec4 ") + name + "[8];\n";
@@ -145,8 +162,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
   if (k.rhw) {
     s += "  float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n";
     s += "  vec2 ndc = (aPosition.xy + uPixelAdjust.zw - uViewport.xy) * uViewport.zw - 1.0;\n";
-    s += "  float range = uDepthAdjust.y - uDepthAdjust.x;\n";
-    s += "  float z = range != 0.0 ? (aPosition.z - uDepthAdjust.x) / range : aPosition.z;\n";
+    s += "  float z = aPosition.z;\n";
     if (!ClipControlPresent()) s += "  z = 2.0 * z - 1.0;\n";
     s += "  gl_Position = vec4(ndc * w, z * w, w);\n";
     s += "  eye = vec3(aPosition.xy, w);\n";
@@ -256,16 +272,22 @@ std::string FragmentShaderSource(const ProgramKey& k) {
       s += "  vec4 tex" + n + " = texture(uTex" + n + ", " + coord + ".xy);\n";
     else if (st.texType == 2)
       s += "  vec4 tex" + n + " = texture(uTex" + n + ", " + coord + ".xyz);\n";
-    else
-      s += "  vec4 tex" + n + " = vec4(1.0);\n";
+    // A stage that reads a texture it does not have reads the current value in its place and
+    // passes it through.
+    const bool colourPasses = st.texType == 0 && ReadsTexture(st.colorOp, st.colorArg0, st.colorArg1, st.colorArg2);
+    const bool alphaPasses = st.texType == 0 && ReadsTexture(st.alphaOp, st.alphaArg0, st.alphaArg1, st.alphaArg2);
+    if (st.texType == 0) s += "  vec4 tex" + n + " = current;\n";
     s += "  {\n";
     s += "    vec4 a0 = " + Arg(st.colorArg0, i) + ";\n";
     s += "    vec4 a1 = " + Arg(st.colorArg1, i) + ";\n";
     s += "    vec4 a2 = " + Arg(st.colorArg2, i) + ";\n";
-    s += "    vec3 c = clamp(" + Operation(st.colorOp, ".rgb", i) + ", 0.0, 1.0);\n";
-    if (st.colorOp == D3DTOP_DOTPRODUCT3) {
+    if (colourPasses)
+      s += "    vec3 c = current.rgb;\n";
+    else
+      s += "    vec3 c = clamp(" + Operation(st.colorOp, ".rgb", i) + ", 0.0, 1.0);\n";
+    if (st.colorOp == D3DTOP_DOTPRODUCT3 && !colourPasses) {
       s += "    float a = c.r;\n";
-    } else if (st.alphaOp == D3DTOP_DISABLE) {
+    } else if (st.alphaOp == D3DTOP_DISABLE || alphaPasses) {
       s += "    float a = current.a;\n";
     } else {
       s += "    a0 = " + Arg(st.alphaArg0, i) + ";\n";
@@ -293,6 +315,9 @@ std::string FragmentShaderSource(const ProgramKey& k) {
     s += "  color.rgb = mix(uFogColor.rgb, color.rgb, clamp(vFog, 0.0, 1.0));\n";
   }
   s += "  fragColor = color;\n";
+  // Pre-transformed depth is clamped, not clipped (depth clamp is on for them); clamping here
+  // too keeps depth outside 0..1 from reaching the depth buffer where a driver clamps late.
+  if (k.rhw) s += "  gl_FragDepth = clamp(gl_FragCoord.z, 0.0, 1.0);\n";
   s += "}\n";
   return s;
 }
@@ -308,7 +333,6 @@ bool BuildProgram(const ProgramKey& key, Program* p, std::string* log) {
   p->uNormalMat = loc("uNormalMat");
   p->uViewport = loc("uViewport");
   p->uPixelAdjust = loc("uPixelAdjust");
-  p->uDepthAdjust = loc("uDepthAdjust");
   for (int a = 0; a < 7; ++a) p->uLightArrays[a] = loc(kLightArrays[a]);
   p->uMatDiffuse = loc("uMatDiffuse");
   p->uMatAmbient = loc("uMatAmbient");

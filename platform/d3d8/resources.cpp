@@ -1,5 +1,6 @@
 // Textures, surfaces, vertex and index buffers and swap chains. Lockable resources keep a
-// processor copy in their Direct3D layout; unlocking sends what was written to GL.
+// processor copy in their Direct3D layout; what was written reaches GL at unlock (default pool),
+// before the next draw (managed pool, its dirty regions) or through UpdateTexture (system memory).
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -19,9 +20,52 @@ uint64_t NextBufferId() {
 // Binds a texture on the unit kept for uploads, so that the stage bindings stay as they are.
 constexpr GLenum kUploadUnit = GL_TEXTURE7;
 
+// Past this many dirty regions a face keeps their bounding rectangle instead.
+constexpr size_t kMaxDirtyRegions = 8;
+
+// Inside a width x height image; an empty rectangle (left equal to right) is inside.
 bool RectInside(const RECT& r, UINT width, UINT height) {
-  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && static_cast<UINT>(r.right) <= width &&
-         static_cast<UINT>(r.bottom) <= height;
+  return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom &&
+         static_cast<UINT>(r.right) <= width && static_cast<UINT>(r.bottom) <= height;
+}
+
+bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool RectContains(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
+// Widened to whole blocks of `block` pixels, kept inside width x height.
+RECT BlockAligned(RECT r, UINT block, UINT width, UINT height) {
+  if (block <= 1) return r;
+  const LONG b = static_cast<LONG>(block);
+  r.left -= r.left % b;
+  r.top -= r.top % b;
+  r.right = std::min<LONG>((r.right + b - 1) / b * b, static_cast<LONG>(width));
+  r.bottom = std::min<LONG>((r.bottom + b - 1) / b * b, static_cast<LONG>(height));
+  return r;
+}
+
+// Where a rectangle's bytes lie in an image with rows of `pitch` bytes: its first byte, its rows
+// (block rows) and the bytes of each.
+struct Span {
+  size_t offset;
+  UINT rows, bytes;
+};
+
+Span SpanOf(const FormatInfo* info, const RECT& r, UINT pitch) {
+  const UINT block = info->blockSize;
+  Span s;
+  s.offset = static_cast<size_t>(r.top / block) * pitch + static_cast<size_t>(r.left / block) * info->blockBytes;
+  s.rows = RectEmpty(r) ? 0 : (static_cast<UINT>(r.bottom - r.top) + block - 1) / block;
+  s.bytes = RectEmpty(r) ? 0 : (static_cast<UINT>(r.right - r.left) + block - 1) / block * info->blockBytes;
+  return s;
+}
+
+void CopySpan(const Span& span, const BYTE* src, UINT srcPitch, BYTE* dst, UINT dstPitch) {
+  for (UINT y = 0; y < span.rows; ++y)
+    std::memcpy(dst + static_cast<size_t>(y) * dstPitch, src + static_cast<size_t>(y) * srcPitch, span.bytes);
 }
 
 GLenum FaceTarget(bool cube, UINT face) {
@@ -29,6 +73,28 @@ GLenum FaceTarget(bool cube, UINT face) {
 }
 
 }  // namespace
+
+HRESULT AnswerInterface(IUnknown* self, bool implements, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (!implements) return E_NOINTERFACE;
+  self->AddRef();
+  *object = self;
+  return S_OK;
+}
+
+bool Implements(const IDirect3DTexture8*, REFIID riid) {
+  return riid == IID_IDirect3DTexture8 || riid == IID_IDirect3DBaseTexture8 || riid == IID_IDirect3DResource8;
+}
+bool Implements(const IDirect3DCubeTexture8*, REFIID riid) {
+  return riid == IID_IDirect3DCubeTexture8 || riid == IID_IDirect3DBaseTexture8 || riid == IID_IDirect3DResource8;
+}
+bool Implements(const IDirect3DVertexBuffer8*, REFIID riid) {
+  return riid == IID_IDirect3DVertexBuffer8 || riid == IID_IDirect3DResource8;
+}
+bool Implements(const IDirect3DIndexBuffer8*, REFIID riid) {
+  return riid == IID_IDirect3DIndexBuffer8 || riid == IID_IDirect3DResource8;
+}
 
 // ---------------------------------------------------------------------------------------------
 Object::Object(Device* device, bool counted) : device_(device), counted_(counted) {
@@ -54,29 +120,41 @@ Surface::~Surface() {
   DropGL();
 }
 
-HRESULT Surface::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
+void Surface::MakeImplicit() {
+  implicit = true;
+  refs_ = 0;
+}
+
+HRESULT Surface::QueryInterface(REFIID riid, void** object) {
+  return AnswerInterface(this, riid == IID_IDirect3DSurface8, object);
 }
 
 ULONG Surface::AddRef() {
   if (container) return container->self->AddRef();
   if (owner) return owner->AddRef();
+  if (implicit && refs_ == 0) device_->HoldFromObject();
   return AddRefObject();
 }
 
 ULONG Surface::Release() {
   if (container) return container->self->Release();
   if (owner) return owner->Release();
-  if (implicit) return refs_ > 1 ? --refs_ : 1;
-  return ReleaseObject();
+  if (!implicit) return ReleaseObject();
+  if (refs_ == 0) return 0;
+  const ULONG left = --refs_;
+  // The device may go with its last hold, and this surface with it.
+  if (left == 0) device_->DropObjectHold();
+  return left;
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** out) { return HandOutDevice(device_, out); }
 
-HRESULT Surface::GetContainer(REFIID, void** out) {
-  if (out) *out = nullptr;
-  return E_NOINTERFACE;
+// A texture level's container is its texture; every other surface's is the device.
+HRESULT Surface::GetContainer(REFIID riid, void** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (container) return container->self->QueryInterface(riid, out);
+  return device_->QueryInterface(riid, out);
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
@@ -137,24 +215,22 @@ bool Surface::InGLOnly() const {
 HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
   if (device_->trace.on)
     device_->trace.Add("Surface::LockRect(%s,%s,0x%X)", TraceName(this).c_str(), rect ? "rect" : "0", flags);
-  if (out == nullptr || lost) return D3DERR_INVALIDCALL;
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = {0, nullptr};
   if (kind == SurfaceKind::TextureLevel) return container->Lock(face, level, out, rect, flags);
-  if (locked || kind == SurfaceKind::DepthStencil) return D3DERR_INVALIDCALL;
-  RECT whole{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-  RECT r = rect ? *rect : whole;
+  if (locked || kind == SurfaceKind::DepthStencil || !lockable) return D3DERR_INVALIDCALL;
+  RECT r = rect ? *rect : RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
   if (!RectInside(r, width, height)) return D3DERR_INVALIDCALL;
+  const FormatInfo* info = FindFormat(format);
   UINT pitch = FormatPitch(format, width);
+  Span span = SpanOf(info, r, pitch);
   if (kind != SurfaceKind::Image) {
     // A render target is read into a staging copy, and written back on unlock.
     memory.assign(static_cast<size_t>(pitch) * FormatRows(format, height), 0);
-    if (!ReadRect(r, memory.data() + static_cast<size_t>(r.top) * pitch + r.left * FindFormat(format)->blockBytes,
-                  pitch))
-      return D3DERR_INVALIDCALL;
+    if (!ReadRect(r, memory.data() + span.offset, pitch)) return D3DERR_INVALIDCALL;
   }
-  const FormatInfo* info = FindFormat(format);
   out->Pitch = static_cast<INT>(pitch);
-  out->pBits = memory.data() + static_cast<size_t>(r.top / info->blockSize) * pitch +
-               static_cast<size_t>(r.left / info->blockSize) * info->blockBytes;
+  out->pBits = memory.data() + span.offset;
   locked = true;
   lockReadOnly = (flags & D3DLOCK_READONLY) != 0;
   lockRect = r;
@@ -168,11 +244,7 @@ HRESULT Surface::UnlockRect() {
   locked = false;
   if (kind != SurfaceKind::Image) {
     UINT pitch = FormatPitch(format, width);
-    if (!lockReadOnly)
-      WriteRect(lockRect,
-                memory.data() + static_cast<size_t>(lockRect.top) * pitch +
-                    lockRect.left * FindFormat(format)->blockBytes,
-                pitch);
+    if (!lockReadOnly) WriteRect(lockRect, memory.data() + SpanOf(FindFormat(format), lockRect, pitch).offset, pitch);
     memory.clear();
     memory.shrink_to_fit();
   }
@@ -181,17 +253,13 @@ HRESULT Surface::UnlockRect() {
 
 bool Surface::ReadRect(const RECT& r, BYTE* out, UINT pitch) {
   const FormatInfo* info = FindFormat(format);
-  if (info == nullptr || lost || !RectInside(r, width, height)) return false;
+  if (info == nullptr || !RectInside(r, width, height)) return false;
+  if (RectEmpty(r)) return true;
   if (!InGLOnly()) {
     const std::vector<BYTE>& src = kind == SurfaceKind::Image ? memory : container->memory[container->Index(face, level)];
     UINT srcPitch = FormatPitch(format, width);
-    UINT rows = (static_cast<UINT>(r.bottom - r.top) + info->blockSize - 1) / info->blockSize;
-    UINT bytes = (static_cast<UINT>(r.right - r.left) + info->blockSize - 1) / info->blockSize * info->blockBytes;
-    for (UINT y = 0; y < rows; ++y)
-      std::memcpy(out + static_cast<size_t>(y) * pitch,
-                  src.data() + (r.top / info->blockSize + y) * static_cast<size_t>(srcPitch) +
-                      (r.left / info->blockSize) * info->blockBytes,
-                  bytes);
+    Span span = SpanOf(info, r, srcPitch);
+    CopySpan(span, src.data() + span.offset, srcPitch, out, pitch);
     return true;
   }
   if (info->depth || info->uploadFormat == 0 || !device_->MakeCurrent()) return false;
@@ -208,17 +276,14 @@ bool Surface::ReadRect(const RECT& r, BYTE* out, UINT pitch) {
 
 bool Surface::WriteRect(const RECT& r, const BYTE* in, UINT pitch) {
   const FormatInfo* info = FindFormat(format);
-  if (info == nullptr || lost || !RectInside(r, width, height)) return false;
+  if (info == nullptr || !RectInside(r, width, height)) return false;
+  if (RectEmpty(r)) return true;
   if (!InGLOnly()) {
     std::vector<BYTE>& dst = kind == SurfaceKind::Image ? memory : container->memory[container->Index(face, level)];
     UINT dstPitch = FormatPitch(format, width);
-    UINT rows = (static_cast<UINT>(r.bottom - r.top) + info->blockSize - 1) / info->blockSize;
-    UINT bytes = (static_cast<UINT>(r.right - r.left) + info->blockSize - 1) / info->blockSize * info->blockBytes;
-    for (UINT y = 0; y < rows; ++y)
-      std::memcpy(dst.data() + (r.top / info->blockSize + y) * static_cast<size_t>(dstPitch) +
-                      (r.left / info->blockSize) * info->blockBytes,
-                  in + static_cast<size_t>(y) * pitch, bytes);
-    if (kind == SurfaceKind::TextureLevel) container->Upload(face, level);
+    Span span = SpanOf(info, r, dstPitch);
+    CopySpan(span, in, pitch, dst.data() + span.offset, dstPitch);
+    if (kind == SurfaceKind::TextureLevel) container->Written(face, level, r, true);
     return true;
   }
   if (info->depth || info->uploadFormat == 0 || !device_->MakeCurrent()) return false;
@@ -248,8 +313,14 @@ TextureCore::~TextureCore() {
 HRESULT TextureCore::Create() {
   const FormatInfo* info = FindFormat(format);
   if (info == nullptr || info->depth || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  // The usages and pools Direct3D 8 refuses for textures.
+  if (pool > D3DPOOL_SYSTEMMEM || (usage & D3DUSAGE_WRITEONLY) || (usage & D3DUSAGE_DEPTHSTENCIL) ||
+      ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
+    return D3DERR_INVALIDCALL;
   if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || info->palette || info->blockSize != 1))
     return D3DERR_INVALIDCALL;
+  // Compressed textures start from whole blocks.
+  if (width % info->blockSize != 0 || height % info->blockSize != 0) return D3DERR_INVALIDCALL;
   UINT maxLevels = 1;
   while ((width >> maxLevels) || (height >> maxLevels)) ++maxLevels;
   if (levels == 0 || levels > maxLevels) levels = maxLevels;
@@ -261,7 +332,9 @@ HRESULT TextureCore::Create() {
       for (UINT l = 0; l < levels; ++l)
         memory[Index(f, l)].assign(FormatBytes(format, LevelWidth(l), LevelHeight(l)), 0);
   }
-  lockedFlags.assign(faces * levels, 0);
+  locks.assign(faces * levels, {});
+  // A new texture is dirty all over.
+  dirty.assign(faces, std::vector<RECT>{LevelRect(0)});
   for (UINT f = 0; f < faces; ++f) {
     for (UINT l = 0; l < levels; ++l) {
       auto s = std::make_unique<Surface>(device, SurfaceKind::TextureLevel, format, LevelWidth(l), LevelHeight(l),
@@ -320,75 +393,168 @@ Surface* TextureCore::LevelSurface(UINT face, UINT level) {
 }
 
 HRESULT TextureCore::Lock(UINT face, UINT level, D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
-  if (out == nullptr || lost || face >= (cube ? 6u : 1u) || level >= levels || memory.empty())
-    return D3DERR_INVALIDCALL;
-  UINT i = Index(face, level);
-  if (lockedFlags[i]) return D3DERR_INVALIDCALL;
-  const FormatInfo* info = FindFormat(format);
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = {0, nullptr};
+  if (face >= (cube ? 6u : 1u) || level >= levels || memory.empty()) return D3DERR_INVALIDCALL;
+  LevelLock& lock = locks[Index(face, level)];
+  if (lock.locked) return D3DERR_INVALIDCALL;
+  RECT r = rect ? *rect : LevelRect(level);
+  // Refused rather than handing out memory outside the level.
+  if (!RectInside(r, LevelWidth(level), LevelHeight(level))) return D3DERR_INVALIDCALL;
   UINT pitch = FormatPitch(format, LevelWidth(level));
-  size_t offset = 0;
-  if (rect) {
-    if (!RectInside(*rect, LevelWidth(level), LevelHeight(level))) return D3DERR_INVALIDCALL;
-    offset = static_cast<size_t>(rect->top / info->blockSize) * pitch +
-             static_cast<size_t>(rect->left / info->blockSize) * info->blockBytes;
-  }
   out->Pitch = static_cast<INT>(pitch);
-  out->pBits = memory[i].data() + offset;
-  lockedFlags[i] = (flags & D3DLOCK_READONLY) ? 1 : 2;
+  out->pBits = memory[Index(face, level)].data() + SpanOf(FindFormat(format), r, pitch).offset;
+  lock.locked = true;
+  lock.writes = !(flags & D3DLOCK_READONLY);
+  lock.dirties = !(flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE));
+  lock.rect = r;
   return D3D_OK;
 }
 
 HRESULT TextureCore::Unlock(UINT face, UINT level) {
   if (face >= (cube ? 6u : 1u) || level >= levels) return D3DERR_INVALIDCALL;
-  UINT i = Index(face, level);
-  if (!lockedFlags[i]) return D3DERR_INVALIDCALL;
-  bool wrote = lockedFlags[i] == 2;
-  lockedFlags[i] = 0;
-  if (wrote) Upload(face, level);
+  LevelLock& lock = locks[Index(face, level)];
+  // Unlocking a level that is not locked answers success, as Direct3D 8 does.
+  if (!lock.locked) return D3D_OK;
+  lock.locked = false;
+  if (lock.writes) Written(face, level, lock.rect, lock.dirties);
   return D3D_OK;
 }
 
-void TextureCore::Upload(UINT face, UINT level) {
+HRESULT TextureCore::AddDirtyRect(UINT face, const RECT* rect) {
+  if (face >= (cube ? 6u : 1u)) return D3DERR_INVALIDCALL;
+  RECT r = rect ? *rect : LevelRect(0);
+  if (!RectInside(r, width, height)) return D3DERR_INVALIDCALL;
+  if (pool != D3DPOOL_DEFAULT) MarkDirty(face, r);
+  return D3D_OK;
+}
+
+void TextureCore::Written(UINT face, UINT level, const RECT& rect, bool markDirty) {
+  if (RectEmpty(rect)) return;
+  if (pool == D3DPOOL_DEFAULT) {
+    Upload(face, level, &rect);  // no copy of its own to wait in: the video copy is the texture
+    return;
+  }
+  if (!markDirty) return;
+  // The level's rectangle on the top level.
+  RECT top{rect.left << level, rect.top << level, rect.right << level, rect.bottom << level};
+  top.right = std::min<LONG>(top.right, static_cast<LONG>(width));
+  top.bottom = std::min<LONG>(top.bottom, static_cast<LONG>(height));
+  MarkDirty(face, top);
+}
+
+void TextureCore::MarkDirty(UINT face, const RECT& r) {
+  if (RectEmpty(r)) return;
+  std::vector<RECT>& regions = dirty[face];
+  for (const RECT& d : regions)
+    if (RectContains(d, r)) return;
+  regions.push_back(r);
+  if (regions.size() > kMaxDirtyRegions) {
+    RECT u = regions.front();
+    for (const RECT& d : regions) {
+      u.left = std::min(u.left, d.left);
+      u.top = std::min(u.top, d.top);
+      u.right = std::max(u.right, d.right);
+      u.bottom = std::max(u.bottom, d.bottom);
+    }
+    regions.assign(1, u);
+  }
+  if (pool == D3DPOOL_MANAGED) device->TextureChanged(this);
+}
+
+RECT TextureCore::LevelRegion(UINT level, const RECT& top) const {
+  const LONG scale = 1L << level;
+  RECT r{top.left >> level, top.top >> level, (top.right + scale - 1) >> level, (top.bottom + scale - 1) >> level};
+  r.right = std::min<LONG>(std::max<LONG>(r.right, r.left + 1), static_cast<LONG>(LevelWidth(level)));
+  r.bottom = std::min<LONG>(std::max<LONG>(r.bottom, r.top + 1), static_cast<LONG>(LevelHeight(level)));
+  return BlockAligned(r, FindFormat(format)->blockSize, LevelWidth(level), LevelHeight(level));
+}
+
+void TextureCore::UpdateFrom(TextureCore& source) {
+  const FormatInfo* info = FindFormat(format);
+  const UINT faces = cube ? 6 : 1;
+  const UINT count = std::min(levels, source.levels);
+  for (UINT f = 0; f < faces; ++f) {
+    for (const RECT& region : source.dirty[f]) {
+      for (UINT l = 0; l < count; ++l) {
+        RECT r = LevelRegion(l, region);
+        UINT pitch = FormatPitch(format, LevelWidth(l));
+        const BYTE* from = source.memory[source.Index(f, l)].data() + SpanOf(info, r, pitch).offset;
+        LevelSurface(f, l)->WriteRect(r, from, pitch);
+      }
+    }
+    source.dirty[f].clear();
+  }
+}
+
+void TextureCore::Upload(UINT face, UINT level, const RECT* region) {
   if (glTexture == 0 || memory.empty() || !device->MakeCurrent()) return;
   const FormatInfo* info = FindFormat(format);
-  const std::vector<BYTE>& src = memory[Index(face, level)];
-  GLenum target = FaceTarget(cube, face);
-  GLsizei w = static_cast<GLsizei>(LevelWidth(level)), h = static_cast<GLsizei>(LevelHeight(level));
+  const UINT levelWidth = LevelWidth(level);
+  RECT r = region ? BlockAligned(*region, info->blockSize, levelWidth, LevelHeight(level)) : LevelRect(level);
+  if (RectEmpty(r)) return;
+  const UINT pitch = FormatPitch(format, levelWidth);
+  const Span span = SpanOf(info, r, pitch);
+  const BYTE* first = memory[Index(face, level)].data() + span.offset;
+  const GLenum target = FaceTarget(cube, face);
+  const GLint x = r.left, y = r.top;
+  const GLsizei w = r.right - r.left, h = r.bottom - r.top;
   glActiveTexture(kUploadUnit);
   glBindTexture(glTarget, glTexture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (info->uploadFormat != 0) {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / info->blockBytes));
+    glTexSubImage2D(target, static_cast<GLint>(level), x, y, w, h, info->uploadFormat, info->uploadType, first);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return;
+  }
+  // Palettes and blocks are converted (or handed over) from the region's own packed copy.
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  std::vector<BYTE> packed(static_cast<size_t>(span.rows) * span.bytes);
+  CopySpan(span, first, pitch, packed.data(), span.bytes);
   if (info->palette) {
     uint64_t version = 0;
     UINT number = 0;
     const PALETTEENTRY* palette = device->CurrentPalette(&number, &version);
     std::vector<BYTE> expanded(static_cast<size_t>(w) * h * 4);
-    ExpandPalette(src.data(), static_cast<size_t>(w) * h, palette, true, expanded.data());
-    glTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, expanded.data());
-    expandedPalette = number;
-    expandedVersion = version;
-  } else if (info->blockSize == 4) {
-    if (GLTakesDXT()) {
-      glCompressedTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, info->internalFormat,
-                                static_cast<GLsizei>(src.size()), src.data());
-    } else {
-      std::vector<BYTE> decoded(static_cast<size_t>(w) * h * 4);
-      DecodeDXT(format, static_cast<UINT>(w), static_cast<UINT>(h), src.data(), decoded.data());
-      glTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, decoded.data());
-    }
+    ExpandPalette(packed.data(), static_cast<size_t>(w) * h, palette, true, expanded.data());
+    glTexSubImage2D(target, static_cast<GLint>(level), x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, expanded.data());
+  } else if (GLTakesDXT()) {
+    glCompressedTexSubImage2D(target, static_cast<GLint>(level), x, y, w, h, info->internalFormat,
+                              static_cast<GLsizei>(packed.size()), packed.data());
   } else {
-    glTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, info->uploadFormat, info->uploadType,
-                    src.data());
+    std::vector<BYTE> decoded(static_cast<size_t>(w) * h * 4);
+    DecodeDXT(format, static_cast<UINT>(w), static_cast<UINT>(h), packed.data(), decoded.data());
+    glTexSubImage2D(target, static_cast<GLint>(level), x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, decoded.data());
   }
 }
 
-void TextureCore::Prepare(UINT number, uint64_t version) {
-  if (expandedPalette == number && expandedVersion == version) return;
-  UINT faces = cube ? 6 : 1;
-  for (UINT f = 0; f < faces; ++f)
-    for (UINT l = 0; l < levels; ++l) Upload(f, l);
-  expandedPalette = number;
-  expandedVersion = version;
+void TextureCore::Prepare() {
+  const UINT faces = cube ? 6 : 1;
+  if (FindFormat(format)->palette) {
+    // Palette textures follow the current palette: expanded again whole when it changed.
+    UINT number = 0;
+    uint64_t version = 0;
+    device->CurrentPalette(&number, &version);
+    if (expandedPalette != number || expandedVersion != version) {
+      for (UINT f = 0; f < faces; ++f)
+        for (UINT l = 0; l < levels; ++l) Upload(f, l);
+      expandedPalette = number;
+      expandedVersion = version;
+      if (pool == D3DPOOL_MANAGED)
+        for (auto& d : dirty) d.clear();
+    }
+  }
+  if (pool != D3DPOOL_MANAGED) return;
+  // A managed texture's video copy takes only what is dirty.
+  for (UINT f = 0; f < faces; ++f) {
+    for (const RECT& region : dirty[f])
+      for (UINT l = 0; l < levels; ++l) {
+        RECT r = LevelRegion(l, region);
+        Upload(f, l, &r);
+      }
+    dirty[f].clear();
+  }
 }
 
 void TextureCore::DropGL() {
@@ -428,6 +594,7 @@ HRESULT Texture::UnlockRect(UINT level) {
   if (device_->trace.on) device_->trace.Add("Texture::UnlockRect(%s,%u)", TraceName(this).c_str(), level);
   return core.Unlock(0, level);
 }
+HRESULT Texture::AddDirtyRect(const RECT* rect) { return core.AddDirtyRect(0, rect); }
 
 CubeTexture::CubeTexture(Device* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : TextureResource(device, true, edge, edge, levels, usage, format, pool) {}
@@ -452,6 +619,7 @@ HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
     device_->trace.Add("CubeTexture::UnlockRect(%s,%u,%u)", TraceName(this).c_str(), face, level);
   return core.Unlock(face, level);
 }
+HRESULT CubeTexture::AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) { return core.AddDirtyRect(face, rect); }
 
 // ---------------------------------------------------------------------------------------------
 BufferCore::BufferCore(Device* device, UINT length, DWORD usage, D3DPOOL pool, bool index)
@@ -479,7 +647,6 @@ HRESULT BufferCore::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   *data = nullptr;
   HRESULT injected = device->TakeBufferLockFailure();
   if (FAILED(injected)) return injected;
-  if (lost) return D3DERR_INVALIDCALL;
   if (size == 0) size = offset < length ? length - offset : 0;
   if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
   bool writes = !(flags & D3DLOCK_READONLY);
@@ -561,9 +728,8 @@ SwapChain::SwapChain(Device* device, const D3DPRESENT_PARAMETERS& pp, bool impli
 
 SwapChain::~SwapChain() { DropGL(); }
 
-HRESULT SwapChain::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
+HRESULT SwapChain::QueryInterface(REFIID riid, void** object) {
+  return AnswerInterface(this, riid == IID_IDirect3DSwapChain8, object);
 }
 ULONG SwapChain::AddRef() { return implicit ? ++refs_ : AddRefObject(); }
 ULONG SwapChain::Release() {
@@ -571,21 +737,30 @@ ULONG SwapChain::Release() {
   return ReleaseObject();
 }
 
-HRESULT SwapChain::Create() {
+HRESULT SwapChain::Create(HWND deviceWindow) {
+  // Without a window of its own a chain shows in the device's.
+  if (pp.hDeviceWindow == nullptr) pp.hDeviceWindow = deviceWindow;
   window = PlatformSDLWindow(pp.hDeviceWindow);
   if (window == nullptr) return D3DERR_INVALIDCALL;
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
   if (pp.BackBufferWidth == 0) pp.BackBufferWidth = w > 0 ? static_cast<UINT>(w) : 1;
   if (pp.BackBufferHeight == 0) pp.BackBufferHeight = h > 0 ? static_cast<UINT>(h) : 1;
+  if (pp.BackBufferCount == 0) pp.BackBufferCount = 1;
   const FormatInfo* info = FindFormat(pp.BackBufferFormat);
   if (info == nullptr || info->depth || info->palette || info->blockSize != 1) return D3DERR_INVALIDCALL;
-  backBuffer = std::make_unique<Surface>(device_, SurfaceKind::BackBuffer, pp.BackBufferFormat, pp.BackBufferWidth,
-                                         pp.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, false);
-  backBuffer->owner = implicit ? nullptr : this;
-  backBuffer->implicit = implicit;
-  backBuffer->multiSample = pp.MultiSampleType;
-  if (!backBuffer->CreateGL()) return D3DERR_OUTOFVIDEOMEMORY;
+  for (UINT i = 0; i < pp.BackBufferCount; ++i) {
+    auto back = std::make_unique<Surface>(device_, SurfaceKind::BackBuffer, pp.BackBufferFormat, pp.BackBufferWidth,
+                                          pp.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, false);
+    if (implicit)
+      back->MakeImplicit();
+    else
+      back->owner = this;
+    back->multiSample = pp.MultiSampleType;
+    back->lockable = (pp.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
+    if (!back->CreateGL()) return D3DERR_OUTOFVIDEOMEMORY;
+    backBuffers.push_back(std::move(back));
+  }
   return D3D_OK;
 }
 
@@ -595,30 +770,33 @@ int SwapChain::SwapInterval() const {
 }
 
 void SwapChain::DropGL() {
-  if (backBuffer) backBuffer->DropGL();
+  for (auto& back : backBuffers) back->DropGL();
 }
 
-HRESULT SwapChain::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8** out) {
-  if (out == nullptr || index != 0 || !backBuffer) return D3DERR_INVALIDCALL;
-  *out = backBuffer.get();
-  backBuffer->AddRef();
+HRESULT SwapChain::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** out) {
+  if (out == nullptr) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (type != D3DBACKBUFFER_TYPE_MONO || index >= backBuffers.size()) return D3DERR_INVALIDCALL;
+  *out = backBuffers[index].get();
+  backBuffers[index]->AddRef();
   return D3D_OK;
 }
 
 HRESULT SwapChain::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA*) {
   if (device_->trace.on) device_->trace.Add("SwapChain::Present(%s)", TraceName(this).c_str());
   if (device_->lost) return D3DERR_DEVICELOST;
-  if (!backBuffer || backBuffer->lost) return D3DERR_INVALIDCALL;
+  if (backBuffers.empty()) return D3DERR_INVALIDCALL;
+  Surface* front = Front();
   SDL_Window* target = window;
   if (destWindow != nullptr && PlatformSDLWindow(destWindow) != nullptr) target = PlatformSDLWindow(destWindow);
   if (target == nullptr || !device_->MakeCurrent()) return D3DERR_INVALIDCALL;
-  GLuint fbo = device_->FramebufferFor(backBuffer.get(), nullptr);
+  GLuint fbo = device_->FramebufferFor(front, nullptr);
   if (fbo == 0) return D3DERR_INVALIDCALL;
   void* context = SDL_GL_GetCurrentContext();
   if (target != SDL_GL_GetCurrentWindow()) SDL_GL_MakeCurrent(target, context);
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(target, &dw, &dh);
-  RECT src = source ? *source : RECT{0, 0, static_cast<LONG>(backBuffer->width), static_cast<LONG>(backBuffer->height)};
+  RECT src = source ? *source : RECT{0, 0, static_cast<LONG>(front->width), static_cast<LONG>(front->height)};
   RECT dst = dest ? *dest : RECT{0, 0, dw, dh};
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -634,39 +812,6 @@ HRESULT SwapChain::Present(const RECT* source, const RECT* dest, HWND destWindow
   device_->YieldGLState();
   device_->MakeCurrent();
   return D3D_OK;
-}
-
-}  // namespace d3d8gl
-
-// ---------------------------------------------------------------------------------------------
-// What a Reset takes away: everything in the default pool, with its contents.
-namespace d3d8gl {
-
-void Surface::LoseDefaultPool() {
-  if (pool != D3DPOOL_DEFAULT || implicit) return;
-  lost = true;
-  DropGL();
-}
-
-void TextureCore::Lose() {
-  if (pool != D3DPOOL_DEFAULT) return;
-  lost = true;
-  DropGL();
-  memory.clear();
-  for (auto& s : surfaces) s->lost = true;
-}
-
-void BufferCore::Lose() {
-  if (pool != D3DPOOL_DEFAULT) return;
-  lost = true;
-  DropGL();
-  memory.clear();
-}
-
-void SwapChain::LoseDefaultPool() {
-  if (implicit || !backBuffer) return;
-  backBuffer->lost = true;
-  backBuffer->DropGL();
 }
 
 }  // namespace d3d8gl

@@ -24,25 +24,41 @@ void MatrixMultiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
   *out = r;
 }
 
-bool MatrixInverse3x3Transpose(const D3DMATRIX& m, float out[9]) {
-  float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32, i = m._33;
-  float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
-  float det = a * A + b * B + c * C;
+// Normals take the inverse transpose of the whole matrix, so that one with a projective last
+// column lights as Direct3D does. Its upper 3 x 3 is the transpose of the inverse's upper 3 x 3.
+bool NormalMatrix(const D3DMATRIX& m, float out[9]) {
+  const float* a = &m.m[0][0];
+  float inv[16];
+  // The adjugate's entries the upper 3 x 3 and the determinant need.
+  inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+           a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+           a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+  inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+           a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+            a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+           a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+  inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+           a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+  inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+           a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+           a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+  inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+           a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+  inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+            a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+  const float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
   if (std::fabs(det) < 1e-20f) {
     for (int k = 0; k < 9; ++k) out[k] = (k % 4 == 0) ? 1.0f : 0.0f;
     return false;
   }
-  float inv = 1.0f / det;
-  // The cofactor matrix divided by the determinant is the inverse's transpose.
-  out[0] = A * inv;
-  out[1] = B * inv;
-  out[2] = C * inv;
-  out[3] = -(b * i - c * h) * inv;
-  out[4] = (a * i - c * g) * inv;
-  out[5] = -(a * h - b * g) * inv;
-  out[6] = (b * f - c * e) * inv;
-  out[7] = -(a * f - c * d) * inv;
-  out[8] = (a * e - b * d) * inv;
+  const float scale = 1.0f / det;
+  // inv holds the inverse's entries at [row * 4 + column]; the transpose's rows are its columns.
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) out[r * 3 + c] = inv[c * 4 + r] * scale;
   return true;
 }
 
@@ -414,6 +430,8 @@ HRESULT Device::SetVertexShader(DWORD handle) {
   if (fvf_ != handle) {
     fvf_ = handle;
     dirty_ |= kDirtyProgram;
+    // Pre-transformed vertices bring their own depth: the depth range follows.
+    if (((handle & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW) != rhwDepth_) dirty_ |= kDirtyViewport;
   }
   return D3D_OK;
 }
@@ -422,7 +440,8 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
   if (trace.on) trace.Add("SetStreamSource(%u,%s,%u)", stream, TraceName(buffer).c_str(), stride);
   if (stream != 0) return buffer ? D3DERR_INVALIDCALL : D3D_OK;
   stream_ = static_cast<VertexBuffer*>(buffer);
-  streamStride_ = stride;
+  // Unsetting the stream keeps the stride it reports.
+  if (buffer) streamStride_ = stride;
   return D3D_OK;
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/d3d8/d3d8_fixture.h"
 
@@ -50,6 +52,28 @@ TEST_F(DrawTest, ClearKeepsToTheViewportAndRectangles) {
   EXPECT_EQ(Pixel(7, 4), 0xFF000000u);
   EXPECT_EQ(Pixel(24, 19), 0xFF000000u);
   EXPECT_EQ(Pixel(23, 20), 0xFF000000u);
+}
+
+// A stage that reads a texture it does not have passes the current value through: with the
+// default stage states an untextured quad brings its own colour and alpha to blending.
+TEST_F(DrawTest, UntexturedStagesPassTheCurrentValue) {
+  device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  struct Case {
+    DWORD quad;
+    DWORD expected;  // 0x40 of the quad's colour over 0xBF of opaque red
+  } cases[] = {{0x400000FF, 0xFFBF0040}, {0x40808080, 0xFFDF2020}, {0x4000FF00, 0xFFBF4000}};
+  for (const Case& c : cases) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    DrawQuad(0, 0, 64, 64, c.quad);
+    EXPECT_LE(ColorDistance(Pixel(32, 32), c.expected), 1) << std::hex << c.quad << " gave " << Pixel(32, 32);
+  }
 }
 
 // Pixel centres sit on integer coordinates and the top-left rule settles centres on edges.
@@ -192,41 +216,47 @@ TEST_F(DrawTest, PerspectiveViewPlacesAndClipsAsDirect3D) {
   EXPECT_EQ(Pixel(32, 32), 0xFFFF0000u);
 }
 
-// An orthographic view where eye z is the vertex z: the fog factor at z = 5 between 0 and 10 is 0.5.
-TEST_F(DrawTest, LinearFogAtAKnownDepth) {
+// An orthographic view where eye z is the vertex z, fogging a white quad to green: the factor at
+// z = 5 between 0 and 10 is 0.5, and a start at the end fogs wholly, by vertex and by pixel.
+TEST_F(DrawTest, LinearFogAtKnownDepths) {
   struct Case {
     const char* name;
     DWORD table, vertex;
-    float start, end;
+    float start, end, depth;
+    float factor;  // of the quad's own colour
   } cases[] = {
-      {"vertex", D3DFOG_NONE, D3DFOG_LINEAR, 0.0f, 10.0f},
-      {"table", D3DFOG_LINEAR, D3DFOG_NONE, 0.0f, 1.0f},  // orthographic: table fog runs on depth 0..1
-      {"vertex quarter", D3DFOG_NONE, D3DFOG_LINEAR, 2.5f, 7.5f},
+      {"vertex", D3DFOG_NONE, D3DFOG_LINEAR, 0.0f, 10.0f, 5.0f, 0.5f},
+      {"table", D3DFOG_LINEAR, D3DFOG_NONE, 0.0f, 1.0f, 5.0f, 0.5f},  // orthographic: table fog on depth 0..1
+      {"vertex quarter", D3DFOG_NONE, D3DFOG_LINEAR, 2.5f, 7.5f, 5.0f, 0.5f},
+      {"vertex, start at end, nearer", D3DFOG_NONE, D3DFOG_LINEAR, 5.0f, 5.0f, 2.0f, 0.0f},
+      {"vertex, start at end, at", D3DFOG_NONE, D3DFOG_LINEAR, 5.0f, 5.0f, 5.0f, 0.0f},
+      {"vertex, start at end, farther", D3DFOG_NONE, D3DFOG_LINEAR, 5.0f, 5.0f, 8.0f, 0.0f},
+      {"table, start at end, nearer", D3DFOG_LINEAR, D3DFOG_NONE, 0.5f, 0.5f, 2.0f, 0.0f},
+      {"table, start at end, farther", D3DFOG_LINEAR, D3DFOG_NONE, 0.5f, 0.5f, 8.0f, 0.0f},
   };
   UseEyeDepthProjection();
   device_->SetVertexShader(kColorFvf);
-  ColorVertex quad[4] = {{-32, 32, 5, 0xFFFFFFFF}, {32, 32, 5, 0xFFFFFFFF}, {-32, -32, 5, 0xFFFFFFFF},
-                         {32, -32, 5, 0xFFFFFFFF}};
+  device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  device_->SetRenderState(D3DRS_FOGCOLOR, 0xFF00FF00);
   for (const Case& c : cases) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
-    device_->SetRenderState(D3DRS_FOGCOLOR, 0xFF000000);
     device_->SetRenderState(D3DRS_FOGTABLEMODE, c.table);
     device_->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertex);
     device_->SetRenderState(D3DRS_FOGSTART, FloatBits(c.start));
     device_->SetRenderState(D3DRS_FOGEND, FloatBits(c.end));
+    ColorVertex quad[4] = {{-32, 32, c.depth, 0xFFFFFFFF}, {32, 32, c.depth, 0xFFFFFFFF},
+                           {-32, -32, c.depth, 0xFFFFFFFF}, {32, -32, c.depth, 0xFFFFFFFF}};
     device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
     Refresh();
-    EXPECT_LE(ColorDistance(Pixel(32, 32), 0xFF808080u), 2) << c.name << std::hex << " " << Pixel(32, 32);
+    const int v = static_cast<int>(std::lround(255 * c.factor));
+    for (int x : {2, 32, 61})
+      EXPECT_LE(ColorDistance(Pixel(x, 32), D3DCOLOR_XRGB(v, 255, v)), 2)
+          << c.name << " at " << x << std::hex << " " << Pixel(x, 32);
   }
 }
 
 TEST_F(DrawTest, DirectionalLightGivesNDotL) {
-  device_->SetRenderState(D3DRS_LIGHTING, TRUE);
-  device_->SetRenderState(D3DRS_AMBIENT, 0);
-  D3DMATERIAL8 material{};
-  material.Diffuse = {1, 1, 1, 1};
-  device_->SetMaterial(&material);
+  LightWhiteMaterial();
   struct Case {
     float angleDegrees;
   } cases[] = {{0.0f}, {60.0f}, {75.0f}, {100.0f}};
@@ -375,6 +405,51 @@ TEST_F(DrawTest, BuffersOfEveryPoolDraw) {
   EXPECT_EQ(stream, nullptr);
 }
 
+// Pre-transformed vertices carry their depth as given, not placed in the viewport's MinZ..MaxZ;
+// outside 0..1 it is clamped, not clipped, and without depth testing it plays no part.
+TEST_F(DrawTest, PreTransformedDepthIsTakenAsGivenAndClamped) {
+  device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  device_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  struct Draw {
+    float x1, z;
+    DWORD zfunc;
+    DWORD color;
+  };
+  struct Case {
+    const char* name;
+    float minZ, maxZ, clearZ;
+    BOOL zenable;
+    std::vector<Draw> draws;  // quads 24 wide from x1, drawn in order
+    std::vector<std::pair<int, DWORD>> expected;  // x at row 32, colour
+  } cases[] = {
+      {"beyond the far plane", 0.0f, 1.0f, 1.0f, TRUE, {{0, 1.5f, D3DCMP_LESSEQUAL, 0xFFFF0000}}, {{12, 0xFFFF0000}}},
+      {"before the near plane", 0.0f, 1.0f, 1.0f, TRUE,
+       {{0, -0.5f, D3DCMP_LESSEQUAL, 0xFFFF0000}, {0, 0.0f, D3DCMP_LESS, 0xFF00FF00}},
+       {{12, 0xFFFF0000}}},
+      {"far with MaxZ 7.5", 0.0f, 7.5f, 1.0f, TRUE,
+       {{0, 5.0f, D3DCMP_LESSEQUAL, 0xFFFF0000}, {12, 10.0f, D3DCMP_LESSEQUAL, 0xFF00FF00}},
+       {{6, 0xFFFF0000}, {18, 0xFF00FF00}, {30, 0xFF00FF00}}},
+      {"depth not moved into MinZ 0.5", 0.5f, 1.0f, 0.4f, TRUE,
+       {{0, 0.3f, D3DCMP_LESS, 0xFFFF0000}, {0, 0.35f, D3DCMP_LESS, 0xFF00FF00}},
+       {{12, 0xFFFF0000}}},
+      {"no depth test", 0.0f, 1.0f, 1.0f, FALSE,
+       {{0, -0.5f, D3DCMP_LESS, 0xFFFF0000}, {12, 10.0f, D3DCMP_LESS, 0xFF00FF00}},
+       {{6, 0xFFFF0000}, {18, 0xFF00FF00}, {30, 0xFF00FF00}}},
+  };
+  for (const Case& c : cases) {
+    D3DVIEWPORT8 vp{0, 0, 64, 64, c.minZ, c.maxZ};
+    ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
+    device_->SetRenderState(D3DRS_ZENABLE, c.zenable);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, c.clearZ, 0);
+    for (const Draw& d : c.draws) {
+      device_->SetRenderState(D3DRS_ZFUNC, d.zfunc);
+      DrawQuad(d.x1, 0, d.x1 + 24, 64, d.color, d.z);
+    }
+    for (const auto& [x, color] : c.expected)
+      EXPECT_EQ(Pixel(x, 32), color) << c.name << " at " << x << std::hex << " " << Pixel(x, 32);
+  }
+}
+
 // A depth-stencil surface of our own replaces the automatic one, and clears inside a scene.
 TEST_F(DrawTest, OwnDepthSurfaceTakesPart) {
   IDirect3DSurface8 *depth = nullptr, *back = nullptr, *automatic = nullptr;
@@ -437,18 +512,19 @@ TEST_F(DrawTest, AUserMemoryDrawBetweenTwoBufferDrawsLendsTheSecondNoVertices) {
   }
 }
 
-// After a reset the default pool is lost: an indexed draw that needs a lost vertex or index
-// buffer is refused and draws nothing.
-TEST_F(DrawTest, AnIndexedDrawFromALostVertexOrIndexBufferIsRefused) {
+// After a loss the default pool cannot outlive a Reset: while a default-pool vertex or index
+// buffer is held the Reset is refused, the buffers stay whole and the lost device's indexed draw
+// draws nothing; managed buffers survive the Reset and draw.
+TEST_F(DrawTest, IndexedDrawsAfterALossUseOnlyBuffersThatSurviveReset) {
   const std::array<TLVertex, 4> quad = Quad(10, 10, 50, 50, 0xFFFFFFFF);
   const WORD indices[6] = {0, 1, 2, 2, 1, 3};
   struct Case {
     D3DPOOL vertexPool, indexPool;
-    HRESULT result;
+    HRESULT reset;
   };
-  const Case cases[] = {{D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
-                        {D3DPOOL_MANAGED, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
-                        {D3DPOOL_DEFAULT, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
+  const Case cases[] = {{D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DERR_DEVICELOST},
+                        {D3DPOOL_MANAGED, D3DPOOL_DEFAULT, D3DERR_DEVICELOST},
+                        {D3DPOOL_DEFAULT, D3DPOOL_DEFAULT, D3DERR_DEVICELOST},
                         {D3DPOOL_MANAGED, D3DPOOL_MANAGED, D3D_OK}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "vertices in pool " << c.vertexPool << ", indices in pool " << c.indexPool);
@@ -464,10 +540,11 @@ TEST_F(DrawTest, AnIndexedDrawFromALostVertexOrIndexBufferIsRefused) {
     ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
     std::memcpy(data, indices, sizeof indices);
     ib->Unlock();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);  // a lost device clears nothing
 
     D3D8LoseDevice(device_);
     D3D8AllowReset(device_);
-    ASSERT_EQ(device_->Reset(&pp_), D3D_OK);
+    ASSERT_EQ(device_->Reset(&pp_), c.reset);
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
     device_->SetRenderState(D3DRS_ZENABLE, FALSE);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -476,13 +553,17 @@ TEST_F(DrawTest, AnIndexedDrawFromALostVertexOrIndexBufferIsRefused) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device_->SetStreamSource(0, vb, sizeof(TLVertex));
     device_->SetIndices(ib, 0);
-    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), c.result);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
     Refresh();
-    EXPECT_EQ(Pixel(30, 30), c.result == D3D_OK ? 0xFFFFFFFFu : 0xFF000000u);
+    EXPECT_EQ(Pixel(30, 30), c.reset == D3D_OK ? 0xFFFFFFFFu : 0xFF000000u);
+    ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK) << "what is held stays whole";
+    EXPECT_EQ(std::memcmp(data, quad.data(), sizeof quad), 0);
+    vb->Unlock();
     device_->SetStreamSource(0, nullptr, 0);
     device_->SetIndices(nullptr, 0);
     ib->Release();
     vb->Release();
+    EXPECT_EQ(device_->Reset(&pp_), D3D_OK) << "nothing held any more";
   }
 }
 

@@ -1,12 +1,11 @@
-// The fixed function beyond the basics: combiner operations, alpha test, stencil, texture
-// coordinates, cube maps, DXT, lights, point sprites, render-target textures, swap chains, copies.
-#include <SDL2/SDL.h>
-
+// The fixed function beyond the basics: combiner operations, untextured stages, the temporary
+// register, alpha test, stencil, texture coordinates, cube maps, DXT, lights, point sprites,
+// render-target textures, dirty regions, swap chains, copies.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d8/d3d8_fixture.h"
-#include "platform/sdl_bridge.h"
 
 namespace d3d8test {
 namespace {
@@ -37,6 +36,37 @@ class FeatureTest : public DeviceTest {
     texture->UnlockRect(0);
     owned_.push_back(texture);
     return texture;
+  }
+  // Writes `texel` into a rectangle of level 0 (the whole level for null).
+  static void Paint(IDirect3DTexture8* texture, const RECT* rect, DWORD texel, DWORD flags = 0) {
+    D3DSURFACE_DESC desc;
+    texture->GetLevelDesc(0, &desc);
+    RECT r = rect ? *rect : RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, rect, flags), D3D_OK);
+    for (LONG y = 0; y < r.bottom - r.top; ++y)
+      for (LONG x = 0; x < r.right - r.left; ++x)
+        reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = texel;
+    texture->UnlockRect(0);
+  }
+  // Draws a 4 x 4 texture texel for pixel at the top left and reads it back, rows first.
+  std::vector<DWORD> Shown(IDirect3DTexture8* texture) {
+    device_->SetTexture(0, texture);
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0);
+    DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    std::vector<DWORD> shown;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) shown.push_back(Pixel(x, y));
+    device_->SetTexture(0, nullptr);
+    return shown;
+  }
+  // A 4 x 4 picture of `outside` with `inside` in the rectangle.
+  static std::vector<DWORD> Picture(DWORD outside, RECT r, DWORD inside) {
+    std::vector<DWORD> picture;
+    for (LONG y = 0; y < 4; ++y)
+      for (LONG x = 0; x < 4; ++x)
+        picture.push_back(x >= r.left && x < r.right && y >= r.top && y < r.bottom ? inside : outside);
+    return picture;
   }
   void Stage(DWORD stage, DWORD colorOp, DWORD arg1, DWORD arg2, DWORD alphaOp = D3DTOP_SELECTARG1,
              DWORD alphaArg1 = D3DTA_DIFFUSE, DWORD alphaArg2 = D3DTA_CURRENT) {
@@ -95,6 +125,136 @@ TEST_F(FeatureTest, SecondStageWorksOnTheFirstStagesResult) {
   Stage(1, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT);
   DrawQuad(0, 0, 8, 8, 0xFFFFFFFF);
   EXPECT_EQ(Pixel(4, 4), 0xFF804020u);
+}
+
+// Untextured, the default stages keep the vertex alpha, even 0.
+TEST_F(FeatureTest, UntexturedDefaultStagesKeepTheVertexAlpha) {
+  TLVertex tri[3] = {{0, 0, 0.5f, 1, 0x00336699, 0, 0}, {32, 0, 0.5f, 1, 0x00336699, 0, 0},
+                     {0, 32, 0.5f, 1, 0x00336699, 0, 0}};
+  device_->SetVertexShader(kTLFvf);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(TLVertex)), D3D_OK);
+  Refresh();
+  EXPECT_EQ(Pixel(8, 8), 0x00336699u) << std::hex << Pixel(8, 8);
+}
+
+// Operations that read no texture work on an untextured stage; those that do pass the current
+// value through, whatever their other arguments.
+TEST_F(FeatureTest, UntexturedStagesWorkOrPassThrough) {
+  const DWORD diffuse = 0x80406080, factor = 0xC0102030;
+  struct Case {
+    const char* name;
+    DWORD op, arg1, arg2;
+    DWORD expected;
+  } cases[] = {
+      {"select texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_TFACTOR, diffuse},
+      {"add texture", D3DTOP_ADD, D3DTA_TFACTOR, D3DTA_TEXTURE | D3DTA_COMPLEMENT, diffuse},
+      {"blend by texture alpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_TFACTOR, D3DTA_DIFFUSE, diffuse},
+      {"select factor", D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_TEXTURE, factor},
+      {"add factor", D3DTOP_ADD, D3DTA_TFACTOR, D3DTA_DIFFUSE, 0xFF5080B0},
+  };
+  device_->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+  for (const Case& c : cases) {
+    Stage(0, c.op, c.arg1, c.arg2, c.op, c.arg1, c.arg2);
+    DrawQuad(0, 0, 8, 8, diffuse);
+    EXPECT_LE(ColorDistance(Pixel(4, 4), c.expected), 1) << c.name << std::hex << " " << Pixel(4, 4);
+  }
+}
+
+// The temporary register: a result kept there and read back two stages on.
+TEST_F(FeatureTest, TemporaryRegisterKeepsAStagesResult) {
+  D3DCAPS8 caps;
+  device_->GetDeviceCaps(&caps);
+  EXPECT_NE(caps.PrimitiveMiscCaps & D3DPMISCCAPS_TSSARGTEMP, 0u);
+  device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF402010);
+  Stage(0, D3DTOP_SELECTARG1, D3DTA_TFACTOR, 0, D3DTOP_SELECTARG1, D3DTA_TFACTOR);
+  Stage(1, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, 0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE);
+  Stage(2, D3DTOP_ADD, D3DTA_CURRENT, D3DTA_TEMP, D3DTOP_SELECTARG1, D3DTA_CURRENT);
+  for (DWORD result : {D3DTA_TEMP, D3DTA_CURRENT}) {
+    device_->SetTextureStageState(0, D3DTSS_RESULTARG, result);
+    DrawQuad(0, 0, 8, 8, 0xFF102030);
+    // Without the temporary write stage 2 adds the register's start, zero.
+    const DWORD expected = result == D3DTA_TEMP ? 0xFF504040 : 0xFF102030;
+    EXPECT_LE(ColorDistance(Pixel(4, 4), expected), 1) << result << std::hex << " " << Pixel(4, 4);
+  }
+}
+
+// Normals go through the inverse transpose of the whole world-view matrix: with a projective last
+// column and a translation the upper 3 x 3 alone would light differently.
+TEST_F(FeatureTest, ProjectiveWorldLightsThroughTheWholeInverseTranspose) {
+  LightWhiteMaterial();
+  UseEyeDepthProjection();
+  D3DMATRIX world{};
+  world._11 = world._22 = world._33 = world._44 = 1.0f;
+  world._14 = 0.02f;  // projective last column
+  world._43 = 5.0f;   // with a translation
+  device_->SetTransform(D3DTS_WORLD, &world);
+  // The normal (0, 0, -1) becomes (-0.1, 0, -1); a light at 60 degrees sees 0.1 sin 60 + cos 60.
+  const float a = 60.0f * 3.14159265f / 180.0f;
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1, 1, 1, 1};
+  light.Direction = {std::sin(a), 0.0f, std::cos(a)};
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  device_->SetVertexShader(kNormalFvf);
+  NormalVertex quad[4] = {{-32, 32, 0, 0, 0, -1}, {32, 32, 0, 0, 0, -1}, {-32, -32, 0, 0, 0, -1},
+                          {32, -32, 0, 0, 0, -1}};
+  device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(NormalVertex));
+  Refresh();
+  const int v = static_cast<int>(std::lround((0.1f * std::sin(a) + std::cos(a)) * 255));
+  EXPECT_LE(ColorDistance(Pixel(32, 32), D3DCOLOR_XRGB(v, v, v)), 2) << std::hex << Pixel(32, 32);
+}
+
+// UpdateTexture copies what is dirty in the system-memory source: a clean source changes nothing,
+// a partly dirty one only its dirty rectangle.
+TEST_F(FeatureTest, UpdateTextureCopiesOnlyWhatIsDirty) {
+  const DWORD red = 0xFFFF0000, blue = 0xFF0000FF;
+  const RECT none{0, 0, 0, 0}, middle{1, 1, 3, 3};
+  IDirect3DTexture8 *source = nullptr, *dest = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source), D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &dest), D3D_OK);
+  owned_.push_back(source);
+  owned_.push_back(dest);
+  Paint(source, nullptr, red);
+  ASSERT_EQ(device_->UpdateTexture(source, dest), D3D_OK);
+  EXPECT_EQ(Shown(dest), Picture(red, none, 0));
+  Paint(source, nullptr, blue, D3DLOCK_NO_DIRTY_UPDATE);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(source->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  source->UnlockRect(0);
+  ASSERT_EQ(device_->UpdateTexture(source, dest), D3D_OK);
+  EXPECT_EQ(Shown(dest), Picture(red, none, 0)) << "a clean source changes nothing";
+  ASSERT_EQ(source->AddDirtyRect(&middle), D3D_OK);
+  ASSERT_EQ(device_->UpdateTexture(source, dest), D3D_OK);
+  EXPECT_EQ(Shown(dest), Picture(red, middle, blue)) << "only the dirty rectangle";
+  // A lock marks what it covers.
+  const RECT corner{3, 0, 4, 1};
+  Paint(source, &corner, 0xFF00FF00);
+  ASSERT_EQ(device_->UpdateTexture(source, dest), D3D_OK);
+  std::vector<DWORD> expected = Picture(red, middle, blue);
+  expected[3] = 0xFF00FF00;
+  EXPECT_EQ(Shown(dest), expected);
+}
+
+// A managed texture's video copy takes only what is dirty.
+TEST_F(FeatureTest, ManagedTextureShowsOnlyWhatIsDirty) {
+  const DWORD red = 0xFFFF0000, green = 0xFF00FF00;
+  const RECT none{0, 0, 0, 0}, left{0, 0, 2, 4};
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  owned_.push_back(texture);
+  Paint(texture, nullptr, red);
+  EXPECT_EQ(Shown(texture), Picture(red, none, 0));
+  Paint(texture, nullptr, green, D3DLOCK_NO_DIRTY_UPDATE);
+  EXPECT_EQ(Shown(texture), Picture(red, none, 0));
+  ASSERT_EQ(texture->AddDirtyRect(&left), D3D_OK);
+  EXPECT_EQ(Shown(texture), Picture(red, left, green));
+  // Bound and drawn while it changes: the next draw still takes the change.
+  device_->SetTexture(0, texture);
+  DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);  // not read back: reading hands the context over
+  Paint(texture, nullptr, green);
+  DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(3, 3), green);
 }
 
 // Flat shading takes the first vertex's colour; the specular colour is added after the stages.
@@ -280,10 +440,7 @@ TEST_F(FeatureTest, DXTBlocksDecodeOnBothRoads) {
 }
 
 TEST_F(FeatureTest, PointAndSpotLightsAttenuate) {
-  device_->SetRenderState(D3DRS_LIGHTING, TRUE);
-  D3DMATERIAL8 material{};
-  material.Diffuse = {1, 1, 1, 1};
-  device_->SetMaterial(&material);
+  LightWhiteMaterial();
   UseEyeDepthProjection();
   device_->SetVertexShader(kNormalFvf);
   NormalVertex quad[4] = {{-32, 32, 5, 0, 0, -1}, {32, 32, 5, 0, 0, -1}, {-32, -32, 5, 0, 0, -1}, {32, -32, 5, 0, 0, -1}};
@@ -424,10 +581,7 @@ TEST_F(FeatureTest, CopyRectsBetweenTargetsImagesAndTextures) {
 }
 
 TEST_F(FeatureTest, AdditionalSwapChainRendersIntoItsOwnWindow) {
-  SDL_Window* second = SDL_CreateWindow("second", 0, 0, 32, 24, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  ASSERT_NE(second, nullptr);
-  HWND handle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xD3D9));
-  PlatformBindSDLWindow(handle, second);
+  HWND handle = SecondWindow(32, 24);
   D3DPRESENT_PARAMETERS pp = pp_;
   pp.hDeviceWindow = handle;
   pp.BackBufferWidth = pp.BackBufferHeight = 0;
@@ -453,8 +607,6 @@ TEST_F(FeatureTest, AdditionalSwapChainRendersIntoItsOwnWindow) {
   main->Release();
   depth->Release();
   EXPECT_EQ(swap->Release(), 0u);
-  PlatformUnbindSDLWindow(handle);
-  SDL_DestroyWindow(second);
 }
 
 }  // namespace

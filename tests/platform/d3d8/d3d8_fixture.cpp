@@ -9,6 +9,10 @@
 
 namespace d3d8test {
 
+namespace {
+const HWND kSecondHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xD3D9));
+}  // namespace
+
 void DeviceTest::SetUp() {
   ASSERT_TRUE(PrepareGLForTests());
   window_ = SDL_CreateWindow("d3d8", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -39,11 +43,23 @@ void DeviceTest::TearDown() {
   if (d3d_) d3d_->Release();
   D3D8ResetAdapters();
   D3D8ForceProcessorDXT(false);
+  if (second_) {
+    PlatformReleaseGLContext(second_);
+    PlatformUnbindSDLWindow(kSecondHandle);
+    SDL_DestroyWindow(second_);
+  }
   if (window_) {
     PlatformReleaseGLContext(window_);
     PlatformUnbindSDLWindow(hwnd_);
     SDL_DestroyWindow(window_);
   }
+}
+
+HWND DeviceTest::SecondWindow(int width, int height) {
+  second_ = SDL_CreateWindow("second", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  EXPECT_NE(second_, nullptr) << SDL_GetError();
+  PlatformBindSDLWindow(kSecondHandle, second_);
+  return kSecondHandle;
 }
 
 void DeviceTest::Refresh() { ASSERT_TRUE(D3D8ReadRenderTarget(device_, &width_, &height_, &pixels_)); }
@@ -61,6 +77,14 @@ void DeviceTest::DrawQuad(float x1, float y1, float x2, float y2, DWORD color, f
   ASSERT_EQ(device_->SetVertexShader(kTLFvf), D3D_OK);
   ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
   pixels_.clear();
+}
+
+void DeviceTest::LightWhiteMaterial() {
+  device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+  device_->SetRenderState(D3DRS_AMBIENT, 0);
+  D3DMATERIAL8 material{};
+  material.Diffuse = {1, 1, 1, 1};
+  device_->SetMaterial(&material);
 }
 
 void DeviceTest::UseDiffuseOnly() {

@@ -40,6 +40,11 @@ class DeviceTest : public ::testing::Test {
   void Refresh();  // read the render target again
   // A screen-space quad from (x1, y1) to (x2, y2), colour c, texture coordinates 0..1.
   void DrawQuad(float x1, float y1, float x2, float y2, DWORD color, float z = 0.5f);
+  // A second hidden window with a handle of its own, destroyed at tear-down (release what was
+  // made on it first).
+  HWND SecondWindow(int width, int height);
+  // Lighting on, no ambient light, a white diffuse material.
+  void LightWhiteMaterial();
   // Stage 0 passes the diffuse colour only.
   void UseDiffuseOnly();
   // An orthographic projection where eye x and y from -32 to 32 fill the target and depth is
@@ -48,6 +53,7 @@ class DeviceTest : public ::testing::Test {
 
   SDL_Window* window_ = nullptr;
   HWND hwnd_ = nullptr;
+  SDL_Window* second_ = nullptr;
   IDirect3D8* d3d_ = nullptr;
   IDirect3DDevice8* device_ = nullptr;
   D3DPRESENT_PARAMETERS pp_{};
