@@ -242,12 +242,13 @@ DWORD GetGlyphOutlineA(HDC dc, UINT c, UINT format, GLYPHMETRICS* metrics, DWORD
   const bool mono = format == GGO_BITMAP;
   const FT_UInt glyph = FT_Get_Char_Index(face, FromCodePage(c));  // 0: the missing-glyph box
   const FT_Int32 load = FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-  if (FT_Load_Glyph(face, glyph, load) != 0 ||
-      FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
-    return GDI_ERROR;
+  if (FT_Load_Glyph(face, glyph, load) != 0) return GDI_ERROR;
   const FT_GlyphSlot slot = face->glyph;
+  // An outline without contours (the space) has no bitmap; the renderer would make one pixel.
+  const bool blank = slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours == 0;
+  if (!blank && FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return GDI_ERROR;
   const FT_Bitmap& bm = slot->bitmap;
-  const bool empty = bm.width == 0 || bm.rows == 0;
+  const bool empty = blank || bm.width == 0 || bm.rows == 0;
   GLYPHMETRICS gm{};
   gm.gmBlackBoxX = empty ? 1 : bm.width;
   gm.gmBlackBoxY = empty ? 1 : bm.rows;

@@ -87,6 +87,10 @@ class TBFile {
   // lose it when the pool changes.
   static bool InitCache(uint32_t bufferSize, uint32_t count);
 
+  // Reads (or, with "t", reads as text) a block in memory as a file; the caller keeps the block
+  // unless TBFILE_OWNS_BLOCK is set afterwards. False for an open file, a null or empty block.
+  bool OpenMemory(uint8_t* block, uint32_t bytes, const char* mode);
+
  protected:
   bool IsOpen() const { return stream != nullptr; }
   FILE* File() const { return static_cast<FILE*>(stream); }
@@ -100,7 +104,6 @@ class TBFile {
   bool OpenExplicit(const char* name, const char* mode);
   // Reads a member's bytes from its stream into an owned memory block in text form.
   bool LoadTextMember(FILE* from, uint32_t bytes, const char* mode);
-  bool OpenMemory(uint8_t* block, uint32_t bytes, const char* mode);
   void AttachCache();
   void DropCache();
   bool Fill();
