@@ -215,6 +215,31 @@ TEST_F(AnimTest, UsesAndLoadsReachTheTables) {
   EXPECT_EQ(TBResource::Find("parts.tbb"), nullptr);
 }
 
+// Offsets are 16-bit words: a list starting past 65,535 words is found by the rise rule (a
+// smaller offset than the one before has wrapped).
+TEST_F(AnimTest, CommandOffsetsWrapPastSixtyFourKWords) {
+  AnimwriteAnim a = Sample();
+  AnimwriteRecord big{0, 0, 4, 4, {}};
+  for (int i = 0; i < 20000; ++i) animcmd::Event2(big, static_cast<int16_t>(i));
+  a.records.insert(a.records.begin(), {big, big});  // the sample's records start at 80,002 words
+  a.frameMap = {0, 1, 2, 3, 4};
+  Write(a, 1005);
+  TBAnim* anim = TBAnim::Load("a.tba", nullptr);
+  ASSERT_NE(anim, nullptr);
+  EXPECT_EQ(anim->Frame(2)->commands[0], TBANIM_IMAGE);
+  EXPECT_EQ(anim->Frame(3)->commands[0], TBANIM_IMAGE);
+  EXPECT_EQ(anim->Frame(3)->commands[2], 1);
+  EXPECT_EQ(anim->Frame(4)->commands[0], TBANIM_BOX);
+  EXPECT_EQ(anim->Frame(1)->commands[2 * 19999 + 1], 19999);
+  anim->Remove();
+  std::string error;
+  EXPECT_FALSE(AnimwriteFile(a, "old.tba", 1004, error));  // 16-bit sizes cannot hold it
+  // A list longer than 65,535 words leaves the next offset where the rise rule cannot find it.
+  AnimwriteAnim huge = Sample();
+  for (int i = 0; i < 40000; ++i) animcmd::Event2(huge.records[0], 1);
+  EXPECT_FALSE(AnimwriteFile(huge, "huge.tba", 1005, error));
+}
+
 // Hostile files: every cut of a good file and fields that point outside what the file holds.
 TEST_F(AnimTest, RefusesWhatDoesNotFit) {
   Write(Sample(), 1005);

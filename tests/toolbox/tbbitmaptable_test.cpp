@@ -200,6 +200,20 @@ TEST_F(BoxTest, CornersEdgesAndCentre) {
   t->Remove();
 }
 
+// Edge and centre tiles longer than what is left are cut at the far corner, never drawn past the box.
+TEST_F(BoxTest, LongTilesAreCutInsideTheBox) {
+  GeneratedTable spec{TBPF_8888, {{1, 1}, {4, 1}, {1, 1}, {1, 4}, {3, 3}, {1, 4}, {1, 1}, {4, 1}, {1, 1}}, 5, false, true};
+  TBBitmapTable* t = Generate("long", spec);
+  for (uint32_t centre : {uint32_t{TBBOX_TILE}, uint32_t{TBBOX_TILE | TBBOX_WHOLE}}) {
+    TBBuffer target(12, 12, TBPF_8888, true);
+    target.Clear(0);
+    target.DrawBox(t, 0, TBRect{0, 0, 7, 7}, centre);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x) EXPECT_EQ(Pixel(target.image, x, y) != 0, x < 7 && y < 7) << x << "," << y;
+  }
+  t->Remove();
+}
+
 // Frames of no size end the edge and centre walks instead of looping for ever.
 TEST_F(BoxTest, FramesWithoutSizeDrawNothingAndReturn) {
   TBBitmapTable* t = Frames(9, 0, 0);

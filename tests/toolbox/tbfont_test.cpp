@@ -277,6 +277,9 @@ TEST(TBFontDraw, EveryFormatMatchesItsTable) {
        {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00807Fu,
         0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF00FF00u, 0xFF0000FFu, 0xFF0040BFu, 0xFF0000FFu, 0xFF0000FFu,
         0xFF0000FFu, 0xFF0000FFu}},
+      // Blends round: half of red 1 over black is 1.
+      {TBPF_8888, K, 0xFF000001u, true, true,
+       {K, K, K, K, K, 0xFF000001u, 0xFF000001u, 0xFF000001u, K, K, K, 0xFF000001u, K, K, K, K, K, K}},
       {TBPF_8888, 0x11223344u, 0x80CCBBAAu, true, false,
        {0x11223344u, 0x11223344u, 0x11223344u, 0x11223344u, 0x11223344u, 0x80CCBBAAu, 0x80CCBBAAu, 0x40CCBBAAu,
         0x11223344u, 0x11223344u, 0x11223344u, 0x80CCBBAAu, 0x11223344u, 0x20CCBBAAu, 0x11223344u, 0x11223344u,
@@ -324,17 +327,17 @@ TEST(TBFontDraw, ClippingSkipsLeadingGlyphsAndStopsAtTheRightEdge) {
   b.ClipRect(TBRect{5, 0, 6, 4});
   b.SetFlags(TBBUF_TRACK_DIRTY);
   b.ClearDirty();
-  font->Draw(&b, "AAAAAA", -3, 0, -1);  // pens at -3, 1, 5, 9, 13 ...
+  font->Draw(&b, "AAAAAA", -2, 0, -1);  // glyphs at -1, 3 (reaching in by one column), 7, 11 ...
   std::string row0, row1;
   for (int x = 0; x < 20; ++x) {
     row0 += b.image.pixels[x] ? '#' : '.';
     row1 += b.image.pixels[b.image.pitch + x] ? '#' : '.';
   }
-  EXPECT_EQ(row0, "......#.#.#.........");
-  EXPECT_EQ(row1, ".......##...........");
+  EXPECT_EQ(row0, ".....#.#.#..........");
+  EXPECT_EQ(row1, ".....#..##..........");
   ASSERT_NE(b.dirty, nullptr);
-  EXPECT_EQ(b.dirty->x1, 6);
-  EXPECT_EQ(b.dirty->x2, 11);
+  EXPECT_EQ(b.dirty->x1, 5);
+  EXPECT_EQ(b.dirty->x2, 10);
   EXPECT_EQ(b.dirty->y2, 2);
   // Outside the clip rectangle nothing is drawn.
   b.Clear(0);

@@ -59,6 +59,7 @@ TEST(TBTextLayout, BreaksLinesAsTheFlagsSay) {
       {"the height limit", "a\nb\nc\nd\ne", M, 10, 3, 0, {"a\n", "b\n", "c\n"}, 1, 3, "d\ne"},
       {"one line more with the overhang", "a\nb\nc\nd\ne", M | TBTEXT_OVERHANG, 10, 3, 0, {"a\n", "b\n", "c\n", "d\n"}, 1, 4, "e"},
       {"an empty text", "", M, 10, 10, 0, {""}, 0, 1, nullptr},
+      {"no room for one line", "ab", M, 10, 0, 0, {}, 0, 1, "ab"},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,6 +227,7 @@ TEST_F(FontControlTest, PrefixesUnderlineAndDoubledAmpersandsDrawOne) {
   EXPECT_EQ(Drawn("a&&b", TBTEXT_PREFIX), Drawn("a&b", 0));
   TBFontTextControl control("&File", TBTEXT_PREFIX, font);
   EXPECT_EQ(control.GetTextWidth("&File", -1, false), font->GetTextWidth("File", -1, false));
+  EXPECT_EQ(control.GetTextWidth("a&&b", -1, false), font->GetTextWidth("a&b", -1, false));
   const std::vector<uint8_t> underlined = Drawn("&File", TBTEXT_PREFIX), plain = Drawn("File", 0);
   ASSERT_NE(underlined, plain);
   // The underline lies under the 'F' alone.

@@ -86,7 +86,11 @@ void Mask(uint8_t* dest, int32_t destSkip, int32_t width, int32_t height, const 
   }
 }
 
-uint32_t Mix(uint32_t colour, uint32_t old, uint32_t a) { return (colour * a + old * (255 - a) + 127) / 255; }
+// colour x a / 255 + old x (255 - a) / 255, rounded; the sum divided by 255 without a division.
+uint32_t Mix(uint32_t colour, uint32_t old, uint32_t a) {
+  const uint32_t v = colour * a + old * (255 - a) + 128;
+  return (v + (v >> 8)) >> 8;
+}
 
 // Coverage after the factor: the low byte of round(coverage x factor).
 void Levels(float factor, uint8_t out[256]) {

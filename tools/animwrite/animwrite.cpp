@@ -56,6 +56,17 @@ bool AnimwriteFile(const AnimwriteAnim& anim, const std::string& fileName, int16
     data.push_back(TBANIM_END_FRAME);
   }
   data.push_back(TBANIM_END_DATA);
+  // Offsets are stored in 16 bits and read back by their rise: each must be found again.
+  uint32_t base = 0, previous = 0;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const uint32_t stored = offsets[i] & 0xFFFF;
+    if (stored < previous) base += 0x10000;
+    previous = stored;
+    if (base + stored != offsets[i]) {
+      error = "record " + std::to_string(i) + " starts where 16-bit offsets cannot reach: keep each list under 65,536 words";
+      return false;
+    }
+  }
   const uint64_t bytes = uint64_t{2} * data.size();
   if (version < 1005 && bytes > 0xFFFF) {
     error = "the commands need more than 65535 bytes: versions before 1005 cannot hold them";

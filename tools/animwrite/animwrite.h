@@ -35,7 +35,8 @@ void TaggedRect(AnimwriteRecord& r, int16_t id, int16_t x, int16_t y, int16_t w,
 // Writes "ANM:" and "TAG:" in the layout of the version: 16-bit command size before 1005, reserved
 // bytes and straight flip bits from 1002 (before it the two flip bits are stored swapped). A later
 // number is written in the 1005 layout, for tests of refusal. False, with a reason, when the
-// commands do not fit the version or the file cannot be written.
+// commands do not fit the version (a record's start must stay findable from 16-bit offsets that
+// rise) or the file cannot be written.
 bool AnimwriteFile(const AnimwriteAnim& anim, const std::string& fileName, int16_t version, std::string& error);
 
 // The script, one statement a line ('#' starts a comment):
