@@ -55,7 +55,14 @@ class TBBitmapLoader : public TBBitmap {
   virtual void GetFrameSize(uint32_t n, int32_t* width, int32_t* height);
 
   uint32_t frameCount = 0;
+
+ protected:
+  // Frees the pixels of `image` and clears its size (the file loaders' FreeImage).
+  void FreePixels();
 };
+
+// Bytes from one row to the next in bitmap files and frames: width x bytes per pixel rounded up to 4.
+int32_t TBBitmapRowPitch(int32_t width, int32_t bytesPerPixel);
 
 using TBBitmapLoaderFactory = TBBitmapLoader* (*)();
 

@@ -28,10 +28,6 @@ constexpr Masks kMasks[] = {
     {0xF000, 0x0F00, 0x00F0, TBPF_4444},
 };
 
-int32_t RowPitch(int32_t width, int32_t bytes) {
-  return static_cast<int32_t>((static_cast<int64_t>(width) * bytes + 3) & ~int64_t{3});
-}
-
 bool Refuse(const char* why) {
   TBErrorMessage("TBBmpBitmapLoader::Open()\n%s", why);
   return false;
@@ -134,7 +130,7 @@ bool TBBmpBitmapLoader::ReadHeader() {
   width = w;
   height = topDown ? -h : h;
   const int32_t bytes = bits / 8;
-  const uint64_t data = static_cast<uint64_t>(RowPitch(width, bytes)) * static_cast<uint64_t>(height);
+  const uint64_t data = static_cast<uint64_t>(TBBitmapRowPitch(width, bytes)) * static_cast<uint64_t>(height);
   const uint32_t size = file.GetSize();
   if (static_cast<uint64_t>(width) * bytes > 0x7FFFFFFF || dataPosition > size || data > size - dataPosition)
     return Refuse("The pixels run past the end of the file.");
@@ -150,7 +146,7 @@ bool TBBmpBitmapLoader::LoadFrame(uint32_t n) {
   if (n != 0 || !IsOpen()) return false;
   FreeImage();
   const int32_t bytes = image.bytesPerPixel;
-  const int32_t pitch = RowPitch(width, bytes);
+  const int32_t pitch = TBBitmapRowPitch(width, bytes);
   const uint64_t size = static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height);
   if (size > 0x7FFFFFFF || file.Seek(static_cast<int32_t>(dataPosition), 0) < 0) return false;
   auto* pixels = static_cast<uint8_t*>(std::malloc(size));
@@ -170,11 +166,7 @@ bool TBBmpBitmapLoader::LoadFrame(uint32_t n) {
   return true;
 }
 
-void TBBmpBitmapLoader::FreeImage() {
-  std::free(image.pixels);
-  image.pixels = nullptr;
-  image.width = image.height = image.pitch = 0;
-}
+void TBBmpBitmapLoader::FreeImage() { FreePixels(); }
 
 TBPalette* TBBmpBitmapLoader::GetPalette() { return palette.get(); }
 
@@ -189,7 +181,7 @@ bool WriteBmp(const char* name, const TBImageRecord& f, int32_t format, const TB
   const Masks* masks = nullptr;
   for (const Masks& m : kMasks)
     if (m.format == format && format != TBPF_555) masks = &m;
-  const int32_t pitch = RowPitch(f.width, bytes);
+  const int32_t pitch = TBBitmapRowPitch(f.width, bytes);
   const uint32_t extra = bytes == 1 ? 1024 : masks != nullptr ? 12 : 0;
   const uint64_t imageSize = static_cast<uint64_t>(pitch) * f.height;
   if (imageSize + 54 + extra > 0x7FFFFFFF) return false;

@@ -20,6 +20,16 @@ void TBBitmapLoader::FreeImage() {}
 const TBRelOffset* TBBitmapLoader::GetRelOffsets() { return nullptr; }
 TBPalette* TBBitmapLoader::GetPalette() { return nullptr; }
 
+void TBBitmapLoader::FreePixels() {
+  std::free(image.pixels);
+  image.pixels = nullptr;
+  image.width = image.height = image.pitch = 0;
+}
+
+int32_t TBBitmapRowPitch(int32_t width, int32_t bytesPerPixel) {
+  return static_cast<int32_t>((static_cast<int64_t>(width) * bytesPerPixel + 3) & ~int64_t{3});
+}
+
 void TBBitmapLoader::GetFrameSize(uint32_t n, int32_t* width, int32_t* height) {
   const bool ok = LoadFrame(n);
   if (width != nullptr) *width = ok ? image.width : 0;

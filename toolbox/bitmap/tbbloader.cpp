@@ -14,10 +14,6 @@ namespace {
 
 constexpr uint16_t kTbbVersion = 1;
 
-int32_t RowPitch(int32_t width, int32_t bytes) {
-  return static_cast<int32_t>((static_cast<int64_t>(width) * bytes + 3) & ~int64_t{3});
-}
-
 // The 256 colours as the palette holds them: red, green, blue, flags.
 bool ReadColours(TBFile& file, TBPalette& palette) {
   uint8_t bytes[1024];
@@ -116,7 +112,7 @@ bool TBTbbBitmapLoader::LoadFrame(uint32_t n) {
     TBErrorMessage("TBTbbBitmapLoader::LoadFrame()\nFrame %u lies outside the file.", n);
     return false;
   }
-  const int32_t pitch = RowPitch(w, image.bytesPerPixel);
+  const int32_t pitch = TBBitmapRowPitch(w, image.bytesPerPixel);
   const uint64_t bytes = static_cast<uint64_t>(pitch) * h;
   if (bytes > TBBytesLeft(file)) {
     TBErrorMessage("TBTbbBitmapLoader::LoadFrame()\nFrame %u (%u x %u) runs past the end of the file.", n, w, h);
@@ -136,11 +132,7 @@ bool TBTbbBitmapLoader::LoadFrame(uint32_t n) {
   return true;
 }
 
-void TBTbbBitmapLoader::FreeImage() {
-  std::free(image.pixels);
-  image.pixels = nullptr;
-  image.width = image.height = image.pitch = 0;
-}
+void TBTbbBitmapLoader::FreeImage() { FreePixels(); }
 
 const TBRelOffset* TBTbbBitmapLoader::GetRelOffsets() { return offsets.empty() ? nullptr : offsets.data(); }
 
@@ -197,7 +189,7 @@ uint32_t TBTbbBitmapLoader::Save(const char* name, TBBitmapTable* table) {
     const TBImageRecord& f = frames[i];
     at[i] = static_cast<uint32_t>(out.Tell());
     ok = TBWriteU16(out, static_cast<uint16_t>(f.width)) && TBWriteU16(out, static_cast<uint16_t>(f.height));
-    const int32_t pitch = RowPitch(f.width, bytes);
+    const int32_t pitch = TBBitmapRowPitch(f.width, bytes);
     row.assign(static_cast<size_t>(pitch), 0);
     for (int32_t y = 0; ok && y < f.height; ++y) {
       if (f.pixels != nullptr)  // a frame without pixels is written as zeros
