@@ -2,6 +2,7 @@
 // pixel format.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "toolbox/tbfont.h"
 #include "toolbox/tbpalette.h"
@@ -92,17 +93,23 @@ uint32_t Mix(uint32_t colour, uint32_t old, uint32_t a) {
   return (v + (v >> 8)) >> 8;
 }
 
-// Coverage after the factor: the low byte of round(coverage x factor).
-void Levels(float factor, uint8_t out[256]) {
-  for (int c = 0; c < 256; ++c) out[c] = static_cast<uint8_t>(static_cast<int32_t>(std::lround(c * factor)) & 0xFF);
+// Coverage after the factor: the low byte of round(coverage x factor). A text draws glyph after
+// glyph with one factor, so the table of the last factor is kept (game thread only).
+const uint8_t* Levels(float factor) {
+  static float last = std::numeric_limits<float>::quiet_NaN();
+  static uint8_t table[256];
+  if (factor != last) {
+    for (int c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(static_cast<int32_t>(std::lround(c * factor)) & 0xFF);
+    last = factor;
+  }
+  return table;
 }
 
 template <typename F>
 void Blend(uint8_t* dest, int32_t destSkip, int32_t width, int32_t height, const uint8_t* source, int32_t sourceSkip,
            uint32_t colour, float factor) {
   using P = typename F::Pixel;
-  uint8_t level[256];
-  Levels(factor, level);
+  const uint8_t* level = Levels(factor);
   const Rgb c = F::Split(colour);
   const uint32_t solid = F::Solid(colour);
   for (int32_t y = 0; y < height; ++y, dest += destSkip * sizeof(P), source += sourceSkip) {
@@ -123,8 +130,7 @@ template <typename F>
 void Coverage(uint8_t* dest, int32_t destSkip, int32_t width, int32_t height, const uint8_t* source,
               int32_t sourceSkip, uint32_t colour, float factor) {
   using P = typename F::Pixel;
-  uint8_t level[256];
-  Levels(-factor * F::ColourAlpha(colour), level);
+  const uint8_t* level = Levels(-factor * F::ColourAlpha(colour));
   for (int32_t y = 0; y < height; ++y, dest += destSkip * sizeof(P), source += sourceSkip) {
     for (int32_t x = 0; x < width; ++x, dest += sizeof(P)) {
       const uint32_t a = level[*source++];
@@ -136,8 +142,7 @@ void Coverage(uint8_t* dest, int32_t destSkip, int32_t width, int32_t height, co
 
 void Blend8(uint8_t* dest, int32_t destSkip, int32_t width, int32_t height, const uint8_t* source, int32_t sourceSkip,
             uint32_t colour, float factor, const TBPalette& palette) {
-  uint8_t level[256];
-  Levels(factor, level);
+  const uint8_t* level = Levels(factor);
   const TBColor c = palette.colours[colour & 0xFF];
   for (int32_t y = 0; y < height; ++y, dest += destSkip, source += sourceSkip) {
     for (int32_t x = 0; x < width; ++x, ++dest) {
