@@ -69,8 +69,11 @@ TEST(GdiFonts, HeightsAreCellsOrEms) {
     ASSERT_NE(GetOutlineTextMetricsA(s.dc, sizeof m, m), 0u);
     const TEXTMETRICA& tm = m[0].otmTextMetrics;
     EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
-    if (height > 0) EXPECT_EQ(tm.tmHeight, height);
-    else EXPECT_NEAR(tm.tmHeight, -height * 2384 / 2048, 1);  // DejaVu's cell is 1.164 em
+    if (height > 0) {
+      EXPECT_EQ(tm.tmHeight, height);
+    } else {
+      EXPECT_NEAR(tm.tmHeight, -height * 2384 / 2048, 1);  // DejaVu's cell is 1.164 em
+    }
     EXPECT_GT(tm.tmAscent, 3 * tm.tmDescent);
     DeleteObject(font);
   }
