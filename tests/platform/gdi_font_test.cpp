@@ -114,8 +114,9 @@ TEST(GdiFonts, GlyphBitmapsInBothFormats) {
     const UINT middle = gm.gmBlackBoxY / 2;
     EXPECT_GE(std::max(inked(middle - 1), std::max(inked(middle), inked(middle + 1))), gm.gmBlackBoxX - 2);
     EXPECT_LT(inked(0), gm.gmBlackBoxX / 2);
-    if (format == GGO_GRAY8_BITMAP)
+    if (format == GGO_GRAY8_BITMAP) {
       for (DWORD i = 0; i < size; ++i) ASSERT_LE(bits[i], 64);
+    }
   }
   EXPECT_EQ(GetGlyphOutlineA(s.dc, 'H', 2, &gm, 0, nullptr, &identity), GDI_ERROR);
   DeleteObject(font);
