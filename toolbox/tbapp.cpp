@@ -7,7 +7,6 @@
 #include "platform/window.h"
 #include "toolbox/tbbitmaploader.h"
 #include "toolbox/tbpath.h"
-#include "toolbox/tbsysbuffer.h"
 #include "toolbox/tbsystem.h"
 #include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
@@ -94,7 +93,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   if (!TBGetCurrentDirectory(0, TBSys.startFolder)) TBSys.startFolder[0] = '\0';
   TBSetCurrentDirectory(TBSys.programFolder);
   TBArgv = TBSplitCommandLine(commandLine);
-  TBWinXBufferManager::Install();
   TBInstallBitmapLoaders();
   if (TBTheApp != nullptr) {
     TBTheApp->Init();
