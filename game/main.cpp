@@ -9,16 +9,6 @@
 int main(int argc, char** argv) {
   // Naming the application object links it in (and with it its registration in TBTheApp).
   (void)&TheFishing;
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (!line.empty()) line += ' ';
-    const std::string arg = argv[i];
-    // The splitter knows no escapes: an argument with blanks is quoted whole.
-    if (arg.empty() || arg.find(' ') != std::string::npos) {
-      line += '"' + arg + '"';
-    } else {
-      line += arg;
-    }
-  }
+  std::string line = TBJoinCommandLine(argc - 1, argv + 1);
   return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
 }

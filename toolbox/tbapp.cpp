@@ -74,6 +74,22 @@ char** TBSplitCommandLine(const char* line) {
   return vector;
 }
 
+std::string TBJoinCommandLine(int count, const char* const* args) {
+  std::string line;
+  for (int i = 0; i < count; ++i) {
+    std::string arg;
+    for (const char* p = args[i]; *p != '\0'; ++p)
+      if (*p != '"') arg += *p;
+    if (i > 0) line += ' ';
+    if (arg.empty() || arg.find(' ') != std::string::npos) {
+      line += '"' + arg + '"';
+    } else {
+      line += arg;
+    }
+  }
+  return line;
+}
+
 const char* TBGetArg(unsigned n) {
   if (TBArgv == nullptr) return nullptr;
   for (unsigned i = 0; i < n; ++i) {

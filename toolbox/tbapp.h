@@ -5,6 +5,8 @@
 
 #include "platform/win32.h"
 
+#include <string>
+
 class TBApp {
  public:
   virtual ~TBApp() = default;
@@ -42,5 +44,10 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
 // quote runs to the end. One calloc block (pointers, a null, the texts) that is never freed;
 // null for a null line, a line without arguments or a failed allocation.
 char** TBSplitCommandLine(const char* line);
+// The other way, for an entry point handed its arguments already split: one line that
+// TBSplitCommandLine splits into the same arguments, each whole. The splitter drops every double
+// quote, so an argument's own quotes cannot come through and are left out; an argument that is
+// empty or holds a blank is quoted.
+std::string TBJoinCommandLine(int count, const char* const* args);
 // The n-th argument (0: the first after the program name), null past the end or without any.
 const char* TBGetArg(unsigned n);

@@ -69,6 +69,32 @@ TEST(TBSplitCommandLine, HostileLinesSplitWithoutAFault) {
   EXPECT_TRUE(Split(blanks.c_str()).empty());
 }
 
+// The entry point's arguments come back whole from the line it builds; their own double quotes
+// cannot pass the splitter and are all that is lost.
+TEST(TBJoinCommandLine, TheSplitterGivesEveryArgumentBackWhole) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> back;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"-lobby", "C:\\Games\\"}, {"-lobby", "C:\\Games\\"}},
+      {{"my file.txt", "-x"}, {"my file.txt", "-x"}},
+      {{"say \"hi there\"", "next"}, {"say hi there", "next"}},
+      {{"a\"b", "c"}, {"ab", "c"}},
+      {{"\"", "\" \"", "\"\""}, {"", " ", ""}},
+      {{"", "x", ""}, {"", "x", ""}},
+      {{" lead", "trail ", "  "}, {" lead", "trail ", "  "}},
+      {{"tab\there"}, {"tab\there"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args;
+    for (const std::string& arg : c.args) args.push_back(arg.c_str());
+    const std::string line = TBJoinCommandLine(static_cast<int>(args.size()), args.data());
+    EXPECT_EQ(Split(line.c_str()), c.back) << "line: [" << line << "]";
+  }
+}
+
 TEST(TBGetArg, CountAndBeyondAreNull) {
   char** saved = TBArgv;
   TBArgv = nullptr;
