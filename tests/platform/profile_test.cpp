@@ -147,6 +147,8 @@ TEST_F(ProfileTest, AWriteLeavesEveryOtherLineAsItWas) {
       {"new key after a lone CR", "[S]\nA=1\r", "S", "New", "[S]\nA=1\r\nNew=v\n"},
       {"new section after a last line without its end", "[S]\nA=1", "T", "K", "[S]\nA=1\n\n[T]\nK=v\n"},
       {"new key in a CR LF file", "[S]\r\nA=1\r\n", "S", "B", "[S]\r\nA=1\r\nB=v\r\n"},
+      {"new key above a last line without its end", "[S]\r\nA=1\r\n[T]\r\nW\r\nW", "S", "B",
+       "[S]\r\nA=1\r\nB=v\r\n[T]\r\nW\r\nW"},
   };
   for (const Case& c : cases) {
     WriteFile(file_, c.before);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -79,10 +80,12 @@ bool IsKeyLine(std::string_view line, const std::string& key) {
 }
 
 // Between the old and the new file only the written key's line may differ, beside a new section
-// header and a blank line before it; a last line without its line end may gain one.
+// header and a blank line before it; a last line without its line end may gain one, when lines
+// come after it (it is then no longer the file's last line).
 void CheckOnlyTheKeyChanged(std::vector<std::string> before, const std::vector<std::string>& after,
                             const std::string& section, const std::string& key) {
-  if (!before.empty() && before.back().back() != '\n' && before.size() <= after.size()) {
+  if (!before.empty() && before.back().back() != '\n' && before.size() <= after.size() &&
+      after.back() != before.back()) {
     const std::string& grown = after[before.size() - 1];
     if (grown == before.back() + "\n" || grown == before.back() + "\r\n") before.back() = grown;
   }
@@ -113,6 +116,9 @@ void WriteSeeds(const std::string& folder) {
   FuzzWriteFile("fuzz.ini", "[Game]\r\nWinXPos=10\r\n", 21);
   WritePrivateProfileStringA("Sound", "Volume", "80", kFile);
   FuzzWriteSeed(folder, "crlf.ini", FuzzReadFile("fuzz.ini"));
+  // A key goes into [S], above a last line without its end that stays so, after a line that
+  // equals it with a CR LF.
+  FuzzWriteSeed(folder, "unended.ini", "[S]\r\nA=1\r\n[T]\r\nW\r\nW");
 }
 
 }  // namespace
@@ -128,9 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile("fuzz.ini", data, size);
   std::vector<Entry> entries = Entries();
   // An existing section or a new one; in it an existing key or a new one. Listed names are
-  // trimmed, unless a NUL in the file cut them short: such a name is not the one in the file.
+  // trimmed, unless a NUL in the file cut them short: a piece after such a NUL is not a name in
+  // the file (it may be "[Sound", whose key line would read as a section), so a file holding a NUL
+  // gets new names.
   std::string section = "Fuzz", key = "Probe";
-  if (!entries.empty() && size % 2 == 1) {
+  if (!entries.empty() && size % 2 == 1 && std::memchr(data, 0, size) == nullptr) {
     const auto& [s, k, v] = entries[size / 2 % entries.size()];
     if (Trim(s) == s) section = s;
     if (Trim(k) == k && size % 4 == 1) key = k;
