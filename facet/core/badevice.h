@@ -171,7 +171,29 @@ inline void badevice_FreeListFree(FreeList* freeList, void* entry) {
   badevice_engineInstance->freeListFree(freeList, entry);
 }
 
-// Immediate-mode 2D, dispatched through the device block's hooks.
+// A pre-transformed screen vertex: the immediate-mode 2D vertex and the pipelines' screen-space
+// cluster element.
+struct ScrSpace2DVertex {
+  float x, y;
+  float z;    // device depth
+  float rhw;  // reciprocal of the camera-space z
+  uint32_t colour;  // 0xAARRGGBB
+  float u, v;
+};
+static_assert(sizeof(ScrSpace2DVertex) == 28);
+
+// Immediate-mode 2D primitive types.
+enum PrimitiveType : int32_t {
+  PRIMTYPE_NA = 0,
+  PRIMTYPE_LINELIST = 1,
+  PRIMTYPE_POLYLINE = 2,
+  PRIMTYPE_TRILIST = 3,
+  PRIMTYPE_TRISTRIP = 4,
+  PRIMTYPE_TRIFAN = 5,
+  PRIMTYPE_POINTLIST = 6,
+};
+
+// Immediate-mode 2D, dispatched through the device block's hooks. Vertices are ScrSpace2DVertex.
 float baimmedi_GetNearScreenZ();
 float baimmedi_GetFarScreenZ();
 int32_t baimmedi_RenderStateSet(int32_t state, void* value);

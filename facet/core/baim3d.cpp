@@ -1,17 +1,294 @@
 #include "facet/core/baim3d.h"
 
+#include <cstring>
+#include <initializer_list>
+
+#include "facet/core/baerr.h"
+#include "facet/core/bapipe.h"
+
 namespace {
+
+constexpr int32_t PRIMTYPES = 6;  // line list .. point list, indexed by type - 1
+
+struct Im3DGlobals {
+  Pipeline* defaultTransform;
+  Pipeline* defaultRender[PRIMTYPES];
+  Pipeline* currentTransform;
+  Pipeline* currentRender[PRIMTYPES];
+  Pipeline* driverTransform;
+  Pipeline* driverRender[PRIMTYPES];
+  Im3DTransformRecord transform;
+  Im3DStash stash;
+};
+
 int32_t moduleOffset = -1;
+int32_t openCount = 0;
+const Im3DDriver* driver = nullptr;
+
+Im3DGlobals* globals() { return badevice_Globals<Im3DGlobals>(moduleOffset); }
+
+// A pipeline of the definitions chained through output 0; when `also` names an output of the
+// first node, it leads to the second node too.
+Pipeline* buildPipeline(const char* also, std::initializer_list<NodeDefinition*> definitions) {
+  Pipeline* pipeline = p2core_PipelineCreate();
+  if (pipeline == nullptr) return nullptr;
+  pipeline->pluginId = PLUGIN_ID_CORE;
+  bool ok = bapipe_PipelineLock(pipeline) != nullptr;
+  for (NodeDefinition* definition : definitions) {
+    ok = ok && bapipe_PipelineAddFragment(pipeline, nullptr, definition, nullptr) != nullptr;
+    // Each fragment of one node stands alone: link it behind the one before.
+    if (ok && pipeline->numNodes > 1) {
+      PipelineNode* previous = &pipeline->nodes[pipeline->numNodes - 2];
+      ok = bapipe_PipelineConnectOutput(pipeline, &previous->outputs[0], &pipeline->nodes[pipeline->numNodes - 1]) !=
+           nullptr;
+    }
+  }
+  if (ok && also != nullptr) {
+    uint32_t* output = bapipe_PipelineNodeFindOutputByName(&pipeline->nodes[0], also);
+    ok = output != nullptr && bapipe_PipelineConnectOutput(pipeline, output, &pipeline->nodes[1]) != nullptr;
+  }
+  if (!ok || bapipe_PipelineUnlock(pipeline) == nullptr) {
+    p2core_PipelineDestroy(pipeline);
+    return nullptr;
+  }
+  return pipeline;
 }
 
-const int32_t baim3d_GlobalsSize = 0;
+bool validType(int32_t primType, int32_t last) { return primType >= PRIMTYPE_LINELIST && primType <= last; }
+
+void destroyPipelines(Im3DGlobals* g) {
+  if (g->driverTransform != nullptr && driver != nullptr && driver->submitClose != nullptr) driver->submitClose();
+  for (int32_t i = 0; i < PRIMTYPES; ++i) g->currentRender[i] = g->defaultRender[i];
+  p2core_PipelineDestroy(g->driverRender[PRIMTYPE_TRILIST - 1]);
+  for (Pipeline*& p : g->driverRender) p = nullptr;
+  g->currentTransform = g->defaultTransform;
+  p2core_PipelineDestroy(g->driverTransform);
+  g->driverTransform = nullptr;
+  p2core_PipelineDestroy(g->defaultRender[PRIMTYPE_TRILIST - 1]);
+  p2core_PipelineDestroy(g->defaultRender[PRIMTYPE_LINELIST - 1]);
+  for (Pipeline*& p : g->defaultRender) p = nullptr;
+  for (Pipeline*& p : g->currentRender) p = nullptr;
+  p2core_PipelineDestroy(g->defaultTransform);
+  g->defaultTransform = nullptr;
+  g->currentTransform = nullptr;
+}
+
+bool buildDriverPipelines(Im3DGlobals* g) {
+  NodeDefinition* stash = driver->stashDefinition != nullptr ? driver->stashDefinition() : nullptr;
+  NodeDefinition* submit = driver->submitDefinition != nullptr ? driver->submitDefinition() : nullptr;
+  if (stash == nullptr || submit == nullptr) return false;
+  Pipeline* transform = p2core_PipelineCreate();
+  if (transform == nullptr) return false;
+  transform->pluginId = PLUGIN_ID_CORE;
+  bool ok = bapipe_PipelineLock(transform) != nullptr &&
+            bapipe_PipelineAddFragment(transform, nullptr, nodeImmInstance_GetNodeDefinition(), stash, nullptr) !=
+                nullptr;
+  if (ok) {
+    // The stash takes whatever of these reaches it; a cluster it lists already is refused, harmlessly.
+    for (ClusterDefinition* cluster :
+         {&clusterPxObjSpace3DVertices, &clusterMeshState, &clusterRenderState, &clusterIndices}) {
+      bapipe_PipelineNodeRequestCluster(transform, &transform->nodes[1], cluster);
+    }
+  }
+  if (!ok || bapipe_PipelineUnlock(transform) == nullptr) {
+    p2core_PipelineDestroy(transform);
+    return false;
+  }
+  g->driverTransform = transform;
+  g->currentTransform = transform;
+  Pipeline* render = buildPipeline("ImmRenderSetupOutUnindexed", {nodeImmRenderSetup_GetNodeDefinition(), submit});
+  if (render == nullptr) return false;
+  for (int32_t type = PRIMTYPE_LINELIST; type <= PRIMTYPE_TRIFAN; ++type) {
+    g->driverRender[type - 1] = render;
+    g->currentRender[type - 1] = render;
+  }
+  return driver->submitOpen == nullptr || driver->submitOpen();
+}
+
+}  // namespace
+
+const int32_t baim3d_GlobalsSize = sizeof(Im3DGlobals);
+
+void baim3d_SetDriver(const Im3DDriver* im3dDriver) { driver = im3dDriver; }
 
 void* baim3d_ModuleOpen(void* instance, int32_t offset, int32_t) {
   moduleOffset = offset;
+  Im3DGlobals* g = globals();
+  std::memset(g, 0, sizeof(*g));
+  g->defaultTransform = buildPipeline(nullptr, {nodeImmInstance_GetNodeDefinition(), nodeTransform_GetNodeDefinition(),
+                                                nodeImmStash_GetNodeDefinition()});
+  g->currentTransform = g->defaultTransform;
+  Pipeline* triangles = buildPipeline(
+      "ImmRenderSetupOutUnindexed",
+      {nodeImmRenderSetup_GetNodeDefinition(), nodeImmMangleTriangleIndices_GetNodeDefinition(),
+       nodeCullTriangle_GetNodeDefinition(), nodeClipTriangle_GetNodeDefinition(),
+       nodeSubmitTriangle_GetNodeDefinition()});
+  Pipeline* lines = buildPipeline("ImmRenderSetupOutUnindexed",
+                                  {nodeImmRenderSetup_GetNodeDefinition(),
+                                   nodeImmMangleLineIndices_GetNodeDefinition(), nodeClipLine_GetNodeDefinition(),
+                                   nodeSubmitLine_GetNodeDefinition()});
+  g->defaultRender[PRIMTYPE_TRILIST - 1] = triangles;
+  g->defaultRender[PRIMTYPE_LINELIST - 1] = lines;
+  bool ok = g->defaultTransform != nullptr && triangles != nullptr && lines != nullptr;
+  if (ok) {
+    g->defaultRender[PRIMTYPE_TRISTRIP - 1] = g->defaultRender[PRIMTYPE_TRIFAN - 1] = triangles;
+    g->defaultRender[PRIMTYPE_POLYLINE - 1] = lines;
+    for (int32_t i = 0; i < PRIMTYPES; ++i) g->currentRender[i] = g->defaultRender[i];
+  }
+  if (ok && driver != nullptr) ok = buildDriverPipelines(g);
+  if (!ok) {
+    destroyPipelines(g);
+    moduleOffset = -1;
+    return nullptr;
+  }
+  ++openCount;
   return instance;
 }
 
 void* baim3d_ModuleClose(void* instance, int32_t, int32_t) {
+  if (moduleOffset < 0) return instance;
+  destroyPipelines(globals());
+  --openCount;
   moduleOffset = -1;
   return instance;
 }
+
+ObjSpace3DVertex* baim3d_Transform(ObjSpace3DVertex* vertices, uint32_t numVertices, const Matrix* matrix,
+                                   uint32_t flags) {
+  Im3DGlobals* g = globals();
+  g->transform = {};
+  // The stash of an earlier block points into the heap this transform resets.
+  g->stash = {};
+  if (numVertices > IM3D_MAXVERTICES) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_TOOMANYVERTICES);
+    return nullptr;
+  }
+  if (vertices == nullptr) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_INVALIDPARAM);
+    return nullptr;
+  }
+  g->transform = {numVertices, vertices, sizeof(ObjSpace3DVertex), flags | IM3D_VERTEXXYZ | IM3D_VERTEXRGBA, matrix};
+  if (p2core_PipelineExecute(g->currentTransform, &g->transform, 1) == nullptr) {
+    g->transform = {};
+    g->stash = {};
+    return nullptr;
+  }
+  return vertices;
+}
+
+int32_t baim3d_RenderIndexedPrimitive(int32_t primType, uint16_t* indices, int32_t numIndices) {
+  Im3DGlobals* g = globals();
+  if (g->transform.vertices == nullptr) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_IM3DNOTACTIVE);
+    return 0;
+  }
+  if (!validType(primType, PRIMTYPE_TRIFAN)) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_PRIMTYPE);
+    return 0;
+  }
+  if (numIndices < 0 || (indices == nullptr && numIndices > 0)) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_INVALIDPARAM);
+    return 0;
+  }
+  if (primType == PRIMTYPE_TRILIST) numIndices -= numIndices % 3;
+  if (primType == PRIMTYPE_LINELIST) numIndices &= ~1;
+  // An index past the vertices would be read by every node behind.
+  for (int32_t i = 0; i < numIndices; ++i) {
+    if (indices[i] >= g->transform.numVertices) {
+      baerr_Record(PLUGIN_ID_CORE, BAERR_INVALIDPARAM);
+      return 0;
+    }
+  }
+  Pipeline* pipeline = g->currentRender[primType - 1];
+  Im3DStash& stash = g->stash;
+  stash.pipeline = pipeline;
+  stash.primType = static_cast<uint32_t>(primType);
+  stash.indices = indices;
+  stash.numIndices = static_cast<uint32_t>(numIndices);
+  const bool ok = pipeline != nullptr && p2core_PipelineExecute(pipeline, &stash, 0) != nullptr;
+  stash.indices = nullptr;
+  stash.numIndices = 0;
+  return ok ? 1 : 0;
+}
+
+int32_t baim3d_RenderPrimitive(int32_t primType) {
+  Im3DGlobals* g = globals();
+  if (g->transform.vertices == nullptr) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_IM3DNOTACTIVE);
+    return 0;
+  }
+  if (!validType(primType, PRIMTYPE_TRIFAN)) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_PRIMTYPE);
+    return 0;
+  }
+  Pipeline* pipeline = g->currentRender[primType - 1];
+  Im3DStash& stash = g->stash;
+  stash.pipeline = pipeline;
+  stash.primType = static_cast<uint32_t>(primType);
+  stash.indices = nullptr;
+  stash.numIndices = stash.numVertices;
+  const bool ok = pipeline != nullptr && p2core_PipelineExecute(pipeline, &stash, 0) != nullptr;
+  stash.numIndices = 0;
+  return ok ? 1 : 0;
+}
+
+int32_t baim3d_RenderTriangle(uint16_t vert1, uint16_t vert2, uint16_t vert3) {
+  uint16_t indices[3] = {vert1, vert2, vert3};
+  return baim3d_RenderIndexedPrimitive(PRIMTYPE_TRILIST, indices, 3);
+}
+
+int32_t baim3d_RenderLine(uint16_t vert1, uint16_t vert2) {
+  uint16_t indices[2] = {vert1, vert2};
+  return baim3d_RenderIndexedPrimitive(PRIMTYPE_LINELIST, indices, 2);
+}
+
+int32_t baim3d_End() {
+  Im3DGlobals* g = globals();
+  if (g->transform.vertices == nullptr) return 0;
+  g->transform = {};
+  g->stash = {};
+  return 1;
+}
+
+Pipeline* baim3d_GetTransformPipeline() { return globals()->currentTransform; }
+
+Pipeline* baim3d_SetTransformPipeline(Pipeline* pipeline) {
+  Im3DGlobals* g = globals();
+  if (pipeline == nullptr) pipeline = g->driverTransform != nullptr ? g->driverTransform : g->defaultTransform;
+  g->currentTransform = pipeline;
+  return pipeline;
+}
+
+Pipeline* baim3d_SetRenderPipeline(Pipeline* pipeline, int32_t primType) {
+  if (!validType(primType, PRIMTYPE_POINTLIST)) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_PRIMTYPE);
+    return nullptr;
+  }
+  Im3DGlobals* g = globals();
+  const int32_t i = primType - 1;
+  if (pipeline == nullptr) pipeline = g->driverRender[i] != nullptr ? g->driverRender[i] : g->defaultRender[i];
+  g->currentRender[i] = pipeline;
+  return pipeline;
+}
+
+Pipeline* baim3d_GetRenderPipeline(int32_t primType) {
+  if (!validType(primType, PRIMTYPE_POINTLIST)) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_PRIMTYPE);
+    return nullptr;
+  }
+  return globals()->currentRender[primType - 1];
+}
+
+Pipeline* baim3d_GetDefaultTransformPipeline() { return globals()->defaultTransform; }
+
+Pipeline* baim3d_GetDefaultRenderPipeline(int32_t primType) {
+  if (!validType(primType, PRIMTYPE_TRIFAN)) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_PRIMTYPE);
+    return nullptr;
+  }
+  return globals()->defaultRender[primType - 1];
+}
+
+Im3DTransformRecord* baim3d_GetTransformRecord() { return &globals()->transform; }
+
+Im3DStash* baim3d_GetStash() { return &globals()->stash; }

@@ -240,6 +240,16 @@ Cluster* p2core_ClusterLockWrite(Packet* packet, uint32_t clusterIndex, Pipeline
   return cluster;
 }
 
+Cluster* p2core_ClusterLockRead(Packet* packet, uint32_t clusterIndex, PipelineNode* node) {
+  if (clusterIndex >= node->nodeDef->numClustersOfInterest) return nullptr;
+  const uint32_t slot = node->inputToClusterSlot[clusterIndex];
+  if (slot == PIPELINE_UNUSED || slot >= packet->numClusters) return nullptr;
+  Cluster* cluster = &packet_Clusters(packet)[slot];
+  if (cluster->data == nullptr) return nullptr;
+  cluster->currentData = cluster->data;
+  return cluster;
+}
+
 Cluster* p2core_ClusterInitializeData(Cluster* cluster, uint32_t numElements, uint16_t stride) {
   if (owned(cluster)) p2heap_Free(heap, cluster->data);
   cluster->data = nullptr;

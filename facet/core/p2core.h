@@ -186,6 +186,9 @@ Packet* p2core_PacketFetch();
 int32_t p2core_PacketPassOn(PipelineNode* node, uint32_t outputIndex, const PipelineExecuteParams* params);
 
 Cluster* p2core_ClusterLockWrite(Packet* packet, uint32_t clusterIndex, PipelineNode* node);
+// The packet's cluster for the node's slot, its cursor at its data, for reading only; null when
+// the node has no slot for that cluster or the cluster holds no data.
+Cluster* p2core_ClusterLockRead(Packet* packet, uint32_t clusterIndex, PipelineNode* node);
 Cluster* p2core_ClusterInitializeData(Cluster* cluster, uint32_t numElements, uint16_t stride);
 Cluster* p2core_ClusterResizeData(Cluster* cluster, uint32_t numElements);
 Cluster* p2core_ClusterSetExternalData(Cluster* cluster, void* data, uint16_t stride, uint32_t numElements);
