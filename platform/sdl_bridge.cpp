@@ -21,7 +21,12 @@ Bridge& bridge() {
 }  // namespace
 
 bool PlatformInitVideo() {
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // The OpenGL library stays loaded from here on: closing the last window would unload it, and
+    // what the driver allocated for itself would be lost with it.
+    SDL_GL_LoadLibrary(nullptr);
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

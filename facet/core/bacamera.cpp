@@ -5,6 +5,7 @@
 #include "facet/core/badevice.h"
 #include "facet/core/baerr.h"
 #include "facet/core/bamatrix.h"
+#include "facet/core/baraster.h"
 #include "facet/core/bastream.h"
 #include "facet/core/bavector.h"
 
@@ -233,8 +234,7 @@ RenderCamera* bacamera_Clear(RenderCamera* camera, void* colour, int32_t clearMo
 }
 
 RenderCamera* bacamera_ShowRaster(RenderCamera* camera, void* window, uint32_t flags) {
-  const StandardFunction show = standard(STD_RASTERSHOWRASTER);
-  return show != nullptr && show(camera->frameBuffer, window, static_cast<int32_t>(flags)) ? camera : nullptr;
+  return baraster_ShowRaster(camera->frameBuffer, window, flags) != nullptr ? camera : nullptr;
 }
 
 int32_t bacamera_FrustumTestSphere(const RenderCamera* camera, const Sphere* sphere) {

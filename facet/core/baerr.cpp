@@ -11,13 +11,18 @@ namespace {
 ErrorRecord staticSlot = {0, BAERR_NOERROR};
 ErrorRecord* slot = &staticSlot;
 int32_t openCount = 0;
+// The pending record's text; one process holds one engine, so it needs no instance slot.
+char pendingMessage[128] = "";
+
+bool pending() { return slot->pluginID != 0 || slot->errorCode != BAERR_NOERROR; }
 
 }  // namespace
 
 const ErrorRecord* baerr_ErrorSet(const ErrorRecord* error) {
-  if (slot->pluginID != 0 || slot->errorCode != BAERR_NOERROR) return error;
+  if (pending()) return error;
   slot->pluginID = error->errorCode < 0 ? 0 : error->pluginID;
   slot->errorCode = error->errorCode;
+  pendingMessage[0] = '\0';
   return error;
 }
 
@@ -25,6 +30,7 @@ ErrorRecord* baerr_ErrorGet(ErrorRecord* out) {
   *out = *slot;
   slot->pluginID = 0;
   slot->errorCode = BAERR_NOERROR;
+  pendingMessage[0] = '\0';
   return out;
 }
 
@@ -37,6 +43,15 @@ void baerr_Record(int32_t pluginID, int32_t code) {
   const ErrorRecord error = {pluginID, baerr_ErrorCode(code)};
   baerr_ErrorSet(&error);
 }
+
+void baerr_RecordMessage(int32_t pluginID, int32_t code, const char* message) {
+  if (std::getenv("TIDEWAKE_DEBUG") != nullptr) std::fprintf(stderr, "facet: %s\n", message);
+  const bool wasPending = pending();
+  baerr_Record(pluginID, code);
+  if (!wasPending) std::snprintf(pendingMessage, sizeof pendingMessage, "%s", message);
+}
+
+const char* baerr_ErrorMessage() { return pendingMessage; }
 
 void* baerr_ModuleOpen(void* instance, int32_t offset, int32_t) {
   slot = reinterpret_cast<ErrorRecord*>(static_cast<char*>(instance) + offset);

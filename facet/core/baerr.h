@@ -40,6 +40,11 @@ int32_t baerr_ErrorCode(int32_t code, ...);
 
 // Records {pluginID, code} in one call; what every module uses to report.
 void baerr_Record(int32_t pluginID, int32_t code);
+// The same with the text that says why ("Camera raster is too big."): it stays with the pending
+// record until baerr_ErrorGet and goes to standard error under TIDEWAKE_DEBUG.
+void baerr_RecordMessage(int32_t pluginID, int32_t code, const char* message);
+// The text given with the pending error; "" when there is none or it came without one.
+const char* baerr_ErrorMessage();
 
 // Error module open and close, registered on the engine as module 0x40F.
 void* baerr_ModuleOpen(void* instance, int32_t offset, int32_t size);

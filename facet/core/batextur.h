@@ -19,6 +19,13 @@ struct Texture {
   int32_t refCount;
 };
 
+struct Image;
+
+// Rebuilds the mip levels below level 0 of a raster, from `image` or, when null, from level 0;
+// nonzero on success. The driver calls it when a write to level 0 of a raster with automatic
+// mip levels ends.
+int32_t batextur_GenerateMipLevels(Raster* raster, Image* image);
+
 // Module 0x408 of the engine: records where its globals are; the module's
 // objects come with their own work.
 void* batextur_ModuleOpen(void* instance, int32_t offset, int32_t size);

@@ -38,6 +38,9 @@ int32_t system(DeviceBlock*, int32_t request, void* out, void*, int32_t number) 
       for (int32_t i = 0; i < number; ++i) table->fn[i] = nullptr;
       table->fn[STD_CAMERABEGINUPDATE] = standardCameraBegin;
       table->fn[STD_CAMERAENDUPDATE] = standardCameraEnd;
+      for (int32_t i = 0; i < number && i < STD_FUNCTIONCOUNT; ++i) {
+        if (d->standards[i] != nullptr) table->fn[i] = d->standards[i];
+      }
       return 1;
     }
     case DEVICE_GETNUMSUBSYSTEMS:

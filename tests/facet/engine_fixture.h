@@ -21,6 +21,9 @@ struct RecordingDriver {
   bool answerSubSystems = false;  // the driver handles requests 13-18 itself
   int32_t beginUpdates = 0;
   int32_t endUpdates = 0;
+  // Standard functions a test serves (set before the engine opens); camera begin and end
+  // update count the calls unless a test serves them.
+  StandardFunction standards[STD_FUNCTIONCOUNT] = {};
 
   RecordingDriver();
   ~RecordingDriver();

@@ -1,7 +1,217 @@
-// Immediate-mode 2D drawing, in the least form device start and reset need until its drawing
-// hooks are built: there is no shared index buffer to make or give back yet.
+// Immediate-mode 2D: screen vertices appended to the dynamic vertex buffers without stalling,
+// shifted onto the target raster, and drawn; indices through one shared dynamic index buffer that
+// is discarded only when it wraps.
 #include "facet/driver/d3d8/d3d82drend.h"
 
-int32_t d3d82drend_Open() { return 1; }
+#include <cstring>
 
-void d3d82drend_Close() {}
+#include "facet/core/bacamera.h"
+#include "facet/core/badevice.h"
+#include "facet/core/baraster.h"
+#include "facet/driver/d3d8/d3d8_internal.h"
+#include "facet/driver/d3d8/d3d8rendst.h"
+
+namespace {
+
+D3D8Driver& g = d3d8driver;
+
+constexpr DWORD im2DVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x144
+constexpr UINT vertexSize = sizeof(ScrSpace2DVertex);
+constexpr DWORD indexUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_DONOTCLIP;  // 0x228
+
+IDirect3DIndexBuffer8* indexBuffer = nullptr;
+int32_t indexOffset = 0;  // the next free index
+IDirect3DVertexBuffer8* vertexBuffer = nullptr;  // of the last lock
+UINT baseVertex = 0;
+
+D3DPRIMITIVETYPE d3dType(int32_t primType) {
+  switch (primType) {
+    case PRIMTYPE_LINELIST:
+      return D3DPT_LINELIST;
+    case PRIMTYPE_POLYLINE:
+      return D3DPT_LINESTRIP;
+    case PRIMTYPE_TRILIST:
+      return D3DPT_TRIANGLELIST;
+    case PRIMTYPE_TRISTRIP:
+      return D3DPT_TRIANGLESTRIP;
+    case PRIMTYPE_TRIFAN:
+      return D3DPT_TRIANGLEFAN;
+    case PRIMTYPE_POINTLIST:
+      return D3DPT_POINTLIST;
+    default:
+      return static_cast<D3DPRIMITIVETYPE>(0);
+  }
+}
+
+// Primitives in n vertices or indices; points are never drawn.
+int32_t primitiveCount(int32_t primType, int32_t n) {
+  switch (primType) {
+    case PRIMTYPE_LINELIST:
+      return n / 2;
+    case PRIMTYPE_POLYLINE:
+      return n - 1;
+    case PRIMTYPE_TRILIST:
+      return n / 3;
+    case PRIMTYPE_TRISTRIP:
+    case PRIMTYPE_TRIFAN:
+      return n - 2;
+    default:
+      return 0;
+  }
+}
+
+// The camera's frame buffer during its update, else the raster context.
+void targetOffset(float* dx, float* dy) {
+  const Raster* target = g.camera != nullptr ? g.camera->frameBuffer : baraster_GetCurrentContext();
+  *dx = target != nullptr ? target->offsetX : 0.0f;
+  *dy = target != nullptr ? target->offsetY : 0.0f;
+}
+
+ScrSpace2DVertex* lockVertices(int32_t count) {
+  if (count <= 0) return nullptr;
+  void* data = nullptr;
+  if (!d3d8device_DynamicVertexBufferLock(vertexSize, static_cast<UINT>(count), &vertexBuffer, &data, &baseVertex)) {
+    return nullptr;
+  }
+  return static_cast<ScrSpace2DVertex*>(data);
+}
+
+void put(ScrSpace2DVertex* to, const ScrSpace2DVertex& from, float dx, float dy) {
+  *to = from;
+  to->x += dx;
+  to->y += dy;
+}
+
+void copyShifted(ScrSpace2DVertex* to, const ScrSpace2DVertex* from, int32_t count) {
+  float dx, dy;
+  targetOffset(&dx, &dy);
+  if (dx == 0.0f && dy == 0.0f) {
+    std::memcpy(to, from, static_cast<size_t>(count) * vertexSize);
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) put(&to[i], from[i], dx, dy);
+}
+
+// The vertex buffer unlocked, the pre-transformed vertex format and its stream set.
+bool prepare() {
+  const bool unlocked = d3d8device_DynamicVertexBufferUnlock(vertexBuffer) != 0;
+  d3d8device_SetVertexShader(im2DVertexFormat);
+  d3d8device_SetPixelShader(0);
+  d3d8rendst_SetRenderState(D3DRS_CLIPPING, FALSE);
+  d3d8rendst_SetRenderState(D3DRS_LIGHTING, FALSE);
+  return unlocked && d3d8device_SetStreamSource(0, vertexBuffer, vertexSize);
+}
+
+int32_t drawChosen(D3DPRIMITIVETYPE type, const ScrSpace2DVertex* vertices, const int32_t* chosen, int32_t count) {
+  ScrSpace2DVertex* to = lockVertices(count);
+  if (to == nullptr) return FALSE;
+  float dx, dy;
+  targetOffset(&dx, &dy);
+  for (int32_t i = 0; i < count; ++i) put(&to[i], vertices[chosen[i]], dx, dy);
+  if (!prepare()) return FALSE;
+  return d3d8device_DrawPrimitive(type, baseVertex, static_cast<UINT>(count));
+}
+
+bool indicesInRange(const int32_t* chosen, int32_t count, int32_t numVertices) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (chosen[i] < 0 || chosen[i] >= numVertices) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t d3d82drend_RenderLine(void* vertices, int32_t numVertices, int32_t vert1, int32_t vert2) {
+  const int32_t chosen[2] = {vert1, vert2};
+  if (vertices == nullptr || !indicesInRange(chosen, 2, numVertices)) return FALSE;
+  return drawChosen(D3DPT_LINELIST, static_cast<const ScrSpace2DVertex*>(vertices), chosen, 2);
+}
+
+int32_t d3d82drend_RenderTriangle(void* vertices, int32_t numVertices, int32_t vert1, int32_t vert2,
+                                  int32_t vert3) {
+  const int32_t chosen[3] = {vert1, vert2, vert3};
+  if (vertices == nullptr || !indicesInRange(chosen, 3, numVertices)) return FALSE;
+  return drawChosen(D3DPT_TRIANGLELIST, static_cast<const ScrSpace2DVertex*>(vertices), chosen, 3);
+}
+
+int32_t d3d82drend_RenderPrimitive(int32_t primType, void* vertices, int32_t numVertices) {
+  if (vertices == nullptr) return FALSE;
+  ScrSpace2DVertex* to = lockVertices(numVertices);
+  if (to == nullptr) return FALSE;
+  copyShifted(to, static_cast<const ScrSpace2DVertex*>(vertices), numVertices);
+  const bool ready = prepare();
+  if (primitiveCount(primType, numVertices) <= 0) return TRUE;
+  return ready && d3d8device_DrawPrimitive(d3dType(primType), baseVertex, static_cast<UINT>(numVertices));
+}
+
+int32_t d3d82drend_RenderIndexedPrimitive(int32_t primType, void* vertices, int32_t numVertices, uint16_t* indices,
+                                          int32_t numIndices) {
+  if (vertices == nullptr || indices == nullptr || numVertices <= 0 || numIndices <= 0) return FALSE;
+  const auto* from = static_cast<const ScrSpace2DVertex*>(vertices);
+  for (int32_t i = 0; i < numIndices; ++i) {
+    if (indices[i] >= numVertices) return FALSE;
+  }
+  const int32_t primitives = primitiveCount(primType, numIndices);
+  if (numIndices <= numVertices) {
+    // Expanded to a plain vertex list: cheaper than an index-buffer lock.
+    ScrSpace2DVertex* to = lockVertices(numIndices);
+    if (to == nullptr) return FALSE;
+    float dx, dy;
+    targetOffset(&dx, &dy);
+    for (int32_t i = 0; i < numIndices; ++i) put(&to[i], from[indices[i]], dx, dy);
+    const bool ready = prepare();
+    if (primitives <= 0) return TRUE;
+    return ready && d3d8device_DrawPrimitive(d3dType(primType), baseVertex, static_cast<UINT>(numIndices));
+  }
+  ScrSpace2DVertex* to = lockVertices(numVertices);
+  if (to == nullptr) return FALSE;
+  copyShifted(to, from, numVertices);
+  if (!d3d8device_DynamicVertexBufferUnlock(vertexBuffer)) return FALSE;
+  if (indexBuffer == nullptr || numIndices > D3D8_IM2D_INDICES) return FALSE;
+  DWORD lockFlags = D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK;
+  if (indexOffset + numIndices > D3D8_IM2D_INDICES) {
+    indexOffset = 0;
+    lockFlags = D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK;
+  }
+  BYTE* data = nullptr;
+  const UINT bytes = static_cast<UINT>(numIndices) * sizeof(uint16_t);
+  if (indexBuffer->Lock(static_cast<UINT>(indexOffset) * sizeof(uint16_t), bytes, &data, lockFlags) != D3D_OK) {
+    return FALSE;
+  }
+  std::memcpy(data, indices, bytes);
+  indexBuffer->Unlock();
+  d3d8device_SetVertexShader(im2DVertexFormat);
+  d3d8device_SetPixelShader(0);
+  d3d8rendst_SetRenderState(D3DRS_CLIPPING, FALSE);
+  d3d8rendst_SetRenderState(D3DRS_LIGHTING, FALSE);
+  if (!d3d8device_SetStreamSource(0, vertexBuffer, vertexSize) || !d3d8device_SetIndices(indexBuffer, baseVertex)) {
+    return FALSE;
+  }
+  const UINT start = static_cast<UINT>(indexOffset);
+  indexOffset += numIndices;
+  if (primitives <= 0) return TRUE;
+  return d3d8device_DrawIndexedPrimitive(d3dType(primType), 0, static_cast<UINT>(numVertices), start,
+                                         static_cast<UINT>(numIndices));
+}
+
+int32_t d3d82drend_Open() {
+  indexOffset = 0;
+  if (g.device == nullptr) return FALSE;
+  const D3DPOOL pool = d3d8device_HasHardwareTnL() ? D3DPOOL_DEFAULT : D3DPOOL_SYSTEMMEM;
+  if (g.device->CreateIndexBuffer(D3D8_IM2D_INDICES * sizeof(uint16_t), indexUsage, D3DFMT_INDEX16, pool,
+                                  &indexBuffer) != D3D_OK) {
+    indexBuffer = nullptr;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void d3d82drend_Close() {
+  if (indexBuffer != nullptr) indexBuffer->Release();
+  indexBuffer = nullptr;
+  indexOffset = 0;
+}
+
+IDirect3DIndexBuffer8* d3d82drend_IndexBuffer() { return indexBuffer; }
+
+int32_t d3d82drend_IndexOffset() { return indexOffset; }

@@ -12,6 +12,7 @@
 #include "facet/core/bavector.h"
 #include "facet/driver/d3d8/d3d82drend.h"
 #include "facet/driver/d3d8/d3d8_internal.h"
+#include "facet/driver/d3d8/d3d8convrt.h"
 #include "facet/driver/d3d8/d3d8raster.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
 #include "facet/driver/d3d8/fccseg.h"
@@ -34,10 +35,10 @@ DeviceBlock deviceBlock = {
     1.0f,                        // Im2D far screen z
     d3d8rendst_RenderStateSet,   // engine render states
     d3d8rendst_RenderStateGet,
-    nullptr,  // Im2D line, triangle, primitive and indexed primitive come with the Im2D drawing
-    nullptr,
-    nullptr,
-    nullptr,
+    d3d82drend_RenderLine,
+    d3d82drend_RenderTriangle,
+    d3d82drend_RenderPrimitive,
+    d3d82drend_RenderIndexedPrimitive,
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -48,7 +49,28 @@ struct StandardEntry {
 
 // The standard functions this driver serves; every other index answers with the null standard.
 constexpr StandardEntry standardEntries[] = {
-    {25, d3d8device_NativeTextureSize},
+    {STD_CAMERABEGINUPDATE, d3d8device_CameraBeginUpdate},
+    {STD_RGBTOPIXEL, d3d8convrt_RGBAToPixel},
+    {STD_PIXELTORGB, d3d8convrt_PixelToRGBA},
+    {STD_RASTERCREATE, d3d8raster_Create},
+    {STD_RASTERDESTROY, d3d8raster_Destroy},
+    {STD_TEXTURESETRASTER, d3d8raster_TextureSetRaster},
+    {STD_CAMERAENDUPDATE, d3d8device_CameraEndUpdate},
+    {STD_SETRASTERCONTEXT, d3d8raster_SetContext},
+    {STD_RASTERSUBRASTER, d3d8raster_SubRaster},
+    {STD_RASTERCLEARRECT, d3d8raster_ClearRect},
+    {STD_RASTERCLEAR, d3d8raster_Clear},
+    {STD_RASTERLOCK, d3d8raster_Lock},
+    {STD_RASTERUNLOCK, d3d8raster_Unlock},
+    {STD_RASTERRENDER, d3d8raster_Render},
+    {STD_RASTERRENDERSCALED, d3d8raster_RenderScaled},
+    {STD_RASTERRENDERFAST, d3d8raster_RenderFast},
+    {STD_RASTERSHOWRASTER, d3d8device_RasterShowRaster},
+    {STD_CAMERACLEAR, d3d8device_CameraClear},
+    {STD_RASTERLOCKPALETTE, d3d8raster_LockPalette},
+    {STD_RASTERUNLOCKPALETTE, d3d8raster_UnlockPalette},
+    {STD_NATIVETEXTURESIZE, d3d8device_NativeTextureSize},
+    {STD_RASTERGETMIPLEVELS, d3d8raster_GetMipLevels},
 };
 
 D3D8Driver& g = d3d8driver;

@@ -67,6 +67,19 @@ int32_t d3d8device_BeginScene();
 int32_t d3d8device_EndScene();
 
 // ---------------------------------------------------------------------------------------------
+// A frame: standard functions 1 (camera begin update), 10 (end update), 21 (camera clear: colour
+// as red, green, blue, alpha bytes; mode bit 0 frame buffer, 1 Z buffer, 2 stencil) and 20 (raster
+// show; flags bit 0 waits for the vertical sync). Begin update and clear answer FALSE while the
+// main window is minimised or has no size, and while the device is lost.
+int32_t d3d8device_CameraBeginUpdate(void* unused, void* camera, int32_t number);
+int32_t d3d8device_CameraEndUpdate(void* unused, void* camera, int32_t number);
+int32_t d3d8device_CameraClear(void* camera, void* colour, int32_t mode);
+int32_t d3d8device_RasterShowRaster(void* raster, void* window, int32_t flags);
+// Gives a camera a frame raster over a new swap chain of `window` and a Z raster of its size
+// (windowed devices only).
+int32_t d3d8device_CameraAttachWindow(RenderCamera* camera, HWND window);
+
+// ---------------------------------------------------------------------------------------------
 // State wrappers: each skips the device call when the cache shows the state already set, and
 // caches only what the device took.
 int32_t d3d8device_SetVertexShader(DWORD handle);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "facet/engine_fixture.h"
 #include "facet/core/baerr.h"
@@ -98,6 +99,26 @@ TEST(ErrorSlot, KeepsTheFirstErrorUntilRead) {
   got = takeError();
   EXPECT_EQ(got.pluginID, 0);
   EXPECT_EQ(got.errorCode, BAERR_NOERROR);
+}
+
+TEST(ErrorSlot, TheMessageStaysWithThePendingRecord) {
+  takeError();
+  EXPECT_STREQ(baerr_ErrorMessage(), "");
+  baerr_Record(1, 5);
+  baerr_RecordMessage(1, 2, "too late to be kept");
+  EXPECT_STREQ(baerr_ErrorMessage(), "") << "the first error came without one";
+  takeError();
+  baerr_RecordMessage(1, 2, "Camera raster is too big.");
+  baerr_RecordMessage(1, 2, "a second one");
+  EXPECT_STREQ(baerr_ErrorMessage(), "Camera raster is too big.");
+  const ErrorRecord got = takeError();
+  EXPECT_EQ(got.pluginID, 1);
+  EXPECT_EQ(got.errorCode, 2);
+  EXPECT_STREQ(baerr_ErrorMessage(), "") << "reading the record clears it";
+  const std::string longText(500, 'x');
+  baerr_RecordMessage(1, 2, longText.c_str());
+  EXPECT_EQ(std::string(baerr_ErrorMessage()), longText.substr(0, 127)) << "cut to the slot, terminated";
+  takeError();
 }
 
 TEST(ErrorSlot, SystemCodesAreStoredWithPluginIdZero) {

@@ -121,8 +121,14 @@ TEST_F(DriverTest, StandardFunctionsHoldOnlyWhatTheDriverServes) {
   const auto canary = reinterpret_cast<StandardFunction>(&table);
   for (StandardFunction& f : table) f = canary;
   ASSERT_EQ(d3d8device_System(nullptr, DEVICE_STANDARDS, table, nullptr, STD_FUNCTIONCOUNT), TRUE);
-  EXPECT_EQ(table[0], d3d8device_NullStandard);
-  EXPECT_EQ(table[22], d3d8device_NullStandard);
+  // Every index but these few is served.
+  for (int32_t unserved : {0, 6, 7, 9, 22, 26, 27}) {
+    EXPECT_EQ(table[unserved], d3d8device_NullStandard) << unserved;
+  }
+  EXPECT_EQ(table[STD_CAMERABEGINUPDATE], d3d8device_CameraBeginUpdate);
+  EXPECT_EQ(table[STD_RASTERCREATE], d3d8raster_Create);
+  EXPECT_EQ(table[STD_RASTERSHOWRASTER], d3d8device_RasterShowRaster);
+  EXPECT_EQ(table[STD_RASTERGETMIPLEVELS], d3d8raster_GetMipLevels);
   EXPECT_EQ(table[25], d3d8device_NativeTextureSize);
   EXPECT_EQ(table[STD_FUNCTIONCOUNT], canary) << "past the table";
   EXPECT_EQ(table[0](nullptr, nullptr, 0), FALSE);
@@ -130,7 +136,8 @@ TEST_F(DriverTest, StandardFunctionsHoldOnlyWhatTheDriverServes) {
   // A shorter table gets only its own entries.
   for (StandardFunction& f : table) f = canary;
   ASSERT_EQ(d3d8device_System(nullptr, DEVICE_STANDARDS, table, nullptr, 20), TRUE);
-  EXPECT_EQ(table[19], d3d8device_NullStandard);
+  EXPECT_EQ(table[9], d3d8device_NullStandard);
+  EXPECT_EQ(table[19], d3d8raster_RenderFast);
   EXPECT_EQ(table[20], canary);
   EXPECT_EQ(table[25], canary);
   // The engine's own table, filled at open.
