@@ -1,41 +1,47 @@
-// Pictures for the tests: write what a test drew as a PNG to look at, and read a PNG back
-// (golden pictures kept in the repo). Pixels are red, green, blue, alpha, rows top to bottom.
+// Picture tests: what a test drew, read back, compared with a golden PNG kept in the repo.
+//
+//   Picture shot = PictureFromARGB(pixels.data(), width, height);
+//   EXPECT_TRUE(MatchesGolden(shot, "facet/golden/first_frame.png"));
+//
+// Golden names are paths under tests/. On a mismatch the actual picture and a difference picture
+// (differing pixels red over a dimmed copy of the golden one) are written under the build's
+// "pictures" folder, named after the golden file. With TIDEWAKE_UPDATE_GOLDEN=1 in the environment
+// the golden files are rewritten from what the tests draw (then look at them before committing).
 #pragma once
 
-#include <png.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-inline bool PictureWritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
-  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return false;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-}
+// Red, green, blue, alpha bytes, rows top first.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
 
-inline bool PictureReadPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGBA;
-  rgba.assign(PNG_IMAGE_SIZE(image), 0);
-  if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) {
-    png_image_free(&image);
-    return false;
-  }
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  return true;
-}
+  uint32_t At(int x, int y) const;  // 0xAARRGGBB
+};
 
-// Where a test leaves the pictures it drew for a person to look at: $TIDEWAKE_PICTURES or /tmp.
-inline std::string PicturePath(const std::string& name) {
-  const char* folder = std::getenv("TIDEWAKE_PICTURES");
-  return std::string(folder != nullptr ? folder : "/tmp") + "/" + name;
-}
+// From 32-bit pixels 0xAARRGGBB (A8R8G8B8 as a read-back gives them), rows top first; a pitch of 0
+// means rows of width pixels.
+Picture PictureFromARGB(const uint32_t* pixels, int width, int height, int pitchInPixels = 0);
+// From bytes red, green, blue, alpha.
+Picture PictureFromRGBA(const uint8_t* bytes, int width, int height);
+
+bool ReadPng(const std::string& path, Picture* picture);
+bool WritePng(const std::string& path, const Picture& picture);
+
+struct PictureTolerance {
+  int channel = 2;              // largest difference of one channel that still counts as equal
+  double differingShare = 0.0;  // share of pixels allowed to differ beyond it (0.001 = 0.1 %)
+  bool compareAlpha = false;    // read-backs of opaque targets carry no meaningful alpha
+};
+
+// Compares with tests/<golden> (or an absolute path); see the top of this file.
+::testing::AssertionResult MatchesGolden(const Picture& actual, const std::string& golden,
+                                         PictureTolerance tolerance = {});
+
+// Where a test may write pictures to look at (the build's "pictures" folder).
+std::string PictureOutputPath(const std::string& name);

@@ -66,7 +66,7 @@ std::vector<uint8_t> Rgb(const TBBuffer& b, int x0 = 0, int y0 = 0, int w = -1, 
 void SavePng(const TBBuffer& b, const std::string& name) {
   std::vector<uint8_t> rgb = Rgb(b), rgba;
   for (size_t i = 0; i < rgb.size(); i += 3) rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
-  PictureWritePng(PicturePath(name), b.image.width, b.image.height, rgba);
+  WritePng(PictureOutputPath(name), PictureFromRGBA(rgba.data(), b.image.width, b.image.height));
 }
 
 struct PlayCase {
@@ -396,7 +396,7 @@ TEST_F(WindowMovieTest, TheFrameShowsInTheChildArea) {
   ASSERT_TRUE(video->IsPlaying());
   std::vector<uint8_t> rgba(320 * 240 * 4);
   ASSERT_TRUE(PlatformReadWindowPicture(main_->handle, 0, 0, 320, 240, rgba.data()));
-  PictureWritePng(PicturePath("window-movie-frame3.png"), 320, 240, rgba);
+  WritePng(PictureOutputPath("window-movie-frame3.png"), PictureFromRGBA(rgba.data(), 320, 240));
   std::vector<uint8_t> area;
   for (int y = 96; y < 96 + 48; ++y)
     for (int x = 128; x < 128 + 64; ++x) area.insert(area.end(), &rgba[(y * 320 + x) * 4], &rgba[(y * 320 + x) * 4] + 3);

@@ -97,7 +97,7 @@ TEST_P(MjpegDepths, DecodesEveryFrameToTheSourcePicture) {
         q[0] = r, q[1] = g, q[2] = b, q[3] = 255;
       }
     EXPECT_LE(LargestDifference(rgb, movie_.frames[static_cast<size_t>(f)]), c.tolerance) << "frame " << f;
-    if (f == 3) PictureWritePng(PicturePath("mjpeg-frame3-" + std::to_string(c.bits) + ".png"), 64, 48, rgba);
+    if (f == 3) WritePng(PictureOutputPath("mjpeg-frame3-" + std::to_string(c.bits) + ".png"), PictureFromRGBA(rgba.data(), 64, 48));
   }
   EXPECT_EQ(ICSendMessage(ic, ICM_DECOMPRESS_END, 0, 0), ICERR_OK);
   EXPECT_EQ(ICClose(ic), ICERR_OK);

@@ -1,10 +1,12 @@
 // The engine's first frame: the cleared colour, a triangle and a line at known pixels, from the
-// library and from the program's PNG.
+// library and from the program's PNG, both equal to the golden frame.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,12 +46,15 @@ TEST(FirstFrame, HoldsTheClearColourATriangleAndALine) {
   std::string error;
   ASSERT_TRUE(FirstFrameDraw(160, 120, &frame, &error)) << error;
   expectKnownPixels(frame);
+  EXPECT_TRUE(MatchesGolden(PictureFromARGB(frame.argb.data(), frame.width, frame.height),
+                            "tools/firstframe/first_frame.png", {2, 0.001}));
 }
 
-TEST(FirstFrame, TheProgramWritesItAsAPng) {
+TEST(FirstFrame, TheProgramWritesTheGoldenFrame) {
   // The program draws through OpenGL as the tests do (softpipe under the sanitizers).
   ASSERT_TRUE(PrepareGLForTests());
-  const std::string path = PicturePath("first_frame_program.png");
+  const std::string path = PictureOutputPath("first_frame_program.png");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::remove(path.c_str());
   const pid_t pid = fork();
   if (pid == 0) {
@@ -60,16 +65,17 @@ TEST(FirstFrame, TheProgramWritesItAsAPng) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  ASSERT_TRUE(PictureReadPng(path, width, height, rgba));
+  Picture picture;
+  ASSERT_TRUE(ReadPng(path, &picture));
   FirstFrame read;
-  read.width = width;
-  read.height = height;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    read.argb.push_back(0xFF000000u | uint32_t{rgba[i]} << 16 | uint32_t{rgba[i + 1]} << 8 | rgba[i + 2]);
+  read.width = picture.width;
+  read.height = picture.height;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) read.argb.push_back(picture.At(x, y));
   }
   expectKnownPixels(read);
+  // Softpipe and llvmpipe draw it alike; a few edge pixels may still fall otherwise elsewhere.
+  EXPECT_TRUE(MatchesGolden(picture, "tools/firstframe/first_frame.png", {2, 0.001}));
 }
 
 }  // namespace
