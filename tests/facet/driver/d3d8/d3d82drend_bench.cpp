@@ -1,6 +1,7 @@
 // 10,000 immediate-mode 2D triangles a frame, one call each: through the engine (camera update,
-// baimmedi_RenderTriangle, show) and through the stand-in directly (the same device, a dynamic
-// vertex buffer appended without stalling, one DrawPrimitive a triangle, Present).
+// baimmedi_RenderTriangle, show) and through the stand-in directly (the same device, shader and
+// stream set once, a dynamic vertex buffer appended without stalling, one DrawPrimitive a
+// triangle, Present).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -50,15 +51,16 @@ Engine& TheEngine() {
   e.camera = bacamera_Create();
   if (e.screen == nullptr || e.camera == nullptr) return e;
   e.camera->frameBuffer = e.screen;
-  // Small triangles over the whole target, so that the calls, not the filling, cost the time.
+  // Small triangles over the whole target, so that the calls, not the filling, cost the time;
+  // counter-clockwise on the screen, the faces the engine's default culling keeps.
   e.triangles.reserve(3 * kTriangles);
   for (int i = 0; i < kTriangles; ++i) {
     const float x = static_cast<float>((i * 37) % (kSize - 8));
     const float y = static_cast<float>((i * 91) % (kSize - 8));
     const auto colour = static_cast<uint32_t>(0xFF000000u | (i * 2654435761u >> 8));
     e.triangles.push_back({x, y, 0.5f, 1.0f, colour, 0.0f, 0.0f});
-    e.triangles.push_back({x + 6.0f, y + 1.0f, 0.5f, 1.0f, colour, 1.0f, 0.0f});
     e.triangles.push_back({x + 2.0f, y + 7.0f, 0.5f, 1.0f, colour, 0.0f, 1.0f});
+    e.triangles.push_back({x + 6.0f, y + 1.0f, 0.5f, 1.0f, colour, 1.0f, 0.0f});
   }
   e.ok = true;
   return e;
@@ -78,8 +80,13 @@ void BM_Im2DTrianglesThroughTheEngine(benchmark::State& state) {
       return;
     }
     ScrSpace2DVertex* v = e.triangles.data();
-    for (int i = 0; i < kTriangles; ++i) baimmedi_RenderTriangle(v + 3 * i, 3, 0, 1, 2);
+    int drawn = 0;
+    for (int i = 0; i < kTriangles; ++i) drawn += baimmedi_RenderTriangle(v + 3 * i, 3, 0, 1, 2) != 0;
     bacamera_EndUpdate(e.camera);
+    if (drawn != kTriangles) {
+      state.SkipWithError("a triangle was refused");
+      return;
+    }
     bacamera_ShowRaster(e.camera, &e.window, 0);
   }
   state.SetItemsProcessed(state.iterations() * kTriangles);
@@ -94,9 +101,9 @@ void BM_Im2DTrianglesThroughTheStandIn(benchmark::State& state) {
   }
   // The engine's device, driven directly; its state cache is told to forget what it knew.
   IDirect3DDevice8* device = d3d8device_GetDeviceAndResetCache();
-  constexpr UINT kVertices = 6 * 1024;
+  constexpr UINT kVertices = 0x40000 / sizeof(ScrSpace2DVertex);
   IDirect3DVertexBuffer8* buffer = nullptr;
-  if (device->CreateVertexBuffer(kVertices * sizeof(ScrSpace2DVertex), D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, kFvf,
+  if (device->CreateVertexBuffer(kVertices * sizeof(ScrSpace2DVertex), D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0,
                                  D3DPOOL_DEFAULT, &buffer) != D3D_OK) {
     state.SkipWithError("no vertex buffer");
     return;
@@ -106,10 +113,13 @@ void BM_Im2DTrianglesThroughTheStandIn(benchmark::State& state) {
   device->SetRenderState(D3DRS_ZENABLE, FALSE);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   device->SetTexture(0, nullptr);
+  device->SetVertexShader(kFvf);
+  device->SetStreamSource(0, buffer, sizeof(ScrSpace2DVertex));
   for (auto _ : state) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF183060, 1.0f, 0);
     device->BeginScene();
     UINT next = 0;
+    int drawn = 0;
     for (int i = 0; i < kTriangles; ++i) {
       DWORD flags = D3DLOCK_NOOVERWRITE;
       if (next + 3 > kVertices) {
@@ -120,12 +130,14 @@ void BM_Im2DTrianglesThroughTheStandIn(benchmark::State& state) {
       if (buffer->Lock(next * sizeof(ScrSpace2DVertex), 3 * sizeof(ScrSpace2DVertex), &data, flags) != D3D_OK) break;
       std::memcpy(data, &e.triangles[3 * i], 3 * sizeof(ScrSpace2DVertex));
       buffer->Unlock();
-      device->SetVertexShader(kFvf);
-      device->SetStreamSource(0, buffer, sizeof(ScrSpace2DVertex));
-      device->DrawPrimitive(D3DPT_TRIANGLELIST, next, 1);
+      drawn += device->DrawPrimitive(D3DPT_TRIANGLELIST, next, 1) == D3D_OK;
       next += 3;
     }
     device->EndScene();
+    if (drawn != kTriangles) {
+      state.SkipWithError("a triangle was refused");
+      break;
+    }
     device->Present(nullptr, nullptr, nullptr, nullptr);
   }
   state.SetItemsProcessed(state.iterations() * kTriangles);
