@@ -107,6 +107,19 @@ DWORD DriverTest::DeviceStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
   return value;
 }
 
+std::vector<uint32_t> ReadPixels(Raster* raster) {
+  std::vector<uint32_t> out;
+  uint8_t* pixels = baraster_Lock(raster, 0, RASTER_LOCKREAD);
+  EXPECT_NE(pixels, nullptr);
+  if (pixels == nullptr) return out;
+  for (int y = 0; y < raster->height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(pixels + y * raster->stride);
+    for (int x = 0; x < raster->width; ++x) out.push_back(row[x] & 0xFFFFFF);
+  }
+  baraster_Unlock(raster);
+  return out;
+}
+
 TestRaster::TestRaster(uint8_t type, IDirect3DBaseTexture8* texture, bool alpha, uint8_t anisotropy) {
   Raster* r = raster();
   r->parent = r;

@@ -41,6 +41,9 @@ class DriverTest : public ::testing::Test {
   std::vector<std::string> trace_;
 };
 
+// A 32-bit raster's level-0 pixels through a read lock, without their top byte.
+std::vector<uint32_t> ReadPixels(Raster* raster);
+
 // A raster record with its device extension, as the raster module makes them.
 struct TestRaster {
   alignas(16) unsigned char bytes[256] = {};

@@ -290,18 +290,6 @@ void drawCover(RenderCamera* camera, uint32_t colour) {
   ASSERT_NE(bacamera_EndUpdate(camera), nullptr);
 }
 
-std::vector<uint32_t> pixelsOf(Raster* r) {
-  std::vector<uint32_t> out;
-  uint8_t* pixels = baraster_Lock(r, 0, RASTER_LOCKREAD);
-  EXPECT_NE(pixels, nullptr);
-  if (pixels == nullptr) return out;
-  for (int y = 0; y < r->height; ++y) {
-    for (int x = 0; x < r->width; ++x) out.push_back(reinterpret_cast<uint32_t*>(pixels + y * r->stride)[x] & 0xFFFFFF);
-  }
-  baraster_Unlock(r);
-  return out;
-}
-
 TEST_F(D3D8CameraTest, ACameraTextureRendersIntoItselfWithTheBackBufferUntouched) {
   StartOn();
   Raster* texture = baraster_Create(16, 16, 0, RASTER_CAMERATEXTURE);
@@ -309,7 +297,7 @@ TEST_F(D3D8CameraTest, ACameraTextureRendersIntoItselfWithTheBackBufferUntouched
   ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
   camera_->frameBuffer = texture;
   drawCover(camera_, 0xFF20C040);
-  EXPECT_EQ(pixelsOf(texture), std::vector<uint32_t>(256, 0x20C040));
+  EXPECT_EQ(ReadPixels(texture), std::vector<uint32_t>(256, 0x20C040));
   UINT w = 0, h = 0;
   std::vector<DWORD> back;
   ASSERT_TRUE(D3D8ReadRenderTarget(device(), &w, &h, &back));
@@ -335,7 +323,7 @@ TEST_F(D3D8CameraTest, ACameraTextureThatIsNoRenderTargetIsCopiedFromTheBackBuff
   for (int y = 0; y < 16; ++y) {
     for (int x = 8; x < 16; ++x) want[y * 16 + x] = 0xA0B0C0;
   }
-  EXPECT_EQ(pixelsOf(texture), want);
+  EXPECT_EQ(ReadPixels(texture), want);
   UINT w = 0, h = 0;
   std::vector<DWORD> back;
   ASSERT_TRUE(D3D8ReadRenderTarget(device(), &w, &h, &back));

@@ -413,19 +413,6 @@ TEST_F(D3D8RasterTest, AnEightBitClearTakesTheNearestPaletteEntry) {
   baraster_Destroy(r);
 }
 
-// The level-0 pixels of a camera texture, through a read lock.
-std::vector<uint32_t> texturePixels(Raster* r) {
-  std::vector<uint32_t> out;
-  uint8_t* pixels = baraster_Lock(r, 0, RASTER_LOCKREAD);
-  EXPECT_NE(pixels, nullptr);
-  if (pixels == nullptr) return out;
-  for (int y = 0; y < r->height; ++y) {
-    for (int x = 0; x < r->width; ++x) out.push_back(reinterpret_cast<uint32_t*>(pixels + y * r->stride)[x] & 0xFFFFFF);
-  }
-  baraster_Unlock(r);
-  return out;
-}
-
 void clearMainTarget(IDirect3DDevice8* device, D3DCOLOR colour) {
   ASSERT_EQ(device->SetRenderTarget(d3d8driver.mainRenderTarget, d3d8driver.mainDepthSurface), D3D_OK);
   ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
@@ -441,7 +428,7 @@ TEST_F(D3D8RasterTest, ACameraTextureThatIsNoRenderTargetTakesOnlyTheClearedPart
   EXPECT_EQ(r->format << 8 & RASTER_PIXELFORMATMASK, RASTER_FORMAT_888) << "the display's format";
   ASSERT_EQ(baraster_PushContext(r), r);
   ASSERT_EQ(baraster_Clear(0x0000FF), 1);
-  EXPECT_EQ(texturePixels(r), std::vector<uint32_t>(16 * 8, 0x0000FF));
+  EXPECT_EQ(ReadPixels(r), std::vector<uint32_t>(16 * 8, 0x0000FF));
 
   clearMainTarget(device(), 0x00FF00);
   const Rect part = {4, 2, 3, 2};
@@ -450,7 +437,7 @@ TEST_F(D3D8RasterTest, ACameraTextureThatIsNoRenderTargetTakesOnlyTheClearedPart
   for (int y = 2; y < 4; ++y) {
     for (int x = 4; x < 7; ++x) want[y * 16 + x] = 0xFF0000;
   }
-  EXPECT_EQ(texturePixels(r), want) << "outside the cleared part the texture keeps its pixels";
+  EXPECT_EQ(ReadPixels(r), want) << "outside the cleared part the texture keeps its pixels";
   baraster_PopContext();
   baraster_Destroy(r);
 }
@@ -468,7 +455,7 @@ TEST_F(D3D8RasterTest, ACameraTextureClearsOnItselfAndLeavesTheBackBuffer) {
   baraster_PopContext();
   std::vector<uint32_t> want(16 * 8, 0x0000FF);
   want[0] = want[1] = 0x123456;
-  EXPECT_EQ(texturePixels(r), want);
+  EXPECT_EQ(ReadPixels(r), want);
   UINT w = 0, h = 0;
   std::vector<DWORD> back;
   ASSERT_TRUE(D3D8ReadRenderTarget(device(), &w, &h, &back));
