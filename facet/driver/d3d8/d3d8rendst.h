@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "facet/core/batextur.h"  // the filter modes
 #include "platform/d3d8.h"
 
 struct Raster;
-struct Texture;
 
 // The engine's render states (the device block's set and get hooks).
 enum EngineRenderState : int32_t {
@@ -40,17 +40,6 @@ enum EngineRenderState : int32_t {
   ENGINESTATE_STENCILFUNCTIONREF = 26,
   ENGINESTATE_STENCILFUNCTIONMASK = 27,
   ENGINESTATE_STENCILFUNCTIONWRITEMASK = 28,
-};
-
-// Engine filter modes (ENGINESTATE_TEXTUREFILTER).
-enum EngineFilterMode : uint32_t {
-  FILTER_NONE = 0,
-  FILTER_NEAREST = 1,
-  FILTER_LINEAR = 2,
-  FILTER_MIPNEAREST = 3,
-  FILTER_MIPLINEAR = 4,
-  FILTER_LINEARMIPNEAREST = 5,
-  FILTER_LINEARMIPLINEAR = 6,
 };
 
 // Deferred layer.
