@@ -15,6 +15,7 @@
 #include "facet/driver/d3d8/d3d8convrt.h"
 #include "facet/driver/d3d8/d3d8raster.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
+#include "facet/driver/d3d8/d3d8texdic.h"
 #include "facet/driver/d3d8/fccseg.h"
 #include "platform/window.h"
 
@@ -54,7 +55,10 @@ constexpr StandardEntry standardEntries[] = {
     {STD_PIXELTORGB, d3d8convrt_PixelToRGBA},
     {STD_RASTERCREATE, d3d8raster_Create},
     {STD_RASTERDESTROY, d3d8raster_Destroy},
+    {STD_IMAGEGETRASTER, d3d8convrt_ImageFromRaster},
+    {STD_RASTERSETIMAGE, d3d8convrt_RasterFromImage},
     {STD_TEXTURESETRASTER, d3d8raster_TextureSetRaster},
+    {STD_IMAGEFINDRASTERFORMAT, d3d8convrt_ImageFindRasterFormat},
     {STD_CAMERAENDUPDATE, d3d8device_CameraEndUpdate},
     {STD_SETRASTERCONTEXT, d3d8raster_SetContext},
     {STD_RASTERSUBRASTER, d3d8raster_SubRaster},
@@ -70,6 +74,8 @@ constexpr StandardEntry standardEntries[] = {
     {STD_RASTERLOCKPALETTE, d3d8raster_LockPalette},
     {STD_RASTERUNLOCKPALETTE, d3d8raster_UnlockPalette},
     {STD_NATIVETEXTURESIZE, d3d8device_NativeTextureSize},
+    {STD_NATIVETEXTUREREAD, d3d8texdic_NativeTextureRead},
+    {STD_NATIVETEXTUREWRITE, d3d8texdic_NativeTextureWrite},
     {STD_RASTERGETMIPLEVELS, d3d8raster_GetMipLevels},
 };
 

@@ -1,8 +1,18 @@
 // DXT block decoders and the ".dds" reader.
 #include "facet/driver/d3d8/d3d8dxttex.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "facet/core/baimage.h"
+#include "facet/core/baraster.h"
+#include "facet/core/bastream.h"
+#include "facet/core/batextur.h"
+#include "facet/driver/d3d8/d3d8_internal.h"
+#include "facet/driver/d3d8/d3d8convrt.h"
+#include "facet/driver/d3d8/d3d8device.h"
 #include "facet/driver/d3d8/d3d8raster.h"
 
 namespace {
@@ -113,4 +123,235 @@ void d3d8dxttex_DecodeAlphaBlock(uint8_t* destination, const uint8_t* block, int
 int32_t d3d8dxttex_RasterIsCompressed(Raster* raster) {
   const D3D8RasterExt* ext = d3d8raster_GetExt(raster);
   return ext != nullptr && ext->compressedFormat != 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ".dds" files
+
+namespace {
+
+constexpr uint32_t DDS_HEADER_BYTES = 124;
+constexpr uint32_t DDSD_NEEDED = 0x1 | 0x2 | 0x4 | 0x1000;
+constexpr uint32_t DDSD_MIPMAPCOUNT = 0x20000;
+constexpr uint32_t DDPF_FOURCC = 0x4;
+constexpr uint32_t DDPF_RGB = 0x40;
+constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
+constexpr uint32_t DDSCAPS_COMPLEX = 0x8;
+constexpr uint32_t DDSCAPS2_CUBEMAP_FACES = 0xFE00;
+constexpr uint32_t CUBE_FACE_BITS[6] = {0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000};
+// Sides beyond any texture a device makes; the decode road allocates by them.
+constexpr uint32_t DDS_MAX_SIDE = 8192;
+
+struct DDSHeader {
+  uint32_t flags, height, width, levels;
+  uint32_t formatFlags, fourCC, bitCount, redMask;
+  uint32_t caps, caps2;
+};
+
+uint32_t at32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool readDDSHeader(Stream* stream, DDSHeader* h) {
+  uint8_t magic[4], bytes[DDS_HEADER_BYTES];
+  if (bastream_Read(stream, magic, 4) != 4 || std::memcmp(magic, "DDS ", 4) != 0 ||
+      bastream_Read(stream, bytes, DDS_HEADER_BYTES) != DDS_HEADER_BYTES) {
+    return false;
+  }
+  h->flags = at32(bytes + 4);
+  h->height = at32(bytes + 8);
+  h->width = at32(bytes + 12);
+  h->levels = (h->flags & DDSD_MIPMAPCOUNT) ? std::max<uint32_t>(at32(bytes + 24), 1) : 1;
+  h->formatFlags = at32(bytes + 76);
+  h->fourCC = at32(bytes + 80);
+  h->bitCount = at32(bytes + 84);
+  h->redMask = at32(bytes + 88);
+  h->caps = at32(bytes + 104);
+  h->caps2 = at32(bytes + 108);
+  return (h->flags & DDSD_NEEDED) != 0 && h->width > 0 && h->height > 0 && h->width <= DDS_MAX_SIDE &&
+         h->height <= DDS_MAX_SIDE && h->levels <= 16;
+}
+
+// The raster format of uncompressed data, 0 when it is none this reader takes.
+uint32_t rgbFormat(const DDSHeader& h) {
+  if ((h.formatFlags & (DDPF_RGB | DDPF_ALPHAPIXELS)) == DDPF_RGB) {
+    if (h.redMask == 0xFF0000) return RASTER_FORMAT_888;
+    if (h.redMask == 0xF800) return RASTER_FORMAT_565;
+  } else if ((h.formatFlags & (DDPF_RGB | DDPF_ALPHAPIXELS)) == (DDPF_RGB | DDPF_ALPHAPIXELS)) {
+    if (h.redMask == 0xFF0000) return RASTER_FORMAT_8888;
+    if (h.redMask == 0x7C00) return RASTER_FORMAT_1555;
+    if (h.redMask == 0xF000) return RASTER_FORMAT_4444;
+  }
+  return 0;
+}
+
+bool isDXT(uint32_t fourCC) {
+  return fourCC == D3DFMT_DXT1 || fourCC == D3DFMT_DXT2 || fourCC == D3DFMT_DXT3 || fourCC == D3DFMT_DXT4 ||
+         fourCC == D3DFMT_DXT5;
+}
+
+uint32_t levelBytes(const DDSHeader& h, uint32_t level) {
+  const uint32_t w = std::max<uint32_t>(h.width >> level, 1), hh = std::max<uint32_t>(h.height >> level, 1);
+  if (h.formatFlags & DDPF_FOURCC) return ((w + 3) / 4) * ((hh + 3) / 4) * (h.fourCC == D3DFMT_DXT1 ? 8 : 16);
+  return h.bitCount / 8 * w * hh;
+}
+
+// Every face and level read into the raster, each through a write lock.
+bool loadLevels(Stream* stream, Raster* raster, const DDSHeader& h, bool cube) {
+  D3D8RasterExt* ext = d3d8raster_GetExt(raster);
+  for (uint8_t face = 0; face < (cube ? 6 : 1); ++face) {
+    if (cube && !(h.caps2 & CUBE_FACE_BITS[face])) continue;
+    ext->face = face;
+    for (uint32_t level = 0; level < h.levels; ++level) {
+      if (baraster_Lock(raster, static_cast<uint8_t>(level), RASTER_LOCKWRITE) == nullptr) return false;
+      const uint32_t bytes = levelBytes(h, level);
+      const uint32_t rows = (h.formatFlags & DDPF_FOURCC) ? (std::max<uint32_t>(h.height >> level, 1) + 3) / 4
+                                                         : static_cast<uint32_t>(raster->height);
+      const uint32_t rowBytes = rows > 0 ? bytes / rows : 0;
+      bool read = rowBytes <= static_cast<uint32_t>(raster->stride);
+      for (uint32_t row = 0; read && row < rows; ++row) {
+        read = bastream_Read(stream, raster->pixels + static_cast<size_t>(row) * raster->stride, rowBytes) == rowBytes;
+      }
+      baraster_Unlock(raster);
+      if (!read) return false;
+    }
+  }
+  ext->face = 0;
+  return true;
+}
+
+// The first surface decoded into an image for a device that cannot take the data as it is.
+Raster* decodedRaster(Stream* stream, const DDSHeader& h) {
+  const uint32_t bytes = levelBytes(h, 0);
+  std::vector<uint8_t> data(bytes);
+  if (bytes == 0 || bastream_Read(stream, data.data(), bytes) != bytes) return nullptr;
+  Image* image = baimage_Create(static_cast<int32_t>(h.width), static_cast<int32_t>(h.height), 32);
+  if (image == nullptr || baimage_AllocatePixels(image) == nullptr) {
+    if (image != nullptr) baimage_Destroy(image);
+    return nullptr;
+  }
+  const auto w = static_cast<int32_t>(h.width), hh = static_cast<int32_t>(h.height);
+  auto textureOk = [](D3DFORMAT f) { return d3d8device_CheckValidTextureFormat(f) != 0; };
+  uint32_t format = 0;
+  if (h.formatFlags & DDPF_FOURCC) {
+    if (h.fourCC == D3DFMT_DXT1) {
+      format = d3d8dxttex_DecodeDXT1(w, hh, image->pixels, data.data()) ? RASTER_FORMAT_1555 : RASTER_FORMAT_565;
+    } else {
+      if (h.fourCC == D3DFMT_DXT2 || h.fourCC == D3DFMT_DXT3) d3d8dxttex_DecodeDXT3(w, hh, image->pixels, data.data());
+      else d3d8dxttex_DecodeDXT5(w, hh, image->pixels, data.data());
+      format = textureOk(D3DFMT_A4R4G4B4) ? RASTER_FORMAT_4444 : RASTER_FORMAT_1555;
+    }
+  } else {
+    const uint32_t stored = rgbFormat(h);
+    const uint32_t bytesPerPixel = h.bitCount / 8;
+    for (int32_t i = 0; i < w * hh; ++i) {
+      uint32_t pixel = 0;
+      for (uint32_t b = 0; b < bytesPerPixel && b < 4; ++b) pixel |= static_cast<uint32_t>(data[i * bytesPerPixel + b]) << (8 * b);
+      d3d8convrt_PixelToRGBA(image->pixels + static_cast<size_t>(i / w) * image->stride + 4 * (i % w), &pixel,
+                             static_cast<int32_t>(stored));
+    }
+    format = stored;
+    if (stored == RASTER_FORMAT_888 && !textureOk(D3DFMT_X8R8G8B8)) format = RASTER_FORMAT_565;
+    if (stored == RASTER_FORMAT_8888 && !textureOk(D3DFMT_A8R8G8B8)) {
+      format = textureOk(D3DFMT_A4R4G4B4) ? RASTER_FORMAT_4444 : RASTER_FORMAT_1555;
+    }
+  }
+  Raster* raster = baraster_Create(w, hh, 0, RASTER_TEXTURE | format);
+  if (raster != nullptr && baimras_RasterSetFromImage(raster, image) == nullptr) {
+    baraster_Destroy(raster);
+    raster = nullptr;
+  }
+  baimage_Destroy(image);
+  return raster;
+}
+
+Raster* readDDS(Stream* stream) {
+  DDSHeader h{};
+  if (!readDDSHeader(stream, &h)) return nullptr;
+  const bool cube = (h.caps & DDSCAPS_COMPLEX) && (h.caps2 & DDSCAPS2_CUBEMAP_FACES);
+  const uint32_t mip = (h.flags & DDSD_MIPMAPCOUNT) ? RASTER_MIPMAP : 0;
+  const auto w = static_cast<int32_t>(h.width), hh = static_cast<int32_t>(h.height);
+  Raster* raster = nullptr;
+  if (h.formatFlags & DDPF_FOURCC) {
+    if (!isDXT(h.fourCC)) return nullptr;
+    const auto format = static_cast<D3DFORMAT>(h.fourCC);
+    const bool taken = cube ? d3d8device_CheckValidCubeTextureFormat(format) : d3d8device_CheckValidTextureFormat(format);
+    if (!taken) return cube ? nullptr : decodedRaster(stream, h);
+    raster = baraster_Create(w, hh, 0, RASTER_TEXTURE | RASTER_DONTALLOCATE | mip);
+    if (raster == nullptr) return nullptr;
+    D3D8RasterExt* ext = d3d8raster_GetExt(raster);
+    HRESULT hr;
+    if (cube) {
+      IDirect3DCubeTexture8* texture = nullptr;
+      hr = d3d8driver.device->CreateCubeTexture(h.width, h.levels, 0, format, D3DPOOL_MANAGED, &texture);
+      ext->resource = texture;
+    } else {
+      IDirect3DTexture8* texture = nullptr;
+      hr = d3d8driver.device->CreateTexture(h.width, h.height, h.levels, 0, format, D3DPOOL_MANAGED, &texture);
+      ext->resource = texture;
+    }
+    if (hr != D3D_OK) {
+      ext->resource = nullptr;
+      baraster_Destroy(raster);
+      return nullptr;
+    }
+    raster->flags &= static_cast<uint8_t>(~RASTER_DONTALLOCATE);
+    ext->cube = cube ? 1 : 0;
+    ext->compressedFormat = h.fourCC;
+    ext->alpha = h.fourCC != D3DFMT_DXT1;
+  } else {
+    const uint32_t format = rgbFormat(h);
+    if (format == 0 || h.bitCount != static_cast<uint32_t>(d3d8raster_FormatDepth(format))) return nullptr;
+    if (cube) return nullptr;
+    // A format the device would swap for another is decoded instead.
+    if ((d3d8raster_ChooseFormat(RASTER_TEXTURE, format) & RASTER_PIXELFORMATMASK) != format) {
+      return decodedRaster(stream, h);
+    }
+    raster = baraster_Create(w, hh, 0, RASTER_TEXTURE | format | mip);
+    if (raster == nullptr) return nullptr;
+    if (raster->width != w || raster->height != hh ||
+        (static_cast<uint32_t>(raster->format) << 8 & RASTER_PIXELFORMATMASK) != format) {
+      baraster_Destroy(raster);
+      return nullptr;
+    }
+  }
+  if (!loadLevels(stream, raster, h, cube)) {
+    baraster_Destroy(raster);
+    return nullptr;
+  }
+  return raster;
+}
+
+}  // namespace
+
+Texture* d3d8dxttex_ReadDDSFile(const char* name, const char* path) {
+  if (path == nullptr || d3d8driver.device == nullptr) return nullptr;
+  Stream* stream = bastream_Open(STREAM_FILENAME, STREAM_READ, path);
+  if (stream == nullptr) return nullptr;
+  Raster* raster = readDDS(stream);
+  bastream_Close(stream, nullptr);
+  if (raster == nullptr) return nullptr;
+  Texture* texture = batextur_Create(raster);
+  if (texture == nullptr) {
+    baraster_Destroy(raster);
+    return nullptr;
+  }
+  batextur_SetName(texture, name);
+  return texture;
+}
+
+Texture* d3d8dxttex_TextureReadDDS(const char* name) {
+  if (name == nullptr) return nullptr;
+  const std::string file = std::string(name) + ".dds";
+  const char* path = baimage_GetPath();
+  if (path == nullptr || path[0] == '\0' || osintf_PathIsAbsolute(name)) {
+    return d3d8dxttex_ReadDDSFile(name, file.c_str());
+  }
+  for (const char* element = path;;) {
+    const char* end = std::strchr(element, ';');
+    const std::string folder = end != nullptr ? std::string(element, end) : std::string(element);
+    if (Texture* texture = d3d8dxttex_ReadDDSFile(name, (folder + file).c_str())) return texture;
+    if (end == nullptr) return nullptr;
+    element = end + 1;
+  }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "facet/core/baerr.h"
+#include "facet/core/baimage.h"
 #include "facet/core/baraster.h"
 #include "facet/core/batextur.h"
 #include "facet/driver/d3d8/d3d82drend.h"
@@ -1193,6 +1194,22 @@ void d3d8raster_RasterClearAlpha(Raster* raster) {
 int32_t d3d8raster_RasterIsCubeMap(Raster* raster) {
   const D3D8RasterExt* ext = d3d8raster_GetExt(raster);
   return ext != nullptr && ext->cube != 0;
+}
+
+void d3d8raster_AdjustSize(Raster* raster) { adjustSize(raster); }
+
+int32_t d3d8raster_FormatDepth(uint32_t formatWord) {
+  const FormatEntry* entry = entryOf(formatWord);
+  return entry != nullptr ? entry->depth : 0;
+}
+
+int32_t d3d8raster_FormatHasAlpha(uint32_t formatWord) {
+  const FormatEntry* entry = entryOf(formatWord);
+  return entry != nullptr && entry->alpha != 0;
+}
+
+Image* d3d8raster_MakeMipLevelImage(const Image* image, int32_t width, int32_t height) {
+  return baresamp_MakeResampledImage(image, width, height);
 }
 
 int32_t d3d8raster_SetMaxAnisotropy(Raster* raster, int32_t value) {

@@ -7,6 +7,7 @@
 
 #include "platform/d3d8.h"
 
+struct Image;
 struct Raster;
 struct Texture;
 
@@ -78,6 +79,14 @@ int32_t d3d8raster_RasterHasAlpha(Raster* raster);
 void d3d8raster_RasterClearAlpha(Raster* raster);
 int32_t d3d8raster_RasterIsCubeMap(Raster* raster);
 int32_t d3d8raster_SetMaxAnisotropy(Raster* raster, int32_t value);
+// The size the device can take for a texture of the raster's type (clamped, powers of two and
+// square where the caps ask).
+void d3d8raster_AdjustSize(Raster* raster);
+// The format table's depth and alpha of a format word.
+int32_t d3d8raster_FormatDepth(uint32_t formatWord);
+int32_t d3d8raster_FormatHasAlpha(uint32_t formatWord);
+// A new 32-bit image of the given size resampled from `image`; null on any failure.
+Image* d3d8raster_MakeMipLevelImage(const Image* image, int32_t width, int32_t height);
 
 // Device request 4: registers the extension (again after a close, the registration is kept).
 int32_t d3d8raster_Open();

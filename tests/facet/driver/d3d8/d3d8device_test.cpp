@@ -7,6 +7,8 @@
 #include "facet/core/badevice.h"
 #include "facet/core/batextur.h"
 #include "facet/driver/d3d8/d3d8_fixture.h"
+#include "facet/driver/d3d8/d3d8convrt.h"
+#include "facet/driver/d3d8/d3d8texdic.h"
 #include "facet/driver/d3d8/fccseg.h"
 
 namespace d3d8drivertest {
@@ -122,7 +124,7 @@ TEST_F(DriverTest, StandardFunctionsHoldOnlyWhatTheDriverServes) {
   for (StandardFunction& f : table) f = canary;
   ASSERT_EQ(d3d8device_System(nullptr, DEVICE_STANDARDS, table, nullptr, STD_FUNCTIONCOUNT), TRUE);
   // Every index but these few is served.
-  for (int32_t unserved : {0, 6, 7, 9, 22, 26, 27}) {
+  for (int32_t unserved : {0, 22}) {
     EXPECT_EQ(table[unserved], d3d8device_NullStandard) << unserved;
   }
   EXPECT_EQ(table[STD_CAMERABEGINUPDATE], d3d8device_CameraBeginUpdate);
@@ -130,13 +132,15 @@ TEST_F(DriverTest, StandardFunctionsHoldOnlyWhatTheDriverServes) {
   EXPECT_EQ(table[STD_RASTERSHOWRASTER], d3d8device_RasterShowRaster);
   EXPECT_EQ(table[STD_RASTERGETMIPLEVELS], d3d8raster_GetMipLevels);
   EXPECT_EQ(table[25], d3d8device_NativeTextureSize);
+  EXPECT_EQ(table[STD_IMAGEFINDRASTERFORMAT], d3d8convrt_ImageFindRasterFormat);
+  EXPECT_EQ(table[STD_NATIVETEXTUREREAD], d3d8texdic_NativeTextureRead);
   EXPECT_EQ(table[STD_FUNCTIONCOUNT], canary) << "past the table";
   EXPECT_EQ(table[0](nullptr, nullptr, 0), FALSE);
 
   // A shorter table gets only its own entries.
   for (StandardFunction& f : table) f = canary;
   ASSERT_EQ(d3d8device_System(nullptr, DEVICE_STANDARDS, table, nullptr, 20), TRUE);
-  EXPECT_EQ(table[9], d3d8device_NullStandard);
+  EXPECT_EQ(table[0], d3d8device_NullStandard);
   EXPECT_EQ(table[19], d3d8raster_RenderFast);
   EXPECT_EQ(table[20], canary);
   EXPECT_EQ(table[25], canary);

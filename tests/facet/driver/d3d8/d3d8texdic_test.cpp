@@ -1,0 +1,242 @@
+// Texture dictionaries of native textures on the Direct3D 8 driver: the round trip, compressed
+// textures on devices with and without their format, and hostile chunks.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "facet/core/baerr.h"
+#include "facet/core/bamemory.h"
+#include "facet/core/baraster.h"
+#include "facet/core/bastream.h"
+#include "facet/core/batextur.h"
+#include "facet/driver/d3d8/d3d8_fixture.h"
+#include "facet/driver/d3d8/d3d8texdic.h"
+#include "facet/engine_fixture.h"
+
+namespace d3d8drivertest {
+namespace {
+
+void takeError() {
+  ErrorRecord e;
+  baerr_ErrorGet(&e);
+}
+
+std::vector<uint8_t> Closed(Stream* out) {
+  MemoryRecord record = {};
+  bastream_Close(out, &record);
+  std::vector<uint8_t> bytes(record.start, record.start + record.length);
+  bamemory_Free(record.start);
+  return bytes;
+}
+
+// The dictionary chunk of `bytes`, read after its header; null when it is refused.
+TexDictionary* ReadDictionary(std::vector<uint8_t> bytes) {
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  TexDictionary* dictionary = nullptr;
+  if (babinary_FindChunk(in, CHUNK_TEXDICTIONARY, nullptr, nullptr)) dictionary = babintex_DictionaryStreamRead(in);
+  bastream_Close(in, nullptr);
+  return dictionary;
+}
+
+std::vector<Texture*> TexturesOf(TexDictionary* dictionary) {
+  std::vector<Texture*> out;
+  batextur_DictionaryForAllTextures(
+      dictionary,
+      [](Texture* t, void* list) -> Texture* {
+        static_cast<std::vector<Texture*>*>(list)->push_back(t);
+        return t;
+      },
+      &out);
+  return out;
+}
+
+std::vector<uint8_t> LevelBytes(Raster* raster, int level) {
+  uint8_t* pixels = baraster_Lock(raster, static_cast<uint8_t>(level), RASTER_LOCKREAD);
+  EXPECT_NE(pixels, nullptr);
+  if (pixels == nullptr) return {};
+  const size_t bytes = static_cast<size_t>(raster->stride) * raster->height;
+  std::vector<uint8_t> out(pixels, pixels + bytes);
+  baraster_Unlock(raster);
+  return out;
+}
+
+void FillLevel(Raster* raster, int level, uint8_t seed) {
+  uint8_t* pixels = baraster_Lock(raster, static_cast<uint8_t>(level), RASTER_LOCKWRITE);
+  ASSERT_NE(pixels, nullptr);
+  for (int32_t i = 0; i < raster->stride * raster->height; ++i) pixels[i] = static_cast<uint8_t>(seed + 7 * i);
+  baraster_Unlock(raster);
+}
+
+class NativeTextureTest : public DriverTest {
+ protected:
+  void StartOn(const D3D8Adapter& adapter) {
+    Script({adapter});
+    ASSERT_TRUE(Start());
+    takeError();
+  }
+  void TearDown() override {
+    d3d8texdic_SetNativeConversion(0);
+    DriverTest::TearDown();
+  }
+  // A dictionary of a mip-mapped 8888 texture and a palettised one, written out.
+  std::vector<uint8_t> TwoTextureDictionary() {
+    TexDictionary* dictionary = batextur_DictionaryCreate();
+    Raster* skin = baraster_Create(8, 4, 0, RASTER_TEXTURE | RASTER_FORMAT_8888 | RASTER_MIPMAP);
+    EXPECT_NE(skin, nullptr);
+    for (int level = 0; level < baraster_GetNumLevels(skin); ++level) FillLevel(skin, level, static_cast<uint8_t>(level * 50));
+    Texture* first = batextur_SetName(batextur_Create(skin), "bass_skin");
+    batextur_SetMaskName(first, "bass_mask");
+    first->filterAddressing = 0x3304;
+    Raster* lure = baraster_Create(4, 4, 0, RASTER_TEXTURE | RASTER_FORMAT_888 | RASTER_PAL8);
+    EXPECT_NE(lure, nullptr);
+    FillLevel(lure, 0, 3);
+    uint8_t* palette = baraster_LockPalette(lure, RASTER_LOCKWRITE);
+    for (int i = 0; i < 1024; ++i) palette[i] = static_cast<uint8_t>(255 - i);
+    baraster_UnlockPalette(lure);
+    Texture* second = batextur_SetName(batextur_Create(lure), "spinner");
+    second->filterAddressing = 0x1102;
+    batextur_DictionaryAddTexture(dictionary, first);
+    batextur_DictionaryAddTexture(dictionary, second);
+    written = {LevelBytes(skin, 0), LevelBytes(skin, 1), LevelBytes(skin, 2), LevelBytes(skin, 3), LevelBytes(lure, 0)};
+    Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
+    EXPECT_EQ(babintex_DictionaryStreamWrite(dictionary, out), dictionary);
+    const uint32_t size = babintex_DictionaryStreamGetSize(dictionary);
+    std::vector<uint8_t> bytes = Closed(out);
+    EXPECT_EQ(bytes.size(), 12u + size);
+    batextur_DictionaryDestroy(dictionary);
+    return bytes;
+  }
+  std::vector<std::vector<uint8_t>> written;
+};
+
+TEST_F(NativeTextureTest, ADictionaryRoundTripsInReversedOrder) {
+  StartOn(BaseAdapter());
+  TexDictionary* dictionary = ReadDictionary(TwoTextureDictionary());
+  ASSERT_NE(dictionary, nullptr);
+  const std::vector<Texture*> textures = TexturesOf(dictionary);
+  ASSERT_EQ(textures.size(), 2u);
+  // Written spinner first (the front of the list); each read texture goes to the front again.
+  Texture* skin = textures[0];
+  Texture* lure = textures[1];
+  EXPECT_STREQ(skin->name, "bass_skin");
+  EXPECT_STREQ(skin->mask, "bass_mask");
+  EXPECT_EQ(skin->filterAddressing, 0x3304u);
+  EXPECT_STREQ(lure->name, "spinner");
+  EXPECT_EQ(lure->filterAddressing, 0x1102u);
+  ASSERT_EQ(baraster_GetNumLevels(skin->raster), 4);
+  for (int level = 0; level < 4; ++level) EXPECT_EQ(LevelBytes(skin->raster, level), written[level]) << level;
+  EXPECT_EQ(LevelBytes(lure->raster, 0), written[4]);
+  uint8_t* palette = baraster_LockPalette(lure->raster, RASTER_LOCKREAD);
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(palette[0], 255);
+  EXPECT_EQ(palette[1023], 0);
+  baraster_UnlockPalette(lure->raster);
+  batextur_DictionaryDestroy(dictionary);
+}
+
+// Byte offsets inside the written dictionary: its header, struct and count (28 bytes), then the first
+// native chunk's header (12) and struct header (12), then the fixed fields.
+constexpr size_t FIRST_FIXED = 28 + 12 + 12;
+
+TEST_F(NativeTextureTest, HostileNativeTexturesAreRefusedWhole) {
+  StartOn(BaseAdapter());
+  const std::vector<uint8_t> good = TwoTextureDictionary();
+  struct Case {
+    const char* what;
+    size_t offset;  // byte to change, or the length to cut to when `cut`
+    uint8_t value;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"another platform", FIRST_FIXED, 9, false},
+      {"a level size one too large", FIRST_FIXED + 88 + 1024, 0x41, false},  // the palettised texture's level 0
+      {"a level size far too large", FIRST_FIXED + 88 + 1024 + 3, 0x7F, false},
+      {"an unknown compression", FIRST_FIXED + 87, 7, false},
+      {"more levels than the raster has", FIRST_FIXED + 85, 9, false},
+      {"cut inside the fixed fields", FIRST_FIXED + 40, 0, true},
+      {"cut inside the palette", FIRST_FIXED + 88 + 500, 0, true},
+      {"cut inside a level", FIRST_FIXED + 88 + 1024 + 4 + 10, 0, true},
+      {"cut before the second texture", FIRST_FIXED + 88 + 1024 + 4 + 16 + 12, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    if (c.cut) {
+      bytes.resize(c.offset);
+    } else {
+      ASSERT_LT(c.offset, bytes.size()) << c.what;
+      bytes[c.offset] = c.value;
+    }
+    EXPECT_EQ(ReadDictionary(bytes), nullptr) << c.what;
+    takeError();
+  }
+  // A name that fills its whole field is cut to 31 characters, not read past.
+  std::vector<uint8_t> bytes = good;
+  std::memset(bytes.data() + FIRST_FIXED + 8, 'w', 32);
+  TexDictionary* dictionary = ReadDictionary(bytes);
+  ASSERT_NE(dictionary, nullptr);
+  EXPECT_EQ(std::string(TexturesOf(dictionary)[1]->name), std::string(31, 'w'));
+  batextur_DictionaryDestroy(dictionary);
+}
+
+// One DXT3 block of 4 x 4 in a native texture chunk, written by hand.
+std::vector<uint8_t> Dxt3Dictionary() {
+  std::vector<uint8_t> native;
+  putU32(native, 8);
+  putU32(native, 0x1102);
+  char name[32] = "scales";
+  native.insert(native.end(), name, name + 32);
+  native.insert(native.end(), 32, 0);
+  putU32(native, RASTER_FORMAT_8888);  // what the device gives a texture header of no format
+  putU32(native, 1);
+  for (uint8_t v : {4, 0, 4, 0, 16, 1, 4, 3}) native.push_back(v);  // 4 x 4, depth 16, 1 level, texture, DXT3
+  putU32(native, 16);
+  for (int i = 0; i < 8; ++i) native.push_back(0xF0);  // alpha 0 for even pixels, 255 for odd
+  for (uint8_t v : {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0}) native.push_back(v);  // red everywhere
+  std::vector<uint8_t> bytes;
+  putChunkHeader(bytes, CHUNK_TEXDICTIONARY, 16 + 12 + 12 + static_cast<uint32_t>(native.size()) + 12 + 12);
+  putChunkHeader(bytes, CHUNK_STRUCT, 4);
+  putU32(bytes, 1);
+  putChunkHeader(bytes, CHUNK_TEXTURENATIVE, 12 + static_cast<uint32_t>(native.size()) + 12);
+  putChunkHeader(bytes, CHUNK_STRUCT, static_cast<uint32_t>(native.size()));
+  bytes.insert(bytes.end(), native.begin(), native.end());
+  putChunkHeader(bytes, CHUNK_EXTENSION, 0);
+  putChunkHeader(bytes, CHUNK_EXTENSION, 0);
+  return bytes;
+}
+
+TEST_F(NativeTextureTest, ACompressedTextureTheDeviceCannotTakeLoadsOnlyWithConversion) {
+  D3D8Adapter adapter = BaseAdapter();
+  std::erase(adapter.textureFormats, D3DFMT_DXT3);
+  StartOn(adapter);
+  EXPECT_EQ(ReadDictionary(Dxt3Dictionary()), nullptr) << "the conversion switch is off";
+
+  d3d8texdic_SetNativeConversion(1);
+  TexDictionary* dictionary = ReadDictionary(Dxt3Dictionary());
+  ASSERT_NE(dictionary, nullptr);
+  Raster* raster = TexturesOf(dictionary)[0]->raster;
+  EXPECT_EQ(raster->format & (RASTER_PIXELFORMATMASK >> 8), RASTER_FORMAT_4444 >> 8);
+  uint8_t texel[4] = {};
+  ASSERT_NE(baimras_RasterGetPixelRGBA(texel, raster, 0, 0), nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{0xF0, 0, 0, 0}));
+  ASSERT_NE(baimras_RasterGetPixelRGBA(texel, raster, 1, 0), nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{0xF0, 0, 0, 255}));
+  batextur_DictionaryDestroy(dictionary);
+}
+
+TEST_F(NativeTextureTest, ACompressedTextureLoadsItsBlocksWhereTheDeviceTakesThem) {
+  StartOn(BaseAdapter());
+  TexDictionary* dictionary = ReadDictionary(Dxt3Dictionary());
+  ASSERT_NE(dictionary, nullptr);
+  Texture* texture = TexturesOf(dictionary)[0];
+  EXPECT_EQ(d3d8raster_GetExt(texture->raster)->compressedFormat, static_cast<uint32_t>(D3DFMT_DXT3));
+  // Written again it stays compressed.
+  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
+  ASSERT_EQ(babintex_DictionaryStreamWrite(dictionary, out), dictionary);
+  const std::vector<uint8_t> again = Closed(out);
+  EXPECT_EQ(again[FIRST_FIXED + 87], 3);
+  batextur_DictionaryDestroy(dictionary);
+}
+
+}  // namespace
+}  // namespace d3d8drivertest
