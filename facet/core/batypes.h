@@ -51,6 +51,11 @@ struct BoundingBox {
   V3d inf;
 };
 
+// A colour of four floats, 0 to 1 each.
+struct RGBAReal {
+  float red, green, blue, alpha;
+};
+
 struct Sphere {
   V3d center;
   float radius;
@@ -58,6 +63,8 @@ struct Sphere {
 
 // Plugin id of the engine core itself in error records.
 constexpr int32_t PLUGIN_ID_CORE = 1;
+// Plugin id of the world library (materials to worlds) in error records.
+constexpr int32_t PLUGIN_ID_WORLD = 2;
 
 // Intrusive doubly linked list: a head whose links point at itself when empty.
 struct LLLink {
