@@ -97,11 +97,16 @@ Stream* bastream_Open(uint32_t type, uint32_t access, const void* data) {
 }
 
 int32_t bastream_Close(Stream* stream, void* data) {
+  int32_t result = 1;
   switch (stream->type) {
     case STREAM_FILE:
       break;
     case STREAM_FILENAME:
-      files().close(stream->file);
+      // Buffered bytes that cannot be written fail the close: the file is not whole.
+      if (files().close(stream->file) != 0) {
+        baerr_Record(PLUGIN_ID_CORE, BAERR_WRITE);
+        result = 0;
+      }
       break;
     case STREAM_MEMORY:
       if (stream->access != STREAM_READ && data != nullptr) {
@@ -118,7 +123,7 @@ int32_t bastream_Close(Stream* stream, void* data) {
       return 0;
   }
   if (stream->owned) badevice_FreeListFree(globals()->streamFreeList, stream);
-  return 1;
+  return result;
 }
 
 uint32_t bastream_Read(Stream* stream, void* buffer, uint32_t length) {

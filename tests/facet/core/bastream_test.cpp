@@ -106,6 +106,16 @@ TEST_F(StreamTest, FileStreamsWriteAndReadThroughTheFileTable) {
   std::remove(name);
 }
 
+TEST_F(StreamTest, AFileWhoseBytesCannotBeWrittenFailsItsClose) {
+  Stream* out = bastream_Open(STREAM_FILENAME, STREAM_WRITE, "/dev/full");
+  ASSERT_NE(out, nullptr);
+  const uint8_t bytes[100] = {};
+  // The bytes wait in the file's buffer; the device refuses them when it is flushed.
+  EXPECT_NE(bastream_Write(out, bytes, sizeof(bytes)), nullptr);
+  EXPECT_EQ(bastream_Close(out, nullptr), 0);
+  EXPECT_EQ(takeError().errorCode, BAERR_WRITE);
+}
+
 TEST_F(StreamTest, ChunkOfANewerLibraryIsRefused) {
   std::vector<uint8_t> bytes = chunk(CHUNK_STRUCT, 0, babinary_MakeLibraryStamp(0x34000, 0xFFFF));
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
