@@ -1,4 +1,5 @@
-// The process entry point: the Toolbox's WinMain with the command line rebuilt from argv.
+// The process entry point: hands the application object to the Toolbox and calls its WinMain
+// with the command line rebuilt from argv.
 #include <string>
 
 #include "game/shell/fishing.h"
@@ -7,8 +8,7 @@
 #include "toolbox/tbapp.h"
 
 int main(int argc, char** argv) {
-  // Naming the application object links it in (and with it its registration in TBTheApp).
-  (void)&TheFishing;
+  TBTheApp = &TheFishing;
   std::string line = TBJoinCommandLine(argc - 1, argv + 1);
   return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
 }

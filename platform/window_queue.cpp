@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 
 #include "platform/window.h"
 #include "platform/window_internal.h"
@@ -17,34 +19,72 @@ std::condition_variable gQueueChanged;
 std::atomic<bool> gWaiting{false};
 std::atomic<Uint32> gWakeEvent{0};
 
-void DefaultIdleWait(DWORD milliseconds) {
-  if (SDL_WasInit(SDL_INIT_EVENTS)) {
-    if (gWakeEvent == 0) gWakeEvent = SDL_RegisterEvents(1);
-    gWaiting = true;
-    {
-      // A post from another thread that came before the flag was up did not wake SDL.
-      Desktop& d = desktop();
-      std::lock_guard<std::mutex> guard(d.queueLock);
-      if (!d.queue.empty() || d.quitPosted) {
-        gWaiting = false;
-        return;
-      }
-    }
-    if (milliseconds == INFINITE) {
-      SDL_WaitEvent(nullptr);
-    } else {
-      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<DWORD>(milliseconds, 0x7FFFFFFF)));
-    }
-    gWaiting = false;
-    return;
+// SDL's wait sleeps in the system's event queue only where the video driver has one to wait
+// on; elsewhere (the offscreen and dummy drivers) it wakes every millisecond to look.
+bool DriverWaits() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  for (const char* waits : {"x11", "wayland", "windows", "cocoa"}) {
+    if (std::strcmp(driver, waits) == 0) return true;
   }
+  return false;
+}
+
+void WaitInSDL(DWORD milliseconds) {
+  if (gWakeEvent == 0) gWakeEvent = SDL_RegisterEvents(1);
+  gWaiting = true;
+  {
+    // A post from another thread that came before the flag was up did not wake SDL.
+    Desktop& d = desktop();
+    std::lock_guard<std::mutex> guard(d.queueLock);
+    if (!d.queue.empty() || d.quitPosted) {
+      gWaiting = false;
+      return;
+    }
+  }
+  if (milliseconds == INFINITE) {
+    SDL_WaitEvent(nullptr);
+  } else {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<DWORD>(milliseconds, 0x7FFFFFFF)));
+  }
+  gWaiting = false;
+}
+
+// Sleeps on our own queue until a post, the deadline or, between slices, an event in SDL's queue.
+void WaitOnQueue(DWORD milliseconds, bool lookAtSDL) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSlice = std::chrono::milliseconds(10);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   Desktop& d = desktop();
   std::unique_lock<std::mutex> guard(d.queueLock);
   const auto ready = [&] { return !d.queue.empty() || d.quitPosted; };
-  if (milliseconds == INFINITE) {
-    gQueueChanged.wait(guard, ready);
+  for (;;) {
+    if (ready()) return;
+    if (milliseconds != INFINITE && Clock::now() >= deadline) return;
+    if (!lookAtSDL) {
+      if (milliseconds == INFINITE) {
+        gQueueChanged.wait(guard, ready);
+      } else {
+        gQueueChanged.wait_until(guard, deadline, ready);
+      }
+      return;
+    }
+    auto until = Clock::now() + kSlice;
+    if (milliseconds != INFINITE) until = std::min(until, deadline);
+    if (gQueueChanged.wait_until(guard, until, ready)) return;
+    guard.unlock();
+    const bool events = SDLHasEvents();
+    guard.lock();
+    if (events) return;
+  }
+}
+
+void DefaultIdleWait(DWORD milliseconds) {
+  const bool sdl = SDL_WasInit(SDL_INIT_EVENTS) != 0;
+  if (sdl && DriverWaits()) {
+    WaitInSDL(milliseconds);
   } else {
-    gQueueChanged.wait_for(guard, std::chrono::milliseconds(milliseconds), ready);
+    WaitOnQueue(milliseconds, sdl);
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include "platform/process.h"
 #include "platform/window.h"
-#include "toolbox/tbbitmaploader.h"
 #include "toolbox/tbpath.h"
+#include "toolbox/tbstartup.h"
 #include "toolbox/tbsystem.h"
 #include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
@@ -109,7 +109,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   if (!TBGetCurrentDirectory(0, TBSys.startFolder)) TBSys.startFolder[0] = '\0';
   TBSetCurrentDirectory(TBSys.programFolder);
   TBArgv = TBSplitCommandLine(commandLine);
-  TBInstallBitmapLoaders();
+  TBStartUp();
   if (TBTheApp != nullptr) {
     TBTheApp->Init();
     TBTheApp->Run(0);

@@ -1,6 +1,7 @@
 // The program's entry point and the application object. WinMain records the process facts
-// below, makes the program folder the current folder and hands control to the one object
-// derived from TBApp (the game's), which a static initialiser stores in TBTheApp.
+// below, makes the program folder the current folder, starts the Toolbox's services
+// (TBStartUp) and hands control to the one object derived from TBApp (the game's), which the
+// program's main stores in TBTheApp before it calls WinMain.
 #pragma once
 
 #include "platform/win32.h"
@@ -33,7 +34,7 @@ extern HACCEL TBAccelerators;
 extern HBRUSH TBClassBackground;
 // The command-line arguments (null-terminated), or null when the command line held none.
 extern char** TBArgv;
-// The one application object.
+// The one application object; main sets it before calling WinMain.
 extern TBApp* TBTheApp;
 
 // The entry point. The command line holds no program name; the show command parameter is

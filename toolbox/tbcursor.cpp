@@ -16,7 +16,9 @@ constexpr WORD kStandard[] = {32512, 32514, 0,     32513, 32515, 32516, 32640, 3
 
 }  // namespace
 
-TBSysCursor* TBTheSysCursor = &gCursor;
+TBSysCursor* TBTheSysCursor = nullptr;
+
+void TBInstallSysCursor() { TBTheSysCursor = &gCursor; }
 
 void TBCursorRecord::Load(int id) {
   Clear();

@@ -94,3 +94,5 @@ class TBWinXSysCursor : public TBSysCursor {
 
 // The one system cursor.
 extern TBSysCursor* TBTheSysCursor;
+// Points TBTheSysCursor at the Win32 system cursor.
+void TBInstallSysCursor();

@@ -45,7 +45,9 @@ TBWinXKeyboard gKeyboard;
 
 }  // namespace
 
-TBKeyboard* TBTheKeyboard = &gKeyboard;
+TBKeyboard* TBTheKeyboard = nullptr;
+
+void TBInstallKeyboard() { TBTheKeyboard = &gKeyboard; }
 
 TBWinXKeyboard::~TBWinXKeyboard() {
   if (TBTheKeyboard == this) TBTheKeyboard = nullptr;

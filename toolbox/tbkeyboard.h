@@ -56,3 +56,5 @@ class TBWinXKeyboard : public TBKeyboard {
 
 // The one keyboard; the game registers it with priority 200.
 extern TBKeyboard* TBTheKeyboard;
+// Points TBTheKeyboard at the Win32 keyboard.
+void TBInstallKeyboard();

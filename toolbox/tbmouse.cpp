@@ -41,7 +41,7 @@ TBBuffer* FrameUnder(HWND target, POINT& point) {
 
 }  // namespace
 
-TBMouse* TBTheMouse = &gMouse;
+TBMouse* TBTheMouse = nullptr;
 
 namespace {
 
@@ -50,9 +50,12 @@ void MouseMessage(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (TBTheMouse != nullptr) TBTheMouse->HandleMessage(window, msg, wParam, lParam);
 }
 
-const bool gInstalled = (TBWindowServiceTable.mouseMessage = MouseMessage, true);
-
 }  // namespace
+
+void TBInstallMouse() {
+  TBTheMouse = &gMouse;
+  TBWindowServiceTable.mouseMessage = MouseMessage;
+}
 
 void TBWinXMouse::HandleMessage(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) {
   const HWND main = MainHandle();

@@ -51,3 +51,5 @@ constexpr WPARAM TBMOUSE_MOVED_BY_PROGRAM = 0x8000;
 
 // The one mouse; the game registers it with priority 100.
 extern TBMouse* TBTheMouse;
+// Points TBTheMouse at the Win32 mouse and hands it the window procedure's mouse messages.
+void TBInstallMouse();

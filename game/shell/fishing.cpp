@@ -1,19 +1,17 @@
 #include "game/shell/fishing.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/window.h"
 #include "toolbox/tbevent.h"
+#include "toolbox/tbkeyboard.h"
+#include "toolbox/tbmouse.h"
 #include "toolbox/tbsystem.h"
 #include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
 Fishing TheFishing;
-
-namespace {
-// The Toolbox reaches the game through this pointer, set before the entry point runs.
-const bool gAppRegistered = (TBTheApp = &TheFishing, true);
-}  // namespace
 
 Fishing::Fishing() : settings(nullptr) {}
 
@@ -22,10 +20,29 @@ void Fishing::GetScreenSize(int size[2]) {
   size[1] = 600;
 }
 
+void Fishing::StartInput() {
+  // Drivers are notified in descending priority: the keyboard writes first, then the mouse.
+  TBEventDriver::Register(TBTheMouse, 100);
+  TBEventDriver::Register(TBTheKeyboard, 200);
+  // The pads: the mouse stands as entry 0, then every joystick found; only the selected pad is
+  // polled.
+  if (gamePads.count == 0) {
+    auto* mouse = new TBGamePad;
+    std::snprintf(mouse->name, sizeof mouse->name, "%s", "Mouse");
+    gamePads.Append(mouse);
+    for (int n = 0; n < 8; ++n) {
+      if (TBWinXGamePad* pad = TBWinXGamePad::Create(n)) gamePads.Append(pad);
+    }
+  }
+  gamePads.listFlags |= TBGAMEPADLIST_SELECTED_ONLY;
+  gamePads.Select(0);
+  TBEventDriver::Register(&gamePads, 50);
+}
+
 void Fishing::Run() {
-  (void)gAppRegistered;
   if (TBTheSysWindow->SingleInstance("Tidewake") == 1) TBApp::Run(0);
   settings.Open(".\\Fishing.ini");
+  StartInput();
   const int x = settings.ReadInt("Game", "WinXPos", TBWINDOW_CENTRE);
   const int y = settings.ReadInt("Game", "WinYPos", TBWINDOW_CENTRE);
   int size[2];
@@ -37,9 +54,10 @@ void Fishing::Run() {
   ShowWindow(windowHandle, SW_SHOWNORMAL);
   TBSystem::PumpMessages(0, false);
 
-  // The frame loop: unpaced, pausing while the program is in the background.
+  // The frame loop, paced to 120 frames a second (the pump sleeps on the message queue until the
+  // frame's deadline) and pausing while the program is in the background.
   while (!quit) {
-    if (!TBSystem::PumpMessages(0, true)) quit = true;
+    if (!TBSystem::PumpMessages(-(1000 / kFramesPerSecond), true)) quit = true;
     TBEvents.Update();
   }
 }

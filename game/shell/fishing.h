@@ -1,10 +1,11 @@
-// The application object: one static Fishing, reached by the Toolbox through TBTheApp.
+// The application object: one static Fishing, handed to the Toolbox (TBTheApp) by main.
 // Fishing::Run (the Toolbox's Init slot) opens the main window and runs frames until the window
 // closes; Fishing::Shutdown ends the process.
 #pragma once
 
 #include "platform/win32.h"
 #include "toolbox/tbapp.h"
+#include "toolbox/tbgamepad.h"
 #include "toolbox/tbregistry.h"
 
 class TBWindow;
@@ -21,12 +22,17 @@ class Fishing : public TBApp {
   void Shutdown() override;
   // The client size of the main window.
   void GetScreenSize(int size[2]);
+  // Registers the keyboard, the mouse and the list of game pads as input drivers.
+  void StartInput();
+
+  static constexpr int kFramesPerSecond = 120;
 
   TBRegistry settings;             // ".\Fishing.ini"
   TBWindow* mainWindow = nullptr;  // null when creation failed
   bool quit = false;
   HWND windowHandle = nullptr;
   bool restored = false;           // the window received a restore command
+  TBGamePadList gamePads;          // entry 0 stands for the mouse
 };
 
 extern Fishing TheFishing;

@@ -43,6 +43,7 @@ void StartTheGame() {
     if (!gClosed) _exit(8);
   });
   char line[] = "";
+  TBTheApp = &TheFishing;
   WinMain(GetModuleHandleA(nullptr), nullptr, line, SW_SHOWDEFAULT);
   _exit(7);  // not reached: the shut-down ends the process
 }
@@ -54,8 +55,7 @@ TEST(FishingDeathTest, OpensTheWindowAndEndsWithZeroWhenItIsClosed) {
   EXPECT_EXIT(StartTheGame(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Fishing, IsTheApplicationObject) {
-  EXPECT_EQ(TBTheApp, &TheFishing);
+TEST(Fishing, HasAnEightHundredBySixHundredScreen) {
   int size[2];
   TheFishing.GetScreenSize(size);
   EXPECT_EQ(size[0], 800);

@@ -4,9 +4,12 @@
 #include "toolbox/tbapp.h"
 #include "toolbox/tbkeyboard.h"
 #include "toolbox/tbmouse.h"
+#include "toolbox/tbstartup.h"
 #include "toolbox/tbsyswindow.h"
 
 void InputTest::SetUp() {
+  // The program installs the drivers from WinMain; tests install them the same way.
+  TBStartUp();
   PlatformSetTestClock(1000);
   PlatformSetScreenSize(1280, 1024);
   TBShowCommand = SW_SHOWNORMAL;
