@@ -25,9 +25,11 @@ void KeepPrevious(const TBArray<T>& current, TBArray<T>& previous) {
   if (current.count > 0) std::memcpy(previous.data, current.data, sizeof(T) * static_cast<size_t>(current.count));
 }
 
+// Names longer than the field are cut.
 void CopyName(char (&to)[128], const char* from) {
-  std::strncpy(to, from, 127);
-  to[127] = 0;
+  const size_t n = strnlen(from, sizeof to - 1);
+  std::memcpy(to, from, n);
+  to[n] = '\0';
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+# The layers and who may use whom: the one table of the build. Each row is one library target
+# made of every source under its folders; it links only the rows it names, and the include check
+# (cmake/CheckLayers.cmake, run by every build) refuses an #include of a folder outside them.
+# A row's own folder is always allowed; "may use" is not transitive for includes (Facet's world
+# links the platform through the driver, but only the driver includes platform headers).
+#
+#   tidewake_layer(NAME      FOLDERS ...            USES ...               LIBS ...)
+tidewake_layer(platform      FOLDERS platform
+               LIBS PkgConfig::SDL2 OpenGL::OpenGL PkgConfig::FREETYPE PkgConfig::FONTCONFIG
+                    PkgConfig::FLUIDSYNTH PkgConfig::FFMPEG PkgConfig::ENET Threads::Threads ${CMAKE_DL_LIBS})
+tidewake_layer(toolbox       FOLDERS toolbox        USES platform)
+# The engine core: nothing of ours; the game hands it its file and memory functions.
+tidewake_layer(facet_core    FOLDERS facet/core)
+# The only Facet part that touches the platform.
+tidewake_layer(facet_d3d8    FOLDERS facet/driver/d3d8 USES facet_core platform)
+tidewake_layer(facet_world   FOLDERS facet/world    USES facet_core facet_d3d8)
+tidewake_layer(facet_tool    FOLDERS facet/tool     USES facet_core facet_d3d8 facet_world
+               LIBS PNG::PNG ZLIB::ZLIB)
+tidewake_layer(facet_plugin  FOLDERS facet/plugin   USES facet_core facet_d3d8 facet_world facet_tool)
+# The game: the lake world under the simulation, the screens over both, online play over the
+# screens, and the shell (the application and its frame loops) over everything.
+tidewake_layer(game_world    FOLDERS game/world
+               USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform)
+tidewake_layer(game_sim      FOLDERS game/sim
+               USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin game_world)
+tidewake_layer(game_screens  FOLDERS game/screens
+               USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform
+                    game_world game_sim)
+tidewake_layer(game_online   FOLDERS game/online
+               USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform
+                    game_world game_sim game_screens)
+tidewake_layer(game_shell    FOLDERS game/shell
+               USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform
+                    game_world game_sim game_screens game_online)
+
+# Besides the rows: the program's entry point (game/main.cpp) may use the shell, the Toolbox and
+# the platform; tools/ may use any row but the game's; tests/<folder> may use the rows of that
+# folder and everything they link, and the test helpers of those folders (tests/...).
+set(TIDEWAKE_PROGRAM_USES game_shell toolbox platform)
+# System headers that only the platform includes (tests may reach them through its seams).
+set(TIDEWAKE_PLATFORM_HEADERS "SDL2/" "SDL.h" "GL/" "EGL/" "ft2build.h" "freetype/" "fontconfig/"
+    "fluidsynth" "libavformat/" "libavcodec/" "libavutil/" "libswresample/" "libswscale/" "enet/")
+# libpng belongs to Facet's image toolkits.
+set(TIDEWAKE_TOOL_HEADERS "png.h" "pngconf.h" "zlib.h")

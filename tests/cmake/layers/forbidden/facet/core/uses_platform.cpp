@@ -1,0 +1,2 @@
+// The engine core reaching the platform.
+#include "platform/window.h"

@@ -1,0 +1,2 @@
+// The driver may use the platform.
+#include "platform/window.h"

@@ -1,0 +1,2 @@
+// The world reaching the platform past the driver.
+#include "platform/window.h"

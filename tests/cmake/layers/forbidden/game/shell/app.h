@@ -1,0 +1,2 @@
+// A game header.
+#pragma once

@@ -1,0 +1,2 @@
+// The simulation never uses the platform.
+#include "platform/window.h"

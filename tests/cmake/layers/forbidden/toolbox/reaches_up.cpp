@@ -1,0 +1,2 @@
+// The Toolbox reaching up into the game.
+#include "game/shell/app.h"

@@ -1,0 +1,111 @@
+// The program as shipped: the `tidewake` that the build makes for the player, started headless in
+// a folder of its own. Nothing here links the game; a test's own link could hide what the linker
+// leaves out of the program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class ShippedProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tidewake-shipped-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+  }
+
+  void TearDown() override {
+    for (pid_t pid : started) {
+      if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    fs::remove_all(folder);
+  }
+
+  // Starts the program with the headless drivers, its lock and settings folders in this test's
+  // folder, its standard output and error in "<name>.log" there.
+  pid_t Start(const char* name) {
+    const std::string log = folder + "/" + name + ".log";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+      if (chdir(folder.c_str()) != 0) _exit(97);
+      if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
+        _exit(96);
+      execl(TIDEWAKE_PROGRAM, "tidewake", static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    if (pid > 0) started.push_back(pid);
+    return pid;
+  }
+
+  // The exit status once the process ends within `limit`; -1 while it still runs, -2 when it ended
+  // by a signal.
+  static int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+      if (Clock::now() >= end) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  std::string folder;
+  std::vector<pid_t> started;
+};
+
+TEST_F(ShippedProgram, KeepsItsWindowUpUntilTermination) {
+  const pid_t game = Start("first");
+  ASSERT_GT(game, 0);
+  EXPECT_EQ(WaitFor(game, std::chrono::seconds(3)), -1) << "the program ended by itself";
+  ASSERT_EQ(kill(game, SIGTERM), 0);
+  EXPECT_EQ(WaitFor(game, std::chrono::seconds(2)), 0) << "SIGTERM did not end it with status 0 within 2 s";
+}
+
+TEST_F(ShippedProgram, ASecondCopyLeavesAtOnceWithZero) {
+  const pid_t first = Start("first");
+  ASSERT_GT(first, 0);
+  // Up means its window exists: give it time to open before the second copy looks.
+  ASSERT_EQ(WaitFor(first, std::chrono::seconds(2)), -1) << "the first copy ended by itself";
+  const pid_t second = Start("second");
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitFor(second, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(WaitFor(first, std::chrono::milliseconds(0)), -1) << "the first copy went away too";
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitFor(first, std::chrono::seconds(5)), 0);
+}
+
+// The drivers are reached only through the start-up path; the symbols show that the linker kept
+// them in the program.
+TEST(ShippedProgramSymbols, HoldTheMouseKeyboardAndGamePadDrivers) {
+  const std::string command = std::string("nm -C '") + TIDEWAKE_PROGRAM + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string symbols;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) symbols.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << "nm failed";
+  for (const char* driver : {"TBWinXMouse::Notify", "TBWinXKeyboard::Notify", "TBWinXGamePad::Poll",
+                             "TBInstallMouse", "Fishing::Run"}) {
+    EXPECT_NE(symbols.find(driver), std::string::npos) << driver << " is not in the program";
+  }
+}
+
+}  // namespace
