@@ -3,8 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
+# A compiler cache, where the machine has one, spares compiling again what another build compiled.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_SANITIZE=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_SANITIZE=ON "${launcher[@]}"
 cmake --build "$build"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}"
@@ -14,6 +19,7 @@ ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
 
 # Fuzz targets (cmake/Fuzz.cmake): a clang build of only them and what they link, each run bounded.
 fuzz=build/fuzz
-cmake -S . -B "$fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIDEWAKE_FUZZ=ON
+cmake -S . -B "$fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIDEWAKE_FUZZ=ON \
+  "${launcher[@]}"
 cmake --build "$fuzz"
 ctest --test-dir "$fuzz" --output-on-failure -j "$(nproc)" "$@"
