@@ -62,8 +62,15 @@ void Fishing::Run() {
   }
 }
 
+void Fishing::StopInput() {
+  TBEventDriver::Unregister(&gamePads);
+  for (int i = 0; i < gamePads.count; ++i) delete gamePads.data[i];
+  gamePads.Reset();
+}
+
 void Fishing::Shutdown() {
   quit = true;
+  StopInput();
   std::exit(0);
 }
 

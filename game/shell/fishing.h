@@ -24,6 +24,8 @@ class Fishing : public TBApp {
   void GetScreenSize(int size[2]);
   // Registers the keyboard, the mouse and the list of game pads as input drivers.
   void StartInput();
+  // Takes the game pads off the driver list and deletes them.
+  void StopInput();
 
   static constexpr int kFramesPerSecond = 120;
 
