@@ -18,6 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Generous: a sanitizer build on a loaded machine starts and ends slowly. These bound a hang, they
+// measure no speed.
+constexpr std::chrono::seconds kStartLimit{120};
+constexpr std::chrono::seconds kEndLimit{60};
+
 class ShippedProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,6 +49,9 @@ class ShippedProgram : public ::testing::Test {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
       setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+      // Under the sanitizers: SDL unloads Mesa at exit, and what Mesa keeps is then reported from
+      // an unknown module that no suppression can name. The in-process tests check for leaks.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       if (chdir(folder.c_str()) != 0) _exit(97);
       if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
         _exit(96);
@@ -67,6 +75,19 @@ class ShippedProgram : public ::testing::Test {
     }
   }
 
+  // Waits until the program's main window exists: it announces its window class by a file in its
+  // lock folder. Its signal handlers are installed by then. False when it ends or `limit` passes.
+  bool WaitUntilUp(pid_t pid, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".window") return true;
+      if (WaitFor(pid, std::chrono::milliseconds(0)) != -1) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   std::string folder;
   std::vector<pid_t> started;
 };
@@ -74,22 +95,22 @@ class ShippedProgram : public ::testing::Test {
 TEST_F(ShippedProgram, KeepsItsWindowUpUntilTermination) {
   const pid_t game = Start("first");
   ASSERT_GT(game, 0);
+  ASSERT_TRUE(WaitUntilUp(game, kStartLimit)) << "no window";
   EXPECT_EQ(WaitFor(game, std::chrono::seconds(3)), -1) << "the program ended by itself";
   ASSERT_EQ(kill(game, SIGTERM), 0);
-  EXPECT_EQ(WaitFor(game, std::chrono::seconds(2)), 0) << "SIGTERM did not end it with status 0 within 2 s";
+  EXPECT_EQ(WaitFor(game, kEndLimit), 0) << "SIGTERM did not end it with status 0";
 }
 
 TEST_F(ShippedProgram, ASecondCopyLeavesAtOnceWithZero) {
   const pid_t first = Start("first");
   ASSERT_GT(first, 0);
-  // Up means its window exists: give it time to open before the second copy looks.
-  ASSERT_EQ(WaitFor(first, std::chrono::seconds(2)), -1) << "the first copy ended by itself";
+  ASSERT_TRUE(WaitUntilUp(first, kStartLimit)) << "the first copy opened no window";
   const pid_t second = Start("second");
   ASSERT_GT(second, 0);
-  EXPECT_EQ(WaitFor(second, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(WaitFor(second, kStartLimit), 0);
   EXPECT_EQ(WaitFor(first, std::chrono::milliseconds(0)), -1) << "the first copy went away too";
   kill(first, SIGTERM);
-  EXPECT_EQ(WaitFor(first, std::chrono::seconds(5)), 0);
+  EXPECT_EQ(WaitFor(first, kEndLimit), 0);
 }
 
 // The drivers are reached only through the start-up path; the symbols show that the linker kept
