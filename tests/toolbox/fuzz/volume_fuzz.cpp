@@ -31,7 +31,7 @@ void Check(bool condition) {
 std::vector<uint8_t> ReadPiecewise(TBFile& file) {
   std::vector<uint8_t> bytes;
   uint8_t piece[97];
-  for (uint32_t step = 1;; step = step % sizeof piece + 7) {
+  for (uint32_t step = 1;; step = step % (sizeof piece - 7) + 7) {  // 1 to 96 bytes
     const uint32_t n = file.Read(piece, step);
     bytes.insert(bytes.end(), piece, piece + n);
     if (n < step) break;
