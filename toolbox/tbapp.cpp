@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 #include "platform/window.h"
+#include "toolbox/tbassert.h"
 #include "toolbox/tbpath.h"
 #include "toolbox/tbstartup.h"
 #include "toolbox/tbsystem.h"
@@ -110,9 +111,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   TBSetCurrentDirectory(TBSys.programFolder);
   TBArgv = TBSplitCommandLine(commandLine);
   TBStartUp();
-  if (TBTheApp != nullptr) {
-    TBTheApp->Init();
-    TBTheApp->Run(0);
+  // The program hands its application object over before calling here; without one there is
+  // nothing to run, and ending with success would hide it.
+  if (TBTheApp == nullptr) {
+    TBErrorMessage("WinMain - No application object");
+    return 1;
   }
+  TBTheApp->Init();
+  TBTheApp->Run(0);
   return TBExitCode;
 }

@@ -38,7 +38,8 @@ extern char** TBArgv;
 extern TBApp* TBTheApp;
 
 // The entry point. The command line holds no program name; the show command parameter is
-// ignored in favour of the start-up information. Returns TBExitCode.
+// ignored in favour of the start-up information. Returns TBExitCode; 1 with a report when no
+// application object was handed over in TBTheApp.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 // Splits a command line at blanks (not tabs); double quotes group, and are dropped; an unclosed

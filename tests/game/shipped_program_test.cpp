@@ -76,16 +76,18 @@ class ShippedProgram : public ::testing::Test {
   }
 
   // Waits until the program's main window exists: it announces its window class by a file in its
-  // lock folder. Its signal handlers are installed by then. False when it ends or `limit` passes.
-  bool WaitUntilUp(pid_t pid, std::chrono::seconds limit) {
+  // lock folder. Its signal handlers are installed by then. Empty once it is up; else what
+  // happened instead (a program that ends at once, even with status 0, shows the player nothing).
+  std::string WaitUntilUp(pid_t pid, std::chrono::seconds limit) {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {
       for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".window") return true;
-      if (WaitFor(pid, std::chrono::milliseconds(0)) != -1) return false;
+        if (entry.path().extension() == ".window") return "";
+      const int status = WaitFor(pid, std::chrono::milliseconds(0));
+      if (status != -1) return "it ended without a window, status " + std::to_string(status);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return "no window within the limit";
   }
 
   std::string folder;
@@ -95,7 +97,7 @@ class ShippedProgram : public ::testing::Test {
 TEST_F(ShippedProgram, KeepsItsWindowUpUntilTermination) {
   const pid_t game = Start("first");
   ASSERT_GT(game, 0);
-  ASSERT_TRUE(WaitUntilUp(game, kStartLimit)) << "no window";
+  ASSERT_EQ(WaitUntilUp(game, kStartLimit), "");
   EXPECT_EQ(WaitFor(game, std::chrono::seconds(3)), -1) << "the program ended by itself";
   ASSERT_EQ(kill(game, SIGTERM), 0);
   EXPECT_EQ(WaitFor(game, kEndLimit), 0) << "SIGTERM did not end it with status 0";
@@ -104,7 +106,7 @@ TEST_F(ShippedProgram, KeepsItsWindowUpUntilTermination) {
 TEST_F(ShippedProgram, ASecondCopyLeavesAtOnceWithZero) {
   const pid_t first = Start("first");
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(WaitUntilUp(first, kStartLimit)) << "the first copy opened no window";
+  ASSERT_EQ(WaitUntilUp(first, kStartLimit), "") << "the first copy";
   const pid_t second = Start("second");
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitFor(second, kStartLimit), 0);

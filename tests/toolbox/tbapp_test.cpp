@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "report_fixture.h"
 #include "toolbox/tbsystem.h"
 
 namespace {
@@ -170,4 +171,25 @@ TEST(WinMain, RecordsTheFoldersAndRunsTheApplicationFromTheProgramFolder) {
   TBArgv = savedArgv;
   ASSERT_EQ(chdir(before), 0);
   rmdir(elsewhere);
+}
+
+// A program that hands over no application object has nothing to run: WinMain says so and fails,
+// rather than ending at once with success (a player would see no window and no error).
+TEST(WinMain, WithoutAnApplicationObjectReportsAndFails) {
+  char before[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+  TBApp* savedApp = TBTheApp;
+  char** savedArgv = TBArgv;
+  TBTheApp = nullptr;
+  TBExitCode = 0;
+  ReportCapture reports;
+  char line[] = "";
+  const int result = WinMain(GetModuleHandleA(nullptr), nullptr, line, 0);
+  TBTheApp = savedApp;
+  std::free(TBArgv);
+  TBArgv = savedArgv;
+  ASSERT_EQ(chdir(before), 0);
+
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(reports.errors, std::vector<std::string>{"WinMain - No application object"});
 }
