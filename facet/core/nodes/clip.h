@@ -34,6 +34,21 @@ void ClipRingPolygon(ClipVertices* v, ClipRing* ring, uint8_t planeBit);
 // Cuts a two-vertex ring at one plane; the direction reverses where the plane cuts it.
 void ClipRingLine(ClipVertices* v, ClipRing* ring, uint8_t planeBit);
 
+// Cuts the ring at every plane `flags` names, in the order near, far, top, bottom, left, right;
+// a line ring with ClipRingLine, any other with ClipRingPolygon. False when the primitive vanishes.
+bool ClipRingCut(ClipVertices* v, ClipRing* ring, uint8_t flags, bool line);
+
+// The clusters a clip node changes (its first four: camera vertices, screen vertices, indices,
+// mesh state), locked for writing.
+struct ClipClusters {
+  Cluster* cam;
+  Cluster* scr;
+  Cluster* ind;
+  MeshState* mesh;
+};
+// False when one of them is missing or holds no data.
+bool ClipLockClusters(Packet* packet, PipelineNode* self, ClipClusters* out);
+
 // OR of the clip flags of the ring's vertices.
 uint8_t ClipRingFlags(const ClipVertices* v, const ClipRing* ring);
 

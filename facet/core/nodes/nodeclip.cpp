@@ -160,6 +160,35 @@ void ClipRingLine(ClipVertices* v, ClipRing* ring, uint8_t planeBit) {
   setRing(ring, out, m);
 }
 
+bool ClipRingCut(ClipVertices* v, ClipRing* ring, uint8_t flags, bool line) {
+  static constexpr uint8_t planes[6] = {CLIP_NEAR, CLIP_FAR, CLIP_TOP, CLIP_BOTTOM, CLIP_LEFT, CLIP_RIGHT};
+  const uint32_t least = line ? 2 : 3;
+  for (int i = 0; i < 6; ++i) {
+    if (flags & planes[i]) {
+      if (line) {
+        ClipRingLine(v, ring, planes[i]);
+      } else {
+        ClipRingPolygon(v, ring, planes[i]);
+      }
+      if (ring->count < least) return false;
+    }
+    // The new vertices may lie outside planes the primitive's own vertices did not.
+    if ((i == 1 && (flags & (CLIP_NEAR | CLIP_FAR))) || (i == 3 && (flags & (CLIP_TOP | CLIP_BOTTOM)))) {
+      flags = ClipRingFlags(v, ring);
+    }
+  }
+  return true;
+}
+
+bool ClipLockClusters(Packet* packet, PipelineNode* self, ClipClusters* out) {
+  out->cam = p2core_ClusterLockWrite(packet, 0, self);
+  out->scr = p2core_ClusterLockWrite(packet, 1, self);
+  out->ind = p2core_ClusterLockWrite(packet, 2, self);
+  out->mesh = Elements<MeshState>(p2core_ClusterLockWrite(packet, 3, self));
+  return out->cam != nullptr && out->scr != nullptr && out->ind != nullptr && out->mesh != nullptr &&
+         out->cam->data != nullptr && out->scr->data != nullptr && out->ind->data != nullptr;
+}
+
 uint8_t ClipRingFlags(const ClipVertices* v, const ClipRing* ring) {
   uint8_t flags = 0;
   for (uint32_t i = 0; i < ring->count; ++i) flags |= flagsOf(v, ring->at(i));

@@ -11,33 +11,17 @@ enum { CAMVERTS, SCRVERTS, INDICES, MESHSTATE, RENDERSTATE };
 constexpr uint32_t VERTEX_ROOM = 12;
 constexpr uint32_t MAX_VERTICES = 0x10000;
 
-bool cutLine(ClipVertices* v, ClipRing* ring, uint8_t flags) {
-  static constexpr uint8_t planes[6] = {CLIP_NEAR, CLIP_FAR, CLIP_TOP, CLIP_BOTTOM, CLIP_LEFT, CLIP_RIGHT};
-  for (int i = 0; i < 6; ++i) {
-    if (flags & planes[i]) {
-      ClipRingLine(v, ring, planes[i]);
-      if (ring->count < 2) return false;
-    }
-    if ((i == 1 && (flags & (CLIP_NEAR | CLIP_FAR))) || (i == 3 && (flags & (CLIP_TOP | CLIP_BOTTOM)))) {
-      flags = ClipRingFlags(v, ring);
-    }
-  }
-  return true;
-}
-
 int32_t clipLineBody(PipelineNode* self, const PipelineExecuteParams* params) {
   CameraValues camera;
   if (!ReadCamera(&camera)) return 0;
   Packet* packet = TakePacket();
   if (packet == nullptr) return 1;
-  Cluster* cam = p2core_ClusterLockWrite(packet, CAMVERTS, self);
-  Cluster* scr = p2core_ClusterLockWrite(packet, SCRVERTS, self);
-  Cluster* ind = p2core_ClusterLockWrite(packet, INDICES, self);
-  auto* mesh = Elements<MeshState>(p2core_ClusterLockWrite(packet, MESHSTATE, self));
-  if (cam == nullptr || scr == nullptr || ind == nullptr || mesh == nullptr || cam->data == nullptr ||
-      scr->data == nullptr || ind->data == nullptr) {
-    return 0;
-  }
+  ClipClusters c;
+  if (!ClipLockClusters(packet, self, &c)) return 0;
+  Cluster* cam = c.cam;
+  Cluster* scr = c.scr;
+  Cluster* ind = c.ind;
+  MeshState* mesh = c.mesh;
   if (mesh->clipFlagsOr != 0) {
     const bool flat = ClipFlatShaded(PacketRenderState(p2core_ClusterLockRead(packet, RENDERSTATE, self)));
     ClipVertices v = {cam, scr, &camera};
@@ -64,7 +48,7 @@ int32_t clipLineBody(PipelineNode* self, const PipelineExecuteParams* params) {
           }
         }
         ClipRing ring = {{line[0], line[1]}, 0, 2};
-        keep = cutLine(&v, &ring, static_cast<uint8_t>(f0 | f1));
+        keep = ClipRingCut(&v, &ring, static_cast<uint8_t>(f0 | f1), true);
         if (keep) {
           ClipRingProject(&v, &ring);
           if (flat) ClipRingRotateFlat(&v, &ring, line[0], verticesBefore, true);

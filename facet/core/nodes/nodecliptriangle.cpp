@@ -30,34 +30,17 @@ bool makeRoom(Cluster* ind, Cluster* cam, Cluster* scr, Cluster* interp, uint32_
   return true;
 }
 
-// Cuts the ring at every plane its flags name, in the order near, far, top, bottom, left, right;
-// false when the triangle vanishes.
-bool cutRing(ClipVertices* v, ClipRing* ring, uint8_t flags) {
-  static constexpr uint8_t planes[6] = {CLIP_NEAR, CLIP_FAR, CLIP_TOP, CLIP_BOTTOM, CLIP_LEFT, CLIP_RIGHT};
-  for (int i = 0; i < 6; ++i) {
-    if (flags & planes[i]) {
-      ClipRingPolygon(v, ring, planes[i]);
-      if (ring->count < 3) return false;
-    }
-    // The new vertices may lie outside planes the triangle's own vertices did not.
-    if (i == 1 || i == 3) flags = ClipRingFlags(v, ring);
-  }
-  return true;
-}
-
 int32_t clipTriangleBody(PipelineNode* self, const PipelineExecuteParams* params) {
   CameraValues camera;
   if (!ReadCamera(&camera)) return 0;
   Packet* packet = TakePacket();
   if (packet == nullptr) return 1;
-  Cluster* cam = p2core_ClusterLockWrite(packet, CAMVERTS, self);
-  Cluster* scr = p2core_ClusterLockWrite(packet, SCRVERTS, self);
-  Cluster* ind = p2core_ClusterLockWrite(packet, INDICES, self);
-  auto* mesh = Elements<MeshState>(p2core_ClusterLockWrite(packet, MESHSTATE, self));
-  if (cam == nullptr || scr == nullptr || ind == nullptr || mesh == nullptr || cam->data == nullptr ||
-      scr->data == nullptr || ind->data == nullptr) {
-    return 0;
-  }
+  ClipClusters c;
+  if (!ClipLockClusters(packet, self, &c)) return 0;
+  Cluster* cam = c.cam;
+  Cluster* scr = c.scr;
+  Cluster* ind = c.ind;
+  MeshState* mesh = c.mesh;
   if (mesh->clipFlagsOr != 0) {
     const bool flat = ClipFlatShaded(PacketRenderState(p2core_ClusterLockRead(packet, RENDERSTATE, self)));
     Cluster* interp = p2core_ClusterLockWrite(packet, INTERPOLANTS, self);
@@ -91,7 +74,7 @@ int32_t clipTriangleBody(PipelineNode* self, const PipelineExecuteParams* params
         }
         tri = static_cast<uint16_t*>(ind->data) + 3 * t;
         ClipRing ring = {{tri[0], tri[1], tri[2]}, 0, 3};
-        keep = cutRing(&v, &ring, flags);
+        keep = ClipRingCut(&v, &ring, flags, false);
         if (keep) {
           ClipRingProject(&v, &ring);
           if (flat) ClipRingRotateFlat(&v, &ring, tri[2], verticesBefore, false);
