@@ -147,10 +147,9 @@ bool palettisedRasterFromImage(Raster* raster, const Image* image) {
   return true;
 }
 
-bool rasterFromImage32(Raster* raster, const Image* image) {
-  const uint32_t format = pixelFormat(raster);
-  if (format != RASTER_FORMAT_888 && format != RASTER_FORMAT_8888 && format != RASTER_FORMAT_DEFAULT) return true;
-  const D3D8PixelPacker pack = format == RASTER_FORMAT_888 ? pack888 : pack8888;
+// Packs the image's pixels (or its palette's colours) into the raster's 16- or 32-bit pixels,
+// over the part both cover.
+void packPixels(Raster* raster, const Image* image, D3D8PixelPacker pack, int bytesPerPixel) {
   uint32_t table[256];
   if (palettised(image)) {
     for (int32_t i = 0; i < (1 << image->depth); ++i) table[i] = packOf(pack, image->palette + 4 * i);
@@ -161,9 +160,20 @@ bool rasterFromImage32(Raster* raster, const Image* image) {
     const uint8_t* in = image->pixels + static_cast<size_t>(y) * image->stride;
     uint8_t* out = raster->pixels + static_cast<size_t>(y) * raster->stride;
     for (int32_t x = 0; x < width; ++x) {
-      write32(out + 4 * x, palettised(image) ? table[in[x]] : packOf(pack, in + 4 * x));
+      const uint32_t packed = palettised(image) ? table[in[x]] : packOf(pack, in + 4 * x);
+      if (bytesPerPixel == 4) {
+        write32(out + 4 * x, packed);
+      } else {
+        write16(out + 2 * x, packed);
+      }
     }
   }
+}
+
+bool rasterFromImage32(Raster* raster, const Image* image) {
+  const uint32_t format = pixelFormat(raster);
+  if (format != RASTER_FORMAT_888 && format != RASTER_FORMAT_8888 && format != RASTER_FORMAT_DEFAULT) return true;
+  packPixels(raster, image, format == RASTER_FORMAT_888 ? pack888 : pack8888, 4);
   setAlpha(raster, format == RASTER_FORMAT_888 ? 0 : 1);
   return true;
 }
@@ -174,19 +184,7 @@ bool rasterFromImage16(Raster* raster, const Image* image) {
   const bool sixteen = format == RASTER_FORMAT_4444 || format == RASTER_FORMAT_1555 || format == RASTER_FORMAT_565 ||
                        format == RASTER_FORMAT_555;
   if (pack == nullptr || !sixteen) return true;
-  uint32_t table[256];
-  if (palettised(image)) {
-    for (int32_t i = 0; i < (1 << image->depth); ++i) table[i] = packOf(pack, image->palette + 4 * i);
-  }
-  const int32_t width = image->width < raster->width ? image->width : raster->width;
-  const int32_t height = image->height < raster->height ? image->height : raster->height;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* in = image->pixels + static_cast<size_t>(y) * image->stride;
-    uint8_t* out = raster->pixels + static_cast<size_t>(y) * raster->stride;
-    for (int32_t x = 0; x < width; ++x) {
-      write16(out + 2 * x, palettised(image) ? table[in[x]] : packOf(pack, in + 4 * x));
-    }
-  }
+  packPixels(raster, image, pack, 2);
   return true;
 }
 
