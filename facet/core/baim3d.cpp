@@ -176,16 +176,41 @@ ObjSpace3DVertex* baim3d_Transform(ObjSpace3DVertex* vertices, uint32_t numVerti
   return vertices;
 }
 
-int32_t baim3d_RenderIndexedPrimitive(int32_t primType, uint16_t* indices, int32_t numIndices) {
-  Im3DGlobals* g = globals();
+namespace {
+
+// A render call needs a transform in progress and a primitive type the pipelines know.
+bool renderable(Im3DGlobals* g, int32_t primType) {
   if (g->transform.vertices == nullptr) {
     baerr_Record(PLUGIN_ID_CORE, BAERR_IM3DNOTACTIVE);
-    return 0;
+    return false;
   }
   if (!validType(primType, PRIMTYPE_TRIFAN)) {
     baerr_Record(PLUGIN_ID_CORE, BAERR_PRIMTYPE);
-    return 0;
+    return false;
   }
+  return true;
+}
+
+// Runs the primitive type's render pipeline over the stash with these indices (none: the
+// vertices in order); the stash forgets them afterwards.
+int32_t renderStash(Im3DGlobals* g, int32_t primType, uint16_t* indices, uint32_t numIndices) {
+  Pipeline* pipeline = g->currentRender[primType - 1];
+  Im3DStash& stash = g->stash;
+  stash.pipeline = pipeline;
+  stash.primType = static_cast<uint32_t>(primType);
+  stash.indices = indices;
+  stash.numIndices = numIndices;
+  const bool ok = pipeline != nullptr && p2core_PipelineExecute(pipeline, &stash, 0) != nullptr;
+  stash.indices = nullptr;
+  stash.numIndices = 0;
+  return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t baim3d_RenderIndexedPrimitive(int32_t primType, uint16_t* indices, int32_t numIndices) {
+  Im3DGlobals* g = globals();
+  if (!renderable(g, primType)) return 0;
   if (numIndices < 0 || (indices == nullptr && numIndices > 0)) {
     baerr_Record(PLUGIN_ID_CORE, BAERR_INVALIDPARAM);
     return 0;
@@ -199,37 +224,13 @@ int32_t baim3d_RenderIndexedPrimitive(int32_t primType, uint16_t* indices, int32
       return 0;
     }
   }
-  Pipeline* pipeline = g->currentRender[primType - 1];
-  Im3DStash& stash = g->stash;
-  stash.pipeline = pipeline;
-  stash.primType = static_cast<uint32_t>(primType);
-  stash.indices = indices;
-  stash.numIndices = static_cast<uint32_t>(numIndices);
-  const bool ok = pipeline != nullptr && p2core_PipelineExecute(pipeline, &stash, 0) != nullptr;
-  stash.indices = nullptr;
-  stash.numIndices = 0;
-  return ok ? 1 : 0;
+  return renderStash(g, primType, indices, static_cast<uint32_t>(numIndices));
 }
 
 int32_t baim3d_RenderPrimitive(int32_t primType) {
   Im3DGlobals* g = globals();
-  if (g->transform.vertices == nullptr) {
-    baerr_Record(PLUGIN_ID_CORE, BAERR_IM3DNOTACTIVE);
-    return 0;
-  }
-  if (!validType(primType, PRIMTYPE_TRIFAN)) {
-    baerr_Record(PLUGIN_ID_CORE, BAERR_PRIMTYPE);
-    return 0;
-  }
-  Pipeline* pipeline = g->currentRender[primType - 1];
-  Im3DStash& stash = g->stash;
-  stash.pipeline = pipeline;
-  stash.primType = static_cast<uint32_t>(primType);
-  stash.indices = nullptr;
-  stash.numIndices = stash.numVertices;
-  const bool ok = pipeline != nullptr && p2core_PipelineExecute(pipeline, &stash, 0) != nullptr;
-  stash.numIndices = 0;
-  return ok ? 1 : 0;
+  if (!renderable(g, primType)) return 0;
+  return renderStash(g, primType, nullptr, g->stash.numVertices);
 }
 
 int32_t baim3d_RenderTriangle(uint16_t vert1, uint16_t vert2, uint16_t vert3) {
