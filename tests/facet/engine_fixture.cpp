@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
 
 RecordingDriver* RecordingDriver::current = nullptr;
@@ -133,4 +134,12 @@ void putChunkHeader(std::vector<uint8_t>& out, uint32_t type, uint32_t size) {
   putU32(out, type);
   putU32(out, size);
   putU32(out, babinary_MakeLibraryStamp(LIBRARY_VERSION, LIBRARY_BUILD));
+}
+
+std::vector<uint8_t> closedStreamBytes(Stream* out) {
+  MemoryRecord record = {};
+  bastream_Close(out, &record);
+  std::vector<uint8_t> bytes(record.start, record.start + record.length);
+  bamemory_Free(record.start);
+  return bytes;
 }

@@ -10,6 +10,7 @@
 
 #include "facet/core/badevice.h"
 #include "facet/core/baerr.h"
+#include "facet/core/bastream.h"
 
 struct RecordingDriver {
   // What happened, in order: "req N" for device requests, and whatever test
@@ -66,3 +67,5 @@ void putU32(std::vector<uint8_t>& out, uint32_t value);
 void putF32(std::vector<uint8_t>& out, float value);
 // A chunk header of this library's version.
 void putChunkHeader(std::vector<uint8_t>& out, uint32_t type, uint32_t size);
+// Closes a memory write stream and returns what it holds.
+std::vector<uint8_t> closedStreamBytes(Stream* out);

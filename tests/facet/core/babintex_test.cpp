@@ -13,14 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> Closed(Stream* out) {
-  MemoryRecord record = {};
-  bastream_Close(out, &record);
-  std::vector<uint8_t> bytes(record.start, record.start + record.length);
-  bamemory_Free(record.start);
-  return bytes;
-}
-
 struct Reader {
   std::vector<uint8_t> bytes;
   MemoryRecord record;
@@ -55,7 +47,7 @@ TEST_F(TextureStreamTest, StringsArePaddedWithZerosToWholeWords) {
     EXPECT_EQ(babintex_StringStreamGetSize(c.text), c.size) << (c.text ? c.text : "null");
     Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
     ASSERT_EQ(babintex_StringStreamWrite(c.text, out), c.text);
-    const std::vector<uint8_t> bytes = Closed(out);
+    const std::vector<uint8_t> bytes = closedStreamBytes(out);
     ASSERT_EQ(bytes.size(), 12u + c.size);
     const std::string text = c.text ? c.text : "";
     EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 12 + text.size()), text);
@@ -97,7 +89,7 @@ TEST_F(TextureStreamTest, ATextureReferenceWritesItsWordAndPaddedNames) {
   texture->filterAddressing = 0x3206;
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
   ASSERT_EQ(babintex_TextureStreamWrite(texture, out), texture);
-  const std::vector<uint8_t> bytes = Closed(out);
+  const std::vector<uint8_t> bytes = closedStreamBytes(out);
   std::vector<uint8_t> expected;
   putChunkHeader(expected, CHUNK_TEXTURE, 8 + 4 + 52);
   putChunkHeader(expected, CHUNK_STRUCT, 4);

@@ -376,15 +376,6 @@ TEST_F(ImageTest, AMaskedReadTakesTheMaskFilesIntensity) {
   baimage_Destroy(plain);
 }
 
-// What a write stream made.
-std::vector<uint8_t> Closed(Stream* out) {
-  MemoryRecord record = {};
-  bastream_Close(out, &record);
-  std::vector<uint8_t> bytes(record.start, record.start + record.length);
-  bamemory_Free(record.start);
-  return bytes;
-}
-
 Image* ReadChunk(std::vector<uint8_t> bytes) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
   Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
@@ -402,7 +393,7 @@ TEST_F(ImageTest, AnImageChunkRoundTrips) {
   EXPECT_EQ(baimage_StreamGetSize(image), 4u * 2 + 28 + 1024);
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
   ASSERT_EQ(baimage_StreamWrite(image, out), image);
-  const std::vector<uint8_t> bytes = Closed(out);
+  const std::vector<uint8_t> bytes = closedStreamBytes(out);
   ASSERT_EQ(bytes.size(), 12u + baimage_StreamGetSize(image));
 
   Image* back = ReadChunk(bytes);

@@ -67,11 +67,7 @@ std::vector<uint8_t> writeLight(const Light* light) {
   Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
   EXPECT_NE(stream, nullptr);
   EXPECT_EQ(balight_StreamWrite(light, stream), light);
-  MemoryRecord record = {};
-  bastream_Close(stream, &record);
-  std::vector<uint8_t> bytes(record.start, record.start + record.length);
-  bamemory_Free(record.start);
-  return bytes;
+  return closedStreamBytes(stream);
 }
 
 // Reads a light from bytes that hold the light chunk's header first.

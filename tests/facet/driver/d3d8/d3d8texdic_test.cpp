@@ -21,14 +21,6 @@ void takeError() {
   baerr_ErrorGet(&e);
 }
 
-std::vector<uint8_t> Closed(Stream* out) {
-  MemoryRecord record = {};
-  bastream_Close(out, &record);
-  std::vector<uint8_t> bytes(record.start, record.start + record.length);
-  bamemory_Free(record.start);
-  return bytes;
-}
-
 // The dictionary chunk of `bytes`, read after its header; null when it is refused.
 TexDictionary* ReadDictionary(std::vector<uint8_t> bytes) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
@@ -102,7 +94,7 @@ class NativeTextureTest : public DriverTest {
     Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
     EXPECT_EQ(babintex_DictionaryStreamWrite(dictionary, out), dictionary);
     const uint32_t size = babintex_DictionaryStreamGetSize(dictionary);
-    std::vector<uint8_t> bytes = Closed(out);
+    std::vector<uint8_t> bytes = closedStreamBytes(out);
     EXPECT_EQ(bytes.size(), 12u + size);
     batextur_DictionaryDestroy(dictionary);
     return bytes;
@@ -233,7 +225,7 @@ TEST_F(NativeTextureTest, ACompressedTextureLoadsItsBlocksWhereTheDeviceTakesThe
   // Written again it stays compressed.
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
   ASSERT_EQ(babintex_DictionaryStreamWrite(dictionary, out), dictionary);
-  const std::vector<uint8_t> again = Closed(out);
+  const std::vector<uint8_t> again = closedStreamBytes(out);
   EXPECT_EQ(again[FIRST_FIXED + 87], 3);
   batextur_DictionaryDestroy(dictionary);
 }
