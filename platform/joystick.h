@@ -3,16 +3,11 @@
 // backend whose pads the tests attach and move (buttons, six axes, a hat) without hardware.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/mmsystem.h"
 
 #include <string>
 
-using MMRESULT = UINT;
-
 constexpr MMRESULT JOYERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
-constexpr MMRESULT MMSYSERR_NODRIVER = 6;
-constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 constexpr MMRESULT JOYERR_PARMS = 165;
 constexpr MMRESULT JOYERR_UNPLUGGED = 167;
 
