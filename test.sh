@@ -23,3 +23,16 @@ cmake -S . -B "$fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cla
   "${launcher[@]}"
 cmake --build "$fuzz"
 ctest --test-dir "$fuzz" --output-on-failure -j "$(nproc)" "$@"
+
+# ThreadSanitizer over the tests labelled "threads" (the sound's timer and audio threads against
+# the game thread), in a build of its own that makes only their program. With the whole suite
+# only: a run for a chosen pattern skips it.
+if [ $# -eq 0 ]; then
+  tsan=build/tsan
+  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_BENCHMARKS=OFF \
+    -DCMAKE_C_FLAGS="-fsanitize=thread -O1" -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+  cmake --build "$tsan" --target tests_threads
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+    ctest --test-dir "$tsan" -L threads --output-on-failure --timeout 300
+fi

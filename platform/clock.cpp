@@ -98,8 +98,9 @@ void TimerThread() {
       return;
     }
     const auto now = Steady::now();
-    if (next->second.realDue > now) {
-      t.changed.wait_until(held, next->second.realDue);
+    const Steady::time_point due = next->second.realDue;  // the event may be killed while waiting
+    if (due > now) {
+      t.changed.wait_until(held, due);
       continue;
     }
     const UINT id = next->first;

@@ -6,3 +6,13 @@ endif()
 if(TARGET tidewake_bench)
   target_link_libraries(tidewake_bench PRIVATE tidewake_volpack)
 endif()
+
+# The sound with its real threads, in a program of its own: labelled "threads", it also runs
+# in ./test.sh's ThreadSanitizer build, which builds only this program.
+add_executable(tests_threads
+  ${CMAKE_CURRENT_LIST_DIR}/tbsound_threads.cpp ${CMAKE_CURRENT_LIST_DIR}/files_fixture.cpp)
+target_include_directories(tests_threads PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tests_threads PRIVATE tidewake_toolbox tidewake_volpack tidewake_soundgen GTest::gtest
+                      GTest::gtest_main)
+gtest_discover_tests(tests_threads DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy LABELS threads)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 namespace soundgen {
 
@@ -18,7 +19,13 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
-void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
+}
+
+void Append(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) out.push_back(b);
+}
 
 // RIFF/WAVE around a format chunk body, an optional chunk and the data.
 std::vector<uint8_t> Riff(const std::vector<uint8_t>& format, const std::vector<uint8_t>& between,
@@ -254,22 +261,22 @@ std::vector<uint8_t> Midi(const std::vector<Note>& notes) {
     while (n > 0) track.push_back(bytes[--n]);
   };
   delta(0);
-  track.insert(track.end(), {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});  // 500000 us a beat
+  Append(track, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});  // 500000 us a beat
   delta(0);
-  track.insert(track.end(), {0xC0, 0x00});  // piano
+  Append(track, {0xC0, 0x00});  // piano
   for (const Note& note : notes) {
     delta(0);
-    track.insert(track.end(), {0x90, static_cast<uint8_t>(note.key), 100});
+    Append(track, {0x90, static_cast<uint8_t>(note.key), 100});
     delta(static_cast<uint32_t>(note.ticks));
-    track.insert(track.end(), {0x80, static_cast<uint8_t>(note.key), 0});
+    Append(track, {0x80, static_cast<uint8_t>(note.key), 0});
   }
   delta(0);
-  track.insert(track.end(), {0xFF, 0x2F, 0x00});
+  Append(track, {0xFF, 0x2F, 0x00});
   std::vector<uint8_t> out;
-  out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96});
-  out.insert(out.end(), {'M', 'T', 'r', 'k'});
+  Append(out, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96});
+  Append(out, {'M', 'T', 'r', 'k'});
   const auto size = static_cast<uint32_t>(track.size());
-  out.insert(out.end(), {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+  Append(out, {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
                          static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
   out.insert(out.end(), track.begin(), track.end());
   return out;
