@@ -9,6 +9,7 @@
 #include <utility>
 #include <strings.h>
 
+#include "platform/sound.h"
 #include "platform/video.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 // The kinds of device the program opens.
 const PlatformMciDeviceType kDeviceTypes[] = {
     {"avivideo", ".avi", PlatformMciOpenAviVideo},
+    {"sequencer", ".mid", PlatformMciOpenSequencer},
 };
 
 struct Mci {

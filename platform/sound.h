@@ -8,14 +8,16 @@
 //     manual output, where nothing plays until a test renders frames by hand and so moves every
 //     play cursor exactly as far as it asks;
 //   - MCI sequencer: FluidSynth (the default), or a scripted sequencer whose answers the tests
-//     set. Both record every command string sent.
+//     set (platform/mci.h logs every command string sent).
 // The test seams are at the end of this header.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/mci.h"
 #include "platform/mmsystem.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -156,29 +158,16 @@ using LPDIRECTSOUND = IDirectSound*;
 HRESULT DirectSoundCreate(const GUID* device, LPDIRECTSOUND* directSound, IUnknown* outer);
 
 // ---------------------------------------------------------------------------------------------
-// MCI command strings. The sequencer understands, for one device at a time:
+// The MCI sequencer: the device type "sequencer" of platform/mci.h, for MIDI files (".mid").
 //   "open sequencer alias A"               the sequencer without a song (a probe)
 //   "open \"sequencer!PATH\" alias A"      a MIDI file (Windows path)
-//   "play A from 0", "stop A", "close A"
-//   "status A mode"                        "playing", "stopped" or "not ready"
-// Words may be separated by several blanks; case does not count.
-using MCIERROR = DWORD;
-constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = 257;
-constexpr MCIERROR MCIERR_UNRECOGNIZED_KEYWORD = 259;
-constexpr MCIERROR MCIERR_UNRECOGNIZED_COMMAND = 261;
-constexpr MCIERROR MCIERR_HARDWARE = 262;
-constexpr MCIERROR MCIERR_INVALID_DEVICE_NAME = 263;
-constexpr MCIERROR MCIERR_OUT_OF_MEMORY = 264;
-constexpr MCIERROR MCIERR_DEVICE_OPEN = 265;
-constexpr MCIERROR MCIERR_CANNOT_LOAD_DRIVER = 266;
-constexpr MCIERROR MCIERR_MISSING_COMMAND_STRING = 267;
-constexpr MCIERROR MCIERR_PARAM_OVERFLOW = 268;
-constexpr MCIERROR MCIERR_INVALID_FILE = 296;
-constexpr MCIERROR MCIERR_FILE_NOT_FOUND = 275;
-constexpr MCIERROR MCIERR_DUPLICATE_ALIAS = 289;
-
-// The answer (a status) goes into returnString, cut to returnLength - 1 characters.
-MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, HWND callback);
+//   "play A" or "play A from 0"            from the start
+//   "stop A", "close A"
+//   "status A mode"                        "playing", "stopped", or "not ready" without a song
+// One song can be open at a time.
+std::unique_ptr<PlatformMciDevice> PlatformMciOpenSequencer(const std::string& element,
+                                                            const std::vector<std::string>& words, HWND callback,
+                                                            MCIERROR& error);
 
 // ---------------------------------------------------------------------------------------------
 // Auxiliary volume: one device, the program's music gain (what the sequencer plays is scaled
@@ -272,19 +261,17 @@ int PlatformSoundPlayingCount();
 // GetStatus says DSBSTATUS_BUFFERLOST, Play and Lock fail with DSERR_BUFFERLOST until Restore.
 void PlatformSoundLoseBuffers();
 
-// The MCI sequencer: FluidSynth (false, the default) or the scripted one (true). Switching ends
-// a song that is open.
-void PlatformMciUseScripted(bool scripted);
+// The sequencer's backend: FluidSynth (false, the default) or a scripted one (true). Switching
+// ends a song that is open.
+void PlatformSequencerUseScripted(bool scripted);
 // The scripted sequencer's answers. A song opens when its file exists; "play" makes the mode
-// "playing", "stop" makes it "stopped"; a test ends a song by setting the mode. Commands that
-// begin with `refused` (case-blind) fail with MCIERR_HARDWARE while it is not empty.
-struct PlatformScriptedMci {
+// "playing", "stop" makes it "stopped"; a test ends a song by setting the mode. While failPlay is
+// set, "play" fails with MCIERR_HARDWARE.
+struct PlatformScriptedSequencer {
   std::string mode = "stopped";
-  std::string refused;
   std::string openPath;  // the Windows path of the song open, empty when none
+  bool failPlay = false;
 };
-PlatformScriptedMci& PlatformMciScript();
-// Every command string sent since the last call, in order, as sent.
-std::vector<std::string> PlatformMciTakeLog();
+PlatformScriptedSequencer& PlatformSequencerScript();
 // The General MIDI sound font the FluidSynth sequencer loads, empty when none is installed.
-std::string PlatformMciSoundFont();
+std::string PlatformSequencerSoundFont();

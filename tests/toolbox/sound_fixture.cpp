@@ -8,7 +8,7 @@
 void SoundTest::SetUp() {
   FilesTest::SetUp();
   PlatformSoundUseManualOutput(true, kSoundTestRate);
-  PlatformMciUseScripted(true);
+  PlatformSequencerUseScripted(true);
   PlatformSetTestClock(10000);
   TBSoundStartUp();
   TBSoundRegisterRecorder();
@@ -20,7 +20,7 @@ void SoundTest::TearDown() {
   EXPECT_EQ(PlatformSoundBufferCount(), 0);
   TBSoundDeviceDirect::FrequencyControl = 0;
   TBSoundDeviceDirect::PanControl = 1;
-  PlatformMciUseScripted(false);
+  PlatformSequencerUseScripted(false);
   PlatformSoundUseManualOutput(false);
   PlatformRefuseTimers(false);
   PlatformUseRealClock();

@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "sound_fixture.h"
-#include "toolbox/tbwindow.h"
+#include "toolbox/tbsyswindow.h"
 #include "tools/soundgen/soundgen.h"
 
 namespace {

@@ -26,7 +26,7 @@ class TBSoundThreadsTest : public FilesTest {
     FilesTest::SetUp();
     PlatformUseRealClock();
     PlatformSoundUseManualOutput(false);
-    PlatformMciUseScripted(false);
+    PlatformSequencerUseScripted(false);
     TBSoundStartUp();
     const auto tone = soundgen::Tone(440.0, 22050, 4410, 1, 8000);
     for (int handle = 3001; handle <= 3004; ++handle)
@@ -85,7 +85,7 @@ TEST_F(TBSoundThreadsTest, PlayAndStopForFiveSeconds) {
 
 // A tone, a stream and a three-note song play to their ends in real time.
 TEST_F(TBSoundThreadsTest, ToneStreamAndSongPlayUnderTheDummyDriver) {
-  ASSERT_FALSE(PlatformMciSoundFont().empty()) << "the General MIDI sound font is missing";
+  ASSERT_FALSE(PlatformSequencerSoundFont().empty()) << "the General MIDI sound font is missing";
   ASSERT_EQ(TBSound::Instance->CreateDevice("Direct", 3000, 999), 1);
   ASSERT_EQ(TBSound::Instance->CreateDevice("Stream", 4000, 999), 1);
   ASSERT_EQ(TBSound::Instance->CreateDevice("Midi", 5000, 999), 1);

@@ -13,6 +13,13 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// The command strings sent since the last call.
+Log TakeLog() {
+  Log log = PlatformMciLog();
+  PlatformMciClearLog();
+  return log;
+}
+
 class TBSoundMidiTest : public SoundTest {
  protected:
   void SetUp() override {
@@ -21,7 +28,7 @@ class TBSoundMidiTest : public SoundTest {
     ASSERT_EQ(TBSound::Instance->CreateDevice("Midi", 5000, 999), 1);
     for (int handle = 5001; handle <= 5003; ++handle)
       WriteBytes("sx_" + std::to_string(handle) + ".mid", soundgen::Midi({{60, 96}, {64, 96}, {67, 96}}));
-    PlatformMciTakeLog();
+    TakeLog();
   }
   void TearDown() override {
     SoundTest::TearDown();
@@ -36,54 +43,55 @@ class TBSoundMidiTest : public SoundTest {
 };
 
 TEST_F(SoundTest, FirstMidiDeviceProbesTheSequencer) {
-  PlatformMciTakeLog();
+  TakeLog();
   ASSERT_EQ(TBSound::Instance->CreateDevice("Midi", 5000, 999), 1);
-  EXPECT_EQ(PlatformMciTakeLog(), (Log{"open sequencer alias tbMIDIaudio", "close tbMIDIaudio"}));
+  EXPECT_EQ(TakeLog(), (Log{"open sequencer alias tbMIDIaudio", "close tbMIDIaudio"}));
   ASSERT_EQ(TBSound::Instance->CreateDevice("Midi", 6000, 99), 1);
-  EXPECT_EQ(PlatformMciTakeLog(), Log{});
+  EXPECT_EQ(TakeLog(), Log{});
   EXPECT_EQ(TBSound::Instance->CreateDevice("Midi", 6099, 10), 0);
   TBSound::Instance->Close();
-  PlatformMciScript().refused = "open sequencer";
+  PlatformMciUseScripted(true);
+  PlatformMciScript("open sequencer alias tbMIDIaudio", "", MCIERR_CANNOT_LOAD_DRIVER);
   EXPECT_EQ(TBSound::Instance->CreateDevice("Midi", 5000, 999), 0);
-  PlatformMciScript().refused.clear();
+  PlatformMciUseScripted(false);
 }
 
 TEST_F(TBSoundMidiTest, PlayStopAndLoopSendTheirStringsInOrder) {
   ASSERT_EQ(Play(5001, 5, TBSOUND_LOOP), 1);
-  EXPECT_EQ(PlatformMciTakeLog(), (Log{Open(5001), "play tbMIDIaudio from 0"}));
+  EXPECT_EQ(TakeLog(), (Log{Open(5001), "play tbMIDIaudio from 0"}));
   EXPECT_EQ(TBSound::Instance->IsPlaying(5001), 1);
-  PlatformMciScript().mode = "stopped";  // the song reached its end
+  PlatformSequencerScript().mode = "stopped";  // the song reached its end
   EXPECT_EQ(TBSound::Instance->IsPlaying(5001), 1);  // a looping song counts as playing
   TBSound::Instance->Update();
-  EXPECT_EQ(PlatformMciScript().mode, "playing");
+  EXPECT_EQ(PlatformSequencerScript().mode, "playing");
   TBSound::Instance->Update();
   TBSound::Instance->Stop(5001);
   EXPECT_EQ(TBSound::Instance->IsPlaying(5001), 0);
-  EXPECT_EQ(PlatformMciTakeLog(),
+  EXPECT_EQ(TakeLog(),
             (Log{"status tbMIDIaudio mode", "status tbMIDIaudio mode", "status tbMIDIaudio mode",
                  "play tbMIDIaudio from 0", "status tbMIDIaudio mode", "stop  tbMIDIaudio", "close tbMIDIaudio"}));
 }
 
 TEST_F(TBSoundMidiTest, SongThatEndsWithoutLoopIsClosedByUpdate) {
   ASSERT_EQ(Play(5001, 5), 1);
-  PlatformMciScript().mode = "stopped";
+  PlatformSequencerScript().mode = "stopped";
   EXPECT_EQ(TBSound::Instance->IsPlaying(5000), 0);
-  PlatformMciTakeLog();
+  TakeLog();
   TBSound::Instance->Update();
-  EXPECT_EQ(PlatformMciTakeLog(), (Log{"status tbMIDIaudio mode", "stop  tbMIDIaudio", "close tbMIDIaudio"}));
-  EXPECT_EQ(PlatformMciScript().openPath, "");
+  EXPECT_EQ(TakeLog(), (Log{"status tbMIDIaudio mode", "stop  tbMIDIaudio", "close tbMIDIaudio"}));
+  EXPECT_EQ(PlatformSequencerScript().openPath, "");
   // Nothing is current any more: a song of any priority may start.
   EXPECT_EQ(Play(5002, 0), 1);
 }
 
 TEST_F(TBSoundMidiTest, PrioritiesDecideWhichSongPlays) {
   ASSERT_EQ(Play(5001, 5), 1);
-  PlatformMciTakeLog();
+  TakeLog();
   EXPECT_EQ(Play(5002, 3), 0);
   EXPECT_EQ(Play(5002, 5, TBSOUND_NO_STEAL), 0);
-  EXPECT_EQ(PlatformMciTakeLog(), Log{});
+  EXPECT_EQ(TakeLog(), Log{});
   EXPECT_EQ(Play(5002, 5), 1);
-  EXPECT_EQ(PlatformMciTakeLog(),
+  EXPECT_EQ(TakeLog(),
             (Log{"stop  tbMIDIaudio", "close tbMIDIaudio", Open(5002), "play tbMIDIaudio from 0"}));
   EXPECT_EQ(TBSound::Instance->IsPlaying(5001), 0);
   EXPECT_EQ(TBSound::Instance->IsPlaying(5002), 1);
@@ -91,23 +99,23 @@ TEST_F(TBSoundMidiTest, PrioritiesDecideWhichSongPlays) {
 
 TEST_F(TBSoundMidiTest, MissingSongIsRefusedAndLeavesNothingOpen) {
   EXPECT_EQ(Play(5009, 5), 0);
-  PlatformMciScript().refused = "play";
+  PlatformSequencerScript().failPlay = true;
   EXPECT_EQ(Play(5001, 5), 0);
-  PlatformMciScript().refused.clear();
-  EXPECT_EQ(PlatformMciScript().openPath, "");
+  PlatformSequencerScript().failPlay = false;
+  EXPECT_EQ(PlatformSequencerScript().openPath, "");
   EXPECT_EQ(Play(5001, 5), 1);
 }
 
 TEST_F(TBSoundMidiTest, SuspendAndDisableStopTheSong) {
   ASSERT_EQ(Play(5001, 5, TBSOUND_LOOP), 1);
   EXPECT_EQ(TBSound::Instance->Suspend(5000, 1), 1);
-  EXPECT_EQ(PlatformMciScript().openPath, "");
+  EXPECT_EQ(PlatformSequencerScript().openPath, "");
   EXPECT_EQ(Play(5001, 5), 0);
   EXPECT_EQ(TBSound::Instance->Suspend(5000, 0), 0);
   EXPECT_EQ(TBSound::Instance->IsPlaying(5001), 0);  // resuming does not restart it
   ASSERT_EQ(Play(5001, 5), 1);
   EXPECT_EQ(TBSound::Instance->Enable(5000, 0), 1);
-  EXPECT_EQ(PlatformMciScript().openPath, "");
+  EXPECT_EQ(PlatformSequencerScript().openPath, "");
   EXPECT_EQ(Play(5001, 5), 0);
   EXPECT_EQ(TBSound::Instance->Enable(5000, 1), 0);
 }
@@ -142,7 +150,7 @@ TEST_F(TBSoundMidiTest, VolumeFollowsTheCurveOnTheMusicVolumeAndIsGivenBackAtThe
 
 // The real sequencer refuses a file that is not MIDI; nothing stays open.
 TEST_F(SoundTest, GarbageMidiFileIsRefused) {
-  PlatformMciUseScripted(false);
+  PlatformSequencerUseScripted(false);
   ASSERT_EQ(TBSound::Instance->CreateDevice("Midi", 5000, 999), 1);
   WriteBytes("sx_5001.mid", SeededBytes(400, 11));
   EXPECT_EQ(TBSound::Instance->Play(5001, 5, 0, 0, -1, 0), 0);

@@ -11,7 +11,7 @@
 #include "toolbox/tbfile.h"
 #include "toolbox/tbsound.h"
 #include "toolbox/tbstring.h"
-#include "toolbox/tbwindow.h"
+#include "toolbox/tbsyswindow.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "toolbox/tbassert.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbstring.h"
-#include "toolbox/tbwindow.h"
+#include "toolbox/tbsyswindow.h"
 
 TBSoundContext TBSoundDeviceDirect::Shared;
 int TBSoundDeviceDirect::FrequencyControl = 0;

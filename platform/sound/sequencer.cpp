@@ -1,7 +1,9 @@
-// The MCI sequencer and the auxiliary volume. One sequencer device can be open at a time, under
-// its alias; its songs play through a backend: FluidSynth rendering into the mixer, or the
-// scripted sequencer of the tests.
+// The MCI sequencer device and the auxiliary volume. One sequencer can be open at a time; its
+// songs play through a backend: FluidSynth rendering into the mixer, or the scripted sequencer
+// of the tests.
 #include <fluidsynth.h>
+
+#include <strings.h>
 
 #include <cctype>
 #include <cstdio>
@@ -22,11 +24,13 @@ struct SequencerBackend {
   bool (*probe)();
   // Opens a song; MCIERR_FILE_NOT_FOUND or MCIERR_INVALID_FILE when it cannot be played.
   MCIERROR (*load)(const char* windowsPath);
-  void (*play)();  // from the start
+  MCIERROR (*play)();  // from the start
   void (*stop)();
   void (*unload)();
-  bool (*playing)();
+  const char* (*mode)();  // "playing" or "stopped"
 };
+
+bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 // --- FluidSynth ------------------------------------------------------------------------------
 
@@ -70,7 +74,7 @@ bool EnsureSynth(Fluid& f, DWORD rate) {
   fluid_settings_setnum(f.settings, "synth.sample-rate", static_cast<double>(rate));
   f.synth = new_fluid_synth(f.settings);
   if (f.synth == nullptr) return false;
-  const std::string font = PlatformMciSoundFont();
+  const std::string font = PlatformSequencerSoundFont();
   if (font.empty() || fluid_synth_sfload(f.synth, font.c_str(), 1) == FLUID_FAILED) {
     delete_fluid_synth(f.synth);
     f.synth = nullptr;
@@ -88,7 +92,7 @@ void DropPlayer(Fluid& f) {
   fluid_synth_all_sounds_off(f.synth, -1);
 }
 
-bool FluidProbe() { return !PlatformMciSoundFont().empty(); }
+bool FluidProbe() { return !PlatformSequencerSoundFont().empty(); }
 
 MCIERROR FluidLoad(const char* windowsPath) {
   std::string posix;
@@ -118,14 +122,18 @@ MCIERROR FluidLoad(const char* windowsPath) {
   return 0;
 }
 
-void FluidPlay() {
+MCIERROR FluidPlay() {
   Fluid& f = TheFluid();
   std::lock_guard<std::mutex> held(Mixer::Get().lock);
-  if (f.synth == nullptr) return;
+  if (f.synth == nullptr) return MCIERR_HARDWARE;
   DropPlayer(f);
   f.player = new_fluid_player(f.synth);
-  if (f.player == nullptr) return;
-  if (fluid_player_add(f.player, f.song.c_str()) != FLUID_OK || fluid_player_play(f.player) != FLUID_OK) DropPlayer(f);
+  if (f.player == nullptr) return MCIERR_HARDWARE;
+  if (fluid_player_add(f.player, f.song.c_str()) != FLUID_OK || fluid_player_play(f.player) != FLUID_OK) {
+    DropPlayer(f);
+    return MCIERR_HARDWARE;
+  }
+  return 0;
 }
 
 void FluidStop() {
@@ -149,18 +157,18 @@ void FluidUnload() {
   }
 }
 
-bool FluidPlaying() {
+const char* FluidMode() {
   Fluid& f = TheFluid();
   std::lock_guard<std::mutex> held(Mixer::Get().lock);
-  return f.player != nullptr && fluid_player_get_status(f.player) == FLUID_PLAYER_PLAYING;
+  return f.player != nullptr && fluid_player_get_status(f.player) == FLUID_PLAYER_PLAYING ? "playing" : "stopped";
 }
 
-constexpr SequencerBackend kFluidSequencer = {FluidProbe, FluidLoad, FluidPlay, FluidStop, FluidUnload, FluidPlaying};
+constexpr SequencerBackend kFluidSequencer = {FluidProbe, FluidLoad, FluidPlay, FluidStop, FluidUnload, FluidMode};
 
 // --- The scripted sequencer ------------------------------------------------------------------
 
-PlatformScriptedMci& Script() {
-  static auto* script = new PlatformScriptedMci;
+PlatformScriptedSequencer& Script() {
+  static auto* script = new PlatformScriptedSequencer;
   return *script;
 }
 
@@ -173,148 +181,90 @@ MCIERROR ScriptLoad(const char* windowsPath) {
   Script().mode = "stopped";
   return 0;
 }
-void ScriptPlay() { Script().mode = "playing"; }
-void ScriptStop() { Script().mode = "stopped"; }
-void ScriptUnload() { Script().openPath.clear(); }
-bool ScriptPlaying() { return Script().mode == "playing"; }
-
-constexpr SequencerBackend kScriptedSequencer = {ScriptProbe, ScriptLoad, ScriptPlay, ScriptStop, ScriptUnload,
-                                                 ScriptPlaying};
-
-// --- Command strings -------------------------------------------------------------------------
-
-struct Mci {
-  std::mutex lock;  // the command log, the backend switch and the open device
-  std::vector<std::string> log;
-  const SequencerBackend* backend = &kFluidSequencer;
-  std::string alias;  // the open device, empty when none
-  bool song = false;  // the open device holds a song
-};
-
-Mci& TheMci() {
-  static auto* mci = new Mci;
-  return *mci;
-}
-
-bool Same(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-bool SameText(const std::string& a, const std::string& b) { return Same(a, b.c_str()); }
-
-// Words split at blanks; a double-quoted word keeps its blanks and loses its quotes.
-std::vector<std::string> Words(const char* command) {
-  std::vector<std::string> words;
-  const char* p = command;
-  for (;;) {
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == 0) break;
-    std::string word;
-    if (*p == '"') {
-      for (++p; *p != 0 && *p != '"'; ++p) word += *p;
-      if (*p == '"') ++p;
-    } else {
-      for (; *p != 0 && *p != ' ' && *p != '\t'; ++p) word += *p;
-    }
-    words.push_back(word);
-  }
-  return words;
-}
-
-void Answer(const char* text, LPSTR out, UINT length) {
-  if (out == nullptr || length == 0) return;
-  std::snprintf(out, length, "%s", text);
-}
-
-MCIERROR Open(Mci& m, const std::vector<std::string>& w) {
-  if (w.size() < 2) return MCIERR_MISSING_COMMAND_STRING;
-  std::string alias = w[1];
-  if (w.size() == 4 && Same(w[2], "alias"))
-    alias = w[3];
-  else if (w.size() != 2)
-    return MCIERR_UNRECOGNIZED_KEYWORD;
-  const std::string& what = w[1];
-  const bool song = what.size() > 10 && Same(what.substr(0, 10), "sequencer!");
-  if (!song && !Same(what, "sequencer")) return MCIERR_INVALID_DEVICE_NAME;
-  if (!m.alias.empty()) return SameText(m.alias, alias) ? MCIERR_DUPLICATE_ALIAS : MCIERR_DEVICE_OPEN;
-  if (!m.backend->probe()) return MCIERR_CANNOT_LOAD_DRIVER;
-  if (song) {
-    if (const MCIERROR e = m.backend->load(what.c_str() + 10)) return e;
-  }
-  m.alias = alias;
-  m.song = song;
+MCIERROR ScriptPlay() {
+  if (Script().failPlay) return MCIERR_HARDWARE;
+  Script().mode = "playing";
   return 0;
 }
+void ScriptStop() { Script().mode = "stopped"; }
+void ScriptUnload() { Script().openPath.clear(); }
+const char* ScriptMode() { return Script().mode.c_str(); }
+
+constexpr SequencerBackend kScriptedSequencer = {ScriptProbe, ScriptLoad, ScriptPlay, ScriptStop, ScriptUnload,
+                                                 ScriptMode};
+
+// --- The device ---------------------------------------------------------------------------
+
+// Game thread only, as every MCI device.
+const SequencerBackend* gBackend = &kFluidSequencer;
+bool gOpen = false;  // a sequencer device exists
+
+class Sequencer final : public PlatformMciDevice {
+ public:
+  Sequencer(const SequencerBackend* backend, bool song) : backend_(backend), song_(song) { gOpen = true; }
+  ~Sequencer() override {
+    if (song_) backend_->unload();
+    gOpen = false;
+  }
+
+  MCIERROR Command(const std::string& verb, const std::vector<std::string>& words, std::string& answer,
+                   HWND) override {
+    if (verb == "close") return words.empty() ? 0 : MCIERR_UNRECOGNIZED_KEYWORD;
+    if (verb == "play") {
+      if (!(words.empty() || (words.size() == 2 && Same(words[0], "from") && words[1] == "0")))
+        return MCIERR_UNRECOGNIZED_KEYWORD;
+      return song_ ? backend_->play() : MCIERR_UNSUPPORTED_FUNCTION;
+    }
+    if (verb == "stop") {
+      if (!words.empty()) return MCIERR_UNRECOGNIZED_KEYWORD;
+      if (song_) backend_->stop();
+      return 0;
+    }
+    if (verb == "status") {
+      if (words.size() != 1 || !Same(words[0], "mode")) return MCIERR_UNRECOGNIZED_KEYWORD;
+      answer = song_ ? backend_->mode() : "not ready";
+      return 0;
+    }
+    return MCIERR_UNRECOGNIZED_COMMAND;
+  }
+
+ private:
+  const SequencerBackend* backend_;
+  bool song_;
+};
 
 }  // namespace
 
-MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, HWND callback) {
-  (void)callback;
-  if (returnString != nullptr && returnLength > 0) returnString[0] = 0;
-  if (command == nullptr) return MCIERR_MISSING_COMMAND_STRING;
-  Mci& m = TheMci();
-  std::lock_guard<std::mutex> held(m.lock);
-  m.log.emplace_back(command);
-  const std::vector<std::string> w = Words(command);
-  if (w.empty()) return MCIERR_MISSING_COMMAND_STRING;
-  if (m.backend == &kScriptedSequencer && !Script().refused.empty() &&
-      Same(std::string(command).substr(0, Script().refused.size()), Script().refused.c_str()))
-    return MCIERR_HARDWARE;
-  if (Same(w[0], "open")) return Open(m, w);
-  if (w.size() < 2) return MCIERR_MISSING_COMMAND_STRING;
-  if (m.alias.empty() || !SameText(m.alias, w[1])) return MCIERR_INVALID_DEVICE_NAME;
-  if (Same(w[0], "close")) {
-    if (w.size() != 2) return MCIERR_UNRECOGNIZED_KEYWORD;
-    if (m.song) m.backend->unload();
-    m.alias.clear();
-    m.song = false;
-    return 0;
+std::unique_ptr<PlatformMciDevice> PlatformMciOpenSequencer(const std::string& element,
+                                                            const std::vector<std::string>& words, HWND,
+                                                            MCIERROR& error) {
+  if (!words.empty()) {
+    error = MCIERR_UNRECOGNIZED_KEYWORD;
+    return nullptr;
   }
-  if (Same(w[0], "play")) {
-    if (!(w.size() == 2 || (w.size() == 4 && Same(w[2], "from") && w[3] == "0"))) return MCIERR_UNRECOGNIZED_KEYWORD;
-    if (!m.song) return MCIERR_HARDWARE;
-    m.backend->play();
-    return 0;
+  if (gOpen) {
+    error = MCIERR_DEVICE_OPEN;
+    return nullptr;
   }
-  if (Same(w[0], "stop")) {
-    if (w.size() != 2) return MCIERR_UNRECOGNIZED_KEYWORD;
-    if (m.song) m.backend->stop();
-    return 0;
+  if (!gBackend->probe()) {
+    error = MCIERR_CANNOT_LOAD_DRIVER;
+    return nullptr;
   }
-  if (Same(w[0], "status")) {
-    if (w.size() != 3 || !Same(w[2], "mode")) return MCIERR_UNRECOGNIZED_KEYWORD;
-    Answer(!m.song ? "not ready" : m.backend == &kScriptedSequencer ? Script().mode.c_str()
-                                   : m.backend->playing() ? "playing" : "stopped",
-           returnString, returnLength);
-    return 0;
+  if (!element.empty()) {
+    error = gBackend->load(element.c_str());
+    if (error != 0) return nullptr;
   }
-  return MCIERR_UNRECOGNIZED_COMMAND;
+  return std::make_unique<Sequencer>(gBackend, !element.empty());
 }
 
-void PlatformMciUseScripted(bool scripted) {
-  Mci& m = TheMci();
-  std::lock_guard<std::mutex> held(m.lock);
-  if (m.song) m.backend->unload();
-  m.alias.clear();
-  m.song = false;
-  m.backend = scripted ? &kScriptedSequencer : &kFluidSequencer;
-  Script() = PlatformScriptedMci{};
+void PlatformSequencerUseScripted(bool scripted) {
+  gBackend = scripted ? &kScriptedSequencer : &kFluidSequencer;
+  Script() = PlatformScriptedSequencer{};
 }
 
-PlatformScriptedMci& PlatformMciScript() { return Script(); }
+PlatformScriptedSequencer& PlatformSequencerScript() { return Script(); }
 
-std::vector<std::string> PlatformMciTakeLog() {
-  Mci& m = TheMci();
-  std::lock_guard<std::mutex> held(m.lock);
-  std::vector<std::string> log;
-  log.swap(m.log);
-  return log;
-}
-
-std::string PlatformMciSoundFont() {
+std::string PlatformSequencerSoundFont() {
   // Debian's General MIDI font, by the name its alternatives give it first.
   for (const char* path : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"}) {
     if (FILE* file = std::fopen(path, "rb")) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-class MciTest : public ::testing::Test {
+class SequencerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/tidewake-mci-XXXXXX";
@@ -24,11 +24,11 @@ class MciTest : public ::testing::Test {
     ASSERT_TRUE(soundgen::WriteFile(song, soundgen::Midi({{60, 48}, {64, 48}, {67, 96}})));
     garbage = folder + "/garbage.mid";
     ASSERT_TRUE(soundgen::WriteFile(garbage, std::vector<uint8_t>(300, 0x5A)));
-    PlatformMciTakeLog();
+    PlatformMciClearLog();
   }
   void TearDown() override {
     mciSendStringA("close tune", nullptr, 0, nullptr);
-    PlatformMciUseScripted(false);
+    PlatformSequencerUseScripted(false);
     PlatformSoundUseManualOutput(false);
     std::system(("rm -rf " + folder).c_str());
   }
@@ -42,57 +42,58 @@ class MciTest : public ::testing::Test {
   std::string folder, song, garbage;
 };
 
-TEST_F(MciTest, ScriptedSequencerFollowsTheCommandsAndLogsThem) {
-  PlatformMciUseScripted(true);
+TEST_F(SequencerTest, ScriptedSequencerFollowsTheCommandsAndLogsThem) {
+  PlatformSequencerUseScripted(true);
   const std::string open = "open \"sequencer!" + PlatformWindowsPath(song.c_str()) + "\" alias tune";
   EXPECT_EQ(mciSendStringA("open sequencer alias tune", nullptr, 0, nullptr), 0u);
   EXPECT_EQ(Mode(), "not ready");
   EXPECT_EQ(mciSendStringA("close tune", nullptr, 0, nullptr), 0u);
   ASSERT_EQ(mciSendStringA(open.c_str(), nullptr, 0, nullptr), 0u);
-  EXPECT_EQ(PlatformMciScript().openPath, PlatformWindowsPath(song.c_str()));
+  EXPECT_EQ(PlatformSequencerScript().openPath, PlatformWindowsPath(song.c_str()));
   EXPECT_EQ(mciSendStringA("play tune from 0", nullptr, 0, nullptr), 0u);
   EXPECT_EQ(Mode(), "playing");
-  PlatformMciScript().mode = "stopped";  // the song ends
+  PlatformSequencerScript().mode = "stopped";  // the song ends
   EXPECT_EQ(Mode(), "stopped");
   EXPECT_EQ(mciSendStringA("PLAY   Tune", nullptr, 0, nullptr), 0u);
   EXPECT_EQ(mciSendStringA("stop  tune", nullptr, 0, nullptr), 0u);
   EXPECT_EQ(Mode(), "stopped");
   EXPECT_EQ(mciSendStringA("close tune", nullptr, 0, nullptr), 0u);
-  EXPECT_EQ(PlatformMciScript().openPath, "");
-  EXPECT_EQ(PlatformMciTakeLog(),
+  EXPECT_EQ(PlatformSequencerScript().openPath, "");
+  EXPECT_EQ(PlatformMciLog(),
             (std::vector<std::string>{"open sequencer alias tune", "status tune mode", "close tune", open,
                                       "play tune from 0", "status tune mode", "status tune mode", "PLAY   Tune",
                                       "stop  tune", "status tune mode", "close tune"}));
 }
 
-TEST_F(MciTest, RefusesWhatTheSequencerCannotDo) {
-  PlatformMciUseScripted(true);
+TEST_F(SequencerTest, RefusesWhatTheSequencerCannotDo) {
+  PlatformSequencerUseScripted(true);
+  EXPECT_EQ(mciSendStringA("open \"sequencer!C:\\no\\such.mid\" alias tune", nullptr, 0, nullptr),
+            MCIERR_FILE_NOT_FOUND);
+  EXPECT_EQ(mciSendStringA("open sequencer alias tune extra", nullptr, 0, nullptr), MCIERR_UNRECOGNIZED_KEYWORD);
+  ASSERT_EQ(mciSendStringA("open sequencer alias tune", nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(mciSendStringA("open sequencer alias other", nullptr, 0, nullptr), MCIERR_DEVICE_OPEN);
   struct Case {
     const char* command;
     MCIERROR expected;
   };
   const Case cases[] = {
-      {"", MCIERR_MISSING_COMMAND_STRING},
-      {"play tune", MCIERR_INVALID_DEVICE_NAME},
-      {"open waveaudio alias tune", MCIERR_INVALID_DEVICE_NAME},
-      {"open \"sequencer!C:\\no\\such.mid\" alias tune", MCIERR_FILE_NOT_FOUND},
-      {"seek tune to start", MCIERR_INVALID_DEVICE_NAME},
+      {"play tune from 0", MCIERR_UNSUPPORTED_FUNCTION},  // no song
+      {"play tune from 5", MCIERR_UNRECOGNIZED_KEYWORD},
+      {"seek tune to start", MCIERR_UNRECOGNIZED_COMMAND},
+      {"status tune position", MCIERR_UNRECOGNIZED_KEYWORD},
+      {"stop tune now", MCIERR_UNRECOGNIZED_KEYWORD},
   };
   for (const Case& c : cases) EXPECT_EQ(mciSendStringA(c.command, nullptr, 0, nullptr), c.expected) << c.command;
-  ASSERT_EQ(mciSendStringA("open sequencer alias tune", nullptr, 0, nullptr), 0u);
-  EXPECT_EQ(mciSendStringA("open sequencer alias tune", nullptr, 0, nullptr), MCIERR_DUPLICATE_ALIAS);
-  EXPECT_EQ(mciSendStringA("open sequencer alias other", nullptr, 0, nullptr), MCIERR_DEVICE_OPEN);
-  EXPECT_EQ(mciSendStringA("play tune from 0", nullptr, 0, nullptr), MCIERR_HARDWARE);  // no song
-  EXPECT_EQ(mciSendStringA("seek tune to start", nullptr, 0, nullptr), MCIERR_UNRECOGNIZED_COMMAND);
-  EXPECT_EQ(mciSendStringA("status tune position", nullptr, 0, nullptr), MCIERR_UNRECOGNIZED_KEYWORD);
-  PlatformMciScript().refused = "close";
-  EXPECT_EQ(mciSendStringA("close tune", nullptr, 0, nullptr), MCIERR_HARDWARE);
-  PlatformMciScript().refused.clear();
+  EXPECT_EQ(mciSendStringA("close tune", nullptr, 0, nullptr), 0u);
+  const std::string open = "open \"sequencer!" + PlatformWindowsPath(song.c_str()) + "\" alias tune";
+  ASSERT_EQ(mciSendStringA(open.c_str(), nullptr, 0, nullptr), 0u);
+  PlatformSequencerScript().failPlay = true;
+  EXPECT_EQ(mciSendStringA("play tune", nullptr, 0, nullptr), MCIERR_HARDWARE);
 }
 
 // FluidSynth plays a three-note song as far as the output has rendered, then stops by itself.
-TEST_F(MciTest, FluidSynthPlaysAThreeNoteSongToItsEnd) {
-  ASSERT_FALSE(PlatformMciSoundFont().empty()) << "the General MIDI sound font is missing";
+TEST_F(SequencerTest, FluidSynthPlaysAThreeNoteSongToItsEnd) {
+  ASSERT_FALSE(PlatformSequencerSoundFont().empty()) << "the General MIDI sound font is missing";
   PlatformSoundUseManualOutput(true, 22050);
   const std::string open = "open \"sequencer!" + PlatformWindowsPath(song.c_str()) + "\" alias tune";
   ASSERT_EQ(mciSendStringA(open.c_str(), nullptr, 0, nullptr), 0u);
@@ -118,7 +119,7 @@ TEST_F(MciTest, FluidSynthPlaysAThreeNoteSongToItsEnd) {
   EXPECT_EQ(mciSendStringA("close tune", nullptr, 0, nullptr), 0u);
 }
 
-TEST_F(MciTest, FluidSynthRefusesAFileThatIsNotMidi) {
+TEST_F(SequencerTest, FluidSynthRefusesAFileThatIsNotMidi) {
   const std::string open = "open \"sequencer!" + PlatformWindowsPath(garbage.c_str()) + "\" alias tune";
   EXPECT_EQ(mciSendStringA(open.c_str(), nullptr, 0, nullptr), MCIERR_INVALID_FILE);
   EXPECT_EQ(mciSendStringA("status tune mode", nullptr, 0, nullptr), MCIERR_INVALID_DEVICE_NAME);
