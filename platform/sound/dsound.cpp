@@ -271,9 +271,10 @@ class Buffer final : public IDirectSoundBuffer {
     return DS_OK;
   }
 
-  // Under Mixer::lock.
+  // Under Mixer::lock. What the buffer held is gone: it reads as silence until written again.
   void Lose() {
     source_.memory->lost = true;
+    std::fill(source_.memory->bytes.begin(), source_.memory->bytes.end(), source_.bits == 8 ? 0x80 : 0);
     Mixer::Get().StopSource(&source_);
   }
 

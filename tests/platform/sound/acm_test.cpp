@@ -46,6 +46,7 @@ struct Case {
   bool ima;
   int channels;
   int blockAlign;
+  bool declared;  // the format's extra bytes give the samples per block; else they are worked out
 };
 
 class AcmDecode : public ::testing::TestWithParam<Case> {};
@@ -55,8 +56,9 @@ TEST_P(AcmDecode, DecodesEveryBlockToTheEncodersSamples) {
   const std::vector<int16_t> tone = soundgen::Tone(330.0, 22050, 5000, c.channels, 9000);
   const soundgen::Adpcm written = c.ima ? soundgen::WaveImaAdpcm(c.channels, 22050, c.blockAlign, tone)
                                         : soundgen::WaveMsAdpcm(c.channels, 22050, c.blockAlign, tone);
-  const Parsed p = Parse(written.file);
+  Parsed p = Parse(written.file);
   ASSERT_FALSE(p.data.empty());
+  if (!c.declared) reinterpret_cast<WAVEFORMATEX*>(p.format.data())->cbSize = 0;
   const WAVEFORMATEX out = PcmFor(*Format(p), 16);
   HACMSTREAM stream = nullptr;
   ASSERT_EQ(acmStreamOpen(&stream, nullptr, Format(p), &out, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
@@ -91,8 +93,10 @@ TEST_P(AcmDecode, DecodesEveryBlockToTheEncodersSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AcmDecode,
-                         ::testing::Values(Case{"ImaMono", true, 1, 256}, Case{"ImaStereo", true, 2, 512},
-                                           Case{"MsMono", false, 1, 256}, Case{"MsStereo", false, 2, 1024}),
+                         ::testing::Values(Case{"ImaMono", true, 1, 256, true}, Case{"ImaStereo", true, 2, 512, true},
+                                           Case{"ImaWorkedOut", true, 2, 1024, false},
+                                           Case{"MsMono", false, 1, 256, true}, Case{"MsStereo", false, 2, 1024, true},
+                                           Case{"MsWorkedOut", false, 1, 512, false}),
                          [](const auto& info) { return info.param.name; });
 
 class AcmStreamTest : public ::testing::Test {
