@@ -20,6 +20,19 @@ constexpr GUID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0
 constexpr GUID kIID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 constexpr GUID kIID_IDirectSoundBuffer = {0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
+// COM's answer for an object that offers one interface besides IUnknown.
+template <typename Interface>
+HRESULT Query(Interface* self, const GUID& own, REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (riid == kIID_IUnknown || riid == own) {
+    self->AddRef();
+    *object = self;
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
 bool ValidPcm(const WAVEFORMATEX& f) {
   return f.wFormatTag == WAVE_FORMAT_PCM && (f.nChannels == 1 || f.nChannels == 2) &&
          (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nSamplesPerSec >= DSBFREQUENCY_MIN &&
@@ -61,14 +74,7 @@ class Buffer final : public IDirectSoundBuffer {
   }
 
   HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == kIID_IUnknown || riid == kIID_IDirectSoundBuffer) {
-      AddRef();
-      *object = static_cast<IDirectSoundBuffer*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return Query(static_cast<IDirectSoundBuffer*>(this), kIID_IDirectSoundBuffer, riid, object);
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
@@ -312,14 +318,7 @@ class Buffer final : public IDirectSoundBuffer {
 class DirectSound final : public IDirectSound {
  public:
   HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == kIID_IUnknown || riid == kIID_IDirectSound) {
-      AddRef();
-      *object = static_cast<IDirectSound*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return Query(static_cast<IDirectSound*>(this), kIID_IDirectSound, riid, object);
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {

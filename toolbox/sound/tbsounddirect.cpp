@@ -30,23 +30,9 @@ constexpr uint8_t kAttenuation[101] = {
     19, 18, 17, 17, 16, 15, 15, 14, 14, 13, 13, 12, 11, 11, 10, 10, 9,  9,  8,  8,  7,  7,  7,  6,  6,  5,
     5,  5,  4,  4,  3,  3,  3,  3,  2,  2,  2,  2,  1,  1,  1,  1,  1,  0,  0,  0,  0,  0,  0};
 
-class Section {
- public:
-  Section() { EnterCriticalSection(&C().section); }
-  ~Section() { LeaveCriticalSection(&C().section); }
-  Section(const Section&) = delete;
-  Section& operator=(const Section&) = delete;
-};
-
 HWND MainWindowHandle() {
   return TBTheSysWindow != nullptr && TBTheSysWindow->mainWindow != nullptr ? TBTheSysWindow->mainWindow->handle
                                                                             : nullptr;
-}
-
-uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-uint32_t Dword(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
-         (static_cast<uint32_t>(at[3]) << 24);
 }
 
 void SetVoiceFree(TBSoundVoice& v) {
@@ -65,6 +51,27 @@ void SetVoiceFree(TBSoundVoice& v) {
 }
 
 }  // namespace
+
+TBSoundSection::TBSoundSection() { EnterCriticalSection(&C().section); }
+TBSoundSection::~TBSoundSection() { LeaveCriticalSection(&C().section); }
+
+uint16_t TBSoundWord(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+
+uint32_t TBSoundDword(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
+         (static_cast<uint32_t>(at[3]) << 24);
+}
+
+WAVEFORMATEX TBSoundFormat(const uint8_t* body) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = TBSoundWord(body);
+  format.nChannels = TBSoundWord(body + 2);
+  format.nSamplesPerSec = TBSoundDword(body + 4);
+  format.nAvgBytesPerSec = TBSoundDword(body + 8);
+  format.nBlockAlign = TBSoundWord(body + 12);
+  format.wBitsPerSample = TBSoundWord(body + 14);
+  return format;
+}
 
 // --- The voice hand-over -----------------------------------------------------------------------
 
@@ -144,16 +151,9 @@ void TBSoundDeviceDirect::ReleaseContext() {
   TBSoundContext& c = C();
   StopTimer();
   if (c.sectionReady) {
-    Section held;
-    for (TBSoundVoice& v : c.voices) {
-      TBSoundTakeVoice(v);
-      FreeVoice(v);
-      TBSoundReleaseVoice(v);
-    }
-    for (TBSoundSample& s : c.samples) {
-      if (s.buffer != nullptr) s.buffer->Release();
-      s = TBSoundSample{};
-    }
+    TBSoundSection held;
+    FreeEveryVoice();
+    ReleaseSamples(true);
   }
   if (c.directSound != nullptr) {
     c.directSound->Release();
@@ -246,7 +246,7 @@ bool TBSoundDeviceDirect::PlaysHandle(const TBSoundVoice& voice, int handle) {
 }
 
 bool TBSoundDeviceDirect::AnyVoicePlays(int handle) {
-  Section held;
+  TBSoundSection held;
   for (const TBSoundVoice& v : C().voices)
     if (PlaysHandle(v, handle)) return true;
   return false;
@@ -262,10 +262,27 @@ void TBSoundDeviceDirect::FreeVoice(TBSoundVoice& v) {
   SetVoiceFree(v);
 }
 
+void TBSoundDeviceDirect::FreeEveryVoice() {
+  for (TBSoundVoice& v : C().voices) {
+    if (v.sample < 0 && v.buffer == nullptr) continue;
+    TBSoundTakeVoice(v);
+    FreeVoice(v);
+    TBSoundReleaseVoice(v);
+  }
+}
+
+void TBSoundDeviceDirect::ReleaseSamples(bool clearEntries) {
+  for (TBSoundSample& s : C().samples) {
+    if (s.buffer != nullptr) s.buffer->Release();
+    s.buffer = nullptr;
+    if (clearEntries) s = TBSoundSample{};
+  }
+}
+
 int TBSoundDeviceDirect::ChooseVoice(unsigned priority, int flags) {
   int chosen = -1;
   {
-    Section held;
+    TBSoundSection held;
     TBSoundVoice* voices = C().voices;
     for (int i = 0; i < TBSOUND_VOICES; ++i)
       if (voices[i].sample < 0 && voices[i].busy.load() == 0) return i;
@@ -280,7 +297,7 @@ int TBSoundDeviceDirect::ChooseVoice(unsigned priority, int flags) {
 }
 
 void TBSoundDeviceDirect::Reap() {
-  Section held;
+  TBSoundSection held;
   TBSoundContext& c = C();
   for (TBSoundVoice& v : c.voices) {
     if (v.sample < 0) continue;
@@ -305,17 +322,12 @@ IDirectSoundBuffer* TBSoundDeviceDirect::LoadSample(const char* name, uint32_t* 
   uint32_t bytes = 0;
   uint8_t* wave = TBSound::Instance->ReadWave(name, false, &bytes);
   if (wave == nullptr) return nullptr;
-  const uint32_t dataSize = Dword(wave + 40);
+  const uint32_t dataSize = TBSoundDword(wave + 40);
   IDirectSoundBuffer* buffer = nullptr;
   // A data size past the end of the file is refused.
   if (dataSize <= bytes - 44 && c.directSound != nullptr) {
-    WAVEFORMATEX format{};
+    WAVEFORMATEX format = TBSoundFormat(wave + 20);
     format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = Word(wave + 22);
-    format.nSamplesPerSec = Dword(wave + 24);
-    format.nAvgBytesPerSec = Dword(wave + 28);
-    format.nBlockAlign = Word(wave + 32);
-    format.wBitsPerSample = Word(wave + 34);
     DWORD flags = DSBCAPS_STATIC | DSBCAPS_CTRLVOLUME;
     if (FrequencyControl) flags |= DSBCAPS_CTRLFREQUENCY;
     if (PanControl) flags |= DSBCAPS_CTRLPAN;
@@ -339,7 +351,7 @@ IDirectSoundBuffer* TBSoundDeviceDirect::LoadSample(const char* name, uint32_t* 
 }
 
 int TBSoundDeviceDirect::AcquireSample(int handle, int mode) {
-  Section held;
+  TBSoundSection held;
   TBSoundContext& c = C();
   int firstFree = -1;
   for (int i = 0; i < TBSOUND_SAMPLES; ++i) {
@@ -394,7 +406,7 @@ int TBSoundDeviceDirect::Play(int handle, unsigned priority, int flags, int pan,
   const int index = ChooseVoice(priority, flags);
   if (index < 0) return 0;
 
-  Section held;
+  TBSoundSection held;
   TBSoundVoice& v = c.voices[index];
   TBSoundTakeVoice(v);
   int sample = AcquireSample(handle, (flags & TBSOUND_LOADED) ? 0 : 1);
@@ -435,7 +447,7 @@ void TBSoundDeviceDirect::Stop(int handle) {
     for (int i = 0; i < TBSOUND_VOICES; ++i) {
       int id = 0;
       {
-        Section held;
+        TBSoundSection held;
         const TBSoundVoice& v = c.voices[i];
         if (v.buffer != nullptr && v.sample >= 0) id = static_cast<int>(c.samples[v.sample].id);
       }
@@ -443,7 +455,7 @@ void TBSoundDeviceDirect::Stop(int handle) {
     }
     return;
   }
-  Section held;
+  TBSoundSection held;
   Reap();
   int from = 0, to = TBSOUND_VOICES;
   if (handle & TBSOUND_CHANNEL) {
@@ -483,19 +495,11 @@ int TBSoundDeviceDirect::Preload(int handle) {
 
 int TBSoundDeviceDirect::Unload(int handle) {
   TBSoundContext& c = C();
-  Section held;
+  TBSoundSection held;
   if (handle == static_cast<int>(first)) {
     if (streaming) return 0;
-    for (TBSoundVoice& v : c.voices) {
-      if (v.sample < 0) continue;
-      TBSoundTakeVoice(v);
-      FreeVoice(v);
-      TBSoundReleaseVoice(v);
-    }
-    for (TBSoundSample& s : c.samples) {
-      if (s.buffer != nullptr) s.buffer->Release();
-      s = TBSoundSample{};
-    }
+    FreeEveryVoice();
+    ReleaseSamples(true);
     return 1;
   }
   const int index = AcquireSample(handle, 0);
@@ -525,7 +529,7 @@ int TBSoundDeviceDirect::Unload(int handle) {
 int TBSoundDeviceDirect::IsPlaying(int handle) {
   TBSoundContext& c = C();
   Reap();
-  Section held;
+  TBSoundSection held;
   if (handle & TBSOUND_CHANNEL) {
     const int index = handle & ~TBSOUND_CHANNEL;
     if (index < 0 || index >= TBSOUND_VOICES || c.voices[index].sample < 0) return 0;
@@ -558,7 +562,7 @@ int TBSoundDeviceDirect::Suspend(int state) {
   bool stopTimer = false;
   bool failed = false;
   {
-    Section held;
+    TBSoundSection held;
     // Counted when this device's state changes, so a device suspended twice counts once.
     if (state == 0 && suspended != 0 && c.suspendedCount > 0) --c.suspendedCount;
     if (state != 0 && suspended == 0 && c.suspendedCount < c.openCount) ++c.suspendedCount;
@@ -569,17 +573,8 @@ int TBSoundDeviceDirect::Suspend(int state) {
     }
     if (c.suspendedCount >= c.openCount && c.directSound != nullptr) {
       // Everything is suspended: the buffers go, the cache keeps its entries and counts.
-      for (TBSoundVoice& v : c.voices) {
-        if (v.sample < 0) continue;
-        TBSoundTakeVoice(v);
-        FreeVoice(v);
-        TBSoundReleaseVoice(v);
-      }
-      for (TBSoundSample& s : c.samples) {
-        if (s.buffer == nullptr) continue;
-        s.buffer->Release();
-        s.buffer = nullptr;
-      }
+      FreeEveryVoice();
+      ReleaseSamples(false);
       c.directSound->Release();
       c.directSound = nullptr;
       stopTimer = true;
@@ -600,7 +595,7 @@ int TBSoundDeviceDirect::Suspend(int state) {
 
 int TBSoundDeviceDirect::SetVolume(int handle, int newVolume) {
   TBSoundContext& c = C();
-  Section held;
+  TBSoundSection held;
   if (handle == static_cast<int>(first)) {
     const int previous = volume;
     volume = std::clamp(newVolume, 0, 100);
@@ -624,7 +619,7 @@ int TBSoundDeviceDirect::SetVolume(int handle, int newVolume) {
 int TBSoundDeviceDirect::SetPan(int handle, int pan) {
   TBSoundContext& c = C();
   const int mapped = MapPan(pan);
-  Section held;
+  TBSoundSection held;
   for (int i = 0; i < TBSOUND_VOICES; ++i) {
     TBSoundVoice& v = c.voices[i];
     if (v.buffer == nullptr || v.sample < 0) continue;
@@ -641,7 +636,7 @@ int TBSoundDeviceDirect::SetPan(int handle, int pan) {
 int TBSoundDeviceDirect::SetFrequency(int handle, int hertz) {
   TBSoundContext& c = C();
   const int mapped = MapFrequency(hertz);
-  Section held;
+  TBSoundSection held;
   for (int i = 0; i < TBSOUND_VOICES; ++i) {
     TBSoundVoice& v = c.voices[i];
     if (v.buffer == nullptr || v.sample < 0) continue;
@@ -666,7 +661,7 @@ int TBSoundDeviceDirect::ServiceVoice(int index, int reason) {
   if (reason != 1) return 0;
   // A lost buffer gets its memory back and the sample's bytes again, from its file.
   TBSoundContext& c = C();
-  Section held;
+  TBSoundSection held;
   TBSoundVoice& v = c.voices[index];
   if (v.buffer == nullptr || v.sample < 0 || FAILED(v.buffer->Restore())) return 0;
   const TBSoundSample& s = c.samples[v.sample];
@@ -692,7 +687,7 @@ void CALLBACK TBSoundDeviceDirect::TimerProc(UINT, UINT, DWORD_PTR, DWORD_PTR, D
   if (c.inTimer.exchange(true)) return;
   c.timerStart = 0;
   {
-    Section held;
+    TBSoundSection held;
     for (int i = 0; i < TBSOUND_VOICES; ++i) {
       TBSoundVoice& v = c.voices[i];
       if (v.sample < 0 || (v.file == nullptr && v.state == 0)) continue;

@@ -64,6 +64,21 @@ struct TBSoundContext {
   TBSoundSample samples[TBSOUND_SAMPLES];
 };
 
+// Holds the context's section for one scope.
+class TBSoundSection {
+ public:
+  TBSoundSection();
+  ~TBSoundSection();
+  TBSoundSection(const TBSoundSection&) = delete;
+  TBSoundSection& operator=(const TBSoundSection&) = delete;
+};
+
+// Little-endian fields of a wave file in memory.
+uint16_t TBSoundWord(const uint8_t* at);
+uint32_t TBSoundDword(const uint8_t* at);
+// The fields of a format chunk's body (its extra bytes left out: cbSize 0).
+WAVEFORMATEX TBSoundFormat(const uint8_t* body);
+
 class TBSoundDeviceDirect : public TBSoundDevice {
  public:
   int suspended = 0;
@@ -124,6 +139,10 @@ class TBSoundDeviceDirect : public TBSoundDevice {
   bool AnyVoicePlays(int handle);
   // Stops the voice and frees what it holds. Under the section.
   static void FreeVoice(TBSoundVoice& voice);
+  // Every voice in use, taken and freed; every cached sample's buffer released, and with
+  // clearEntries the entries emptied too. Under the section.
+  static void FreeEveryVoice();
+  static void ReleaseSamples(bool clearEntries);
   // Whole sample into a static buffer; null when the file is missing, wrong or too short.
   static IDirectSoundBuffer* LoadSample(const char* name, uint32_t* size, uint8_t* silence);
   static void StartTimer();

@@ -15,20 +15,6 @@ namespace {
 
 TBSoundContext& C() { return TBSoundDeviceDirect::Shared; }
 
-class Section {
- public:
-  Section() { EnterCriticalSection(&C().section); }
-  ~Section() { LeaveCriticalSection(&C().section); }
-  Section(const Section&) = delete;
-  Section& operator=(const Section&) = delete;
-};
-
-uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-uint32_t Dword(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
-         (static_cast<uint32_t>(at[3]) << 24);
-}
-
 constexpr uint32_t kLargestFormatChunk = 1024;
 
 // What the chunk walk of a compressed file finds.
@@ -51,7 +37,7 @@ bool WalkCompressed(const char* name, uint32_t formatSize, CompressedLayout& out
     uint8_t header[8];
     if (file.Seek(static_cast<int32_t>(position), 0) < 0 || file.Read(header, 8) != 8) return false;
     position += 8;
-    const uint32_t size = Dword(header + 4);
+    const uint32_t size = TBSoundDword(header + 4);
     if (std::memcmp(header, "data", 4) == 0) {
       out.dataStart = position;
       // A data size past the end of the file is cut to what the file holds.
@@ -63,15 +49,9 @@ bool WalkCompressed(const char* name, uint32_t formatSize, CompressedLayout& out
     if (next >= fileSize) return false;
     position = static_cast<uint32_t>(next);
   }
-  const WORD cbSize = formatSize >= 18 ? std::min<WORD>(Word(chunk + 16), static_cast<WORD>(formatSize - 18)) : 0;
+  const WORD cbSize = formatSize >= 18 ? std::min<WORD>(TBSoundWord(chunk + 16), static_cast<WORD>(formatSize - 18)) : 0;
   out.format.assign(sizeof(WAVEFORMATEX) + cbSize, 0);
-  WAVEFORMATEX f{};
-  f.wFormatTag = Word(chunk);
-  f.nChannels = Word(chunk + 2);
-  f.nSamplesPerSec = Dword(chunk + 4);
-  f.nAvgBytesPerSec = Dword(chunk + 8);
-  f.nBlockAlign = Word(chunk + 12);
-  f.wBitsPerSample = Word(chunk + 14);
+  WAVEFORMATEX f = TBSoundFormat(chunk);
   f.cbSize = cbSize;
   std::memcpy(out.format.data(), &f, sizeof f);
   if (cbSize > 0) std::memcpy(out.format.data() + sizeof f, chunk + 18, cbSize);
@@ -102,7 +82,7 @@ int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, in
 
   int entry = AcquireSample(handle, 0);
   if (entry < 0) {
-    Section held;
+    TBSoundSection held;
     for (int i = 0; i < TBSOUND_SAMPLES && entry < 0; ++i)
       if (c.samples[i].id == 0) entry = i;
   }
@@ -117,15 +97,10 @@ int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, in
     std::free(header);
     return 0;
   }
-  WAVEFORMATEX ring{};
+  WAVEFORMATEX ring = TBSoundFormat(header + 20);
   ring.wFormatTag = WAVE_FORMAT_PCM;
-  ring.nChannels = Word(header + 22);
-  ring.nSamplesPerSec = Dword(header + 24);
-  ring.nAvgBytesPerSec = Dword(header + 28);
-  ring.nBlockAlign = Word(header + 32);
-  ring.wBitsPerSample = Word(header + 34);
-  const WORD tag = Word(header + 20);
-  uint32_t dataSize = Dword(header + 40);
+  const WORD tag = TBSoundWord(header + 20);
+  uint32_t dataSize = TBSoundDword(header + 40);
   uint32_t dataStart = 44;
   TBSoundStreamConverter* converter = nullptr;
   bool refused = false;
@@ -133,7 +108,7 @@ int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, in
     // A compressed file's format chunk is longer and other chunks ("fact") stand before "data":
     // the walk finds where the data starts and how long it is.
     CompressedLayout layout;
-    refused = !WalkCompressed(name, Dword(header + 16), layout);
+    refused = !WalkCompressed(name, TBSoundDword(header + 16), layout);
     if (!refused) {
       const auto* source = reinterpret_cast<const WAVEFORMATEX*>(layout.format.data());
       const WORD bits = source->wBitsPerSample < 8 ? 16 : source->wBitsPerSample;
@@ -185,7 +160,7 @@ int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, in
   buffer->SetPan(MapPan(pan));
   buffer->SetFrequency(static_cast<DWORD>(MapFrequency(frequency)));
 
-  Section held;
+  TBSoundSection held;
   TBSoundVoice& v = c.voices[index];
   TBSoundTakeVoice(v);
   FILE* file = PlatformFileOpen(path, "rb");
@@ -225,7 +200,7 @@ int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, in
 
 int TBSoundDeviceDirect::RefillStream(int index) {
   TBSoundContext& c = C();
-  Section held;
+  TBSoundSection held;
   TBSoundVoice& v = c.voices[index];
   if (v.buffer == nullptr || v.sample < 0) return 0;
   DWORD play = 0;
@@ -286,7 +261,7 @@ int TBSoundDeviceDirect::RefillStream(int index) {
       while (written < n0 + n1) {
         uint8_t word[4];
         if (std::fseek(v.file, v.loopOffset, SEEK_SET) != 0 || std::fread(word, 1, 4, v.file) != 4) break;
-        const int32_t size = static_cast<int32_t>(Dword(word));
+        const int32_t size = static_cast<int32_t>(TBSoundDword(word));
         if (size <= 0) break;
         v.remaining += size;
         const int got = readInto(written, std::min(size, n0 + n1 - written));
