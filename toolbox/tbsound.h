@@ -5,7 +5,7 @@
 // means every device. A DirectSound device's Play returns a channel handle, the voice index with
 // TBSOUND_CHANNEL set, which its operations take in place of a sound handle.
 //
-// Wiring: TBSoundStartUp (called once at start-up) registers the device types "Direct",
+// Wiring: TBSoundStartUp (called from TBStartUp) registers the device types "Direct",
 // "Stream" and "Midi" and hands the window procedure the sound's activation; the game then
 // creates its devices with TBSound::CreateDevice.
 #pragma once

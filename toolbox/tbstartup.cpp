@@ -4,12 +4,14 @@
 #include "toolbox/tbcursor.h"
 #include "toolbox/tbkeyboard.h"
 #include "toolbox/tbmouse.h"
+#include "toolbox/tbsound.h"
 #include "toolbox/tbsysbuffer.h"
 
 void TBStartUp() {
   // The buffer sweep's exit function first, so that it runs after every later one.
   TBWinXBufferManager::Install();
   TBInstallBitmapLoaders();
+  TBSoundStartUp();
   // The mouse asks the cursor for its position and capture, so the cursor comes first.
   TBInstallSysCursor();
   TBInstallKeyboard();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "toolbox/tbstartup.h"
 #include "tools/soundgen/soundgen.h"
 
 void SoundTest::SetUp() {
@@ -10,7 +11,8 @@ void SoundTest::SetUp() {
   PlatformSoundUseManualOutput(true, kSoundTestRate);
   PlatformSequencerUseScripted(true);
   PlatformSetTestClock(10000);
-  TBSoundStartUp();
+  // The sound is wired by the Toolbox start-up, as in the program.
+  TBStartUp();
   TBSoundRegisterRecorder();
 }
 
