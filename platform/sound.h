@@ -266,11 +266,13 @@ void PlatformSoundLoseBuffers();
 void PlatformSequencerUseScripted(bool scripted);
 // The scripted sequencer's answers. A song opens when its file exists; "play" makes the mode
 // "playing", "stop" makes it "stopped"; a test ends a song by setting the mode. While failPlay is
-// set, "play" fails with MCIERR_HARDWARE.
+// set, "play" fails with MCIERR_HARDWARE; while failOpen is set, no sequencer opens, as on a machine
+// without one (MCIERR_CANNOT_LOAD_DRIVER).
 struct PlatformScriptedSequencer {
   std::string mode = "stopped";
   std::string openPath;  // the Windows path of the song open, empty when none
   bool failPlay = false;
+  bool failOpen = false;
 };
 PlatformScriptedSequencer& PlatformSequencerScript();
 // The General MIDI sound font the FluidSynth sequencer loads, empty when none is installed.

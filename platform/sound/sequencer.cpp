@@ -172,7 +172,7 @@ PlatformScriptedSequencer& Script() {
   return *script;
 }
 
-bool ScriptProbe() { return true; }
+bool ScriptProbe() { return !Script().failOpen; }
 MCIERROR ScriptLoad(const char* windowsPath) {
   FILE* file = PlatformFileOpen(windowsPath, "rb");
   if (file == nullptr) return MCIERR_FILE_NOT_FOUND;

@@ -13,12 +13,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// The command strings sent since the last call.
-Log TakeLog() {
-  Log log = PlatformMciLog();
-  PlatformMciClearLog();
-  return log;
-}
+Log TakeLog() { return PlatformMciTakeLog(); }
 
 class TBSoundMidiTest : public SoundTest {
  protected:
@@ -50,10 +45,9 @@ TEST_F(SoundTest, FirstMidiDeviceProbesTheSequencer) {
   EXPECT_EQ(TakeLog(), Log{});
   EXPECT_EQ(TBSound::Instance->CreateDevice("Midi", 6099, 10), 0);
   TBSound::Instance->Close();
-  PlatformMciUseScripted(true);
-  PlatformMciScript("open sequencer alias tbMIDIaudio", "", MCIERR_CANNOT_LOAD_DRIVER);
+  PlatformSequencerScript().failOpen = true;  // a machine without a sequencer
   EXPECT_EQ(TBSound::Instance->CreateDevice("Midi", 5000, 999), 0);
-  PlatformMciUseScripted(false);
+  PlatformSequencerScript().failOpen = false;
 }
 
 TEST_F(TBSoundMidiTest, PlayStopAndLoopSendTheirStringsInOrder) {

@@ -24,7 +24,7 @@ class SequencerTest : public ::testing::Test {
     ASSERT_TRUE(soundgen::WriteFile(song, soundgen::Midi({{60, 48}, {64, 48}, {67, 96}})));
     garbage = folder + "/garbage.mid";
     ASSERT_TRUE(soundgen::WriteFile(garbage, std::vector<uint8_t>(300, 0x5A)));
-    PlatformMciClearLog();
+    PlatformMciTakeLog();
   }
   void TearDown() override {
     mciSendStringA("close tune", nullptr, 0, nullptr);
@@ -59,7 +59,7 @@ TEST_F(SequencerTest, ScriptedSequencerFollowsTheCommandsAndLogsThem) {
   EXPECT_EQ(Mode(), "stopped");
   EXPECT_EQ(mciSendStringA("close tune", nullptr, 0, nullptr), 0u);
   EXPECT_EQ(PlatformSequencerScript().openPath, "");
-  EXPECT_EQ(PlatformMciLog(),
+  EXPECT_EQ(PlatformMciTakeLog(),
             (std::vector<std::string>{"open sequencer alias tune", "status tune mode", "close tune", open,
                                       "play tune from 0", "status tune mode", "status tune mode", "PLAY   Tune",
                                       "stop  tune", "status tune mode", "close tune"}));
