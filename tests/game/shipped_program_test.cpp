@@ -117,17 +117,34 @@ TEST_F(ShippedProgram, ASecondCopyLeavesAtOnceWithZero) {
 
 // The drivers are reached only through the start-up path; the symbols show that the linker kept
 // them in the program.
-TEST(ShippedProgramSymbols, HoldTheMouseKeyboardAndGamePadDrivers) {
+// The program's symbols as nm names them.
+std::string ProgramSymbols() {
   const std::string command = std::string("nm -C '") + TIDEWAKE_PROGRAM + "'";
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  if (pipe == nullptr) return {};
   std::string symbols;
   char buffer[4096];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) symbols.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0) << "nm failed";
+  if (pclose(pipe) != 0) return {};
+  return symbols;
+}
+
+TEST(ShippedProgramSymbols, HoldTheMouseKeyboardAndGamePadDrivers) {
+  const std::string symbols = ProgramSymbols();
+  ASSERT_FALSE(symbols.empty()) << "nm failed";
   for (const char* driver : {"TBWinXMouse::Notify", "TBWinXKeyboard::Notify", "TBWinXGamePad::Poll",
                              "TBInstallMouse", "Fishing::Run"}) {
     EXPECT_NE(symbols.find(driver), std::string::npos) << driver << " is not in the program";
+  }
+}
+
+// The Toolbox start-up registers the sound's device types, so their code is in the program.
+TEST(ShippedProgramSymbols, HoldTheSoundDevices) {
+  const std::string symbols = ProgramSymbols();
+  ASSERT_FALSE(symbols.empty()) << "nm failed";
+  for (const char* device : {"TBSoundStartUp", "TBSoundDeviceDirect::Create", "TBSoundDeviceMidi::Create",
+                             "TBSoundDeviceDirectStream"}) {
+    EXPECT_NE(symbols.find(device), std::string::npos) << device << " is not in the program";
   }
 }
 
