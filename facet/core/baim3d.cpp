@@ -27,6 +27,13 @@ const Im3DDriver* driver = nullptr;
 
 Im3DGlobals* globals() { return badevice_Globals<Im3DGlobals>(moduleOffset); }
 
+// Outside engine start and stop the module has no globals: every call is refused.
+bool closed() {
+  if (moduleOffset >= 0) return false;
+  baerr_Record(PLUGIN_ID_CORE, BAERR_NOTSTARTED);
+  return true;
+}
+
 // A pipeline of the definitions chained through output 0; when `also` names an output of the
 // first node, it leads to the second node too.
 Pipeline* buildPipeline(const char* also, std::initializer_list<NodeDefinition*> definitions) {
@@ -155,6 +162,7 @@ void* baim3d_ModuleClose(void* instance, int32_t, int32_t) {
 
 ObjSpace3DVertex* baim3d_Transform(ObjSpace3DVertex* vertices, uint32_t numVertices, const Matrix* matrix,
                                    uint32_t flags) {
+  if (closed()) return nullptr;
   Im3DGlobals* g = globals();
   g->transform = {};
   // The stash of an earlier block points into the heap this transform resets.
@@ -209,6 +217,7 @@ int32_t renderStash(Im3DGlobals* g, int32_t primType, uint16_t* indices, uint32_
 }  // namespace
 
 int32_t baim3d_RenderIndexedPrimitive(int32_t primType, uint16_t* indices, int32_t numIndices) {
+  if (closed()) return 0;
   Im3DGlobals* g = globals();
   if (!renderable(g, primType)) return 0;
   if (numIndices < 0 || (indices == nullptr && numIndices > 0)) {
@@ -228,6 +237,7 @@ int32_t baim3d_RenderIndexedPrimitive(int32_t primType, uint16_t* indices, int32
 }
 
 int32_t baim3d_RenderPrimitive(int32_t primType) {
+  if (closed()) return 0;
   Im3DGlobals* g = globals();
   if (!renderable(g, primType)) return 0;
   return renderStash(g, primType, nullptr, g->stash.numVertices);
@@ -244,6 +254,7 @@ int32_t baim3d_RenderLine(uint16_t vert1, uint16_t vert2) {
 }
 
 int32_t baim3d_End() {
+  if (moduleOffset < 0) return 0;
   Im3DGlobals* g = globals();
   if (g->transform.vertices == nullptr) return 0;
   g->transform = {};
@@ -251,9 +262,10 @@ int32_t baim3d_End() {
   return 1;
 }
 
-Pipeline* baim3d_GetTransformPipeline() { return globals()->currentTransform; }
+Pipeline* baim3d_GetTransformPipeline() { return closed() ? nullptr : globals()->currentTransform; }
 
 Pipeline* baim3d_SetTransformPipeline(Pipeline* pipeline) {
+  if (closed()) return nullptr;
   Im3DGlobals* g = globals();
   if (pipeline == nullptr) pipeline = g->driverTransform != nullptr ? g->driverTransform : g->defaultTransform;
   g->currentTransform = pipeline;
@@ -265,6 +277,7 @@ Pipeline* baim3d_SetRenderPipeline(Pipeline* pipeline, int32_t primType) {
     baerr_Record(PLUGIN_ID_CORE, BAERR_PRIMTYPE);
     return nullptr;
   }
+  if (closed()) return nullptr;
   Im3DGlobals* g = globals();
   const int32_t i = primType - 1;
   if (pipeline == nullptr) pipeline = g->driverRender[i] != nullptr ? g->driverRender[i] : g->defaultRender[i];
@@ -277,19 +290,44 @@ Pipeline* baim3d_GetRenderPipeline(int32_t primType) {
     baerr_Record(PLUGIN_ID_CORE, BAERR_PRIMTYPE);
     return nullptr;
   }
-  return globals()->currentRender[primType - 1];
+  return closed() ? nullptr : globals()->currentRender[primType - 1];
 }
 
-Pipeline* baim3d_GetDefaultTransformPipeline() { return globals()->defaultTransform; }
+Pipeline* baim3d_GetDefaultTransformPipeline() { return closed() ? nullptr : globals()->defaultTransform; }
 
 Pipeline* baim3d_GetDefaultRenderPipeline(int32_t primType) {
   if (!validType(primType, PRIMTYPE_TRIFAN)) {
     baerr_Record(PLUGIN_ID_CORE, BAERR_PRIMTYPE);
     return nullptr;
   }
-  return globals()->defaultRender[primType - 1];
+  return closed() ? nullptr : globals()->defaultRender[primType - 1];
 }
 
-Im3DTransformRecord* baim3d_GetTransformRecord() { return &globals()->transform; }
+int32_t baim3d_StashPacket(PipelineNode* self, uint32_t keepFlags) {
+  Packet* packet = p2core_PacketFetch();
+  if (packet == nullptr) return 1;
+  Im3DStash* stash = &globals()->stash;
+  const uint32_t flags = globals()->transform.flags & keepFlags;
+  *stash = {};
+  stash->flags = flags;
+  void* pointers[5] = {};
+  for (uint32_t i = 0; i < 5; ++i) {
+    Cluster* cluster = p2core_ClusterLockRead(packet, i, self);
+    if (cluster == nullptr) continue;
+    pointers[i] = cluster->data;
+    // The memory stays in the pipeline heap for the render calls: the packet must not free it.
+    cluster->flags |= CLUSTER_FLAG_EXTERNAL;
+  }
+  stash->objVerts = static_cast<ObjSpace3DVertex*>(pointers[0]);
+  stash->camVerts = static_cast<CamSpace3DVertex*>(pointers[1]);
+  stash->scrVerts = static_cast<ScrSpace2DVertex*>(pointers[2]);
+  stash->meshState = static_cast<MeshState*>(pointers[3]);
+  stash->renderState = static_cast<RenderStateVector*>(pointers[4]);
+  stash->numVertices = stash->meshState != nullptr ? stash->meshState->numVertices : 0;
+  p2core_PacketDestroy(packet);
+  return 1;
+}
 
-Im3DStash* baim3d_GetStash() { return &globals()->stash; }
+Im3DTransformRecord* baim3d_GetTransformRecord() { return closed() ? nullptr : &globals()->transform; }
+
+Im3DStash* baim3d_GetStash() { return closed() ? nullptr : &globals()->stash; }

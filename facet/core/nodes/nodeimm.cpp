@@ -303,31 +303,6 @@ NodeDefinition mangleLineDefinition = {
 
 }  // namespace
 
-int32_t baim3d_StashPacket(PipelineNode* self, uint32_t keepFlags) {
-  Packet* packet = p2core_PacketFetch();
-  if (packet == nullptr) return 1;
-  Im3DStash* stash = baim3d_GetStash();
-  const uint32_t flags = baim3d_GetTransformRecord()->flags & keepFlags;
-  *stash = {};
-  stash->flags = flags;
-  void* pointers[5] = {};
-  for (uint32_t i = 0; i < 5; ++i) {
-    Cluster* cluster = p2core_ClusterLockRead(packet, i, self);
-    if (cluster == nullptr) continue;
-    pointers[i] = cluster->data;
-    // The memory stays in the pipeline heap for the render calls: the packet must not free it.
-    cluster->flags |= CLUSTER_FLAG_EXTERNAL;
-  }
-  stash->objVerts = static_cast<ObjSpace3DVertex*>(pointers[0]);
-  stash->camVerts = static_cast<CamSpace3DVertex*>(pointers[1]);
-  stash->scrVerts = static_cast<ScrSpace2DVertex*>(pointers[2]);
-  stash->meshState = static_cast<MeshState*>(pointers[3]);
-  stash->renderState = static_cast<RenderStateVector*>(pointers[4]);
-  stash->numVertices = stash->meshState != nullptr ? stash->meshState->numVertices : 0;
-  p2core_PacketDestroy(packet);
-  return 1;
-}
-
 NodeDefinition* nodeImmInstance_GetNodeDefinition() { return &instanceDefinition; }
 NodeDefinition* nodeImmStash_GetNodeDefinition() { return &stashDefinition; }
 NodeDefinition* nodeImmRenderSetup_GetNodeDefinition() { return &setupDefinition; }

@@ -15,6 +15,7 @@
 #include "facet/driver/d3d8/d3d8convrt.h"
 #include "facet/driver/d3d8/d3d8raster.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
+#include "facet/driver/d3d8/d3d8submit.h"
 #include "facet/driver/d3d8/d3d8texdic.h"
 #include "facet/driver/d3d8/fccseg.h"
 #include "platform/window.h"
@@ -170,6 +171,7 @@ int32_t close() {
   freeModeList();
   if (g.d3d != nullptr) g.d3d->Release();
   g.d3d = nullptr;
+  baim3d_SetDriver(nullptr);
   return TRUE;
 }
 
@@ -301,6 +303,8 @@ int32_t d3d8device_System(DeviceBlock*, int32_t request, void* out, void* in, in
       if (out == nullptr) return FALSE;
       std::memcpy(out, &deviceBlock, sizeof deviceBlock);
       d3d8raster_Open();
+      // Immediate-mode 3D builds its pipelines on this driver's nodes when the engine starts.
+      baim3d_SetDriver(d3d8submit_Im3DDriver());
       return TRUE;
     case DEVICE_GETNUMMODES:
       if (out == nullptr) return FALSE;
