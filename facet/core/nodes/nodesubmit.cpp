@@ -8,15 +8,30 @@ using namespace p2nodes;
 
 enum { SCRVERTS, INDICES, MESHSTATE, RENDERSTATE };
 
+struct Submission {
+  Cluster* scr;
+  Cluster* ind;
+  const MeshState* mesh;
+};
+
+// Takes the packet's clusters and sets the render states its vector owes; false without vertices.
+bool take(PipelineNode* self, Packet* packet, bool lineStates, Submission* out) {
+  out->scr = p2core_ClusterLockRead(packet, SCRVERTS, self);
+  out->ind = p2core_ClusterLockRead(packet, INDICES, self);
+  out->mesh = Elements<const MeshState>(p2core_ClusterLockRead(packet, MESHSTATE, self));
+  if (out->scr == nullptr || out->mesh == nullptr) return false;
+  SetTextureAndAlpha(PacketRenderState(p2core_ClusterLockRead(packet, RENDERSTATE, self)), lineStates);
+  return true;
+}
+
 int32_t submitTriangleBody(PipelineNode* self, const PipelineExecuteParams* params) {
   Packet* packet = TakePacket();
   if (packet == nullptr) return 1;
-  Cluster* scr = p2core_ClusterLockRead(packet, SCRVERTS, self);
-  Cluster* ind = p2core_ClusterLockRead(packet, INDICES, self);
-  const auto* mesh = Elements<const MeshState>(p2core_ClusterLockRead(packet, MESHSTATE, self));
-  if (scr == nullptr || mesh == nullptr) return 0;
-  SetTextureAndAlpha(PacketRenderState(p2core_ClusterLockRead(packet, RENDERSTATE, self)), false);
-  const auto numVertices = static_cast<int32_t>(mesh->numVertices);
+  Submission s;
+  if (!take(self, packet, false, &s)) return 0;
+  Cluster* scr = s.scr;
+  Cluster* ind = s.ind;
+  const auto numVertices = static_cast<int32_t>(s.mesh->numVertices);
   if (ind != nullptr && ind->numAlloced != 0) {
     baimmedi_RenderIndexedPrimitive(PRIMTYPE_TRILIST, scr->data, numVertices, static_cast<uint16_t*>(ind->data),
                                     static_cast<int32_t>(ind->numUsed));
@@ -29,11 +44,11 @@ int32_t submitTriangleBody(PipelineNode* self, const PipelineExecuteParams* para
 int32_t submitLineBody(PipelineNode* self, const PipelineExecuteParams* params) {
   Packet* packet = TakePacket();
   if (packet == nullptr) return 1;
-  Cluster* scr = p2core_ClusterLockRead(packet, SCRVERTS, self);
-  Cluster* ind = p2core_ClusterLockRead(packet, INDICES, self);
-  const auto* mesh = Elements<const MeshState>(p2core_ClusterLockRead(packet, MESHSTATE, self));
-  if (scr == nullptr || mesh == nullptr) return 0;
-  SetTextureAndAlpha(PacketRenderState(p2core_ClusterLockRead(packet, RENDERSTATE, self)), true);
+  Submission s;
+  if (!take(self, packet, true, &s)) return 0;
+  Cluster* scr = s.scr;
+  Cluster* ind = s.ind;
+  const MeshState* mesh = s.mesh;
   const auto numVertices = static_cast<int32_t>(mesh->numVertices);
   if (ind != nullptr && ind->numUsed != 0) {
     uint32_t numIndices = 2 * mesh->numPrimitives;

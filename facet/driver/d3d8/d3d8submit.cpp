@@ -198,18 +198,6 @@ NodeDefinition submitDefinition = {
 // The stash keeps the no-clip flag for the submit.
 int32_t stashBody(PipelineNode* self, const PipelineExecuteParams*) { return baim3d_StashPacket(self, IM3D_NOCLIP); }
 
-const ClusterOfInterest stashClusters[] = {
-    {&clusterPxObjSpace3DVertices, 0, 0}, {&clusterPxCamSpace3DVertices, 0, 0}, {&clusterPxScrSpace2DVertices, 0, 0},
-    {&clusterMeshState, 0, 0},            {&clusterRenderState, 0, 0},
-};
-const uint32_t stashRequirements[] = {CLUSTER_OPTIONAL, CLUSTER_OPTIONAL, CLUSTER_OPTIONAL, CLUSTER_OPTIONAL,
-                                      CLUSTER_OPTIONAL};
-
-NodeDefinition stashDefinition = {
-    "nodeD3D8ImmStash.csl", stashBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    5,                      stashClusters, stashRequirements, 0, nullptr, 0, 0, 0,
-};
-
 const Im3DDriver im3dDriver = {nodeD3D8ImmStash_GetNodeDefinition, nodeD3D8SubmitNoLight_GetNodeDefinition,
                                nodeD3D8SubmitNoLight_Open, nodeD3D8SubmitNoLight_Close};
 
@@ -217,7 +205,17 @@ const Im3DDriver im3dDriver = {nodeD3D8ImmStash_GetNodeDefinition, nodeD3D8Submi
 
 NodeDefinition* nodeD3D8SubmitNoLight_GetNodeDefinition() { return &submitDefinition; }
 
-NodeDefinition* nodeD3D8ImmStash_GetNodeDefinition() { return &stashDefinition; }
+NodeDefinition* nodeD3D8ImmStash_GetNodeDefinition() {
+  // The standard stash's clusters under the driver's name and body.
+  static NodeDefinition definition = [] {
+    NodeDefinition d = *nodeImmStash_GetNodeDefinition();
+    d.name = "nodeD3D8ImmStash.csl";
+    d.nodeBody = stashBody;
+    d.inPipelines = 0;
+    return d;
+  }();
+  return &definition;
+}
 
 const Im3DDriver* d3d8submit_Im3DDriver() { return &im3dDriver; }
 
