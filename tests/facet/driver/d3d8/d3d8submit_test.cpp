@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -206,40 +205,6 @@ TEST_F(Im3DDriverTest, StopGivesTheIndexBufferBack) {
 // pre-lights) drawn through the driver's pipeline, and a fan cut by the near plane and the left
 // edge drawn through the standard nodes.
 
-// tests/facet/golden/<name> beside this file's folder.
-std::string goldenPath(const std::string& name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("/driver/")) + "/golden/" + name;
-}
-
-// Within 8 per channel but for at most 1 % of the pixels (software rasterisers differ at edges).
-// With TIDEWAKE_UPDATE_GOLDEN set the golden picture is written instead; the actual one always
-// goes where the tests leave pictures.
-::testing::AssertionResult matchesGolden(const std::vector<uint8_t>& rgba, int width, int height,
-                                         const std::string& name) {
-  PictureWritePng(PicturePath(name), width, height, rgba);
-  const std::string golden = goldenPath(name);
-  if (std::getenv("TIDEWAKE_UPDATE_GOLDEN") != nullptr) PictureWritePng(golden, width, height, rgba);
-  int gw = 0, gh = 0;
-  std::vector<uint8_t> expected;
-  if (!PictureReadPng(golden, gw, gh, expected)) return ::testing::AssertionFailure() << "cannot read " << golden;
-  if (gw != width || gh != height) return ::testing::AssertionFailure() << "golden size " << gw << "x" << gh;
-  int differing = 0;
-  for (size_t i = 0; i < rgba.size(); i += 4) {
-    for (size_t c = 0; c < 3; ++c) {
-      if (std::abs(int{rgba[i + c]} - int{expected[i + c]}) > 8) {
-        ++differing;
-        break;
-      }
-    }
-  }
-  if (differing * 100 > width * height) {
-    return ::testing::AssertionFailure() << differing << " pixels differ from " << golden << "; see "
-                                         << PicturePath(name);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 void cube(std::vector<ObjSpace3DVertex>* vertices, std::vector<uint16_t>* indices) {
   const V3d light = {0.48f, 0.64f, -0.6f};
   struct Face {
@@ -307,11 +272,9 @@ TEST_F(Im3DDriverTest, ALitCubeAndAClippedFan) {
   ASSERT_TRUE(D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &w, &h, &pixels));
   ASSERT_EQ(w, 160u);
   ASSERT_EQ(h, 120u);
-  std::vector<uint8_t> rgba;
-  for (DWORD p : pixels) {
-    rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p), 255});
-  }
-  EXPECT_TRUE(matchesGolden(rgba, 160, 120, "im3d_cube_fan.png"));
+  const Picture shot = PictureFromARGB(pixels.data(), static_cast<int>(w), static_cast<int>(h));
+  // Software rasterisers may differ along edges.
+  EXPECT_TRUE(MatchesGolden(shot, "facet/golden/im3d_cube_fan.png", {8, 0.01, false}));
 }
 
 }  // namespace
