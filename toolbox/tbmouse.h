@@ -16,6 +16,8 @@ class TBMouse : public TBEventDriver {
   // Moves the pointer to a screen position; true when it moved.
   virtual bool SetPosition(int x, int y) = 0;
   virtual void GetPosition(int* x, int* y) = 0;
+  // The buffer GetPosition's position is relative to (null: the main window).
+  virtual TBBuffer* GetFrame() { return nullptr; }
   // A mouse message of a window (the window may be null).
   virtual void HandleMessage(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
   virtual bool IsCaptured() = 0;
@@ -41,6 +43,7 @@ class TBWinXMouse : public TBMouse {
   void ClearButtons() override;
   bool SetPosition(int x, int y) override;
   void GetPosition(int* x, int* y) override;
+  TBBuffer* GetFrame() override { return pointerFrame; }
   void HandleMessage(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool IsCaptured() override;
   int Capture(bool on) override;

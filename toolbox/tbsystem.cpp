@@ -120,4 +120,8 @@ void TBSystem::GetTempFolder(char* buffer, int length) {
   GetTempPathA(length < 0 ? 300u : static_cast<DWORD>(length), buffer);
 }
 
-void* TBSystem::CreateButton(int, void*, void*) { return nullptr; }
+TBIButton* (*TBApplicationButtonHook)(TBInterface* owner, int type, TBFile* file) = nullptr;
+
+TBIButton* TBSystem::CreateButton(TBInterface* owner, int type, TBFile* file) {
+  return TBApplicationButtonHook != nullptr ? TBApplicationButtonHook(owner, type, file) : nullptr;
+}

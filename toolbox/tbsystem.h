@@ -6,7 +6,10 @@
 
 #include "platform/win32.h"
 
+class TBFile;
 class TBFont;
+class TBIButton;
+class TBInterface;
 
 class TBSystem {
  public:
@@ -33,8 +36,9 @@ class TBSystem {
   static void GetProgramPath(char* buffer, int length);
   // The temporary folder; nothing for a null buffer or a length of 0; a negative length means 300.
   static void GetTempFolder(char* buffer, int length);
-  // Asked first for a button of a given type by the interface factory; always null.
-  static void* CreateButton(int type, void* a, void* b);
+  // Asked first by the interface factory for a widget of the layout type (the record, when
+  // there is one, is read from the file): the application's widget hook, null without one.
+  static TBIButton* CreateButton(TBInterface* owner, int type, TBFile* file);
   // A Toolbox font built from a system font (TBFont::Add); null when it cannot be built.
   static TBFont* FontFromHandle(HFONT font, int flags);
   // Makes the system font (character set 255), builds the Toolbox font from it and deletes it.
@@ -43,6 +47,9 @@ class TBSystem {
 };
 
 extern TBSystem TBSys;
+
+// The application's widget factory, which TBSystem::CreateButton asks; null until the game sets it.
+extern TBIButton* (*TBApplicationButtonHook)(TBInterface* owner, int type, TBFile* file);
 
 // Local time: second, minute, hour, day of month, month (1-12), year, day of week (0 = Sunday),
 // milliseconds.

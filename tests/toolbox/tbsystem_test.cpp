@@ -155,5 +155,5 @@ TEST(TBSystemServices, LocalTimePathsAndTempFolder) {
   const double a = TBSystem::GetPreciseTime();
   const double b = TBSystem::GetPreciseTime();
   EXPECT_GE(b, a);
-  EXPECT_EQ(TBSystem::CreateButton(1, nullptr, nullptr), nullptr);
+  EXPECT_EQ(TBSystem::CreateButton(nullptr, 1, nullptr), nullptr);
 }

@@ -1,0 +1,97 @@
+#include "toolbox/interface/interface_fixture.h"
+
+#include "platform/clock.h"
+#include "toolbox/interface/tbibutton.h"
+#include "toolbox/interface/tbinterface.h"
+#include "toolbox/tbpixel.h"
+
+void ScriptedInput::Notify(TBEventState* state) {
+  TBEventBlock& p = state->pending;
+  p.pointerX = pointerX;
+  p.pointerY = pointerY;
+  p.pointerBuffer = pointerBuffer;
+  p.clickX = clickX;
+  p.clickY = clickY;
+  p.clickBuffer = clickBuffer;
+  for (int b = 0; b < 3; ++b) p.buttons[b] = buttons[b];
+  p.keyCode = keyCode;
+  p.modifiers = modifiers;
+  p.wheel = wheel;
+  keyCode = 0;
+  wheel = 0;
+}
+
+void InterfaceTest::SetUp() {
+  BitmapTest::SetUp();
+  PlatformSetTestClock(100000);
+  TBHotspotResetForTests();
+  TBInterfaceGroupCounter = 0;
+  TBEvents.current = TBEventBlock{};
+  TBEvents.pending = TBEventBlock{};
+  TBEvents.captureHolder = nullptr;
+  savedCursor_ = TBTheSysCursor;
+  savedMouse_ = TBTheMouse;
+  TBTheSysCursor = &cursor;
+  TBTheMouse = &mouse;
+  mouse.script = &input;
+  // Lowest priority: written last, over whatever another driver left.
+  TBEventDriver::Register(&input, 0);
+  screen = MakeBuffer(320, 200);
+  savedCurrent_ = TBBuffer::MakeCurrent(screen);
+}
+
+void InterfaceTest::TearDown() {
+  TBHotspotResetForTests();
+  TBInterfaceGroupCounter = 0;
+  for (int32_t& s : TBDefaultButtonSounds) s = 0;
+  TBEventDriver::Unregister(&input);
+  TBEvents.current = TBEventBlock{};
+  TBEvents.pending = TBEventBlock{};
+  TBTheSysCursor = savedCursor_;
+  TBTheMouse = savedMouse_;
+  TBBuffer::MakeCurrent(savedCurrent_);
+  for (auto& b : buffers) TBEvents.ForgetBuffer(b.get());
+  buffers.clear();
+  PlatformUseRealClock();
+  BitmapTest::TearDown();
+}
+
+TBBuffer* InterfaceTest::MakeBuffer(int width, int height) {
+  buffers.push_back(std::make_unique<TBBuffer>(width, height, TBPF_8888, true));
+  TBBuffer* b = buffers.back().get();
+  b->Clear(0);
+  return b;
+}
+
+void InterfaceTest::PointAt(int x, int y, TBBuffer* buffer) {
+  input.pointerX = x;
+  input.pointerY = y;
+  input.pointerBuffer = buffer;
+}
+
+void InterfaceTest::Update() { TBEvents.Update(); }
+
+void InterfaceTest::Frame(uint32_t minGroup) {
+  Update();
+  const int32_t target = TBRouteEvent();
+  TBProcessEvent(target, 0x1000);
+  TBProcessHotspots(minGroup);
+}
+
+uint32_t ProbeHotspot::HandleEvent(uint32_t event) {
+  events.push_back(event);
+  if (log != nullptr) log->push_back("event " + std::to_string(id));
+  if (onEvent != nullptr) onEvent(this);
+  return TBHotspot::HandleEvent(event) | answer;
+}
+
+uint32_t ProbeHotspot::OnClick(uint32_t result) {
+  ++clicks;
+  if (log != nullptr) log->push_back("click " + std::to_string(id));
+  return result;
+}
+
+void ProbeHotspot::Draw() {
+  ++draws;
+  if (log != nullptr) log->push_back("draw " + std::to_string(id));
+}
