@@ -4,6 +4,7 @@
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbinterface.h"
 #include "toolbox/tbpixel.h"
+#include "tools/animwrite/animwrite.h"
 
 void ScriptedInput::Notify(TBEventState* state) {
   TBEventBlock& p = state->pending;
@@ -54,6 +55,27 @@ void InterfaceTest::TearDown() {
   buffers.clear();
   PlatformUseRealClock();
   BitmapTest::TearDown();
+}
+
+void InterfaceTest::WriteButtonAnim(const std::string& name, int frames,
+                                    const std::vector<std::pair<uint16_t, uint16_t>>& tags) {
+  TBBitmapTable* faces = Generate("faces", GeneratedTable{TBPF_8888, {{18, 8}, {18, 8}, {18, 8}, {18, 8}}, 5, false, true});
+  ASSERT_NE(faces, nullptr);
+  ASSERT_TRUE(faces->Save("faces.tbb"));
+  faces->Remove();
+  AnimwriteAnim anim;
+  anim.width = 20;
+  anim.height = 10;
+  anim.tables[1] = "faces.tbb";
+  for (int n = 0; n < frames; ++n) {
+    AnimwriteRecord r{static_cast<int16_t>(n % 3), static_cast<int16_t>(n % 2), 20, 10, {}};
+    animcmd::Box(r, 0, 0, 20, 10, 0xFFFF, 0);
+    animcmd::Image(r, 1, static_cast<int16_t>(n % 4), 1, 1, 0);
+    anim.records.push_back(r);
+  }
+  anim.tags = tags;
+  std::string error;
+  ASSERT_TRUE(AnimwriteFile(anim, name, 1005, error)) << error;
 }
 
 TBBuffer* InterfaceTest::MakeBuffer(int width, int height) {

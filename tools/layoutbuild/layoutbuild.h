@@ -1,0 +1,37 @@
+// The layout builder: ".tbi" interface layouts from a small text description. Each widget's
+// record is packed from its numbers, built by the Toolbox's widget factory and the whole layout
+// written by TBInterface::Save, so the file is what the game itself would save.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LayoutbuildWidget {
+  uint32_t type = 0;
+  std::vector<int64_t> fields;  // the record's fields in order
+  int line = 0;                 // in the description, for messages
+};
+
+struct LayoutbuildLayout {
+  std::string bitmaps;                 // the bitmap set's name; empty for none
+  int32_t sounds[4] = {0, 0, 0, 0};    // default sounds of states 0 to 3
+  std::vector<LayoutbuildWidget> widgets;
+};
+
+// The record fields of a widget type, in order: bytes 1, 2 or 4, negative when signed. Empty
+// for a type the builder does not know.
+std::vector<int> LayoutbuildRecordFields(uint32_t type);
+
+// The description, one statement a line ('#' starts a comment):
+//   bitmaps NAME
+//   sounds S0 S1 S2 S3
+//   widget TYPE ID FLAGS CURSOR X Y WIDTH HEIGHT ORDER TAG IMAGEX IMAGEY END S0 S1 S2 S3 [fields of the type]
+// Numbers are decimal or 0x hexadecimal. Type 0 is the plain button. False, with the line's
+// number, on an unknown statement or type, a wrong count of numbers or a number out of its range.
+bool LayoutbuildParse(const std::string& text, LayoutbuildLayout& layout, std::string& error);
+
+// Builds the widgets and saves the layout. False, with a reason, for ids 0, 16 and 32 (focus
+// reads 16 and 32 as the default and cancel buttons), an id used twice, no widgets or a file that
+// cannot be written.
+bool LayoutbuildWrite(const LayoutbuildLayout& layout, const std::string& fileName, std::string& error);
