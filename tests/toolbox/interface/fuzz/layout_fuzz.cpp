@@ -1,0 +1,57 @@
+// Fuzz target over TBInterface::Load: any bytes as the layout file; what loads is processed,
+// drawn, saved and cleared, and the list must be empty again afterwards.
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_scratch.h"
+#include "toolbox/fuzz/loader_fuzz.h"
+#include "toolbox/fuzz/seeds.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbinterface.h"
+#include "toolbox/tbbitmaploader.h"
+#include "toolbox/tbbuffer.h"
+#include "toolbox/tbevent.h"
+#include "tools/layoutbuild/layoutbuild.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  const std::string folder = FuzzCorpusFolder(*argc, *argv);
+  FuzzScratchFolder();
+  TBInstallBitmapLoaders();
+  const char* descriptions[] = {
+      "sounds 1 2 3 4\nwidget 0 5 0x80 -4 10 20 30 40 1 0 0 0 0 0 0 0 0\n",
+      "bitmaps set.tba\nwidget 0 3 0x891 0 -5 6 100 20 2 3 4 5 1 -1 7 8 9\n"
+      "widget 0 4 0x1000 0 40 30 8 8 0 0 0 0 0 0 0 0 0\nwidget 0 9 0x40 0 0 0 320 200 0 0 0 0 0 0 0 0 0\n",
+  };
+  int n = 0;
+  for (const char* text : descriptions) {
+    LayoutbuildLayout layout;
+    std::string error;
+    const std::string name = "seed" + std::to_string(n++) + ".tbi";
+    if (LayoutbuildParse(text, layout, error) && LayoutbuildWrite(layout, name, error)) FuzzSeedFromFile(folder, name);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static TBBuffer target(64, 64, TBPF_8888, true);
+  TBBuffer::MakeCurrent(&target);
+  TBFile file;
+  if (!OpenInput(file, data, size)) return 0;
+  {
+    TBInterface layout;
+    if (layout.Load(&file, size & 1 ? TBILOAD_ORIGIN : 0) != 0 || layout.group != 0) {
+      TBEvents.current.pointerBuffer = &target;
+      TBEvents.current.pointerX = 12;
+      TBEvents.current.pointerY = 12;
+      TBEvents.current.buttons[0] = TBBUTTON_PRESSED | TBBUTTON_DOWN;
+      TBProcessHotspots(0);
+      TBDrawHotspots(0, 0);
+      TBDrawHotspots(0, layout.group);
+      TBFile out;
+      if (out.Open("out.tbi", "wb")) layout.Save(&out);
+    }
+  }
+  if (TBFirstHotspot() != nullptr || TBInterfaceGroupCounter != 0) std::abort();
+  TBEvents.captureHolder = nullptr;
+  return 0;
+}
