@@ -9,6 +9,7 @@
 #include "toolbox/tbfilefields.h"
 
 int32_t TBDefaultButtonSounds[4] = {0, 0, 0, 0};
+void (*TBPlayButtonSound)(int32_t sound) = nullptr;
 
 namespace {
 
@@ -233,6 +234,11 @@ int32_t TBIButton::GetSound(int32_t state) {
   if (sound == 0 && owner != nullptr) sound = owner->defaultSounds[state];
   if (sound == 0) sound = TBDefaultButtonSounds[state];
   return sound == -1 ? 0 : sound;
+}
+
+void TBIButton::PlaySound(int32_t state) {
+  const int32_t sound = GetSound(state);
+  if (sound != 0 && TBPlayButtonSound != nullptr) TBPlayButtonSound(sound);
 }
 
 TBIButton* TBFindButton(uint32_t id) {

@@ -59,6 +59,8 @@ class TBIButton : public TBHotspot {
   // states outside 0 to 3 give 0 (no sound).
   virtual int32_t GetSound(int32_t state);
 
+  // Plays the sound of the state (GetSound) through TBPlayButtonSound.
+  void PlaySound(int32_t state);
   // The owner's bitmap set, or null.
   TBAnim* BitmapSet() const;
   // Takes the sequence of the tag from the bitmap set (first frame and count).
@@ -83,6 +85,9 @@ class TBIUserButton : public TBIButton {
 // The Toolbox's default sound per state 0 to 3, asked after the widget's and the layout's own;
 // 0 until the game sets them.
 extern int32_t TBDefaultButtonSounds[4];
+// Plays a sound id through the sound manager (TBSound::Play (id, 0, 0, 0, -1, 0)); null, and
+// nothing plays, until the start-up wires the sound manager.
+extern void (*TBPlayButtonSound)(int32_t sound);
 
 // The hotspot as a widget, or null when it is none.
 inline TBIButton* TBAsButton(TBHotspot* h) {

@@ -41,6 +41,11 @@ void Put(std::vector<uint8_t>& out, int64_t v, int width) {
 std::vector<int> LayoutbuildRecordFields(uint32_t type) {
   switch (type) {
     case TBITYPE_USER: return kButtonRecord;
+    case TBITYPE_PUSH: {
+      std::vector<int> push = kButtonRecord;
+      push.insert(push.end(), {4, 4});  // record version, style
+      return push;
+    }
     default: return {};
   }
 }

@@ -27,8 +27,9 @@ std::vector<int> LayoutbuildRecordFields(uint32_t type);
 //   bitmaps NAME
 //   sounds S0 S1 S2 S3
 //   widget TYPE ID FLAGS CURSOR X Y WIDTH HEIGHT ORDER TAG IMAGEX IMAGEY END S0 S1 S2 S3 [fields of the type]
-// Numbers are decimal or 0x hexadecimal. Type 0 is the plain button. False, with the line's
-// number, on an unknown statement or type, a wrong count of numbers or a number out of its range.
+// Numbers are decimal or 0x hexadecimal. Type 0 is the plain button, type 12 the push button
+// (then VERSION STYLE). False, with the line's number, on an unknown statement or type, a wrong
+// count of numbers or a number out of its range.
 bool LayoutbuildParse(const std::string& text, LayoutbuildLayout& layout, std::string& error);
 
 // Builds the widgets and saves the layout. False, with a reason, for ids 0, 16 and 32 (focus

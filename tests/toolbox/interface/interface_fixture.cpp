@@ -59,7 +59,7 @@ void InterfaceTest::TearDown() {
 
 void InterfaceTest::WriteButtonAnim(const std::string& name, int frames,
                                     const std::vector<std::pair<uint16_t, uint16_t>>& tags) {
-  TBBitmapTable* faces = Generate("faces", GeneratedTable{TBPF_8888, {{18, 8}, {18, 8}, {18, 8}, {18, 8}}, 5, false, true});
+  TBBitmapTable* faces = Generate("faces", GeneratedTable{TBPF_8888, std::vector<std::pair<int32_t, int32_t>>(8, {18, 8}), 5, false, true});
   ASSERT_NE(faces, nullptr);
   ASSERT_TRUE(faces->Save("faces.tbb"));
   faces->Remove();
@@ -70,7 +70,7 @@ void InterfaceTest::WriteButtonAnim(const std::string& name, int frames,
   for (int n = 0; n < frames; ++n) {
     AnimwriteRecord r{static_cast<int16_t>(n % 3), static_cast<int16_t>(n % 2), 20, 10, {}};
     animcmd::Box(r, 0, 0, 20, 10, 0xFFFF, 0);
-    animcmd::Image(r, 1, static_cast<int16_t>(n % 4), 1, 1, 0);
+    animcmd::Image(r, 1, static_cast<int16_t>(n % 8), 1, 1, 0);
     anim.records.push_back(r);
   }
   anim.tags = tags;

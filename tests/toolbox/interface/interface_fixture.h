@@ -87,7 +87,7 @@ class InterfaceTest : public BitmapTest {
   void TearDown() override;
 
   // A ".tba" of `frames` frames of 20 x 10 placed at (n % 3, n % 2): frame n is a white outline
-  // around face n % 4 of "faces.tbb" (four solid 18 x 8 colours). Tags are (first frame, tag).
+  // around face n % 8 of "faces.tbb" (eight solid 18 x 8 colours). Tags are (first frame, tag).
   void WriteButtonAnim(const std::string& name, int frames, const std::vector<std::pair<uint16_t, uint16_t>>& tags);
   // A 8888 buffer the test owns, cleared to 0.
   TBBuffer* MakeBuffer(int width, int height);
