@@ -5,6 +5,7 @@
 
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbipushbutton.h"
+#include "toolbox/interface/tbiscrollbar.h"
 #include "toolbox/tbanim.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbfile.h"
@@ -73,6 +74,7 @@ TBInterface::~TBInterface() { Clear(); }
 TBIButton* TBInterface::CreateButton(uint32_t type, TBFile* file) {
   if (TBIButton* made = TBSystem::CreateButton(this, static_cast<int>(type), file)) return made;
   if (type == TBITYPE_PUSH) return new TBIPushButton(this, type, file);
+  if (type == TBITYPE_SCROLL_BAR) return new TBIScrollBar(this, type, file);
   if (type != TBITYPE_USER) TBErrorMessage("TBInterface::CreateButton()\nButton type %d is unsupported.", static_cast<int>(type));
   return new TBIUserButton(this, type, file);
 }

@@ -46,6 +46,11 @@ std::vector<int> LayoutbuildRecordFields(uint32_t type) {
       push.insert(push.end(), {4, 4});  // record version, style
       return push;
     }
+    case TBITYPE_SCROLL_BAR: {
+      std::vector<int> bar = kButtonRecord;
+      bar.insert(bar.end(), {4, 4, 4, -2, -2, 4, 4, 4, 4});  // version, flags, buddy, repeat, step, part tags
+      return bar;
+    }
     default: return {};
   }
 }

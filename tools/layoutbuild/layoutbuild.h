@@ -28,7 +28,8 @@ std::vector<int> LayoutbuildRecordFields(uint32_t type);
 //   sounds S0 S1 S2 S3
 //   widget TYPE ID FLAGS CURSOR X Y WIDTH HEIGHT ORDER TAG IMAGEX IMAGEY END S0 S1 S2 S3 [fields of the type]
 // Numbers are decimal or 0x hexadecimal. Type 0 is the plain button, type 12 the push button
-// (then VERSION STYLE). False, with the line's number, on an unknown statement or type, a wrong
+// (then VERSION STYLE), type 10 the scroll bar (then VERSION FLAGS BUDDY REPEAT STEP and the tags
+// of the decrease arrow, increase arrow, thumb and track). False, with the line's number, on an unknown statement or type, a wrong
 // count of numbers or a number out of its range.
 bool LayoutbuildParse(const std::string& text, LayoutbuildLayout& layout, std::string& error);
 

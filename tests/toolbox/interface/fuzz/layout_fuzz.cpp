@@ -1,5 +1,6 @@
 // Fuzz target over TBInterface::Load: any bytes as the layout file; what loads is processed,
-// drawn, saved and cleared, and the list must be empty again afterwards. Plain and push buttons.
+// drawn, saved and cleared, and the list must be empty again afterwards. Plain and push buttons
+// and scroll bars.
 #include <cstdlib>
 #include <string>
 
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
       "bitmaps set.tba\nwidget 0 3 0x891 0 -5 6 100 20 2 3 4 5 1 -1 7 8 9\n"
       "widget 0 4 0x1000 0 40 30 8 8 0 0 0 0 0 0 0 0 0\nwidget 0 9 0x40 0 0 0 320 200 0 0 0 0 0 0 0 0 0\n",
       "widget 12 6 0x80 0 5 5 20 10 0 1 0 0 1 0 0 0 0 1000 0x3D\nwidget 12 7 0 0 5 20 20 10 0 2 0 0 0 1 2 3 4 1000 0x06\n",
+      "widget 10 8 0 0 0 0 12 60 0 0 0 0 0 0 0 0 0 1000 0x3A 9 4 1 1 2 3 4\n"
+      "widget 10 9 0 0 20 0 60 12 0 0 0 0 0 0 0 0 0 1000 0x06 8 -3 2 5 6 7 0\n",
   };
   int n = 0;
   for (const char* text : descriptions) {
