@@ -114,16 +114,19 @@ void TBIButton::Resize(int32_t dw, int32_t dh) {
 bool TBIButton::GetFrameRect(int32_t frame, TBRect* out) {
   TBAnim* anim = BitmapSet();
   if (anim == nullptr) return false;
-  const TBRect r = anim->GetFrameRect(frame);
+  PutFrameRect(anim->GetFrameRect(frame), out);
+  return true;
+}
+
+void TBIButton::PutFrameRect(const TBRect& r, TBRect* out) {
   if (out != nullptr) {
     *out = r;
-  } else {
-    x = r.x;
-    y = r.y;
-    width = r.w;
-    height = r.h;
+    return;
   }
-  return true;
+  x = r.x;
+  y = r.y;
+  width = r.w;
+  height = r.h;
 }
 
 bool TBIButton::Save(TBFile* file) {

@@ -65,6 +65,8 @@ class TBIButton : public TBHotspot {
   TBAnim* BitmapSet() const;
   // Takes the sequence of the tag from the bitmap set (first frame and count).
   void TakeSequence(uint32_t tag);
+  // A frame rectangle into out, or (null) into the button's own rectangle.
+  void PutFrameRect(const TBRect& r, TBRect* out);
 
   TBInterface* owner = nullptr;
   uint32_t sequenceTag = 0;

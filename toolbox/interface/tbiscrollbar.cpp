@@ -521,13 +521,6 @@ bool TBIScrollBar::GetFrameRect(int32_t frame, TBRect* out) {
     }
   }
   if (r.w <= 0 || r.h <= 0) return TBIButton::GetFrameRect(frame, out);
-  if (out != nullptr) {
-    *out = r;
-  } else {
-    x = r.x;
-    y = r.y;
-    width = r.w;
-    height = r.h;
-  }
+  PutFrameRect(r, out);
   return true;
 }

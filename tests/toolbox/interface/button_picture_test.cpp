@@ -2,11 +2,9 @@
 // disabled, compared with a golden picture.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "picture.h"
 #include "toolbox/interface/interface_fixture.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbinterface.h"
@@ -16,38 +14,7 @@
 
 namespace {
 
-// Red, green, blue of the buffer (alpha made opaque: the frames' alpha is noise).
-std::vector<uint8_t> Rgba(const TBBuffer& b) {
-  std::vector<uint8_t> out;
-  for (int y = 0; y < b.image.height; ++y)
-    for (int x = 0; x < b.image.width; ++x) {
-      const uint8_t* p = b.image.pixels + y * b.image.pitch + x * 4;
-      out.insert(out.end(), {p[2], p[1], p[0], 255});
-    }
-  return out;
-}
-
-class ButtonPictureTest : public InterfaceTest {
- protected:
-  // Compares the buffer with golden/<name>.png (rewritten with TIDEWAKE_UPDATE_GOLDEN set); the
-  // drawn picture is left in the pictures folder to look at.
-  void ExpectGolden(const TBBuffer& canvas, const std::string& name) {
-    const int w = canvas.image.width, h = canvas.image.height;
-    const std::vector<uint8_t> drawn = Rgba(canvas);
-    ASSERT_TRUE(PictureWritePng(PicturePath("tidewake_" + name + ".png"), w, h, drawn));
-    const std::string here = __FILE__;
-    const std::string golden = here.substr(0, here.rfind('/')) + "/golden/" + name + ".png";
-    if (std::getenv("TIDEWAKE_UPDATE_GOLDEN") != nullptr) {
-      ASSERT_TRUE(PictureWritePng(golden, w, h, drawn));
-    }
-    int gw = 0, gh = 0;
-    std::vector<uint8_t> expected;
-    ASSERT_TRUE(PictureReadPng(golden, gw, gh, expected)) << golden;
-    ASSERT_EQ(gw, w);
-    ASSERT_EQ(gh, h);
-    EXPECT_TRUE(expected == drawn) << "see " << PicturePath("tidewake_" + name + ".png");
-  }
-};
+class ButtonPictureTest : public InterfaceTest {};
 
 TEST_F(ButtonPictureTest, RestHoverPressAndDisabledMatchTheGoldenPicture) {
   // Tag 1: the three looks of a press (frames 0-2); tag 2: the hover look (frame 3).

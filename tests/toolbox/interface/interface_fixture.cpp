@@ -1,5 +1,8 @@
 #include "toolbox/interface/interface_fixture.h"
 
+#include <cstdlib>
+
+#include "picture.h"
 #include "platform/clock.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbinterface.h"
@@ -89,6 +92,35 @@ void InterfaceTest::PointAt(int x, int y, TBBuffer* buffer) {
   input.pointerX = x;
   input.pointerY = y;
   input.pointerBuffer = buffer;
+}
+
+void InterfaceTest::PressAt(int x, int y) {
+  PointAt(x, y, screen);
+  input.clickX = x;
+  input.clickY = y;
+  input.clickBuffer = screen;
+  input.buttons[0] = TBBUTTON_DOWN | TBBUTTON_PRESSED;
+}
+
+void InterfaceTest::ExpectGolden(const TBBuffer& canvas, const std::string& name) {
+  const int w = canvas.image.width, h = canvas.image.height;
+  std::vector<uint8_t> drawn;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = canvas.image.pixels + y * canvas.image.pitch + x * 4;
+      drawn.insert(drawn.end(), {p[2], p[1], p[0], 255});
+    }
+  const std::string shot = PicturePath("tidewake_" + name + ".png");
+  ASSERT_TRUE(PictureWritePng(shot, w, h, drawn));
+  const std::string here = __FILE__;
+  const std::string golden = here.substr(0, here.rfind('/')) + "/golden/" + name + ".png";
+  if (std::getenv("TIDEWAKE_UPDATE_GOLDEN") != nullptr) {
+    ASSERT_TRUE(PictureWritePng(golden, w, h, drawn));
+  }
+  int gw = 0, gh = 0;
+  std::vector<uint8_t> expected;
+  ASSERT_TRUE(PictureReadPng(golden, gw, gh, expected)) << golden;
+  EXPECT_TRUE(gw == w && gh == h && expected == drawn) << "see " << shot;
 }
 
 void InterfaceTest::Update() { TBEvents.Update(); }

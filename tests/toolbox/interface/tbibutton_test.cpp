@@ -61,13 +61,6 @@ class ButtonTest : public InterfaceTest {
     EXPECT_EQ(TBAddHotspot(b), 1);
     return b;
   }
-  void PressAt(int x, int y) {
-    PointAt(x, y, screen);
-    input.clickX = x;
-    input.clickY = y;
-    input.clickBuffer = screen;
-    input.buttons[0] = TBBUTTON_DOWN | TBBUTTON_PRESSED;
-  }
   uint32_t Pixel(int x, int y) const {
     uint32_t v;
     std::memcpy(&v, screen->image.pixels + y * screen->image.pitch + x * 4, 4);

@@ -49,11 +49,7 @@ class PushButtonTest : public InterfaceTest {
     return b;
   }
   void Press(int x, int y) {
-    PointAt(x, y, screen);
-    input.clickX = x;
-    input.clickY = y;
-    input.clickBuffer = screen;
-    input.buttons[0] = TBBUTTON_DOWN | TBBUTTON_PRESSED;
+    PressAt(x, y);
     Frame();
     input.buttons[0] = TBBUTTON_DOWN;
   }

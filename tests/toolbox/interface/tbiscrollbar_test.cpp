@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "picture.h"
 #include "platform/clock.h"
 #include "toolbox/interface/interface_fixture.h"
 #include "toolbox/interface/tbinterface.h"
@@ -87,11 +86,8 @@ class ScrollBarTest : public InterfaceTest {
     return b;
   }
   void Hold(int x, int y, bool press) {
-    PointAt(x, y, screen);
-    input.clickX = x;
-    input.clickY = y;
-    input.clickBuffer = screen;
-    input.buttons[0] = press ? TBBUTTON_DOWN | TBBUTTON_PRESSED : TBBUTTON_DOWN;
+    PressAt(x, y);
+    if (!press) input.buttons[0] = TBBUTTON_DOWN;
     Frame();
   }
   TBInterface layout;
@@ -419,22 +415,7 @@ TEST_F(ScrollBarTest, BarsAtThreeValuesMatchTheGoldenPicture) {
   EXPECT_EQ(dynamic_cast<TBIScrollBar*>(TBFindButton(2))->visibleParts & 3u, 3u);
   EXPECT_EQ(dynamic_cast<TBIScrollBar*>(TBFindButton(3))->visibleParts & 3u, 1u);
   EXPECT_EQ(TBDrawHotspots(0, 0), 6);
-  std::vector<uint8_t> drawn;
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 160; ++x) {
-      const uint8_t* p = canvas->image.pixels + y * canvas->image.pitch + x * 4;
-      drawn.insert(drawn.end(), {p[2], p[1], p[0], 255});
-    }
-  ASSERT_TRUE(PictureWritePng(PicturePath("tidewake_scroll_bars.png"), 160, 100, drawn));
-  const std::string here = __FILE__;
-  const std::string golden = here.substr(0, here.rfind('/')) + "/golden/scroll_bars.png";
-  if (std::getenv("TIDEWAKE_UPDATE_GOLDEN") != nullptr) {
-    ASSERT_TRUE(PictureWritePng(golden, 160, 100, drawn));
-  }
-  int w = 0, h = 0;
-  std::vector<uint8_t> expected;
-  ASSERT_TRUE(PictureReadPng(golden, w, h, expected)) << golden;
-  EXPECT_TRUE(w == 160 && h == 100 && expected == drawn) << "see " << PicturePath("tidewake_scroll_bars.png");
+  ExpectGolden(*canvas, "scroll_bars");
 }
 
 }  // namespace
