@@ -1,5 +1,6 @@
-# The file tests and the volume benchmark build their archives with the volume packer; fonts and
-# animations come from the font builder and the animation writer.
+# The file tests and the volume benchmark build their archives with the volume packer; fonts,
+# animations and interface layouts come from the font builder, the animation writer and the
+# layout builder.
 if(TARGET tests_toolbox)
   target_link_libraries(tests_toolbox PRIVATE tidewake_volpack tidewake_fontbuild tidewake_animwrite tidewake_layoutbuild)
 endif()
