@@ -1,7 +1,5 @@
 #include "toolbox/interface/interface_fixture.h"
 
-#include <cstdlib>
-
 #include "picture.h"
 #include "platform/clock.h"
 #include "toolbox/interface/tbibutton.h"
@@ -103,24 +101,11 @@ void InterfaceTest::PressAt(int x, int y) {
 }
 
 void InterfaceTest::ExpectGolden(const TBBuffer& canvas, const std::string& name) {
-  const int w = canvas.image.width, h = canvas.image.height;
-  std::vector<uint8_t> drawn;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = canvas.image.pixels + y * canvas.image.pitch + x * 4;
-      drawn.insert(drawn.end(), {p[2], p[1], p[0], 255});
-    }
-  const std::string shot = PicturePath("tidewake_" + name + ".png");
-  ASSERT_TRUE(PictureWritePng(shot, w, h, drawn));
-  const std::string here = __FILE__;
-  const std::string golden = here.substr(0, here.rfind('/')) + "/golden/" + name + ".png";
-  if (std::getenv("TIDEWAKE_UPDATE_GOLDEN") != nullptr) {
-    ASSERT_TRUE(PictureWritePng(golden, w, h, drawn));
-  }
-  int gw = 0, gh = 0;
-  std::vector<uint8_t> expected;
-  ASSERT_TRUE(PictureReadPng(golden, gw, gh, expected)) << golden;
-  EXPECT_TRUE(gw == w && gh == h && expected == drawn) << "see " << shot;
+  Picture drawn = PictureFromARGB(reinterpret_cast<const uint32_t*>(canvas.image.pixels), canvas.image.width,
+                                  canvas.image.height, canvas.image.pitch / 4);
+  for (size_t i = 3; i < drawn.rgba.size(); i += 4) drawn.rgba[i] = 255;
+  // Everything here is drawn in integers: the pictures must match exactly.
+  EXPECT_TRUE(MatchesGolden(drawn, "toolbox/interface/golden/" + name + ".png", PictureTolerance{0, 0.0, false}));
 }
 
 void InterfaceTest::Update() { TBEvents.Update(); }

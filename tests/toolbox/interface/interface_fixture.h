@@ -95,9 +95,8 @@ class InterfaceTest : public BitmapTest {
   void PointAt(int x, int y, TBBuffer* buffer);
   // Points at (x, y) in the screen and presses the left button there.
   void PressAt(int x, int y);
-  // Compares the buffer's colours with golden/<name>.png beside these tests (rewritten when
-  // TIDEWAKE_UPDATE_GOLDEN is set); the drawn picture is left in the pictures folder to look at.
-  // Alpha is made opaque: the generated frames' alpha is noise.
+  // Compares the buffer's colours with golden/<name>.png beside these tests, exactly (see
+  // tests/picture.h). Alpha is made opaque: the generated frames' alpha is noise.
   void ExpectGolden(const TBBuffer& canvas, const std::string& name);
   // One input update: the script becomes the current state.
   void Update();
