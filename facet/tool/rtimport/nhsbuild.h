@@ -1,0 +1,233 @@
+// The steps of a world-import build: build sectors and plane nodes, the measure of
+// a candidate plane, the partition schemes, the merging of coplanar triangles, and
+// the toolkit's process-wide state they share.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "facet/tool/rtimport.h"
+
+// Node types of a build tree besides the plane axes 0, 4 and 8.
+constexpr int32_t BUILDSECTOR_TYPE = -2;
+constexpr int32_t ATOMICSECTOR_TYPE = -1;
+
+// Toolkit error codes beside the engine's shared ones.
+constexpr int32_t IMPORTERR_TRIANGLECOUNT = 1;
+constexpr int32_t IMPORTERR_TOODEEP = 5;
+
+// One entry of a sector's polygon run: a vertex, or (vertex null) the terminator
+// that ends a polygon and carries its material and user data.
+struct BoundaryEntry {
+  WorldImportVertex* vertex;
+  void* userData;
+  int16_t materialIndex;
+  uint8_t hasAlpha;
+};
+
+struct BuildSector {
+  int32_t type;  // BUILDSECTOR_TYPE
+  WorldImportVertex* vertices;
+  int32_t numVertices;
+  BoundaryEntry* boundaries;
+  int32_t numBoundaries;  // terminators included
+  int32_t numPolygons;
+  BoundingBox boundingBox;
+  float overlap;
+  int32_t maxNumMaterials;
+};
+
+// Inner node of a build tree, laid out as a world's plane sector.
+struct BuildPlaneSector {
+  int32_t type;  // axis as a component's byte offset
+  float value;
+  void* leftSubTree;   // a plane node or a build sector; the first word is the type
+  void* rightSubTree;
+  float leftValue;
+  float rightValue;
+};
+
+// A candidate plane and its measure against a sector.
+struct Partition {
+  int32_t type;
+  float value;
+  float maxLeftValue;
+  float minRightValue;
+  int32_t cutCount;
+  int32_t leftCount;
+  int32_t rightCount;
+  int32_t overlapCutCount;
+  int32_t overlapLeftCount;
+  int32_t overlapRightCount;
+  int32_t leftMaterialCount;
+  int32_t rightMaterialCount;
+  int32_t sharedMaterialCount;
+  int32_t materialCount;
+  float leftOverlap;
+  float rightOverlap;
+};
+static_assert(sizeof(Partition) == 16 * 4);
+
+using WorldImportPartitionEvaluator = float (*)(BuildSector* sector, int32_t* depth, Partition* partition,
+                                                void* data);
+// 1 when a candidate was written, 0 when there are no more; *counter is 0 on the first call.
+using WorldImportPartitionEnumerator = int32_t (*)(BuildSector* sector, int32_t* depth, Partition* partition,
+                                                   void* data, int32_t* counter);
+
+// The module record the default selector gets as its data: the quantile bucket
+// count and the two thresholds the conditioning reads.
+struct DefaultSelectorData {
+  float numBuckets;
+  float weldThreshold;
+  float angularThreshold;
+  float unused;
+};
+
+// Where the quantile enumerator stands between calls.
+struct QuantileKey {
+  float key;
+  int32_t vertex;
+};
+struct QuantileState {
+  QuantileKey* keys;
+  int32_t numKeys;
+  int32_t axis;  // 0, 1, 2
+  int32_t lo, hi, position;
+  int64_t lastBucket;
+  double scale;
+  int32_t flat;  // the 40 % and 60 % keys are equal: the axis yields its 40 % key once
+};
+
+// The walk a guide-tree scheme follows over its copy of a guide tree.
+struct GuideTreeSchemeData {
+  GuideKDNode* tree;
+  GuideKDNodeList walk;
+};
+
+struct ImportToolkit {
+  WorldImportParameters parameters;
+  WorldImportProgressCallBack progress;
+  int32_t abortFlag;
+  WorldImportUserDataCallBacks userData;
+  WorldImportPartitionSelector selector;
+  WorldImportPartitionTerminator terminator;
+  void* selectorData;
+  void* terminatorData;
+  ImportBoxList* currentBoxList;
+  DefaultSelectorData defaultSelectorData = {20.0f, 0.00390625f, 0.8660254f, 0.0f};
+  // Scheme positions.
+  QuantileState quantile;
+  int32_t centreAxis;
+  int32_t enumeratorPosition[4];
+  int32_t guideTreeCounter;
+  GuideTreeSchemeData guideTree;
+  ImportBoxList* materialBoxes;
+};
+
+ImportToolkit& nhs_Toolkit();
+void nhs_RecordError(int32_t code);
+// Engine memory that records {0x181, 0x80000013} when it cannot be had.
+void* nhs_Malloc(size_t size);
+
+// Axis codes and vector components.
+inline int32_t nhs_AxisIndex(int32_t type) { return type / 4; }
+inline float nhs_Component(const V3d& v, int32_t axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+inline float& nhs_Component(V3d& v, int32_t axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+inline float nhs_Extent(const BoundingBox& box, int32_t axis) {
+  return nhs_Component(box.sup, axis) - nhs_Component(box.inf, axis);
+}
+
+// Build sectors, plane nodes and box measures.
+BuildSector* nhsutil_CreateBuildSector();
+void nhsutil_DestroyBuildSector(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks);
+BuildPlaneSector* nhsutil_CreatePlaneNode(int32_t type, float value);
+int32_t nhsutil_FreePlaneNode(BuildPlaneSector* node);
+void nhsutil_DestroyBuildTree(void* node, const WorldImportUserDataCallBacks* callbacks);
+void nhsutil_BoundingBoxOfVertices(const BuildSector* sector, BoundingBox* box);
+int32_t nhsutil_TriangleCount(const BuildSector* sector);
+float nhsutil_AxisFaceArea(const BoundingBox* box, int32_t type);
+float nhsutil_LongestAxisFaceArea(const BoundingBox* box);
+float nhsutil_BoxDiagonal(const BoundingBox* box);
+float nhsutil_BoxVolume(const BoundingBox* box);
+// One three-vertex polygon per triangle of every polygon, as a fan that alternates
+// between the polygon's two ends.
+BuildSector* nhsutil_TriangulatedCopy(const BuildSector* sector, int32_t numTriangles,
+                                      const WorldImportUserDataCallBacks* callbacks);
+void nhsutil_SetWeldThreshold(float threshold);
+float nhsutil_GetWeldThreshold();
+void nhsutil_SetAngularThreshold(float threshold);
+float nhsutil_GetAngularThreshold();
+
+// Fills words 3 to 16 of the partition and every vertex's side flags (scratch0)
+// and overlap flags (scratch1). 0, with the error recorded, when memory runs out.
+int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* partition);
+
+// The limit test and the terminators.
+int32_t nhssplit_SectorWithinLimits(BuildSector* sector, int32_t* depth, void* data);
+int32_t nhssplit_DefaultTerminator(BuildSector* sector, int32_t* depth, void* data);
+int32_t nhssplit_VertexLimitTerminator(BuildSector* sector, int32_t* depth, void* data);
+int32_t nhssplit_GuideTreeTerminator(BuildSector* sector, int32_t* depth, void* data);
+int32_t nhssplit_DepthTerminator(BuildSector* sector, int32_t* depth, void* data);
+int32_t nhssplit_SizeTerminator(BuildSector* sector, int32_t* depth, void* data);
+int32_t nhssplit_AxisSizeTerminator(BuildSector* sector, int32_t* depth, void* data);
+int32_t nhssplit_HeightScaledSizeTerminator(BuildSector* sector, int32_t* depth, void* data);
+// After every recursion: the scheme's per-build state goes.
+void nhssplit_ReleaseSchemeState();
+
+// The default scheme.
+float nhsscheme_DefaultSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_LargestExtentSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_BalanceCost(BuildSector* sector, int32_t* depth, Partition* partition);
+// 0 without conflict; with a null weight any conflict is FLT_MAX, else the weight per conflict.
+float nhsscheme_GuideConflictCost(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight);
+float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight);
+float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight);
+int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t* depth, Partition* partition, void* data,
+                                     int32_t* counter);
+int32_t nhsscheme_CentreEnumerator(BuildSector* sector, int32_t* depth, Partition* partition, void* data,
+                                   int32_t* counter);
+// The nudge that moves a candidate plane off the coordinate it was found at.
+float nhsscheme_Nudge(float x);
+// Scheme 1: the guide tree `data`; any other: the default selector and terminator.
+void nhsscheme_SetPartitionScheme(int32_t scheme, void* data);
+// What the world build installs for its duration when the caller set nothing.
+void* nhsscheme_DefaultSelectorData();
+
+// The other members of the scheme.
+float nhsscheme_CutCountCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_SpaceBalanceCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_PolygonBalanceCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_AspectCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_ExtentCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_CoplanarAreaCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_CoplanarAreaBalancedCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_CombinedCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_SharedMaterialCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_MaterialDifferenceCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_MaterialSplitCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+int32_t nhsscheme_GuideFaceEnumerator(BuildSector* sector, int32_t* depth, Partition* partition, void* data,
+                                      int32_t* counter);
+int32_t nhsscheme_VertexRangeEnumerator(BuildSector* sector, int32_t* depth, Partition* partition, void* data,
+                                        int32_t* counter);
+int32_t nhsscheme_CoplanarPolygonEnumerator(BuildSector* sector, int32_t* depth, Partition* partition, void* data,
+                                            int32_t* counter);
+int32_t nhsscheme_MaterialBoxEnumerator(BuildSector* sector, int32_t* depth, Partition* partition, void* data,
+                                        int32_t* counter);
+int32_t nhsscheme_GridEnumerator(BuildSector* sector, int32_t* depth, Partition* partition, void* data,
+                                 int32_t* counter);
+float nhsscheme_PairSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_MaterialGuideSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_CachedMaterialGuideSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_GuideFaceSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_QuantileSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_GapThenCoplanarSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_GapThenBalanceSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_DepthSwitchSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_VertexBalanceSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+float nhsscheme_GuideTreeSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
+
+// Merging of coplanar triangles with one texture mapping, then ear clipping: one pass.
+void nhswing_MergePolygons(BuildSector* sector, const WorldImportParameters* parameters, int32_t pass);
+// The barycentric basis of a triangle (rows 0-2) and its plane's signed distance
+// (row 3); 1 when the doubled area exceeds 1/64, else 0 with a zero basis.
+int32_t nhsbary_TriangleBasis(double basis[4][4], double* doubledArea, const V3d* p0, const V3d* p1, const V3d* p2);

@@ -1,0 +1,208 @@
+#include <cmath>
+#include <cstring>
+
+#include "facet/core/baerr.h"
+#include "facet/core/bamemory.h"
+#include "facet/core/bastream.h"
+#include "facet/tool/rtimport/nhsbuild.h"
+
+BuildSector* nhsutil_CreateBuildSector() {
+  auto* sector = static_cast<BuildSector*>(nhs_Malloc(sizeof(BuildSector)));
+  if (sector == nullptr) return nullptr;
+  std::memset(sector, 0, sizeof(*sector));
+  sector->type = BUILDSECTOR_TYPE;
+  return sector;
+}
+
+void nhsutil_DestroyBuildSector(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks) {
+  if (sector == nullptr) return;
+  if (sector->vertices != nullptr) {
+    if (callbacks != nullptr && callbacks->destroyVertexUserData != nullptr) {
+      for (int32_t i = 0; i < sector->numVertices; ++i) {
+        if (sector->vertices[i].userData != nullptr) callbacks->destroyVertexUserData(&sector->vertices[i].userData);
+      }
+    }
+    bamemory_Free(sector->vertices);
+  }
+  if (sector->boundaries != nullptr) {
+    if (callbacks != nullptr && callbacks->destroyPolygonUserData != nullptr) {
+      for (int32_t i = 0; i < sector->numBoundaries; ++i) {
+        BoundaryEntry& e = sector->boundaries[i];
+        if (e.vertex == nullptr && e.userData != nullptr) callbacks->destroyPolygonUserData(&e.userData);
+      }
+    }
+    bamemory_Free(sector->boundaries);
+  }
+  bamemory_Free(sector);
+}
+
+BuildPlaneSector* nhsutil_CreatePlaneNode(int32_t type, float value) {
+  auto* node = static_cast<BuildPlaneSector*>(nhs_Malloc(sizeof(BuildPlaneSector)));
+  if (node != nullptr) *node = {type, value, nullptr, nullptr, 0.0f, 0.0f};
+  return node;
+}
+
+int32_t nhsutil_FreePlaneNode(BuildPlaneSector* node) {
+  bamemory_Free(node);
+  return 1;
+}
+
+void nhsutil_DestroyBuildTree(void* node, const WorldImportUserDataCallBacks* callbacks) {
+  if (node == nullptr) return;
+  const int32_t type = *static_cast<int32_t*>(node);
+  if (type == BUILDSECTOR_TYPE) {
+    nhsutil_DestroyBuildSector(static_cast<BuildSector*>(node), callbacks);
+  } else if (type == 0 || type == 4 || type == 8) {
+    auto* plane = static_cast<BuildPlaneSector*>(node);
+    nhsutil_DestroyBuildTree(plane->leftSubTree, callbacks);
+    nhsutil_DestroyBuildTree(plane->rightSubTree, callbacks);
+    nhsutil_FreePlaneNode(plane);
+  }
+}
+
+void nhsutil_BoundingBoxOfVertices(const BuildSector* sector, BoundingBox* box) {
+  bool started = false;
+  if (sector->numVertices > 0) {
+    for (int32_t i = 0; i < sector->numBoundaries; ++i) {
+      const WorldImportVertex* v = sector->boundaries[i].vertex;
+      if (v == nullptr) continue;
+      if (!started) {
+        babbox_Initialize(box, &v->position);
+        started = true;
+      } else {
+        babbox_AddPoint(box, &v->position);
+      }
+    }
+  }
+  if (!started) *box = sector->boundingBox;
+}
+
+int32_t nhsutil_TriangleCount(const BuildSector* sector) {
+  int32_t triangles = 0;
+  int32_t corners = 0;
+  for (int32_t i = 0; i < sector->numBoundaries; ++i) {
+    if (sector->boundaries[i].vertex != nullptr) {
+      ++corners;
+    } else {
+      if (corners > 2) triangles += corners - 2;
+      corners = 0;
+    }
+  }
+  return triangles;
+}
+
+float nhsutil_AxisFaceArea(const BoundingBox* box, int32_t type) {
+  const int32_t axis = nhs_AxisIndex(type);
+  const int32_t a = axis == 0 ? 1 : 0;
+  const int32_t b = axis == 2 ? 1 : 2;
+  return nhs_Extent(*box, a) * nhs_Extent(*box, b);
+}
+
+float nhsutil_LongestAxisFaceArea(const BoundingBox* box) {
+  const float x = nhs_Extent(*box, 0), y = nhs_Extent(*box, 1), z = nhs_Extent(*box, 2);
+  const int32_t axis = (z > x && z > y) ? 2 : (y > x && y > z) ? 1 : 0;
+  return nhsutil_AxisFaceArea(box, axis * 4);
+}
+
+float nhsutil_BoxDiagonal(const BoundingBox* box) {
+  const V3d d = {box->sup.x - box->inf.x, box->sup.y - box->inf.y, box->sup.z - box->inf.z};
+  return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+float nhsutil_BoxVolume(const BoundingBox* box) {
+  return nhs_Extent(*box, 0) * nhs_Extent(*box, 1) * nhs_Extent(*box, 2);
+}
+
+namespace {
+
+// The polygon's triangles: (0, k-2, k-1) first, then alternately one from the front
+// and one from the back until the two ends meet.
+int32_t writeFan(BoundaryEntry* out, const BoundaryEntry* polygon, int32_t k, const BoundaryEntry& terminator,
+                 int32_t room, const WorldImportUserDataCallBacks* callbacks) {
+  int32_t written = 0;
+  auto emit = [&](int32_t a, int32_t b, int32_t c) {
+    if (written >= room) return;
+    BoundaryEntry* t = out + 4 * written;
+    t[0] = polygon[a];
+    t[1] = polygon[b];
+    t[2] = polygon[c];
+    t[3] = terminator;
+    if (callbacks != nullptr && callbacks->splitPolygonUserData != nullptr) {
+      t[3].userData = nullptr;
+      if (terminator.userData != nullptr) {
+        callbacks->splitPolygonUserData(&t[3].userData, &const_cast<BoundaryEntry&>(terminator).userData);
+      }
+    }
+    ++written;
+  };
+  emit(0, k - 2, k - 1);
+  int32_t front = 0;
+  int32_t back = k - 2;
+  bool fromFront = true;
+  for (int32_t n = 1; n < k - 2; ++n) {
+    if (fromFront) {
+      emit(back, front, front + 1);
+      ++front;
+    } else {
+      emit(front, back - 1, back);
+      --back;
+    }
+    fromFront = !fromFront;
+  }
+  return written;
+}
+
+}  // namespace
+
+BuildSector* nhsutil_TriangulatedCopy(const BuildSector* sector, int32_t numTriangles,
+                                      const WorldImportUserDataCallBacks* callbacks) {
+  BuildSector* copy = nhsutil_CreateBuildSector();
+  if (copy == nullptr) return nullptr;
+  if (numTriangles < 0) numTriangles = 0;
+  if (sector->numVertices > 0) {
+    copy->vertices =
+        static_cast<WorldImportVertex*>(nhs_Malloc(sizeof(WorldImportVertex) * static_cast<size_t>(sector->numVertices)));
+    if (copy->vertices == nullptr) {
+      nhsutil_DestroyBuildSector(copy, nullptr);
+      return nullptr;
+    }
+    std::memcpy(copy->vertices, sector->vertices, sizeof(WorldImportVertex) * static_cast<size_t>(sector->numVertices));
+    copy->numVertices = sector->numVertices;
+    if (callbacks != nullptr && callbacks->cloneVertexUserData != nullptr) {
+      for (int32_t i = 0; i < copy->numVertices; ++i) {
+        copy->vertices[i].userData = nullptr;
+        callbacks->cloneVertexUserData(&copy->vertices[i].userData, &sector->vertices[i].userData);
+      }
+    }
+  }
+  if (numTriangles > 0) {
+    copy->boundaries =
+        static_cast<BoundaryEntry*>(nhs_Malloc(sizeof(BoundaryEntry) * 4 * static_cast<size_t>(numTriangles)));
+    if (copy->boundaries == nullptr) {
+      nhsutil_DestroyBuildSector(copy, callbacks);
+      return nullptr;
+    }
+  }
+  int32_t written = 0;
+  int32_t start = 0;
+  for (int32_t i = 0; i < sector->numBoundaries; ++i) {
+    if (sector->boundaries[i].vertex != nullptr) continue;
+    const int32_t k = i - start;
+    if (k >= 3) {
+      written += writeFan(copy->boundaries + 4 * written, sector->boundaries + start, k, sector->boundaries[i],
+                          numTriangles - written, callbacks);
+    }
+    start = i + 1;
+  }
+  // Entries point into the copy's own vertices, at the same indices.
+  for (int32_t i = 0; i < 4 * written; ++i) {
+    BoundaryEntry& e = copy->boundaries[i];
+    if (e.vertex != nullptr) e.vertex = copy->vertices + (e.vertex - sector->vertices);
+  }
+  copy->numPolygons = written;
+  copy->numBoundaries = 4 * written;
+  copy->boundingBox = sector->boundingBox;
+  copy->overlap = sector->overlap;
+  copy->maxNumMaterials = sector->maxNumMaterials;
+  return copy;
+}

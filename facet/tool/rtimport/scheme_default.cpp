@@ -1,0 +1,334 @@
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "facet/core/bamemory.h"
+#include "facet/core/bastream.h"
+#include "facet/tool/rtimport/nhsbuild.h"
+#include "facet/tool/rtimport/scheme_internal.h"
+
+namespace {
+
+// Planes closer than this to a sector's face, or gaps narrower, are of no use.
+constexpr float faceMargin = 0.001f;
+
+float quantileBuckets(const void* data) {
+  return data != nullptr ? *static_cast<const float*>(data) : 20.0f;
+}
+
+// Keys of the current axis, sorted, with the positions of the middle fifth.
+void keyAxis(QuantileState& q, const BuildSector* sector, float buckets) {
+  for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].key = nhs_Component(sector->vertices[q.keys[i].vertex].position, q.axis);
+  std::sort(q.keys, q.keys + q.numKeys, [](const QuantileKey& a, const QuantileKey& b) { return a.key < b.key; });
+  q.lo = static_cast<int32_t>(int64_t{q.numKeys} * 40 / 100);
+  q.hi = static_cast<int32_t>(int64_t{q.numKeys} * 60 / 100);
+  q.position = q.lo;
+  const double spread = static_cast<double>(q.keys[q.hi].key) - q.keys[q.lo].key;
+  // Equal keys give no scale: the axis proposes its 40 % key once.
+  q.flat = !(spread > 0.0) ? 1 : 0;
+  q.scale = q.flat ? 0.0 : buckets / spread;
+}
+
+int64_t bucketOf(double key, double scale) {
+  const double b = std::trunc(key * scale);
+  if (!(b > -9.0e18)) return INT64_MIN;
+  if (b > 9.0e18) return INT64_MAX;
+  return static_cast<int64_t>(b);
+}
+
+void freeKeys(QuantileState& q) {
+  bamemory_Free(q.keys);
+  q = {};
+}
+
+}  // namespace
+
+float nhsscheme_Nudge(float x) {
+  if (std::fabs(x) <= 1.0f) return 0.0011f;
+  int exponent = 0;
+  std::frexp(x, &exponent);
+  float nudge = std::ldexp(1.0f, exponent - 1 - 24);
+  if (nudge <= 0.001f) nudge += 0.001f;
+  return nudge;
+}
+
+int32_t nhs_GuideAllows(BuildSector* sector, int32_t* depth, int32_t type, float value) {
+  Partition plane = {};
+  plane.type = type;
+  plane.value = value;
+  return nhsscheme_GuideConflictCost(sector, depth, &plane, nullptr) < FLT_MAX ? 1 : 0;
+}
+
+float nhsscheme_GuideConflictCost(BuildSector* sector, int32_t*, Partition* partition, const float* weight) {
+  const ImportBoxList* list = rtimport_GetCurrentBoxList();
+  if (list == nullptr) return 0.0f;
+  const BoundingBox& s = sector->boundingBox;
+  const int32_t axis = nhs_AxisIndex(partition->type);
+  float cost = 0.0f;
+  for (int32_t i = 0; i < list->numBoxes; ++i) {
+    const BoundingBox& b = list->boxes[i];
+    bool contains = true;
+    bool overlapsBeside = true;
+    for (int32_t k = 0; k < 3; ++k) {
+      if (nhs_Component(b.inf, k) > nhs_Component(s.inf, k) || nhs_Component(s.sup, k) > nhs_Component(b.sup, k)) {
+        contains = false;
+      }
+      if (k != axis &&
+          (nhs_Component(b.inf, k) > nhs_Component(s.sup, k) || nhs_Component(s.inf, k) > nhs_Component(b.sup, k))) {
+        overlapsBeside = false;
+      }
+    }
+    if (contains || !overlapsBeside) continue;
+    if (nhs_Component(b.inf, axis) < partition->value && partition->value < nhs_Component(b.sup, axis)) {
+      if (weight == nullptr) return FLT_MAX;
+      cost += *weight;
+    }
+  }
+  return cost;
+}
+
+float nhs_TakeCandidate(BuildSector* sector, Partition* partition, int32_t axis, float value, float cost) {
+  partition->type = axis * 4;
+  partition->value = value;
+  if (!nhsstats_ComputePartitionStatistics(sector, partition)) return FLT_MAX;
+  return cost;
+}
+
+float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
+  if (sector->numVertices <= 0) return FLT_MAX;
+  const BoundingBox& s = sector->boundingBox;
+  BoundingBox t;
+  babbox_Calculate(&t, &sector->vertices[0].position, 1);
+  for (int32_t i = 1; i < sector->numVertices; ++i) babbox_AddPoint(&t, &sector->vertices[i].position);
+  float best = 0.0f;
+  int32_t bestAxis = -1;
+  float bestValue = 0.0f;
+  if (nhs_Extent(s, 0) > 0.002f && nhs_Extent(s, 1) > 0.002f && nhs_Extent(s, 2) > 0.002f) {
+    for (int32_t axis = 0; axis < 3; ++axis) {
+      const float top = nhs_Component(t.sup, axis);
+      float g = nhs_Component(s.sup, axis) - top;
+      if (g > best && g > faceMargin && nhs_GuideAllows(sector, depth, axis * 4, top)) {
+        best = g, bestAxis = axis, bestValue = top + nhsscheme_Nudge(top);
+      }
+      const float bottom = nhs_Component(t.inf, axis);
+      g = bottom - nhs_Component(s.inf, axis);
+      if (g > best && g > faceMargin && nhs_GuideAllows(sector, depth, axis * 4, bottom)) {
+        best = g, bestAxis = axis, bestValue = bottom - nhsscheme_Nudge(bottom);
+      }
+    }
+  }
+  if (bestAxis < 0) return FLT_MAX;
+  const float scaled = nhs_Extent(s, bestAxis) * *weight;
+  if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
+  return nhs_TakeCandidate(sector, partition, bestAxis, bestValue, -best);
+}
+
+namespace {
+
+struct Interval {
+  float lo, hi;
+};
+
+}  // namespace
+
+float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
+  if (sector->numVertices <= 0 || sector->numPolygons <= 0) return FLT_MAX;
+  const BoundingBox& s = sector->boundingBox;
+  auto* intervals = static_cast<Interval*>(nhs_Malloc(sizeof(Interval) * static_cast<size_t>(sector->numPolygons)));
+  if (intervals == nullptr) return FLT_MAX;
+  float best = 0.0f;
+  int32_t bestAxis = -1;
+  float bestValue = 0.0f;
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    // Each polygon's extent on the axis, united where they touch.
+    int32_t n = 0;
+    bool open = false;
+    for (int32_t i = 0; i < sector->numBoundaries; ++i) {
+      const BoundaryEntry& e = sector->boundaries[i];
+      if (e.vertex == nullptr) {
+        if (open) ++n;
+        open = false;
+        continue;
+      }
+      const float c = nhs_Component(e.vertex->position, axis);
+      if (!open) {
+        if (n >= sector->numPolygons) break;
+        intervals[n] = {c, c};
+        open = true;
+      }
+      intervals[n].lo = std::min(intervals[n].lo, c);
+      intervals[n].hi = std::max(intervals[n].hi, c);
+    }
+    std::sort(intervals, intervals + n, [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+    int32_t merged = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (merged > 0 && intervals[i].lo <= intervals[merged - 1].hi) {
+        intervals[merged - 1].hi = std::max(intervals[merged - 1].hi, intervals[i].hi);
+      } else {
+        intervals[merged++] = intervals[i];
+      }
+    }
+    // The last gap along the axis that either of its planes may use.
+    bool found = false;
+    float lo = 0, hi = 0, width = 0;
+    bool loAllowed = false, hiAllowed = false;
+    for (int32_t i = 0; i + 1 < merged; ++i) {
+      const float gap = intervals[i + 1].lo - intervals[i].hi;
+      if (!(gap > 0.0f)) continue;
+      const bool a = nhs_GuideAllows(sector, depth, axis * 4, intervals[i].hi);
+      const bool b = nhs_GuideAllows(sector, depth, axis * 4, intervals[i + 1].lo);
+      if (a || b) found = true, lo = intervals[i].hi, hi = intervals[i + 1].lo, width = gap, loAllowed = a, hiAllowed = b;
+    }
+    if (!found) continue;
+    if (lo > nhs_Component(s.inf, axis) + faceMargin && width > best && loAllowed) {
+      best = width, bestAxis = axis, bestValue = lo + nhsscheme_Nudge(lo);
+    } else if (hi < nhs_Component(s.sup, axis) - faceMargin && width > best && hiAllowed) {
+      best = width, bestAxis = axis, bestValue = hi - nhsscheme_Nudge(hi);
+    }
+  }
+  bamemory_Free(intervals);
+  if (bestAxis < 0) return FLT_MAX;
+  const float scaled = nhs_Extent(s, bestAxis) * *weight;
+  if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
+  return nhs_TakeCandidate(sector, partition, bestAxis, bestValue, -best);
+}
+
+int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* partition, void* data,
+                                     int32_t* counter) {
+  QuantileState& q = nhs_Toolkit().quantile;
+  const float buckets = quantileBuckets(data);
+  if (*counter == 0) {
+    freeKeys(q);
+    if (sector->numVertices <= 0) return 0;
+    q.keys = static_cast<QuantileKey*>(nhs_Malloc(sizeof(QuantileKey) * static_cast<size_t>(sector->numVertices)));
+    if (q.keys == nullptr) return 0;
+    q.numKeys = sector->numVertices;
+    for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].vertex = i;
+    q.axis = 0;
+    q.lastBucket = -1;
+    keyAxis(q, sector, buckets);
+  }
+  if (q.keys == nullptr) return 0;
+  for (;;) {
+    if (q.position > q.hi) {
+      if (++q.axis > 2) {
+        freeKeys(q);
+        return 0;
+      }
+      keyAxis(q, sector, buckets);
+    }
+    ++*counter;
+    const float key = q.keys[q.position++].key;
+    if (q.flat) {
+      q.position = q.hi + 1;
+    } else {
+      const int64_t bucket = bucketOf(key, q.scale);
+      if (bucket == q.lastBucket) continue;
+      q.lastBucket = bucket;
+    }
+    partition->type = q.axis * 4;
+    partition->value = key;
+    return 1;
+  }
+}
+
+int32_t nhsscheme_CentreEnumerator(BuildSector* sector, int32_t*, Partition* partition, void*, int32_t* counter) {
+  int32_t& axis = nhs_Toolkit().centreAxis;
+  if (*counter == 0) axis = 0;
+  if (axis > 2) return 0;
+  ++*counter;
+  const BoundingBox& b = sector->boundingBox;
+  partition->type = axis * 4;
+  partition->value = nhs_Component(b.inf, axis) + nhs_Extent(b, axis) * 0.5f;
+  ++axis;
+  return 1;
+}
+
+float nhsscheme_BalanceCost(BuildSector* sector, int32_t*, Partition* partition) {
+  const Partition& p = *partition;
+  if (p.leftMaterialCount == 0 || p.rightMaterialCount == 0) return FLT_MAX;
+  const BoundingBox& s = sector->boundingBox;
+  const int32_t axis = nhs_AxisIndex(p.type);
+  int32_t longest = 0;
+  for (int32_t k = 1; k < 3; ++k) {
+    if (nhs_Extent(s, k) > nhs_Extent(s, longest)) longest = k;
+  }
+  if (p.value - faceMargin < nhs_Component(s.inf, axis) || p.value + faceMargin > nhs_Component(s.sup, axis)) {
+    return FLT_MAX;
+  }
+  const float extent = nhs_Extent(s, axis);
+  const float r = extent / nhs_Extent(s, longest);
+  const float f = r <= 0.6f ? r * 1.6666666f * 0.39999998f + 0.5f : 1.0f;
+  // A block of no polygons would divide by zero; it counts as one.
+  const int64_t perSector = std::max(nhs_Toolkit().parameters.maxPolygonsPerSector, 1);
+  const int64_t nL = (p.leftCount + perSector - 1) / perSector;
+  const int64_t nR = (p.rightCount + perSector - 1) / perSector;
+  const float cL = (p.leftOverlap / extent + 1.0f) *
+                   static_cast<float>(100 * p.leftMaterialCount + 400 * nL + p.leftCount + 256 * int64_t{p.cutCount});
+  const float cR = (p.rightOverlap / extent + 1.0f) *
+                   static_cast<float>(100 * p.rightMaterialCount + 400 * nR + p.rightCount + 256 * int64_t{p.cutCount});
+  float cost = std::fabs(cL - cR) + cL + cR;
+  if (nL == 1 && nR == 1) cost *= 0.5f;
+  return cost / f;
+}
+
+float nhs_CentreSearch(BuildSector* sector, int32_t* depth, Partition* partition) {
+  float best = FLT_MAX;
+  Partition candidate = {};
+  int32_t counter = 0;
+  bool kept = false;
+  while (nhsscheme_CentreEnumerator(sector, depth, &candidate, nullptr, &counter)) {
+    const float key = -nhs_Extent(sector->boundingBox, nhs_AxisIndex(candidate.type));
+    if (key < best && nhs_GuideAllows(sector, depth, candidate.type, candidate.value)) {
+      best = key;
+      *partition = candidate;
+      kept = true;
+    }
+  }
+  if (!kept) return FLT_MAX;
+  return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(partition->type), partition->value, best);
+}
+
+float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, void* data) {
+  float best = FLT_MAX;
+  Partition candidate = {};
+  int32_t counter = 0;
+  bool kept = false;
+  while (nhsscheme_QuantileEnumerator(sector, depth, &candidate, data, &counter)) {
+    if (!nhsstats_ComputePartitionStatistics(sector, &candidate)) continue;
+    const float cost = nhsscheme_BalanceCost(sector, depth, &candidate);
+    if (cost < best && nhs_GuideAllows(sector, depth, candidate.type, candidate.value)) {
+      best = cost;
+      *partition = candidate;
+      kept = true;
+    }
+  }
+  if (!kept) return FLT_MAX;
+  return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(partition->type), partition->value, best);
+}
+
+float nhs_GapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float emptyWeight, float gapWeight) {
+  Partition a = {}, b = {};
+  const float costA = nhsscheme_EmptySpaceCandidate(sector, depth, &a, &emptyWeight);
+  const float costB = nhsscheme_PolygonGapCandidate(sector, depth, &b, &gapWeight);
+  if (costB <= costA) {
+    if (costB < FLT_MAX) return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(b.type), b.value, costB);
+  } else if (costA < FLT_MAX) {
+    return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(a.type), a.value, costA);
+  }
+  return FLT_MAX;
+}
+
+float nhsscheme_DefaultSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data) {
+  if (sector->numVertices <= 0 || *depth > 31) return FLT_MAX;
+  const float gap = nhs_GapSearch(sector, depth, partition, 0.15f, 0.05f);
+  if (gap < FLT_MAX) return gap;
+  if (nhssplit_SectorWithinLimits(sector, depth, nullptr)) return FLT_MAX;
+  const float cost = nhs_QuantileSearch(sector, depth, partition, data);
+  if (cost < FLT_MAX) return cost;
+  return nhs_CentreSearch(sector, depth, partition);
+}
+
+float nhsscheme_LargestExtentSelector(BuildSector* sector, int32_t* depth, Partition* partition, void*) {
+  return nhs_CentreSearch(sector, depth, partition);
+}

@@ -1,0 +1,79 @@
+#include "facet/tool/import_fixture.h"
+
+#include <cstring>
+
+#include "facet/core/bamemory.h"
+#include "facet/core/bastream.h"
+
+void ImportTest::SetUp() {
+  EngineTest::SetUp();
+  rtimport_ResetToolkit();
+  rtimport_ParametersInit();
+}
+
+void ImportTest::TearDown() {
+  rtimport_ResetToolkit();
+  EngineTest::TearDown();
+}
+
+BuildSector* MakeSector(const std::vector<V3d>& positions, const std::vector<PolygonSpec>& polygons,
+                        int32_t numMaterials, const BoundingBox* box) {
+  BuildSector* sector = nhsutil_CreateBuildSector();
+  sector->numVertices = static_cast<int32_t>(positions.size());
+  if (!positions.empty()) {
+    sector->vertices = static_cast<WorldImportVertex*>(bamemory_Malloc(sizeof(WorldImportVertex) * positions.size()));
+    std::memset(sector->vertices, 0, sizeof(WorldImportVertex) * positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) {
+      sector->vertices[i].position = positions[i];
+      sector->vertices[i].normal = {0, 1, 0};
+      sector->vertices[i].materialTag = -1;
+    }
+  }
+  size_t entries = 0;
+  for (const PolygonSpec& p : polygons) entries += p.corners.size() + 1;
+  if (entries > 0) {
+    sector->boundaries = static_cast<BoundaryEntry*>(bamemory_Malloc(sizeof(BoundaryEntry) * entries));
+    std::memset(sector->boundaries, 0, sizeof(BoundaryEntry) * entries);
+  }
+  BoundaryEntry* e = sector->boundaries;
+  for (const PolygonSpec& p : polygons) {
+    for (int c : p.corners) (e++)->vertex = sector->vertices + c;
+    e->materialIndex = static_cast<int16_t>(p.material);
+    e->userData = p.userData;
+    ++e;
+  }
+  sector->numBoundaries = static_cast<int32_t>(entries);
+  sector->numPolygons = static_cast<int32_t>(polygons.size());
+  sector->maxNumMaterials = numMaterials;
+  if (box != nullptr) {
+    sector->boundingBox = *box;
+  } else if (!positions.empty()) {
+    babbox_Calculate(&sector->boundingBox, positions.data(), static_cast<int32_t>(positions.size()));
+  }
+  return sector;
+}
+
+std::vector<PolygonSpec> PolygonsOf(const BuildSector* sector) {
+  std::vector<PolygonSpec> out(1);
+  for (int32_t i = 0; i < sector->numBoundaries; ++i) {
+    const BoundaryEntry& e = sector->boundaries[i];
+    if (e.vertex != nullptr) {
+      out.back().corners.push_back(static_cast<int>(e.vertex - sector->vertices));
+    } else {
+      out.back().material = e.materialIndex;
+      out.back().userData = e.userData;
+      out.emplace_back();
+    }
+  }
+  out.pop_back();
+  return out;
+}
+
+BoundingBox Box(V3d inf, V3d sup) { return {sup, inf}; }
+
+Partition Plane(int32_t type, float value) {
+  Partition p = {};
+  p.type = type;
+  p.value = value;
+  return p;
+}

@@ -1,0 +1,37 @@
+// World-import tests: an engine session with the toolkit's process-wide state reset
+// before and after, and small build sectors made with the toolkit's own utilities.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "facet/engine_fixture.h"
+#include "facet/tool/rtimport/nhsbuild.h"
+
+class ImportTest : public EngineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+class OutOfMemoryImportTest : public ImportTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &failingMemory; }
+};
+
+struct PolygonSpec {
+  std::vector<int> corners;
+  int material = 0;
+  void* userData = nullptr;
+};
+
+// A build sector over the positions with the polygons' entries; its box is the
+// vertices' box unless one is given. Destroy it with nhsutil_DestroyBuildSector.
+BuildSector* MakeSector(const std::vector<V3d>& positions, const std::vector<PolygonSpec>& polygons,
+                        int32_t numMaterials = 1, const BoundingBox* box = nullptr);
+// Each polygon's corners as vertex indices, and its material.
+std::vector<PolygonSpec> PolygonsOf(const BuildSector* sector);
+BoundingBox Box(V3d inf, V3d sup);
+// A partition with only its plane set.
+Partition Plane(int32_t type, float value);

@@ -1,0 +1,298 @@
+#include <cfloat>
+#include <cmath>
+
+#include "facet/tool/import_fixture.h"
+
+namespace {
+
+using PartitionSchemeTest = ImportTest;
+
+// Two triangles over x in [0, right] spanning y and z in [0, 10].
+BuildSector* slab(float right, const BoundingBox& box) {
+  return MakeSector({{0, 0, 0}, {right, 0, 10}, {0, 10, 10}, {right, 10, 0}}, {{{0, 1, 2}}, {{0, 3, 1}}}, 1, &box);
+}
+
+TEST_F(PartitionSchemeTest, EmptySpaceNeedsFifteenPercentAndThickness) {
+  const float weight = 0.15f;
+  int32_t depth = 1;
+  struct {
+    const char* name;
+    float right;
+    BoundingBox box;
+    float cost;
+  } cases[] = {
+      {"a gap of 16 %", 8.4f, Box({0, 0, 0}, {10, 10, 10}), -1.6f},
+      {"a gap of 14 %", 8.6f, Box({0, 0, 0}, {10, 10, 10}), FLT_MAX},
+      {"a sector 0.002 thin", 8.4f, Box({0, 0, 0}, {10, 0.002f, 10}), FLT_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildSector* s = slab(c.right, c.box);
+    Partition p = {};
+    const float cost = nhsscheme_EmptySpaceCandidate(s, &depth, &p, &weight);
+    if (c.cost == FLT_MAX) {
+      EXPECT_EQ(cost, FLT_MAX);
+    } else {
+      EXPECT_NEAR(cost, c.cost, 1e-5);
+      EXPECT_EQ(p.type, 0);
+      EXPECT_EQ(p.value, c.right + nhsscheme_Nudge(c.right));
+      EXPECT_EQ(p.leftCount, 2) << "statistics filled";
+    }
+    nhsutil_DestroyBuildSector(s, nullptr);
+  }
+}
+
+TEST_F(PartitionSchemeTest, PolygonGapsNeedFivePercent) {
+  const float weight = 0.05f;
+  int32_t depth = 1;
+  for (float start : {4.6f, 4.4f}) {
+    SCOPED_TRACE(start);
+    const BoundingBox box = Box({0, 0, 0}, {10, 10, 10});
+    BuildSector* s = MakeSector({{0, 0, 0}, {4, 10, 0}, {0, 0, 10}, {start, 0, 0}, {10, 10, 10}, {10, 0, 10}},
+                                {{{0, 1, 2}}, {{3, 4, 5}}}, 1, &box);
+    Partition p = {};
+    const float cost = nhsscheme_PolygonGapCandidate(s, &depth, &p, &weight);
+    if (start > 4.5f) {
+      EXPECT_NEAR(cost, -0.6f, 1e-5);
+      EXPECT_EQ(p.type, 0);
+      EXPECT_EQ(p.value, 4.0f + nhsscheme_Nudge(4.0f));
+      EXPECT_EQ(p.leftCount, 1);
+      EXPECT_EQ(p.rightCount, 1);
+    } else {
+      EXPECT_EQ(cost, FLT_MAX);
+    }
+    nhsutil_DestroyBuildSector(s, nullptr);
+  }
+}
+
+TEST_F(PartitionSchemeTest, NudgeIsAFixedStepNearZeroAndScalesWithTheExponent) {
+  const struct {
+    float x, nudge;
+  } cases[] = {
+      {0.5f, 0.0011f},
+      {-1.0f, 0.0011f},
+      {8.4f, std::ldexp(1.0f, 3 - 24) + 0.001f},
+      {-8.4f, std::ldexp(1.0f, 3 - 24) + 0.001f},
+      {1.5f * 1048576.0f, 0.0625f},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nhsscheme_Nudge(c.x), c.nudge) << c.x;
+}
+
+TEST_F(PartitionSchemeTest, BalanceCostWeighsBothSides) {
+  const BoundingBox box = Box({0, 0, 0}, {10, 2, 5});
+  BuildSector* s = MakeSector({}, {}, 1, &box);
+  int32_t depth = 1;
+  Partition p = {};
+  p.leftCount = 3, p.rightCount = 2, p.cutCount = 1, p.leftMaterialCount = 1, p.rightMaterialCount = 2;
+  p.leftOverlap = 1.0f;
+  struct {
+    const char* name;
+    int32_t type;
+    float value;
+    float cost;
+  } cases[] = {
+      {"along the longest axis", 0, 5.0f, 858.0f},
+      {"across a short axis", 4, 1.0f, 1138.5f / (0.2f * 1.6666666f * 0.39999998f + 0.5f)},
+      {"within 0.001 of the low face", 0, 0.0009f, FLT_MAX},
+      {"within 0.001 of the high face", 0, 9.9995f, FLT_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.type = c.type;
+    p.value = c.value;
+    const float cost = nhsscheme_BalanceCost(s, &depth, &p);
+    if (c.cost == FLT_MAX) {
+      EXPECT_EQ(cost, FLT_MAX);
+    } else {
+      EXPECT_NEAR(cost, c.cost, c.cost * 1e-5f);
+    }
+  }
+  p.type = 0, p.value = 5.0f, p.rightMaterialCount = 0;
+  EXPECT_EQ(nhsscheme_BalanceCost(s, &depth, &p), FLT_MAX) << "nothing on one side";
+  p.rightMaterialCount = 2;
+  rtimport_ParametersGet()->maxPolygonsPerSector = 2;  // two blocks on the left: no halving
+  EXPECT_NEAR(nhsscheme_BalanceCost(s, &depth, &p), 1.1f * 1159 + 858 + std::fabs(1.1f * 1159 - 858), 0.01f);
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+TEST_F(PartitionSchemeTest, GuideBoxesCutStrictlyInsideConflict) {
+  const BoundingBox box = Box({0, 0, 0}, {4, 1, 1});
+  BuildSector* s = MakeSector({}, {}, 1, &box);
+  ImportBoxList* list = rtimport_BoxListCreate();
+  rtimport_BoxListGrow(list, 1);
+  rtimport_SetCurrentBoxList(list);
+  int32_t depth = 1;
+  const float weight = 2.5f;
+  struct {
+    const char* name;
+    BoundingBox guide;
+    float value;
+    float weighted;
+  } cases[] = {
+      {"cut inside", Box({1.5f, -1, -1}, {2.5f, 2, 2}), 2.0f, 2.5f},
+      {"on its face", Box({2, -1, -1}, {2.5f, 2, 2}), 2.0f, 0},
+      {"beside the sector", Box({1.5f, 3, -1}, {2.5f, 4, 2}), 2.0f, 0},
+      {"touching the sector's side", Box({1.5f, 1, -1}, {2.5f, 4, 2}), 2.0f, 2.5f},
+      {"holding the whole sector", Box({-1, -1, -1}, {5, 2, 2}), 2.0f, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->boxes[0] = c.guide;
+    Partition p = Plane(0, c.value);
+    EXPECT_EQ(nhsscheme_GuideConflictCost(s, &depth, &p, &weight), c.weighted);
+    EXPECT_EQ(nhsscheme_GuideConflictCost(s, &depth, &p, nullptr), c.weighted > 0 ? FLT_MAX : 0.0f);
+  }
+  rtimport_BoxListGrow(list, 1);
+  list->boxes[0] = list->boxes[1] = Box({1.5f, -1, -1}, {2.5f, 2, 2});
+  Partition p = Plane(0, 2.0f);
+  EXPECT_EQ(nhsscheme_GuideConflictCost(s, &depth, &p, &weight), 5.0f) << "the weight for every conflict";
+  rtimport_BoxListDestroy(list);
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+// Eight triangles in a strip along x in [0, 4], flat in y: no free space, no gaps.
+BuildSector* strip() {
+  std::vector<V3d> v;
+  for (int i = 0; i <= 4; ++i) v.push_back({static_cast<float>(i), 0, 0}), v.push_back({static_cast<float>(i), 0, 1});
+  std::vector<PolygonSpec> polygons;
+  for (int i = 0; i < 4; ++i) {
+    polygons.push_back({{2 * i, 2 * i + 2, 2 * i + 1}});
+    polygons.push_back({{2 * i + 1, 2 * i + 2, 2 * i + 3}});
+  }
+  return MakeSector(v, polygons);
+}
+
+TEST_F(PartitionSchemeTest, DefaultSelectorSearchesQuantilesOnlyForSectorsOverTheLimits) {
+  BuildSector* s = strip();
+  Partition p = {};
+  int32_t depth = 1;
+  EXPECT_EQ(nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX)
+      << "within the limits and no free space";
+  rtimport_ParametersGet()->maxPolygonsPerSector = 4;
+  const float cost = nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData());
+  ASSERT_LT(cost, FLT_MAX);
+  EXPECT_EQ(p.type, 0);
+  EXPECT_EQ(p.value, 2.0f) << "the balanced middle";
+  EXPECT_EQ(p.leftCount, 4);
+  EXPECT_EQ(p.rightCount, 4);
+  depth = 32;
+  EXPECT_EQ(nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
+  depth = 31;
+  EXPECT_LT(nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
+
+  // A guide box the middle plane would cut: the next quantile plane wins however good the middle is.
+  ImportBoxList* list = rtimport_BoxListCreate();
+  rtimport_BoxListGrow(list, 1);
+  list->boxes[0] = Box({1.5f, -1, -1}, {2.5f, 1, 2});
+  rtimport_SetCurrentBoxList(list);
+  depth = 1;
+  ASSERT_LT(nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
+  EXPECT_EQ(p.type, 0);
+  EXPECT_EQ(p.value, 3.0f);
+  rtimport_BoxListDestroy(list);
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+TEST_F(PartitionSchemeTest, QuantilesOfEqualKeysProposeOnePlanePerAxis) {
+  BuildSector* s = MakeSector({{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{{0, 1, 2}}});
+  Partition p = {};
+  int32_t depth = 1, counter = 0;
+  std::vector<std::pair<int32_t, float>> planes;
+  while (nhsscheme_QuantileEnumerator(s, &depth, &p, nhsscheme_DefaultSelectorData(), &counter)) {
+    planes.emplace_back(p.type, p.value);
+  }
+  const std::vector<std::pair<int32_t, float>> expected = {{0, 1.0f}, {4, 2.0f}, {8, 3.0f}};
+  EXPECT_EQ(planes, expected);
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+TEST_F(PartitionSchemeTest, QuantilesComeFromTheMiddleFifthOneAPerBucket) {
+  BuildSector* s = strip();
+  Partition p = {};
+  int32_t depth = 1, counter = 0;
+  std::vector<std::pair<int32_t, float>> planes;
+  while (nhsscheme_QuantileEnumerator(s, &depth, &p, nhsscheme_DefaultSelectorData(), &counter)) {
+    planes.emplace_back(p.type, p.value);
+  }
+  // x: keys 4 to 6 of ten are 2, 2, 3; y is flat; z: 0 and 1.
+  const std::vector<std::pair<int32_t, float>> expected = {{0, 2.0f}, {0, 3.0f}, {4, 0.0f}, {8, 0.0f}, {8, 1.0f}};
+  EXPECT_EQ(planes, expected);
+  EXPECT_EQ(nhs_Toolkit().quantile.keys, nullptr) << "the keys go when the enumeration ends";
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+TEST_F(PartitionSchemeTest, LargestExtentTakesTheLongestAxisAGuideLets) {
+  BuildSector* s = strip();
+  Partition p = {};
+  int32_t depth = 1;
+  EXPECT_EQ(nhsscheme_LargestExtentSelector(s, &depth, &p, nullptr), -4.0f);
+  EXPECT_EQ(p.type, 0);
+  EXPECT_EQ(p.value, 2.0f);
+  EXPECT_EQ(p.leftCount, 4) << "statistics filled";
+  ImportBoxList* list = rtimport_BoxListCreate();
+  rtimport_BoxListGrow(list, 1);
+  list->boxes[0] = Box({1.5f, -1, 0.6f}, {2.5f, 1, 2});  // cuts x = 2 and y = 0, not z = 0.5
+  rtimport_SetCurrentBoxList(list);
+  EXPECT_EQ(nhsscheme_LargestExtentSelector(s, &depth, &p, nullptr), -1.0f);
+  EXPECT_EQ(p.type, 8);
+  EXPECT_EQ(p.value, 0.5f);
+  list->boxes[0] = Box({-1, 0, -1}, {2.5f, 1, 0.75f});  // cuts x = 2 and z = 0.5; y = 0 is its face
+  EXPECT_EQ(nhsscheme_LargestExtentSelector(s, &depth, &p, nullptr), -0.0f);
+  EXPECT_EQ(p.type, 4);
+  list->boxes[0] = Box({-1, -1, -1}, {2.5f, 1, 0.75f});
+  EXPECT_EQ(nhsscheme_LargestExtentSelector(s, &depth, &p, nullptr), FLT_MAX) << "every centre conflicts";
+  rtimport_BoxListDestroy(list);
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+TEST_F(PartitionSchemeTest, SchemeSetUpInstallsTheDefaultsOrAGuideTreeCopy) {
+  int32_t terminatorData = 7;
+  nhsscheme_SetPartitionScheme(0, &terminatorData);
+  EXPECT_EQ(nhs_Toolkit().selector, nhsscheme_DefaultSelector);
+  EXPECT_EQ(nhs_Toolkit().terminator, nhssplit_DefaultTerminator);
+  EXPECT_EQ(nhs_Toolkit().selectorData, nhsscheme_DefaultSelectorData());
+  EXPECT_EQ(nhs_Toolkit().terminatorData, &terminatorData);
+
+  const BoundingBox box = Box({0, 0, 0}, {8, 8, 8});
+  GuideKDNode* tree = nullkd_CreateGuideKDTree(&box);
+  nullkd_AddPartition(tree, 0, 2.0f);
+  nhsscheme_SetPartitionScheme(1, tree);
+  nullkd_DestroyGuideKDTree(tree);  // the scheme keeps its own copy
+  EXPECT_EQ(nhs_Toolkit().selector, nhsscheme_GuideTreeSelector);
+  EXPECT_EQ(nhs_Toolkit().terminator, nhssplit_GuideTreeTerminator);
+  const GuideTreeSchemeData& scheme = nhs_Toolkit().guideTree;
+  ASSERT_NE(scheme.tree, nullptr);
+  EXPECT_EQ(scheme.tree->value, 2.0f);
+  EXPECT_EQ(scheme.tree->left->parent, scheme.tree);
+  nhssplit_ReleaseSchemeState();
+  EXPECT_EQ(nhs_Toolkit().guideTree.tree, nullptr);
+}
+
+TEST_F(PartitionSchemeTest, GuideTreeSchemeOffersItsPlanesInPreOrder) {
+  const BoundingBox box = Box({0, 0, 0}, {8, 8, 8});
+  GuideKDNode* tree = nullkd_CreateGuideKDTree(&box);
+  rtimport_ParametersGet()->overlapFraction = 0.0f;
+  nullkd_AddPartition(tree, 0, 4.0f);
+  nullkd_AddPartition(tree->left, 8, 2.0f);
+  nhsscheme_SetPartitionScheme(1, tree);
+  nullkd_DestroyGuideKDTree(tree);
+  BuildSector* s = MakeSector({{1, 1, 1}, {7, 1, 1}, {1, 1, 7}, {7, 7, 7}}, {{{0, 1, 2}}, {{1, 3, 2}}}, 1, &box);
+  Partition p = {};
+  int32_t depth = 1;
+  void* data = nhs_Toolkit().selectorData;
+  EXPECT_EQ(nhssplit_GuideTreeTerminator(s, &depth, data), 0);
+  EXPECT_EQ(nhsscheme_GuideTreeSelector(s, &depth, &p, data), 1.0f);
+  EXPECT_EQ(p.type, 0);
+  EXPECT_EQ(p.value, 4.0f);
+  EXPECT_EQ(nhs_Toolkit().guideTree.tree->statistics[0], p.cutCount) << "statistics copied back";
+  depth = 2;
+  EXPECT_EQ(nhsscheme_GuideTreeSelector(s, &depth, &p, data), 1.0f);
+  EXPECT_EQ(p.type, 8);
+  EXPECT_EQ(p.value, 2.0f);
+  // The next entries are leaves: a sector within the limits gets no plane and the walk goes on.
+  EXPECT_EQ(nhsscheme_GuideTreeSelector(s, &depth, &p, data), FLT_MAX);
+  EXPECT_EQ(nhs_Toolkit().guideTree.walk.cursor->node, nhs_Toolkit().guideTree.tree->left->right);
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <cmath>
+#include <vector>
+
+#include "facet/tool/import_fixture.h"
+
+namespace {
+
+using BuildUtilitiesTest = ImportTest;
+
+const std::vector<V3d> ring = {{0, 0, 0}, {1, 0, 0}, {2, 0, 1}, {1, 0, 2}, {0, 0, 2}, {-1, 0, 1}};
+
+struct FanCase {
+  const char* name;
+  std::vector<int> polygon;
+  std::vector<std::vector<int>> triangles;
+};
+
+const FanCase fanCases[] = {
+    {"a triangle copies unchanged", {0, 1, 2}, {{0, 1, 2}}},
+    {"a quadrilateral", {0, 1, 2, 3}, {{0, 2, 3}, {2, 0, 1}}},
+    {"a pentagon", {0, 1, 2, 3, 4}, {{0, 3, 4}, {3, 0, 1}, {1, 2, 3}}},
+    {"a hexagon alternates ends", {0, 1, 2, 3, 4, 5}, {{0, 4, 5}, {4, 0, 1}, {1, 3, 4}, {3, 1, 2}}},
+    {"a pentagon over other indices", {5, 3, 1, 0, 2}, {{5, 0, 2}, {0, 5, 3}, {3, 1, 0}}},
+};
+
+TEST_F(BuildUtilitiesTest, TriangulatedCopyAlternatesFromBothEnds) {
+  for (const FanCase& c : fanCases) {
+    SCOPED_TRACE(c.name);
+    BuildSector* s = MakeSector(ring, {{c.polygon, 2}}, 3);
+    const int32_t n = nhsutil_TriangleCount(s);
+    ASSERT_EQ(n, static_cast<int32_t>(c.polygon.size()) - 2);
+    BuildSector* copy = nhsutil_TriangulatedCopy(s, n, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->vertices, s->vertices);
+    EXPECT_EQ(copy->numVertices, s->numVertices);
+    EXPECT_EQ(copy->numPolygons, n);
+    EXPECT_EQ(copy->numBoundaries, 4 * n);
+    const std::vector<PolygonSpec> got = PolygonsOf(copy);
+    ASSERT_EQ(got.size(), c.triangles.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].corners, c.triangles[i]) << "triangle " << i;
+      EXPECT_EQ(got[i].material, 2);
+    }
+    nhsutil_DestroyBuildSector(copy, nullptr);
+    nhsutil_DestroyBuildSector(s, nullptr);
+  }
+}
+
+int clones = 0, splits = 0, vertexDestroys = 0, polygonDestroys = 0;
+void cloneVertex(void** dst, void** src) {
+  ++clones;
+  *dst = *src;
+}
+void splitPolygon(void** dst, void** src) {
+  ++splits;
+  *dst = static_cast<char*>(*src) + splits;
+}
+void destroyVertex(void**) { ++vertexDestroys; }
+void destroyPolygon(void**) { ++polygonDestroys; }
+
+TEST_F(BuildUtilitiesTest, TriangulatedCopyGivesEachTriangleItsOwnUserDataThroughTheCallbacks) {
+  static char polygonData[8];
+  static char vertexData;
+  clones = splits = vertexDestroys = polygonDestroys = 0;
+  BuildSector* s = MakeSector(ring, {{{0, 1, 2, 3, 4}, 0, polygonData}, {{0, 1, 5}, 0, nullptr}});
+  s->vertices[2].userData = &vertexData;
+  const WorldImportUserDataCallBacks callbacks = {destroyVertex, cloneVertex, nullptr, destroyPolygon,
+                                                   splitPolygon,  nullptr,     nullptr};
+  BuildSector* copy = nhsutil_TriangulatedCopy(s, nhsutil_TriangleCount(s), &callbacks);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(clones, 6) << "every vertex's data is cloned";
+  EXPECT_EQ(copy->vertices[2].userData, &vertexData);
+  EXPECT_EQ(splits, 3) << "only the polygon that has data is split";
+  const std::vector<PolygonSpec> got = PolygonsOf(copy);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].userData, polygonData + 1);
+  EXPECT_EQ(got[2].userData, polygonData + 3);
+  EXPECT_EQ(got[3].userData, nullptr);
+  nhsutil_DestroyBuildSector(copy, &callbacks);
+  EXPECT_EQ(vertexDestroys, 1);
+  EXPECT_EQ(polygonDestroys, 3);
+
+  // Without a split callback the triangles share the polygon's pointer.
+  BuildSector* shared = nhsutil_TriangulatedCopy(s, nhsutil_TriangleCount(s), nullptr);
+  const std::vector<PolygonSpec> sharedGot = PolygonsOf(shared);
+  EXPECT_EQ(sharedGot[0].userData, polygonData);
+  EXPECT_EQ(sharedGot[2].userData, polygonData);
+  nhsutil_DestroyBuildSector(shared, nullptr);
+  s->vertices[2].userData = nullptr;
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+using BuildUtilitiesMemoryTest = OutOfMemoryImportTest;
+
+TEST_F(BuildUtilitiesMemoryTest, TriangulatedCopyWithoutMemoryRecordsItAndReleasesTheClones) {
+  static char vertexData;
+  clones = vertexDestroys = 0;
+  BuildSector* s = MakeSector(ring, {{{0, 1, 2, 3}}});
+  s->vertices[0].userData = &vertexData;
+  const WorldImportUserDataCallBacks callbacks = {destroyVertex, cloneVertex, nullptr, nullptr, nullptr, nullptr, nullptr};
+  FailAllocationAfter(2);  // the sector and its vertices; not the entries
+  EXPECT_EQ(nhsutil_TriangulatedCopy(s, 2, &callbacks), nullptr);
+  const ErrorRecord e = takeError();
+  EXPECT_EQ(e.errorCode, static_cast<int32_t>(0x80000013));
+  EXPECT_EQ(vertexDestroys, 1) << "the clone of the one vertex with data is destroyed again";
+  s->vertices[0].userData = nullptr;
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+TEST_F(BuildUtilitiesTest, DestroyBuildTreeTakesPlaneNodesAndTheirSectors) {
+  polygonDestroys = 0;
+  static char data;
+  BuildPlaneSector* root = nhsutil_CreatePlaneNode(4, 2.5f);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->type, 4);
+  EXPECT_EQ(root->value, 2.5f);
+  EXPECT_EQ(root->leftSubTree, nullptr);
+  EXPECT_EQ(root->leftValue, 0.0f);
+  BuildPlaneSector* inner = nhsutil_CreatePlaneNode(0, 1.0f);
+  root->leftSubTree = inner;
+  inner->leftSubTree = MakeSector(ring, {{{0, 1, 2}, 0, &data}});
+  inner->rightSubTree = MakeSector(ring, {{{0, 1, 2}, 0, &data}, {{3, 4, 5}, 0, &data}});
+  root->rightSubTree = MakeSector(ring, {{{0, 1, 2}, 0, &data}});
+  const WorldImportUserDataCallBacks callbacks = {nullptr, nullptr, nullptr, destroyPolygon, nullptr, nullptr, nullptr};
+  nhsutil_DestroyBuildTree(root, &callbacks);
+  EXPECT_EQ(polygonDestroys, 4);
+  nhsutil_DestroyBuildTree(nullptr, &callbacks);
+}
+
+TEST_F(BuildUtilitiesTest, BoxOfVerticesFollowsTheEntriesAndFallsBackToTheSectorsBox) {
+  const BoundingBox own = Box({-9, -9, -9}, {9, 9, 9});
+  BuildSector* s = MakeSector(ring, {{{1, 2, 3}}}, 1, &own);
+  BoundingBox box;
+  nhsutil_BoundingBoxOfVertices(s, &box);
+  EXPECT_EQ(box.inf.x, 1.0f);
+  EXPECT_EQ(box.sup.x, 2.0f);
+  EXPECT_EQ(box.inf.z, 0.0f);
+  EXPECT_EQ(box.sup.z, 2.0f);
+  nhsutil_DestroyBuildSector(s, nullptr);
+  BuildSector* empty = MakeSector({}, {}, 1, &own);
+  nhsutil_BoundingBoxOfVertices(empty, &box);
+  EXPECT_EQ(box.sup.y, 9.0f);
+  EXPECT_EQ(box.inf.y, -9.0f);
+  nhsutil_DestroyBuildSector(empty, nullptr);
+}
+
+TEST_F(BuildUtilitiesTest, BoxMeasures) {
+  const BoundingBox b = Box({0, 1, 2}, {2, 4, 8});  // extents 2, 3, 6
+  EXPECT_EQ(nhsutil_AxisFaceArea(&b, 0), 18.0f);
+  EXPECT_EQ(nhsutil_AxisFaceArea(&b, 4), 12.0f);
+  EXPECT_EQ(nhsutil_AxisFaceArea(&b, 8), 6.0f);
+  EXPECT_EQ(nhsutil_LongestAxisFaceArea(&b), 6.0f);
+  const BoundingBox tall = Box({0, 0, 0}, {2, 5, 3});
+  EXPECT_EQ(nhsutil_LongestAxisFaceArea(&tall), 6.0f);
+  const BoundingBox tie = Box({0, 0, 0}, {4, 4, 1});  // x and y tie: x
+  EXPECT_EQ(nhsutil_LongestAxisFaceArea(&tie), 4.0f);
+  EXPECT_FLOAT_EQ(nhsutil_BoxDiagonal(&b), 7.0f);
+  EXPECT_EQ(nhsutil_BoxVolume(&b), 36.0f);
+}
+
+TEST_F(BuildUtilitiesTest, ThresholdsReadBackAsStored) {
+  EXPECT_EQ(nhsutil_GetWeldThreshold(), 0.00390625f);
+  EXPECT_EQ(nhsutil_GetAngularThreshold(), 0.8660254f);
+  nhsutil_SetWeldThreshold(0.125f);
+  nhsutil_SetAngularThreshold(-0.3f);
+  EXPECT_EQ(nhsutil_GetWeldThreshold(), 0.125f);
+  EXPECT_EQ(nhsutil_GetAngularThreshold(), -0.3f);
+  const auto* data = static_cast<const DefaultSelectorData*>(nhsscheme_DefaultSelectorData());
+  EXPECT_EQ(data->numBuckets, 20.0f);
+  EXPECT_EQ(data->weldThreshold, 0.125f) << "one module record";
+}
+
+}  // namespace
