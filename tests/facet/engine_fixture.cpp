@@ -143,3 +143,26 @@ std::vector<uint8_t> closedStreamBytes(Stream* out) {
   bamemory_Free(record.start);
   return bytes;
 }
+
+std::vector<uint8_t> written(const std::function<bool(Stream*)>& write) {
+  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
+  const bool ok = write(stream);
+  EXPECT_TRUE(ok) << "the writer failed";
+  return closedStreamBytes(stream);
+}
+
+uint32_t getU32(const std::vector<uint8_t>& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t{bytes.at(at + static_cast<size_t>(i))} << (8 * i);
+  return v;
+}
+
+void setU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void setF32(std::vector<uint8_t>& bytes, size_t at, float value) {
+  uint32_t v;
+  std::memcpy(&v, &value, 4);
+  setU32(bytes, at, v);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,3 +70,19 @@ void putF32(std::vector<uint8_t>& out, float value);
 void putChunkHeader(std::vector<uint8_t>& out, uint32_t type, uint32_t size);
 // Closes a memory write stream and returns what it holds.
 std::vector<uint8_t> closedStreamBytes(Stream* out);
+
+// What a writer puts into a memory stream.
+std::vector<uint8_t> written(const std::function<bool(Stream*)>& write);
+// Runs a reader over bytes held in a memory stream.
+template <typename T>
+T readBytes(std::vector<uint8_t>& bytes, T (*read)(Stream*)) {
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  T result = read(stream);
+  bastream_Close(stream, nullptr);
+  return result;
+}
+
+uint32_t getU32(const std::vector<uint8_t>& bytes, size_t at);
+void setU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+void setF32(std::vector<uint8_t>& bytes, size_t at, float value);

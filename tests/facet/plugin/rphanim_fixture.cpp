@@ -71,33 +71,6 @@ std::vector<Frame*> framesWithIDs(const std::vector<int32_t>& ids, const std::ve
   return frames;
 }
 
-std::vector<uint8_t> written(const std::function<bool(Stream*)>& write) {
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  const bool ok = write(stream);
-  MemoryRecord record = {};
-  bastream_Close(stream, &record);
-  std::vector<uint8_t> bytes(record.start, record.start + record.length);
-  bamemory_Free(record.start);
-  EXPECT_TRUE(ok) << "the writer failed";
-  return bytes;
-}
-
-uint32_t getU32(const std::vector<uint8_t>& bytes, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t{bytes.at(at + static_cast<size_t>(i))} << (8 * i);
-  return v;
-}
-
-void setU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void setF32(std::vector<uint8_t>& bytes, size_t at, float value) {
-  uint32_t v;
-  std::memcpy(&v, &value, 4);
-  setU32(bytes, at, v);
-}
-
 TempFolder::TempFolder() {
   char pattern[] = "/tmp/hanim-XXXXXX";
   const char* made = mkdtemp(pattern);

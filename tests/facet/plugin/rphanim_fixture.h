@@ -47,22 +47,6 @@ void setPose(AnimHierarchy* hierarchy, const std::vector<Quat>& q, const std::ve
 // Frames with a node id each, frame i under frame parents[i] (-1 for a root).
 std::vector<Frame*> framesWithIDs(const std::vector<int32_t>& ids, const std::vector<int32_t>& parents);
 
-// What a writer puts into a memory stream.
-std::vector<uint8_t> written(const std::function<bool(Stream*)>& write);
-// Runs a reader over bytes held in a memory stream.
-template <typename T>
-T readBytes(std::vector<uint8_t>& bytes, T (*read)(Stream*)) {
-  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  T result = read(stream);
-  bastream_Close(stream, nullptr);
-  return result;
-}
-
-uint32_t getU32(const std::vector<uint8_t>& bytes, size_t at);
-void setU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
-void setF32(std::vector<uint8_t>& bytes, size_t at, float value);
-
 // A fresh temporary folder, removed with its files at destruction.
 struct TempFolder {
   TempFolder();

@@ -1,0 +1,288 @@
+// The geometry chunk (0x0F): a struct chunk with the header, the vertex arrays,
+// the triangles and the morph targets; the material list; the plugins' data.
+// Also the mesh sub-chunk (0x50E) on geometries.
+#include <cstring>
+
+#include "facet/core/baerr.h"
+#include "facet/core/bamemory.h"
+#include "facet/core/bastream.h"
+#include "facet/world/bageomet.h"
+#include "facet/world/bageomet_internal.h"
+#include "facet/world/readexact_internal.h"
+
+namespace {
+
+constexpr uint32_t STRUCT_HEADER_SIZE = 28;
+constexpr uint32_t MORPH_RECORD_SIZE = 24;
+constexpr uint32_t NATIVE_STRUCT_SIZE = 52;
+
+bool isNative(const Geometry* geometry) { return (geometry->flags & GEOMETRY_NATIVE) != 0; }
+
+uint32_t structSize(const Geometry* geometry) {
+  if (isNative(geometry)) return NATIVE_STRUCT_SIZE;
+  const uint32_t nv = static_cast<uint32_t>(geometry->numVertices);
+  uint32_t size = STRUCT_HEADER_SIZE;
+  if (nv > 0) {
+    if (geometry->flags & GEOMETRY_PRELIT) size += 4 * nv;
+    size += 8 * (static_cast<uint32_t>(geometry->numTexCoordSets) * nv + static_cast<uint32_t>(geometry->numTriangles));
+  }
+  for (int32_t i = 0; i < geometry->numMorphTargets; ++i) {
+    const MorphTarget& target = geometry->morphTarget[i];
+    size += MORPH_RECORD_SIZE;
+    if (target.verts != nullptr) size += 12 * nv;
+    if (target.normals != nullptr) size += 12 * nv;
+  }
+  return size;
+}
+
+Stream* writeI32(Stream* stream, int32_t value) { return babinary_StreamWriteInt32(stream, &value, 4); }
+
+// Reads `bytes` of the struct chunk, refusing what would run past its end.
+bool readPart(Stream* stream, void* into, uint64_t bytes, uint32_t* remaining, bool reals) {
+  if (bytes > *remaining) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+    return false;
+  }
+  *remaining -= static_cast<uint32_t>(bytes);
+  if (bytes == 0) return true;
+  const auto size = static_cast<uint32_t>(bytes);
+  return reals ? world::readReals(stream, static_cast<float*>(into), size)
+               : world::readInt32(stream, static_cast<int32_t*>(into), size);
+}
+
+Geometry* refuse(Geometry* geometry) {
+  baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+  bageomet_Destroy(geometry);
+  return nullptr;
+}
+
+}  // namespace
+
+uint32_t bageomet_StreamGetSize(const Geometry* geometry) {
+  return structSize(geometry) + CHUNK_HEADER_SIZE + bamatlst_StreamGetSize(&geometry->matList) + CHUNK_HEADER_SIZE +
+         static_cast<uint32_t>(batkbin_GetDataChunksSize(&geometry::registry, geometry)) + CHUNK_HEADER_SIZE;
+}
+
+const Geometry* bageomet_StreamWrite(const Geometry* geometry, Stream* stream) {
+  // The native size is reckoned for one morph target record only.
+  if (isNative(geometry) && geometry->numMorphTargets > 1) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_INVALIDPARAM);
+    return nullptr;
+  }
+  if (babinary_WriteChunkHeader(stream, CHUNK_GEOMETRY, bageomet_StreamGetSize(geometry), LIBRARY_VERSION,
+                                LIBRARY_BUILD) == nullptr ||
+      babinary_WriteChunkHeader(stream, CHUNK_STRUCT, structSize(geometry), LIBRARY_VERSION, LIBRARY_BUILD) ==
+          nullptr) {
+    return nullptr;
+  }
+  const uint32_t format = (static_cast<uint32_t>(geometry->numTexCoordSets) & 0xFF) << 16 | geometry->flags;
+  const float props[3] = {geometry->surfaceProps.ambient, geometry->surfaceProps.specular,
+                          geometry->surfaceProps.diffuse};
+  if (writeI32(stream, static_cast<int32_t>(format)) == nullptr || writeI32(stream, geometry->numTriangles) == nullptr ||
+      writeI32(stream, geometry->numVertices) == nullptr || writeI32(stream, geometry->numMorphTargets) == nullptr ||
+      babinary_StreamWriteReals(stream, props, sizeof(props)) == nullptr) {
+    return nullptr;
+  }
+  const uint32_t nv = static_cast<uint32_t>(geometry->numVertices);
+  if (!isNative(geometry) && nv > 0) {
+    if ((geometry->flags & GEOMETRY_PRELIT) && bastream_Write(stream, geometry->preLitLum, 4 * nv) == nullptr) {
+      return nullptr;
+    }
+    for (int32_t i = 0; i < geometry->numTexCoordSets; ++i) {
+      if (babinary_StreamWriteReals(stream, &geometry->texCoords[i][0].u, 8 * nv) == nullptr) return nullptr;
+    }
+    for (int32_t i = 0; i < geometry->numTriangles; ++i) {
+      const Triangle& t = geometry->triangles[i];
+      const uint32_t words[2] = {static_cast<uint32_t>(t.vertIndex[0]) << 16 | t.vertIndex[1],
+                                 static_cast<uint32_t>(t.vertIndex[2]) << 16 | static_cast<uint16_t>(t.matIndex)};
+      if (writeI32(stream, static_cast<int32_t>(words[0])) == nullptr ||
+          writeI32(stream, static_cast<int32_t>(words[1])) == nullptr) {
+        return nullptr;
+      }
+    }
+  }
+  for (int32_t i = 0; i < geometry->numMorphTargets; ++i) {
+    const MorphTarget& target = geometry->morphTarget[i];
+    if (babinary_StreamWriteReals(stream, &target.boundingSphere.center.x, 16) == nullptr ||
+        writeI32(stream, target.verts != nullptr ? 1 : 0) == nullptr ||
+        writeI32(stream, target.normals != nullptr ? 1 : 0) == nullptr) {
+      return nullptr;
+    }
+    if (target.verts != nullptr && babinary_StreamWriteReals(stream, &target.verts[0].x, 12 * nv) == nullptr) {
+      return nullptr;
+    }
+    if (target.normals != nullptr && babinary_StreamWriteReals(stream, &target.normals[0].x, 12 * nv) == nullptr) {
+      return nullptr;
+    }
+  }
+  if (bamatlst_StreamWrite(&geometry->matList, stream) == nullptr ||
+      batkbin_WriteDataChunks(&geometry::registry, stream, geometry) == nullptr) {
+    return nullptr;
+  }
+  return geometry;
+}
+
+Geometry* bageomet_StreamRead(Stream* stream) {
+  uint32_t remaining = 0;
+  if (!babinary_FindChunk(stream, CHUNK_STRUCT, &remaining, nullptr)) return nullptr;
+  const world::ChunkBody body(stream, remaining);
+  Stream* in = body.stream();
+  if (in == nullptr) return nullptr;
+  int32_t head[4];
+  float props[3];
+  if (!readPart(in, head, sizeof(head), &remaining, false) || !readPart(in, props, sizeof(props), &remaining, true)) {
+    return nullptr;
+  }
+  const auto format = static_cast<uint32_t>(head[0]);
+  const int32_t numTriangles = head[1];
+  const int32_t numVertices = head[2];
+  const int32_t numMorphTargets = head[3];
+  if (numTriangles < 0 || numVertices < 0) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+    return nullptr;
+  }
+  // Every array the header names, and each target's record and positions, must fit in the chunk.
+  const bool native = (format & GEOMETRY_NATIVE) != 0;
+  const uint32_t sets = (format & GEOMETRY_TEXCOORDSETSMASK) >> 16;
+  const uint64_t targets = static_cast<uint64_t>(numMorphTargets > 1 ? numMorphTargets : 1);
+  uint64_t needed = MORPH_RECORD_SIZE * targets;
+  if (!native && numVertices > 0) {
+    const uint64_t nv = static_cast<uint64_t>(numVertices);
+    needed += ((format & GEOMETRY_PRELIT) ? 4 * nv : 0) + 8 * (sets * nv + static_cast<uint64_t>(numTriangles)) +
+              12 * nv * targets;
+  }
+  // Triangles are stored only beside vertices: without them they could name none.
+  if (needed > remaining || (!native && numVertices == 0 && numTriangles > 0)) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+    return nullptr;
+  }
+  Geometry* geometry = bageomet_Create(numVertices, numTriangles, format);
+  if (geometry == nullptr) return nullptr;
+  geometry->surfaceProps = {props[0], props[1], props[2]};
+  if (numMorphTargets > 1 && bageomet_AddMorphTargets(geometry, numMorphTargets - 1) < 0) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  const uint64_t nv = static_cast<uint64_t>(numVertices);
+  if (!native && nv > 0) {
+    if ((geometry->flags & GEOMETRY_PRELIT) && !readPart(in, geometry->preLitLum, 4 * nv, &remaining, false)) {
+      bageomet_Destroy(geometry);
+      return nullptr;
+    }
+    for (int32_t i = 0; i < geometry->numTexCoordSets; ++i) {
+      if (!readPart(in, geometry->texCoords[i], 8 * nv, &remaining, true)) {
+        bageomet_Destroy(geometry);
+        return nullptr;
+      }
+    }
+    if (numTriangles > 0) {
+      // Read as the two stream words per triangle, then rearranged in place.
+      if (!readPart(in, geometry->triangles, 8 * static_cast<uint64_t>(numTriangles), &remaining, false)) {
+        bageomet_Destroy(geometry);
+        return nullptr;
+      }
+      for (int32_t i = 0; i < numTriangles; ++i) {
+        Triangle& t = geometry->triangles[i];
+        uint32_t words[2];
+        std::memcpy(words, &t, sizeof(words));
+        const uint32_t first = words[0];
+        const uint32_t second = words[1];
+        t.vertIndex[0] = static_cast<uint16_t>(first >> 16);
+        t.vertIndex[1] = static_cast<uint16_t>(first);
+        t.vertIndex[2] = static_cast<uint16_t>(second >> 16);
+        t.matIndex = static_cast<int16_t>(second & 0xFFFF);
+        for (uint16_t v : t.vertIndex) {
+          if (v >= nv) return refuse(geometry);
+        }
+      }
+    }
+  }
+  for (int32_t i = 0; i < geometry->numMorphTargets; ++i) {
+    MorphTarget* target = &geometry->morphTarget[i];
+    int32_t has[2];
+    if (!readPart(in, &target->boundingSphere, 16, &remaining, true) ||
+        !readPart(in, has, sizeof(has), &remaining, false)) {
+      bageomet_Destroy(geometry);
+      return nullptr;
+    }
+    // Arrays the format has no room for are not valid input; and every writer
+    // gives each target of a geometry with vertices its positions.
+    if ((has[0] && target->verts == nullptr && nv > 0) || (has[1] && target->normals == nullptr && nv > 0) ||
+        (!has[0] && target->verts != nullptr)) {
+      return refuse(geometry);
+    }
+    if ((has[0] && !readPart(in, target->verts, 12 * nv, &remaining, true)) ||
+        (has[1] && !readPart(in, target->normals, 12 * nv, &remaining, true))) {
+      bageomet_Destroy(geometry);
+      return nullptr;
+    }
+  }
+
+  uint32_t version = 0;
+  if (!babinary_FindChunk(stream, CHUNK_MATLIST, nullptr, &version)) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  bamateri_SetDefaultSurfaceProperties(&geometry->surfaceProps);
+  const MaterialList* list = bamatlst_StreamRead(stream, &geometry->matList);
+  bamateri_SetDefaultSurfaceProperties(nullptr);
+  if (list == nullptr) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  for (int32_t i = 0; geometry->triangles != nullptr && i < numTriangles; ++i) {
+    const int16_t index = geometry->triangles[i].matIndex;
+    if (index != GEOMETRY_NOMATERIAL && (index < 0 || index >= geometry->matList.numMaterials)) {
+      return refuse(geometry);
+    }
+  }
+  if (batkbin_ReadDataChunks(&geometry::registry, stream, geometry) == nullptr ||
+      bageomet_Unlock(geometry) == nullptr) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  return geometry;
+}
+
+uint8_t* bageomet_StreamReadStructHeader(Stream* stream, uint8_t* out, uint32_t* consumed) {
+  uint32_t length = 0;
+  if (!babinary_FindChunk(stream, CHUNK_STRUCT, &length, nullptr)) return nullptr;
+  if (length < STRUCT_HEADER_SIZE) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+    return nullptr;
+  }
+  if (!world::readExact(stream, out, STRUCT_HEADER_SIZE)) return nullptr;
+  if (bastream_Skip(stream, length - STRUCT_HEADER_SIZE) == nullptr) return nullptr;
+  if (consumed != nullptr) *consumed = length + CHUNK_HEADER_SIZE;
+  return out;
+}
+
+Stream* baworobj_GeometryMeshRead(Stream* stream, int32_t length, void* object, int32_t, int32_t) {
+  auto* geometry = static_cast<Geometry*>(object);
+  MeshHeader* header = bamesh_StreamRead(stream, geometry, &geometry->matList, static_cast<uint32_t>(length));
+  if (header == nullptr) return nullptr;
+  // Indices past the vertices would have the pipelines read past the vertex arrays.
+  if (!isNative(geometry)) {
+    const uint16_t* indices = bamesh_HeaderIndices(header, header->numMeshes);
+    for (uint32_t i = 0; i < header->totalIndicesInMesh; ++i) {
+      if (indices[i] >= geometry->numVertices) {
+        bamesh_HeaderDestroy(header);
+        baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+        return nullptr;
+      }
+    }
+  }
+  if (geometry->mesh != nullptr) bamesh_HeaderDestroy(geometry->mesh);
+  geometry->mesh = header;
+  return stream;
+}
+
+Stream* baworobj_GeometryMeshWrite(Stream* stream, int32_t, const void* object, int32_t, int32_t) {
+  const auto* geometry = static_cast<const Geometry*>(object);
+  return bamesh_StreamWrite(geometry->mesh, stream, geometry, &geometry->matList);
+}
+
+int32_t baworobj_GeometryMeshSize(const void* object, int32_t, int32_t) {
+  const auto* geometry = static_cast<const Geometry*>(object);
+  return geometry->mesh != nullptr ? bamesh_StreamGetSize(geometry->mesh, geometry) : 0;
+}

@@ -1,0 +1,253 @@
+#include "facet/world/bamesh.h"
+
+#include <cstring>
+
+#include "facet/core/badevice.h"
+#include "facet/core/baerr.h"
+#include "facet/core/bamemory.h"
+#include "facet/core/bastream.h"
+#include "facet/world/bageomet.h"
+#include "facet/world/bamateri.h"
+#include "facet/world/readexact_internal.h"
+
+namespace {
+
+uint16_t nextSerialNum = 1;
+int32_t openCount = 0;
+FreeList* builderFreeList = nullptr;
+
+// Engine primitive types: 1 line list, 2 poly-line, 3 triangle list, 4 strip, 5 fan, 6 points.
+int32_t flagsToPrimitive[32];
+uint32_t primitiveToFlags[6];
+
+MeshHeader emptyHeader = {};
+
+constexpr uint32_t INDEX_BLOCK = 256;
+
+bool ownerIsNative(const void* owner) {
+  if (owner == nullptr) return false;
+  if (*static_cast<const uint8_t*>(owner) == GEOMETRY_OBJECT_TYPE) {
+    return (static_cast<const Geometry*>(owner)->flags & GEOMETRY_NATIVE) != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+MeshHeader* bamesh_HeaderAllocate(uint32_t flags, uint32_t numMeshes, uint32_t numIndices, uint16_t serialNum) {
+  const size_t bytes = sizeof(MeshHeader) + sizeof(Mesh) * numMeshes + sizeof(uint16_t) * numIndices;
+  auto* header = static_cast<MeshHeader*>(bamemory_Malloc(bytes));
+  if (header == nullptr) {
+    baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, bytes));
+    return nullptr;
+  }
+  header->flags = flags;
+  header->numMeshes = static_cast<uint16_t>(numMeshes);
+  header->serialNum = serialNum;
+  header->totalIndicesInMesh = numIndices;
+  header->firstMeshOffset = 0;
+  return header;
+}
+
+uint16_t* bamesh_HeaderIndices(MeshHeader* header, uint32_t numMeshes) {
+  return reinterpret_cast<uint16_t*>(reinterpret_cast<char*>(header + 1) + sizeof(Mesh) * numMeshes);
+}
+
+MeshHeader* bamesh_EmptyHeader() { return &emptyHeader; }
+
+void* bamesh_Open(void* instance, int32_t, int32_t) {
+  if (openCount == 0) {
+    builderFreeList = bamemory_FreeListCreate(sizeof(MeshBuilder), 50, alignof(MeshBuilder));
+    if (builderFreeList == nullptr) return nullptr;
+  }
+  ++openCount;
+  nextSerialNum = 1;
+  std::memset(flagsToPrimitive, 0, sizeof(flagsToPrimitive));
+  flagsToPrimitive[MESHHEADER_TRILIST] = 3;
+  flagsToPrimitive[MESHHEADER_TRISTRIP] = 4;
+  flagsToPrimitive[MESHHEADER_TRIFAN] = 5;
+  flagsToPrimitive[MESHHEADER_LINELIST] = 1;
+  flagsToPrimitive[MESHHEADER_POLYLINE] = 2;
+  flagsToPrimitive[MESHHEADER_POINTLIST] = 6;
+  primitiveToFlags[0] = MESHHEADER_LINELIST;
+  primitiveToFlags[1] = MESHHEADER_POLYLINE;
+  primitiveToFlags[2] = MESHHEADER_TRILIST;
+  primitiveToFlags[3] = MESHHEADER_TRISTRIP;
+  primitiveToFlags[4] = MESHHEADER_TRIFAN;
+  primitiveToFlags[5] = MESHHEADER_POINTLIST;
+  return instance;
+}
+
+void* bamesh_Close(void* instance, int32_t, int32_t) {
+  if (openCount > 0 && --openCount == 0 && builderFreeList != nullptr) {
+    bamemory_FreeListDestroy(builderFreeList);
+    builderFreeList = nullptr;
+  }
+  return instance;
+}
+
+uint16_t bamesh_GetNextSerialNumber() { return nextSerialNum++; }
+
+int32_t bamesh_FlagsToPrimitive(uint32_t flags) { return flags < 32 ? flagsToPrimitive[flags] : 0; }
+
+uint32_t bamesh_PrimitiveToFlags(int32_t primitive) {
+  return primitive >= 1 && primitive <= 6 ? primitiveToFlags[primitive - 1] : 0;
+}
+
+MeshBuilder* bamesh_BuilderCreate(uint32_t numTriangles) {
+  auto* builder = static_cast<MeshBuilder*>(badevice_FreeListAlloc(builderFreeList));
+  if (builder == nullptr) {
+    baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, sizeof(MeshBuilder)));
+    return nullptr;
+  }
+  builder->capacity = numTriangles;
+  builder->numTriangles = 0;
+  builder->triangles = nullptr;
+  if (numTriangles > 0) {
+    const size_t bytes = sizeof(MeshBuilderEntry) * numTriangles;
+    builder->triangles = static_cast<MeshBuilderEntry*>(bamemory_Malloc(bytes));
+    if (builder->triangles == nullptr) {
+      badevice_FreeListFree(builderFreeList, builder);
+      baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, bytes));
+      return nullptr;
+    }
+  }
+  return builder;
+}
+
+MeshBuilder* bamesh_BuilderAddTriangle(MeshBuilder* builder, Material* material, uint16_t vert1, uint16_t vert2,
+                                       uint16_t vert3) {
+  if (builder->numTriangles >= builder->capacity) {
+    const size_t bytes = sizeof(MeshBuilderEntry) * (builder->capacity + 1);
+    auto* grown = static_cast<MeshBuilderEntry*>(bamemory_Realloc(builder->triangles, bytes));
+    if (grown == nullptr) {
+      baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, bytes));
+      return nullptr;
+    }
+    builder->triangles = grown;
+    builder->capacity += 1;
+  }
+  MeshBuilderEntry& entry = builder->triangles[builder->numTriangles++];
+  entry.vertIndex[0] = vert1;
+  entry.vertIndex[1] = vert2;
+  entry.vertIndex[2] = vert3;
+  entry.material = material;
+  return builder;
+}
+
+int32_t bamesh_BuilderDestroy(MeshBuilder* builder) {
+  if (builder->triangles != nullptr) bamemory_Free(builder->triangles);
+  badevice_FreeListFree(builderFreeList, builder);
+  return 1;
+}
+
+int32_t bamesh_HeaderDestroy(MeshHeader* header) {
+  if (header == nullptr) return 1;
+  const bool shared = header->flags == 0 && header->numMeshes == 0 && header->serialNum == 0 &&
+                      header->totalIndicesInMesh == 0 && header->firstMeshOffset == 0;
+  if (!shared) bamemory_Free(header);
+  return 1;
+}
+
+MeshHeader* bamesh_ForAllMeshes(MeshHeader* header, MeshCallBack callback, void* data) {
+  Mesh* meshes = bamesh_Meshes(header);
+  for (uint32_t i = 0; i < header->numMeshes; ++i) {
+    if (callback(&meshes[i], header, data) == nullptr) break;
+  }
+  return header;
+}
+
+int32_t bamesh_StreamGetSize(const MeshHeader* header, const void* owner) {
+  int32_t size = 12 + 8 * static_cast<int32_t>(header->numMeshes);
+  if (!ownerIsNative(owner)) size += 4 * static_cast<int32_t>(header->totalIndicesInMesh);
+  return size;
+}
+
+Stream* bamesh_StreamWrite(const MeshHeader* header, Stream* stream, const void* owner,
+                           const MaterialList* materials) {
+  const bool native = ownerIsNative(owner);
+  const int32_t head[3] = {static_cast<int32_t>(header->flags), header->numMeshes,
+                           static_cast<int32_t>(header->totalIndicesInMesh)};
+  if (babinary_StreamWriteInt32(stream, head, sizeof(head)) == nullptr) return nullptr;
+  const Mesh* meshes = bamesh_Meshes(header);
+  for (uint32_t m = 0; m < header->numMeshes; ++m) {
+    const Mesh& mesh = meshes[m];
+    // A material not in the list is written as entry 0.
+    int32_t index = bamatlst_FindMaterial(materials, mesh.material);
+    if (index < 0) index = 0;
+    const int32_t record[2] = {static_cast<int32_t>(mesh.numIndices), index};
+    if (babinary_StreamWriteInt32(stream, record, sizeof(record)) == nullptr) return nullptr;
+    if (native) continue;
+    int32_t block[INDEX_BLOCK];
+    for (uint32_t done = 0; done < mesh.numIndices;) {
+      const uint32_t count = mesh.numIndices - done < INDEX_BLOCK ? mesh.numIndices - done : INDEX_BLOCK;
+      for (uint32_t i = 0; i < count; ++i) block[i] = mesh.indices[done + i];
+      if (babinary_StreamWriteInt32(stream, block, count * 4) == nullptr) return nullptr;
+      done += count;
+    }
+  }
+  return stream;
+}
+
+MeshHeader* bamesh_StreamRead(Stream* outer, const void* owner, const MaterialList* materials, uint32_t length) {
+  const world::ChunkBody body(outer, length);
+  Stream* stream = body.stream();
+  if (stream == nullptr) return nullptr;
+  const bool native = ownerIsNative(owner);
+  int32_t head[3];
+  if (length < sizeof(head) || !world::readInt32(stream, head, sizeof(head))) return nullptr;
+  const uint32_t flags = static_cast<uint32_t>(head[0]);
+  const uint32_t numMeshes = static_cast<uint32_t>(head[1]);
+  const uint32_t totalIndices = static_cast<uint32_t>(head[2]);
+  // The counts must fill the chunk exactly before anything is allocated for them.
+  const uint64_t expected =
+      12 + 8 * static_cast<uint64_t>(numMeshes) + (native ? 0 : 4 * static_cast<uint64_t>(totalIndices));
+  if (numMeshes > 0xFFFF || expected != length) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+    return nullptr;
+  }
+  MeshHeader* header = bamesh_HeaderAllocate(flags, numMeshes, native ? 0 : totalIndices, 0);
+  if (header == nullptr) return nullptr;
+  header->totalIndicesInMesh = totalIndices;
+  header->serialNum = bamesh_GetNextSerialNumber();
+  Mesh* meshes = bamesh_Meshes(header);
+  uint16_t* next = bamesh_HeaderIndices(header, numMeshes);
+  uint32_t indicesLeft = totalIndices;
+  for (uint32_t m = 0; m < numMeshes; ++m) {
+    int32_t record[2];
+    if (!world::readInt32(stream, record, sizeof(record))) {
+      bamemory_Free(header);
+      return nullptr;
+    }
+    const uint32_t count = static_cast<uint32_t>(record[0]);
+    // Meshes without a material are written as entry 0; with an empty list that stays no material.
+    const bool noMaterial = materials->numMaterials == 0 && record[1] == 0;
+    if (count > indicesLeft || (!noMaterial && (record[1] < 0 || record[1] >= materials->numMaterials))) {
+      baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+      bamemory_Free(header);
+      return nullptr;
+    }
+    indicesLeft -= count;
+    meshes[m].numIndices = count;
+    meshes[m].material = noMaterial ? nullptr : bamatlst_GetMaterial(materials, record[1]);
+    meshes[m].indices = next;
+    if (native) continue;
+    int32_t block[INDEX_BLOCK];
+    for (uint32_t done = 0; done < count;) {
+      const uint32_t step = count - done < INDEX_BLOCK ? count - done : INDEX_BLOCK;
+      if (!world::readInt32(stream, block, step * 4)) {
+        bamemory_Free(header);
+        return nullptr;
+      }
+      for (uint32_t i = 0; i < step; ++i) next[i] = static_cast<uint16_t>(block[i]);
+      next += step;
+      done += step;
+    }
+  }
+  if (indicesLeft != 0) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+    bamemory_Free(header);
+    return nullptr;
+  }
+  return header;
+}

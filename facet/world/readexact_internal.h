@@ -1,0 +1,47 @@
+// The world's readers take every byte they ask for: the core's typed reads
+// accept a read that stops short, so these check the count themselves. A
+// chunk body whose size only its header vouches for is read in growing steps,
+// so that a hostile size cannot make a reader allocate far beyond the bytes
+// the stream really holds.
+#pragma once
+
+#include <cstdint>
+
+#include "facet/core/baerr.h"
+#include "facet/core/bastream.h"
+
+namespace world {
+
+// False, with 0x8000001A recorded, unless all `numBytes` were read.
+inline bool readExact(Stream* stream, void* into, uint32_t numBytes) {
+  if (numBytes == 0 || bastream_Read(stream, into, numBytes) == numBytes) return true;
+  baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+  return false;
+}
+
+// Little-endian 32-bit integers and floats are this processor's own order.
+inline bool readInt32(Stream* stream, int32_t* ints, uint32_t numBytes) {
+  return readExact(stream, ints, numBytes) && babinary_FromLittleEndian32(ints, numBytes) != nullptr;
+}
+
+inline bool readReals(Stream* stream, float* reals, uint32_t numBytes) {
+  return readExact(stream, reals, numBytes) && babinary_RealsToFloat32(reals, numBytes) != nullptr;
+}
+
+// The next `length` bytes, held in a memory stream of their own until it goes.
+class ChunkBody {
+ public:
+  ChunkBody(Stream* stream, uint32_t length);
+  ~ChunkBody();
+  ChunkBody(const ChunkBody&) = delete;
+  ChunkBody& operator=(const ChunkBody&) = delete;
+  // Null when the bytes could not all be read (or memory ran out).
+  Stream* stream() const { return body_; }
+
+ private:
+  uint8_t* bytes_ = nullptr;
+  MemoryRecord record_ = {};
+  Stream* body_ = nullptr;
+};
+
+}  // namespace world
