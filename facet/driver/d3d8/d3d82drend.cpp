@@ -9,6 +9,7 @@
 #include "facet/core/badevice.h"
 #include "facet/core/baraster.h"
 #include "facet/driver/d3d8/d3d8_internal.h"
+#include "facet/driver/d3d8/d3d8indexring.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
 
 namespace {
@@ -17,10 +18,7 @@ D3D8Driver& g = d3d8driver;
 
 constexpr DWORD im2DVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x144
 constexpr UINT vertexSize = sizeof(ScrSpace2DVertex);
-constexpr DWORD indexUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_DONOTCLIP;  // 0x228
-
-IDirect3DIndexBuffer8* indexBuffer = nullptr;
-int32_t indexOffset = 0;  // the next free index
+D3D8IndexRing ring{D3D8_IM2D_INDICES, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_DONOTCLIP};  // usage 0x228
 IDirect3DVertexBuffer8* vertexBuffer = nullptr;  // of the last lock
 UINT baseVertex = 0;
 
@@ -167,51 +165,24 @@ int32_t d3d82drend_RenderIndexedPrimitive(int32_t primType, void* vertices, int3
   if (to == nullptr) return FALSE;
   copyShifted(to, from, numVertices);
   if (!d3d8device_DynamicVertexBufferUnlock(vertexBuffer)) return FALSE;
-  if (indexBuffer == nullptr || numIndices > D3D8_IM2D_INDICES) return FALSE;
-  DWORD lockFlags = D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK;
-  if (indexOffset + numIndices > D3D8_IM2D_INDICES) {
-    indexOffset = 0;
-    lockFlags = D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK;
-  }
-  BYTE* data = nullptr;
-  const UINT bytes = static_cast<UINT>(numIndices) * sizeof(uint16_t);
-  if (indexBuffer->Lock(static_cast<UINT>(indexOffset) * sizeof(uint16_t), bytes, &data, lockFlags) != D3D_OK) {
-    return FALSE;
-  }
-  std::memcpy(data, indices, bytes);
-  indexBuffer->Unlock();
+  UINT start = 0;
+  if (!d3d8indexring_Append(&ring, indices, static_cast<UINT>(numIndices), &start)) return FALSE;
   d3d8device_SetVertexShader(im2DVertexFormat);
   d3d8device_SetPixelShader(0);
   d3d8rendst_SetRenderState(D3DRS_CLIPPING, FALSE);
   d3d8rendst_SetRenderState(D3DRS_LIGHTING, FALSE);
-  if (!d3d8device_SetStreamSource(0, vertexBuffer, vertexSize) || !d3d8device_SetIndices(indexBuffer, baseVertex)) {
+  if (!d3d8device_SetStreamSource(0, vertexBuffer, vertexSize) || !d3d8device_SetIndices(ring.buffer, baseVertex)) {
     return FALSE;
   }
-  const UINT start = static_cast<UINT>(indexOffset);
-  indexOffset += numIndices;
   if (primitives <= 0) return TRUE;
   return d3d8device_DrawIndexedPrimitive(d3dType(primType), 0, static_cast<UINT>(numVertices), start,
                                          static_cast<UINT>(numIndices));
 }
 
-int32_t d3d82drend_Open() {
-  indexOffset = 0;
-  if (g.device == nullptr) return FALSE;
-  const D3DPOOL pool = d3d8device_HasHardwareTnL() ? D3DPOOL_DEFAULT : D3DPOOL_SYSTEMMEM;
-  if (g.device->CreateIndexBuffer(D3D8_IM2D_INDICES * sizeof(uint16_t), indexUsage, D3DFMT_INDEX16, pool,
-                                  &indexBuffer) != D3D_OK) {
-    indexBuffer = nullptr;
-    return FALSE;
-  }
-  return TRUE;
-}
+int32_t d3d82drend_Open() { return d3d8indexring_Create(&ring) ? TRUE : FALSE; }
 
-void d3d82drend_Close() {
-  if (indexBuffer != nullptr) indexBuffer->Release();
-  indexBuffer = nullptr;
-  indexOffset = 0;
-}
+void d3d82drend_Close() { d3d8indexring_Release(&ring); }
 
-IDirect3DIndexBuffer8* d3d82drend_IndexBuffer() { return indexBuffer; }
+IDirect3DIndexBuffer8* d3d82drend_IndexBuffer() { return ring.buffer; }
 
-int32_t d3d82drend_IndexOffset() { return indexOffset; }
+int32_t d3d82drend_IndexOffset() { return static_cast<int32_t>(ring.offset); }

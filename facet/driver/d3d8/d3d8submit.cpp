@@ -3,11 +3,10 @@
 // dynamic vertex buffers and one dynamic index buffer of its own.
 #include "facet/driver/d3d8/d3d8submit.h"
 
-#include <cstring>
-
 #include "facet/core/baim3d.h"
 #include "facet/core/p2renderstate.h"
 #include "facet/driver/d3d8/d3d8_internal.h"
+#include "facet/driver/d3d8/d3d8indexring.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
 
 namespace {
@@ -17,12 +16,9 @@ D3D8Driver& g = d3d8driver;
 constexpr DWORD plainFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;                  // 0x42
 constexpr DWORD texturedFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x142
 constexpr DWORD callerFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x152
-constexpr DWORD indexUsage = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
-constexpr UINT maxIndices = D3D8_IM3D_INDICES;
 constexpr UINT smallIndexed = 8;  // up to this many indices are written out as plain vertices
 
-IDirect3DIndexBuffer8* indexBuffer = nullptr;
-UINT indexOffset = 0;  // the next free index
+D3D8IndexRing ring{D3D8_IM3D_INDICES, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY};
 
 struct PlainVertex {
   float x, y, z;
@@ -68,22 +64,6 @@ bool writeVertices(UINT count, bool textured, Source source, IDirect3DVertexBuff
   if (count == 0 || !d3d8device_DynamicVertexBufferLock(stride, count, buffer, &data, base)) return false;
   for (UINT i = 0; i < count; ++i) put(data, i, source(i), textured);
   return d3d8device_DynamicVertexBufferUnlock(*buffer) != 0;
-}
-
-bool appendIndices(const uint16_t* indices, UINT count, UINT* start) {
-  DWORD flags = D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK;
-  if (indexOffset + count > maxIndices) {
-    indexOffset = 0;
-    flags = D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK;
-  }
-  BYTE* data = nullptr;
-  const UINT bytes = count * sizeof(uint16_t);
-  if (indexBuffer->Lock(indexOffset * sizeof(uint16_t), bytes, &data, flags) != D3D_OK) return false;
-  std::memcpy(data, indices, bytes);
-  indexBuffer->Unlock();
-  *start = indexOffset;
-  indexOffset += count;
-  return true;
 }
 
 void setTexture(const RenderStateVector* vector, bool textured) {
@@ -159,12 +139,12 @@ int32_t submitBody(PipelineNode* self, const PipelineExecuteParams* params) {
                   numIndices, textured, [obj, indices](UINT i) -> const ObjSpace3DVertex& { return obj[indices[i]]; },
                   &buffer, &base) &&
               d3d8device_SetStreamSource(0, buffer, stride) && d3d8device_DrawPrimitive(type, base, numIndices);
-    } else if (indexBuffer != nullptr && numIndices <= maxIndices) {
+    } else if (ring.buffer != nullptr && numIndices <= ring.capacity) {
       UINT start = 0;
       drawn = writeVertices(numVertices, textured, [obj](UINT i) -> const ObjSpace3DVertex& { return obj[i]; },
                             &buffer, &base) &&
-              appendIndices(indices, numIndices, &start) && d3d8device_SetStreamSource(0, buffer, stride) &&
-              d3d8device_SetIndices(indexBuffer, base) &&
+              d3d8indexring_Append(&ring, indices, numIndices, &start) &&
+              d3d8device_SetStreamSource(0, buffer, stride) && d3d8device_SetIndices(ring.buffer, base) &&
               d3d8device_DrawIndexedPrimitive(type, 0, numVertices, start, numIndices);
     }
     if (!drawn) {
@@ -219,25 +199,10 @@ NodeDefinition* nodeD3D8ImmStash_GetNodeDefinition() {
 
 const Im3DDriver* d3d8submit_Im3DDriver() { return &im3dDriver; }
 
-int32_t nodeD3D8SubmitNoLight_Open() {
-  indexOffset = 0;
-  if (indexBuffer != nullptr) return TRUE;
-  if (g.device == nullptr) return FALSE;
-  const D3DPOOL pool = d3d8device_HasHardwareTnL() ? D3DPOOL_DEFAULT : D3DPOOL_SYSTEMMEM;
-  if (g.device->CreateIndexBuffer(maxIndices * sizeof(uint16_t), indexUsage, D3DFMT_INDEX16, pool, &indexBuffer) !=
-      D3D_OK) {
-    indexBuffer = nullptr;
-    return FALSE;
-  }
-  return TRUE;
-}
+int32_t nodeD3D8SubmitNoLight_Open() { return d3d8indexring_Create(&ring) ? TRUE : FALSE; }
 
-void nodeD3D8SubmitNoLight_Close() {
-  if (indexBuffer != nullptr) indexBuffer->Release();
-  indexBuffer = nullptr;
-  indexOffset = 0;
-}
+void nodeD3D8SubmitNoLight_Close() { d3d8indexring_Release(&ring); }
 
-IDirect3DIndexBuffer8* nodeD3D8SubmitNoLight_IndexBuffer() { return indexBuffer; }
+IDirect3DIndexBuffer8* nodeD3D8SubmitNoLight_IndexBuffer() { return ring.buffer; }
 
-UINT nodeD3D8SubmitNoLight_IndexOffset() { return indexOffset; }
+UINT nodeD3D8SubmitNoLight_IndexOffset() { return ring.offset; }
