@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolbox/interface/hotspotstate.h"
+#include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/interface/tbinterface.h"
 #include "toolbox/tbanim.h"
 #include "toolbox/tbevent.h"
@@ -276,6 +277,14 @@ int32_t TBSetButtonStartFrame(uint32_t id, uint32_t frame) {
   return static_cast<int32_t>(old);
 }
 
-const char* TBGetEditText(uint32_t) { return nullptr; }
+const char* TBGetEditText(uint32_t id) {
+  const TBIEditButton* field = TBFindEditButton(id);
+  return field != nullptr && field->GetLength() > 0 ? field->GetText() : nullptr;
+}
 
-bool TBSetEditText(uint32_t, const char*, int32_t) { return false; }
+bool TBSetEditText(uint32_t id, const char* text, int32_t limit) {
+  TBIEditButton* field = TBFindEditButton(id);
+  if (field == nullptr) return false;
+  field->SetText(text, limit);
+  return true;
+}

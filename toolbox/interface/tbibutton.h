@@ -104,7 +104,8 @@ int32_t TBSetButtonSequence(uint32_t id, uint32_t tag);
 // Starts the sequence at the frame (its tag, and frames up to the next tagged one); the old first
 // frame, -1 for no button.
 int32_t TBSetButtonStartFrame(uint32_t id, uint32_t frame);
-// The text of the edit field with the id; null until edit fields exist.
+// The text of the edit field with the id; null when there is none or its text is empty.
 const char* TBGetEditText(uint32_t id);
-// Sets the text of the edit field with the id; false until edit fields exist.
+// SetText of the edit field with the id (limit: the storage, 0 for the text's length); false
+// when there is none.
 bool TBSetEditText(uint32_t id, const char* text, int32_t limit);

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "toolbox/interface/tbibutton.h"
+#include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/interface/tbilistbox.h"
+#include "toolbox/interface/tbistringlistbox.h"
 #include "toolbox/interface/tbipushbutton.h"
 #include "toolbox/interface/tbiscrollbar.h"
 #include "toolbox/tbanim.h"
@@ -75,6 +78,10 @@ TBIButton* TBInterface::CreateButton(uint32_t type, TBFile* file) {
   if (TBIButton* made = TBSystem::CreateButton(this, static_cast<int>(type), file)) return made;
   if (type == TBITYPE_PUSH) return new TBIPushButton(this, type, file);
   if (type == TBITYPE_SCROLL_BAR) return new TBIScrollBar(this, type, file);
+  if (type == TBITYPE_LIST) return new TBIListBox(this, type, file);
+  if (type == TBITYPE_STRING_LIST) return new TBIStringListBox(this, type, file);
+  if (type == TBITYPE_EDIT) return new TBIEditButton(this, type, file);
+  if (type == TBITYPE_TEXT_BOX) return new TBITextBox(this, type, file);
   if (type != TBITYPE_USER) TBErrorMessage("TBInterface::CreateButton()\nButton type %d is unsupported.", static_cast<int>(type));
   return new TBIUserButton(this, type, file);
 }

@@ -49,6 +49,14 @@ class TBIScrollBarBuddy {
   bool hidden = false;  // the bar's empty state as the buddy last applied it
 };
 
+// Widgets derive from this rather than from TBIScrollBarBuddy: the buddy's Resize and
+// TBIButton::Resize share a signature, and a widget needs both.
+class TBIWidgetBuddy : public TBIScrollBarBuddy {
+ public:
+  void Resize(int32_t dx, int32_t dy) final { ResizeForBar(dx, dy); }
+  virtual void ResizeForBar(int32_t dx, int32_t dy) = 0;
+};
+
 struct TBScrollBarPart {
   uint32_t tag = 0;  // 0: absent
   uint32_t firstFrame = 0;

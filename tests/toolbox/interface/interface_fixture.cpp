@@ -17,9 +17,11 @@ void ScriptedInput::Notify(TBEventState* state) {
   p.clickBuffer = clickBuffer;
   for (int b = 0; b < 3; ++b) p.buttons[b] = buttons[b];
   p.keyCode = keyCode;
+  p.character = character;
   p.modifiers = modifiers;
   p.wheel = wheel;
   keyCode = 0;
+  character = 0;
   wheel = 0;
 }
 

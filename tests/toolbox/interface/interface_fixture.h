@@ -16,8 +16,8 @@
 #include "toolbox/tbevent.h"
 #include "toolbox/tbmouse.h"
 
-// Writes the scripted block into the pending half at every update; the key code and the wheel
-// are taken once.
+// Writes the scripted block into the pending half at every update; the key code, the character
+// and the wheel are taken once.
 class ScriptedInput : public TBEventDriver {
  public:
   void Notify(TBEventState* state) override;
@@ -28,6 +28,7 @@ class ScriptedInput : public TBEventDriver {
   TBBuffer* clickBuffer = nullptr;
   uint32_t buttons[3] = {0, 0, 0};
   int32_t keyCode = 0;
+  int32_t character = 0;
   uint32_t modifiers = 0;
   int32_t wheel = 0;
 };
