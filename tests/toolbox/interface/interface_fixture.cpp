@@ -103,8 +103,14 @@ void InterfaceTest::PressAt(int x, int y) {
 }
 
 void InterfaceTest::ExpectGolden(const TBBuffer& canvas, const std::string& name) {
-  Picture drawn = PictureFromARGB(reinterpret_cast<const uint32_t*>(canvas.image.pixels), canvas.image.width,
-                                  canvas.image.height, canvas.image.pitch / 4);
+  // 8888 pixels hold red, green, blue and alpha bytes (toolbox/tbpixel.h).
+  const int w = canvas.image.width, h = canvas.image.height;
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = canvas.image.pixels + y * canvas.image.pitch;
+    bytes.insert(bytes.end(), row, row + w * 4);
+  }
+  Picture drawn = PictureFromRGBA(bytes.data(), w, h);
   for (size_t i = 3; i < drawn.rgba.size(); i += 4) drawn.rgba[i] = 255;
   // Everything here is drawn in integers: the pictures must match exactly.
   EXPECT_TRUE(MatchesGolden(drawn, "toolbox/interface/golden/" + name + ".png", PictureTolerance{0, 0.0, false}));
