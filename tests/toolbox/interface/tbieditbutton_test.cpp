@@ -362,6 +362,56 @@ TEST_F(EditTest, AMouseSelectionBelowTheFieldScrollsAtAPaceSetByTheDistance) {
   EXPECT_FALSE(e->mouseSelecting);
 }
 
+TEST_F(EditTest, TheStyleReachesTheTextControlAsItsFlags) {
+  TBIEditButton* e = Make(1);
+  struct Case {
+    uint32_t style;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {0, TBWIDGET_LEFT | TBTEXT_OVERHANG | TBTEXT_BREAK_WORDS},
+      {TBEDIT_RIGHT, TBTEXT_RIGHT | TBTEXT_OVERHANG | TBTEXT_BREAK_WORDS},
+      {TBEDIT_CENTRE, TBTEXT_CENTER | TBTEXT_OVERHANG | TBTEXT_BREAK_WORDS},
+      {TBEDIT_MULTILINE | TBEDIT_NO_OVERHANG | TBEDIT_NO_WORD_BREAK, TBWIDGET_LEFT | TBTEXT_MULTILINE},
+      {TBEDIT_CENTRE_BLOCK | TBEDIT_VCENTRE | TBEDIT_NO_OVERHANG | TBEDIT_NO_WORD_BREAK,
+       TBWIDGET_LEFT | TBTEXT_CENTER_BLOCK | TBTEXT_VCENTER},
+  };
+  for (const Case& c : cases) {
+    e->redraw = 0;
+    e->SetStyle(c.style);
+    EXPECT_EQ(e->font.control->flags, c.flags) << c.style;
+  }
+  EXPECT_EQ(e->ModifyStyle(TBEDIT_RIGHT, 1), cases[4].style);
+  EXPECT_EQ(e->redraw, 1u);
+  EXPECT_EQ(e->ModifyStyle(TBEDIT_RIGHT, -1) & TBEDIT_RIGHT, TBEDIT_RIGHT);
+  EXPECT_FALSE(e->style & TBEDIT_RIGHT);
+  e->SetFont("edit.png");
+  EXPECT_EQ(e->font.control, nullptr);
+}
+
+TEST_F(EditTest, CopySettingsTakesTheOtherFieldsLooksAndText) {
+  TBIEditButton* from = Make(1, TBEDIT_PASSWORD, "hidden");
+  from->x = 40;
+  from->SetMargins(1, 2, 3, 4);
+  from->SetMaskChar('%');
+  from->SetMaxLength(9);
+  from->colours[TBEDIT_MARK] = TBIColour{1, 1, 2, 3, 4};
+  from->SetSelection(1, 3);
+  TBIEditButton* to = Make(2);
+  EXPECT_FALSE(to->CopySettings(77));
+  ASSERT_TRUE(to->CopySettings(1));
+  EXPECT_EQ(to->id, 2u);
+  EXPECT_EQ(to->x, 40);
+  EXPECT_EQ(to->text, "hidden");
+  EXPECT_EQ(to->style, TBEDIT_PASSWORD);
+  EXPECT_EQ(to->mask, '%');
+  EXPECT_EQ(to->maxLength, 9);
+  EXPECT_EQ(to->margins[3], 4);
+  EXPECT_EQ(to->colours[TBEDIT_MARK].b, 3);
+  EXPECT_EQ(to->anchor, 1);
+  EXPECT_EQ(to->caret, 3);
+}
+
 TEST_F(EditTest, TheRecordRoundTrips) {
   TBIEditButton* e = Make(3, TBEDIT_MULTILINE | TBEDIT_PASSWORD, "secret\\nwords");
   e->word = 0xC0FFEE;

@@ -375,6 +375,34 @@ std::vector<uint8_t> Saved(TBIButton& widget) {
   return bytes;
 }
 
+TEST_F(ListTest, LeavingTheMultipleStyleKeepsOnlyTheCurrentSelection) {
+  TBIStringListBox* list = Make(1, 6, TBLIST_MULTIPLE);
+  list->SelectItem(1, 1);
+  list->SelectItem(4, 1);
+  EXPECT_TRUE(list->IsCurrent(1));
+  EXPECT_EQ(list->SetStyle(0), TBLIST_MULTIPLE | TBLIST_WHOLE_ROWS);
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ((list->GetItemFlags(i) & TBITEM_SELECTED) != 0, i == 4) << i;
+}
+
+TEST_F(ListTest, ReplaceTakesOverTheOtherListAndItsPlace) {
+  TBIStringListBox* old = Make(1, 4);
+  old->SelectItem(2, 1);
+  old->SetColumn(0, 33, 0);
+  old->colours[1] = TBIColour{1, 4, 5, 6, 7};
+  auto* fresh = new TBIStringListBox(&layout, TBITYPE_STRING_LIST, nullptr);
+  EXPECT_FALSE(fresh->Replace(99));
+  ASSERT_TRUE(fresh->Replace(1));
+  EXPECT_EQ(TBFindButton(1), fresh);
+  EXPECT_EQ(fresh->count, 4);
+  EXPECT_EQ(fresh->selection, 2);
+  EXPECT_STREQ(fresh->GetItemText(3), "item 3");
+  EXPECT_EQ(fresh->GetColumn(0).width, 33);
+  EXPECT_EQ(fresh->colours[1].g, 5);
+  EXPECT_NE(fresh->font.control, nullptr);
+  EXPECT_EQ(fresh->group, layout.group);
+  TBDrawHotspots(0, 0);
+}
+
 TEST_F(ListTest, RecordsRoundTripWithTheReserveColoursAndFont) {
   TBIStringListBox* list = Make(7, 2, TBLIST_SEPARATORS | TBLIST_MULTIPLE);
   list->sortOrder = -1;

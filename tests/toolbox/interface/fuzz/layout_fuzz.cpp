@@ -1,6 +1,6 @@
 // Fuzz target over TBInterface::Load: any bytes as the layout file; what loads is processed,
-// drawn, saved and cleared, and the list must be empty again afterwards. Plain and push buttons
-// and scroll bars.
+// drawn, saved and cleared, and the list must be empty again afterwards. Plain and push buttons,
+// scroll bars, edit fields, text boxes, list boxes and string lists.
 #include <cstdlib>
 #include <string>
 
@@ -25,6 +25,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
       "widget 12 6 0x80 0 5 5 20 10 0 1 0 0 1 0 0 0 0 1000 0x3D\nwidget 12 7 0 0 5 20 20 10 0 2 0 0 0 1 2 3 4 1000 0x06\n",
       "widget 10 8 0 0 0 0 12 60 0 0 0 0 0 0 0 0 0 1000 0x3A 9 4 1 1 2 3 4\n"
       "widget 10 9 0 0 20 0 60 12 0 0 0 0 0 0 0 0 0 1000 0x06 8 -3 2 5 6 7 0\n",
+      "widget 11 10 0 0 2 2 50 14 0 0 0 0 0 0 0 0 0 1000 7 0x4C06 8 1 2 3 4 0x23"
+      " 1 0 0 0 255 1 250 250 250 255 0 0 0 0 255 1 0 0 255 255 0 0 0 0 255 0 0 0 0 0 \"a\\nb c\" \"x.tbf\"\n"
+      "widget 13 11 0 0 2 20 50 30 0 0 0 0 0 0 0 0 0 1000 0 6 -1 0 0 0 0 0"
+      " 0 0 0 0 255 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \"one\\ntwo\\nthree\" \"x.tbb\"\n",
+      "widget 8 12 0 0 0 0 40 40 0 0 0 0 0 0 0 0 0 1000 0x61 10 1 3 10 0 20 1 0 0x22\n"
+      "widget 9 13 0 0 0 30 60 30 0 0 0 0 0 0 0 0 0 1000 0x57 8 -1 2 20 0x10 30 0 1000 3"
+      " 1 0 0 0 255 1 9 9 9 255 0 0 0 0 0 0 0 0 0 0 1 1 1 1 1 0 0 0 0 0 1 2 2 2 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"
+      " 8 \"x.tbf\"\n",
   };
   int n = 0;
   for (const char* text : descriptions) {
