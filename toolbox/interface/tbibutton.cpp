@@ -245,6 +245,21 @@ void TBIButton::PlaySound(int32_t state) {
   if (sound != 0 && TBPlayButtonSound != nullptr) TBPlayButtonSound(sound);
 }
 
+void TBIButton::TakeLooks(const TBIButton& o) {
+  x = o.x;
+  y = o.y;
+  width = o.width;
+  height = o.height;
+  sequenceTag = o.sequenceTag;
+  firstFrame = o.firstFrame;
+  frameCount = o.frameCount;
+  currentFrame = o.currentFrame;
+  imageX = o.imageX;
+  imageY = o.imageY;
+  startAtEnd = o.startAtEnd;
+  std::copy(o.sounds, o.sounds + 4, sounds);
+}
+
 TBIButton* TBFindButton(uint32_t id) {
   return id != 0 ? TBAsButton(TBFindHotspot(id, 0)) : nullptr;
 }

@@ -61,6 +61,8 @@ class TBIButton : public TBHotspot {
 
   // Plays the sound of the state (GetSound) through TBPlayButtonSound.
   void PlaySound(int32_t state);
+  // Takes the other widget's rectangle, frames, image offset and sounds.
+  void TakeLooks(const TBIButton& other);
   // The owner's bitmap set, or null.
   TBAnim* BitmapSet() const;
   // Takes the sequence of the tag from the bitmap set (first frame and count).
@@ -90,6 +92,11 @@ extern int32_t TBDefaultButtonSounds[4];
 // Plays a sound id through the sound manager (TBSound::Play (id, 0, 0, 0, -1, 0)); null, and
 // nothing plays, until the start-up wires the sound manager.
 extern void (*TBPlayButtonSound)(int32_t sound);
+
+// The bits set (mode 1), cleared (0) or toggled (-1) in the value; another mode keeps it.
+inline uint32_t TBModifyBits(uint32_t value, uint32_t bits, int32_t mode) {
+  return mode == 1 ? value | bits : mode == 0 ? value & ~bits : mode == -1 ? value ^ bits : value;
+}
 
 // The hotspot as a widget, or null when it is none.
 inline TBIButton* TBAsButton(TBHotspot* h) {

@@ -130,14 +130,7 @@ uint32_t TBIEditButton::SetStyle(uint32_t newStyle) {
   return old;
 }
 
-uint32_t TBIEditButton::ModifyStyle(uint32_t bits, int32_t mode) {
-  switch (mode) {
-    case 1: return SetStyle(style | bits);
-    case 0: return SetStyle(style & ~bits);
-    case -1: return SetStyle(style ^ bits);
-    default: return style;
-  }
-}
+uint32_t TBIEditButton::ModifyStyle(uint32_t bits, int32_t mode) { return SetStyle(TBModifyBits(style, bits, mode)); }
 
 void TBIEditButton::SetMargins(int32_t left, int32_t right, int32_t top, int32_t bottom) {
   margins[0] = static_cast<int16_t>(left);
@@ -240,18 +233,7 @@ bool TBIEditButton::CopySettings(uint32_t otherId) {
   TBIEditButton* o = TBFindEditButton(otherId);
   if (o == nullptr) return false;
   if (o == this) return true;
-  x = o->x;
-  y = o->y;
-  width = o->width;
-  height = o->height;
-  sequenceTag = o->sequenceTag;
-  firstFrame = o->firstFrame;
-  frameCount = o->frameCount;
-  currentFrame = o->currentFrame;
-  imageX = o->imageX;
-  imageY = o->imageY;
-  startAtEnd = o->startAtEnd;
-  std::copy(o->sounds, o->sounds + 4, sounds);
+  TakeLooks(*o);
   text = o->text;
   scrollX = o->scrollX;
   firstLine = o->firstLine;

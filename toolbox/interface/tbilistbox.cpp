@@ -28,16 +28,6 @@ ColumnDrag gDrag;
 
 TBIListBox* FindList(uint32_t id) { return dynamic_cast<TBIListBox*>(TBFindButton(id)); }
 
-int32_t Modify(int32_t old, uint32_t bits, int32_t mode) {
-  const uint32_t o = static_cast<uint32_t>(old);
-  switch (mode) {
-    case 1: return static_cast<int32_t>(o | bits);
-    case 0: return static_cast<int32_t>(o & ~bits);
-    case -1: return static_cast<int32_t>(o ^ bits);
-    default: return old;
-  }
-}
-
 }  // namespace
 
 TBIListBox::TBIListBox(TBInterface* owner_, uint32_t type_, TBFile* file) : TBIButton(owner_, type_, file) {
@@ -189,7 +179,7 @@ int32_t TBIListBox::GetItemFlags(int32_t index) {
 
 int32_t TBIListBox::ModifyItemFlags(int32_t index, uint32_t mask, int32_t mode) {
   const int32_t old = GetItemFlags(index);
-  SetItemFlags(index, static_cast<uint32_t>(Modify(old, mask, mode)));
+  SetItemFlags(index, TBModifyBits(static_cast<uint32_t>(old), mask, mode));
   return old;
 }
 
@@ -231,7 +221,7 @@ uint32_t TBIListBox::SetStyle(uint32_t newStyle) {
 }
 
 uint32_t TBIListBox::ModifyStyle(uint32_t bits, int32_t mode) {
-  return SetStyle(static_cast<uint32_t>(Modify(static_cast<int32_t>(style), bits, mode)));
+  return SetStyle(TBModifyBits(style, bits, mode));
 }
 
 void TBIListBox::ShowResizeCursor() {
@@ -343,10 +333,7 @@ void TBIListBox::SetPressedItem(int32_t i) {
 }
 
 void TBIListBox::TakeOver(TBIListBox& o) {
-  x = o.x;
-  y = o.y;
-  width = o.width;
-  height = o.height;
+  TakeLooks(o);
   id = o.id;
   type = o.type;
   group = o.group;
@@ -359,14 +346,6 @@ void TBIListBox::TakeOver(TBIListBox& o) {
   clickHook = o.clickHook;
   keyHook = o.keyHook;
   owner = o.owner;
-  sequenceTag = o.sequenceTag;
-  firstFrame = o.firstFrame;
-  frameCount = o.frameCount;
-  currentFrame = o.currentFrame;
-  imageX = o.imageX;
-  imageY = o.imageY;
-  startAtEnd = o.startAtEnd;
-  std::copy(o.sounds, o.sounds + 4, sounds);
   reserveWidth = o.reserveWidth;
   reserveHeight = o.reserveHeight;
   columns = o.columns;
@@ -543,7 +522,10 @@ uint32_t TBIListBox::HandleEvent(uint32_t event) {
   const bool selectionMoved = selection != lastSelection && selection >= 0;
   if (selectionMoved) PlaySound(2);
   if (hotItem >= 0) flags |= TBHS_PENDING;
-  if ((style & TBLIST_CLICK_ON_SELECT) && selectionMoved) result |= TBEV_CLICKED;
+  // Measured against the last pass's end, so that a selection moved by a key between passes
+  // reports its click too.
+  if ((style & TBLIST_CLICK_ON_SELECT) && selection != reportedSelection && selection >= 0) result |= TBEV_CLICKED;
+  reportedSelection = selection;
   if (bar != nullptr && (result & TBEV_HANDLED)) TBSendHotspotEvent(bar->id, result & TBEV_INSIDE);
   return result;
 }

@@ -170,6 +170,7 @@ class TBIListBox : public TBIButton, public TBIWidgetBuddy {
   int32_t hotItem = -1, lastHotItem = -1;
   int32_t pressedItem = -1, lastPressedItem = -1;
   int32_t anchor = -1, extent = -1;
+  int32_t reportedSelection = -1;  // the selection when the last pass ended
   int32_t horizontalOffset = 0;
   bool fullRedraw = true;
   bool frameDrawn = false;

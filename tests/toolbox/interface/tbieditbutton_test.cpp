@@ -317,8 +317,8 @@ TEST_F(EditTest, FocusKeysAnswerForTheCaretsLine) {
     int32_t key;
     int32_t answer;
   };
-  for (const Case& c : {Case{0, 136, 0}, Case{2, 136, -1}, Case{4, 139, 0}, Case{2, 139, -1}, Case{2, 137, -1},
-                        Case{2, 138, -1}, Case{2, 250, 0}, Case{2, 'A', 0}}) {
+  for (const Case& c : {Case{0, 136, 0}, Case{2, 136, -1}, Case{4, 139, 0}, Case{2, 139, -1}, Case{4, 137, -1},
+                        Case{0, 138, -1}, Case{2, 250, 0}, Case{2, 'A', 0}}) {
     e->caret = c.caret;
     TBEvents.current.keyCode = c.key;
     EXPECT_EQ(e->HandleKey(1), c.answer) << c.caret << " " << c.key;
@@ -464,6 +464,8 @@ TEST_F(EditTest, ATextLengthThatDoesNotFitRefusesTheRecord) {
     TBIEditButton refused(&layout, TBITYPE_EDIT, &record);
     EXPECT_TRUE(record.flags & TBFILE_END) << length;
     EXPECT_EQ(refused.text, "") << length;
+    // Refused at the length: nothing of the text was allocated or read.
+    EXPECT_EQ(record.Tell(), static_cast<int32_t>(lengthAt + 4)) << length;
   }
 }
 

@@ -272,12 +272,17 @@ TEST_F(ListTest, SelectionChangesReportClicksAndPlaySounds) {
   EXPECT_EQ(list->selection, 1);
   EXPECT_EQ(list->pressedItem, 1);
   EXPECT_EQ(gSounds, std::vector<int32_t>{12});
-  // Without the style, a pass without a press and no change reports no click.
-  list->SetStyle(0);
+  EXPECT_EQ(list->anchor, 1);
+  // A selection moved by a key reports a click in the next pass only with the style.
   input.buttons[0] = 0;
   TBEvents.Update();
-  EXPECT_FALSE(list->HandleEvent(TBEV_INSIDE) & TBEV_CLICKED);
+  list->HandleEvent(TBEV_INSIDE);
   EXPECT_EQ(list->pressedItem, -1);
+  for (bool styled : {true, false}) {
+    list->SetStyle(styled ? static_cast<uint32_t>(TBLIST_CLICK_ON_SELECT) : 0u);
+    EXPECT_EQ(TBListBoxHandleKey(1, 139), 1);
+    EXPECT_EQ((list->HandleEvent(TBEV_INSIDE) & TBEV_CLICKED) != 0, styled);
+  }
 }
 
 TEST_F(ListTest, SortedListsInsertByHalvingAndSortBothWays) {
@@ -289,6 +294,14 @@ TEST_F(ListTest, SortedListsInsertByHalvingAndSortBothWays) {
   for (int32_t i = 0; i < list->count; ++i) order.emplace_back(list->GetItemText(i));
   // "Bass" lands on "bass" (case-blind equal) and goes before it.
   EXPECT_EQ(order, (std::vector<std::string>{"Bass", "bass", "crappie", "pike", "Walleye"}));
+  // With equal texts the new one goes right before the one the halving lands on first (the
+  // middle one here), not before the first of them.
+  TBIStringListBox* equal = Make(2, 0);
+  equal->sortOrder = 1;
+  equal->SetStyle(TBLIST_SORTED);
+  for (uint32_t v : {1u, 2u, 3u, 4u, 5u}) equal->AddItem(v == 1 ? "a" : v == 5 ? "c" : "b", v);
+  equal->AddItem("B", 9);
+  EXPECT_EQ(equal->GetItemValue(2), 9);
   EXPECT_TRUE(list->Sort(-1));
   EXPECT_STREQ(list->GetItemText(0), "Walleye");
   EXPECT_STREQ(list->GetItemText(2), "crappie");
