@@ -676,8 +676,7 @@ void TBIEditButton::Draw() {
   if (buffer == nullptr) return;
   const TBRect box{x, y, width, height};
   TBBuffer* previous = TBBuffer::MakeCurrent(buffer);
-  TBColor old{};
-  buffer->SetColor(buffer->colour, &old);
+  const TBColor old = buffer->colour;
   auto fill = [&](const TBIColour& colour, const TBRect& r) {
     buffer->SetColor(colour.Color());
     const uint32_t had = buffer->SetFlags(TBBUF_FILLED) & TBBUF_FILLED;
