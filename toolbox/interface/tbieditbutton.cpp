@@ -677,12 +677,7 @@ void TBIEditButton::Draw() {
   const TBRect box{x, y, width, height};
   TBBuffer* previous = TBBuffer::MakeCurrent(buffer);
   const TBColor old = buffer->colour;
-  auto fill = [&](const TBIColour& colour, const TBRect& r) {
-    buffer->SetColor(colour.Color());
-    const uint32_t had = buffer->SetFlags(TBBUF_FILLED) & TBBUF_FILLED;
-    buffer->Fill(r);
-    if (!had) buffer->ClearFlags(TBBUF_FILLED);
-  };
+  auto fill = [&](const TBIColour& colour, const TBRect& r) { TBFillWithColour(*buffer, colour.Color(), r); };
   if (colours[TBEDIT_BACK].set) fill(colours[TBEDIT_BACK], box);
   else TBIButton::Draw();
   TBTextControl* c = font.control;
@@ -691,11 +686,7 @@ void TBIEditButton::Draw() {
     std::string shown;
     Prepare(shown, false);
     const TBRect savedClip = buffer->clip;
-    const int64_t left = std::max(savedClip.x, x), top = std::max(savedClip.y, y);
-    const int64_t right = std::min(int64_t{savedClip.x} + savedClip.w, int64_t{x} + width);
-    const int64_t bottom = std::min(int64_t{savedClip.y} + savedClip.h, int64_t{y} + height);
-    buffer->clip = TBRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(std::max<int64_t>(right - left, 0)),
-                          static_cast<int32_t>(std::max<int64_t>(bottom - top, 0))};
+    buffer->clip = TBClipTo(savedClip, box);
     int32_t low = 0, high = 0;
     const bool selected = GetSelection(nullptr, nullptr);
     if (selected) {
@@ -719,11 +710,7 @@ void TBIEditButton::Draw() {
       for (int32_t i = low; i < high; ++i) {
         if (shown[static_cast<size_t>(i)] == '\n' || k >= marked.size()) continue;
         const TBRect& r = marked[k++];
-        buffer->clip = TBRect{std::max(r.x, textClip.x), std::max(r.y, textClip.y), 0, 0};
-        const int64_t rr = std::min(int64_t{r.x} + r.w, int64_t{textClip.x} + textClip.w);
-        const int64_t rb = std::min(int64_t{r.y} + r.h, int64_t{textClip.y} + textClip.h);
-        buffer->clip.w = static_cast<int32_t>(std::max<int64_t>(rr - buffer->clip.x, 0));
-        buffer->clip.h = static_cast<int32_t>(std::max<int64_t>(rb - buffer->clip.y, 0));
+        buffer->clip = TBClipTo(r, textClip);
         c->DrawText(shown.c_str() + i, r.x, r.y, 1);
       }
       buffer->clip = textClip;

@@ -5,6 +5,7 @@
 
 #include "toolbox/interface/hotspotstate.h"
 #include "toolbox/interface/tbinterface.h"
+#include "toolbox/interface/widgettext.h"
 #include "toolbox/tbcursor.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbfile.h"
@@ -579,9 +580,7 @@ void TBIListBox::Draw() {
     return;
   }
   const TBRect savedClip = buffer->clip;
-  const int32_t left = std::max(savedClip.x, x), top = std::max(savedClip.y, y);
-  const int32_t right = std::min(savedClip.x + savedClip.w, x + width), bottom = std::min(savedClip.y + savedClip.h, y + height);
-  buffer->clip = TBRect{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+  buffer->clip = TBClipTo(savedClip, TBRect{x, y, width, height});
   const uint32_t mode = full ? ((flags & TBHS_ERASE) ? TBITEM_REDRAW : TBITEM_REDRAW | TBITEM_BACKGROUND) : TBITEM_BACKGROUND;
   const int32_t boxBottom = y + height;
   int32_t rowY = y;

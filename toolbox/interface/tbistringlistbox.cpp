@@ -33,14 +33,6 @@ int CompareAscending(const void* a, const void* b) {
 
 int CompareDescending(const void* a, const void* b) { return CompareAscending(b, a); }
 
-TBRect Intersect(const TBRect& a, const TBRect& b) {
-  const int64_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-  const int64_t right = std::min(int64_t{a.x} + a.w, int64_t{b.x} + b.w);
-  const int64_t bottom = std::min(int64_t{a.y} + a.h, int64_t{b.y} + b.h);
-  return TBRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(std::max<int64_t>(right - left, 0)),
-                static_cast<int32_t>(std::max<int64_t>(bottom - top, 0))};
-}
-
 // The colour pair of a state (after the states without a text colour were dropped).
 int32_t PairOf(uint32_t state) {
   switch (state & 7) {
@@ -311,26 +303,19 @@ void TBIStringListBox::RenderIn(const TBRect& r) {
   if (buffer == nullptr) return;
   const TBRect saved = buffer->clip;
   const uint32_t savedFlags = flags;
-  buffer->clip = Intersect(saved, r);
+  buffer->clip = TBClipTo(saved, r);
   flags &= ~TBHS_ERASE;
   TBIButton::Draw();
   flags = savedFlags;
   buffer->clip = saved;
 }
 
-void TBIStringListBox::FillWith(const TBIColour& colour, const TBRect& r) {
-  TBColor old{};
-  buffer->SetColor(colour.Color(), &old);
-  const uint32_t had = buffer->SetFlags(TBBUF_FILLED) & TBBUF_FILLED;
-  buffer->Fill(r);
-  if (!had) buffer->ClearFlags(TBBUF_FILLED);
-  buffer->SetColor(old);
-}
+void TBIStringListBox::FillWith(const TBIColour& colour, const TBRect& r) { TBFillWithColour(*buffer, colour.Color(), r); }
 
 void TBIStringListBox::DrawColumns(const char* text, int32_t px, int32_t py, const TBRect& row) {
   TBTextControl* c = font.control;
   const TBRect saved = buffer->clip;
-  const TBRect rowClip = Intersect(saved, row);
+  const TBRect rowClip = TBClipTo(saved, row);
   int64_t columnX = px;
   const char* piece = text;
   for (int32_t i = 0; i < columns.count && piece != nullptr; ++i) {
@@ -344,7 +329,7 @@ void TBIStringListBox::DrawColumns(const char* text, int32_t px, int32_t py, con
       if (column.flags & TBCOLUMN_CENTRE) at += (usable - w) / 2;
       else if (column.flags & TBCOLUMN_RIGHT) at += usable - w;
       buffer->clip = (style & TBLIST_OVERRUN) ? rowClip
-                                              : Intersect(rowClip, TBRect{static_cast<int32_t>(columnX), row.y, std::max(usable, 0), row.h});
+                                              : TBClipTo(rowClip, TBRect{static_cast<int32_t>(columnX), row.y, std::max(usable, 0), row.h});
       c->DrawText(piece, static_cast<int32_t>(at), py, n);
       if ((style & TBLIST_SEPARATORS) && !(column.flags & TBCOLUMN_NO_SEPARATOR)) {
         buffer->clip = rowClip;
@@ -403,7 +388,7 @@ bool TBIStringListBox::DrawItem(int32_t index, int32_t px, int32_t py, uint32_t 
   c->flags = (c->flags | TBTEXT_OVERHANG) & ~TBTEXT_MULTILINE;
   if (columns.count == 0) {
     const TBRect clip = buffer->clip;
-    buffer->clip = Intersect(clip, row);
+    buffer->clip = TBClipTo(clip, row);
     c->Draw();
     buffer->clip = clip;
   } else {

@@ -1,5 +1,6 @@
 #include "toolbox/interface/widgettext.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "toolbox/tbbitmaptable.h"
@@ -112,3 +113,20 @@ bool TBWriteRecordName(TBFile& file, const char* name) {
 }
 
 void TBRefuseRecord(TBFile& file) { file.flags |= TBFILE_END; }
+
+TBRect TBClipTo(const TBRect& a, const TBRect& b) {
+  const int64_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  const int64_t right = std::min(int64_t{a.x} + a.w, int64_t{b.x} + b.w);
+  const int64_t bottom = std::min(int64_t{a.y} + a.h, int64_t{b.y} + b.h);
+  return TBRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(std::max<int64_t>(right - left, 0)),
+                static_cast<int32_t>(std::max<int64_t>(bottom - top, 0))};
+}
+
+void TBFillWithColour(TBBuffer& buffer, const TBColor& colour, const TBRect& rect) {
+  TBColor old{};
+  buffer.SetColor(colour, &old);
+  const uint32_t had = buffer.SetFlags(TBBUF_FILLED) & TBBUF_FILLED;
+  buffer.Fill(rect);
+  if (!had) buffer.ClearFlags(TBBUF_FILLED);
+  buffer.SetColor(old);
+}

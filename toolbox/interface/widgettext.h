@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "toolbox/tbbuffer.h"
 #include "toolbox/tbpixel.h"
 #include "toolbox/tbtextcontrol.h"
 
@@ -72,6 +73,11 @@ class TBControlState {
   const char* text_;
   uint32_t flags_, skip_;
 };
+
+// The part of `a` inside `b` (an empty rectangle when they do not meet).
+TBRect TBClipTo(const TBRect& a, const TBRect& b);
+// Fills the rectangle with the colour, keeping the buffer's own colour and fill flag.
+void TBFillWithColour(TBBuffer& buffer, const TBColor& colour, const TBRect& rect);
 
 // A zero-terminated name inside a record: false, with the file marked as read past its end (the
 // layout then refuses the record), when no terminator comes within the record or the name does
