@@ -1,0 +1,393 @@
+#include "facet/tool/rtbmp.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "facet/core/baimage.h"
+#include "facet/tool/image_fixture.h"
+
+namespace {
+
+using Colour = std::array<uint8_t, 4>;
+
+class BmpTest : public ImageFileTest {
+ protected:
+  // Writes the file and reads it back; null when the reader refused it.
+  Image* read(const std::vector<uint8_t>& bytes) {
+    writeFile(file("in.bmp"), bytes);
+    return rtbmp_ImageRead(file("in.bmp").c_str());
+  }
+
+  Image* make(int32_t width, int32_t height, int32_t depth) {
+    Image* image = baimage_Create(width, height, depth);
+    EXPECT_NE(baimage_AllocatePixels(image), nullptr);
+    return image;
+  }
+};
+
+TEST_F(BmpTest, SizingRoutines) {
+  struct Case {
+    int32_t kind, file, info, headers;
+    int64_t rowBytes;  // 24 bits, 3 wide
+  };
+  const Case cases[] = {{BMP_HEADER_INFO, 14, 40, 54, 12}, {BMP_HEADER_CORE, 14, 12, 26, 12}, {3, 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(rtbmp_FileHeaderSize(c.kind), c.file);
+    EXPECT_EQ(rtbmp_InfoHeaderSize(c.kind), c.info);
+    EXPECT_EQ(rtbmp_HeadersSize(c.kind), c.headers);
+    EXPECT_EQ(rtbmp_RowBytes(c.kind, 24, 3), c.rowBytes);
+  }
+  EXPECT_EQ(rtbmp_RowBytes(BMP_HEADER_INFO, 1, 33), 8);
+  EXPECT_EQ(rtbmp_RowBytes(BMP_HEADER_INFO, 4, 9), 8);
+  EXPECT_EQ(rtbmp_RowBytes(BMP_HEADER_INFO, 24, 1 << 30), int64_t{3} << 30);
+}
+
+TEST_F(BmpTest, ThreeWideImageWritesPaddedRowsAndReadsBack) {
+  Image* image = make(3, 2, 32);
+  const Colour colours[2][3] = {{{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}},
+                                {{200, 1, 2, 255}, {3, 210, 4, 255}, {5, 6, 220, 255}}};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) std::memcpy(image->pixels + y * image->stride + 4 * x, colours[y][x].data(), 4);
+  }
+  ASSERT_EQ(rtbmp_ImageWrite(image, file("out.bmp").c_str()), image);
+  const std::vector<uint8_t> bytes = readFile(file("out.bmp"));
+  ASSERT_EQ(bytes.size(), 12u * 2 + 54);
+  EXPECT_EQ(bytes[0], 'B');
+  EXPECT_EQ(bytes[1], 'M');
+  EXPECT_EQ(bytes[2], 78);
+  EXPECT_EQ(bytes[10], 54);
+  EXPECT_EQ(bytes[14], 40);
+  EXPECT_EQ(bytes[28], 24);
+  // Bottom row first, blue, green, red, then three bytes of padding.
+  const std::vector<uint8_t> bottom(bytes.begin() + 54, bytes.begin() + 66);
+  EXPECT_EQ(bottom, (std::vector<uint8_t>{2, 1, 200, 4, 210, 3, 220, 6, 5, 0, 0, 0}));
+
+  Image* back = rtbmp_ImageRead(file("out.bmp").c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->depth, 32);
+  EXPECT_EQ(back->width, 3);
+  EXPECT_EQ(back->height, 2);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(pixelColour(back, x, y), colours[y][x]) << x << ", " << y;
+  }
+  baimage_Destroy(back);
+  baimage_Destroy(image);
+}
+
+TEST_F(BmpTest, PalettisedImagesWriteTheirColours) {
+  for (int32_t depth : {4, 8}) {
+    Image* image = make(5, 3, depth);
+    for (int i = 0; i < (1 << depth); ++i) {
+      const uint8_t entry[4] = {static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i),
+                                255};
+      std::memcpy(image->palette + 4 * i, entry, 4);
+    }
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 5; ++x) image->pixels[y * image->stride + x] = static_cast<uint8_t>((x * 7 + y * 3) % 16);
+    }
+    ASSERT_EQ(rtbmp_ImageWrite(image, file("pal.bmp").c_str()), image);
+    Image* back = rtbmp_ImageRead(file("pal.bmp").c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->depth, 32);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(pixelColour(back, x, y), pixelColour(image, x, y)) << depth;
+    }
+    baimage_Destroy(back);
+    baimage_Destroy(image);
+  }
+}
+
+TEST_F(BmpTest, ReadsEveryForm) {
+  struct Case {
+    const char* name;
+    BmpFile file;
+    int32_t depth;
+    std::vector<Colour> expected;  // row by row from the top
+  };
+  BmpFile rle24;  // a 24-bit file whose compression field says run-length: read raw
+  rle24.width = 2;
+  rle24.compression = 1;
+  rle24.pixels = {1, 2, 3, 4, 5, 6, 0, 0};
+
+  BmpFile mono;  // 1 bit, colours used 0: a two-entry palette
+  mono.width = 9;
+  mono.bits = 1;
+  mono.palette = {{{0, 0, 0}}, {{250, 240, 230}}};
+  mono.pixels = {0xA5, 0x80, 0, 0};
+
+  BmpFile core4;  // 12-byte header: 3-byte palette entries, always 2^bits of them
+  core4.infoSize = 12;
+  core4.width = 3;
+  core4.bits = 4;
+  for (uint8_t i = 0; i < 16; ++i) core4.palette.push_back({{static_cast<uint8_t>(i * 16), i, 7}});
+  core4.pixels = {0x1F, 0x30, 0, 0};
+
+  BmpFile wide8;  // colours used 300: more than 8 bits allow, so 256 are read
+  wide8.width = 2;
+  wide8.bits = 8;
+  wide8.coloursUsed = 300;
+  for (int i = 0; i < 256; ++i) wide8.palette.push_back({{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 9}});
+  wide8.pixels = {255, 3, 0, 0};
+
+  BmpFile few8;  // colours used 2: only two entries stand before the pixels
+  few8.width = 2;
+  few8.bits = 8;
+  few8.coloursUsed = 2;
+  few8.palette = {{{1, 2, 3}}, {{4, 5, 6}}};
+  few8.pixels = {1, 0, 0, 0};
+
+  BmpFile b15;
+  b15.width = 2;
+  b15.bits = 15;
+  b15.pixels = {0xFF, 0x7F, 0x00, 0x7C, 0, 0, 0, 0};
+
+  BmpFile b16;  // 5-5-5 as the format lays it out
+  b16.width = 3;
+  b16.bits = 16;
+  b16.pixels = {0xFF, 0xFF, 0xE0, 0x03, 0x1F, 0x00, 0, 0};
+
+  BmpFile b32;  // blue, green, red, unused
+  b32.width = 2;
+  b32.bits = 32;
+  b32.pixels = {30, 20, 10, 99, 3, 2, 1, 0};
+
+  BmpFile twoRows;  // bottom row first
+  twoRows.width = 1;
+  twoRows.height = 2;
+  twoRows.pixels = {1, 2, 3, 0, 4, 5, 6, 0};
+
+  BmpFile v5;  // a 124-byte header read by its first fields
+  v5.infoSize = 124;
+  v5.width = 1;
+  v5.pixels = {9, 8, 7, 0};
+
+  BmpFile gap;  // pixels further on than the palette's end
+  gap.width = 1;
+  gap.pixelOffset = 80;
+  gap.pixels = {9, 8, 7, 0};
+
+  const Case cases[] = {
+      {"24 bits with compression 1", rle24, 32, {{3, 2, 1, 255}, {6, 5, 4, 255}}},
+      {"1 bit", mono, 4, {{250, 240, 230, 255}, {0, 0, 0, 255}, {250, 240, 230, 255}, {0, 0, 0, 255}, {0, 0, 0, 255},
+                          {250, 240, 230, 255}, {0, 0, 0, 255}, {250, 240, 230, 255}, {250, 240, 230, 255}}},
+      {"4 bits, 12-byte header", core4, 4, {{16, 1, 7, 255}, {240, 15, 7, 255}, {48, 3, 7, 255}}},
+      {"8 bits, colours used 300", wide8, 8, {{255, 0, 9, 255}, {3, 252, 9, 255}}},
+      {"8 bits, colours used 2", few8, 8, {{4, 5, 6, 255}, {1, 2, 3, 255}}},
+      {"15 bits", b15, 32, {{248, 248, 248, 255}, {248, 0, 0, 255}}},
+      {"16 bits", b16, 32, {{248, 248, 248, 255}, {0, 248, 0, 255}, {0, 0, 248, 255}}},
+      {"32 bits", b32, 32, {{10, 20, 30, 255}, {1, 2, 3, 255}}},
+      {"two rows", twoRows, 32, {{6, 5, 4, 255}, {3, 2, 1, 255}}},
+      {"124-byte header", v5, 32, {{7, 8, 9, 255}}},
+      {"pixels after a gap", gap, 32, {{7, 8, 9, 255}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image* image = read(c.file.bytes());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->depth, c.depth);
+    ASSERT_EQ(static_cast<size_t>(image->width) * image->height, c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(pixelColour(image, static_cast<int32_t>(i) % image->width, static_cast<int32_t>(i) / image->width),
+                c.expected[i])
+          << "pixel " << i;
+    }
+    baimage_Destroy(image);
+  }
+}
+
+TEST_F(BmpTest, OneBitFileKeepsOneIndexPerByte) {
+  BmpFile mono;
+  mono.width = 3;
+  mono.bits = 1;
+  mono.palette = {{{0, 0, 0}}, {{255, 255, 255}}};
+  mono.pixels = {0xA0, 0, 0, 0};
+  Image* image = read(mono.bytes());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->depth, 4);
+  EXPECT_EQ(image->pixels[0], 1);
+  EXPECT_EQ(image->pixels[1], 0);
+  EXPECT_EQ(image->pixels[2], 1);
+  // Two entries from the file; the rest of the palette is clear.
+  EXPECT_EQ(pixelColour(image, 1, 0), (Colour{0, 0, 0, 255}));
+  EXPECT_EQ(image->palette[4 * 2 + 3], 0);
+  baimage_Destroy(image);
+}
+
+TEST_F(BmpTest, RunLengthRows) {
+  BmpFile rle;
+  rle.width = 4;
+  rle.height = 3;
+  rle.bits = 8;
+  rle.compression = 1;
+  rle.coloursUsed = 4;
+  rle.palette = {{{0, 0, 0}}, {{10, 10, 10}}, {{20, 20, 20}}, {{30, 30, 30}}};
+  rle.pixels = {
+      4, 1, 0, 0,           // bottom row: four of entry 1
+      0, 3, 2, 3, 1, 0,     // absolute run of three (and its pad byte)
+      0, 0,                 // end of row: the last pixel stays 0
+      2, 3, 0, 1,           // two of entry 3, then end of picture: the top row
+  };
+  Image* image = read(rle.bytes());
+  ASSERT_NE(image, nullptr);
+  const uint8_t expected[3][4] = {{3, 3, 0, 0}, {2, 3, 1, 0}, {1, 1, 1, 1}};
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(image->pixels[y * image->stride + x], expected[y][x]) << x << ", " << y;
+  }
+  baimage_Destroy(image);
+
+  // End of picture before the last rows: they stay clear.
+  rle.pixels = {4, 2, 0, 1};
+  image = read(rle.bytes());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->pixels[2 * image->stride], 2) << "the gathered row is the bottom one";
+  EXPECT_EQ(image->pixels[0], 0);
+  baimage_Destroy(image);
+}
+
+TEST_F(BmpTest, BadFilesAreRefused) {
+  struct Case {
+    const char* name;
+    BmpFile file;
+    int32_t error;
+  };
+  BmpFile wide;
+  wide.width = 1 << 30;
+  BmpFile flat;
+  flat.height = 0;
+  flat.pixels = {1, 2, 3, 0};
+  BmpFile topDown;
+  topDown.height = -1;
+  topDown.pixels = {1, 2, 3, 0};
+  BmpFile narrow;
+  narrow.width = -2;
+  narrow.pixels = {1, 2, 3, 0};
+  BmpFile longRun;
+  longRun.width = 4;
+  longRun.bits = 8;
+  longRun.compression = 1;
+  longRun.palette.resize(256);
+  longRun.pixels = {3, 1, 2, 1, 0, 1};
+  BmpFile longAbsolute = longRun;
+  longAbsolute.pixels = {0, 5, 1, 2, 3, 4, 5, 0, 0, 1};
+  BmpFile delta = longRun;
+  delta.pixels = {0, 2, 1, 1, 0, 1};
+  BmpFile v4At8;
+  v4At8.infoSize = 108;
+  v4At8.bits = 8;
+  v4At8.palette.resize(256);
+  v4At8.pixels = {0, 0, 0, 0};
+  BmpFile rle4;
+  rle4.bits = 4;
+  rle4.compression = 2;
+  BmpFile bitFields;
+  bitFields.bits = 16;
+  bitFields.compression = 3;
+  bitFields.pixels = {0, 0, 0, 0};
+  BmpFile twoBits;
+  twoBits.bits = 2;
+  twoBits.palette.resize(4);
+  twoBits.pixels = {0, 0, 0, 0};
+  BmpFile early;
+  early.pixelOffset = 20;
+  early.pixels = {1, 2, 3, 0};
+  BmpFile shortHeader;
+  shortHeader.infoSize = 8;
+  BmpFile hugeRunLength = longRun;
+  hugeRunLength.width = 1 << 14;
+  hugeRunLength.height = 1 << 13;
+
+  const Case cases[] = {
+      {"2^30 pixels wide", wide, BAERR_INVALIDPARAM},
+      {"height 0", flat, BAERR_INVALIDPARAM},
+      {"height -1", topDown, BAERR_INVALIDPARAM},
+      {"width -2", narrow, BAERR_INVALIDPARAM},
+      {"a run past the row's end", longRun, BAERR_READ},
+      {"an absolute run past the row's end", longAbsolute, BAERR_READ},
+      {"a position delta", delta, BAERR_BADDEPTH},
+      {"108-byte header at 8 bits", v4At8, BAERR_BADDEPTH},
+      {"4-bit run-length", rle4, BAERR_BADDEPTH},
+      {"bit fields", bitFields, BAERR_BADDEPTH},
+      {"2 bits", twoBits, static_cast<int32_t>(0x80000008)},
+      {"pixels inside the headers", early, BAERR_INVALIDPARAM},
+      {"an 8-byte info header", shortHeader, BAERR_INVALIDTYPE},
+      {"a run-length picture of 2^27 pixels", hugeRunLength, BAERR_INVALIDPARAM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read(c.file.bytes()), nullptr);
+    EXPECT_EQ(takeError().errorCode, c.error);
+  }
+
+  std::vector<uint8_t> notBitmap = BmpFile().bytes();
+  notBitmap[1] = 'A';
+  EXPECT_EQ(read(notBitmap), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_INVALIDTYPE);
+
+  EXPECT_EQ(rtbmp_ImageRead(file("missing.bmp").c_str()), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_FILENOTOPEN);
+}
+
+TEST_F(BmpTest, CutFilesAreRefused) {
+  BmpFile pal;
+  pal.width = 5;
+  pal.height = 2;
+  pal.bits = 4;
+  pal.palette.resize(16, {{1, 2, 3}});
+  pal.pixels.resize(8, 0x12);
+  BmpFile rle = pal;
+  rle.bits = 8;
+  rle.compression = 1;
+  rle.palette.resize(256);
+  rle.pixels = {5, 1, 0, 0, 0, 3, 1, 2, 3, 0, 2, 4, 0, 1};
+  for (const BmpFile& f : {pal, rle}) {
+    const std::vector<uint8_t> whole = f.bytes();
+    Image* image = read(whole);
+    ASSERT_NE(image, nullptr);
+    baimage_Destroy(image);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      EXPECT_EQ(read(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut))), nullptr);
+      EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+    }
+  }
+}
+
+TEST_F(BmpTest, RowConvertRefusesPairsItHasNoConversionFor) {
+  Image* image = make(2, 1, 8);
+  const uint8_t row[8] = {};
+  EXPECT_EQ(rtbmp_RowConvert(image, 0, row, 24), 0);
+  EXPECT_EQ(takeError().errorCode, static_cast<int32_t>(0x80000008));
+  EXPECT_EQ(rtbmp_RowConvert(image, 1, row, 8), 0) << "a row outside the image";
+  takeError();
+  baimage_Destroy(image);
+
+  // A 32-bit image with a palette of its caller's takes palette rows.
+  Image* wide = make(3, 1, 32);
+  uint8_t palette[16 * 4] = {};
+  palette[4 * 5 + 0] = 77;
+  palette[4 * 5 + 3] = 128;
+  wide->palette = palette;
+  const uint8_t nibbles[2] = {0x50, 0x05};
+  EXPECT_EQ(rtbmp_RowConvert(wide, 0, nibbles, 4), 1);
+  EXPECT_EQ(pixelColour(wide, 0, 0), (Colour{77, 0, 0, 128}));
+  EXPECT_EQ(pixelColour(wide, 1, 0)[0], 0);
+  EXPECT_EQ(pixelColour(wide, 2, 0)[0], 0);
+  wide->palette = nullptr;
+  baimage_Destroy(wide);
+}
+
+TEST_F(BmpTest, FailedWritesAreReported) {
+  Image* image = make(4, 4, 32);
+  std::memset(image->pixels, 0x40, static_cast<size_t>(image->stride) * 4);
+  EXPECT_EQ(rtbmp_ImageWrite(image, file("no/such/folder.bmp").c_str()), nullptr);
+  EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+  EXPECT_EQ(rtbmp_ImageWrite(image, "/dev/full"), nullptr);
+  EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+  baimage_Destroy(image);
+}
+
+}  // namespace
