@@ -1,0 +1,9 @@
+// The world library's default object pipelines: what an atomic without a
+// pipeline of its own runs when it is rendered.
+#pragma once
+
+struct Pipeline;
+
+// Null when none has been set.
+Pipeline* bapipew_GetDefaultAtomicPipeline();
+void bapipew_SetDefaultAtomicPipeline(Pipeline* pipeline);

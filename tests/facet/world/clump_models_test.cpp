@@ -1,0 +1,255 @@
+// The model writer's models read back into clumps equal to the ones it built.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "facet/core/bacamera.h"
+#include "facet/core/batextur.h"
+#include "facet/world/bamateri.h"
+#include "facet/world/clump_fixture.h"
+#include "tools/modelwriter/modelwriter.h"
+
+namespace {
+
+std::vector<Frame*> framesOf(Clump* clump) {
+  FrameList list = {};
+  babinfrm_FrameListInitialize(&list, baclump_GetFrame(clump));
+  std::vector<Frame*> out(list.frames, list.frames + list.numFrames);
+  babinfrm_FrameListDeinitialize(&list);
+  return out;
+}
+
+void expectV3d(const V3d& a, const V3d& b, const std::string& what) {
+  EXPECT_EQ(a.x, b.x) << what;
+  EXPECT_EQ(a.y, b.y) << what;
+  EXPECT_EQ(a.z, b.z) << what;
+}
+
+void expectMaterialsEqual(const Material* a, const Material* b, const std::string& what) {
+  ASSERT_EQ(a == nullptr, b == nullptr) << what;
+  if (a == nullptr) return;
+  EXPECT_EQ(std::memcmp(&a->color, &b->color, sizeof(RGBA)), 0) << what;
+  EXPECT_EQ(a->surfaceProps.ambient, b->surfaceProps.ambient) << what;
+  EXPECT_EQ(a->surfaceProps.diffuse, b->surfaceProps.diffuse) << what;
+  // A texture is found by name when the file is read; until textures are read from image
+  // files none is found, and the name is checked in the file instead (TexturesTravelByName).
+  if (b->texture != nullptr) {
+    ASSERT_NE(a->texture, nullptr) << what;
+    EXPECT_STREQ(a->texture->name, b->texture->name) << what;
+  }
+}
+
+void expectGeometriesEqual(const Geometry* a, const Geometry* b, const std::string& what) {
+  ASSERT_EQ(a->numVertices, b->numVertices) << what;
+  ASSERT_EQ(a->numTriangles, b->numTriangles) << what;
+  ASSERT_EQ(a->numMorphTargets, b->numMorphTargets) << what;
+  EXPECT_EQ(a->numTexCoordSets, b->numTexCoordSets) << what;
+  EXPECT_EQ(a->flags, b->flags) << what;
+  const int32_t nv = a->numVertices;
+  for (int32_t t = 0; t < a->numMorphTargets; ++t) {
+    const MorphTarget& ma = a->morphTarget[t];
+    const MorphTarget& mb = b->morphTarget[t];
+    expectV3d(ma.boundingSphere.center, mb.boundingSphere.center, what + " sphere");
+    EXPECT_EQ(ma.boundingSphere.radius, mb.boundingSphere.radius) << what;
+    for (int32_t i = 0; i < nv; ++i) {
+      expectV3d(ma.verts[i], mb.verts[i], what + " vertex");
+      if (ma.normals != nullptr) expectV3d(ma.normals[i], mb.normals[i], what + " normal");
+    }
+  }
+  for (int32_t s = 0; s < a->numTexCoordSets; ++s) {
+    EXPECT_EQ(std::memcmp(a->texCoords[s], b->texCoords[s], sizeof(TexCoords) * static_cast<size_t>(nv)), 0) << what;
+  }
+  if (a->preLitLum != nullptr) {
+    ASSERT_NE(b->preLitLum, nullptr) << what;
+    EXPECT_EQ(std::memcmp(a->preLitLum, b->preLitLum, sizeof(RGBA) * static_cast<size_t>(nv)), 0) << what;
+  }
+  for (int32_t i = 0; i < a->numTriangles; ++i) {
+    const Triangle& ta = a->triangles[i];
+    const Triangle& tb = b->triangles[i];
+    EXPECT_EQ(std::memcmp(ta.vertIndex, tb.vertIndex, sizeof(ta.vertIndex)), 0) << what << " triangle " << i;
+    expectMaterialsEqual(bageomet_GetTriangleMaterial(a, &ta), bageomet_GetTriangleMaterial(b, &tb),
+                         what + " triangle material");
+  }
+}
+
+bool sameMatrix(const Matrix& a, const Matrix& b) {
+  return std::memcmp(&a.right, &b.right, sizeof(V3d)) == 0 && std::memcmp(&a.up, &b.up, sizeof(V3d)) == 0 &&
+         std::memcmp(&a.at, &b.at, sizeof(V3d)) == 0 && std::memcmp(&a.pos, &b.pos, sizeof(V3d)) == 0;
+}
+
+// The same matrices in the same shape of tree; siblings may come in any order.
+bool sameTree(const Frame* a, const Frame* b) {
+  if (!sameMatrix(a->modelling, b->modelling)) return false;
+  std::vector<const Frame*> others;
+  for (const Frame* c = b->child; c != nullptr; c = c->next) others.push_back(c);
+  for (const Frame* c = a->child; c != nullptr; c = c->next) {
+    auto match = std::find_if(others.begin(), others.end(), [&](const Frame* o) { return sameTree(c, o); });
+    if (match == others.end()) return false;
+    others.erase(match);
+  }
+  return others.empty();
+}
+
+// Objects sit on frames of the same place in the world.
+void expectSamePlace(const Frame* a, const Frame* b, const std::string& what) {
+  ASSERT_EQ(a == nullptr, b == nullptr) << what;
+  if (a == nullptr) return;
+  const Matrix* la = baframe_GetLTM(const_cast<Frame*>(a));
+  const Matrix* lb = baframe_GetLTM(const_cast<Frame*>(b));
+  EXPECT_NEAR(la->pos.x, lb->pos.x, 1e-5f) << what;
+  EXPECT_NEAR(la->pos.y, lb->pos.y, 1e-5f) << what;
+  EXPECT_NEAR(la->pos.z, lb->pos.z, 1e-5f) << what;
+  EXPECT_NEAR(la->at.x, lb->at.x, 1e-5f) << what;
+}
+
+// Equal frame trees, atomics (the read clump lists them the other way round), geometries,
+// materials, lights and cameras.
+void expectClumpsEqual(Clump* built, Clump* read) {
+  EXPECT_EQ(framesOf(built).size(), framesOf(read).size());
+  EXPECT_TRUE(sameTree(baclump_GetFrame(built), baclump_GetFrame(read)));
+  std::vector<Atomic*> aa = atomicsOf(built), ab = atomicsOf(read);
+  ASSERT_EQ(aa.size(), ab.size());
+  std::reverse(ab.begin(), ab.end());
+  for (size_t i = 0; i < aa.size(); ++i) {
+    const std::string what = "atomic " + std::to_string(i);
+    EXPECT_EQ(aa[i]->object.flags, ab[i]->object.flags) << what;
+    expectSamePlace(aa[i]->object.frame, ab[i]->object.frame, what);
+    EXPECT_EQ(aa[i]->geometry->refCount, ab[i]->geometry->refCount) << what << ": shared as often";
+    expectGeometriesEqual(aa[i]->geometry, ab[i]->geometry, what);
+  }
+  ASSERT_EQ(baclump_CountLights(built), baclump_CountLights(read));
+  ASSERT_EQ(baclump_CountCameras(built), baclump_CountCameras(read));
+  struct Pair {
+    std::vector<Light*> lights;
+    std::vector<RenderCamera*> cameras;
+  } pa, pb;
+  for (auto [clump, pair] : {std::pair{built, &pa}, std::pair{read, &pb}}) {
+    baclump_ForAllLights(
+        clump,
+        [](Light* light, void* data) {
+          static_cast<Pair*>(data)->lights.push_back(light);
+          return light;
+        },
+        pair);
+    baclump_ForAllCameras(
+        clump,
+        [](RenderCamera* camera, void* data) {
+          static_cast<Pair*>(data)->cameras.push_back(camera);
+          return camera;
+        },
+        pair);
+  }
+  for (size_t i = 0; i < pa.lights.size(); ++i) {
+    const Light* la = pa.lights[i];
+    const Light* lb = pb.lights[i];
+    EXPECT_EQ(la->object.subType, lb->object.subType);
+    EXPECT_EQ(la->radius, lb->radius);
+    EXPECT_EQ(la->color.red, lb->color.red);
+    EXPECT_EQ(la->color.blue, lb->color.blue);
+    expectSamePlace(la->object.frame, lb->object.frame, "light");
+  }
+  for (size_t i = 0; i < pa.cameras.size(); ++i) {
+    EXPECT_EQ(pa.cameras[i]->viewWindow.x, pb.cameras[i]->viewWindow.x);
+    EXPECT_EQ(pa.cameras[i]->farPlane, pb.cameras[i]->farPlane);
+    expectSamePlace(pa.cameras[i]->object.frame, pb.cameras[i]->object.frame, "camera");
+  }
+}
+
+TEST_F(ClumpTest, EveryModelReadsBackEqual) {
+  for (const ModelwriterModel& model : modelwriterModels) {
+    SCOPED_TRACE(model.file);
+    Clump* built = model.build();
+    ASSERT_NE(built, nullptr);
+    const std::vector<uint8_t> bytes = clumpBytes(built);
+    ASSERT_FALSE(bytes.empty());
+    std::vector<std::string> lines;
+    EXPECT_TRUE(ModelwriterDump(bytes.data(), bytes.size(), lines)) << "the chunk tree adds up";
+    EXPECT_GT(lines.size(), 10u);
+    EXPECT_EQ(bytes.size(), 12 + baclump_StreamGetSize(built));
+    Clump* read = readClump(bytes);
+    ASSERT_NE(read, nullptr);
+    expectClumpsEqual(built, read);
+    baclump_Destroy(read);
+    baclump_Destroy(built);
+  }
+}
+
+TEST_F(ClumpTest, TheCubeHoldsWhatItSays) {
+  Clump* cube = ModelwriterCube();
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(baclump_CountAtomics(cube), 1);
+  EXPECT_EQ(baclump_CountLights(cube), 1);
+  EXPECT_EQ(baclump_CountCameras(cube), 1);
+  const Geometry* geometry = atomicsOf(cube)[0]->geometry;
+  ASSERT_EQ(geometry->matList.numMaterials, 2);
+  const Material* crate = geometry->matList.materials[0];
+  const Material* glass = geometry->matList.materials[1];
+  ASSERT_NE(crate->texture, nullptr);
+  EXPECT_STREQ(crate->texture->name, "crate");
+  EXPECT_EQ(glass->texture, nullptr);
+  EXPECT_EQ(glass->color.alpha, 200);
+  EXPECT_NE(geometry->flags & GEOMETRY_PRELIT, 0u);
+  Light* light = nullptr;
+  baclump_ForAllLights(
+      cube,
+      [](Light* l, void* data) {
+        *static_cast<Light**>(data) = l;
+        return l;
+      },
+      &light);
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->object.subType, LIGHT_POINT);
+  EXPECT_EQ(light->object.frame->parent, baclump_GetFrame(cube)) << "on a child frame";
+  baclump_Destroy(cube);
+
+  Clump* twins = ModelwriterTwins();
+  const std::vector<Atomic*> pair = atomicsOf(twins);
+  ASSERT_EQ(pair.size(), 2u);
+  EXPECT_EQ(pair[0]->geometry, pair[1]->geometry);
+  EXPECT_NE(pair[0]->object.frame, pair[1]->object.frame);
+  baclump_Destroy(twins);
+
+  Clump* fin = ModelwriterFin();
+  EXPECT_EQ(atomicsOf(fin)[0]->geometry->numMorphTargets, 2);
+  baclump_Destroy(fin);
+}
+
+// Each textured material's chunk holds its texture's name as a string chunk.
+TEST_F(ClumpTest, TexturesTravelByName) {
+  struct Case {
+    Clump* (*build)();
+    const char* name;
+  };
+  for (const Case& c : {Case{ModelwriterCube, "crate"}, Case{ModelwriterTwins, "reed"}}) {
+    const char* name = c.name;
+    Clump* clump = c.build();
+    const std::vector<uint8_t> bytes = clumpBytes(clump);
+    baclump_Destroy(clump);
+    const std::string text(name, std::strlen(name) + 1);  // with its NUL
+    const auto at = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+    ASSERT_NE(at, bytes.end()) << name;
+    ASSERT_GE(at - bytes.begin(), 12);
+    EXPECT_EQ(*(at - 12), CHUNK_STRING) << name << " stands in a string chunk";
+  }
+}
+
+TEST(ModelDump, ChunksThatDoNotAddUpAreCaught) {
+  std::vector<uint8_t> bytes;
+  putChunkHeader(bytes, CHUNK_CLUMP, 12);
+  putChunkHeader(bytes, CHUNK_STRUCT, 0);
+  std::vector<std::string> lines;
+  EXPECT_TRUE(ModelwriterDump(bytes.data(), bytes.size(), lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"0x10 12", "  0x1 0"}));
+  bytes.push_back(0);
+  lines.clear();
+  EXPECT_FALSE(ModelwriterDump(bytes.data(), bytes.size(), lines)) << "a byte after the last chunk";
+  bytes.pop_back();
+  bytes[4] = 13;
+  lines.clear();
+  EXPECT_FALSE(ModelwriterDump(bytes.data(), bytes.size(), lines)) << "a chunk past the end";
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+# The clump tests and benchmarks build their models with the writer.
+if(TARGET tests_facet)
+  target_link_libraries(tests_facet PRIVATE tidewake_modelwriter)
+endif()
+if(TARGET tidewake_bench)
+  target_link_libraries(tidewake_bench PRIVATE tidewake_modelwriter)
+endif()
+# The writer's command line: a folder in, three models and two textures out, each model's chunk
+# tree adding up to its length; a wrong call and a folder it cannot write fail.
+add_test(NAME ModelwriterWritesTheModels
+  COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" && for m in cube twins fin; do \"$1\" --dump \"$d/$m.dff\" > /dev/null || exit 1; done && [ -s \"$d/crate.bmp\" ] && [ -s \"$d/reed.png\" ]; r=$?; rm -rf \"$d\"; exit $r"
+          sh $<TARGET_FILE:modelwriter>)
+add_test(NAME ModelwriterRefusesAWrongCall COMMAND modelwriter)
+set_tests_properties(ModelwriterRefusesAWrongCall PROPERTIES WILL_FAIL TRUE)
+add_test(NAME ModelwriterReportsAFolderItCannotWrite COMMAND modelwriter /nonexistent/folder)
+set_tests_properties(ModelwriterReportsAFolderItCannotWrite PROPERTIES WILL_FAIL TRUE)
+add_test(NAME ModelwriterRefusesToDumpAFileThatDoesNotAddUp
+  COMMAND sh -c "f=$(mktemp) && printf '\\020\\000\\000\\000\\377\\000\\000\\000\\002\\000\\000\\000' > \"$f\" && \"$1\" --dump \"$f\"; r=$?; rm -f \"$f\"; exit $r"
+          sh $<TARGET_FILE:modelwriter>)
+set_tests_properties(ModelwriterRefusesToDumpAFileThatDoesNotAddUp PROPERTIES WILL_FAIL TRUE)

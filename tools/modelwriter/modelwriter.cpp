@@ -1,0 +1,429 @@
+#include "tools/modelwriter/modelwriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "facet/core/bacamera.h"
+#include "facet/core/badevice.h"
+#include "facet/core/baimage.h"
+#include "facet/core/bamemory.h"
+#include "facet/core/bastream.h"
+#include "facet/core/bavector.h"
+#include "facet/core/batextur.h"
+#include "facet/world/baclump.h"
+#include "facet/world/bageomet.h"
+#include "facet/world/balight.h"
+#include "facet/world/bamateri.h"
+#include "facet/world/bamesh.h"
+#include "facet/tool/rtbmp.h"
+#include "facet/tool/rtpng.h"
+
+namespace {
+
+constexpr uint32_t LIT_FORMAT = GEOMETRY_POSITIONS | GEOMETRY_TEXTURED | GEOMETRY_PRELIT | GEOMETRY_NORMALS |
+                                GEOMETRY_LIGHT | GEOMETRY_MODULATEMATERIALCOLOR;
+
+Material* texturedMaterial(const char* textureName) {
+  Material* material = bamateri_Create();
+  Texture* texture = material != nullptr ? batextur_Create(nullptr) : nullptr;
+  if (texture == nullptr) {
+    if (material != nullptr) bamateri_Destroy(material);
+    return nullptr;
+  }
+  std::snprintf(texture->name, sizeof(texture->name), "%s", textureName);
+  bamateri_SetTexture(material, texture);
+  batextur_Destroy(texture);  // the material holds it
+  return material;
+}
+
+Material* plainMaterial(RGBA colour) {
+  Material* material = bamateri_Create();
+  if (material != nullptr) material->color = colour;
+  return material;
+}
+
+// Triangles set, mesh header built, every morph target's sphere computed.
+Geometry* finish(Geometry* geometry) {
+  for (int32_t i = 0; i < geometry->numMorphTargets; ++i) {
+    MorphTarget* target = &geometry->morphTarget[i];
+    bageomet_CalcMorphTargetBoundingSphere(target, &target->boundingSphere);
+  }
+  if (bageomet_Unlock(geometry) == nullptr) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  return geometry;
+}
+
+// Six faces of four corners each, so that every face has its own texture corners and normal.
+Geometry* cubeGeometry(Material* crate, Material* glass) {
+  Geometry* geometry = bageomet_Create(24, 12, LIT_FORMAT);
+  if (geometry == nullptr) return nullptr;
+  const V3d normals[6] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+  V3d* verts = geometry->morphTarget[0].verts;
+  V3d* norms = geometry->morphTarget[0].normals;
+  const TexCoords corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int f = 0; f < 6; ++f) {
+    const V3d n = normals[f];
+    // Two axes across the face, so that the corners go round it anticlockwise seen from outside.
+    const V3d u = n.x != 0 ? V3d{0, n.x, 0} : n.y != 0 ? V3d{0, 0, n.y} : V3d{n.z, 0, 0};
+    const V3d v = v3d_Cross(n, u);
+    const float su[4] = {-1, 1, 1, -1};
+    const float sv[4] = {-1, -1, 1, 1};
+    for (int c = 0; c < 4; ++c) {
+      const int i = 4 * f + c;
+      verts[i] = v3d_Add(n, v3d_Add(v3d_Scale(u, su[c]), v3d_Scale(v, sv[c])));
+      norms[i] = n;
+      geometry->texCoords[0][i] = corners[c];
+      geometry->preLitLum[i] = {static_cast<uint8_t>(120 + 20 * f), static_cast<uint8_t>(200 - 10 * c),
+                                static_cast<uint8_t>(90 + 25 * c), 255};
+    }
+    Triangle* t = &geometry->triangles[2 * f];
+    const uint16_t base = static_cast<uint16_t>(4 * f);
+    bageomet_SetTriangleVertexIndices(geometry, t, base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2));
+    bageomet_SetTriangleVertexIndices(geometry, t + 1, base, static_cast<uint16_t>(base + 2),
+                                      static_cast<uint16_t>(base + 3));
+    Material* material = f < 4 ? crate : glass;
+    if (bageomet_SetTriangleMaterial(geometry, t, material) == nullptr ||
+        bageomet_SetTriangleMaterial(geometry, t + 1, material) == nullptr) {
+      bageomet_Destroy(geometry);
+      return nullptr;
+    }
+  }
+  return finish(geometry);
+}
+
+// A quad standing on the ground, textured both ways up.
+Geometry* quadGeometry(Material* reed) {
+  Geometry* geometry = bageomet_Create(4, 2, GEOMETRY_POSITIONS | GEOMETRY_TEXTURED | GEOMETRY_NORMALS | GEOMETRY_LIGHT);
+  if (geometry == nullptr) return nullptr;
+  const V3d verts[4] = {{-0.5f, 0, 0}, {0.5f, 0, 0}, {0.5f, 2, 0}, {-0.5f, 2, 0}};
+  const TexCoords uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    geometry->morphTarget[0].verts[i] = verts[i];
+    geometry->morphTarget[0].normals[i] = {0, 0, 1};
+    geometry->texCoords[0][i] = uv[i];
+  }
+  bageomet_SetTriangleVertexIndices(geometry, &geometry->triangles[0], 0, 1, 2);
+  bageomet_SetTriangleVertexIndices(geometry, &geometry->triangles[1], 0, 2, 3);
+  if (bageomet_SetTriangleMaterial(geometry, &geometry->triangles[0], reed) == nullptr ||
+      bageomet_SetTriangleMaterial(geometry, &geometry->triangles[1], reed) == nullptr) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  return finish(geometry);
+}
+
+// A fan of four triangles whose tips spread in the second morph target.
+Geometry* finGeometry(Material* skin) {
+  Geometry* geometry = bageomet_Create(6, 4, GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_LIGHT);
+  if (geometry == nullptr || bageomet_AddMorphTarget(geometry) < 0) {
+    if (geometry != nullptr) bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  for (int t = 0; t < 2; ++t) {
+    const float spread = t == 0 ? 0.4f : 1.2f;
+    V3d* verts = geometry->morphTarget[t].verts;
+    verts[0] = {0, 0, 0};
+    for (int i = 1; i < 6; ++i) {
+      const float a = (static_cast<float>(i) - 3.0f) * spread * 0.5f;
+      verts[i] = {std::sin(a) * (1.0f + 0.5f * static_cast<float>(t)), std::cos(a), 0};
+      geometry->morphTarget[t].normals[i] = {0, 0, 1};
+    }
+    geometry->morphTarget[t].normals[0] = {0, 0, 1};
+  }
+  for (uint16_t i = 0; i < 4; ++i) {
+    Triangle* triangle = &geometry->triangles[i];
+    bageomet_SetTriangleVertexIndices(geometry, triangle, 0, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2));
+    if (bageomet_SetTriangleMaterial(geometry, triangle, skin) == nullptr) {
+      bageomet_Destroy(geometry);
+      return nullptr;
+    }
+  }
+  return finish(geometry);
+}
+
+Frame* childFrame(Frame* parent, V3d at) {
+  Frame* frame = baframe_Create();
+  if (frame == nullptr) return nullptr;
+  baframe_Translate(frame, &at, COMBINE_REPLACE);
+  baframe_AddChild(parent, frame);
+  return frame;
+}
+
+// A clump on a root frame turned and moved a little, so that no matrix is the identity.
+Clump* clumpWithRoot() {
+  Clump* clump = baclump_Create();
+  Frame* root = clump != nullptr ? baframe_Create() : nullptr;
+  if (root == nullptr) {
+    if (clump != nullptr) baclump_Destroy(clump);
+    return nullptr;
+  }
+  const V3d axis = {0, 1, 0};
+  const V3d at = {1.5f, 0.25f, -3.0f};
+  baframe_Rotate(root, &axis, 30.0f, COMBINE_REPLACE);
+  baframe_Translate(root, &at, COMBINE_POSTCONCAT);
+  baclump_SetFrame(clump, root);
+  return clump;
+}
+
+// The atomic on the frame, holding the geometry; false (the geometry released) when it cannot be made.
+bool addAtomic(Clump* clump, Frame* frame, Geometry* geometry) {
+  Atomic* atomic = baclump_CreateAtomic();
+  if (atomic == nullptr) return false;
+  baclump_SetAtomicGeometry(atomic, geometry, 0);
+  baclump_SetAtomicFrame(atomic, frame);
+  baclump_AddAtomic(clump, atomic);
+  return true;
+}
+
+Clump* failed(Clump* clump) {
+  if (clump != nullptr) baclump_Destroy(clump);
+  return nullptr;
+}
+
+Image* image(int32_t width, int32_t height, int32_t depth) {
+  Image* image = baimage_Create(width, height, depth);
+  if (image != nullptr && baimage_AllocatePixels(image) == nullptr) {
+    baimage_Destroy(image);
+    return nullptr;
+  }
+  return image;
+}
+
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  const bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out != nullptr && std::fclose(out) != 0) return false;
+  if (!ok) error = "cannot write " + path;
+  return ok;
+}
+
+// Chunk types that hold chunks: clump, frame list, geometry list, geometry, atomic, light,
+// camera, material list, material, texture and extension.
+bool isContainer(uint32_t type) {
+  switch (type) {
+    case 0x10: case 0x0E: case 0x1A: case 0x0F: case 0x14: case 0x12: case 0x05:
+    case 0x08: case 0x07: case 0x06: case 0x03:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+
+bool dumpChunks(const uint8_t* bytes, size_t size, int depth, bool insideExtension, std::vector<std::string>& lines) {
+  size_t at = 0;
+  while (at < size) {
+    if (size - at < CHUNK_HEADER_SIZE) return false;
+    const uint32_t type = le32(bytes + at);
+    const uint32_t length = le32(bytes + at + 4);
+    if (length > size - at - CHUNK_HEADER_SIZE) return false;
+    char line[64];
+    std::snprintf(line, sizeof(line), "%*s0x%X %u", 2 * depth, "", type, length);
+    lines.emplace_back(line);
+    // Inside an extension every chunk is one plugin's data, whatever its id.
+    if (!insideExtension && isContainer(type) &&
+        !dumpChunks(bytes + at + CHUNK_HEADER_SIZE, length, depth + 1, type == CHUNK_EXTENSION, lines)) {
+      return false;
+    }
+    at += CHUNK_HEADER_SIZE + length;
+  }
+  return true;
+}
+
+DeviceBlock block = {};
+
+int32_t accept(void*, void*, int32_t) { return 1; }
+
+int32_t system(DeviceBlock*, int32_t request, void* out, void*, int32_t number) {
+  if (request == DEVICE_REGISTER) std::memcpy(out, &block, sizeof(DeviceBlock));
+  if (request == DEVICE_STANDARDS) {
+    for (int32_t i = 0; i < number; ++i) static_cast<StandardFunctions*>(out)->fn[i] = accept;
+  }
+  return 1;
+}
+
+DeviceBlock* driver() { return &block; }
+
+}  // namespace
+
+bool ModelwriterAttach() {
+  return badevice_EngineRegisterPlugin(0, PLUGIN_ID_MATERIALMODULE, bamateri_Open, bamateri_Close) >= 0 &&
+         badevice_EngineRegisterPlugin(0, PLUGIN_ID_MESHMODULE, bamesh_Open, bamesh_Close) >= 0 &&
+         badevice_EngineRegisterPlugin(0, PLUGIN_ID_GEOMETRYMODULE, bageomet_Open, bageomet_Close) >= 0 &&
+         badevice_EngineRegisterPlugin(baclump_GlobalsSize, 0x504, baclump_Open, baclump_Close) >= 0 &&
+         badevice_EngineRegisterPlugin(balight_GlobalsSize, 0x505, balight_Open, balight_Close) >= 0 &&
+         bageomet_RegisterPlugin(0, PLUGIN_ID_MESHEXT, nullptr, nullptr, nullptr) >= 0 &&
+         bageomet_RegisterPluginStream(PLUGIN_ID_MESHEXT, baworobj_GeometryMeshRead, baworobj_GeometryMeshWrite,
+                                       baworobj_GeometryMeshSize) >= 0 &&
+         baclump_RegisterAtomicPlugin(0, PLUGIN_ID_ATOMICRIGHTS, nullptr, nullptr, nullptr) >= 0 &&
+         baclump_RegisterAtomicPluginStream(PLUGIN_ID_ATOMICRIGHTS, baclump_RightsStreamRead,
+                                            baclump_RightsStreamWrite, baclump_RightsStreamGetSize) >= 0 &&
+         baclump_RegisterTies() != 0;
+}
+
+Image* ModelwriterCrateImage() {
+  Image* crate = image(32, 32, 32);
+  if (crate == nullptr) return nullptr;
+  // Planks: dark seams every eight rows and a darker board every other one.
+  for (int32_t y = 0; y < 32; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      uint8_t* p = crate->pixels + y * crate->stride + 4 * x;
+      const bool seam = y % 8 == 0 || x == 0 || x == 31;
+      const uint8_t shade = static_cast<uint8_t>((y / 8) % 2 == 0 ? 170 : 140);
+      p[0] = seam ? 70 : shade;
+      p[1] = seam ? 45 : static_cast<uint8_t>(shade - 50 + (x * 3 + y) % 12);
+      p[2] = seam ? 20 : static_cast<uint8_t>(shade / 3);
+      p[3] = 255;
+    }
+  }
+  return crate;
+}
+
+Image* ModelwriterReedImage() {
+  Image* reed = image(16, 16, 8);
+  if (reed == nullptr) return nullptr;
+  // Greens up the ramp, clear where there is no stem.
+  for (int i = 0; i < 256; ++i) {
+    uint8_t* e = reed->palette + 4 * i;
+    e[0] = static_cast<uint8_t>(i / 4);
+    e[1] = static_cast<uint8_t>(80 + i / 2);
+    e[2] = static_cast<uint8_t>(i / 8);
+    e[3] = i == 0 ? 0 : 255;
+  }
+  for (int32_t y = 0; y < 16; ++y) {
+    for (int32_t x = 0; x < 16; ++x) {
+      const bool stem = (x + y / 4) % 5 == 0 || (x * 7 + y) % 11 == 0;
+      reed->pixels[y * reed->stride + x] = stem ? static_cast<uint8_t>(40 + 13 * y) : 0;
+    }
+  }
+  return reed;
+}
+
+Clump* ModelwriterCube() {
+  Clump* clump = clumpWithRoot();
+  if (clump == nullptr) return nullptr;
+  Material* crate = texturedMaterial("crate");
+  Material* glass = plainMaterial({200, 60, 40, 200});
+  Geometry* geometry = crate != nullptr && glass != nullptr ? cubeGeometry(crate, glass) : nullptr;
+  if (crate != nullptr) bamateri_Destroy(crate);  // the geometry holds them
+  if (glass != nullptr) bamateri_Destroy(glass);
+  if (geometry == nullptr) return failed(clump);
+  Frame* root = baclump_GetFrame(clump);
+  const bool atomic = addAtomic(clump, root, geometry);
+  bageomet_Destroy(geometry);
+  Frame* lamp = atomic ? childFrame(root, {0, 3, 0}) : nullptr;
+  Frame* eye = lamp != nullptr ? childFrame(root, {0, 1, -6}) : nullptr;
+  Light* light = eye != nullptr ? balight_Create(LIGHT_POINT) : nullptr;
+  if (light == nullptr) return failed(clump);
+  const RGBAReal warm = {1.0f, 0.85f, 0.6f, 1.0f};
+  balight_SetColor(light, &warm);
+  balight_SetRadius(light, 12.0f);
+  balight_SetFrame(light, lamp);
+  if (baclump_AddLight(clump, light) == nullptr) {
+    balight_Destroy(light);
+    return failed(clump);
+  }
+  RenderCamera* camera = bacamera_Create();
+  if (camera == nullptr) return failed(clump);
+  const V2d window = {0.6f, 0.45f};
+  bacamera_SetViewWindow(camera, &window);
+  bacamera_SetNearClipPlane(camera, 0.5f);
+  bacamera_SetFarClipPlane(camera, 80.0f);
+  batypehf_SetFrame(&camera->object, eye);
+  if (baclump_AddCamera(clump, camera) == nullptr) {
+    bacamera_Destroy(camera);
+    return failed(clump);
+  }
+  return clump;
+}
+
+Clump* ModelwriterTwins() {
+  Clump* clump = clumpWithRoot();
+  if (clump == nullptr) return nullptr;
+  Material* reed = texturedMaterial("reed");
+  Geometry* geometry = reed != nullptr ? quadGeometry(reed) : nullptr;
+  if (reed != nullptr) bamateri_Destroy(reed);
+  if (geometry == nullptr) return failed(clump);
+  Frame* root = baclump_GetFrame(clump);
+  Frame* second = childFrame(root, {1.25f, 0, 0.5f});
+  const bool made = second != nullptr && addAtomic(clump, root, geometry) && addAtomic(clump, second, geometry);
+  bageomet_Destroy(geometry);
+  return made ? clump : failed(clump);
+}
+
+Clump* ModelwriterFin() {
+  Clump* clump = clumpWithRoot();
+  if (clump == nullptr) return nullptr;
+  Material* skin = plainMaterial({90, 120, 60, 255});
+  Geometry* geometry = skin != nullptr ? finGeometry(skin) : nullptr;
+  if (skin != nullptr) bamateri_Destroy(skin);
+  if (geometry == nullptr) return failed(clump);
+  const bool made = addAtomic(clump, baclump_GetFrame(clump), geometry);
+  bageomet_Destroy(geometry);
+  return made ? clump : failed(clump);
+}
+
+const ModelwriterModel modelwriterModels[3] = {
+    {"cube.dff", ModelwriterCube}, {"twins.dff", ModelwriterTwins}, {"fin.dff", ModelwriterFin}};
+
+std::vector<uint8_t> ModelwriterClumpBytes(const Clump* clump) {
+  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
+  if (out == nullptr) return {};
+  const bool ok = baclump_StreamWrite(clump, out) != nullptr;
+  MemoryRecord record = {};
+  bastream_Close(out, &record);
+  std::vector<uint8_t> bytes;
+  if (ok) bytes.assign(record.start, record.start + record.length);
+  bamemory_Free(record.start);
+  return bytes;
+}
+
+bool ModelwriterWriteAll(const std::string& folder, std::string& error) {
+  for (const ModelwriterModel& model : modelwriterModels) {
+    Clump* clump = model.build();
+    if (clump == nullptr) {
+      error = std::string("cannot build ") + model.file;
+      return false;
+    }
+    const std::vector<uint8_t> bytes = ModelwriterClumpBytes(clump);
+    baclump_Destroy(clump);
+    if (bytes.empty()) {
+      error = std::string("cannot write ") + model.file;
+      return false;
+    }
+    if (!writeBytes(folder + "/" + model.file, bytes, error)) return false;
+  }
+  Image* crate = ModelwriterCrateImage();
+  Image* reed = ModelwriterReedImage();
+  const bool crateWritten = crate != nullptr && rtbmp_ImageWrite(crate, (folder + "/crate.bmp").c_str()) != nullptr;
+  const bool reedWritten = reed != nullptr && rtpng_ImageWrite(reed, (folder + "/reed.png").c_str()) != nullptr;
+  if (crate != nullptr) baimage_Destroy(crate);
+  if (reed != nullptr) baimage_Destroy(reed);
+  if (!crateWritten || !reedWritten) error = "cannot write the textures into " + folder;
+  return crateWritten && reedWritten;
+}
+
+bool ModelwriterDump(const uint8_t* bytes, size_t size, std::vector<std::string>& lines) {
+  return dumpChunks(bytes, size, 0, false, lines);
+}
+
+ModelwriterEngine::ModelwriterEngine() {
+  block.system = system;
+  block.gammaCorrection = 1.0f;
+  block.zBufferFar = 1.0f;
+  badevice_SetDriver(driver);
+  static int window = 0;
+  ok = badevice_EngineInit(nullptr, 0, 0x10000) && ModelwriterAttach() && badevice_EngineOpen(&window) &&
+       badevice_EngineStart();
+}
+
+ModelwriterEngine::~ModelwriterEngine() {
+  badevice_EngineStop();
+  badevice_EngineClose();
+  badevice_EngineTerm();
+  badevice_SetDriver(nullptr);
+}
