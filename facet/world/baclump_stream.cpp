@@ -34,19 +34,24 @@ Stream* writeInts(Stream* stream, std::initializer_list<int32_t> values) {
   return stream;
 }
 
-// Records the refusal of malformed input and gives null.
-template <typename T = void>
-T* refuse(int32_t code = BAERR_READ) {
+// Record the refusal of malformed input (an error recorded first stays) and give false or null.
+bool refused(int32_t code = BAERR_READ) {
   baerr_Record(PLUGIN_ID_WORLD, code);
+  return false;
+}
+
+template <typename T>
+T* refuse(int32_t code = BAERR_READ) {
+  refused(code);
   return nullptr;
 }
 
 // The body of a struct chunk of at most `most` bytes into a zeroed record; longer is refused.
 bool readStruct(Stream* stream, void* record, uint32_t most, uint32_t* length, uint32_t* version) {
   std::memset(record, 0, most);
-  if (!babinary_FindChunk(stream, CHUNK_STRUCT, length, version)) return refuse() != nullptr;
-  if (*length > most) return refuse() != nullptr;
-  if (bastream_Read(stream, record, *length) != *length) return refuse() != nullptr;
+  if (!babinary_FindChunk(stream, CHUNK_STRUCT, length, version)) return refused();
+  if (*length > most) return refused();
+  if (bastream_Read(stream, record, *length) != *length) return refused();
   babinary_FromLittleEndian32(record, *length & ~3u);
   return true;
 }
@@ -55,7 +60,7 @@ bool readStruct(Stream* stream, void* record, uint32_t most, uint32_t* length, u
 bool readIndexStruct(Stream* stream, int32_t* value) {
   uint32_t length = 0;
   if (!readStruct(stream, value, 4, &length, nullptr)) return false;
-  return length == 4 || refuse() != nullptr;
+  return length == 4 || refused();
 }
 
 void releaseGeometries(GeometryList* list) {
@@ -72,7 +77,7 @@ bool buildGeometryList(const Clump* clump, GeometryList* list) {
   const int32_t most = baclump_CountAtomics(clump);
   if (most == 0) return true;
   list->geometries = static_cast<Geometry**>(bamemory_Malloc(sizeof(Geometry*) * static_cast<size_t>(most)));
-  if (list->geometries == nullptr) return refuse(BAERR_NOMEM) != nullptr;
+  if (list->geometries == nullptr) return refused(BAERR_NOMEM);
   for (const LLLink* link = clump->atomicList.next; link != &clump->atomicList; link = link->next) {
     Geometry* geometry = atomicOfLink(const_cast<LLLink*>(link))->geometry;
     if (geometry == nullptr) continue;
@@ -145,10 +150,7 @@ struct TiedWrite {
 
 bool writeFrameIndex(TiedWrite* w, const Frame* frame) {
   int32_t index = -1;
-  if (frame == nullptr || !babinfrm_FrameListFindFrame(w->frames, frame, &index)) {
-    refuse(BAERR_INVALIDPARAM);
-    return false;
-  }
+  if (frame == nullptr || !babinfrm_FrameListFindFrame(w->frames, frame, &index)) return refused(BAERR_INVALIDPARAM);
   return header(w->stream, CHUNK_STRUCT, 4) != nullptr && writeInts(w->stream, {index}) != nullptr;
 }
 
@@ -212,11 +214,11 @@ bool readGeometryList(Stream* stream, GeometryList* list) {
   // Every geometry takes a chunk header at least.
   if (count < 0 || listLength < CHUNK_HEADER_SIZE + 4 ||
       static_cast<uint32_t>(count) > (listLength - CHUNK_HEADER_SIZE - 4) / CHUNK_HEADER_SIZE) {
-    return refuse() != nullptr;
+    return refused();
   }
   if (count == 0) return true;
   list->geometries = static_cast<Geometry**>(bamemory_Calloc(static_cast<size_t>(count), sizeof(Geometry*)));
-  if (list->geometries == nullptr) return refuse(BAERR_NOMEM) != nullptr;
+  if (list->geometries == nullptr) return refused(BAERR_NOMEM);
   list->numGeoms = count;
   for (int32_t i = 0; i < count; ++i) {
     if (!babinary_FindChunk(stream, CHUNK_GEOMETRY, nullptr, nullptr)) return false;
@@ -242,7 +244,7 @@ bool readBody(Stream* stream, Clump* clump, const ClumpChunkInfo& info, FrameLis
   }
   // One hierarchy: every later frame hangs under the first, which the clump will own.
   for (int32_t i = 1; i < frames->numFrames; ++i) {
-    if (frames->frames[i]->parent == nullptr) return refuse() != nullptr;
+    if (frames->frames[i]->parent == nullptr) return refused();
   }
   if (!readGeometryList(stream, geometries)) return false;
   if (frames->numFrames > 0) baclump_SetFrame(clump, frames->frames[0]);
