@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
@@ -165,4 +166,14 @@ void setF32(std::vector<uint8_t>& bytes, size_t at, float value) {
   uint32_t v;
   std::memcpy(&v, &value, 4);
   setU32(bytes, at, v);
+}
+
+TempFolder::TempFolder() {
+  char pattern[] = "/tmp/tidewake-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  path = made != nullptr ? made : "";
+}
+
+TempFolder::~TempFolder() {
+  if (!path.empty()) std::filesystem::remove_all(path);
 }

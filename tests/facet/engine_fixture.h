@@ -83,6 +83,16 @@ T readBytes(std::vector<uint8_t>& bytes, T (*read)(Stream*)) {
   return result;
 }
 
+// A fresh temporary folder, removed with its files at destruction; path is empty when none
+// could be made.
+struct TempFolder {
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string path;
+};
+
 uint32_t getU32(const std::vector<uint8_t>& bytes, size_t at);
 void setU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
 void setF32(std::vector<uint8_t>& bytes, size_t at, float value);

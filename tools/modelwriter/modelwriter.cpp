@@ -194,8 +194,8 @@ Image* image(int32_t width, int32_t height, int32_t depth) {
 
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
   FILE* out = std::fopen(path.c_str(), "wb");
-  const bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out != nullptr && std::fclose(out) != 0) return false;
+  bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out != nullptr && std::fclose(out) != 0) ok = false;
   if (!ok) error = "cannot write " + path;
   return ok;
 }

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "facet/plugin/plugins.h"
 #include "tools/animwriter/animwriter.h"
@@ -69,16 +68,6 @@ std::vector<Frame*> framesWithIDs(const std::vector<int32_t>& ids, const std::ve
     frames.push_back(f);
   }
   return frames;
-}
-
-TempFolder::TempFolder() {
-  char pattern[] = "/tmp/hanim-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  path = made != nullptr ? made : "";
-}
-
-TempFolder::~TempFolder() {
-  if (!path.empty()) std::filesystem::remove_all(path);
 }
 
 void expectV3dNear(const V3d& actual, const V3d& expected, float tolerance, const std::string& what) {

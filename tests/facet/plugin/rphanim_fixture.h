@@ -47,13 +47,6 @@ void setPose(AnimHierarchy* hierarchy, const std::vector<Quat>& q, const std::ve
 // Frames with a node id each, frame i under frame parents[i] (-1 for a root).
 std::vector<Frame*> framesWithIDs(const std::vector<int32_t>& ids, const std::vector<int32_t>& parents);
 
-// A fresh temporary folder, removed with its files at destruction.
-struct TempFolder {
-  TempFolder();
-  ~TempFolder();
-  std::string path;
-};
-
 void expectMatrixNear(const Matrix& actual, const Matrix& expected, float tolerance, const std::string& what);
 void expectQuatNear(const Quat& actual, const Quat& expected, float tolerance, const std::string& what);
 void expectV3dNear(const V3d& actual, const V3d& expected, float tolerance, const std::string& what);

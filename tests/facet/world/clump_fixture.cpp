@@ -40,6 +40,7 @@ void RegisterCountingPlugins() {
 }
 
 void ClumpTest::beforeOpen() {
+  MemoryRasterTest::beforeOpen();
   ASSERT_TRUE(ModelwriterAttach());
   RegisterCountingPlugins();
 }
@@ -50,7 +51,7 @@ void ClumpTest::TearDown() {
   EXPECT_EQ(lightCounts.alive(), 0) << "lights left";
   EXPECT_EQ(geometryCounts.alive(), 0) << "geometries left";
   EXPECT_EQ(cameraCounts.alive(), 0) << "cameras left";
-  EngineTest::TearDown();
+  MemoryRasterTest::TearDown();
 }
 
 Geometry* sphereGeometry(const Sphere& sphere) {

@@ -1,11 +1,13 @@
 // An engine with the world's modules attached as the model writer does (materials
-// to lights, the clump tie and the atomic rights sub-chunk), counters on every
-// atomic, clump, light and geometry made and unmade, and helpers to build clumps.
+// to lights, the clump tie and the atomic rights sub-chunk) and rasters in memory,
+// counters on every atomic, clump, light and geometry made and unmade, and helpers
+// to build clumps.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "facet/core/texture_fixture.h"
 #include "facet/engine_fixture.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
@@ -21,7 +23,7 @@ extern ObjectCounts atomicCounts, clumpCounts, lightCounts, geometryCounts, came
 // What the counting plugins register, between engine init and open.
 void RegisterCountingPlugins();
 
-class ClumpTest : public EngineTest {
+class ClumpTest : public MemoryRasterTest {
  protected:
   void beforeOpen() override;
   // Every object the test made is gone again (checked after the test's own end).

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "facet/core/bacamera.h"
+#include "facet/core/baimage.h"
 #include "facet/core/batextur.h"
+#include "facet/tool/image_fixture.h"
+#include "facet/tool/rtbmp.h"
+#include "facet/tool/rtpng.h"
 #include "facet/world/bamateri.h"
 #include "facet/world/clump_fixture.h"
 #include "tools/modelwriter/modelwriter.h"
@@ -28,18 +33,43 @@ void expectV3d(const V3d& a, const V3d& b, const std::string& what) {
   EXPECT_EQ(a.z, b.z) << what;
 }
 
+// The picture the model writer made for a texture name.
+Image* pictureOf(const char* name) {
+  if (std::strcmp(name, "crate") == 0) return ModelwriterCrateImage();
+  if (std::strcmp(name, "reed") == 0) return ModelwriterReedImage();
+  return nullptr;
+}
+
+// A texture read back has the name and, pixel for pixel, the picture of the one built.
+void expectTexturesEqual(const Texture* built, const Texture* read, const std::string& what) {
+  ASSERT_EQ(built == nullptr, read == nullptr) << what << ": a texture on one side only";
+  if (built == nullptr) return;
+  EXPECT_STREQ(read->name, built->name) << what;
+  Image* picture = pictureOf(built->name);
+  ASSERT_NE(picture, nullptr) << what << ": no picture for " << built->name;
+  ASSERT_NE(read->raster, nullptr) << what;
+  EXPECT_EQ(read->raster->width, picture->width) << what;
+  EXPECT_EQ(read->raster->height, picture->height) << what;
+  const std::vector<uint8_t>& pixels = MemoryRasters::current->rasters.at(read->raster).pixels.at(0);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(picture->width) * picture->height * 4) << what;
+  int32_t differing = 0;
+  for (int32_t y = 0; y < picture->height; ++y) {
+    for (int32_t x = 0; x < picture->width; ++x) {
+      const std::array<uint8_t, 4> colour = pixelColour(picture, x, y);
+      differing += std::memcmp(pixels.data() + 4 * (static_cast<size_t>(y) * picture->width + x), colour.data(), 4) != 0;
+    }
+  }
+  EXPECT_EQ(differing, 0) << what << ": pixels of " << built->name << " unlike its picture";
+  baimage_Destroy(picture);
+}
+
 void expectMaterialsEqual(const Material* a, const Material* b, const std::string& what) {
   ASSERT_EQ(a == nullptr, b == nullptr) << what;
   if (a == nullptr) return;
   EXPECT_EQ(std::memcmp(&a->color, &b->color, sizeof(RGBA)), 0) << what;
   EXPECT_EQ(a->surfaceProps.ambient, b->surfaceProps.ambient) << what;
   EXPECT_EQ(a->surfaceProps.diffuse, b->surfaceProps.diffuse) << what;
-  // A texture is found by name when the file is read; until textures are read from image
-  // files none is found, and the name is checked in the file instead (TexturesTravelByName).
-  if (b->texture != nullptr) {
-    ASSERT_NE(a->texture, nullptr) << what;
-    EXPECT_STREQ(a->texture->name, b->texture->name) << what;
-  }
+  expectTexturesEqual(a->texture, b->texture, what);
 }
 
 void expectGeometriesEqual(const Geometry* a, const Geometry* b, const std::string& what) {
@@ -158,13 +188,22 @@ void expectClumpsEqual(Clump* built, Clump* read) {
   }
 }
 
+// The models as the writer leaves them in a folder, their pictures beside them, read back
+// with every texture found through the picture's file.
 TEST_F(ClumpTest, EveryModelReadsBackEqual) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  std::string error;
+  ASSERT_TRUE(ModelwriterWriteAll(folder.path, error)) << error;
+  ASSERT_NE(baimage_RegisterImageFormat("bmp", rtbmp_ImageRead, rtbmp_ImageWrite), 0);
+  ASSERT_NE(baimage_RegisterImageFormat("png", rtpng_ImageRead, nullptr), 0);
+  ASSERT_NE(baimage_SetPath((folder.path + "/").c_str()), nullptr);
   for (const ModelwriterModel& model : modelwriterModels) {
     SCOPED_TRACE(model.file);
     Clump* built = model.build();
     ASSERT_NE(built, nullptr);
-    const std::vector<uint8_t> bytes = clumpBytes(built);
-    ASSERT_FALSE(bytes.empty());
+    const std::vector<uint8_t> bytes = readFile(folder.path + "/" + model.file);
+    ASSERT_EQ(bytes, clumpBytes(built)) << "the file holds the clump chunk";
     std::vector<std::string> lines;
     EXPECT_TRUE(ModelwriterDump(bytes.data(), bytes.size(), lines)) << "the chunk tree adds up";
     EXPECT_GT(lines.size(), 10u);
