@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "facet/core/badevice.h"
 #include "facet/plugin/plugins.h"
 
 const int32_t animwriterChainIDs[ANIMWRITER_CHAIN_NODES] = {499, 500, 501};
@@ -77,37 +76,4 @@ bool AnimwriterWriteChain(const std::string& folder, std::string& error) {
   return true;
 }
 
-namespace {
-
-DeviceBlock block = {};
-
-int32_t accept(void*, void*, int32_t) { return 1; }
-
-int32_t system(DeviceBlock*, int32_t request, void* out, void*, int32_t number) {
-  if (request == DEVICE_REGISTER) std::memcpy(out, &block, sizeof(DeviceBlock));
-  if (request == DEVICE_STANDARDS) {
-    for (int32_t i = 0; i < number; ++i) static_cast<StandardFunctions*>(out)->fn[i] = accept;
-  }
-  return 1;
-}
-
-DeviceBlock* driver() { return &block; }
-
-}  // namespace
-
-AnimwriterEngine::AnimwriterEngine() {
-  block.system = system;
-  block.gammaCorrection = 1.0f;
-  block.zBufferFar = 1.0f;
-  badevice_SetDriver(driver);
-  static int window = 0;
-  ok = badevice_EngineInit(nullptr, 0, 0x10000) && rphanim_PluginAttach() && badevice_EngineOpen(&window) &&
-       badevice_EngineStart();
-}
-
-AnimwriterEngine::~AnimwriterEngine() {
-  badevice_EngineStop();
-  badevice_EngineClose();
-  badevice_EngineTerm();
-  badevice_SetDriver(nullptr);
-}
+AnimwriterEngine::AnimwriterEngine() : ToolEngine([] { return rphanim_PluginAttach() != 0; }) {}

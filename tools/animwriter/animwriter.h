@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "facet/plugin/rphanim.h"
+#include "tools/toolengine/toolengine.h"
 
 constexpr int32_t ANIMWRITER_CHAIN_NODES = 3;
 extern const int32_t animwriterChainIDs[ANIMWRITER_CHAIN_NODES];
@@ -36,10 +37,6 @@ Animation* AnimwriterChainTailAnimation();
 bool AnimwriterWriteChain(const std::string& folder, std::string& error);
 
 // A started engine over a driver that draws nothing, with the plugin attached.
-struct AnimwriterEngine {
+struct AnimwriterEngine : ToolEngine {
   AnimwriterEngine();
-  ~AnimwriterEngine();
-  AnimwriterEngine(const AnimwriterEngine&) = delete;
-  AnimwriterEngine& operator=(const AnimwriterEngine&) = delete;
-  bool ok = false;
 };

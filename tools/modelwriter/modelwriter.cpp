@@ -234,20 +234,6 @@ bool dumpChunks(const uint8_t* bytes, size_t size, int depth, bool insideExtensi
   return true;
 }
 
-DeviceBlock block = {};
-
-int32_t accept(void*, void*, int32_t) { return 1; }
-
-int32_t system(DeviceBlock*, int32_t request, void* out, void*, int32_t number) {
-  if (request == DEVICE_REGISTER) std::memcpy(out, &block, sizeof(DeviceBlock));
-  if (request == DEVICE_STANDARDS) {
-    for (int32_t i = 0; i < number; ++i) static_cast<StandardFunctions*>(out)->fn[i] = accept;
-  }
-  return 1;
-}
-
-DeviceBlock* driver() { return &block; }
-
 }  // namespace
 
 bool ModelwriterAttach() {
@@ -411,19 +397,4 @@ bool ModelwriterDump(const uint8_t* bytes, size_t size, std::vector<std::string>
   return dumpChunks(bytes, size, 0, false, lines);
 }
 
-ModelwriterEngine::ModelwriterEngine() {
-  block.system = system;
-  block.gammaCorrection = 1.0f;
-  block.zBufferFar = 1.0f;
-  badevice_SetDriver(driver);
-  static int window = 0;
-  ok = badevice_EngineInit(nullptr, 0, 0x10000) && ModelwriterAttach() && badevice_EngineOpen(&window) &&
-       badevice_EngineStart();
-}
-
-ModelwriterEngine::~ModelwriterEngine() {
-  badevice_EngineStop();
-  badevice_EngineClose();
-  badevice_EngineTerm();
-  badevice_SetDriver(nullptr);
-}
+ModelwriterEngine::ModelwriterEngine() : ToolEngine(ModelwriterAttach) {}

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/toolengine/toolengine.h"
+
 struct Clump;
 struct Image;
 
@@ -53,10 +55,6 @@ bool ModelwriterWriteAll(const std::string& folder, std::string& error);
 bool ModelwriterDump(const uint8_t* bytes, size_t size, std::vector<std::string>& lines);
 
 // A started engine over a driver that draws nothing, with the world attached.
-struct ModelwriterEngine {
+struct ModelwriterEngine : ToolEngine {
   ModelwriterEngine();
-  ~ModelwriterEngine();
-  ModelwriterEngine(const ModelwriterEngine&) = delete;
-  ModelwriterEngine& operator=(const ModelwriterEngine&) = delete;
-  bool ok = false;
 };
