@@ -18,7 +18,9 @@ struct FontbuildFace {
   int32_t height = 22;  // > 0: cell height, < 0: em height, in pixels
   int32_t weight = 400;
   bool italic = false;
-  int32_t mode = 1;  // 0: 1-bit glyphs, 4: 1-bit made 8 times larger and reduced, other: alpha
+  // 0: 1-bit glyphs; 4: 1-bit glyphs at `height` reduced to alpha glyphs an eighth of it (ask for
+  // 8 times the height wanted); other: alpha glyphs.
+  int32_t mode = 1;
 };
 
 // Builds the font from the system face (through the Toolbox's own builder) and writes it.

@@ -12,7 +12,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: fontbuild FACE HEIGHT OUTPUT.tbf [--mode N] [--weight N] [--italic] [--version N]\n"
-               "  mode 0: 1-bit glyphs, 4: 1-bit reduced from 8 times the size, other: alpha (default 1)\n");
+               "  mode 0: 1-bit glyphs, 4: 1-bit at HEIGHT reduced to an eighth of it, other: alpha (default 1)\n");
   return 2;
 }
 
