@@ -46,7 +46,6 @@ struct RenderCamera {
   FrustumPlane frustumPlanes[6];
   BoundingBox frustumBoundBox;
   V3d frustumCorners[8];
-  uint16_t visitStamp;  // the render frame of the camera's last clump visit in its world
 };
 
 // The camera's stored fields, as its struct chunk holds them.

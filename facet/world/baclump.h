@@ -80,6 +80,7 @@ struct Clump {
   LLLink cameraList;
   LLLink inWorldLink;
   ClumpCallBack callback;
+  uint16_t visitStamp;  // the world's clump visits: the render frame it was last visited in
 };
 
 // The clump tie on lights and cameras (plugin id 0x10): the clump and the link in its list.

@@ -262,15 +262,10 @@ Stream* baworobj_GeometryMeshRead(Stream* stream, int32_t length, void* object, 
   MeshHeader* header = bamesh_StreamRead(stream, geometry, &geometry->matList, static_cast<uint32_t>(length));
   if (header == nullptr) return nullptr;
   // Indices past the vertices would have the pipelines read past the vertex arrays.
-  if (!isNative(geometry)) {
-    const uint16_t* indices = bamesh_HeaderIndices(header, header->numMeshes);
-    for (uint32_t i = 0; i < header->totalIndicesInMesh; ++i) {
-      if (indices[i] >= geometry->numVertices) {
-        bamesh_HeaderDestroy(header);
-        baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
-        return nullptr;
-      }
-    }
+  if (!isNative(geometry) && !bamesh_HeaderIndicesBelow(header, static_cast<uint32_t>(geometry->numVertices))) {
+    bamesh_HeaderDestroy(header);
+    baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
+    return nullptr;
   }
   if (geometry->mesh != nullptr) bamesh_HeaderDestroy(geometry->mesh);
   geometry->mesh = header;

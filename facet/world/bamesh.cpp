@@ -8,6 +8,7 @@
 #include "facet/core/bastream.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
+#include "facet/world/baworld.h"
 #include "facet/world/readexact_internal.h"
 
 namespace {
@@ -26,10 +27,14 @@ constexpr uint32_t INDEX_BLOCK = 256;
 
 bool ownerIsNative(const void* owner) {
   if (owner == nullptr) return false;
-  if (*static_cast<const uint8_t*>(owner) == GEOMETRY_OBJECT_TYPE) {
-    return (static_cast<const Geometry*>(owner)->flags & GEOMETRY_NATIVE) != 0;
+  switch (*static_cast<const uint8_t*>(owner)) {
+    case GEOMETRY_OBJECT_TYPE:
+      return (static_cast<const Geometry*>(owner)->flags & GEOMETRY_NATIVE) != 0;
+    case WORLD_OBJECT_TYPE:
+      return (static_cast<const World*>(owner)->flags & WORLD_NATIVE) != 0;
+    default:
+      return false;
   }
-  return false;
 }
 
 }  // namespace
@@ -54,6 +59,14 @@ uint16_t* bamesh_HeaderIndices(MeshHeader* header, uint32_t numMeshes) {
 }
 
 MeshHeader* bamesh_EmptyHeader() { return &emptyHeader; }
+
+bool bamesh_HeaderIndicesBelow(const MeshHeader* header, uint32_t numVertices) {
+  const uint16_t* indices = bamesh_HeaderIndices(const_cast<MeshHeader*>(header), header->numMeshes);
+  for (uint32_t i = 0; i < header->totalIndicesInMesh; ++i) {
+    if (indices[i] >= numVertices) return false;
+  }
+  return true;
+}
 
 void* bamesh_Open(void* instance, int32_t, int32_t) {
   if (openCount == 0) {

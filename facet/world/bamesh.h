@@ -49,6 +49,10 @@ MeshHeader* bamesh_HeaderAllocate(uint32_t flags, uint32_t numMeshes, uint32_t n
 // Where the indices of a header of `numMeshes` meshes start.
 uint16_t* bamesh_HeaderIndices(MeshHeader* header, uint32_t numMeshes);
 
+// Whether every index of the header is below `numVertices`: a header read from a
+// stream may name vertices its owner lacks.
+bool bamesh_HeaderIndicesBelow(const MeshHeader* header, uint32_t numVertices);
+
 // The header of an owner without triangles: every field zero, never freed.
 MeshHeader* bamesh_EmptyHeader();
 

@@ -3,9 +3,14 @@
 namespace {
 
 Pipeline* defaultAtomicPipeline = nullptr;
+Pipeline* defaultWorldSectorPipeline = nullptr;
 
 }  // namespace
 
 Pipeline* bapipew_GetDefaultAtomicPipeline() { return defaultAtomicPipeline; }
 
 void bapipew_SetDefaultAtomicPipeline(Pipeline* pipeline) { defaultAtomicPipeline = pipeline; }
+
+Pipeline* bapipew_GetDefaultWorldSectorPipeline() { return defaultWorldSectorPipeline; }
+
+void bapipew_SetDefaultWorldSectorPipeline(Pipeline* pipeline) { defaultWorldSectorPipeline = pipeline; }

@@ -1,5 +1,5 @@
-// The world library's default object pipelines: what an atomic without a
-// pipeline of its own runs when it is rendered.
+// The world library's default object pipelines: what an atomic or a world
+// sector without a pipeline of its own runs when it is rendered.
 #pragma once
 
 struct Pipeline;
@@ -7,3 +7,5 @@ struct Pipeline;
 // Null when none has been set.
 Pipeline* bapipew_GetDefaultAtomicPipeline();
 void bapipew_SetDefaultAtomicPipeline(Pipeline* pipeline);
+Pipeline* bapipew_GetDefaultWorldSectorPipeline();
+void bapipew_SetDefaultWorldSectorPipeline(Pipeline* pipeline);

@@ -16,6 +16,8 @@
 #include "facet/world/balight.h"
 #include "facet/world/bamateri.h"
 #include "facet/world/bamesh.h"
+#include "facet/world/baworld.h"
+#include "facet/world/baworobj.h"
 #include "facet/tool/rtbmp.h"
 #include "facet/tool/rtpng.h"
 
@@ -242,13 +244,9 @@ bool ModelwriterAttach() {
          badevice_EngineRegisterPlugin(0, PLUGIN_ID_GEOMETRYMODULE, bageomet_Open, bageomet_Close) >= 0 &&
          badevice_EngineRegisterPlugin(baclump_GlobalsSize, 0x504, baclump_Open, baclump_Close) >= 0 &&
          badevice_EngineRegisterPlugin(balight_GlobalsSize, 0x505, balight_Open, balight_Close) >= 0 &&
-         bageomet_RegisterPlugin(0, PLUGIN_ID_MESHEXT, nullptr, nullptr, nullptr) >= 0 &&
-         bageomet_RegisterPluginStream(PLUGIN_ID_MESHEXT, baworobj_GeometryMeshRead, baworobj_GeometryMeshWrite,
-                                       baworobj_GeometryMeshSize) >= 0 &&
-         baclump_RegisterAtomicPlugin(0, PLUGIN_ID_ATOMICRIGHTS, nullptr, nullptr, nullptr) >= 0 &&
-         baclump_RegisterAtomicPluginStream(PLUGIN_ID_ATOMICRIGHTS, baclump_RightsStreamRead,
-                                            baclump_RightsStreamWrite, baclump_RightsStreamGetSize) >= 0 &&
-         baclump_RegisterTies() != 0;
+         badevice_EngineRegisterPlugin(0, PLUGIN_ID_SECTORMODULE, basector_Open, basector_Close) >= 0 &&
+         badevice_EngineRegisterPlugin(baworld_GlobalsSize, PLUGIN_ID_WORLDMODULE, baworld_Open, baworld_Close) >= 0 &&
+         baworobj_PluginAttach() != 0 && baclump_RegisterTies() != 0;
 }
 
 Image* ModelwriterCrateImage() {
@@ -356,16 +354,20 @@ Clump* ModelwriterFin() {
 const ModelwriterModel modelwriterModels[3] = {
     {"cube.dff", ModelwriterCube}, {"twins.dff", ModelwriterTwins}, {"fin.dff", ModelwriterFin}};
 
-std::vector<uint8_t> ModelwriterClumpBytes(const Clump* clump) {
+std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write) {
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
   if (out == nullptr) return {};
-  const bool ok = baclump_StreamWrite(clump, out) != nullptr;
+  const bool ok = write(out);
   MemoryRecord record = {};
   bastream_Close(out, &record);
   std::vector<uint8_t> bytes;
   if (ok) bytes.assign(record.start, record.start + record.length);
   bamemory_Free(record.start);
   return bytes;
+}
+
+std::vector<uint8_t> ModelwriterClumpBytes(const Clump* clump) {
+  return ModelwriterStreamBytes([clump](Stream* out) { return baclump_StreamWrite(clump, out) != nullptr; });
 }
 
 bool ModelwriterWriteAll(const std::string& folder, std::string& error) {

@@ -15,17 +15,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tools/toolengine/toolengine.h"
 
+struct BoundingBox;
 struct Clump;
 struct Image;
+struct Sector;
+struct Stream;
+struct World;
+struct WorldSector;
 
 // Registers the world's modules (materials, meshes, geometry, atomics and clumps,
-// lights), the geometries' mesh sub-chunk, the clump tie and the atomic rights
-// sub-chunk. Between engine init and open; false when a registration failed.
+// lights, sectors, worlds), the object ties with their stream sub-chunks and the
+// clump tie. Between engine init and open; false when a registration failed.
 bool ModelwriterAttach();
 
 // The textures' pictures: "crate" 32 x 32 at 32 bits, "reed" 16 x 16 at 8 bits.
@@ -43,8 +49,31 @@ struct ModelwriterModel {
 };
 extern const ModelwriterModel modelwriterModels[3];
 
+// What `write` puts into a memory stream; empty when it fails.
+std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write);
 // The clump chunk as baclump_StreamWrite writes it; empty when it fails.
 std::vector<uint8_t> ModelwriterClumpBytes(const Clump* clump);
+
+// Worlds as the import toolkit leaves them, every record and array from the engine
+// allocator. An atomic sector of `numVertices` vertices (a ribbon across `tight`
+// with normals, prelit colours and the texture sets) and `numTriangles` triangles
+// of materials 0 and 1 alternately; `seed` sets the values apart. Its plugins are
+// constructed.
+WorldSector* ModelwriterSector(const BoundingBox& tight, uint16_t numVertices, uint16_t numTriangles,
+                               int32_t numTexCoordSets, int32_t seed);
+// A plane sector cutting axis `axis` (0 x, 1 y, 2 z).
+Sector* ModelwriterPlane(int32_t axis, float value, Sector* left, Sector* right, float leftValue, float rightValue);
+// A world of that tree (the created world's own sector gives way), `numMaterials`
+// materials of their own colours, sector boxes set and meshes built; null when the
+// meshes could not be built (the world destroyed).
+World* ModelwriterWorld(Sector* root, const BoundingBox& bounds, uint32_t flags, int32_t numTexCoordSets,
+                        int32_t numMaterials);
+// "The pond": three sectors of ribbons under two planes with overlapping cells, one
+// with an auxiliary tree, two materials; world flags as given (texture sets from
+// 0x04 and 0x80).
+World* ModelwriterPond(uint32_t flags);
+// The world chunk as babinwor_StreamWrite writes it; empty when it fails.
+std::vector<uint8_t> ModelwriterWorldBytes(const World* world);
 // Writes every model and texture into the folder. False, with a reason in error,
 // when one cannot be made or written.
 bool ModelwriterWriteAll(const std::string& folder, std::string& error);

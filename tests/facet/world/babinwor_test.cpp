@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "facet/core/baerr.h"
+#include "facet/core/bamemory.h"
+#include "facet/core/bastream.h"
+#include "facet/core/p2core.h"
+#include "facet/world/babinwor.h"
+#include "facet/world/world_tree_fixture.h"
+#include "tools/modelwriter/modelwriter.h"
+
+namespace {
+
+constexpr uint32_t DATA_PLUGIN = 0x3F1;
+constexpr uint32_t RIGHTS_PLUGIN = 0x3F2;
+int32_t worldDataOffset = -1;
+int32_t sectorDataOffset = -1;
+
+// A plugin with four bytes of data on worlds and sectors, streamed as they are.
+Stream* readData(Stream* stream, int32_t length, void* object, int32_t offset, int32_t) {
+  if (length != 4) return nullptr;
+  return bastream_Read(stream, static_cast<char*>(object) + offset, 4) == 4 ? stream : nullptr;
+}
+Stream* writeData(Stream* stream, int32_t, const void* object, int32_t offset, int32_t) {
+  return bastream_Write(stream, static_cast<const char*>(object) + offset, 4);
+}
+int32_t dataSize(const void* object, int32_t offset, int32_t) {
+  return *reinterpret_cast<const int32_t*>(static_cast<const char*>(object) + offset) != 0 ? 4 : 0;
+}
+int32_t& dataOf(void* object, int32_t offset) { return *reinterpret_cast<int32_t*>(static_cast<char*>(object) + offset); }
+
+struct RightsCall {
+  void* object;
+  uint32_t extra;
+};
+std::vector<RightsCall> rightsCalls;
+void* noteRights(void* object, int32_t, int32_t, uint32_t extra) {
+  rightsCalls.push_back({object, extra});
+  return object;
+}
+
+class WorldStreamTest : public WorldsTest {
+ protected:
+  void beforeOpen() override {
+    WorldsTest::beforeOpen();
+    worldDataOffset = baworld_RegisterPlugin(4, DATA_PLUGIN, nullptr, nullptr, nullptr);
+    sectorDataOffset = basector_RegisterPlugin(4, DATA_PLUGIN, nullptr, nullptr, nullptr);
+    ASSERT_GE(worldDataOffset, 0);
+    ASSERT_GE(sectorDataOffset, 0);
+    ASSERT_GE(baworld_RegisterPluginStream(DATA_PLUGIN, readData, writeData, dataSize), 0);
+    ASSERT_GE(basector_RegisterPluginStream(DATA_PLUGIN, readData, writeData, dataSize), 0);
+    ASSERT_GE(baworld_RegisterPlugin(0, RIGHTS_PLUGIN, nullptr, nullptr, nullptr), 0);
+    ASSERT_GE(basector_RegisterPlugin(0, RIGHTS_PLUGIN, nullptr, nullptr, nullptr), 0);
+    ASSERT_GE(baworld_SetStreamRightsCallBack(RIGHTS_PLUGIN, noteRights), 0);
+    ASSERT_GE(basector_SetStreamRightsCallBack(RIGHTS_PLUGIN, noteRights), 0);
+    rightsCalls.clear();
+  }
+};
+
+constexpr uint32_t RICH = WORLD_TRISTRIP | WORLD_PRELIT | WORLD_NORMALS | WORLD_TEXTURED2;
+
+// The model writer's pond with data of its own on the world and each sector.
+World* richWorld(uint32_t flags = RICH) {
+  World* world = ModelwriterPond(flags);
+  if (world == nullptr) return nullptr;
+  int32_t i = 0;
+  for (WorldSector* sector : sectorsOf(world)) dataOf(sector, sectorDataOffset) = 1000 + i++;
+  dataOf(world, worldDataOffset) = 77;
+  return world;
+}
+
+std::vector<uint8_t> worldBytes(const World* world) { return ModelwriterWorldBytes(world); }
+
+World* readWorld(std::vector<uint8_t> bytes) {
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  uint32_t length = 0;
+  World* world = babinary_FindChunk(stream, CHUNK_WORLD, &length, nullptr) ? babinwor_StreamRead(stream, length) : nullptr;
+  bastream_Close(stream, nullptr);
+  return world;
+}
+
+void expectSameTree(Sector* a, Sector* b) {
+  ASSERT_EQ(a->type, b->type);
+  if (basector_IsAtomic(a)) return;
+  const PlaneSector* p = basector_Plane(a);
+  const PlaneSector* q = basector_Plane(b);
+  EXPECT_EQ(p->value, q->value);
+  EXPECT_EQ(p->leftValue, q->leftValue);
+  EXPECT_EQ(p->rightValue, q->rightValue);
+  expectSameTree(p->left, q->left);
+  expectSameTree(p->right, q->right);
+}
+
+void expectSameBox(const BoundingBox& a, const BoundingBox& b) {
+  EXPECT_EQ(0, std::memcmp(&a, &b, sizeof(BoundingBox)));
+}
+
+void expectSameSector(const World* wa, const WorldSector* a, const World* wb, const WorldSector* b) {
+  ASSERT_EQ(a->numVertices, b->numVertices);
+  ASSERT_EQ(a->numTriangles, b->numTriangles);
+  EXPECT_EQ(a->matListWindowBase, b->matListWindowBase);
+  expectSameBox(a->tightBoundingBox, b->tightBoundingBox);
+  expectSameBox(a->boundingBox, b->boundingBox);
+  const uint16_t v = a->numVertices;
+  EXPECT_EQ(0, std::memcmp(a->vertices, b->vertices, sizeof(V3d) * v));
+  EXPECT_EQ(0, std::memcmp(a->normals, b->normals, sizeof(PackedNormal) * v));
+  EXPECT_EQ(0, std::memcmp(a->preLitColors, b->preLitColors, sizeof(RGBA) * v));
+  for (int set = 0; set < wa->numTexCoordSets; ++set) {
+    EXPECT_EQ(0, std::memcmp(a->texCoords[set], b->texCoords[set], sizeof(TexCoords) * v));
+  }
+  EXPECT_EQ(0, std::memcmp(a->triangles, b->triangles, sizeof(SectorTriangle) * a->numTriangles));
+  ASSERT_EQ(a->auxTree != nullptr, b->auxTree != nullptr);
+  if (a->auxTree != nullptr) {
+    const int32_t size = baworld_GetAuxTreeSize(a->auxTree);
+    EXPECT_EQ(size, baworld_GetAuxTreeSize(b->auxTree));
+    EXPECT_EQ(0, std::memcmp(a->auxTree, b->auxTree, static_cast<size_t>(size)));
+  }
+  ASSERT_NE(b->meshHeader, nullptr);
+  ASSERT_EQ(a->meshHeader->numMeshes, b->meshHeader->numMeshes);
+  EXPECT_EQ(a->meshHeader->flags, b->meshHeader->flags);
+  for (uint16_t m = 0; m < a->meshHeader->numMeshes; ++m) {
+    const Mesh& x = bamesh_Meshes(a->meshHeader)[m];
+    const Mesh& y = bamesh_Meshes(b->meshHeader)[m];
+    ASSERT_EQ(x.numIndices, y.numIndices);
+    if (!(wa->flags & WORLD_NATIVE)) {
+      EXPECT_EQ(0, std::memcmp(x.indices, y.indices, 2 * x.numIndices));
+    }
+    EXPECT_EQ(bamatlst_FindMaterial(&wa->matList, x.material), bamatlst_FindMaterial(&wb->matList, y.material));
+  }
+  EXPECT_EQ(dataOf(const_cast<WorldSector*>(a), sectorDataOffset), dataOf(const_cast<WorldSector*>(b), sectorDataOffset));
+}
+
+TEST_F(WorldStreamTest, AWorldOfOneAtomicSectorSaysSoAndWritesItsChunkNext) {
+  const BoundingBox bounds = box({-1, -1, -1}, {1, 1, 1});
+  World* world = baworld_Create(&bounds);
+  const std::vector<uint8_t> bytes = worldBytes(world);
+  ASSERT_GE(bytes.size(), 64u);
+  EXPECT_EQ(getU32(bytes, 0), CHUNK_WORLD);
+  EXPECT_EQ(getU32(bytes, 4), bytes.size() - 12);
+  EXPECT_EQ(getU32(bytes, 4), static_cast<uint32_t>(babinwor_StreamGetSize(world)));
+  EXPECT_EQ(getU32(bytes, 12), CHUNK_STRUCT);
+  EXPECT_EQ(getU32(bytes, 16), WORLD_STRUCT_SIZE);
+  EXPECT_EQ(getU32(bytes, 24), 1u);  // the root is an atomic sector
+  EXPECT_EQ(getU32(bytes, 24 + 48), WORLD_FORMAT_PLANEVALUES);
+  const size_t list = 24 + WORLD_STRUCT_SIZE;
+  EXPECT_EQ(getU32(bytes, list), 0x08u);
+  const size_t root = list + 12 + getU32(bytes, list + 4);
+  EXPECT_EQ(getU32(bytes, root), CHUNK_ATOMICSECTOR);
+  World* read = readWorld(bytes);
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(basector_IsAtomic(read->rootSector));
+  ASSERT_NE(basector_Atomic(read->rootSector)->meshHeader, nullptr);
+  EXPECT_EQ(basector_Atomic(read->rootSector)->meshHeader->numMeshes, 0);
+  baworld_Destroy(read);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldStreamTest, AWorldRoundTripsWholeAndIsReadAsOneBlock) {
+  World* world = richWorld();
+  ASSERT_NE(world, nullptr);
+  const std::vector<uint8_t> bytes = worldBytes(world);
+  EXPECT_EQ(bytes.size(), 12u + static_cast<uint32_t>(babinwor_StreamGetSize(world)));
+  World* read = readWorld(bytes);
+  ASSERT_NE(read, nullptr);
+
+  EXPECT_EQ(read->privateFlags, WORLD_SINGLEBLOCK);
+  EXPECT_EQ(read->flags, RICH | WORLD_FORMAT_PLANEVALUES | (2u << 16));
+  EXPECT_EQ(read->numTexCoordSets, 2);
+  EXPECT_EQ(read->origin.x, 1.5f);
+  EXPECT_EQ(read->origin.y, -2.0f);
+  EXPECT_EQ(read->origin.z, 3.0f);
+  EXPECT_EQ(read->surfaceProps.specular, 0.5f);
+  expectSameBox(read->boundingBox, world->boundingBox);
+  EXPECT_EQ(dataOf(read, worldDataOffset), 77);
+  EXPECT_EQ(read->matList.numMaterials, 2);
+  ASSERT_EQ(read->matList.numMaterials, world->matList.numMaterials);
+  for (int i = 0; i < read->matList.numMaterials; ++i) {
+    EXPECT_EQ(read->matList.materials[i]->color.red, world->matList.materials[i]->color.red);
+    EXPECT_EQ(read->matList.materials[i]->color.green, world->matList.materials[i]->color.green);
+  }
+  expectSameTree(world->rootSector, read->rootSector);
+  const std::vector<WorldSector*> before = sectorsOf(world);
+  const std::vector<WorldSector*> after = sectorsOf(read);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(i);
+    expectSameSector(world, before[i], read, after[i]);
+  }
+
+  // Every record and array lies in the world's one block.
+  const size_t arrays = 18 * (12 + 4 + 4 + 16) + 12 * 8 + 12;
+  const size_t size = baworld_WorldRegistry()->sizeOfStruct + 3 * baworld_SectorRegistry()->sizeOfStruct +
+                      2 * sizeof(PlaneSector) + arrays;
+  const auto* start = reinterpret_cast<const char*>(read);
+  auto inBlock = [&](const void* p, size_t bytes) {
+    const auto* at = static_cast<const char*>(p);
+    return at >= start && at + bytes <= start + size;
+  };
+  for (WorldSector* sector : after) {
+    EXPECT_EQ(baworld_FindSectorWorld(sector), read);
+    EXPECT_TRUE(inBlock(sector, sizeof(WorldSector)));
+    EXPECT_TRUE(inBlock(sector->vertices, 12 * sector->numVertices));
+    EXPECT_TRUE(inBlock(sector->texCoords[1], 8 * sector->numVertices));
+    EXPECT_TRUE(inBlock(sector->triangles, 8 * sector->numTriangles));
+  }
+  EXPECT_TRUE(inBlock(after[2]->auxTree, 12));
+
+  // What is read writes the same bytes again.
+  EXPECT_EQ(worldBytes(read), bytes);
+  baworld_Destroy(read);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldStreamTest, OldWorldsTakeTheirTextureSetsFromTheFormatAndPlanesTheirValue) {
+  World* world = richWorld(RICH);
+  std::vector<uint8_t> bytes = worldBytes(world);
+  // Clear the stored sets (bits 16-23) and the plane-values bit: two sets from 0x80, values from the plane.
+  const uint32_t format = getU32(bytes, 24 + 48);
+  setU32(bytes, 24 + 48, format & ~(0xFFu << 16) & ~WORLD_FORMAT_PLANEVALUES);
+  World* read = readWorld(bytes);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->numTexCoordSets, 2);
+  const PlaneSector* root = basector_Plane(read->rootSector);
+  EXPECT_EQ(root->leftValue, root->value);
+  EXPECT_EQ(root->rightValue, root->value);
+  baworld_Destroy(read);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldStreamTest, ANativeWorldWritesAndCarvesNoArrays) {
+  World* world = richWorld(RICH | WORLD_NATIVE);
+  ASSERT_NE(world, nullptr);
+  const std::vector<uint8_t> bytes = worldBytes(world);
+  World* plain = richWorld(RICH);
+  const std::vector<uint8_t> plainBytes = worldBytes(plain);
+  // Arrays (18 vertices of 36 bytes, 12 triangles) and mesh indices are what the native world leaves out.
+  size_t indices = 0;
+  for (WorldSector* sector : sectorsOf(plain)) indices += sector->meshHeader->totalIndicesInMesh;
+  EXPECT_EQ(plainBytes.size() - bytes.size(), 18u * 36 + 12 * 8 + 4 * indices);
+
+  World* read = readWorld(bytes);
+  ASSERT_NE(read, nullptr);
+  for (WorldSector* sector : sectorsOf(read)) {
+    EXPECT_EQ(sector->vertices, nullptr);
+    EXPECT_EQ(sector->triangles, nullptr);
+    EXPECT_EQ(sector->texCoords[0], nullptr);
+    ASSERT_NE(sector->meshHeader, nullptr);
+    EXPECT_GT(sector->meshHeader->numMeshes, 0);
+  }
+  expectSameTree(world->rootSector, read->rootSector);
+  baworld_Destroy(read);
+  baworld_Destroy(plain);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldStreamTest, SectorsOfOldVersionsWidenTheirFourByteTriangles) {
+  World* world = richWorld(0);
+  WorldSector sector = {};
+  sector.numVertices = 3;
+  sector.numTriangles = 2;
+  // Positions, then two triangles of four bytes: material, three vertex indices.
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 9; ++i) putF32(bytes, 0.5f * i);
+  for (uint8_t b : {uint8_t{1}, uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{0}, uint8_t{2}, uint8_t{1}, uint8_t{0}}) {
+    bytes.push_back(b);
+  }
+  std::vector<uint8_t> block(64);
+  WorldBlockCursor cursor = {nullptr, nullptr, block.data(), block.data() + block.size()};
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  ASSERT_EQ(babinwor_AtomicSectorReadArrays(stream, &sector, world, 0x30000, &cursor), &sector);
+  bastream_Close(stream, nullptr);
+  EXPECT_EQ(sector.vertices[2].z, 4.0f);
+  ASSERT_NE(sector.triangles, nullptr);
+  EXPECT_EQ(sector.triangles[0].materialIndex, 1);
+  EXPECT_EQ(sector.triangles[0].vertIndex[0], 0);
+  EXPECT_EQ(sector.triangles[0].vertIndex[1], 1);
+  EXPECT_EQ(sector.triangles[0].vertIndex[2], 2);
+  EXPECT_EQ(sector.triangles[1].materialIndex, 0);
+  EXPECT_EQ(sector.triangles[1].vertIndex[0], 2);
+  EXPECT_EQ(sector.triangles[1].vertIndex[1], 1);
+  EXPECT_EQ(sector.triangles[1].vertIndex[2], 0);
+  EXPECT_EQ(cursor.arrays, block.data() + 36 + 16);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldStreamTest, RightToRenderTravelsWithWorldsAndSectors) {
+  World* world = richWorld();
+  Pipeline* pipeline = p2core_PipelineCreate();
+  pipeline->pluginId = RIGHTS_PLUGIN;
+  pipeline->pluginData = 0x5150;
+  world->pipeline = pipeline;
+  WorldSector* second = sectorsOf(world)[1];
+  second->pipeline = pipeline;
+  const std::vector<uint8_t> bytes = worldBytes(world);
+  world->pipeline = nullptr;
+  second->pipeline = nullptr;
+  World* read = readWorld(bytes);
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(rightsCalls.size(), 2u);
+  EXPECT_EQ(rightsCalls[0].object, sectorsOf(read)[1]);
+  EXPECT_EQ(rightsCalls[0].extra, 0x5150u);
+  EXPECT_EQ(rightsCalls[1].object, read);
+  EXPECT_EQ(read->pipeline, nullptr);  // the plugin's callback decides
+  // Without a pipeline nothing is written.
+  EXPECT_LT(worldBytes(world).size(), bytes.size());
+  p2core_PipelineDestroy(pipeline);
+  baworld_Destroy(read);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldStreamTest, ChunksCutAtEveryLengthAreRefused) {
+  World* world = richWorld();
+  std::vector<uint8_t> bytes = worldBytes(world);
+  for (size_t cut = 12; cut < bytes.size(); ++cut) {
+    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut));
+    setU32(part, 4, static_cast<uint32_t>(cut - 12));  // a chunk that says it is this short
+    takeError();
+    ASSERT_EQ(readWorld(part), nullptr) << "cut at " << cut;
+    EXPECT_NE(takeError().errorCode, BAERR_NOERROR) << "cut at " << cut;
+    // A chunk whose bytes stop before its size.
+    part.resize(cut);
+    setU32(part, 4, static_cast<uint32_t>(bytes.size() - 12));
+    ASSERT_EQ(readWorld(part), nullptr) << "short at " << cut;
+  }
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldStreamTest, TotalsThatDisagreeWithTheSectorsAreRefused) {
+  World* world = richWorld();
+  const std::vector<uint8_t> bytes = worldBytes(world);
+  struct Case {
+    size_t at;  // into the struct
+    int32_t change;
+  };
+  for (const Case& c : {Case{28, 1}, Case{28, -1}, Case{32, 1}, Case{32, -1}, Case{36, 1}, Case{40, 1}, Case{44, 4},
+                        Case{44, -4}, Case{40, -1}, Case{0, 1}, Case{28, 0x40000000}, Case{40, 0x7FFFFFFF}}) {
+    std::vector<uint8_t> bad = bytes;
+    setU32(bad, 24 + c.at, getU32(bad, 24 + c.at) + static_cast<uint32_t>(c.change));
+    takeError();
+    EXPECT_EQ(readWorld(bad), nullptr) << c.at << " " << c.change;
+    EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+  }
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldStreamTest, AnAuxiliaryTreeThatWalksOutOfItsBlockIsRefused) {
+  World* world = richWorld();
+  std::vector<uint8_t> bytes = worldBytes(world);
+  const uint8_t mark[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+  const auto found = std::search(bytes.begin(), bytes.end(), std::begin(mark), std::end(mark));
+  ASSERT_NE(found, bytes.end());
+  const size_t block = static_cast<size_t>(found - bytes.begin()) - 6;
+  World* asWritten = readWorld(bytes);
+  ASSERT_NE(asWritten, nullptr);
+  baworld_Destroy(asWritten);
+  // Nodes 1, 2, 4 ... 64 branch: the walk reaches node 128, past the 384 bytes.
+  for (int node = 1; node <= 64; node *= 2) bytes[block + 3 * static_cast<size_t>(node)] = 0x80;
+  takeError();
+  EXPECT_EQ(readWorld(bytes), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_READ);
+  EXPECT_EQ(baworld_GetAuxTreeSize(bytes.data() + block), -1);
+  // One level less stays inside: node 32's children 64 and 65 are the last.
+  bytes[block + 3 * 64] = 0;
+  EXPECT_EQ(baworld_GetAuxTreeSize(bytes.data() + block), 3 * 66);
+  baworld_Destroy(world);
+}
+
+// A world chunk of `planes` planes down the left, each with an atomic sector on its right.
+std::vector<uint8_t> deepWorld(int planes) {
+  std::vector<uint8_t> body;
+  putChunkHeader(body, CHUNK_STRUCT, WORLD_STRUCT_SIZE);
+  putU32(body, planes == 0 ? 1 : 0);
+  for (int i = 0; i < 6; ++i) putF32(body, 0);
+  for (int32_t v : {0, 0, planes, planes + 1, 0}) putU32(body, static_cast<uint32_t>(v));
+  putU32(body, WORLD_FORMAT_PLANEVALUES);
+  putChunkHeader(body, 0x08, 16);
+  putChunkHeader(body, CHUNK_STRUCT, 4);
+  putU32(body, 0);
+  auto atomic = [&]() {
+    putChunkHeader(body, CHUNK_ATOMICSECTOR, 12 + ATOMICSECTOR_STRUCT_SIZE + 12);
+    putChunkHeader(body, CHUNK_STRUCT, ATOMICSECTOR_STRUCT_SIZE);
+    for (int i = 0; i < 11; ++i) putU32(body, 0);
+    putChunkHeader(body, CHUNK_EXTENSION, 0);
+  };
+  for (int i = 0; i < planes; ++i) {
+    putChunkHeader(body, CHUNK_PLANESECTOR, 0);
+    putChunkHeader(body, CHUNK_STRUCT, PLANESECTOR_STRUCT_SIZE);
+    for (uint32_t v : {0u, 0u, i == planes - 1 ? 1u : 0u, 1u, 0u, 0u}) putU32(body, v);
+  }
+  for (int i = 0; i <= planes; ++i) atomic();
+  putChunkHeader(body, CHUNK_EXTENSION, 0);
+  std::vector<uint8_t> bytes;
+  putChunkHeader(bytes, CHUNK_WORLD, static_cast<uint32_t>(body.size()));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+TEST_F(WorldStreamTest, ATreeDeeperThanTheWalksIsRefused) {
+  World* deepest = readWorld(deepWorld(64));
+  ASSERT_NE(deepest, nullptr);
+  EXPECT_EQ(sectorsOf(deepest).size(), 65u);
+  baworld_Destroy(deepest);
+  takeError();
+  EXPECT_EQ(readWorld(deepWorld(65)), nullptr);
+  EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+}
+
+}  // namespace

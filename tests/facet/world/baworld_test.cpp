@@ -1,0 +1,526 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "facet/core/bacamera.h"
+#include "facet/core/badevice.h"
+#include "facet/core/baerr.h"
+#include "facet/core/baframe.h"
+#include "facet/core/bamemory.h"
+#include "facet/world/world_tree_fixture.h"
+
+namespace {
+
+void expectBox(const BoundingBox& got, const BoundingBox& want) {
+  EXPECT_FLOAT_EQ(got.inf.x, want.inf.x);
+  EXPECT_FLOAT_EQ(got.inf.y, want.inf.y);
+  EXPECT_FLOAT_EQ(got.inf.z, want.inf.z);
+  EXPECT_FLOAT_EQ(got.sup.x, want.sup.x);
+  EXPECT_FLOAT_EQ(got.sup.y, want.sup.y);
+  EXPECT_FLOAT_EQ(got.sup.z, want.sup.z);
+}
+
+Light* lightOf(uint8_t type, V3d at = {0, 0, 0}, float radius = 0) {
+  Light* light = balight_Create(type);
+  Frame* frame = baframe_Create();
+  baframe_Translate(frame, &at, COMBINE_REPLACE);
+  balight_SetFrame(light, frame);
+  balight_SetRadius(light, radius);
+  return light;
+}
+
+void destroyLight(Light* light) {
+  Frame* frame = light->object.frame;
+  balight_Destroy(light);
+  baframe_Destroy(frame);
+}
+
+TEST_F(WorldsTest, ACreatedWorldHasOneEmptySectorWithTheSharedHeaderAndRendersWithoutAPipeline) {
+  const BoundingBox bounds = box({-1, -2, -3}, {4, 5, 6});
+  World* world = baworld_Create(&bounds);
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->type, WORLD_OBJECT_TYPE);
+  EXPECT_EQ(world->renderOrder, WORLD_RENDERBACKTOFRONT);
+  EXPECT_EQ(world->renderCallBack, baworld_DefaultSectorRender);
+  const std::vector<WorldSector*> sectors = sectorsOf(world);
+  ASSERT_EQ(sectors.size(), 1u);
+  EXPECT_EQ(sectors[0]->type, SECTOR_ATOMIC);
+  EXPECT_EQ(sectors[0]->meshHeader, bamesh_EmptyHeader());
+  expectBox(sectors[0]->boundingBox, bounds);
+  expectBox(sectors[0]->tightBoundingBox, bounds);
+  EXPECT_EQ(baworld_FindSectorWorld(sectors[0]), world);
+
+  // No pipeline is set anywhere: a sector with triangles fails to render, the empty one does not.
+  badevice_engineInstance->currentWorld = world;
+  EXPECT_EQ(basector_Render(sectors[0]), sectors[0]);
+  badevice_engineInstance->currentWorld = nullptr;
+  World* other = worldOf(asSector(newSector(bounds, 1)), bounds, 0, 1);
+  badevice_engineInstance->currentWorld = other;
+  EXPECT_EQ(basector_Render(sectorsOf(other)[0]), nullptr);
+  badevice_engineInstance->currentWorld = nullptr;
+  baworld_Destroy(other);
+  EXPECT_EQ(baworld_Destroy(world), 1);
+  EXPECT_EQ(baworld_FindSectorWorld(sectors[0]), nullptr);
+}
+
+TEST_F(WorldsTest, SectorBoxesComeFromThePlanesAndTheBoundingBoxIsTheUnion) {
+  // Two planes, three sectors: x at 0 (left reaches 1, right from -1), then z at 2 on the right.
+  WorldSector* a = newSector(box({-9, -1, -8}, {1, 3, 7}));
+  WorldSector* b = newSector(box({-1, 0, -5}, {6, 2, 2.5f}));
+  WorldSector* c = newSector(box({-0.5f, -4, 1.5f}, {5, 1, 9}));
+  Sector* root = newPlane(0, 0, a, newPlane(2, 2, b, asSector(c), 2.5f, 1.5f), 1, -1);
+  World* world = worldOf(root, box({-10, -10, -10}, {10, 10, 10}));
+  ASSERT_NE(world, nullptr);
+
+  EXPECT_EQ(sectorsOf(world), (std::vector<WorldSector*>{a, b, c}));
+  expectBox(a->boundingBox, box({-10, -10, -10}, {1, 10, 10}));
+  expectBox(b->boundingBox, box({-1, -10, -10}, {10, 10, 2.5f}));
+  expectBox(c->boundingBox, box({-1, -10, 1.5f}, {10, 10, 10}));
+
+  BoundingBox all;
+  EXPECT_EQ(baworld_ComputeBoundingBox(world, &all), 1);
+  expectBox(all, box({-9, -4, -8}, {6, 3, 9}));
+
+  // A walk that stops.
+  int visited = 0;
+  baworld_ForAllSectors(
+      world,
+      [](WorldSector*, void* data) -> WorldSector* {
+        return ++*static_cast<int*>(data) == 2 ? nullptr : reinterpret_cast<WorldSector*>(data);
+      },
+      &visited);
+  EXPECT_EQ(visited, 2);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldsTest, ATreeDeeperThanTheWalksIsReportedNotOverrun) {
+  // 65 planes down the left: built by hand past the limit, the walks stop with a report
+  // instead of writing past their stack.
+  const BoundingBox unit = box({0, 0, 0}, {1, 1, 1});
+  Sector* deep = asSector(newSector(unit));
+  for (int i = 0; i < 65; ++i) deep = newPlane(0, 0, deep, asSector(newSector(unit)), 0, 0);
+  World* world = baworld_Create(&unit);
+  ASSERT_NE(world, nullptr);
+  Sector* own = world->rootSector;
+  world->rootSector = deep;
+  takeError();
+  EXPECT_TRUE(sectorsOf(world).empty());
+  EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+  world->rootSector = own;
+  baworld_Destroy(world);
+  while (!basector_IsAtomic(deep)) {
+    PlaneSector* plane = basector_Plane(deep);
+    batkreg_DeInitObject(baworld_SectorRegistry(), plane->right);
+    bamemory_Free(plane->right);
+    deep = plane->left;
+    bamemory_Free(plane);
+  }
+  batkreg_DeInitObject(baworld_SectorRegistry(), deep);
+  bamemory_Free(deep);
+}
+
+TEST_F(WorldsTest, AMaterialIndexOutsideTheListFailsTheMeshesWithAReport) {
+  struct Case {
+    uint16_t base;
+    uint16_t index;
+    bool builds;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{0, 1, true}, Case{1, 0, true}, Case{0, 2, false}, Case{2, 0, false},
+                        Case{1, 1, false}}) {
+    WorldSector* sector = newSector(box({0, 0, 0}, {1, 1, 1}), 2, c.index);
+    sector->matListWindowBase = c.base;
+    takeError();
+    World* world = worldOf(asSector(sector), box({0, 0, 0}, {1, 1, 1}), 0, 2);
+    EXPECT_EQ(world != nullptr, c.builds) << c.base << " + " << c.index;
+    if (world == nullptr) {
+      EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+      continue;
+    }
+    ASSERT_NE(sector->meshHeader, nullptr);
+    EXPECT_EQ(bamesh_Meshes(sector->meshHeader)[0].material, world->matList.materials[c.base + c.index]);
+    EXPECT_EQ(baworld_DestroySectorMeshes(world), world);
+    EXPECT_EQ(sector->meshHeader, nullptr);
+    baworld_Destroy(world);
+  }
+}
+
+TEST_F(WorldsTest, DirectionalLightsComeBeforeLocalOnesAndHaveNoTies) {
+  World* world = rowWorld();
+  Light* point = lightOf(LIGHT_POINT, {0, 0, 0}, 1);
+  Light* sun = lightOf(LIGHT_DIRECTIONAL);
+  Light* ambient = lightOf(LIGHT_AMBIENT);
+  Light* spot = lightOf(LIGHT_SPOT, {8, 0, 0}, 1);
+  for (Light* light : {point, sun, ambient, spot}) baworobj_AddLight(world, light);
+  basync_SyncDirtyFrames();
+
+  std::vector<Light*> order;
+  baworld_ForAllLights(
+      world,
+      [](Light* light, void* data) {
+        static_cast<std::vector<Light*>*>(data)->push_back(light);
+        return light;
+      },
+      &order);
+  EXPECT_EQ(order, (std::vector<Light*>{ambient, sun, spot, point}));
+
+  EXPECT_TRUE(lllist_Empty(&sun->WorldSectorsInLight));
+  EXPECT_EQ(tiedSectors(sun), sectorsOf(world));  // a directional light reaches every sector
+  EXPECT_EQ(tiedSectors(point), (std::vector<WorldSector*>{sectorsOf(world)[1]}));
+  EXPECT_EQ(tiedSectors(spot), (std::vector<WorldSector*>{sectorsOf(world)[2]}));
+  Light* outside = lightOf(LIGHT_POINT);
+  EXPECT_TRUE(tiedSectors(outside).empty());  // in no world
+
+  for (Light* light : {point, sun, ambient, spot}) baworobj_RemoveLight(world, light);
+  EXPECT_TRUE(lllist_Empty(&world->localLightList));
+  EXPECT_TRUE(lllist_Empty(&world->directionalLightList));
+  for (Light* light : {point, sun, ambient, spot, outside}) destroyLight(light);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldsTest, APointLightTiesExactlyTheSectorsItsBoxReaches) {
+  struct Case {
+    float x;
+    float radius;
+    std::vector<int> sectors;
+  };
+  for (const Case& c : {Case{0, 1, {1}}, Case{0, 2.5f, {0, 1, 2}}, Case{-5, 2.9f, {0}}, Case{-5, 3.1f, {0, 1}},
+                        Case{5, 1, {2}}, Case{1.5f, 0.6f, {1, 2}}}) {
+    World* world = rowWorld();
+    const std::vector<WorldSector*> all = sectorsOf(world);
+    Light* light = lightOf(LIGHT_POINT, {c.x, 0, 0}, c.radius);
+    baworobj_AddLight(world, light);
+    basync_SyncDirtyFrames();
+    std::vector<WorldSector*> want;
+    for (int i : c.sectors) want.push_back(all[i]);
+    std::vector<WorldSector*> got = tiedSectors(light);
+    std::sort(got.begin(), got.end(), [&](WorldSector* a, WorldSector* b) {
+      return std::find(all.begin(), all.end(), a) < std::find(all.begin(), all.end(), b);
+    });
+    EXPECT_EQ(got, want) << "light at " << c.x << " radius " << c.radius;
+    // Every tie is in the sector's list too.
+    for (WorldSector* sector : want) EXPECT_FALSE(lllist_Empty(&sector->lightTies));
+    baworobj_RemoveLight(world, light);
+    for (WorldSector* sector : all) EXPECT_TRUE(lllist_Empty(&sector->lightTies));
+    destroyLight(light);
+    baworld_Destroy(world);
+  }
+}
+
+TEST_F(WorldsTest, AnAtomicBetweenAPlanesTwoValuesIsTiedNowhereBelowItAndReTiedWhenItMoves) {
+  // Overlapping cells: the left subtree reaches 1, the right one starts at -1 ... and a gap case:
+  // left reaches -1, right starts at 1, so an atomic within (-1, 1) lies in neither.
+  const float lo = -10, hi = 10;
+  WorldSector* left = newSector(box({lo, lo, lo}, {-1, hi, hi}));
+  WorldSector* right = newSector(box({1, lo, lo}, {hi, hi, hi}));
+  World* world = worldOf(newPlane(0, 0, left, asSector(right), -1, 1), box({lo, lo, lo}, {hi, hi, hi}));
+  Atomic* atomic = atomicAt({0, 0, 0}, 0.5f);
+  baworobj_AddAtomic(world, atomic);
+  basync_SyncDirtyFrames();
+  EXPECT_TRUE(tiedSectors(atomic).empty());
+
+  const V3d move = {-3, 0, 0};
+  baframe_Translate(atomic->object.frame, &move, COMBINE_POSTCONCAT);
+  basync_SyncDirtyFrames();
+  EXPECT_EQ(tiedSectors(atomic), (std::vector<WorldSector*>{left}));
+  EXPECT_FALSE(lllist_Empty(&left->collAtomicTies));  // atomics start with the collision flag
+  EXPECT_TRUE(lllist_Empty(&left->atomicTies));
+
+  const V3d across = {5, 0, 0};
+  atomic->object.flags &= static_cast<uint8_t>(~ATOMIC_COLLISIONTEST);
+  baframe_Translate(atomic->object.frame, &across, COMBINE_POSTCONCAT);
+  basync_SyncDirtyFrames();
+  EXPECT_EQ(tiedSectors(atomic), (std::vector<WorldSector*>{right}));
+  EXPECT_TRUE(lllist_Empty(&left->collAtomicTies));
+  EXPECT_FALSE(lllist_Empty(&right->atomicTies));
+
+  EXPECT_EQ(baworobj_RemoveAtomic(world, atomic), world);
+  EXPECT_TRUE(tiedSectors(atomic).empty());
+  EXPECT_TRUE(lllist_Empty(&right->atomicTies));
+  EXPECT_EQ(baworobj_GetAtomicWorld(atomic), nullptr);
+  destroyAtomic(atomic);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldsTest, ADestroyedAtomicOrLightLeavesNoTieBehind) {
+  World* world = rowWorld();
+  Atomic* atomic = atomicAt({0, 0, 0}, 5);
+  Light* light = lightOf(LIGHT_POINT, {0, 0, 0}, 5);
+  baworobj_AddAtomic(world, atomic);
+  baworobj_AddLight(world, light);
+  basync_SyncDirtyFrames();
+  EXPECT_EQ(tiedSectors(atomic).size(), 3u);
+  destroyAtomic(atomic);
+  destroyLight(light);
+  for (WorldSector* sector : sectorsOf(world)) {
+    EXPECT_TRUE(lllist_Empty(&sector->collAtomicTies));
+    EXPECT_TRUE(lllist_Empty(&sector->lightTies));
+  }
+  EXPECT_TRUE(lllist_Empty(&world->localLightList));
+  baworld_Destroy(world);
+}
+
+int renders = 0;
+Atomic* countRender(Atomic* atomic) {
+  ++renders;
+  return atomic;
+}
+
+TEST_F(WorldsTest, AnAtomicInThreeVisibleSectorsIsTestedAndDrawnOncePerCameraUpdate) {
+  World* world = rowWorld();
+  RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1}, 0.2f);
+  baworobj_AddCamera(world, camera);
+  Atomic* atomic = atomicAt({0, 0, 0}, 5);
+  atomic->renderCallBack = countRender;
+  Atomic* hidden = atomicAt({0, 9, -9}, 0.5f);  // in the sectors, outside the frustum
+  hidden->renderCallBack = countRender;
+  Atomic* off = atomicAt({0, 0, 0}, 1);  // its render flag off
+  off->renderCallBack = countRender;
+  off->object.flags &= static_cast<uint8_t>(~ATOMIC_RENDER);
+  for (Atomic* a : {atomic, hidden, off}) baworobj_AddAtomic(world, a);
+  renders = 0;
+  for (int update = 1; update <= 2; ++update) {
+    ASSERT_NE(bacamera_BeginUpdate(camera), nullptr);
+    EXPECT_EQ(badevice_engineInstance->currentWorld, world);
+    EXPECT_EQ(visibleSectors(camera).size(), 3u);
+    EXPECT_EQ(tiedSectors(atomic).size(), 3u);
+    EXPECT_EQ(baworld_Render(world), world);
+    bacamera_EndUpdate(camera);
+    EXPECT_EQ(badevice_engineInstance->currentWorld, nullptr);
+    EXPECT_EQ(renders, update);
+    EXPECT_EQ(atomic->renderFrame, badevice_engineInstance->renderFrameCounter);
+  }
+  for (Atomic* a : {atomic, hidden, off}) {
+    baworobj_RemoveAtomic(world, a);
+    destroyAtomic(a);
+  }
+  EXPECT_EQ(baworobj_RemoveCamera(world, camera), world);
+  EXPECT_EQ(baworobj_RemoveCamera(world, camera), nullptr);
+  destroyCamera(camera);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldsTest, ACameraCollectsTheSectorsItsFrustumReachesInRenderOrder) {
+  World* world = quadrantWorld();
+  const std::vector<WorldSector*> s = sectorsOf(world);  // x-z-, x-z+, x+z-, x+z+
+  struct Case {
+    V3d position;
+    V3d at;
+    float window;
+    uint32_t order;
+    std::vector<int> visible;
+  };
+  const Case cases[] = {
+      // A narrow look into one quadrant.
+      {{5, 0, 5}, {0, 0, 1}, 0.1f, 2, {3}},
+      // From the high side of x looking down -x at everything: back to front puts the low side first,
+      // and on z (camera at 0, not above) the right child first.
+      {{30, 0, 0}, {-1, 0, 0}, 1.0f, 2, {1, 0, 3, 2}},
+      // Front to back: the camera's own side first.
+      {{30, 0, 0}, {-1, 0, 0}, 1.0f, 1, {2, 3, 0, 1}},
+      // Looking away from the world sees nothing.
+      {{30, 0, 0}, {1, 0, 0}, 1.0f, 2, {}},
+      // Along +z from z = 1, a frustum crossing the x plane: both sides of x, only z+. The camera
+      // is on no high side of x = 0, so back to front visits the right child first.
+      {{0, 0, 1}, {0, 0, 1}, 0.5f, 2, {3, 1}},
+      {{0, 0, 1}, {0, 0, 1}, 0.5f, 1, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    world->renderOrder = c.order;
+    RenderCamera* camera = cameraAt(c.position, c.at, c.window);
+    baworobj_AddCamera(world, camera);
+    basync_SyncDirtyFrames();
+    std::vector<WorldSector*> want;
+    for (int i : c.visible) want.push_back(s[i]);
+    EXPECT_EQ(visibleSectors(camera), want) << "camera at " << c.position.x << ", " << c.position.z;
+    baworobj_RemoveCamera(world, camera);
+    destroyCamera(camera);
+  }
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldsTest, AddingAndRemovingClumps) {
+  World* world = rowWorld();
+  Clump* clump = baclump_Create();
+  Frame* root = baframe_Create();
+  baclump_SetFrame(clump, root);
+  Atomic* atomic = atomicOn(clump, root, nullptr);
+  Light* light = lightOf(LIGHT_POINT, {0, 0, 0}, 1);
+  baclump_AddLight(clump, light);
+  takeError();
+  ASSERT_EQ(baworobj_RemoveClump(world, clump), nullptr);
+  ErrorRecord error = takeError();
+  EXPECT_EQ(error.pluginID, PLUGIN_ID_WORLD);
+  EXPECT_EQ(error.errorCode, 4);
+
+  ASSERT_EQ(baworobj_AddClump(world, clump), world);
+  EXPECT_EQ(world->numClumps, 1);
+  EXPECT_EQ(baworobj_GetClumpWorld(clump), world);
+  EXPECT_EQ(baworobj_GetAtomicWorld(atomic), world);
+  EXPECT_EQ(baworobj_GetLightWorld(light), world);
+  EXPECT_EQ(baworobj_AddClump(world, clump), nullptr);
+  error = takeError();
+  EXPECT_EQ(error.pluginID, PLUGIN_ID_WORLD);
+  EXPECT_EQ(error.errorCode, 3);
+  EXPECT_EQ(world->numClumps, 1);
+
+  ASSERT_EQ(baworobj_RemoveClump(world, clump), world);
+  EXPECT_EQ(world->numClumps, 0);
+  EXPECT_TRUE(lllist_Empty(&world->clumpList));
+  EXPECT_EQ(baworobj_GetAtomicWorld(atomic), nullptr);
+  EXPECT_EQ(baworobj_GetLightWorld(light), nullptr);
+  EXPECT_TRUE(lllist_Empty(&world->localLightList));
+
+  // A clump destroyed while in the world leaves it.
+  baworobj_AddClump(world, clump);
+  Frame* lightFrame = light->object.frame;
+  baclump_Destroy(clump);
+  baframe_Destroy(lightFrame);
+  EXPECT_EQ(world->numClumps, 0);
+  EXPECT_TRUE(lllist_Empty(&world->clumpList));
+  EXPECT_TRUE(lllist_Empty(&world->localLightList));
+  baworld_Destroy(world);
+}
+
+Clump* countVisit(Clump* clump, void* data) {
+  static_cast<std::vector<Clump*>*>(data)->push_back(clump);
+  return clump;
+}
+
+TEST_F(WorldsTest, ClumpsNotInTheFrustumAreVisitedRoundRobinAcrossCalls) {
+  World* world = rowWorld();
+  RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1});
+  baworobj_AddCamera(world, camera);
+  std::vector<Clump*> clumps;
+  for (int i = 0; i < 3; ++i) {
+    clumps.push_back(baclump_Create());
+    baclump_SetCallBack(clumps.back(), countVisit);
+    baworobj_AddClump(world, clumps.back());
+  }
+  // Added at the head: the list runs c2, c1, c0. The visit in the frustum stamps the camera.
+  std::vector<Clump*> visited;
+  baworobj_ForAllClumpsInFrustum(camera, &visited);
+  ASSERT_TRUE(visited.empty());
+  baworobj_ForAllClumpsNotInFrustum(camera, 2, &visited);  // the head is a step
+  EXPECT_EQ(visited, (std::vector<Clump*>{clumps[2]}));
+  baworobj_ForAllClumpsNotInFrustum(camera, 2, &visited);
+  EXPECT_EQ(visited, (std::vector<Clump*>{clumps[2], clumps[1], clumps[0]}));
+  EXPECT_EQ(world->currentClumpLink, &world->clumpList);
+  baworobj_ForAllClumpsNotInFrustum(camera, 2, &visited);
+  EXPECT_EQ(visited.back(), clumps[2]);
+
+  // Removing the clump under the cursor moves the cursor to the next.
+  EXPECT_EQ(world->currentClumpLink, &clumps[1]->inWorldLink);
+  baworobj_RemoveClump(world, clumps[1]);
+  EXPECT_EQ(world->currentClumpLink, &clumps[0]->inWorldLink);
+  visited.clear();
+  baworobj_ForAllClumpsNotInFrustum(camera, 5, &visited);  // two clumps: two steps, c0 and the head
+  EXPECT_EQ(visited, (std::vector<Clump*>{clumps[0]}));
+  EXPECT_EQ(world->currentClumpLink, &clumps[2]->inWorldLink);
+
+  for (Clump* clump : clumps) baclump_Destroy(clump);
+  EXPECT_EQ(world->numClumps, 0);
+  baworobj_RemoveCamera(world, camera);
+  destroyCamera(camera);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldsTest, ClumpsInTheFrustumAreVisitedOnceEach) {
+  World* world = rowWorld();
+  RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1}, 0.2f);
+  baworobj_AddCamera(world, camera);
+  std::vector<Clump*> clumps;
+  for (V3d at : {V3d{0, 0, 0}, V3d{0, 9, -9}, V3d{6, 0, 0}}) {
+    Clump* clump = baclump_Create();
+    Frame* frame = baframe_Create();
+    baframe_Translate(frame, &at, COMBINE_REPLACE);
+    baclump_SetFrame(clump, frame);
+    Geometry* geometry = sphereGeometry({{0, 0, 0}, at.y > 0 ? 0.5f : 5.0f});
+    atomicOn(clump, frame, geometry);
+    bageomet_Destroy(geometry);
+    baclump_SetCallBack(clump, countVisit);
+    baworobj_AddClump(world, clump);
+    clumps.push_back(clump);
+  }
+  basync_SyncDirtyFrames();
+  std::vector<Clump*> visited;
+  baworobj_ForAllClumpsInFrustum(camera, &visited);
+  std::sort(visited.begin(), visited.end());
+  std::vector<Clump*> want = {clumps[0], clumps[2]};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(visited, want);
+  // What was not in the frustum is what the other visit finds.
+  visited.clear();
+  baworobj_ForAllClumpsNotInFrustum(camera, 10, &visited);
+  EXPECT_EQ(visited, (std::vector<Clump*>{clumps[1]}));
+  for (Clump* clump : clumps) baclump_Destroy(clump);
+  baworobj_RemoveCamera(world, camera);
+  destroyCamera(camera);
+  baworld_Destroy(world);
+}
+
+struct MoveVisit {
+  std::vector<Atomic*> seen;
+};
+
+Atomic* moveAlong(Atomic* atomic, void* data) {
+  static_cast<MoveVisit*>(data)->seen.push_back(atomic);
+  const V3d step = {0.1f, 0, 0};
+  baframe_Translate(atomic->object.frame, &step, COMBINE_POSTCONCAT);
+  basync_SyncDirtyFrames();  // re-tied at once: its new tie goes to the head of the list
+  return atomic;
+}
+
+TEST_F(WorldsTest, AWalkWhoseCallbackReTiesItsAtomicVisitsEachOnce) {
+  World* world = rowWorld();
+  WorldSector* middle = sectorsOf(world)[1];
+  std::vector<Atomic*> atomics;
+  for (int i = 0; i < 4; ++i) {
+    atomics.push_back(atomicAt({-1.0f + 0.5f * i, 0, 0}, 0.2f));
+    baworobj_AddAtomic(world, atomics.back());
+  }
+  basync_SyncDirtyFrames();
+  MoveVisit visit;
+  EXPECT_EQ(baworobj_ForAllSectorAtomics(middle, moveAlong, &visit), middle);
+  std::vector<Atomic*> seen = visit.seen;
+  std::sort(seen.begin(), seen.end());
+  std::vector<Atomic*> want = atomics;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(seen, want);
+  for (Atomic* atomic : atomics) {
+    EXPECT_EQ(tiedSectors(atomic).size(), 1u);
+    baworobj_RemoveAtomic(world, atomic);
+    destroyAtomic(atomic);
+  }
+  baworld_Destroy(world);
+}
+
+TEST_F(OutOfMemoryWorldsTest, ATieThatCannotBeHadSkipsItsSectorWithAReport) {
+  World* world = rowWorld();
+  Atomic* atomic = atomicAt({0, 0, 0}, 5);
+  baworobj_AddAtomic(world, atomic);
+  basync_SyncDirtyFrames();
+  ASSERT_EQ(tiedSectors(atomic).size(), 3u);
+  // The first block of ties holds 100: fill it, and fail the next block.
+  std::vector<Atomic*> more;
+  for (int i = 0; i < 33; ++i) {
+    more.push_back(atomicAt({0, 0, 0}, 5));
+    baworobj_AddAtomic(world, more.back());
+  }
+  takeError();
+  FailAllocationAfter(0);
+  basync_SyncDirtyFrames();
+  EXPECT_EQ(takeError().errorCode, BAERR_NOMEM);
+  size_t ties = 0;
+  for (Atomic* a : more) ties += tiedSectors(a).size();
+  EXPECT_LT(ties, 99u);
+  for (Atomic* a : more) {
+    baworobj_RemoveAtomic(world, a);
+    destroyAtomic(a);
+  }
+  baworobj_RemoveAtomic(world, atomic);
+  destroyAtomic(atomic);
+  baworld_Destroy(world);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Fuzz target over the world chunk reader: any bytes given as a memory stream are
+// read as a world chunk. A world that reads is written back, what it writes must
+// read again, and its tree is walked; then both are destroyed. Seeds: the model
+// writer's pond, plain, rich and native.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "facet/core/baerr.h"
+#include "facet/core/bastream.h"
+#include "facet/world/babinwor.h"
+#include "facet/world/baworld.h"
+#include "fuzz_seeds.h"
+#include "tools/modelwriter/modelwriter.h"
+
+namespace {
+
+ModelwriterEngine* engine = nullptr;
+
+World* readWorld(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  uint32_t length = 0;
+  World* world = babinary_FindChunk(in, CHUNK_WORLD, &length, nullptr) ? babinwor_StreamRead(in, length) : nullptr;
+  bastream_Close(in, nullptr);
+  return world;
+}
+
+// Every vertex a triangle names is there.
+WorldSector* touch(WorldSector* sector, void*) {
+  float sum = 0;
+  for (uint16_t t = 0; t < sector->numTriangles && sector->triangles != nullptr; ++t) {
+    for (uint16_t index : sector->triangles[t].vertIndex) sum += sector->vertices[index].x;
+  }
+  volatile float sink = sum;
+  (void)sink;
+  return sector;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  engine = new ModelwriterEngine();
+  if (!engine->ok) std::abort();
+  const std::string folder = FuzzCorpusFolder(*argc, *argv);
+  const struct {
+    const char* file;
+    uint32_t flags;
+  } ponds[] = {{"pond.bsp", 0},
+               {"pond-rich.bsp", WORLD_TRISTRIP | WORLD_PRELIT | WORLD_NORMALS | WORLD_TEXTURED2},
+               {"pond-native.bsp", WORLD_NATIVE | WORLD_TEXTURED}};
+  for (const auto& pond : ponds) {
+    World* world = ModelwriterPond(pond.flags);
+    if (world == nullptr) std::abort();
+    FuzzWriteSeed(folder, pond.file, ModelwriterWorldBytes(world));
+    baworld_Destroy(world);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ErrorRecord ignored;
+  World* world = readWorld(data, size);
+  if (world != nullptr) {
+    baworld_ForAllSectors(world, touch, nullptr);
+    const std::vector<uint8_t> again = ModelwriterWorldBytes(world);
+    // Everything read has a place in the file: it writes, and what it writes reads.
+    if (again.empty()) std::abort();
+    World* back = readWorld(again.data(), again.size());
+    if (back == nullptr) std::abort();
+    baworld_Destroy(back);
+    baworld_Destroy(world);
+  }
+  baerr_ErrorGet(&ignored);
+  return 0;
+}
