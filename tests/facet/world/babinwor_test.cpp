@@ -30,6 +30,17 @@ Stream* writeData(Stream* stream, int32_t, const void* object, int32_t offset, i
 int32_t dataSize(const void* object, int32_t offset, int32_t) {
   return *reinterpret_cast<const int32_t*>(static_cast<const char*>(object) + offset) != 0 ? 4 : 0;
 }
+// Sectors constructed and destructed, through the same plugin.
+int32_t sectorsMade = 0;
+int32_t sectorsUnmade = 0;
+void* sectorMade(void* object, int32_t, int32_t) {
+  ++sectorsMade;
+  return object;
+}
+void* sectorUnmade(void* object, int32_t, int32_t) {
+  ++sectorsUnmade;
+  return object;
+}
 int32_t& dataOf(void* object, int32_t offset) { return *reinterpret_cast<int32_t*>(static_cast<char*>(object) + offset); }
 
 struct RightsCall {
@@ -47,7 +58,8 @@ class WorldStreamTest : public WorldsTest {
   void beforeOpen() override {
     WorldsTest::beforeOpen();
     worldDataOffset = baworld_RegisterPlugin(4, DATA_PLUGIN, nullptr, nullptr, nullptr);
-    sectorDataOffset = basector_RegisterPlugin(4, DATA_PLUGIN, nullptr, nullptr, nullptr);
+    sectorDataOffset = basector_RegisterPlugin(4, DATA_PLUGIN, sectorMade, sectorUnmade, nullptr);
+    sectorsMade = sectorsUnmade = 0;
     ASSERT_GE(worldDataOffset, 0);
     ASSERT_GE(sectorDataOffset, 0);
     ASSERT_GE(baworld_RegisterPluginStream(DATA_PLUGIN, readData, writeData, dataSize), 0);
@@ -405,9 +417,108 @@ TEST_F(WorldStreamTest, ATreeDeeperThanTheWalksIsRefused) {
   ASSERT_NE(deepest, nullptr);
   EXPECT_EQ(sectorsOf(deepest).size(), 65u);
   baworld_Destroy(deepest);
+  EXPECT_EQ(sectorsUnmade, sectorsMade);
+  sectorsMade = sectorsUnmade = 0;
   takeError();
   EXPECT_EQ(readWorld(deepWorld(65)), nullptr);
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+  // Refused before a sector was made: no walk ever met the tree.
+  EXPECT_EQ(sectorsMade, 0);
+  EXPECT_EQ(sectorsUnmade, 0);
+  // Far deeper than any walk: refused as soon as it is too deep.
+  EXPECT_EQ(readWorld(deepWorld(3000)), nullptr);
+}
+
+TEST_F(WorldStreamTest, TrianglesAndMeshesNamingAMissingVertexAreRefused) {
+  // The pond's first sector (8 vertices, 6 triangles, no other arrays) follows the root plane.
+  World* world = richWorld(0);
+  const std::vector<uint8_t> bytes = worldBytes(world);
+  const size_t list = 24 + WORLD_STRUCT_SIZE;
+  const size_t first = list + 12 + getU32(bytes, list + 4) + 12 + 12 + PLANESECTOR_STRUCT_SIZE;
+  ASSERT_EQ(getU32(bytes, first), CHUNK_ATOMICSECTOR);
+  ASSERT_EQ(getU32(bytes, first + 24 + 8), 8u);
+  const size_t triangles = first + 24 + ATOMICSECTOR_STRUCT_SIZE + 8 * 12;
+  const size_t mesh = triangles + 6 * 8 + 12;
+  ASSERT_EQ(getU32(bytes, mesh), PLUGIN_ID_MESHEXT);
+  const size_t firstIndex = mesh + 12 + 12 + 8;
+  struct Case {
+    size_t at;
+    uint32_t value;  // a 16-bit slot is written through its low bytes
+    bool reads;
+  };
+  for (const Case& c : {Case{triangles + 6, 7, true}, Case{triangles + 6, 8, false}, Case{firstIndex, 7, true},
+                        Case{firstIndex, 8, false}}) {
+    std::vector<uint8_t> bad = bytes;
+    bad[c.at] = static_cast<uint8_t>(c.value);
+    bad[c.at + 1] = 0;
+    takeError();
+    World* read = readWorld(bad);
+    EXPECT_EQ(read != nullptr, c.reads) << c.at << " = " << c.value;
+    if (read != nullptr) baworld_Destroy(read);
+    if (!c.reads) {
+      EXPECT_EQ(takeError().errorCode, BAERR_READ);
+    }
+  }
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldStreamTest, TheStructReadersTakeTheirBytesAndSkipTheRest) {
+  World* world = richWorld(0);
+  std::vector<uint8_t> bytes = worldBytes(world);
+  const size_t list = 24 + WORLD_STRUCT_SIZE;
+  const size_t plane = list + 12 + getU32(bytes, list + 4);
+  const size_t atomic = plane + 12 + 12 + PLANESECTOR_STRUCT_SIZE;
+  // An old world struct of 20 bytes: the rest reads as zero.
+  std::vector<uint8_t> old;
+  putChunkHeader(old, CHUNK_STRUCT, 20);
+  old.insert(old.end(), bytes.begin() + 24, bytes.begin() + 44);
+  putU32(old, 0xABCD);  // what follows the struct stays in the stream
+  auto at = [](std::vector<uint8_t>& from, size_t offset) {
+    MemoryRecord record = {from.data() + offset, static_cast<uint32_t>(from.size() - offset)};
+    return bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  };
+  uint32_t consumed = 0;
+  WorldChunkInfo info = {};
+  Stream* stream = at(bytes, 12);
+  ASSERT_EQ(babinwor_WorldReadStruct(stream, &info, &consumed), &info);
+  bastream_Close(stream, nullptr);
+  EXPECT_EQ(consumed, 64u);
+  EXPECT_EQ(info.numAtomicSectors, 3);
+  EXPECT_EQ(info.numPlaneSectors, 2);
+  EXPECT_EQ(info.numTriangles, 12);
+  EXPECT_EQ(info.inverseOrigin.x, -1.5f);
+  stream = at(old, 0);
+  ASSERT_EQ(babinwor_WorldReadStruct(stream, &info, &consumed), &info);
+  EXPECT_EQ(consumed, 32u);
+  EXPECT_EQ(info.surfaceProps.ambient, 0.25f);
+  EXPECT_EQ(info.numTriangles, 0);
+  EXPECT_EQ(info.format, 0u);
+  uint32_t next = 0;
+  EXPECT_EQ(bastream_Read(stream, &next, 4), 4u);
+  EXPECT_EQ(next, 0xABCDu);
+  bastream_Close(stream, nullptr);
+
+  PlaneSectorChunkInfo planeInfo = {};
+  stream = at(bytes, plane + 12);
+  ASSERT_EQ(babinwor_PlaneSectorReadStruct(stream, &planeInfo, &consumed), &planeInfo);
+  bastream_Close(stream, nullptr);
+  EXPECT_EQ(consumed, 36u);
+  EXPECT_EQ(planeInfo.type, 0);
+  EXPECT_EQ(planeInfo.leftIsAtomicSector, 1);
+  EXPECT_EQ(planeInfo.rightIsAtomicSector, 0);
+  EXPECT_EQ(planeInfo.leftValue, 0.5f);
+  EXPECT_EQ(planeInfo.rightValue, -0.5f);
+
+  AtomicSectorChunkInfo atomicInfo = {};
+  stream = at(bytes, atomic + 12);
+  ASSERT_EQ(babinwor_AtomicSectorReadStruct(stream, &atomicInfo, &consumed), &atomicInfo);
+  bastream_Close(stream, nullptr);
+  EXPECT_EQ(consumed, 12u + ATOMICSECTOR_STRUCT_SIZE + 8 * 12 + 6 * 8);  // the arrays skipped
+  EXPECT_EQ(atomicInfo.numVertices, 8);
+  EXPECT_EQ(atomicInfo.numTriangles, 6);
+  EXPECT_EQ(atomicInfo.inf.x, -10.0f);
+  EXPECT_EQ(atomicInfo.hasAuxTree, 0);
+  baworld_Destroy(world);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "facet/core/baerr.h"
 #include "facet/core/baframe.h"
 #include "facet/core/bamemory.h"
+#include "facet/core/baresour.h"
 #include "facet/world/world_tree_fixture.h"
 
 namespace {
@@ -492,6 +493,141 @@ TEST_F(WorldsTest, AWalkWhoseCallbackReTiesItsAtomicVisitsEachOnce) {
     baworobj_RemoveAtomic(world, atomic);
     destroyAtomic(atomic);
   }
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldsTest, TheRenderOrderHintSaysFrontToBackForOrderOneOnly) {
+  World* world = quadrantWorld();
+  for (uint32_t order : {2u, 1u, 0u}) {
+    world->renderOrder = order;
+    RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1});
+    baworobj_AddCamera(world, camera);
+    renderOrderHints.clear();
+    basync_SyncDirtyFrames();
+    EXPECT_EQ(renderOrderHints, (std::vector<int32_t>{order == 1 ? 1 : 0})) << order;
+    baworobj_RemoveCamera(world, camera);
+    destroyCamera(camera);
+  }
+  baworld_Destroy(world);
+}
+
+int instanced = 0;
+WorldSector* instanceSector(WorldSector* sector) {
+  ++instanced;
+  World* world = static_cast<World*>(badevice_engineInstance->currentWorld);
+  EXPECT_TRUE(world != nullptr && (world->flags & WORLD_NATIVEINSTANCE));
+  EXPECT_EQ(sector->instanceData, nullptr);  // freed before
+  return sector;
+}
+
+TEST_F(WorldsTest, InstancingRendersEverySectorOnceAndMakesTheWorldNative) {
+  World* world = quadrantWorld();
+  baworld_SetSectorRenderCallBack(world, instanceSector);
+  for (WorldSector* sector : sectorsOf(world)) {
+    ASSERT_NE(baresour_AllocateEntry(sector, &sector->instanceData, 16, nullptr), nullptr);
+  }
+  instanced = 0;
+  EXPECT_EQ(baworld_Instance(world), 1);
+  EXPECT_EQ(instanced, 4);
+  EXPECT_EQ(world->flags & (WORLD_NATIVE | WORLD_NATIVEINSTANCE), WORLD_NATIVE);
+  EXPECT_EQ(badevice_engineInstance->currentWorld, nullptr);
+  EXPECT_EQ(baworld_Instance(world), 1);  // native already
+  EXPECT_EQ(instanced, 4);
+  baworld_SetSectorRenderCallBack(world, nullptr);
+  EXPECT_EQ(baworld_GetSectorRenderCallBack(world), baworld_DefaultSectorRender);
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldsTest, ASectorsLightsComeTiedFirstThenItsWorldsDirectionalOnes) {
+  World* world = rowWorld();
+  WorldSector* middle = sectorsOf(world)[1];
+  Light* near = lightOf(LIGHT_POINT, {0, 0, 0}, 1);
+  Light* far = lightOf(LIGHT_POINT, {8, 0, 0}, 1);
+  Light* sun = lightOf(LIGHT_DIRECTIONAL);
+  for (Light* light : {near, far, sun}) baworobj_AddLight(world, light);
+  basync_SyncDirtyFrames();
+  std::vector<Light*> seen;
+  auto collect = [](Light* light, void* data) {
+    static_cast<std::vector<Light*>*>(data)->push_back(light);
+    return light;
+  };
+  baworobj_ForAllSectorLightsAndDirectionals(middle, collect, &seen);
+  EXPECT_EQ(seen, (std::vector<Light*>{near, sun}));
+  seen.clear();
+  baworld_ForAllSectorLights(middle, collect, &seen);
+  EXPECT_EQ(seen, (std::vector<Light*>{near}));
+  // Inside a camera update the directional lights are the current world's.
+  seen.clear();
+  badevice_engineInstance->currentWorld = world;
+  baworld_ForAllDirectionalLights(collect, &seen);
+  badevice_engineInstance->currentWorld = nullptr;
+  EXPECT_EQ(seen, (std::vector<Light*>{sun}));
+  for (Light* light : {near, far, sun}) {
+    baworobj_RemoveLight(world, light);
+    destroyLight(light);
+  }
+  baworld_Destroy(world);
+}
+
+TEST_F(WorldsTest, CopiesOfObjectsInAWorldJoinIt) {
+  World* world = rowWorld();
+  Clump* clump = baclump_Create();
+  Frame* root = baframe_Create();
+  baclump_SetFrame(clump, root);
+  atomicOn(clump, root, nullptr);
+  baworobj_AddClump(world, clump);
+  Clump* copy = baclump_Clone(clump);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(baworobj_GetClumpWorld(copy), world);
+  EXPECT_EQ(world->numClumps, 2);
+  RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1});
+  baworobj_AddCamera(world, camera);
+  RenderCamera* cameraCopy = bacamera_Clone(camera);
+  EXPECT_EQ(baworobj_GetCameraWorld(cameraCopy), world);
+  EXPECT_EQ(baworobj_CameraExt(cameraCopy)->visibleSectors, nullptr);
+  // Destroying a clump takes it out of its world.
+  baclump_Destroy(copy);
+  baclump_Destroy(clump);
+  EXPECT_EQ(world->numClumps, 0);
+  baworobj_RemoveCamera(world, cameraCopy);
+  bacamera_Destroy(cameraCopy);
+  baworobj_RemoveCamera(world, camera);
+  destroyCamera(camera);
+  baworld_Destroy(world);
+}
+
+struct RemoveVisit {
+  World* world;
+  std::vector<Atomic*> atomics;
+  std::vector<Atomic*> seen;
+};
+
+// The first atomic visited takes every other one out of the world, ties and all.
+Atomic* removeOthers(Atomic* atomic, void* data) {
+  auto* visit = static_cast<RemoveVisit*>(data);
+  visit->seen.push_back(atomic);
+  for (Atomic* other : visit->atomics) {
+    if (other != atomic) baworobj_RemoveAtomic(visit->world, other);
+  }
+  return atomic;
+}
+
+TEST_F(WorldsTest, AWalkWhoseCallbackRemovesTheOtherAtomicsEndsWithThem) {
+  World* world = rowWorld();
+  WorldSector* middle = sectorsOf(world)[1];
+  RemoveVisit visit = {world, {}, {}};
+  for (int i = 0; i < 4; ++i) {
+    visit.atomics.push_back(atomicAt({-1.0f + 0.5f * i, 0, 0}, 0.2f));
+    baworobj_AddAtomic(world, visit.atomics.back());
+  }
+  basync_SyncDirtyFrames();
+  baworobj_ForAllSectorAtomics(middle, removeOthers, &visit);
+  EXPECT_EQ(visit.seen.size(), 1u);
+  for (Atomic* atomic : visit.atomics) {
+    baworobj_RemoveAtomic(world, atomic);
+    destroyAtomic(atomic);
+  }
+  EXPECT_TRUE(lllist_Empty(&middle->collAtomicTies));
   baworld_Destroy(world);
 }
 

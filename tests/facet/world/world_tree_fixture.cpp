@@ -7,6 +7,23 @@
 #include "facet/core/bamemory.h"
 #include "tools/modelwriter/modelwriter.h"
 
+std::vector<int32_t> renderOrderHints;
+
+namespace {
+
+int32_t recordHint(void*, void*, int32_t frontToBack) {
+  renderOrderHints.push_back(frontToBack);
+  return 1;
+}
+
+}  // namespace
+
+void WorldsTest::beforeOpen() {
+  ClumpTest::beforeOpen();
+  renderOrderHints.clear();
+  driver.standards[STD_HINTRENDERFRONT2BACK] = recordHint;
+}
+
 BoundingBox box(V3d inf, V3d sup) { return {sup, inf}; }
 
 WorldSector* newSector(const BoundingBox& tight, uint16_t numTriangles, uint16_t material) {

@@ -11,8 +11,14 @@
 #include "facet/world/clump_fixture.h"
 
 // An engine with the whole world library attached (ClumpTest's, which also counts
-// objects and checks none is left).
-class WorldsTest : public ClumpTest {};
+// objects and checks none is left), whose driver records the render-order hints.
+class WorldsTest : public ClumpTest {
+ protected:
+  void beforeOpen() override;
+};
+
+// The front-to-back flags of the device's render-order hints, in order.
+extern std::vector<int32_t> renderOrderHints;
 
 // The same over engine memory that fails on request (FailAllocationAfter).
 class OutOfMemoryWorldsTest : public WorldsTest {
