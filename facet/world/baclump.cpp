@@ -12,6 +12,7 @@
 #include "facet/world/bageomet.h"
 #include "facet/world/balight.h"
 #include "facet/world/bapipew.h"
+#include "facet/world/baworobj.h"
 
 namespace {
 
@@ -70,11 +71,11 @@ ObjectHasFrame* atomicSyncThunk(ObjectHasFrame* object) {
   return &baclump_AtomicSync(reinterpret_cast<Atomic*>(object))->object;
 }
 
-// An atomic tied to world sectors belongs to a world.
-bool inWorld(const Atomic* atomic) { return !lllist_Empty(&atomic->llWorldSectorsInAtomic); }
-
+// An atomic in a world is tied again at its next frame sync.
 void frameChanged(Atomic* atomic) {
-  if (atomic->object.frame != nullptr && inWorld(atomic)) baframe_SetDirty(atomic->object.frame);
+  if (atomic->object.frame != nullptr && baworobj_GetAtomicWorld(atomic) != nullptr) {
+    baframe_SetDirty(atomic->object.frame);
+  }
 }
 
 // The model-space sphere from the morph targets the interpolator names.

@@ -267,20 +267,15 @@ RenderCamera* removeClumpCamera(RenderCamera* camera, void* data) {
 int32_t baworobj_PluginAttach() {
   const int32_t module = badevice_EngineRegisterPlugin(sizeof(ObjectGlobals), PLUGIN_ID_WORLDOBJ, baworobj_Open,
                                                        baworobj_Close);
-  cameraOffset = bacamera_RegisterPlugin(sizeof(CameraWorldExt), PLUGIN_ID_WORLDOBJ, cameraConstruct,
-                                         cameraDestruct, cameraCopy);
-  atomicOffset = baclump_RegisterAtomicPlugin(sizeof(AtomicWorldExt), PLUGIN_ID_WORLDOBJ, atomicConstruct,
-                                              atomicDestruct, atomicCopy);
-  clumpOffset = baclump_RegisterClumpPlugin(sizeof(ClumpWorldExt), PLUGIN_ID_WORLDOBJ, clumpConstruct, clumpDestruct,
-                                            clumpCopy);
-  lightOffset = balight_RegisterPlugin(sizeof(LightWorldExt), PLUGIN_ID_WORLDOBJ, lightConstruct, lightDestruct,
-                                       lightCopy);
   const int32_t results[] = {
       module,
-      cameraOffset,
-      atomicOffset,
-      clumpOffset,
-      lightOffset,
+      bacamera_RegisterPlugin(sizeof(CameraWorldExt), PLUGIN_ID_WORLDOBJ, cameraConstruct, cameraDestruct,
+                              cameraCopy),
+      baclump_RegisterAtomicPlugin(sizeof(AtomicWorldExt), PLUGIN_ID_WORLDOBJ, atomicConstruct, atomicDestruct,
+                                   atomicCopy),
+      baclump_RegisterClumpPlugin(sizeof(ClumpWorldExt), PLUGIN_ID_WORLDOBJ, clumpConstruct, clumpDestruct,
+                                  clumpCopy),
+      balight_RegisterPlugin(sizeof(LightWorldExt), PLUGIN_ID_WORLDOBJ, lightConstruct, lightDestruct, lightCopy),
       bageomet_RegisterPlugin(0, PLUGIN_ID_MESHEXT, nullptr, nullptr, nullptr),
       bageomet_RegisterPluginStream(PLUGIN_ID_MESHEXT, baworobj_GeometryMeshRead, baworobj_GeometryMeshWrite,
                                     baworobj_GeometryMeshSize),
@@ -315,6 +310,11 @@ void* baworobj_Open(void* instance, int32_t offset, int32_t) {
     return nullptr;
   }
   badevice_engineInstance->renderFrameCounter = 1;
+  // The extensions' places in this session; they stay for the objects the later closes destroy.
+  cameraOffset = bacamera_GetPluginOffset(PLUGIN_ID_WORLDOBJ);
+  atomicOffset = baclump_GetAtomicPluginOffset(PLUGIN_ID_WORLDOBJ);
+  clumpOffset = baclump_GetClumpPluginOffset(PLUGIN_ID_WORLDOBJ);
+  lightOffset = balight_GetPluginOffset(PLUGIN_ID_WORLDOBJ);
   ++openCount;
   return instance;
 }
@@ -365,7 +365,9 @@ World* baworobj_RemoveAtomic(World* world, Atomic* atomic) {
   return world;
 }
 
-World* baworobj_GetAtomicWorld(const Atomic* atomic) { return baworobj_AtomicExt(atomic)->world; }
+World* baworobj_GetAtomicWorld(const Atomic* atomic) {
+  return openCount > 0 ? baworobj_AtomicExt(atomic)->world : nullptr;
+}
 
 World* baworobj_AddLight(World* world, Light* light) {
   LightWorldExt* ext = baworobj_LightExt(light);

@@ -86,6 +86,7 @@ World* baworobj_GetCameraWorld(const RenderCamera* camera);
 // An atomic added is tied at its next frame sync.
 World* baworobj_AddAtomic(World* world, Atomic* atomic);
 World* baworobj_RemoveAtomic(World* world, Atomic* atomic);
+// Null also while the module is not open: nothing is in a world then.
 World* baworobj_GetAtomicWorld(const Atomic* atomic);
 World* baworobj_AddLight(World* world, Light* light);
 World* baworobj_RemoveLight(World* world, Light* light);

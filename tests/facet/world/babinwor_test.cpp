@@ -9,6 +9,7 @@
 #include "facet/core/bastream.h"
 #include "facet/core/p2core.h"
 #include "facet/world/babinwor.h"
+#include "facet/world/world_read.h"
 #include "facet/world/world_tree_fixture.h"
 #include "tools/modelwriter/modelwriter.h"
 
@@ -86,14 +87,7 @@ World* richWorld(uint32_t flags = RICH) {
 
 std::vector<uint8_t> worldBytes(const World* world) { return ModelwriterWorldBytes(world); }
 
-World* readWorld(std::vector<uint8_t> bytes) {
-  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  uint32_t length = 0;
-  World* world = babinary_FindChunk(stream, CHUNK_WORLD, &length, nullptr) ? babinwor_StreamRead(stream, length) : nullptr;
-  bastream_Close(stream, nullptr);
-  return world;
-}
+World* readWorld(const std::vector<uint8_t>& bytes) { return readWorldBytes(bytes.data(), bytes.size()); }
 
 void expectSameTree(Sector* a, Sector* b) {
   ASSERT_EQ(a->type, b->type);

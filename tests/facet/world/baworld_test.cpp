@@ -22,21 +22,6 @@ void expectBox(const BoundingBox& got, const BoundingBox& want) {
   EXPECT_FLOAT_EQ(got.sup.z, want.sup.z);
 }
 
-Light* lightOf(uint8_t type, V3d at = {0, 0, 0}, float radius = 0) {
-  Light* light = balight_Create(type);
-  Frame* frame = baframe_Create();
-  baframe_Translate(frame, &at, COMBINE_REPLACE);
-  balight_SetFrame(light, frame);
-  balight_SetRadius(light, radius);
-  return light;
-}
-
-void destroyLight(Light* light) {
-  Frame* frame = light->object.frame;
-  balight_Destroy(light);
-  baframe_Destroy(frame);
-}
-
 TEST_F(WorldsTest, ACreatedWorldHasOneEmptySectorWithTheSharedHeaderAndRendersWithoutAPipeline) {
   const BoundingBox bounds = box({-1, -2, -3}, {4, 5, 6});
   World* world = baworld_Create(&bounds);

@@ -112,23 +112,40 @@ RenderCamera* cameraAt(V3d position, V3d at, float window, float farPlane) {
   return camera;
 }
 
-void destroyCamera(RenderCamera* camera) {
-  Frame* frame = camera->object.frame;
-  bacamera_Destroy(camera);
+namespace {
+
+Frame* frameAt(V3d position) {
+  Frame* frame = baframe_Create();
+  baframe_Translate(frame, &position, COMBINE_REPLACE);
+  return frame;
+}
+
+// Destroys an object and then the frame it was on.
+template <typename T, typename Destroy>
+void destroyWithFrame(T* object, Destroy destroy) {
+  Frame* frame = object->object.frame;
+  destroy(object);
   baframe_Destroy(frame);
 }
 
+}  // namespace
+
+void destroyCamera(RenderCamera* camera) { destroyWithFrame(camera, bacamera_Destroy); }
+
 Atomic* atomicAt(V3d centre, float radius) {
-  Frame* frame = baframe_Create();
-  baframe_Translate(frame, &centre, COMBINE_REPLACE);
   Geometry* geometry = sphereGeometry({{0, 0, 0}, radius});
-  Atomic* atomic = atomicOn(nullptr, frame, geometry);
+  Atomic* atomic = atomicOn(nullptr, frameAt(centre), geometry);
   bageomet_Destroy(geometry);
   return atomic;
 }
 
-void destroyAtomic(Atomic* atomic) {
-  Frame* frame = atomic->object.frame;
-  baclump_DestroyAtomic(atomic);
-  baframe_Destroy(frame);
+void destroyAtomic(Atomic* atomic) { destroyWithFrame(atomic, baclump_DestroyAtomic); }
+
+Light* lightOf(uint8_t type, V3d at, float radius) {
+  Light* light = balight_Create(type);
+  balight_SetFrame(light, frameAt(at));
+  balight_SetRadius(light, radius);
+  return light;
 }
+
+void destroyLight(Light* light) { destroyWithFrame(light, balight_Destroy); }

@@ -60,3 +60,6 @@ void destroyCamera(RenderCamera* camera);
 // An atomic with its own frame at `centre` whose world sphere has radius `radius`.
 Atomic* atomicAt(V3d centre, float radius);
 void destroyAtomic(Atomic* atomic);
+// A light of `type` on its own frame at `at`.
+Light* lightOf(uint8_t type, V3d at = {0, 0, 0}, float radius = 0);
+void destroyLight(Light* light);

@@ -7,25 +7,15 @@
 #include <vector>
 
 #include "facet/core/baerr.h"
-#include "facet/core/bastream.h"
 #include "facet/world/babinwor.h"
 #include "facet/world/baworld.h"
+#include "facet/world/world_read.h"
 #include "fuzz_seeds.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
 
 ModelwriterEngine* engine = nullptr;
-
-World* readWorld(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> bytes(data, data + size);
-  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  uint32_t length = 0;
-  World* world = babinary_FindChunk(in, CHUNK_WORLD, &length, nullptr) ? babinwor_StreamRead(in, length) : nullptr;
-  bastream_Close(in, nullptr);
-  return world;
-}
 
 // Every vertex a triangle names is there.
 WorldSector* touch(WorldSector* sector, void*) {
@@ -61,13 +51,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ErrorRecord ignored;
-  World* world = readWorld(data, size);
+  World* world = readWorldBytes(data, size);
   if (world != nullptr) {
     baworld_ForAllSectors(world, touch, nullptr);
     const std::vector<uint8_t> again = ModelwriterWorldBytes(world);
     // Everything read has a place in the file: it writes, and what it writes reads.
     if (again.empty()) std::abort();
-    World* back = readWorld(again.data(), again.size());
+    World* back = readWorldBytes(again.data(), again.size());
     if (back == nullptr) std::abort();
     baworld_Destroy(back);
     baworld_Destroy(world);
