@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "facet/core/bastream.h"
 #include "facet/core/p2core.h"
 #include "facet/world/babinwor.h"
+#include "facet/world/baworld_internal.h"
 #include "facet/world/world_read.h"
 #include "facet/world/world_tree_fixture.h"
 #include "tools/modelwriter/modelwriter.h"
@@ -513,6 +515,56 @@ TEST_F(WorldStreamTest, TheStructReadersTakeTheirBytesAndSkipTheRest) {
   EXPECT_EQ(atomicInfo.inf.x, -10.0f);
   EXPECT_EQ(atomicInfo.hasAuxTree, 0);
   baworld_Destroy(world);
+}
+
+std::vector<void*> freed;
+void recordingFree(void* block) {
+  freed.push_back(block);
+  std::free(block);
+}
+const MemoryFunctions recordingMemory = {std::malloc, recordingFree, std::realloc, std::calloc};
+
+// The same engine over memory functions that note every block freed.
+class WorldMemoryTest : public WorldStreamTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &recordingMemory; }
+};
+
+bool wasFreed(const void* block) { return std::find(freed.begin(), freed.end(), block) != freed.end(); }
+
+TEST_F(WorldMemoryTest, ABuiltWorldFreesEachArrayAndAReadOneItsOneBlock) {
+  World* built = richWorld();
+  const std::vector<uint8_t> bytes = worldBytes(built);
+  std::vector<const void*> blocks = {built};
+  world::forEachSector(
+      built->rootSector,
+      [&](PlaneSector* plane) {
+        blocks.push_back(plane);
+        return true;
+      },
+      [&](Sector* sector) {
+        const WorldSector* s = basector_Atomic(sector);
+        blocks.insert(blocks.end(), {s, s->vertices, s->normals, s->preLitColors, s->triangles, s->texCoords[0],
+                                     s->texCoords[1]});
+        if (s->auxTree != nullptr) blocks.push_back(s->auxTree);
+        return true;
+      });
+  ASSERT_EQ(blocks.size(), 1u + 2 + 3 * 7 + 1);
+  freed.clear();
+  baworld_Destroy(built);
+  for (const void* block : blocks) EXPECT_TRUE(wasFreed(block)) << block;
+
+  World* read = readWorld(bytes);
+  ASSERT_NE(read, nullptr);
+  std::vector<const void*> inside = {read->rootSector};
+  for (const WorldSector* sector : sectorsOf(read)) {
+    inside.insert(inside.end(), {sector, sector->vertices, sector->triangles, sector->texCoords[1]});
+  }
+  freed.clear();
+  baworld_Destroy(read);
+  EXPECT_TRUE(wasFreed(read));
+  // Nothing inside the block is freed on its own: the sectors, their arrays and the planes went with it.
+  for (const void* block : inside) EXPECT_FALSE(wasFreed(block)) << block;
 }
 
 }  // namespace
