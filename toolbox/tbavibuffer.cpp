@@ -2,11 +2,17 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "toolbox/sound/tbsoundavi.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbbuffer.h"
+#include "toolbox/tbsound.h"
 #include "toolbox/tbvideo.h"
 
 namespace {
+
+// The movie sound device's range.
+constexpr uint32_t kSoundFirst = 6000;
+constexpr uint32_t kSoundCount = 999;
 
 // A frame slot larger than this is taken for a broken file rather than allocated ten times.
 constexpr uint64_t kLargestSlot = 64u << 20;
@@ -88,6 +94,8 @@ TBWinXAVIBuffer* TBWinXAVIBuffer::Create(TBBuffer* target, const char* name, int
 }
 
 bool TBWinXAVIBuffer::Open(const char* name, int x, int y, int width, int height, uint32_t flags) {
+  // Every sound device wakes: the sound track plays through them.
+  TBSound::Instance->Suspend(TBSOUND_ALL, 0);
   AVIFileInit();
   fileInit = true;
   if (AVIStreamOpenFromFileA(&videoStream, name, streamtypeVIDEO, 0, OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
@@ -98,6 +106,8 @@ bool TBWinXAVIBuffer::Open(const char* name, int x, int y, int width, int height
     TBErrorMessage("TBWinXAVIBuffer::Create()\n%s has no sound track.", name);
     return false;
   }
+  // Made by the first movie while a DirectSound device is open; a movie without it is silent.
+  TBSoundDeviceDirectStreamAvi::Create(kSoundFirst, kSoundCount);
 
   LONG size = 0;
   AVIStreamReadFormat(videoStream, 0, nullptr, &size);
@@ -289,7 +299,12 @@ void TBWinXAVIBuffer::Update() {
     const uint32_t now = timeGetTime();
     const int32_t lag = static_cast<int32_t>(DueTime(nextFrame) - now);
     nextTime = now + static_cast<uint32_t>(lag);
-    if (frame == 0) break;  // the sound track starts with the first picture
+    if (frame == 0) {
+      // The sound track starts with the first picture.
+      soundHandle = TBSoundDeviceDirectStreamAvi::RegisterStream(audioStream, false);
+      if (soundHandle != 0) TBSound::Instance->Play(soundHandle, 0, 0, 0, -1, 0);
+      break;
+    }
     if (lag >= -10 || nextFrame >= frameCount) break;
   }
   SwapOrder();
@@ -319,6 +334,10 @@ void TBWinXAVIBuffer::SwapOrder() {
 
 void TBWinXAVIBuffer::Stop() {
   if (videoStream != nullptr || audioStream != nullptr || fileInit) {
+    // The sound lets the track go before the track is released; a handle that another movie's
+    // sound has taken since is left alone.
+    if (soundHandle != 0 && TBSoundDeviceDirectStreamAvi::StreamOf(soundHandle) == audioStream)
+      TBSound::Instance->Stop(soundHandle);
     if (decompressor != nullptr) {
       // End as it was begun, then give the decompressor back.
       ICSendMessage(decompressor, decompressEx ? ICM_DECOMPRESSEX_END : ICM_DECOMPRESS_END, 0, 0);

@@ -105,7 +105,7 @@ class TBWinXAVIBuffer : public TBVideo {
   int32_t lastReadable = 0;  // 0 while none is recorded
   uint32_t startTime = 0;
   uint32_t nextTime = 0;
-  int soundHandle = 0;
+  int soundHandle = 0;  // the movie sound device's handle for the track, 0 for none
 
  private:
   TBWinXAVIBuffer() = default;

@@ -44,6 +44,9 @@ void SetVoiceFree(TBSoundVoice& v) {
   v.bytesPerSecond = 0;
   v.loopOffset = 0;
   v.converter = nullptr;
+  v.movie = nullptr;
+  v.moviePosition = 0;
+  v.movieBlock = 0;
   v.sample = -1;
   v.state = 0;
   v.silence = 0;
@@ -60,6 +63,18 @@ uint16_t TBSoundWord(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (
 uint32_t TBSoundDword(const uint8_t* at) {
   return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
          (static_cast<uint32_t>(at[3]) << 24);
+}
+
+WAVEFORMATEX TBSoundDecodedFormat(const WAVEFORMATEX& source) {
+  WAVEFORMATEX pcm{};
+  const WORD bits = source.wBitsPerSample < 8 ? 16 : source.wBitsPerSample;
+  pcm.wFormatTag = WAVE_FORMAT_PCM;
+  pcm.nChannels = source.nChannels;
+  pcm.nSamplesPerSec = source.nSamplesPerSec;
+  pcm.wBitsPerSample = bits;
+  pcm.nBlockAlign = static_cast<WORD>(source.nChannels * bits / 8);
+  pcm.nAvgBytesPerSec = source.nSamplesPerSec * source.nChannels * bits / 8;
+  return pcm;
 }
 
 WAVEFORMATEX TBSoundFormat(const uint8_t* body) {
@@ -257,7 +272,7 @@ void TBSoundDeviceDirect::FreeVoice(TBSoundVoice& v) {
     v.buffer->Stop();
     v.buffer->Release();
   }
-  if (v.file != nullptr) std::fclose(v.file);
+  CloseSource(v);
   TBSoundFreeConverter(v.converter);
   SetVoiceFree(v);
 }
@@ -301,7 +316,7 @@ void TBSoundDeviceDirect::Reap() {
   TBSoundContext& c = C();
   for (TBSoundVoice& v : c.voices) {
     if (v.sample < 0) continue;
-    bool sounding = v.file != nullptr || v.state == 1;
+    bool sounding = HasSource(v) || v.state == 1;
     if (!sounding && v.state == 0 && v.buffer != nullptr) {
       DWORD status = 0;
       sounding = SUCCEEDED(v.buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING);
@@ -690,7 +705,7 @@ void CALLBACK TBSoundDeviceDirect::TimerProc(UINT, UINT, DWORD_PTR, DWORD_PTR, D
     TBSoundSection held;
     for (int i = 0; i < TBSOUND_VOICES; ++i) {
       TBSoundVoice& v = c.voices[i];
-      if (v.sample < 0 || (v.file == nullptr && v.state == 0)) continue;
+      if (v.sample < 0 || (!HasSource(v) && v.state == 0)) continue;
       if (!TBSoundTryTakeVoice(v)) continue;
       {
         // The device list stays as it is while its device services the voice.

@@ -16,6 +16,7 @@
 #include "platform/sync.h"
 #include "toolbox/tbsound.h"
 
+struct IAVIStream;
 struct TBSoundStreamConverter;
 
 struct TBSoundVoice {
@@ -27,6 +28,9 @@ struct TBSoundVoice {
   int32_t bytesPerSecond;
   int32_t loopOffset;        // file position of the data-size word to loop from, 0: no loop
   TBSoundStreamConverter* converter;  // null for PCM
+  IAVIStream* movie;         // a movie's sound track, held by the movie and never closed here
+  int32_t moviePosition;     // next block of the track to read
+  uint32_t movieBlock;       // bytes per block of the track
   int16_t sample;            // cache index, -1: the voice is free
   uint8_t state;             // 0 a sound in memory, 1 a stream being fed, 2 a stream played out
   uint8_t silence;           // 0x80 for 8-bit output, else 0
@@ -78,6 +82,9 @@ uint16_t TBSoundWord(const uint8_t* at);
 uint32_t TBSoundDword(const uint8_t* at);
 // The fields of a format chunk's body (its extra bytes left out: cbSize 0).
 WAVEFORMATEX TBSoundFormat(const uint8_t* body);
+// PCM of the source's channels and rate, which the compression manager decodes a compressed
+// format into: its bits, or 16 when it has fewer than 8.
+WAVEFORMATEX TBSoundDecodedFormat(const WAVEFORMATEX& source);
 
 class TBSoundDeviceDirect : public TBSoundDevice {
  public:
@@ -117,6 +124,9 @@ class TBSoundDeviceDirect : public TBSoundDevice {
   // holds the voice (its busy byte); 1 when something was done.
   virtual int ServiceVoice(int index, int reason);
 
+  // Whether a stream voice still has data to read: a file or a movie's track.
+  static bool HasSource(const TBSoundVoice& voice) { return voice.file != nullptr || voice.movie != nullptr; }
+
   // Cache index of the handle's sample or -1. mode > 0 takes a reference (loading the sample
   // when needed), mode < 0 drops one (unloading at 0), mode 0 only finds it.
   int AcquireSample(int handle, int mode);
@@ -150,8 +160,23 @@ class TBSoundDeviceDirect : public TBSoundDevice {
   static void StopTimer();
   static bool MakeDirectSound();
   static void ReleaseContext();
+  // Under the section, with the voice taken and its buffer and source set: the rest of a stream
+  // voice set up, its ring primed and started. The channel handle, or 0 with the voice freed.
+  int StartStream(int index, int entry, int handle, unsigned priority, uint32_t dataSize, const WAVEFORMATEX& ring);
+  // Free room for a stream's entry: the handle's own entry, else the first free one; -1 for none.
+  int StreamEntry(int handle);
+  // Up to `count` decoded bytes of the voice's source into destination (silence for what a
+  // compressed source cannot give); the bytes delivered.
   int ReadStreamData(TBSoundVoice& voice, uint8_t* destination, int count);
+  // Raw source bytes: up to `count` from the voice's source; and `count` bytes read but not
+  // used, to be read again next time.
+  virtual int ReadSource(TBSoundVoice& voice, uint8_t* destination, int count);
+  virtual void UnreadSource(TBSoundVoice& voice, int count);
+  // The source is used up: a file is closed, a movie's track is let go.
+  static void CloseSource(TBSoundVoice& voice);
   int RefillStream(int index);
+  // What a refill asks for, in percent of what was played since the last one.
+  int refillPercent = 125;
 };
 
 class TBSoundDeviceDirectStream : public TBSoundDeviceDirect {

@@ -67,6 +67,29 @@ void TBSoundFreeConverter(TBSoundStreamConverter* converter) {
   std::free(converter);
 }
 
+TBSoundStreamConverter* TBSoundMakeConverter(const WAVEFORMATEX* source, const WAVEFORMATEX& pcm, uint32_t sourceBytes,
+                                             uint32_t* pcmBytes) {
+  if (source->nBlockAlign == 0) return nullptr;
+  HACMSTREAM stream = nullptr;
+  if (acmStreamOpen(&stream, nullptr, source, &pcm, nullptr, 0, 0, 0) != MMSYSERR_NOERROR) return nullptr;
+  auto* converter = static_cast<TBSoundStreamConverter*>(std::calloc(1, sizeof(TBSoundStreamConverter)));
+  uint8_t* output = static_cast<uint8_t*>(std::malloc(TBSOUND_CONVERTER_OUTPUT));
+  DWORD size = 0;
+  if (converter == nullptr || output == nullptr ||
+      acmStreamSize(stream, sourceBytes, &size, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR) {
+    std::free(converter);
+    std::free(output);
+    acmStreamClose(stream, 0);
+    return nullptr;
+  }
+  converter->output = output;
+  converter->stream = stream;
+  converter->sourceBlock = source->nBlockAlign;
+  converter->header.cbStruct = sizeof(ACMSTREAMHEADER);
+  *pcmBytes = size;
+  return converter;
+}
+
 int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, int pan, int volumeArgument,
                                     int frequency) {
   TBSoundContext& c = C();
@@ -80,12 +103,7 @@ int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, in
   const int index = ChooseVoice(priority, flags);
   if (index < 0) return 0;
 
-  int entry = AcquireSample(handle, 0);
-  if (entry < 0) {
-    TBSoundSection held;
-    for (int i = 0; i < TBSOUND_SAMPLES && entry < 0; ++i)
-      if (c.samples[i].id == 0) entry = i;
-  }
+  const int entry = StreamEntry(handle);
   if (entry < 0) return 0;
   const char* name = Describe(handle);
   if (name == nullptr) return 0;
@@ -111,34 +129,10 @@ int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, in
     refused = !WalkCompressed(name, TBSoundDword(header + 16), layout);
     if (!refused) {
       const auto* source = reinterpret_cast<const WAVEFORMATEX*>(layout.format.data());
-      const WORD bits = source->wBitsPerSample < 8 ? 16 : source->wBitsPerSample;
-      ring.nChannels = source->nChannels;
-      ring.nSamplesPerSec = source->nSamplesPerSec;
-      ring.wBitsPerSample = bits;
-      ring.nBlockAlign = static_cast<WORD>(source->nChannels * bits / 8);
-      ring.nAvgBytesPerSec = source->nSamplesPerSec * source->nChannels * bits / 8;
-      HACMSTREAM stream = nullptr;
-      refused = acmStreamOpen(&stream, nullptr, source, &ring, nullptr, 0, 0, 0) != MMSYSERR_NOERROR;
-      if (!refused) {
-        converter = static_cast<TBSoundStreamConverter*>(std::calloc(1, sizeof(TBSoundStreamConverter)));
-        uint8_t* output = static_cast<uint8_t*>(std::malloc(TBSOUND_CONVERTER_OUTPUT));
-        DWORD pcmSize = 0;
-        if (converter == nullptr || output == nullptr ||
-            acmStreamSize(stream, layout.dataSize, &pcmSize, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR) {
-          std::free(converter);
-          std::free(output);
-          converter = nullptr;
-          acmStreamClose(stream, 0);
-          refused = true;
-        } else {
-          converter->output = output;
-          converter->stream = stream;
-          converter->sourceBlock = source->nBlockAlign;
-          converter->header.cbStruct = sizeof(ACMSTREAMHEADER);
-          dataSize = pcmSize;
-          dataStart = layout.dataStart;
-        }
-      }
+      ring = TBSoundDecodedFormat(*source);
+      converter = TBSoundMakeConverter(source, ring, layout.dataSize, &dataSize);
+      refused = converter == nullptr;
+      dataStart = layout.dataStart;
     }
   } else {
     // PCM data must follow the canonical header at once, and the file must hold it.
@@ -174,10 +168,18 @@ int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, in
   v.buffer = buffer;
   v.file = file;
   v.converter = converter;
+  // A compressed stream does not loop: the loop reads the raw data-size word again.
+  v.loopOffset = (flags & TBSOUND_LOOP) && converter == nullptr ? static_cast<int32_t>(std::ftell(file)) - 4 : 0;
+  return StartStream(index, entry, handle, priority, dataSize, ring);
+}
+
+int TBSoundDeviceDirect::StartStream(int index, int entry, int handle, unsigned priority, uint32_t dataSize,
+                                     const WAVEFORMATEX& ring) {
+  TBSoundContext& c = C();
+  TBSoundVoice& v = c.voices[index];
   v.remaining = static_cast<int32_t>(std::min<uint32_t>(dataSize, 0x7FFFFFFF));
   v.writePosition = 0;
   v.lastPlayCursor = -1;
-  v.loopOffset = 0;
   v.bytesPerSecond = static_cast<int32_t>(ring.nAvgBytesPerSec);
   v.state = 1;
   v.priority = priority;
@@ -185,10 +187,8 @@ int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, in
   v.silence = ring.wBitsPerSample <= 8 ? 0x80 : 0;
   c.samples[entry].id = static_cast<uint32_t>(handle);
   ++c.samples[entry].references;
-  // A compressed stream does not loop: the loop reads the raw data-size word again.
-  if ((flags & TBSOUND_LOOP) && converter == nullptr) v.loopOffset = static_cast<int32_t>(std::ftell(file)) - 4;
   v.busy = 2;
-  if (ServiceVoice(index, 2) && SUCCEEDED(buffer->Play(0, 0, DSBPLAY_LOOPING))) {
+  if (ServiceVoice(index, 2) && SUCCEEDED(v.buffer->Play(0, 0, DSBPLAY_LOOPING))) {
     TBSoundReleaseVoice(v);
     return index | TBSOUND_CHANNEL;
   }
@@ -196,6 +196,27 @@ int TBSoundDeviceDirectStream::Play(int handle, unsigned priority, int flags, in
   TBSoundReleaseVoice(v);
   AcquireSample(handle, -1);
   return 0;
+}
+
+int TBSoundDeviceDirect::StreamEntry(int handle) {
+  const int entry = AcquireSample(handle, 0);
+  if (entry >= 0) return entry;
+  TBSoundSection held;
+  for (int i = 0; i < TBSOUND_SAMPLES; ++i)
+    if (C().samples[i].id == 0) return i;
+  return -1;
+}
+
+int TBSoundDeviceDirect::ReadSource(TBSoundVoice& v, uint8_t* destination, int count) {
+  return static_cast<int>(std::fread(destination, 1, static_cast<size_t>(count), v.file));
+}
+
+void TBSoundDeviceDirect::UnreadSource(TBSoundVoice& v, int count) { std::fseek(v.file, -static_cast<long>(count), SEEK_CUR); }
+
+void TBSoundDeviceDirect::CloseSource(TBSoundVoice& v) {
+  if (v.file != nullptr) std::fclose(v.file);
+  v.file = nullptr;
+  v.movie = nullptr;
 }
 
 int TBSoundDeviceDirect::RefillStream(int index) {
@@ -212,7 +233,7 @@ int TBSoundDeviceDirect::RefillStream(int index) {
     wanted = static_cast<int>(play) - v.lastPlayCursor;
     if (wanted < 0) wanted += TBSOUND_RING;
   }
-  wanted = std::min(wanted * 125 / 100, TBSOUND_RING);
+  wanted = std::min(wanted * refillPercent / 100, TBSOUND_RING);
   v.buffer->GetCurrentPosition(&play, nullptr);
   int room = static_cast<int>(play) - v.writePosition;
   if (room <= 0) room += TBSOUND_RING;
@@ -241,7 +262,7 @@ int TBSoundDeviceDirect::RefillStream(int index) {
     }
     return got;
   };
-  if (v.file == nullptr) {
+  if (!HasSource(v)) {
     // Draining: silence ahead of what is still to be heard.
     std::memset(r0, v.silence, static_cast<size_t>(n0));
     if (r1 != nullptr) std::memset(r1, v.silence, static_cast<size_t>(n1));
@@ -273,7 +294,7 @@ int TBSoundDeviceDirect::RefillStream(int index) {
   const int w0 = std::min(written, n0), w1 = written - w0;
   v.buffer->Unlock(r0, static_cast<DWORD>(w0), w1 > 0 ? r1 : nullptr, static_cast<DWORD>(w1));
   v.writePosition = (v.writePosition + written) % TBSOUND_RING;
-  if (v.file == nullptr) {
+  if (!HasSource(v)) {
     int played = static_cast<int>(play) - v.lastPlayCursor;
     if (played < 0) played += TBSOUND_RING;
     v.remaining -= played;
@@ -281,8 +302,7 @@ int TBSoundDeviceDirect::RefillStream(int index) {
   } else {
     v.remaining -= written;
     if (v.remaining <= 0) {
-      std::fclose(v.file);
-      v.file = nullptr;
+      CloseSource(v);
       TBSoundFreeConverter(v.converter);
       v.converter = nullptr;
       v.remaining = v.writePosition - static_cast<int>(play);
@@ -295,7 +315,7 @@ int TBSoundDeviceDirect::RefillStream(int index) {
 }
 
 int TBSoundDeviceDirect::ReadStreamData(TBSoundVoice& v, uint8_t* destination, int count) {
-  if (v.converter == nullptr) return static_cast<int>(std::fread(destination, 1, static_cast<size_t>(count), v.file));
+  if (v.converter == nullptr) return ReadSource(v, destination, count);
   TBSoundStreamConverter& k = *v.converter;
   TBSoundContext& c = C();
   int done = 0;
@@ -318,8 +338,8 @@ int TBSoundDeviceDirect::ReadStreamData(TBSoundVoice& v, uint8_t* destination, i
   source -= source % k.sourceBlock;
   source = std::min<DWORD>(source, TBSOUND_SCRATCH / k.sourceBlock * k.sourceBlock);
   if (source >= k.sourceBlock) {
-    const size_t read = std::fread(c.scratch, 1, source, v.file);
-    if (read == 0) return silenceRest();
+    const int read = ReadSource(v, c.scratch, static_cast<int>(source));
+    if (read <= 0) return silenceRest();
     ACMSTREAMHEADER& h = k.header;
     h.pbSrc = c.scratch;
     h.cbSrcLength = source;
@@ -335,8 +355,8 @@ int TBSoundDeviceDirect::ReadStreamData(TBSoundVoice& v, uint8_t* destination, i
   // The rest from two more blocks, decoded aside; what does not fit waits for the next call.
   if (done < count) {
     const DWORD two = std::min<DWORD>(2 * k.sourceBlock, TBSOUND_SCRATCH / k.sourceBlock * k.sourceBlock);
-    const size_t read = std::fread(c.scratch, 1, two, v.file);
-    if (read == 0) return silenceRest();
+    const int read = ReadSource(v, c.scratch, static_cast<int>(two));
+    if (read <= 0) return silenceRest();
     ACMSTREAMHEADER& h = k.header;
     h.pbSrc = c.scratch;
     h.cbSrcLength = two;
@@ -348,8 +368,8 @@ int TBSoundDeviceDirect::ReadStreamData(TBSoundVoice& v, uint8_t* destination, i
     acmStreamUnprepareHeader(k.stream, &h, 0);
     if (converted != MMSYSERR_NOERROR) return silenceRest();
     // A block that did not fit is read again next time.
-    if (h.cbSrcLengthUsed > 0 && read > h.cbSrcLengthUsed)
-      std::fseek(v.file, -static_cast<long>(read - h.cbSrcLengthUsed), SEEK_CUR);
+    if (h.cbSrcLengthUsed > 0 && static_cast<DWORD>(read) > h.cbSrcLengthUsed)
+      UnreadSource(v, read - static_cast<int>(h.cbSrcLengthUsed));
     const int decoded = static_cast<int>(h.cbDstLengthUsed);
     const int n = std::min(decoded, count - done);
     std::memcpy(destination + done, k.output, static_cast<size_t>(n));

@@ -17,5 +17,9 @@ struct TBSoundStreamConverter {
   ACMSTREAMHEADER header;
 };
 
+// A converter from `source` (its extra bytes following it) to `pcm`, and in pcmBytes the decoded
+// size of sourceBytes; null when the compression manager cannot decode the source.
+TBSoundStreamConverter* TBSoundMakeConverter(const WAVEFORMATEX* source, const WAVEFORMATEX& pcm, uint32_t sourceBytes,
+                                             uint32_t* pcmBytes);
 // Closes the stream and frees the converter; null does nothing.
 void TBSoundFreeConverter(TBSoundStreamConverter* converter);

@@ -74,10 +74,26 @@ bool AvigenBuild(const AvigenMovie& m, std::vector<uint8_t>& file, std::string& 
   for (const auto& f : m.frames)
     if (f.size() != frameBytes) return error = "a frame is not width * height * 3 bytes", false;
   const bool sound = m.channels != 0;
-  const uint32_t block = sound ? m.channels * m.bitsPerSample / 8u : 0;
-  if (sound && (m.channels > 2 || (m.bitsPerSample != 8 && m.bitsPerSample != 16) || m.sampleRate == 0 ||
-                m.pcm.size() % block != 0))
-    return error = "the sound must be 1 or 2 channels of 8 or 16 bits in whole blocks", false;
+  const bool coded = sound && !m.soundFormat.empty();
+  auto formatField = [&](size_t at, int size) {
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = v << 8 | m.soundFormat[at + static_cast<size_t>(i)];
+    return v;
+  };
+  uint32_t block = 0, perSecond = 0;  // bytes
+  if (coded) {
+    if (m.soundFormat.size() < 18) return error = "a compressed track's format is shorter than 18 bytes", false;
+    block = formatField(12, 2);
+    perSecond = formatField(8, 4);
+    if (block == 0 || perSecond == 0 || m.pcm.size() % block != 0)
+      return error = "a compressed track needs a block alignment, bytes per second and whole blocks", false;
+  } else if (sound) {
+    block = m.channels * m.bitsPerSample / 8u;
+    if (m.channels > 2 || (m.bitsPerSample != 8 && m.bitsPerSample != 16) || m.sampleRate == 0 ||
+        m.pcm.size() % block != 0)
+      return error = "the sound must be 1 or 2 channels of 8 or 16 bits in whole blocks", false;
+    perSecond = m.sampleRate * block;
+  }
 
   // The frames' data first, so the headers can give the largest.
   std::vector<std::vector<uint8_t>> video;
@@ -94,11 +110,13 @@ bool AvigenBuild(const AvigenMovie& m, std::vector<uint8_t>& file, std::string& 
   size_t largestFrame = 0;
   for (const auto& v : video) largestFrame = std::max(largestFrame, v.size());
   const uint32_t frameCount = static_cast<uint32_t>(video.size());
+  // The sound in blocks (a PCM block is one sample frame).
   const uint32_t sampleFrames = sound ? static_cast<uint32_t>(m.pcm.size() / block) : 0;
-  // The sound that belongs with frame i ends at sample frame (i + 1) * sampleRate * scale / rate.
+  // The sound that belongs with frame i ends at block (i + 1) * bytes per second * scale / rate
+  // / block.
   auto soundEnd = [&](uint32_t i) -> uint32_t {
     if (i + 1 >= frameCount) return sampleFrames;
-    const uint64_t end = (uint64_t{i} + 1) * m.sampleRate * m.scale / m.rate;
+    const uint64_t end = (uint64_t{i} + 1) * perSecond * m.scale / m.rate / block;
     return static_cast<uint32_t>(std::min<uint64_t>(end, sampleFrames));
   };
   size_t largestSound = 0;
@@ -166,7 +184,7 @@ bool AvigenBuild(const AvigenMovie& m, std::vector<uint8_t>& file, std::string& 
     PutU16(file, 0);
     PutU32(file, 0);
     PutU32(file, block);                    // scale: one block
-    PutU32(file, m.sampleRate * block);     // rate: bytes per second
+    PutU32(file, perSecond);                // rate: bytes per second
     PutU32(file, 0);
     PutU32(file, sampleFrames);             // length in blocks
     PutU32(file, static_cast<uint32_t>(largestSound));
@@ -174,14 +192,20 @@ bool AvigenBuild(const AvigenMovie& m, std::vector<uint8_t>& file, std::string& 
     PutU32(file, block);  // sample size
     for (int i = 0; i < 4; ++i) PutU16(file, 0);
     PutTag(file, "strf");
-    PutU32(file, 18);
-    PutU16(file, 1);  // PCM
-    PutU16(file, m.channels);
-    PutU32(file, m.sampleRate);
-    PutU32(file, m.sampleRate * block);
-    PutU16(file, block);
-    PutU16(file, m.bitsPerSample);
-    PutU16(file, 0);  // no extra format bytes
+    if (coded) {
+      PutU32(file, static_cast<uint32_t>(m.soundFormat.size()));
+      file.insert(file.end(), m.soundFormat.begin(), m.soundFormat.end());
+      if (m.soundFormat.size() % 2 != 0) file.push_back(0);
+    } else {
+      PutU32(file, 18);
+      PutU16(file, 1);  // PCM
+      PutU16(file, m.channels);
+      PutU32(file, m.sampleRate);
+      PutU32(file, m.sampleRate * block);
+      PutU16(file, block);
+      PutU16(file, m.bitsPerSample);
+      PutU16(file, 0);  // no extra format bytes
+    }
     CloseList(file, audioList);
   }
   CloseList(file, hdrl);

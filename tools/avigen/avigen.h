@@ -1,7 +1,7 @@
 // The movie generator: writes small AVI files (RIFF "AVI ", a header list, a "movi" list with
 // the frames and the sound interleaved frame by frame, and an "idx1" index) for the tests and
 // the data set. Video is uncompressed (24 or 32 bits, rows bottom to top, blue first) or MJPEG
-// (each frame a baseline JPEG); sound is PCM.
+// (each frame a baseline JPEG); sound is PCM, or blocks of a compressed format given whole.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +24,18 @@ struct AvigenMovie {
   uint16_t channels = 0;
   uint32_t sampleRate = 22050;
   uint16_t bitsPerSample = 16;
-  std::vector<uint8_t> pcm;  // interleaved samples, little-endian
+  std::vector<uint8_t> pcm;  // interleaved samples, little-endian; a compressed track's blocks
+
+  // A compressed track's format chunk as it goes into the file (a WAVEFORMATEX and its extra
+  // bytes); the fields above but channels are then not used, and pcm holds whole blocks of its
+  // block alignment. Empty for PCM.
+  std::vector<uint8_t> soundFormat;
 };
 
 // Lays out the file. False, with a reason in error, for a size outside 1..4096, a frame of the
-// wrong size, no frames, a zero rate or scale, or a sound track that is not 1 or 2 channels of
-// 8 or 16 bits in whole blocks.
+// wrong size, no frames, a zero rate or scale, a PCM track that is not 1 or 2 channels of 8 or
+// 16 bits in whole blocks, or a compressed one whose format is shorter than 18 bytes, gives no
+// block alignment or bytes per second, or whose data is not whole blocks.
 bool AvigenBuild(const AvigenMovie& movie, std::vector<uint8_t>& file, std::string& error);
 bool AvigenWriteFile(const AvigenMovie& movie, const std::string& path, std::string& error);
 
