@@ -152,11 +152,11 @@ void SplitWave(const std::vector<uint8_t>& wave, std::vector<uint8_t>& format, s
 TEST_P(MovieCompressedSoundTest, AnAdpcmTrackPlaysItsDecodedSamples) {
   const CompressedCase c = GetParam();
   OpenDirectSound();
-  const std::vector<int16_t> tone = soundgen::Tone(660.0, 22050, 16000, c.channels, 9000);
+  const std::vector<int16_t> tone = soundgen::Tone(660.0, 22050, 45000, c.channels, 9000);
   const soundgen::Adpcm wave = c.ima ? soundgen::WaveImaAdpcm(c.channels, 22050, c.blockAlign, tone)
                                      : soundgen::WaveMsAdpcm(c.channels, 22050, c.blockAlign, tone);
-  // Twenty pictures (1.33 s) around a shorter track, so that all of it is heard.
-  AvigenMovie movie = TestMovie(AvigenVideo::Rgb24, 32, 24, 20, 15, false);
+  // 36 pictures (2.4 s) around a shorter track, so that all of it is heard.
+  AvigenMovie movie = TestMovie(AvigenVideo::Rgb24, 32, 24, 36, 15, false);
   movie.channels = static_cast<uint16_t>(c.channels);
   SplitWave(wave.file, movie.soundFormat, movie.pcm);
   ASSERT_FALSE(movie.soundFormat.empty());
@@ -171,7 +171,7 @@ TEST_P(MovieCompressedSoundTest, AnAdpcmTrackPlaysItsDecodedSamples) {
   EXPECT_EQ(ring.nChannels, c.channels);
   EXPECT_NE(Voice(channel).converter, nullptr);
 
-  const std::vector<int16_t> heard = PlayToTheEnd(*video, 40);
+  const std::vector<int16_t> heard = PlayToTheEnd(*video, 60);
   const size_t frames = wave.decoded.size() / static_cast<size_t>(c.channels);
   ASSERT_GE(heard.size() / 2, frames);
   for (size_t f = 0; f < frames; ++f) {
@@ -186,7 +186,10 @@ TEST_P(MovieCompressedSoundTest, AnAdpcmTrackPlaysItsDecodedSamples) {
 INSTANTIATE_TEST_SUITE_P(Formats, MovieCompressedSoundTest,
                          ::testing::Values(CompressedCase{"ImaMono256", true, 1, 256},
                                            CompressedCase{"ImaStereo1024", true, 2, 1024},
-                                           CompressedCase{"MsMono512", false, 1, 512}),
+                                           CompressedCase{"MsMono512", false, 1, 512},
+                                           // Two blocks decode to more than the spare output
+                                           // holds: the second is read again next time.
+                                           CompressedCase{"ImaMono4096", true, 1, 4096}),
                          [](const auto& info) { return info.param.name; });
 
 // Stopping the movie stops its sound at once and lets the track go; the handle is free for the

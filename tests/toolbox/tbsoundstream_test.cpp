@@ -87,6 +87,30 @@ TEST_F(TBSoundStreamTest, LongStreamPlaysItsFileThenEnds) {
   for (size_t i = 0; i < tone.size(); ++i) ASSERT_EQ(heard[i], tone[i]) << i;
 }
 
+// Stereo played in steps of whole 4-byte frames: the refills catch up with the play cursor and
+// keep the ring full, and what the full ring holds when the file ends is still heard.
+TEST_F(TBSoundStreamTest, AFullRingIsHeardToItsEnd) {
+  const std::vector<int16_t> tone = soundgen::Tone(330.0, 22050, 66150, 2, 9000);
+  WritePcm(4002, 2, 22050, 16, soundgen::Bytes16(tone));
+  const int channel = Play(4002);
+  ASSERT_NE(channel, 0);
+  std::vector<int16_t> heard;
+  bool full = false;
+  for (int i = 0; i < 200 && TBSound::Instance->IsPlaying(4000); ++i) {
+    Step(1102, &heard);
+    TBSound::Instance->Update();
+    if (TBSound::Instance->IsPlaying(4000) && Voice(channel).file != nullptr) {
+      DWORD play = 0;
+      Voice(channel).buffer->GetCurrentPosition(&play, nullptr);
+      const int ahead = (Voice(channel).writePosition - static_cast<int>(play) + TBSOUND_RING) % TBSOUND_RING;
+      full = full || ahead == TBSOUND_RING - 4;
+    }
+  }
+  EXPECT_TRUE(full);
+  ASSERT_GE(heard.size(), tone.size());
+  for (size_t i = 0; i < tone.size(); ++i) ASSERT_EQ(heard[i], tone[i]) << i;
+}
+
 struct CompressedCase {
   const char* name;
   bool ima;

@@ -235,9 +235,11 @@ int TBSoundDeviceDirect::RefillStream(int index) {
   }
   wanted = std::min(wanted * refillPercent / 100, TBSOUND_RING);
   v.buffer->GetCurrentPosition(&play, nullptr);
+  // The ring is never filled up to the play cursor: a write position on the cursor would make a
+  // full ring look empty, and its unheard bytes would be taken for played.
   int room = static_cast<int>(play) - v.writePosition;
   if (room <= 0) room += TBSOUND_RING;
-  int amount = std::min(wanted, room);
+  int amount = std::min(wanted, room - 4);
   if (amount < 4096) return 0;
   amount &= ~3;
   void* region[2] = {nullptr, nullptr};
