@@ -1,5 +1,6 @@
 // The DirectSound devices: TBSoundDeviceDirect plays short sounds held in memory, and
-// TBSoundDeviceDirectStream plays long ones straight from their files. All of them share one
+// TBSoundDeviceDirectStream plays long ones straight from their files (and the movie sound
+// device, tbsoundavi.h, a movie's sound track from its AVI file). All of them share one
 // context: the DirectSound object, 16 voices, a cache of 500 loaded samples and a 50 ms
 // multimedia timer that refills the streamed voices on its own thread.
 //
