@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -12,8 +13,11 @@
 #include "files_fixture.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
+#include "platform/video/movie_fixture.h"
 #include "toolbox/sound/tbsounddirect.h"
+#include "toolbox/tbbuffer.h"
 #include "toolbox/tbsound.h"
+#include "toolbox/tbvideo.h"
 #include "tools/soundgen/soundgen.h"
 
 namespace {
@@ -101,6 +105,41 @@ TEST_F(TBSoundThreadsTest, ToneStreamAndSongPlayUnderTheDummyDriver) {
   EXPECT_EQ(sound->IsPlaying(3001), 0);
   EXPECT_EQ(sound->IsPlaying(4002), 0);
   EXPECT_EQ(sound->IsPlaying(5001), 0);
+}
+
+// A buffer movie decodes its pictures on this thread while the timer's thread streams its sound
+// track from the same file; both end together.
+TEST_F(TBSoundThreadsTest, AMovieAndItsSoundPlayTogether) {
+  ASSERT_EQ(TBSound::Instance->CreateDevice("Direct", 3000, 999), 1);
+  MovieFolder folder;
+  const std::string path = folder.Write("m.avi", TestMovie(AvigenVideo::Mjpeg, 64, 48, 30, 15));
+  TBBuffer target(0, 0, TBPF_8888, false);
+  std::unique_ptr<TBWinXAVIBuffer> video(TBWinXAVIBuffer::Create(&target, path.c_str(), 0, 0, 0, 0, 0));
+  ASSERT_NE(video, nullptr);
+  const int handle = video->soundHandle;
+  ASSERT_EQ(TBSound::Instance->IsPlaying(handle), 1);
+  int channel = 0;
+  {
+    TBSoundContext& c = TBSoundDeviceDirect::Shared;
+    EnterCriticalSection(&c.section);
+    for (int i = 0; i < TBSOUND_VOICES; ++i)
+      if (c.voices[i].sample >= 0 && c.samples[c.voices[i].sample].id == static_cast<uint32_t>(handle))
+        channel = i | TBSOUND_CHANNEL;
+    LeaveCriticalSection(&c.section);
+  }
+  ASSERT_NE(channel, 0);
+  const int32_t primed = WritePosition(channel);
+  bool refilled = false;
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (video->IsPlaying() && Clock::now() < end) {
+    video->Update();
+    TBSound::Instance->Update();
+    refilled = refilled || (TBSound::Instance->IsPlaying(handle) && WritePosition(channel) != primed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(video->IsPlaying());
+  EXPECT_TRUE(refilled);
+  EXPECT_EQ(TBSound::Instance->IsPlaying(handle), 0);
 }
 
 // The program may end with devices open and a stream playing: the manager's static destructor

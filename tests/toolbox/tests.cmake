@@ -13,7 +13,7 @@ endif()
 add_executable(tests_threads
   ${CMAKE_CURRENT_LIST_DIR}/tbsound_threads.cpp ${CMAKE_CURRENT_LIST_DIR}/files_fixture.cpp)
 target_include_directories(tests_threads PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(tests_threads PRIVATE tidewake_toolbox tidewake_volpack tidewake_soundgen GTest::gtest
-                      GTest::gtest_main)
+target_link_libraries(tests_threads PRIVATE tidewake_toolbox tidewake_volpack tidewake_soundgen tidewake_avigen
+                      GTest::gtest GTest::gtest_main)
 gtest_discover_tests(tests_threads DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy LABELS threads)
