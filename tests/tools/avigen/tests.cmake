@@ -4,3 +4,7 @@ add_test(NAME AvigenWritesAMovie
           sh $<TARGET_FILE:avigen>)
 add_test(NAME AvigenRefusesAWrongCall COMMAND avigen --size 0x5 out.avi)
 set_tests_properties(AvigenRefusesAWrongCall PROPERTIES WILL_FAIL TRUE)
+# The library's tests link it.
+if(TARGET tests_tools)
+  target_link_libraries(tests_tools PRIVATE tidewake_avigen)
+endif()
