@@ -27,6 +27,19 @@ std::vector<DeviceType>& DeviceTypes() {
   return *types;
 }
 
+// Handle -1 applies `op` to every device with its own handle and answers `allAnswer`; any other
+// handle goes to the device that owns it (0 when none does).
+template <class Op>
+int EachOrOwner(TBSound& sound, int handle, int allAnswer, Op op) {
+  if (handle == TBSOUND_ALL) {
+    for (TBSoundDevice* device = TBSoundDevice::List; device != nullptr; device = device->next)
+      op(*device, static_cast<int>(device->first));
+    return allAnswer;
+  }
+  TBSoundDevice* device = sound.FindDevice(handle);
+  return device != nullptr ? op(*device, handle) : 0;
+}
+
 bool IsTag(const uint8_t* at, const char* tag) { return std::memcmp(at, tag, 4) == 0; }
 
 // The window procedure's activation: the front resumes, the background stops and suspends.
@@ -117,12 +130,10 @@ int TBSound::Play(int handle, unsigned priority, int flags, int pan, int volume,
 }
 
 void TBSound::Stop(int handle) {
-  if (handle == TBSOUND_ALL) {
-    for (TBSoundDevice* device = TBSoundDevice::List; device != nullptr; device = device->next)
-      device->Stop(static_cast<int>(device->first));
-    return;
-  }
-  if (TBSoundDevice* device = FindDevice(handle)) device->Stop(handle);
+  EachOrOwner(*this, handle, 0, [](TBSoundDevice& device, int h) {
+    device.Stop(h);
+    return 0;
+  });
 }
 
 void TBSound::Update() {
@@ -140,31 +151,15 @@ int TBSound::Preload(int handle) {
 }
 
 int TBSound::Unload(int handle) {
-  if (handle == TBSOUND_ALL) {
-    for (TBSoundDevice* device = TBSoundDevice::List; device != nullptr; device = device->next)
-      device->Unload(static_cast<int>(device->first));
-    return 1;
-  }
-  TBSoundDevice* device = FindDevice(handle);
-  return device != nullptr ? device->Unload(handle) : 0;
+  return EachOrOwner(*this, handle, 1, [](TBSoundDevice& device, int h) { return device.Unload(h); });
 }
 
 int TBSound::Enable(int handle, int state) {
-  if (handle == TBSOUND_ALL) {
-    for (TBSoundDevice* device = TBSoundDevice::List; device != nullptr; device = device->next) device->Enable(state);
-    return 0;
-  }
-  TBSoundDevice* device = FindDevice(handle);
-  return device != nullptr ? device->Enable(state) : 0;
+  return EachOrOwner(*this, handle, 0, [state](TBSoundDevice& device, int) { return device.Enable(state); });
 }
 
 int TBSound::Suspend(int handle, int state) {
-  if (handle == TBSOUND_ALL) {
-    for (TBSoundDevice* device = TBSoundDevice::List; device != nullptr; device = device->next) device->Suspend(state);
-    return 0;
-  }
-  TBSoundDevice* device = FindDevice(handle);
-  return device != nullptr ? device->Suspend(state) : 0;
+  return EachOrOwner(*this, handle, 0, [state](TBSoundDevice& device, int) { return device.Suspend(state); });
 }
 
 int TBSound::SetVolume(int handle, int volume) {

@@ -260,6 +260,10 @@ bool TBSoundDeviceDirect::PlaysHandle(const TBSoundVoice& voice, int handle) {
   return voice.sample >= 0 && C().samples[voice.sample].id == static_cast<uint32_t>(handle);
 }
 
+bool TBSoundDeviceDirect::Names(int handle, int index, const TBSoundVoice& voice) {
+  return (handle & TBSOUND_CHANNEL) ? index == (handle & ~TBSOUND_CHANNEL) : PlaysHandle(voice, handle);
+}
+
 bool TBSoundDeviceDirect::AnyVoicePlays(int handle) {
   TBSoundSection held;
   for (const TBSoundVoice& v : C().voices)
@@ -625,7 +629,7 @@ int TBSoundDeviceDirect::SetVolume(int handle, int newVolume) {
   const int attenuation = Attenuation(newVolume);
   for (int i = 0; i < TBSOUND_VOICES; ++i) {
     TBSoundVoice& v = c.voices[i];
-    const bool chosen = (handle & TBSOUND_CHANNEL) ? i == (handle & ~TBSOUND_CHANNEL) : PlaysHandle(v, handle);
+    const bool chosen = Names(handle, i, v);
     if (chosen && v.buffer != nullptr) v.buffer->SetVolume(attenuation);
   }
   return 0;
@@ -642,7 +646,7 @@ int TBSoundDeviceDirect::SetPan(int handle, int pan) {
     if (handle == static_cast<int>(first))
       chosen = streaming ? v.state == 1 : v.state == 0;
     else
-      chosen = (handle & TBSOUND_CHANNEL) ? i == (handle & ~TBSOUND_CHANNEL) : PlaysHandle(v, handle);
+      chosen = Names(handle, i, v);
     if (chosen) v.buffer->SetPan(mapped);
   }
   return mapped;
@@ -655,8 +659,7 @@ int TBSoundDeviceDirect::SetFrequency(int handle, int hertz) {
   for (int i = 0; i < TBSOUND_VOICES; ++i) {
     TBSoundVoice& v = c.voices[i];
     if (v.buffer == nullptr || v.sample < 0) continue;
-    const bool chosen = handle == static_cast<int>(first) ||
-                        ((handle & TBSOUND_CHANNEL) ? i == (handle & ~TBSOUND_CHANNEL) : PlaysHandle(v, handle));
+    const bool chosen = handle == static_cast<int>(first) || Names(handle, i, v);
     if (chosen) v.buffer->SetFrequency(static_cast<DWORD>(mapped));
   }
   return mapped;

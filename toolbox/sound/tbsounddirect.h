@@ -147,6 +147,9 @@ class TBSoundDeviceDirect : public TBSoundDevice {
   // Frees voices that no longer sound.
   void Reap();
   static bool PlaysHandle(const TBSoundVoice& voice, int handle);
+  // Whether a handle names voice `index`: a channel handle its own voice, a sound handle every
+  // voice playing that sound.
+  static bool Names(int handle, int index, const TBSoundVoice& voice);
   bool AnyVoicePlays(int handle);
   // Stops the voice and frees what it holds. Under the section.
   static void FreeVoice(TBSoundVoice& voice);
