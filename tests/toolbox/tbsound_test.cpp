@@ -160,6 +160,24 @@ TEST_F(TBSoundDirectTest, DeviceVolumeReachesItsPlayingVoices) {
   EXPECT_EQ(VolumeOf(a), 0);
 }
 
+// Two voices of one sound: a channel handle changes its own voice only.
+TEST_F(TBSoundDirectTest, AChannelHandleReachesOnlyItsOwnVoice) {
+  TBSoundDeviceDirect::FrequencyControl = 1;
+  const int a = Play(3001), b = Play(3001);
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  ASSERT_NE(a, b);
+  Device()->SetVolume(b, 50);
+  EXPECT_EQ(VolumeOf(b), -2000);
+  EXPECT_EQ(VolumeOf(a), 0);
+  Device()->SetPan(a, 127);
+  EXPECT_EQ(PanOf(a), 10000);
+  EXPECT_EQ(PanOf(b), 0);
+  Device()->SetFrequency(b, 11025);
+  EXPECT_EQ(FrequencyOf(b), 11025u);
+  EXPECT_EQ(FrequencyOf(a), 22050u);
+}
+
 TEST_F(TBSoundDirectTest, SeventeenthSoundOfEqualPriorityTakesTheLastVoice) {
   for (int i = 0; i < TBSOUND_VOICES; ++i) ASSERT_EQ(Play(3001 + i % 3), i | TBSOUND_CHANNEL);
   EXPECT_EQ(Play(3004, 5, TBSOUND_LOOP | TBSOUND_NO_STEAL), 0);
