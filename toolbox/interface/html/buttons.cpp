@@ -1,0 +1,233 @@
+#include "toolbox/interface/html/buttons.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "toolbox/interface/html.h"
+#include "toolbox/interface/html/view.h"
+#include "toolbox/tbassert.h"
+#include "toolbox/tbbitmaptable.h"
+#include "toolbox/tbbuffer.h"
+#include "toolbox/tbtextcontrol.h"
+
+namespace {
+
+// Text takes no clicks.
+constexpr uint32_t kInertFlags = TBHS_BUTTON | TBHS_DISABLED;
+
+void DrawHook(TBHotspot* hotspot) {
+  auto* button = dynamic_cast<HTMLButton*>(hotspot);
+  if (button != nullptr && !(hotspot->flags & TBHS_HIDDEN)) button->DrawContent();
+}
+
+uint32_t ClickHook(uint32_t id, uint32_t result) {
+  HTMLActivateButton(id);
+  return result;
+}
+
+// The next page id that no hotspot holds: a second title restarts the ids under pieces that keep
+// theirs.
+uint32_t TakeId() {
+  uint32_t id = HTMLThe.nextId;
+  while (TBFindHotspot(id, 0) != nullptr) ++id;
+  HTMLThe.nextId = id + 1;
+  return id;
+}
+
+void JoinPage(TBIButton& widget) {
+  const HTMLView& view = HTMLTheView();
+  widget.id = TakeId();
+  widget.group = view.group;
+  widget.buffer = view.buffer;
+  widget.redraw = 1;
+  TBAddHotspot(&widget);
+}
+
+TBColor Colour(uint32_t rgb) {
+  return TBColor{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), 255};
+}
+
+// Fills (or with `outline`, frames) the rectangle in the colour, in the current buffer.
+void Paint(const TBRect& r, uint32_t rgb, bool outline) {
+  TBBuffer* b = TBBuffer::Current();
+  TBColor old{};
+  b->SetColor(Colour(rgb), &old);
+  const uint32_t wasFilled = outline ? b->ClearFlags(TBBUF_FILLED) : b->SetFlags(TBBUF_FILLED);
+  b->Fill(r);
+  if (outline && wasFilled) b->SetFlags(TBBUF_FILLED);
+  if (!outline && !wasFilled) b->ClearFlags(TBBUF_FILLED);
+  b->SetColor(old);
+}
+
+uint32_t PageColour() {
+  auto* background = dynamic_cast<HTMLBGButton*>(HTMLThe.first);
+  return background != nullptr ? background->GetColor() : 0xFFFFFF;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The name with the extension found in it, and everything after, replaced by ".tbb".
+bool SwapExtension(std::string& name, const char* extension) {
+  const size_t at = Lower(name).find(extension);
+  if (at == std::string::npos) return false;
+  name = name.substr(0, at) + ".tbb";
+  return true;
+}
+
+TBBitmapTable* OpenUsable(const std::string& name) {
+  TBBitmapTable* table = TBBitmapTable::Open(name.c_str(), TBTABLE_SET_UP | TBTABLE_LOAD_ALL);
+  if (table != nullptr && (table->GetFrameCount() == 0 || table->LoadImages(0) == nullptr)) {
+    table->Remove();
+    table = nullptr;
+  }
+  return table;
+}
+
+}  // namespace
+
+HTMLButton::HTMLButton(TBInterface* owner_) : TBIPushButton(owner_, TBITYPE_PUSH, nullptr) {
+  drawHook = DrawHook;
+  clickHook = ClickHook;
+  JoinPage(*this);
+}
+
+HTMLTextButton::HTMLTextButton(TBInterface* owner_, const HTMLFontState& state_, const std::string& text_)
+    : HTMLButton(owner_), state(state_), text(text_) {
+  flags = (flags & ~TBHS_ALWAYS) | kInertFlags;
+  TBFontTextControl control(text.c_str(), HTML_TEXT_STYLE, HTMLThe.resources.FontFor(state));
+  control.width = std::max(HTMLThe.layout.RoomLeft(), 0);
+  int32_t w = 0, h = 0;
+  control.Measure(&w, &h);
+  const int32_t fudge = HTMLThe.settings.widthFudge;
+  width = w + fudge + (text.find(' ') != std::string::npos ? fudge : 0);
+  height = h;
+}
+
+void HTMLTextButton::DrawTextIn(uint32_t rgb) {
+  TBBuffer* b = TBBuffer::Current();
+  TBColor old{};
+  b->SetColor(Colour(rgb), &old);
+  TBFontTextControl control(text.c_str(), HTML_TEXT_STYLE, HTMLThe.resources.FontFor(state));
+  control.x = x;
+  control.y = y;
+  control.width = width;
+  control.height = height;
+  control.Draw();
+  b->SetColor(old);
+}
+
+void HTMLTextButton::DrawContent() {
+  DrawTextIn(static_cast<uint32_t>(state.red) << 16 | static_cast<uint32_t>(state.green) << 8 |
+             static_cast<uint32_t>(state.blue));
+}
+
+HTMLBGButton::HTMLBGButton(TBInterface* owner_, const HTMLFontState& state_, const std::string& title)
+    : HTMLTextButton(owner_, state_, title) {
+  const HTMLSettings& s = HTMLThe.settings;
+  x = 0;
+  y = 0;
+  width = s.width + s.rightMargin;
+  height = s.height - s.bottomMargin;
+  colour = static_cast<uint32_t>(s.defaultBGR & 0xFF) << 16 | static_cast<uint32_t>(s.defaultBGG & 0xFF) << 8 |
+           static_cast<uint32_t>(s.defaultBGB & 0xFF);
+}
+
+void HTMLBGButton::SetColor(uint32_t rgb) {
+  colour = rgb & 0xFFFFFF;
+  redraw = 1;
+}
+
+void HTMLBGButton::DrawContent() {
+  const TBBuffer* b = TBBuffer::Current();
+  Paint(TBRect{0, 0, b->image.width, b->image.height}, colour, false);
+}
+
+HTMLClickButton::HTMLClickButton(TBInterface* owner_, const HTMLFontState& state_, const std::string& text_)
+    : HTMLTextButton(owner_, state_, text_) {
+  flags = (flags & ~TBHS_DISABLED) | TBHS_ALWAYS;  // always processed: the pointer's hover lights it
+}
+
+void HTMLClickButton::DrawContent() {
+  const bool lit = Highlighted();
+  Paint(TBRect{x, y, width, height}, lit ? HTML_LINK_HIGHLIGHT_FILL : PageColour(), false);
+  const uint32_t ink = lit ? HTML_LINK_HIGHLIGHT_TEXT : HTML_LINK_TEXT;
+  DrawTextIn(ink);
+  Paint(TBRect{x, y + height - 1, width, 1}, ink, false);
+}
+
+void HTMLClickButton::Activate() {
+  // Each of these destroys this page.
+  if (text == "<<") {
+    HTMLBack();
+  } else if (text == ">>") {
+    HTMLForward();
+  } else if (text == "Exit") {
+    HTMLClose();
+  }
+}
+
+HTMLLinkButton::HTMLLinkButton(TBInterface* owner_, const HTMLFontState& state_, const std::string& text_,
+                               const std::string& target_)
+    : HTMLClickButton(owner_, state_, text_), target(target_) {}
+
+void HTMLLinkButton::Activate() {
+  const std::string page = target;  // opening the page destroys this button
+  HTMLTheView().OpenLink(page);
+}
+
+TBBitmapTable* HTMLLoadImage(const std::string& image, std::string* loaded) {
+  if (!HTMLNameIsSafe(image)) {
+    TBErrorMessage("HTMLImgButton\nThe image \"%s\" lies outside the help pages.", image.c_str());
+    return nullptr;
+  }
+  std::string name = image;
+  if (!SwapExtension(name, ".gif")) SwapExtension(name, ".jpg");
+  TBBitmapTable* table = OpenUsable(name);
+  if (table == nullptr && SwapExtension(name, ".bmp")) table = OpenUsable(name);
+  if (table != nullptr && loaded != nullptr) *loaded = name;
+  return table;
+}
+
+HTMLImgButton::HTMLImgButton(TBInterface* owner_, const std::string& image) : HTMLButton(owner_) {
+  flags = (flags & ~TBHS_ALWAYS) | kInertFlags;
+  table = HTMLLoadImage(image, &loadedName);
+  width = height = 0;
+  if (table != nullptr) table->GetFrameSize(0, &width, &height);
+}
+
+HTMLImgButton::~HTMLImgButton() {
+  if (table != nullptr) table->Remove();
+}
+
+void HTMLImgButton::DrawContent() {
+  if (table == nullptr) return;
+  TBBuffer::Current()->Blit(table->LoadImages(0), x, y, 0);
+}
+
+HTMLImgLinkButton::HTMLImgLinkButton(TBInterface* owner_, const std::string& image, const std::string& target_)
+    : HTMLImgButton(owner_, image), target(target_) {
+  flags = (flags & ~TBHS_DISABLED) | TBHS_ALWAYS;
+}
+
+void HTMLImgLinkButton::DrawContent() {
+  HTMLImgButton::DrawContent();
+  Paint(TBRect{x, y, width, height}, Highlighted() ? 0xCC0000 : HTML_LINK_TEXT, true);
+}
+
+void HTMLImgLinkButton::Activate() {
+  const std::string page = target;
+  HTMLTheView().OpenLink(page);
+}
+
+HTMLScrollButton::HTMLScrollButton(TBInterface* owner_) : TBIScrollBar(owner_, TBITYPE_SCROLL_BAR, nullptr) {
+  const HTMLSettings& s = HTMLThe.settings;
+  x = s.width - s.scrollWidth - 1;
+  y = 0;
+  width = s.scrollWidth;
+  height = s.height;
+  JoinPage(*this);
+  SetRange(0, 100);
+}

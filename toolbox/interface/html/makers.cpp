@@ -1,0 +1,121 @@
+#include "toolbox/interface/html/makers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+
+#include "toolbox/interface/html/buttons.h"
+#include "toolbox/interface/html/view.h"
+#include "toolbox/tbtextcontrol.h"
+
+namespace {
+
+// The page the widgets go to; makers make nothing without one, since nothing would own them.
+TBInterface* Page() { return HTMLTheView().page.get(); }
+
+int32_t TextWidth(const std::string& text, const HTMLFontState& state) {
+  TBFontTextControl control(text.c_str(), HTML_TEXT_STYLE, HTMLThe.resources.FontFor(state));
+  return control.GetTextWidth(text.c_str(), -1, false);
+}
+
+void BreakWhenWider(int32_t width) {
+  if (width > HTMLThe.layout.RoomLeft()) HTMLThe.layout.LineBreak(HTMLThe.settings);
+}
+
+bool NamesImage(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* extension : {".tbb", ".bmp", ".gif", ".jpg"})
+    if (lower.find(extension) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+void HTMLPlace(HTMLButton* piece, const HTMLAttributes& attributes) {
+  if (piece == nullptr) return;
+  if (dynamic_cast<HTMLBGButton*>(piece) == nullptr) {
+    const HTMLPlacement at =
+        HTMLThe.layout.Place(piece->width, piece->height, GetAttribute(attributes, "align", HTML_LEFT), HTMLThe.settings);
+    piece->x = at.x;
+    piece->y = at.y;
+  }
+  if (HTMLThe.previous == nullptr) HTMLThe.first = piece;
+  HTMLThe.previous = piece;
+}
+
+bool TBTitleButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontState& state, const std::string& text,
+                              const std::string&) {
+  if (Page() == nullptr) return true;
+  HTMLThe.nextId = HTML_FIRST_ID;
+  HTMLThe.previous = nullptr;
+  HTMLThe.layout.pageHeight = 0;
+  HTMLPlace(new (std::nothrow) HTMLBGButton(Page(), state, text), attributes);
+  HTMLFontState small;
+  small.size = 2;
+  return TBParaButtonMaker().Make({}, small, {}, {});
+}
+
+bool TBTextButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontState& state, const std::string& text,
+                             const std::string&) {
+  if (Page() == nullptr || text.empty()) return true;
+  BreakWhenWider(TextWidth(text.substr(0, text.find(' ')), state));
+  TBFont* font = HTMLThe.resources.FontFor(state);
+  for (size_t at = 0; at < text.size();) {
+    const char* rest = text.c_str() + at;
+    TBFontTextControl control(rest, HTML_TEXT_STYLE, font);
+    control.width = std::max(HTMLThe.layout.RoomLeft() - 5, 0);
+    control.height = 0x55555555;  // unbounded
+    const TBTextLayout lines(&control, true);
+    const char* second = lines.lines > 1 ? TBTextLines()[1] : nullptr;
+    const bool cut = second != nullptr && second > rest;
+    const size_t length = cut ? static_cast<size_t>(second - rest) : text.size() - at;
+    HTMLPlace(new (std::nothrow) HTMLTextButton(Page(), state, text.substr(at, length)), attributes);
+    if (cut) HTMLThe.layout.LineBreak(HTMLThe.settings);
+    at += length;
+  }
+  return true;
+}
+
+bool TBLinkButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontState& state, const std::string& text,
+                             const std::string& link) {
+  if (Page() == nullptr) return true;
+  if (NamesImage(text)) {
+    HTMLPlace(new (std::nothrow) HTMLImgLinkButton(Page(), text, link), attributes);
+    return true;
+  }
+  BreakWhenWider(TextWidth(text, state));
+  HTMLPlace(new (std::nothrow) HTMLLinkButton(Page(), state, text, link), attributes);
+  return true;
+}
+
+bool TBParaButtonMaker::Make(const HTMLAttributes&, const HTMLFontState&, const std::string&, const std::string&) {
+  HTMLThe.layout.Paragraph(HTMLThe.settings);
+  return true;
+}
+
+bool TBImgButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontState&, const std::string& text,
+                            const std::string&) {
+  if (Page() != nullptr) HTMLPlace(new (std::nothrow) HTMLImgButton(Page(), text), attributes);
+  return true;
+}
+
+bool TBBodyButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontState&, const std::string&,
+                             const std::string&) {
+  if (auto* background = dynamic_cast<HTMLBGButton*>(HTMLThe.first))
+    background->SetColor(static_cast<uint32_t>(GetAttribute(attributes, "bgcolor", static_cast<int32_t>(background->GetColor()))));
+  return true;
+}
+
+bool TBClickButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontState& state, const std::string& text,
+                              const std::string&) {
+  if (Page() != nullptr) HTMLPlace(new (std::nothrow) HTMLClickButton(Page(), state, text), attributes);
+  return true;
+}
+
+TBButtonMaker* HTMLButtonMakerFactory::MakeTitle() { return new (std::nothrow) TBTitleButtonMaker(); }
+TBButtonMaker* HTMLButtonMakerFactory::MakeText() { return new (std::nothrow) TBTextButtonMaker(); }
+TBButtonMaker* HTMLButtonMakerFactory::MakeLink() { return new (std::nothrow) TBLinkButtonMaker(); }
+TBButtonMaker* HTMLButtonMakerFactory::MakePara() { return new (std::nothrow) TBParaButtonMaker(); }
+TBButtonMaker* HTMLButtonMakerFactory::MakeImg() { return new (std::nothrow) TBImgButtonMaker(); }
+TBButtonMaker* HTMLButtonMakerFactory::MakeBody() { return new (std::nothrow) TBBodyButtonMaker(); }
