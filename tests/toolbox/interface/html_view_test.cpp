@@ -1,0 +1,475 @@
+// The help view: pages built from the files of a scratch folder, their layout, history, scrolling,
+// links and resources, and golden pictures of a page before and after its link is followed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "platform/clock.h"
+#include "toolbox/interface/html.h"
+#include "toolbox/interface/html/buttons.h"
+#include "toolbox/interface/html/makers.h"
+#include "toolbox/interface/html/view.h"
+#include "toolbox/interface/html_fixture.h"
+#include "toolbox/interface/tbiscrollbar.h"
+#include "toolbox/report_fixture.h"
+#include "toolbox/tbbitmaptable.h"
+#include "toolbox/tbevent.h"
+#include "toolbox/tbfont.h"
+#include "toolbox/tbpixel.h"
+#include "toolbox/tbtimer.h"
+#include "tools/animwrite/animwrite.h"
+
+namespace {
+
+class HTMLViewTest : public HTMLTest {
+ protected:
+  void SetUp() override {
+    HTMLTest::SetUp();
+    WriteResources();
+    canvas = MakeBuffer(640, 480);
+    HTMLSetBuffer(canvas, kGroup);
+  }
+  void TearDown() override {
+    HTMLResetForTests();
+    bars.Clear();
+    HTMLTest::TearDown();
+  }
+  // The help screen's vertical bar, 20 x 480 at the right edge of the canvas, in a layout of its
+  // own above the page's group.
+  TBIScrollBar* MakeBar(uint32_t id) {
+    AnimwriteAnim anim;
+    anim.width = 20;
+    anim.height = 480;
+    auto add = [&anim](int16_t y, uint16_t h, uint16_t tag, uint16_t colour) {
+      anim.tags.emplace_back(static_cast<uint16_t>(anim.records.size()), tag);
+      AnimwriteRecord r{0, y, 20, h, {}};
+      animcmd::Box(r, 0, 0, 20, static_cast<int16_t>(h), 0x4210, colour);
+      anim.records.push_back(r);
+    };
+    add(0, 20, 1, 0x8000 | 0x294A);
+    add(460, 20, 2, 0x8000 | 0x294A);
+    add(20, 60, 3, 0x8000 | 0x4E73);
+    add(20, 440, 4, 0x8000 | 0x6F7B);
+    std::string error;
+    EXPECT_TRUE(AnimwriteFile(anim, "bar.tba", 1005, error)) << error;
+    EXPECT_TRUE(bars.SetBitmapSet("bar.tba"));
+    TBInterfaceGroupCounter = bars.group = 200;
+    auto* bar = new TBIScrollBar(&bars, TBITYPE_SCROLL_BAR, nullptr);
+    bar->id = id;
+    bar->group = bars.group;
+    bar->x = 620;
+    bar->width = 20;
+    bar->height = 480;
+    bar->buffer = canvas;
+    for (int32_t part = 0; part < 4; ++part) bar->SetPartSequence(part, static_cast<uint32_t>(part + 1));
+    EXPECT_EQ(TBAddHotspot(bar), 1);
+    return bar;
+  }
+  std::vector<int32_t> Ys() const {
+    std::vector<int32_t> ys;
+    for (HTMLButton* b : Pieces()) ys.push_back(b->y);
+    return ys;
+  }
+  template <typename T>
+  T* First() const {
+    for (HTMLButton* b : Pieces())
+      if (auto* t = dynamic_cast<T*>(b)) return t;
+    return nullptr;
+  }
+  // Presses and releases the left button over the widget, a frame each, then lets it settle.
+  void Click(const TBHotspot& widget) {
+    const int x = widget.x + widget.width / 2, y = widget.y + widget.height / 2;
+    PointAt(x, y, canvas);
+    input.clickX = x;
+    input.clickY = y;
+    input.clickBuffer = canvas;
+    input.buttons[0] = TBBUTTON_DOWN | TBBUTTON_PRESSED;
+    Frame();
+    input.buttons[0] = 0;
+    for (int i = 0; i < 4; ++i) Frame();
+  }
+
+  // Compares the canvas, its colours read back through the Toolbox's own pixel format, with
+  // golden/<name>.png.
+  void ExpectPage(const std::string& name) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < canvas->image.height; ++y)
+      for (int x = 0; x < canvas->image.width; ++x) {
+        uint32_t value = 0;
+        std::memcpy(&value, canvas->image.pixels + y * canvas->image.pitch + x * 4, 4);
+        TBColor c{};
+        TBPixelToColor(c, canvas->image.format, value);
+        rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
+      }
+    const Picture shot = PictureFromRGBA(rgba.data(), canvas->image.width, canvas->image.height);
+    EXPECT_TRUE(MatchesGolden(shot, "toolbox/interface/golden/" + name + ".png", PictureTolerance{0, 0.0, false}));
+  }
+
+  TBBuffer* canvas = nullptr;
+  TBInterface bars;
+};
+
+TEST_F(HTMLViewTest, TheHistoryDropsWhatLiesAheadWhenAPageOpensFromThePast) {
+  for (const char* page : {"P1.htm", "P2.htm", "P3.htm"}) WritePage(page, {page});
+  HTMLOpenPage("P1.htm");
+  HTMLOpenPage("P2.htm");
+  HTMLBack();
+  EXPECT_EQ(HTMLTheView().name, "P1.htm");
+  HTMLOpenPage("P3.htm");
+  HTMLForward();
+  EXPECT_EQ(HTMLTheView().name, "P3.htm");
+  EXPECT_EQ(HTMLTheView().history.Names(), (std::vector<std::string>{"P1.htm", "P3.htm"}));
+  HTMLBack();
+  HTMLBack();
+  EXPECT_EQ(HTMLTheView().name, "P1.htm");
+  EXPECT_EQ(HTMLTheView().history.Position(), 0);
+  ASSERT_TRUE(HTMLHasPage());
+  EXPECT_EQ(First<HTMLTextButton>()->text, "P1.htm");
+}
+
+TEST_F(HTMLViewTest, OpeningThePageShownRebuildsItAtTheTopAndKeepsTheHistory) {
+  WritePage("P1.htm", {"One", "<P>", "", "Two"});
+  HTMLOpenPage("P1.htm");
+  const std::vector<int32_t> top = Ys();
+  ASSERT_EQ(top.size(), 2u);
+  HTMLScrollTo(-30);
+  EXPECT_EQ(Ys(), (std::vector<int32_t>{top[0] - 30, top[1] - 30}));
+  HTMLScrollTo(-10);
+  EXPECT_EQ(Ys(), (std::vector<int32_t>{top[0] - 10, top[1] - 10}));
+  EXPECT_EQ(HTMLGetScrollPos(), -10);
+  for (HTMLButton* b : Pieces()) EXPECT_EQ(b->redraw, 1u);
+  HTMLOpenPage("P1.htm");
+  EXPECT_EQ(HTMLGetScrollPos(), 0);
+  EXPECT_EQ(Ys(), top);
+  EXPECT_EQ(HTMLTheView().history.Names(), (std::vector<std::string>{"P1.htm"}));
+}
+
+TEST_F(HTMLViewTest, AMissingPageShowsTheMissingPageOrNothingWhenThatIsMissingToo) {
+  WritePage("P1.htm", {"Here"});
+  // The first call builds what it is given.
+  HTMLOpenPage("Nowhere.htm");
+  EXPECT_FALSE(HTMLHasPage());
+  HTMLOpenPage("Nowhere.htm");
+  EXPECT_EQ(HTMLTheView().name, "Missing.htm");
+  EXPECT_FALSE(HTMLHasPage());
+  WritePage("Missing.htm", {"No such page"});
+  HTMLOpenPage("Nowhere.htm");
+  ASSERT_TRUE(HTMLHasPage());
+  EXPECT_EQ(First<HTMLTextButton>()->text, "No such page");
+  // The name shown survives closing.
+  HTMLClose();
+  EXPECT_FALSE(HTMLHasPage());
+  EXPECT_EQ(HTMLTheView().name, "Missing.htm");
+  EXPECT_EQ(HTMLThe.resources.fonts[0], nullptr);
+}
+
+TEST_F(HTMLViewTest, OneFontNumberServesEverySize) {
+  WriteFonts(3);
+  Setting("useFontNum", 3);
+  WritePage("P1.htm", {"x"});
+  HTMLOpenPage("P1.htm");
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_NE(HTMLThe.resources.fonts[i], nullptr);
+    EXPECT_NE(std::string(HTMLThe.resources.fonts[i]->GetName()).find("HTML3.tbf"), std::string::npos);
+    EXPECT_NE(std::string(HTMLThe.resources.boldFonts[i]->GetName()).find("HTML3b.tbf"), std::string::npos);
+  }
+  // Without it each size has its own number; a size with no file takes a smaller one.
+  HTMLClose();
+  Setting("useFontNum", 0);
+  HTMLOpenPage("P1.htm");
+  EXPECT_NE(std::string(HTMLThe.resources.fonts[0]->GetName()).find("HTML1.tbf"), std::string::npos);
+  EXPECT_NE(std::string(HTMLThe.resources.fonts[2]->GetName()).find("HTML3.tbf"), std::string::npos);
+  EXPECT_EQ(HTMLThe.resources.fonts[1], nullptr);
+  HTMLFontState state;
+  state.size = 2;
+  EXPECT_EQ(HTMLThe.resources.FontFor(state), HTMLThe.resources.fonts[0]);
+  state.size = 9;
+  EXPECT_EQ(HTMLThe.resources.FontFor(state), HTMLThe.resources.fonts[2]);
+}
+
+TEST_F(HTMLViewTest, MissingResourcesAreReportedAndBuildNothing) {
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Generic.tbb", "Couldn't load html bitmap files!"},
+      {"HTML1.tbf", "Couldn't load or create html font!"},
+      {"HTML1b.tbf", "Couldn't load or create html bold font!"},
+  };
+  WritePage("P1.htm", {"x"});
+  for (const Case& c : cases) {
+    HTMLResetForTests();
+    HTMLSetSettingsStore(store.get());
+    HTMLSetBuffer(canvas, kGroup);
+    const std::string kept = Posix(std::string(c.file) + ".kept");
+    ASSERT_EQ(std::rename(Posix(c.file).c_str(), kept.c_str()), 0);
+    ReportCapture reports;
+    HTMLOpenPage("P1.htm");
+    EXPECT_FALSE(HTMLHasPage()) << c.file;
+    EXPECT_EQ(reports.errors, std::vector<std::string>{c.message});
+    ASSERT_EQ(std::rename(kept.c_str(), Posix(c.file).c_str()), 0);
+  }
+  // The texts are not needed.
+  HTMLResetForTests();
+  HTMLSetSettingsStore(store.get());
+  HTMLSetBuffer(canvas, kGroup);
+  std::remove(Posix("Generic.tbt").c_str());
+  HTMLOpenPage("P1.htm");
+  EXPECT_TRUE(HTMLHasPage());
+}
+
+TEST(HTMLLayoutEngine, PlacesPiecesInColumnsBreaksLinesAndParagraphs) {
+  HTMLSettings s;  // 640 columns, gaps 4, indent 6, bottom margin 10
+  HTMLLayout layout;
+  layout.Reset(s.columns);
+  // A piece wider than the page fills the line and forces a break after it.
+  HTMLPlacement at = layout.Place(700, 20, HTML_LEFT, s);
+  EXPECT_EQ(at.x, 6);
+  EXPECT_EQ(at.y, 0);
+  EXPECT_EQ(layout.cursor, 0);
+  EXPECT_EQ(layout.pageHeight, 30);
+  at = layout.Place(100, 50, HTML_LEFT, s);
+  EXPECT_EQ(at.y, 24);
+  EXPECT_EQ(at.x, 6);
+  EXPECT_EQ(layout.cursor, 104);
+  // Right-aligned pieces take the end of the line and mark their columns.
+  at = layout.Place(96, 40, HTML_RIGHT, s);
+  EXPECT_EQ(at.x, 540 + 6);
+  EXPECT_EQ(at.y, 24);
+  EXPECT_EQ(layout.columns[600], -68);
+  EXPECT_EQ(layout.RoomLeft(), 539 - 104);
+  // A break goes back over the line's pieces no taller than the last one: the next line starts
+  // beside the taller first piece, under the last one, and the right piece stays.
+  at = layout.Place(50, 10, HTML_LEFT, s);
+  EXPECT_EQ(at.x, 104 + 6);
+  layout.LineBreak(s);
+  EXPECT_EQ(layout.cursor, 104);
+  EXPECT_EQ(layout.columns[104], 38);
+  EXPECT_EQ(layout.columns[300], 38);
+  EXPECT_EQ(layout.columns[103], 78);
+  EXPECT_EQ(layout.columns[600], -68);
+  layout.Place(10, 5, HTML_LEFT, s);
+  layout.Paragraph(s);
+  EXPECT_EQ(layout.cursor, 0);
+  for (int32_t c : {0, 300, 639}) EXPECT_EQ(layout.columns[c], 78 + 8);
+  // Centred pieces stand in the middle of their line.
+  at = layout.Place(96, 10, HTML_CENTRE, s);
+  EXPECT_EQ(at.x, 270 + 6);
+  EXPECT_EQ(at.y, 86);
+  // At the end of the line there is no room.
+  layout.cursor = 640;
+  EXPECT_EQ(layout.RoomLeft(), -1);
+  // A break before the indent does nothing.
+  layout.cursor = 5;
+  layout.LineBreak(s);
+  EXPECT_EQ(layout.cursor, 5);
+}
+
+TEST_F(HTMLViewTest, TextPiecesAreWiderThanTheirTextByTheFudgeOnceOrTwice) {
+  WritePage("P1.htm", {"Word", "<P>", "", "Two words"});
+  std::vector<int32_t> widths[2];
+  for (int fudge : {0, 7}) {
+    Setting("WidthFudge", fudge);
+    HTMLOpenPage("P1.htm");
+    for (HTMLButton* b : Pieces()) widths[fudge != 0].push_back(b->width);
+  }
+  ASSERT_EQ(widths[0].size(), 2u);
+  EXPECT_EQ(widths[1][0] - widths[0][0], 7);
+  EXPECT_EQ(widths[1][1] - widths[0][1], 14);
+}
+
+TEST_F(HTMLViewTest, ALongParagraphWrapsIntoPiecesEachButTheLastFollowedByABreak) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "word" + std::to_string(i) + " ";
+  WritePage("P1.htm", {text});
+  HTMLOpenPage("P1.htm");
+  const std::vector<HTMLButton*> pieces = Pieces();
+  ASSERT_GE(pieces.size(), 3u);
+  std::string joined;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    auto* piece = dynamic_cast<HTMLTextButton*>(pieces[i]);
+    ASSERT_NE(piece, nullptr);
+    joined += piece->text;
+    EXPECT_EQ(piece->x, 6) << i;
+    EXPECT_LE(piece->x + piece->width, 640 + 6) << i;
+    if (i > 0) EXPECT_GT(piece->y, pieces[i - 1]->y) << i;
+  }
+  EXPECT_EQ(joined, text);
+}
+
+TEST_F(HTMLViewTest, TheScrollBarFollowsThePageHeightBelowZeroForAShortPage) {
+  TBIScrollBar* bar = MakeBar(31003);
+  HTMLSetScrollBar(31003);
+  WritePage("Short.htm", {"Short page"});
+  HTMLOpenPage("Short.htm");
+  EXPECT_GT(HTMLGetPageHeight(), 0);
+  EXPECT_EQ(bar->maximum, HTMLGetPageHeight() - 480);
+  EXPECT_LT(bar->maximum, 0);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) lines.insert(lines.end(), {"Line " + std::to_string(i), "<P>", ""});
+  WritePage("Long.htm", lines);
+  HTMLOpenPage("Long.htm");
+  EXPECT_GT(bar->maximum, 0);
+  EXPECT_EQ(bar->maximum, HTMLGetPageHeight() - 480);
+  EXPECT_EQ(bar->value, 0.0f);
+  EXPECT_EQ(bar->redraw, 1u);
+  // An id that is no scroll bar leaves scrolling alone.
+  HTMLSetScrollBar(Pieces()[0]->id);
+  HTMLOpenPage("Short.htm");
+  EXPECT_GT(bar->maximum, 0);
+}
+
+TEST_F(HTMLViewTest, ImageNamesReadAsTbbAndLinksToImagesShowThem) {
+  WriteImage("fish.tbb", 48, 32, 11);
+  WriteImage("boat.tbb", 24, 16, 12);
+  WritePage("P1.htm", {"<img src=\"fish.GIF\"> <img src=\"boat.bmp\"> <img src=\"none.jpg\">",
+                       "<a href=\"P2.htm\">fish.gif</a>"});
+  HTMLOpenPage("P1.htm");
+  const std::vector<HTMLButton*> pieces = Pieces();
+  ASSERT_EQ(pieces.size(), 4u);
+  auto* fish = dynamic_cast<HTMLImgButton*>(pieces[0]);
+  auto* boat = dynamic_cast<HTMLImgButton*>(pieces[1]);
+  auto* none = dynamic_cast<HTMLImgButton*>(pieces[2]);
+  auto* link = dynamic_cast<HTMLImgLinkButton*>(pieces[3]);
+  ASSERT_TRUE(fish && boat && none && link);
+  EXPECT_EQ(fish->loadedName, "fish.tbb");
+  EXPECT_EQ(fish->width, 48);
+  EXPECT_EQ(fish->height, 32);
+  EXPECT_EQ(boat->loadedName, "boat.tbb");
+  EXPECT_EQ(none->table, nullptr);
+  EXPECT_EQ(none->width + none->height, 0);
+  EXPECT_EQ(link->loadedName, "fish.tbb");
+  // Tags are read in lower case, their quoted names too.
+  EXPECT_EQ(link->target, "p2.htm");
+  EXPECT_EQ(fish->flags & TBHS_DISABLED, TBHS_DISABLED);
+  EXPECT_EQ(link->flags & TBHS_DISABLED, 0u);
+}
+
+TEST_F(HTMLViewTest, TheTitleMakesTheBackgroundWhichBodyColours) {
+  Setting("DefaultBGR", 10);
+  Setting("DefaultBGG", 20);
+  Setting("DefaultBGB", 30);
+  WritePage("P1.htm", {"<title>Help</title>", "Text"});
+  WritePage("P2.htm", {"<title>Help</title>", "<body bgcolor=\"#336699\">", "Text"});
+  HTMLOpenPage("P1.htm");
+  auto* background = First<HTMLBGButton>();
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->id, HTML_FIRST_ID);
+  EXPECT_EQ(background->GetColor(), 0x0A141Eu);
+  EXPECT_EQ(background->width, 640);
+  EXPECT_EQ(background->height, 470);
+  // The title's paragraph puts the text two gaps down.
+  EXPECT_EQ(Pieces()[1]->y, 8);
+  EXPECT_EQ(Pieces()[1]->id, HTML_FIRST_ID + 1);
+  HTMLOpenPage("P2.htm");
+  EXPECT_EQ(First<HTMLBGButton>()->GetColor(), 0x336699u);
+}
+
+TEST_F(HTMLViewTest, ASecondTitleRestartsTheIdsWithoutRepeatingOne) {
+  WritePage("P1.htm", {"<title>One</title>", "a", "b", "<title>Two</title>", "c", "d"});
+  HTMLOpenPage("P1.htm");
+  std::vector<uint32_t> ids;
+  for (HTMLButton* b : Pieces()) ids.push_back(b->id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{31100, 31101, 31102, 31103, 31104, 31105}));
+  for (uint32_t id : ids) EXPECT_NE(TBFindButton(id), nullptr);
+}
+
+TEST_F(HTMLViewTest, ClickTextsGoBackForwardAndClose) {
+  for (const char* page : {"P1.htm", "P2.htm"}) WritePage(page, {page});
+  HTMLOpenPage("P1.htm");
+  HTMLOpenPage("P2.htm");
+  auto click = [](const char* text) {
+    TBClickButtonMaker().Make({}, HTMLFontState{}, text, {});
+    HTMLActivateButton(HTMLThe.previous->id);
+  };
+  click("<<");
+  EXPECT_EQ(HTMLTheView().name, "P1.htm");
+  click(">>");
+  EXPECT_EQ(HTMLTheView().name, "P2.htm");
+  click("Other");
+  EXPECT_EQ(HTMLTheView().name, "P2.htm");
+  EXPECT_TRUE(HTMLHasPage());
+  click("Exit");
+  EXPECT_FALSE(HTMLHasPage());
+  EXPECT_EQ(HTMLThe.resources.bitmaps, nullptr);
+}
+
+TEST_F(HTMLViewTest, LinksOutsideTheHelpPagesShowTheMissingPage) {
+  WriteText("Secret.txt", "secret");
+  WritePage("Missing.htm", {"No such page"});
+  WritePage("P1.htm", {"<a href=\"../Secret.txt\">up</a> <a href=\"/etc/passwd\">root</a> <a href=\"C:\\x.htm\">drive</a>",
+                       "<img src=\"sub\\..\\..\\fish.tbb\">"});
+  for (int link = 0; link < 3; ++link) {
+    HTMLOpenPage("P1.htm");
+    ASSERT_EQ(Pieces().size(), 4u);
+    EXPECT_EQ(Pieces()[3]->width, 0);
+    ReportCapture reports;
+    HTMLActivateButton(Pieces()[static_cast<size_t>(link)]->id);
+    EXPECT_EQ(HTMLTheView().name, "Missing.htm");
+    EXPECT_EQ(reports.errors.size(), 1u);
+  }
+  for (const char* safe : {"Page.htm", "sub/Page.htm", "a..b.htm", ""}) EXPECT_TRUE(HTMLNameIsSafe(safe)) << safe;
+  for (const char* unsafe : {"..", "../x", "a\\..\\..\\x", "/x", "\\x", "C:x"}) EXPECT_FALSE(HTMLNameIsSafe(unsafe)) << unsafe;
+}
+
+TEST_F(HTMLViewTest, MalformedPagesBuildWithoutHarm) {
+  const std::vector<std::string> pages = {
+      "<font color=\"#ff0000\"",  "<font color=>x", "<img src=\">", "<a href=\"x.htm>never closed",
+      std::string(1 << 20, 'x'), std::string("\0\x01\xff<\x80&;>\r\r\n", 12), "", "</b></font></h1></a>x",
+      "<title><title><body><body bgcolor=\"#>",
+  };
+  int n = 0;
+  for (const std::string& page : pages) {
+    const std::string name = "Bad" + std::to_string(n++) + ".htm";
+    WriteText(name, page);
+    HTMLOpenPage(name.c_str());
+    EXPECT_EQ(HTMLTheView().name, name);
+    TBDrawHotspots(0, kGroup);
+  }
+}
+
+TEST_F(HTMLViewTest, APageAndThePageItsLinkOpensMatchTheGoldenPictures) {
+  WriteImage("bass.tbb", 96, 48, 21);
+  Setting("Width", 610);
+  Setting("rightMargin", 20);
+  WritePage("Page1.htm",
+            {"<title>Tidewake Help</title>", "<body bgcolor=\"#f4f0e0\">", "<h1><b>Fishing the shallows</b></h1>", "<P>",
+             "",
+             "Largemouth bass hold close to cover in the warm months. Cast past the weed line, let the lure sink and "
+             "work it back slowly along the edge.",
+             "<P>", "", "<img src=\"bass.gif\" align=right>",
+             "<font color=\"#a02020\">Watch the depth sounder:</font> fish show as arcs below the boat.",
+             "<P>", "", "<a href=\"Page2.htm\">Lures and line</a>", "<P>", "", "More tips:", "<P>", "", "Early mornings.",
+             "<P>", "", "Calm water.", "<P>", "", "Slow retrieves.", "<P>", "", "Light line.", "<P>", "", "Patience.",
+             "<P>", "", "Overcast days.", "<P>", "", "Weed edges.", "<P>", "", "Points and drops.", "<P>", "",
+             "The end of the page."});
+  WritePage("Page2.htm", {"<title>Lures</title>", "<b>Lures and line</b>", "<P>", "",
+                          "Crankbaits cover water quickly; soft plastics work slowly through cover.", "<P>", "",
+                          "<a href=\"Page1.htm\">Back to fishing the shallows</a>"});
+  TBIScrollBar* bar = MakeBar(31003);
+  bar->SetFlags(bar->barFlags | TBBAR_END_STATES);
+  HTMLSetScrollBar(31003);
+  HTMLOpenPage("Page1.htm");
+  ASSERT_TRUE(HTMLHasPage());
+  EXPECT_GT(bar->maximum, 0);
+  TBDrawHotspots(0, 0);
+  ExpectPage("help_page");
+
+  HTMLLinkButton* link = First<HTMLLinkButton>();
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->target, "page2.htm");
+  Click(*link);
+  EXPECT_EQ(HTMLTheView().name, "page2.htm");
+  EXPECT_LT(bar->maximum, 0);
+  // The pointer moves away, so that the new page's link is drawn at rest.
+  PointAt(0, 0, canvas);
+  for (int i = 0; i < 3; ++i) Frame();
+  TBDrawHotspots(0, 0);
+  ExpectPage("help_page_followed");
+}
+
+}  // namespace
