@@ -1,11 +1,11 @@
-# The file tests and the volume benchmark build their archives with the volume packer; fonts,
-# animations and interface layouts come from the font builder, the animation writer and the
-# layout builder.
+# The file tests and the volume benchmark build their archives with the volume packer; fonts
+# (of the tests and of the help-page benchmark), animations and interface layouts come from the
+# font builder, the animation writer and the layout builder.
 if(TARGET tests_toolbox)
   target_link_libraries(tests_toolbox PRIVATE tidewake_volpack tidewake_fontbuild tidewake_animwrite tidewake_layoutbuild)
 endif()
 if(TARGET tidewake_bench)
-  target_link_libraries(tidewake_bench PRIVATE tidewake_volpack)
+  target_link_libraries(tidewake_bench PRIVATE tidewake_volpack tidewake_fontbuild)
 endif()
 
 # The sound with its real threads, in a program of its own: labelled "threads", it also runs

@@ -296,7 +296,9 @@ TEST_F(HTMLViewTest, ALongParagraphWrapsIntoPiecesEachButTheLastFollowedByABreak
     joined += piece->text;
     EXPECT_EQ(piece->x, 6) << i;
     EXPECT_LE(piece->x + piece->width, 640 + 6) << i;
-    if (i > 0) EXPECT_GT(piece->y, pieces[i - 1]->y) << i;
+    if (i > 0) {
+      EXPECT_GT(piece->y, pieces[i - 1]->y) << i;
+    }
   }
   EXPECT_EQ(joined, text);
 }
@@ -396,6 +398,34 @@ TEST_F(HTMLViewTest, ClickTextsGoBackForwardAndClose) {
   click("Exit");
   EXPECT_FALSE(HTMLHasPage());
   EXPECT_EQ(HTMLThe.resources.bitmaps, nullptr);
+}
+
+TEST_F(HTMLViewTest, ALinkLightsUpWhileThePointerIsOverIt) {
+  WritePage("P1.htm", {"<a href=\"P2.htm\">Lures and line</a>"});
+  HTMLOpenPage("P1.htm");
+  HTMLLinkButton* link = First<HTMLLinkButton>();
+  ASSERT_NE(link, nullptr);
+  TBDrawHotspots(0, 0);
+  auto colourAt = [this](int x, int y) {
+    uint32_t value = 0;
+    std::memcpy(&value, canvas->image.pixels + y * canvas->image.pitch + x * 4, 4);
+    TBColor c{};
+    TBPixelToColor(c, canvas->image.format, value);
+    return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+  };
+  const int x = link->x + 1, y = link->y + 1;
+  EXPECT_EQ(colourAt(x, y), 0xFFFFFFu);
+  PointAt(x, y, canvas);
+  Frame();
+  EXPECT_TRUE(link->Highlighted());
+  EXPECT_EQ(TBDrawHotspots(0, 0), 1);
+  EXPECT_EQ(colourAt(x, y), HTML_LINK_HIGHLIGHT_FILL);
+  PointAt(0, 300, canvas);
+  Frame();
+  EXPECT_FALSE(link->Highlighted());
+  EXPECT_EQ(TBDrawHotspots(0, 0), 1);
+  EXPECT_EQ(colourAt(x, y), 0xFFFFFFu);
+  EXPECT_EQ(HTMLTheView().name, "P1.htm");
 }
 
 TEST_F(HTMLViewTest, LinksOutsideTheHelpPagesShowTheMissingPage) {

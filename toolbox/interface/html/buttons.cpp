@@ -94,6 +94,13 @@ HTMLButton::HTMLButton(TBInterface* owner_) : TBIPushButton(owner_, TBITYPE_PUSH
   JoinPage(*this);
 }
 
+uint32_t HTMLButton::HandleEvent(uint32_t event) {
+  const bool lit = Highlighted();
+  const uint32_t result = TBIPushButton::HandleEvent(event);
+  if (Highlighted() != lit) redraw = 1;
+  return result;
+}
+
 HTMLTextButton::HTMLTextButton(TBInterface* owner_, const HTMLFontState& state_, const std::string& text_)
     : HTMLButton(owner_), state(state_), text(text_) {
   flags = (flags & ~TBHS_ALWAYS) | kInertFlags;

@@ -21,6 +21,8 @@ constexpr uint32_t HTML_LINK_HIGHLIGHT_FILL = 0x0000CC;
 class HTMLButton : public TBIPushButton {
  public:
   explicit HTMLButton(TBInterface* owner);
+  // The push button's pass; a change of highlight redraws the button.
+  uint32_t HandleEvent(uint32_t event) override;
   virtual void DrawContent() {}
   virtual void Activate() {}
   // Hovered or held: links draw in their second pair of colours.

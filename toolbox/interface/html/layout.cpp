@@ -5,27 +5,33 @@
 
 #include "toolbox/tbregistry.h"
 
+namespace {
+
+struct Key {
+  const char* name;
+  int32_t HTMLSettings::*field;
+};
+
+// In the order they are read; "columns" copies "Width" as read, after "InitialY".
+constexpr Key kKeys[] = {
+    {"TextId", &HTMLSettings::textId},           {"Width", &HTMLSettings::width},
+    {"Height", &HTMLSettings::height},           {"WidthFudge", &HTMLSettings::widthFudge},
+    {"WidthBetween", &HTMLSettings::widthBetween}, {"HeightBetween", &HTMLSettings::heightBetween},
+    {"InitialX", &HTMLSettings::initialX},       {"InitialY", &HTMLSettings::initialY},
+    {nullptr, &HTMLSettings::columns},           {"InitialH", &HTMLSettings::initialH},
+    {"aviWidth", &HTMLSettings::aviWidth},       {"aviHeight", &HTMLSettings::aviHeight},
+    {"scrollWidth", &HTMLSettings::scrollWidth}, {"useFontNum", &HTMLSettings::useFontNum},
+    {"rightMargin", &HTMLSettings::rightMargin}, {"bottomMargin", &HTMLSettings::bottomMargin},
+    {"DefaultBGR", &HTMLSettings::defaultBGR},   {"DefaultBGB", &HTMLSettings::defaultBGB},
+    {"DefaultBGG", &HTMLSettings::defaultBGG},
+};
+
+}  // namespace
+
 void HTMLSettings::Read(TBRegistry& store) {
-  const char* section = "HTMLControl";
-  textId = store.ReadInt(section, "TextId", 6000000);
-  width = store.ReadInt(section, "Width", 640);
-  height = store.ReadInt(section, "Height", 480);
-  widthFudge = store.ReadInt(section, "WidthFudge", 2);
-  widthBetween = store.ReadInt(section, "WidthBetween", 4);
-  heightBetween = store.ReadInt(section, "HeightBetween", 4);
-  initialX = store.ReadInt(section, "InitialX", 6);
-  initialY = store.ReadInt(section, "InitialY", 4);
-  columns = width;
-  initialH = store.ReadInt(section, "InitialH", 0);
-  aviWidth = store.ReadInt(section, "aviWidth", 320);
-  aviHeight = store.ReadInt(section, "aviHeight", 200);
-  scrollWidth = store.ReadInt(section, "scrollWidth", 20);
-  useFontNum = store.ReadInt(section, "useFontNum", 0);
-  rightMargin = store.ReadInt(section, "rightMargin", 10);
-  bottomMargin = store.ReadInt(section, "bottomMargin", 10);
-  defaultBGR = store.ReadInt(section, "DefaultBGR", 255);
-  defaultBGB = store.ReadInt(section, "DefaultBGB", 255);
-  defaultBGG = store.ReadInt(section, "DefaultBGG", 255);
+  const HTMLSettings defaults;
+  for (const Key& key : kKeys)
+    this->*key.field = key.name != nullptr ? store.ReadInt("HTMLControl", key.name, defaults.*key.field) : width;
 }
 
 void HTMLLayout::Reset(int32_t columnCount) {
