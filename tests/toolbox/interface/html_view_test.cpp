@@ -98,14 +98,19 @@ class HTMLViewTest : public HTMLTest {
     std::vector<uint8_t> rgba;
     for (int y = 0; y < canvas->image.height; ++y)
       for (int x = 0; x < canvas->image.width; ++x) {
-        uint32_t value = 0;
-        std::memcpy(&value, canvas->image.pixels + y * canvas->image.pitch + x * 4, 4);
-        TBColor c{};
-        TBPixelToColor(c, canvas->image.format, value);
+        const TBColor c = PixelAt(x, y);
         rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
       }
     const Picture shot = PictureFromRGBA(rgba.data(), canvas->image.width, canvas->image.height);
     EXPECT_TRUE(MatchesGolden(shot, "toolbox/interface/golden/" + name + ".png", PictureTolerance{0, 0.0, false}));
+  }
+
+  TBColor PixelAt(int x, int y) const {
+    uint32_t value = 0;
+    std::memcpy(&value, canvas->image.pixels + y * canvas->image.pitch + x * 4, 4);
+    TBColor c{};
+    TBPixelToColor(c, canvas->image.format, value);
+    return c;
   }
 
   TBBuffer* canvas = nullptr;
@@ -407,10 +412,7 @@ TEST_F(HTMLViewTest, ALinkLightsUpWhileThePointerIsOverIt) {
   ASSERT_NE(link, nullptr);
   TBDrawHotspots(0, 0);
   auto colourAt = [this](int x, int y) {
-    uint32_t value = 0;
-    std::memcpy(&value, canvas->image.pixels + y * canvas->image.pitch + x * 4, 4);
-    TBColor c{};
-    TBPixelToColor(c, canvas->image.format, value);
+    const TBColor c = PixelAt(x, y);
     return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
   };
   const int x = link->x + 1, y = link->y + 1;
