@@ -25,22 +25,16 @@ uint32_t ClickHook(uint32_t id, uint32_t result) {
   return result;
 }
 
-// The next page id that no hotspot holds: a second title restarts the ids under pieces that keep
-// theirs.
-uint32_t TakeId() {
-  uint32_t id = HTMLThe.nextId;
-  while (TBFindHotspot(id, 0) != nullptr) ++id;
-  HTMLThe.nextId = id + 1;
-  return id;
-}
-
+// Takes the next page id; one that a hotspot holds already (a second title restarts the ids
+// under pieces that keep theirs) gives way to the next free one.
 void JoinPage(TBIButton& widget) {
   const HTMLView& view = HTMLTheView();
-  widget.id = TakeId();
   widget.group = view.group;
   widget.buffer = view.buffer;
   widget.redraw = 1;
-  TBAddHotspot(&widget);
+  widget.id = HTMLThe.nextId;
+  while (TBAddHotspot(&widget) == 0) ++widget.id;
+  HTMLThe.nextId = widget.id + 1;
 }
 
 TBColor Colour(uint32_t rgb) {
