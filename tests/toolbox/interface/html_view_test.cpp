@@ -376,6 +376,25 @@ TEST_F(HTMLViewTest, TheTitleMakesTheBackgroundWhichBodyColours) {
   EXPECT_EQ(First<HTMLBGButton>()->GetColor(), 0x336699u);
 }
 
+TEST_F(HTMLViewTest, ThePagesOwnScrollBarStandsAtItsRightEdge) {
+  Setting("scrollWidth", 16);
+  WritePage("P1.htm", {"x"});
+  HTMLOpenPage("P1.htm");
+  auto* bar = new HTMLScrollButton(HTMLTheView().page.get());
+  EXPECT_EQ(bar->x, 630 - 16 - 1);
+  EXPECT_EQ(bar->width, 16);
+  EXPECT_EQ(bar->height, 480);
+  EXPECT_EQ(bar->minimum, 0);
+  EXPECT_EQ(bar->maximum, 100);
+  EXPECT_EQ(bar->group, kGroup);
+  EXPECT_EQ(TBFindButton(bar->id), bar);
+  // The page deletes it with its other widgets.
+  HTMLOpenPage("P1.htm");
+  int listed = 0;
+  for (TBHotspot* h = TBFirstHotspot(); h != nullptr; h = h->next) listed += h->group == kGroup;
+  EXPECT_EQ(listed, 1);
+}
+
 TEST_F(HTMLViewTest, ASecondTitleRestartsTheIdsWithoutRepeatingOne) {
   WritePage("P1.htm", {"<title>One</title>", "a", "b", "<title>Two</title>", "c", "d"});
   HTMLOpenPage("P1.htm");
