@@ -171,6 +171,18 @@ TEST_F(HTMLViewTest, AMissingPageShowsTheMissingPageOrNothingWhenThatIsMissingTo
   EXPECT_EQ(HTMLThe.resources.fonts[0], nullptr);
 }
 
+TEST_F(HTMLViewTest, WithoutABufferNothingIsBuiltAndThatIsReported) {
+  WritePage("P1.htm", {"x"});
+  HTMLSetBuffer(nullptr, kGroup);
+  ReportCapture reports;
+  HTMLOpenPage("P1.htm");
+  EXPECT_FALSE(HTMLHasPage());
+  EXPECT_EQ(reports.errors.size(), 1u);
+  HTMLSetBuffer(canvas, kGroup);
+  HTMLOpenPage("P1.htm");
+  EXPECT_TRUE(HTMLHasPage());
+}
+
 TEST_F(HTMLViewTest, OneFontNumberServesEverySize) {
   WriteFonts(3);
   Setting("useFontNum", 3);
