@@ -273,10 +273,12 @@ TEST(HTMLLayoutEngine, PlacesPiecesInColumnsBreaksLinesAndParagraphs) {
   layout.Paragraph(s);
   EXPECT_EQ(layout.cursor, 0);
   for (int32_t c : {0, 300, 639}) EXPECT_EQ(layout.columns[c], 78 + 8);
-  // Centred pieces stand in the middle of their line.
+  // Centred pieces stand in the middle of the page's width on their line.
+  s.width = 500;
   at = layout.Place(96, 10, HTML_CENTRE, s);
-  EXPECT_EQ(at.x, 270 + 6);
+  EXPECT_EQ(at.x, 200 + 6);
   EXPECT_EQ(at.y, 86);
+  EXPECT_EQ(layout.cursor, 300);
   // At the end of the line there is no room.
   layout.cursor = 640;
   EXPECT_EQ(layout.RoomLeft(), -1);

@@ -49,8 +49,9 @@ HTMLPlacement HTMLLayout::Place(int32_t width, int32_t height, int32_t align, co
     if (align == HTML_RIGHT) {
       from = static_cast<int32_t>(std::max<int64_t>(count - span, 0));
     } else if (align == HTML_CENTRE) {
-      // Centred in the page on the current line, unless the line is filled past that already.
-      from = std::max(cursor, static_cast<int32_t>(std::max<int64_t>((count - span) / 2, 0)));
+      // Centred in the page's width on the current line, unless the line is filled past that.
+      const int64_t page = std::clamp<int64_t>(settings.width, 0, count);
+      from = std::max(cursor, static_cast<int32_t>(std::max<int64_t>((page - span) / 2, 0)));
     }
     from = std::min(from, count - 1);
     const int32_t to = static_cast<int32_t>(std::min<int64_t>(from + span, count));
