@@ -14,9 +14,12 @@
 #include "facet/core/baimage.h"
 #include "facet/core/batypes.h"
 #include "facet/driver/d3d8/d3d8device.h"
+#include "facet/world/bamateri.h"
 
 struct BuildSector;
+struct Geometry;
 struct Partition;
+struct World;
 struct WorldSector;
 
 // The toolkit's id in every error it records.
@@ -39,6 +42,16 @@ struct WorldImportTriangle {
   int32_t materialIndex;
   int32_t vertexIndices[3];
   void* userData;  // moves to the build polygon when a build takes the triangle
+};
+
+// What a caller fills: vertices, triangles naming them and materials by index.
+struct WorldImport {
+  MaterialList matList;
+  WorldImportVertex* vertices;
+  int32_t numVertices;
+  WorldImportTriangle* triangles;
+  int32_t numTriangles;
+  SurfaceProperties surfaceProps;  // a built world takes them
 };
 
 // World flags of the parameter block.
@@ -108,6 +121,39 @@ struct ImportBoxList {
   BoundingBox* boxes;
   int32_t numBoxes;
 };
+
+// The import object. Growing an array keeps the old one when memory runs out (null,
+// with the error recorded); new records come zeroed.
+WorldImport* rtimport_Create();
+int32_t rtimport_Destroy(WorldImport* import);
+WorldImport* rtimport_AddVertices(WorldImport* import, int32_t n);
+WorldImport* rtimport_AddTriangles(WorldImport* import, int32_t n);
+WorldImportVertex* rtimport_GetVertices(WorldImport* import);
+WorldImportTriangle* rtimport_GetTriangles(WorldImport* import);
+int32_t rtimport_GetNumVertices(const WorldImport* import);
+int32_t rtimport_GetNumTriangles(const WorldImport* import);
+// The material's new index (one more reference), or -1.
+int32_t rtimport_AddMaterial(WorldImport* import, Material* material);
+// Null for an index outside the list.
+Material* rtimport_GetMaterial(WorldImport* import, int32_t index);
+int32_t rtimport_FindMaterialIndex(WorldImport* import, const Material* material);
+// Calls back on each material in list order until the callback answers null.
+WorldImport* rtimport_ForAllMaterials(WorldImport* import, Material* (*callback)(Material* material, void* data),
+                                      void* data);
+WorldImport* rtimport_SetSurfaceProperties(WorldImport* import, const SurfaceProperties* properties);
+SurfaceProperties* rtimport_GetSurfaceProperties(WorldImport* import);
+
+// Builds. The parameter block is copied into the toolkit's first; a world build with
+// no scheme callbacks set uses the defaults for its duration.
+World* rtimport_CreateWorld(WorldImport* import, WorldImportParameters* parameters);
+Geometry* rtimport_CreateGeometry(WorldImport* import, const WorldImportParameters* parameters);
+
+// The import file: both counts, the triangles (20 bytes each) and vertices (108 bytes
+// each) field by field, the surface properties and the material-list chunk. A failed
+// write gives null; a file that is short, holds a negative count or lacks its material
+// list reads as null, with the error recorded and nothing half-read kept.
+WorldImport* rtimport_Write(WorldImport* import, const char* name);
+WorldImport* rtimport_Read(const char* name);
 
 // Parameters and callbacks.
 WorldImportParameters* rtimport_ParametersInit();

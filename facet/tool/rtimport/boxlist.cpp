@@ -14,17 +14,8 @@ ImportBoxList* rtimport_BoxListGrow(ImportBoxList* list, int32_t n) {
     return nullptr;
   }
   if (n < 1) return list;
-  const int64_t count = int64_t{list->numBoxes} + n;
-  void* grown = count <= INT32_MAX ? bamemory_Realloc(list->boxes, static_cast<size_t>(count) * sizeof(BoundingBox))
-                                   : nullptr;
-  if (grown == nullptr) {
-    // The list keeps its boxes; the caller learns that nothing was added.
-    nhs_RecordError(BAERR_NOMEM);
-    return nullptr;
-  }
-  list->boxes = static_cast<BoundingBox*>(grown);
-  list->numBoxes = static_cast<int32_t>(count);
-  return list;
+  // The list keeps its boxes when memory runs out; the caller learns that nothing was added.
+  return nhs_Grow(list->boxes, list->numBoxes, n) ? list : nullptr;
 }
 
 int32_t rtimport_BoxListDestroy(ImportBoxList* list) {

@@ -5,7 +5,10 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 
+#include "facet/core/baerr.h"
+#include "facet/core/bamemory.h"
 #include "facet/tool/rtimport.h"
 
 // Node types of a build tree besides the plane axes 0, 4 and 8.
@@ -118,16 +121,32 @@ struct ImportToolkit {
   // Scheme positions.
   QuantileState quantile;
   int32_t centreAxis;
-  int32_t enumeratorPosition[4];
   int32_t guideTreeCounter;
   GuideTreeSchemeData guideTree;
-  ImportBoxList* materialBoxes;
+  ImportBoxList* materialBoxes;   // the cached material-box selector's, for one build
+  ImportBoxList* enumeratorList;  // the material-box enumerator's, for one enumeration
 };
 
 ImportToolkit& nhs_Toolkit();
 void nhs_RecordError(int32_t code);
 // Engine memory that records {0x181, 0x80000013} when it cannot be had.
 void* nhs_Malloc(size_t size);
+
+// Grows an array by n zeroed records; when memory runs out the error is recorded and
+// the array and its count stay as they were.
+template <typename Record>
+bool nhs_Grow(Record*& array, int32_t& count, int32_t n) {
+  const int64_t wanted = int64_t{count} + n;
+  void* grown = wanted <= INT32_MAX ? bamemory_Realloc(array, sizeof(Record) * static_cast<size_t>(wanted)) : nullptr;
+  if (grown == nullptr) {
+    nhs_RecordError(BAERR_NOMEM);
+    return false;
+  }
+  array = static_cast<Record*>(grown);
+  std::memset(static_cast<void*>(array + count), 0, sizeof(Record) * static_cast<size_t>(n));
+  count = static_cast<int32_t>(wanted);
+  return true;
+}
 
 // Axis codes and vector components.
 inline int32_t nhs_AxisIndex(int32_t type) { return type / 4; }
@@ -136,6 +155,19 @@ inline float& nhs_Component(V3d& v, int32_t axis) { return axis == 0 ? v.x : axi
 inline float nhs_Extent(const BoundingBox& box, int32_t axis) {
   return nhs_Component(box.sup, axis) - nhs_Component(box.inf, axis);
 }
+
+// The build's entry steps. The world build checks the import's indices, builds the root
+// sector, subdivides it and converts the tree; the geometry build numbers the root
+// sector's vertices by material into one geometry.
+World* nhssplit_BuildWorldFromImport(WorldImport* import, int32_t* abortFlag,
+                                     const WorldImportUserDataCallBacks* callbacks);
+BuildSector* nhssplit_BuildSectorFromImport(WorldImport* import, MaterialList* materials,
+                                            const WorldImportUserDataCallBacks* callbacks);
+Geometry* nhs_GeometryFromBuildSector(BuildSector* sector, WorldImport* import);
+// 1 when every triangle names a material of the list and vertices of the array.
+int32_t nhs_ImportIndicesValid(const WorldImport* import);
+// The texture-coordinate set count and the world flags made to agree, in the block.
+void nhs_ReconcileTexCoordSets(WorldImportParameters* parameters);
 
 // Build sectors, plane nodes and box measures.
 BuildSector* nhsutil_CreateBuildSector();
@@ -193,7 +225,16 @@ void nhsscheme_SetPartitionScheme(int32_t scheme, void* data);
 // What the world build installs for its duration when the caller set nothing.
 void* nhsscheme_DefaultSelectorData();
 
-// The other members of the scheme.
+// The vertex-range enumerator's data: vertices whose y lies in [minY, maxY] give
+// planes on the axis `type`.
+struct VertexRangeData {
+  float minY;
+  float maxY;
+  int32_t type;
+};
+
+// The other members of the scheme. Evaluators and terminators that take a number read
+// it from their data: a float weight (null: 1), a depth, a size, a grid's step count.
 float nhsscheme_CutCountCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
 float nhsscheme_SpaceBalanceCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
 float nhsscheme_PolygonBalanceCost(BuildSector* sector, int32_t* depth, Partition* partition, void* data);

@@ -90,6 +90,9 @@ void* nhsscheme_DefaultSelectorData() { return &toolkit.defaultSelectorData; }
 
 void rtimport_ResetToolkit() {
   nhssplit_ReleaseSchemeState();
+  nullkd_DestroyNodeList(&toolkit.guideTree.walk);
+  nullkd_DestroyGuideKDTree(toolkit.guideTree.tree);
+  if (toolkit.enumeratorList != nullptr) rtimport_BoxListDestroy(toolkit.enumeratorList);
   bamemory_Free(toolkit.quantile.keys);
   toolkit = ImportToolkit{};
 }

@@ -1,15 +1,20 @@
 #include "facet/tool/import_fixture.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
+#include "facet/world/world_fixture.h"
 
 void ImportTest::SetUp() {
   EngineTest::SetUp();
   rtimport_ResetToolkit();
   rtimport_ParametersInit();
 }
+
+void ImportTest::beforeOpen() { ASSERT_TRUE(RegisterWorldModules()); }
 
 void ImportTest::TearDown() {
   rtimport_ResetToolkit();
@@ -76,4 +81,27 @@ Partition Plane(int32_t type, float value) {
   p.type = type;
   p.value = value;
   return p;
+}
+
+BuildSector* Strip(int32_t secondMaterial) {
+  std::vector<V3d> v;
+  for (int i = 0; i <= 4; ++i) v.push_back({static_cast<float>(i), 0, 0}), v.push_back({static_cast<float>(i), 0, 1});
+  std::vector<PolygonSpec> polygons;
+  for (int i = 0; i < 4; ++i) {
+    const int material = i < 2 ? 0 : secondMaterial;
+    polygons.push_back({{2 * i, 2 * i + 2, 2 * i + 1}, material});
+    polygons.push_back({{2 * i + 1, 2 * i + 2, 2 * i + 3}, material});
+  }
+  return MakeSector(v, polygons, secondMaterial + 1);
+}
+
+std::string ScratchFile(const char* name) { return ::testing::TempDir() + name; }
+
+std::vector<uint8_t> FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void PutFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }

@@ -1,9 +1,11 @@
-// World-import tests: an engine session with the toolkit's process-wide state reset
-// before and after, and small build sectors made with the toolkit's own utilities.
+// World-import tests: an engine session with the world library's modules and the
+// toolkit's process-wide state reset before and after, and small build sectors made with
+// the toolkit's own utilities.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "facet/engine_fixture.h"
@@ -13,6 +15,8 @@ class ImportTest : public EngineTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The world library's material, mesh and geometry modules, which imports use.
+  void beforeOpen() override;
 };
 
 class OutOfMemoryImportTest : public ImportTest {
@@ -33,5 +37,12 @@ BuildSector* MakeSector(const std::vector<V3d>& positions, const std::vector<Pol
 // Each polygon's corners as vertex indices, and its material.
 std::vector<PolygonSpec> PolygonsOf(const BuildSector* sector);
 BoundingBox Box(V3d inf, V3d sup);
+// Eight triangles in a strip along x in [0, 4], z in [0, 1], flat in y: no free space
+// and no gaps. The first four (x up to 2) use material 0, the rest `secondMaterial`.
+BuildSector* Strip(int32_t secondMaterial = 0);
+// A file of that name in the test's scratch folder, and its bytes read or written whole.
+std::string ScratchFile(const char* name);
+std::vector<uint8_t> FileBytes(const std::string& name);
+void PutFile(const std::string& name, const std::vector<uint8_t>& bytes);
 // A partition with only its plane set.
 Partition Plane(int32_t type, float value);

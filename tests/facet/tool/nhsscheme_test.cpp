@@ -150,20 +150,8 @@ TEST_F(PartitionSchemeTest, GuideBoxesCutStrictlyInsideConflict) {
   nhsutil_DestroyBuildSector(s, nullptr);
 }
 
-// Eight triangles in a strip along x in [0, 4], flat in y: no free space, no gaps.
-BuildSector* strip() {
-  std::vector<V3d> v;
-  for (int i = 0; i <= 4; ++i) v.push_back({static_cast<float>(i), 0, 0}), v.push_back({static_cast<float>(i), 0, 1});
-  std::vector<PolygonSpec> polygons;
-  for (int i = 0; i < 4; ++i) {
-    polygons.push_back({{2 * i, 2 * i + 2, 2 * i + 1}});
-    polygons.push_back({{2 * i + 1, 2 * i + 2, 2 * i + 3}});
-  }
-  return MakeSector(v, polygons);
-}
-
 TEST_F(PartitionSchemeTest, DefaultSelectorSearchesQuantilesOnlyForSectorsOverTheLimits) {
-  BuildSector* s = strip();
+  BuildSector* s = Strip();
   Partition p = {};
   int32_t depth = 1;
   EXPECT_EQ(nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX)
@@ -207,7 +195,7 @@ TEST_F(PartitionSchemeTest, QuantilesOfEqualKeysProposeOnePlanePerAxis) {
 }
 
 TEST_F(PartitionSchemeTest, QuantilesComeFromTheMiddleFifthOneAPerBucket) {
-  BuildSector* s = strip();
+  BuildSector* s = Strip();
   Partition p = {};
   int32_t depth = 1, counter = 0;
   std::vector<std::pair<int32_t, float>> planes;
@@ -222,7 +210,7 @@ TEST_F(PartitionSchemeTest, QuantilesComeFromTheMiddleFifthOneAPerBucket) {
 }
 
 TEST_F(PartitionSchemeTest, LargestExtentTakesTheLongestAxisAGuideLets) {
-  BuildSector* s = strip();
+  BuildSector* s = Strip();
   Partition p = {};
   int32_t depth = 1;
   EXPECT_EQ(nhsscheme_LargestExtentSelector(s, &depth, &p, nullptr), -4.0f);

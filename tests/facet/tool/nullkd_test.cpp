@@ -1,6 +1,4 @@
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,16 +10,6 @@ using GuideTreeTest = ImportTest;
 
 const BoundingBox cube = Box({0, 0, 0}, {8, 8, 8});
 
-std::string scratchFile(const char* name) { return ::testing::TempDir() + "tidewake_guide_" + name; }
-
-std::vector<uint8_t> fileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void putFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
 
 TEST_F(GuideTreeTest, APartitionReachesPastItsPlaneByTheOverlapFraction) {
   GuideKDNode* root = nullkd_CreateGuideKDTree(&cube);
@@ -103,10 +91,10 @@ GuideKDNode* threePlanes() {
 }
 
 TEST_F(GuideTreeTest, FileRoundTripKeepsTypesAndValuesWithoutOverlap) {
-  const std::string name = scratchFile("round.kd");
+  const std::string name = ScratchFile("tidewake_guide_round.kd");
   GuideKDNode* tree = threePlanes();
   ASSERT_EQ(nullkd_WriteGuideKDTree(tree, name.c_str()), tree);
-  EXPECT_EQ(fileBytes(name).size(), 7u * 8) << "one record per node";
+  EXPECT_EQ(FileBytes(name).size(), 7u * 8) << "one record per node";
   GuideKDNode* back = nullkd_ReadGuideKDTree(name.c_str(), &cube);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->type, 0);
@@ -138,26 +126,26 @@ TEST_F(GuideTreeTest, FileRoundTripKeepsTypesAndValuesWithoutOverlap) {
 }
 
 TEST_F(GuideTreeTest, ShortFilesUnknownTypesAndEndlessNestingAreRefused) {
-  const std::string name = scratchFile("bad.kd");
+  const std::string name = ScratchFile("tidewake_guide_bad.kd");
   GuideKDNode* tree = threePlanes();
   ASSERT_NE(nullkd_WriteGuideKDTree(tree, name.c_str()), nullptr);
   nullkd_DestroyGuideKDTree(tree);
-  const std::vector<uint8_t> whole = fileBytes(name);
+  const std::vector<uint8_t> whole = FileBytes(name);
   for (size_t length = 0; length < whole.size(); ++length) {
-    putFile(name, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
+    PutFile(name, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
     EXPECT_EQ(nullkd_ReadGuideKDTree(name.c_str(), &cube), nullptr) << "cut at " << length;
     EXPECT_NE(takeError().errorCode, BAERR_NOERROR) << "cut at " << length;
   }
   std::vector<uint8_t> unknown = whole;
   unknown[8] = 12;  // the second node's type
-  putFile(name, unknown);
+  PutFile(name, unknown);
   EXPECT_EQ(nullkd_ReadGuideKDTree(name.c_str(), &cube), nullptr);
   const ErrorRecord e = takeError();
   EXPECT_EQ(e.errorCode, static_cast<int32_t>(0x80000003));
 
   std::vector<uint8_t> deep;
   for (int i = 0; i < 100000; ++i) putU32(deep, 0), putF32(deep, 4.0f);
-  putFile(name, deep);
+  PutFile(name, deep);
   EXPECT_EQ(nullkd_ReadGuideKDTree(name.c_str(), &cube), nullptr);
   const ErrorRecord tooDeep = takeError();
   EXPECT_EQ(tooDeep.pluginID, PLUGIN_ID_WORLDIMPORT);

@@ -1,4 +1,4 @@
-# The world-import toolkit's file readers: guide trees (and import files).
+# The world-import toolkit's file readers: guide trees and import files.
 tidewake_fuzz_target(NAME FacetImportFuzz SOURCES import_fuzz.cpp LIBS tidewake_facet RUNS 30000 MAX_LEN 2048)
 # The BMP and PNG readers over files, with both writers over what they read.
 tidewake_fuzz_target(NAME FacetBmpFuzz SOURCES image_fuzz.cpp LIBS tidewake_facet RUNS 100000 MAX_LEN 4096)
