@@ -1,5 +1,6 @@
 #include "toolbox/tbstartup.h"
 
+#include "toolbox/interface/tbibutton.h"
 #include "toolbox/tbbitmaploader.h"
 #include "toolbox/tbcursor.h"
 #include "toolbox/tbkeyboard.h"
@@ -12,6 +13,8 @@ void TBStartUp() {
   TBWinXBufferManager::Install();
   TBInstallBitmapLoaders();
   TBSoundStartUp();
+  // Widgets play their state sounds through the sound manager.
+  TBPlayButtonSound = [](int32_t sound) { TBSound::Instance->Play(sound, 0, 0, 0, -1, 0); };
   // The mouse asks the cursor for its position and capture, so the cursor comes first.
   TBInstallSysCursor();
   TBInstallKeyboard();

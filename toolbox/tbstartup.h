@@ -4,8 +4,8 @@
 #pragma once
 
 // Installs the exit-time sweep of window buffers, the bitmap loaders, the sound's device types
-// and window activation, the system cursor, the keyboard and the mouse (with the window
-// procedure's mouse slot). The game registers the drivers with their priorities during its own
-// start-up.
+// and window activation, the widgets' sound (TBPlayButtonSound), the system cursor, the keyboard
+// and the mouse (with the window procedure's mouse slot). The game registers the drivers with
+// their priorities during its own start-up.
 // Calling it again changes nothing.
 void TBStartUp();

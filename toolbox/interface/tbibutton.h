@@ -89,8 +89,8 @@ class TBIUserButton : public TBIButton {
 // The Toolbox's default sound per state 0 to 3, asked after the widget's and the layout's own;
 // 0 until the game sets them.
 extern int32_t TBDefaultButtonSounds[4];
-// Plays a sound id through the sound manager (TBSound::Play (id, 0, 0, 0, -1, 0)); null, and
-// nothing plays, until the start-up wires the sound manager.
+// Plays a sound id; TBStartUp points it at the sound manager (TBSound::Play (id, 0, 0, 0, -1, 0)).
+// Null, and nothing plays, before the start-up.
 extern void (*TBPlayButtonSound)(int32_t sound);
 
 // The bits set (mode 1), cleared (0) or toggled (-1) in the value; another mode keeps it.

@@ -5,6 +5,8 @@
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbinterface.h"
 #include "toolbox/tbpixel.h"
+#include "toolbox/tbsound.h"
+#include "toolbox/tbstartup.h"
 #include "tools/animwrite/animwrite.h"
 
 void ScriptedInput::Notify(TBEventState* state) {
@@ -27,6 +29,10 @@ void ScriptedInput::Notify(TBEventState* state) {
 
 void InterfaceTest::SetUp() {
   BitmapTest::SetUp();
+  // Widgets reach the sound manager through the start-up's wiring, as in the program.
+  TBStartUp();
+  TBSoundRegisterRecorder();
+  ASSERT_EQ(TBSound::Instance->CreateDevice("Record", 0, 9999), 1);
   PlatformSetTestClock(100000);
   TBHotspotResetForTests();
   TBInterfaceGroupCounter = 0;
@@ -57,6 +63,7 @@ void InterfaceTest::TearDown() {
   for (auto& b : buffers) TBEvents.ForgetBuffer(b.get());
   buffers.clear();
   PlatformUseRealClock();
+  TBSound::Instance->Close();
   BitmapTest::TearDown();
 }
 
@@ -114,6 +121,25 @@ void InterfaceTest::ExpectGolden(const TBBuffer& canvas, const std::string& name
   for (size_t i = 3; i < drawn.rgba.size(); i += 4) drawn.rgba[i] = 255;
   // Everything here is drawn in integers: the pictures must match exactly.
   EXPECT_TRUE(MatchesGolden(drawn, "toolbox/interface/golden/" + name + ".png", PictureTolerance{0, 0.0, false}));
+}
+
+std::vector<int> InterfaceTest::TakePlayedSounds() {
+  TBSoundDeviceRecord* recorder = TBSoundDeviceRecord::Find(1);
+  std::vector<int> handles;
+  if (recorder == nullptr) {
+    ADD_FAILURE() << "no recording sound device";
+    return handles;
+  }
+  for (const TBSoundPlayRecord& r : recorder->played) {
+    EXPECT_EQ(r.priority, 0u) << r.handle;
+    EXPECT_EQ(r.flags, 0) << r.handle;
+    EXPECT_EQ(r.pan, 0) << r.handle;
+    EXPECT_EQ(r.volume, -1) << r.handle;
+    EXPECT_EQ(r.frequency, 0) << r.handle;
+    handles.push_back(r.handle);
+  }
+  recorder->played.clear();
+  return handles;
 }
 
 void InterfaceTest::Update() { TBEvents.Update(); }

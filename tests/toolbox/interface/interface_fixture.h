@@ -1,7 +1,8 @@
 // The interface tests' world: a scratch folder with the bitmap loaders (BitmapTest), an input
 // driver that writes what a test scripts into each frame, a cursor that records its requests, a
-// mouse that records where it was put, 8888 buffers and the test clock. Every test starts with an
-// empty hotspot list, no focus or capture and the group counter at 0.
+// mouse that records where it was put, 8888 buffers, the test clock, and the Toolbox started as
+// the program starts it, with the sound manager's recording device owning sounds 1 to 9999. Every
+// test starts with an empty hotspot list, no focus or capture and the group counter at 0.
 #pragma once
 
 #include <memory>
@@ -99,6 +100,10 @@ class InterfaceTest : public BitmapTest {
   // Compares the buffer's colours with golden/<name>.png beside these tests, exactly (see
   // tests/picture.h). Alpha is made opaque: the generated frames' alpha is noise.
   void ExpectGolden(const TBBuffer& canvas, const std::string& name);
+  // The sounds played since the last call (or the test's start), in order; each must have been
+  // played as widgets play: priority 0, no flags, centred, at the device's volume and the
+  // sound's own frequency.
+  std::vector<int> TakePlayedSounds();
   // One input update: the script becomes the current state.
   void Update();
   // Update, then the screen layer's frame: route, process the event, the pass over minGroup.

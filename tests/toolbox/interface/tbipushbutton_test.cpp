@@ -14,8 +14,6 @@
 
 namespace {
 
-std::vector<int32_t>* gPlayed = nullptr;
-
 class PushButtonTest : public InterfaceTest {
  protected:
   void SetUp() override {
@@ -24,12 +22,8 @@ class PushButtonTest : public InterfaceTest {
     WriteButtonAnim("push.tba", 11, {{0, 1}, {2, 2}, {8, 3}});
     ASSERT_TRUE(layout.SetBitmapSet("push.tba"));
     TBInterfaceGroupCounter = layout.group = 100;
-    played.clear();
-    gPlayed = &played;
-    TBPlayButtonSound = [](int32_t sound) { gPlayed->push_back(sound); };
   }
   void TearDown() override {
-    TBPlayButtonSound = nullptr;
     layout.Clear();
     InterfaceTest::TearDown();
   }
@@ -64,7 +58,6 @@ class PushButtonTest : public InterfaceTest {
     for (int i = 0; i < 12; ++i) Frame();
   }
   TBInterface layout;
-  std::vector<int32_t> played;
 };
 
 int gClicks = 0;
@@ -260,21 +253,21 @@ TEST_F(PushButtonTest, AutoRepeatClicksAfterTheDelayThenAtTheRate) {
 TEST_F(PushButtonTest, StateChangesAndHoverPlayTheirSounds) {
   TBIPushButton* toggle = Make(1, TBPUSH_TOGGLE, 1);
   Press(5, 5);
-  EXPECT_EQ(played, (std::vector<int32_t>{12}));  // down: sound state 2
+  EXPECT_EQ(TakePlayedSounds(), (std::vector<int>{12}));  // down: sound state 2
   Release();
   for (int i = 0; i < 5; ++i) Frame();
-  played.clear();
+  TakePlayedSounds();
   Press(5, 5);
-  EXPECT_EQ(played, (std::vector<int32_t>{13}));  // back to 0: sound state 3
+  EXPECT_EQ(TakePlayedSounds(), (std::vector<int>{13}));  // back to 0: sound state 3
   Release();
   EXPECT_EQ(toggle->GetState(), 0);
   TBIPushButton* hover = Make(2, TBPUSH_HOVER | TBPUSH_TOGGLE, 2, 100);
   for (int i = 0; i < 5; ++i) Frame();
-  played.clear();
+  TakePlayedSounds();
   input.buttons[0] = 0;
   PointAt(105, 5, screen);
   Frame();
-  EXPECT_EQ(played, (std::vector<int32_t>{11}));  // hover: sound state 1
+  EXPECT_EQ(TakePlayedSounds(), (std::vector<int>{11}));  // hover: sound state 1
   EXPECT_EQ(hover->hoverMode, TBPUSH_HOVERING);
   EXPECT_EQ(hover->currentFrame, 3u);
 }

@@ -166,9 +166,11 @@ TEST_F(ScrollBarTest, OneWheelNotchAwayScrollsAQuarterPageBack) {
 
 TEST_F(ScrollBarTest, AHeldArrowStepsAtThePressThenAfterTheDelayThenAtItsRate) {
   TBIScrollBar* bar = Make(1);
+  for (int s = 0; s < 4; ++s) bar->sounds[s] = 20 + s;
   bar->SetRange(0, 100);
   Hold(5, 95, true);  // the increase arrow
   EXPECT_EQ(bar->value, 1.0f);
+  EXPECT_EQ(TakePlayedSounds(), (std::vector<int>{22}));  // the press: sound state 2
   EXPECT_EQ(bar->pressedPart, TBBAR_INCREASE);
   EXPECT_EQ(TBGetCapture(), bar);
   std::vector<int> steps;
@@ -184,12 +186,14 @@ TEST_F(ScrollBarTest, AHeldArrowStepsAtThePressThenAfterTheDelayThenAtItsRate) {
   }
   // The animation takes two frames (to 20 ms), then 500 ms, then every 250 ms.
   EXPECT_EQ(steps, (std::vector<int>{520, 770, 1020, 1270}));
+  EXPECT_EQ(TakePlayedSounds(), (std::vector<int>{22, 22, 22, 22}));  // each repeat
   input.buttons[0] = 0;
   Frame();
   EXPECT_EQ(bar->pressedPart, -1);
-  // Released over the arrow: its hover image, without the hover sound.
+  // Released over the arrow: the release sound and its hover image, without the hover sound.
   EXPECT_EQ(bar->parts[TBBAR_INCREASE].currentFrame, 4u);
   Frame();
+  EXPECT_EQ(TakePlayedSounds(), (std::vector<int>{23}));
   EXPECT_EQ(TBGetCapture(), nullptr);
   // A negative rate repeats never.
   bar->SetRepeatRate(-4);
