@@ -74,12 +74,8 @@ uint32_t TBIPushButton::SetStyle(uint32_t newStyle) {
 }
 
 uint32_t TBIPushButton::ModifyStyle(uint32_t bits, int32_t mode) {
-  switch (mode) {
-    case 1: return SetStyle(style | bits);
-    case 0: return SetStyle(style & ~bits);
-    case -1: return SetStyle(style ^ bits);
-    default: return style;
-  }
+  if (mode < -1 || mode > 1) return style;  // another mode only answers
+  return SetStyle(TBModifyBits(style, bits, mode));
 }
 
 uint32_t TBIPushButton::UpdateFrame(bool inside) {

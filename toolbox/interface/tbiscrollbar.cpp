@@ -126,12 +126,8 @@ uint32_t TBIScrollBar::SetFlags(uint32_t newFlags) {
 }
 
 uint32_t TBIScrollBar::ModifyFlags(uint32_t bits, int32_t mode) {
-  switch (mode) {
-    case 1: return SetFlags(barFlags | bits);
-    case 0: return SetFlags(barFlags & ~bits);
-    case -1: return SetFlags(barFlags ^ bits);
-    default: return barFlags;
-  }
+  if (mode < -1 || mode > 1) return barFlags;  // another mode only answers
+  return SetFlags(TBModifyBits(barFlags, bits, mode));
 }
 
 int32_t TBIScrollBar::SetPartSequence(int32_t part, uint32_t tag) {

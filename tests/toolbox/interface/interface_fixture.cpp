@@ -4,10 +4,12 @@
 #include "platform/clock.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbinterface.h"
+#include "toolbox/tbfile.h"
 #include "toolbox/tbpixel.h"
 #include "toolbox/tbsound.h"
 #include "toolbox/tbstartup.h"
 #include "tools/animwrite/animwrite.h"
+#include "tools/layoutbuild/layoutbuild.h"
 
 void ScriptedInput::Notify(TBEventState* state) {
   TBEventBlock& p = state->pending;
@@ -86,6 +88,19 @@ void InterfaceTest::WriteButtonAnim(const std::string& name, int frames,
   anim.tags = tags;
   std::string error;
   ASSERT_TRUE(AnimwriteFile(anim, name, 1005, error)) << error;
+}
+
+void InterfaceTest::Build(const std::string& description, const char* name) {
+  LayoutbuildLayout layout;
+  std::string error;
+  ASSERT_TRUE(LayoutbuildParse(description, layout, error)) << error;
+  ASSERT_TRUE(LayoutbuildWrite(layout, name, error)) << error;
+}
+
+uint32_t InterfaceTest::LoadFile(TBInterface& layout, const char* name, uint32_t flags) {
+  TBFile file;
+  EXPECT_TRUE(file.Open(name, "rb"));
+  return layout.Load(&file, flags);
 }
 
 TBBuffer* InterfaceTest::MakeBuffer(int width, int height) {

@@ -17,6 +17,8 @@
 #include "toolbox/tbevent.h"
 #include "toolbox/tbmouse.h"
 
+class TBInterface;
+
 // Writes the scripted block into the pending half at every update; the key code, the character
 // and the wheel are taken once.
 class ScriptedInput : public TBEventDriver {
@@ -91,6 +93,10 @@ class InterfaceTest : public BitmapTest {
   // A ".tba" of `frames` frames of 20 x 10 placed at (n % 3, n % 2): frame n is a white outline
   // around face n % 8 of "faces.tbb" (eight solid 18 x 8 colours). Tags are (first frame, tag).
   void WriteButtonAnim(const std::string& name, int frames, const std::vector<std::pair<uint16_t, uint16_t>>& tags);
+  // Writes the layout builder's description as the layout file `name`.
+  void Build(const std::string& description, const char* name);
+  // Loads the layout file; the group, or 0.
+  uint32_t LoadFile(TBInterface& layout, const char* name, uint32_t flags = 0);
   // A 8888 buffer the test owns, cleared to 0.
   TBBuffer* MakeBuffer(int width, int height);
   // Points the script at (x, y) in the buffer.

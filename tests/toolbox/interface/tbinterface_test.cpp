@@ -69,23 +69,12 @@ class LayoutTest : public InterfaceTest {
     EXPECT_TRUE(file.Open("l.tbi", "rb"));
     return layout.Load(&file, flags);
   }
-  uint32_t LoadFile(TBInterface& layout, const char* name, uint32_t flags = 0) {
-    TBFile file;
-    EXPECT_TRUE(file.Open(name, "rb"));
-    return layout.Load(&file, flags);
-  }
   bool SaveFile(TBInterface& layout, const char* name) {
     TBFile file;
     EXPECT_TRUE(file.Open(name, "wb"));
     const bool saved = layout.Save(&file);
     file.Close();
     return saved;
-  }
-  void Build(const std::string& description, const char* name) {
-    LayoutbuildLayout layout;
-    std::string error;
-    ASSERT_TRUE(LayoutbuildParse(description, layout, error)) << error;
-    ASSERT_TRUE(LayoutbuildWrite(layout, name, error)) << error;
   }
   static int CountGroup(uint32_t group) {
     int n = 0;

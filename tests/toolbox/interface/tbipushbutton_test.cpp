@@ -10,7 +10,6 @@
 #include "toolbox/interface/tbinterface.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbtimer.h"
-#include "tools/layoutbuild/layoutbuild.h"
 
 namespace {
 
@@ -308,18 +307,12 @@ TEST_F(PushButtonTest, TakeOverCarriesTheOtherButtonAndDestroysIt) {
 }
 
 TEST_F(PushButtonTest, TheRecordRoundTripsAndAPresetReadsNothingOfItsOwn) {
-  LayoutbuildLayout description;
-  std::string error;
-  ASSERT_TRUE(LayoutbuildParse("bitmaps push.tba\n"
-                               "widget 12 4 0x80 0 5 6 20 10 0 2 0 0 2 1 2 3 4 1000 0x2D\n"
-                               "widget 12 3 0 0 50 6 20 10 0 1 0 0 0 0 0 0 0 1234 0x01\n",
-                               description, error))
-      << error;
-  ASSERT_TRUE(LayoutbuildWrite(description, "push.tbi", error)) << error;
+  Build("bitmaps push.tba\n"
+        "widget 12 4 0x80 0 5 6 20 10 0 2 0 0 2 1 2 3 4 1000 0x2D\n"
+        "widget 12 3 0 0 50 6 20 10 0 1 0 0 0 0 0 0 0 1234 0x01\n",
+        "push.tbi");
   TBInterface loaded;
-  TBFile in;
-  ASSERT_TRUE(in.Open("push.tbi", "rb"));
-  ASSERT_EQ(loaded.Load(&in, 0), 200u);
+  ASSERT_EQ(LoadFile(loaded, "push.tbi"), 200u);
   TBIPushButton* b = TBFindPushButton(4);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->GetStyle(), 0x2Du);

@@ -12,7 +12,6 @@
 #include "toolbox/tbfile.h"
 #include "toolbox/tbtimer.h"
 #include "tools/animwrite/animwrite.h"
-#include "tools/layoutbuild/layoutbuild.h"
 
 namespace {
 
@@ -366,17 +365,11 @@ TEST_F(ScrollBarTest, TheBuddyKeepsInStepAndTakesTheRoomOfAnEmptyBar) {
 }
 
 TEST_F(ScrollBarTest, TheRecordRoundTripsAndANegativeRateLoads) {
-  LayoutbuildLayout description;
-  std::string error;
-  ASSERT_TRUE(LayoutbuildParse("bitmaps bar.tba\n"
-                               "widget 10 3 0 0 5 6 12 100 0 0 0 0 0 1 2 3 4 1000 0x3E 9 -6 -2 1 2 3 99\n",
-                               description, error))
-      << error;
-  ASSERT_TRUE(LayoutbuildWrite(description, "bar.tbi", error)) << error;
+  Build("bitmaps bar.tba\n"
+        "widget 10 3 0 0 5 6 12 100 0 0 0 0 0 1 2 3 4 1000 0x3E 9 -6 -2 1 2 3 99\n",
+        "bar.tbi");
   TBInterface loaded;
-  TBFile in;
-  ASSERT_TRUE(in.Open("bar.tbi", "rb"));
-  ASSERT_EQ(loaded.Load(&in, 0), 200u);
+  ASSERT_EQ(LoadFile(loaded, "bar.tbi"), 200u);
   auto* bar = dynamic_cast<TBIScrollBar*>(TBFindButton(3));
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->barFlags, 0x3Eu);
