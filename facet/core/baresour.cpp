@@ -133,6 +133,13 @@ int32_t baresour_FreeEntry(ResEntry* entry) {
   return 1;
 }
 
+ResEntry* baresour_UseEntry(ResEntry* entry) {
+  if (entry->link.next == nullptr) return entry;  // not made in the arena
+  lllist_Remove(&entry->link);
+  lllist_AddFront(globals()->current, &entry->link);
+  return entry;
+}
+
 void baresour_NewFrame() {
   ArenaGlobals* g = globals();
   // The older entries go behind this frame's; that list becomes the older one.

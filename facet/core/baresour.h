@@ -24,6 +24,8 @@ inline void* baresour_EntryData(ResEntry* entry) { return entry + 1; }
 
 ResEntry* baresour_AllocateEntry(void* owner, ResEntry** ownerRef, size_t size, ResEntryDestroyNotify destroyNotify);
 int32_t baresour_FreeEntry(ResEntry* entry);
+// Marks an entry used this frame: it goes to the head of the in-use list, last in line for eviction.
+ResEntry* baresour_UseEntry(ResEntry* entry);
 void baresour_NewFrame();
 int32_t baresour_EmptyArena();
 int32_t baresour_SetArenaSize(uint32_t size);

@@ -59,7 +59,9 @@ struct MeshState {
   uint32_t numVertices;
   uint32_t clipFlagsOr;
   uint32_t clipFlagsAnd;
-  uint32_t spare[2];
+  uint32_t sourceType;    // what sourceObject is, for the nodes of the layer that made the packet
+  uint32_t skipLighting;  // non-zero: lighting nodes pass the packet on untouched
+  void* material;         // the material the mesh is drawn with, when the packet comes from one
 };
 
 // Node definitions. Each returns the one static definition of its node.

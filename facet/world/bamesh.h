@@ -19,6 +19,7 @@ enum : uint32_t {
   MESHHEADER_LINELIST = 0x04,
   MESHHEADER_POLYLINE = 0x08,
   MESHHEADER_POINTLIST = 0x10,
+  MESHHEADER_UNINDEXED = 0x100,  // each mesh draws its own run of vertices, in order
 };
 
 struct Mesh {

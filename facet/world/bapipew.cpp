@@ -4,6 +4,7 @@ namespace {
 
 Pipeline* defaultAtomicPipeline = nullptr;
 Pipeline* defaultWorldSectorPipeline = nullptr;
+Pipeline* defaultMaterialPipeline = nullptr;
 
 }  // namespace
 
@@ -14,3 +15,10 @@ void bapipew_SetDefaultAtomicPipeline(Pipeline* pipeline) { defaultAtomicPipelin
 Pipeline* bapipew_GetDefaultWorldSectorPipeline() { return defaultWorldSectorPipeline; }
 
 void bapipew_SetDefaultWorldSectorPipeline(Pipeline* pipeline) { defaultWorldSectorPipeline = pipeline; }
+
+Pipeline* bapipew_GetDefaultMaterialPipeline() { return defaultMaterialPipeline; }
+
+Pipeline* bapipew_SetDefaultMaterialPipeline(Pipeline* pipeline) {
+  defaultMaterialPipeline = pipeline;
+  return defaultMaterialPipeline;
+}

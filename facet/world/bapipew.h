@@ -9,3 +9,7 @@ Pipeline* bapipew_GetDefaultAtomicPipeline();
 void bapipew_SetDefaultAtomicPipeline(Pipeline* pipeline);
 Pipeline* bapipew_GetDefaultWorldSectorPipeline();
 void bapipew_SetDefaultWorldSectorPipeline(Pipeline* pipeline);
+// What a material without a pipeline of its own draws through.
+Pipeline* bapipew_GetDefaultMaterialPipeline();
+// Returns the pipeline now set.
+Pipeline* bapipew_SetDefaultMaterialPipeline(Pipeline* pipeline);

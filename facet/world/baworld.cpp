@@ -3,10 +3,6 @@
 // The world layer has no objects yet, so nothing registers; attaching succeeds.
 int32_t baworld_PluginAttach() { return 1; }
 
-ClusterDefinition clusterLights = {"Lights.csl", 0, 0, nullptr};
-
-void ArenaDestroyNotify(ResEntry*) {}
-
 int32_t baworld_NodeBody(PipelineNode* self, const PipelineExecuteParams*) {
   Packet* packet = p2core_PacketFetch();
   if (packet == nullptr) packet = p2core_PacketCreate(self);
@@ -25,10 +21,5 @@ constexpr NodeDefinition standIn(const char* name, PipelineNodeInitFn init, uint
 
 }  // namespace
 
-NodeDefinition nodeWorldSectorInstance = standIn("WorldSectorInstance.csl", nullptr, 0);
-NodeDefinition nodeWorldSectorEnumerateLights = standIn("WorldSectorEnumerateLights.csl", nullptr, 0);
-NodeDefinition nodeAtomicInstance = standIn("AtomicInstance.csl", nullptr, 0);
-NodeDefinition nodeAtomicEnumerateLights = standIn("AtomicEnumerateLights.csl", nullptr, 0);
-NodeDefinition nodeMaterialScatter = standIn("MaterialScatter.csl", nullptr, 0);
 NodeDefinition nodeD3D8AtomicAllInOne = standIn("nodeD3D8AtomicAllInOne.csl", baworld_PipelineNodeInit, 16);
 NodeDefinition nodeD3D8WorldSectorAllInOne = standIn("nodeD3D8WorldSectorAllInOne.csl", baworld_PipelineNodeInit, 16);

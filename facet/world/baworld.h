@@ -31,6 +31,7 @@ enum : uint32_t {
   WORLD_TEXTURED = 0x04,                // one texture-coordinate set
   WORLD_PRELIT = 0x08,                  // sectors carry prelit colours
   WORLD_NORMALS = 0x10,                 // sectors carry normals
+  WORLD_LIGHT = 0x20,                   // sectors are lit
   WORLD_MODULATEMATERIALCOLOR = 0x40,   // prelit colours times the material colour
   WORLD_TEXTURED2 = 0x80,               // two texture-coordinate sets
   WORLD_NATIVE = 0x01000000,            // sectors are pre-instanced: no vertex or triangle arrays

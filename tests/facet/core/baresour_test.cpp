@@ -64,6 +64,21 @@ TEST_F(ArenaTest, EntriesOfTheCurrentFrameOutliveOlderOnes) {
   EXPECT_EQ(extra.slot, nullptr);
 }
 
+TEST_F(ArenaTest, AnEntryUsedThisFrameIsEvictedAfterTheOthers) {
+  notified.clear();
+  Owner old[20];
+  for (Owner& owner : old) ASSERT_NE(baresour_AllocateEntry(&owner, &owner.slot, 2000, notify), nullptr);
+  baresour_NewFrame();
+  // The first entry made, used again in this frame, counts as this frame's.
+  EXPECT_EQ(baresour_UseEntry(old[0].slot), old[0].slot);
+  EXPECT_EQ(baresour_GetArenaUsage(), 2000u);
+  Owner extra;
+  ASSERT_NE(baresour_AllocateEntry(&extra, &extra.slot, 40000, notify), nullptr);
+  EXPECT_NE(old[0].slot, nullptr) << "used this frame, so kept";
+  EXPECT_EQ(old[1].slot, nullptr) << "the oldest unused went first";
+  EXPECT_EQ(baresour_EmptyArena(), 1);
+}
+
 TEST_F(ArenaTest, FreeingAnEntryNotifiesOnceAndClearsTheOwnersSlot) {
   notified.clear();
   Owner owner;
