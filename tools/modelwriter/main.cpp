@@ -1,4 +1,4 @@
-// modelwriter FOLDER: writes the models "cube.dff", "twins.dff" and "fin.dff" and their textures
+// modelwriter FOLDER: writes the models "cube.dff", "twins.dff", "fin.dff" and "swell.dff" and their textures
 // "crate.bmp" and "reed.png" into a folder.
 // modelwriter --dump FILE: prints the chunk tree of a model file.
 #include <cstdio>

@@ -20,6 +20,8 @@
 #include "facet/world/baworobj.h"
 #include "facet/tool/rtbmp.h"
 #include "facet/tool/rtpng.h"
+#include "facet/plugin/plugins.h"
+#include "facet/plugin/rpmorph.h"
 
 namespace {
 
@@ -146,6 +148,38 @@ Geometry* finGeometry(Material* skin) {
   return finish(geometry);
 }
 
+// A quad lying flat whose far edge stands at three heights, one per morph target.
+Geometry* swellGeometry(Material* water) {
+  constexpr int32_t TARGETS = 3;
+  Geometry* geometry = bageomet_Create(4, 2, GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_LIGHT);
+  if (geometry == nullptr || bageomet_AddMorphTargets(geometry, TARGETS - 1) < 0) {
+    if (geometry != nullptr) bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  const float rise[TARGETS] = {0.0f, 0.6f, -0.3f};
+  for (int t = 0; t < TARGETS; ++t) {
+    V3d* verts = geometry->morphTarget[t].verts;
+    verts[0] = {-1, 0, -1};
+    verts[1] = {1, 0, -1};
+    verts[2] = {1, rise[t], 1};
+    verts[3] = {-1, rise[t], 1};
+    const V3d up = {0, 2, -rise[t]};
+    V3d normal;
+    bavector_Normalize(&normal, &up);
+    for (int i = 0; i < 4; ++i) geometry->morphTarget[t].normals[i] = normal;
+  }
+  bageomet_SetTriangleVertexIndices(geometry, &geometry->triangles[0], 0, 2, 1);
+  bageomet_SetTriangleVertexIndices(geometry, &geometry->triangles[1], 0, 3, 2);
+  if (bageomet_SetTriangleMaterial(geometry, &geometry->triangles[0], water) == nullptr ||
+      bageomet_SetTriangleMaterial(geometry, &geometry->triangles[1], water) == nullptr ||
+      rpmorph_GeometryCreateInterpolators(geometry, TARGETS) == nullptr) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  for (int32_t i = 0; i < TARGETS; ++i) rpmorph_GeometrySetInterpolator(geometry, i, i, (i + 1) % TARGETS, 1.0f);
+  return finish(geometry);
+}
+
 Frame* childFrame(Frame* parent, V3d at) {
   Frame* frame = baframe_Create();
   if (frame == nullptr) return nullptr;
@@ -246,7 +280,8 @@ bool ModelwriterAttach() {
          badevice_EngineRegisterPlugin(balight_GlobalsSize, 0x505, balight_Open, balight_Close) >= 0 &&
          badevice_EngineRegisterPlugin(0, PLUGIN_ID_SECTORMODULE, basector_Open, basector_Close) >= 0 &&
          badevice_EngineRegisterPlugin(baworld_GlobalsSize, PLUGIN_ID_WORLDMODULE, baworld_Open, baworld_Close) >= 0 &&
-         baworobj_PluginAttach() != 0 && baclump_RegisterTies() != 0;
+         baworobj_PluginAttach() != 0 && baclump_RegisterTies() != 0 &&
+         rpmorph_PluginAttach() != 0;
 }
 
 Image* ModelwriterCrateImage() {
@@ -351,8 +386,22 @@ Clump* ModelwriterFin() {
   return made ? clump : failed(clump);
 }
 
-const ModelwriterModel modelwriterModels[3] = {
-    {"cube.dff", ModelwriterCube}, {"twins.dff", ModelwriterTwins}, {"fin.dff", ModelwriterFin}};
+Clump* ModelwriterSwell() {
+  Clump* clump = clumpWithRoot();
+  if (clump == nullptr) return nullptr;
+  Material* water = plainMaterial({40, 90, 110, 180});
+  Geometry* geometry = water != nullptr ? swellGeometry(water) : nullptr;
+  if (water != nullptr) bamateri_Destroy(water);
+  if (geometry == nullptr) return failed(clump);
+  const bool made = addAtomic(clump, baclump_GetFrame(clump), geometry);
+  bageomet_Destroy(geometry);
+  return made ? clump : failed(clump);
+}
+
+const ModelwriterModel modelwriterModels[4] = {{"cube.dff", ModelwriterCube},
+                                               {"twins.dff", ModelwriterTwins},
+                                               {"fin.dff", ModelwriterFin},
+                                               {"swell.dff", ModelwriterSwell}};
 
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write) {
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);

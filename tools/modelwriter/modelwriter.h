@@ -11,6 +11,9 @@
 // - "twins.dff": two atomics sharing one geometry (a textured quad, "reed"), on
 //   the root frame and a child frame; "reed.png".
 // - "fin.dff": one atomic whose geometry has two morph targets.
+// - "swell.dff": a quad whose far edge rises and falls over three morph
+//   targets, run by three interpolators of one second each (0 -> 1, 1 -> 2,
+//   2 -> 0) chained in a loop.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +34,8 @@ struct WorldSector;
 
 // Registers the world's modules (materials, meshes, geometry, atomics and clumps,
 // lights, sectors, worlds), the object ties with their stream sub-chunks and the
-// clump tie. Between engine init and open; false when a registration failed.
+// clump tie, then the plugins whose data the models carry, in the game's order
+// (morph). Between engine init and open; false when a registration failed.
 bool ModelwriterAttach();
 
 // The textures' pictures: "crate" 32 x 32 at 32 bits, "reed" 16 x 16 at 8 bits.
@@ -42,12 +46,13 @@ Image* ModelwriterReedImage();
 Clump* ModelwriterCube();
 Clump* ModelwriterTwins();
 Clump* ModelwriterFin();
+Clump* ModelwriterSwell();
 
 struct ModelwriterModel {
   const char* file;  // "cube.dff"
   Clump* (*build)();
 };
-extern const ModelwriterModel modelwriterModels[3];
+extern const ModelwriterModel modelwriterModels[4];
 
 // What `write` puts into a memory stream; empty when it fails.
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write);
