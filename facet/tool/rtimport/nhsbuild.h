@@ -10,6 +10,7 @@
 #include "facet/core/baerr.h"
 #include "facet/core/bamemory.h"
 #include "facet/tool/rtimport.h"
+#include "facet/world/baworld.h"
 
 // Node types of a build tree besides the plane axes 0, 4 and 8.
 constexpr int32_t BUILDSECTOR_TYPE = -2;
@@ -18,6 +19,13 @@ constexpr int32_t ATOMICSECTOR_TYPE = -1;
 // Toolkit error codes beside the engine's shared ones.
 constexpr int32_t IMPORTERR_TRIANGLECOUNT = 1;
 constexpr int32_t IMPORTERR_TOODEEP = 5;
+// A world sector's triangle names a vertex it does not have.
+constexpr int32_t IMPORTERR_BADVERTEXINDEX = static_cast<int32_t>(0x80000019);
+
+// What one world sector can hold: 16-bit counts, and a window of 256 materials.
+constexpr int32_t SECTOR_MAX_VERTICES = 65535;
+constexpr int32_t SECTOR_MAX_TRIANGLES = 65535;
+constexpr int32_t SECTOR_MATERIAL_WINDOW = 256;
 
 // One entry of a sector's polygon run: a vertex, or (vertex null) the terminator
 // that ends a polygon and carries its material and user data.
@@ -40,15 +48,12 @@ struct BuildSector {
   int32_t maxNumMaterials;
 };
 
-// Inner node of a build tree, laid out as a world's plane sector.
-struct BuildPlaneSector {
-  int32_t type;  // axis as a component's byte offset
-  float value;
-  void* leftSubTree;   // a plane node or a build sector; the first word is the type
-  void* rightSubTree;
-  float leftValue;
-  float rightValue;
-};
+// Inner node of a build tree: the world's plane sector itself, so that the finished
+// tree becomes the world's without copying. Its subtrees are plane nodes or build
+// sectors until the conversion, which leaves plane nodes and atomic sectors.
+using BuildPlaneSector = PlaneSector;
+inline Sector* nhs_AsSector(void* node) { return static_cast<Sector*>(node); }
+inline int32_t nhs_NodeType(const void* node) { return static_cast<const Sector*>(node)->type; }
 
 // A candidate plane and its measure against a sector.
 struct Partition {
@@ -125,6 +130,10 @@ struct ImportToolkit {
   GuideTreeSchemeData guideTree;
   ImportBoxList* materialBoxes;   // the cached material-box selector's, for one build
   ImportBoxList* enumeratorList;  // the material-box enumerator's, for one enumeration
+  // Polygons of the world build: all of them, placed in leaves, converted to sectors.
+  int32_t totalPolygons;
+  int32_t polygonsDone;
+  int32_t polygonsConverted;
 };
 
 ImportToolkit& nhs_Toolkit();
@@ -169,6 +178,71 @@ int32_t nhs_ImportIndicesValid(const WorldImport* import);
 // The texture-coordinate set count and the world flags made to agree, in the block.
 void nhs_ReconcileTexCoordSets(WorldImportParameters* parameters);
 
+// A copy of a vertex that a split made on an edge, with that split's plane; the
+// T-junction repair puts it into the edges of other leaves that pass through it.
+struct SplitVertex {
+  WorldImportVertex vertex;  // user data null: the record owns none
+  int32_t type;
+  float value;
+};
+
+// One split's vertices made on edges, found again by their ordered end points so that
+// each side's polygons share them.
+struct EdgeRecord {
+  EdgeRecord* next;
+  EdgeRecord* prev;
+  WorldImportVertex* a;
+  WorldImportVertex* b;
+  float t;
+  WorldImportVertex vertex;
+};
+struct EdgeCache {
+  FreeList* records;
+  EdgeRecord head;  // of a circular list
+};
+
+// A vertex at t along a0 -> a1: position, normal (not renormalised), colour and the
+// kept texture sets interpolated; its user data from the interpolate callback.
+void nhs_InterpolateVertex(WorldImportVertex* out, const WorldImportVertex* a0, const WorldImportVertex* a1, float t,
+                           const WorldImportUserDataCallBacks* callbacks);
+
+// The recursion from a sector at `depth` (the root's is 1): a leaf (the sector itself)
+// or a plane node, or null with `sector` untouched for the caller to destroy.
+void* nhssplit_BuildSectorTree(BuildSector* sector, int32_t depth, ListArray* splitVertices, int32_t* abortFlag,
+                               const WorldImportUserDataCallBacks* callbacks);
+// Two new sectors, below and above the partition's plane; `sector` stays as it was.
+// 0, with the error recorded, when memory runs out.
+int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partition, BuildSector** left,
+                                  BuildSector** right, ListArray* splitVertices,
+                                  const WorldImportUserDataCallBacks* callbacks);
+// Points `out` at the vertex where the edge between the two entries meets the plane,
+// made once per ordered edge and cache. 0 when memory runs out.
+int32_t nhssplit_EdgePlaneVertex(EdgeCache* cache, const BoundaryEntry* a, const BoundaryEntry* b, int32_t type,
+                                 float value, BoundaryEntry* out, const WorldImportUserDataCallBacks* callbacks);
+// A new array of exactly the vertices the entries use, in order of first use (user
+// data cloned), with the entries pointed at it. Null with count 0 for no vertices;
+// null with count -1 when memory runs out.
+WorldImportVertex* nhssplit_CompactVertices(BoundaryEntry* entries, int32_t numEntries, int32_t* count,
+                                            const WorldImportUserDataCallBacks* callbacks);
+// One repair pass over a tree: the subtree, leaves possibly rebuilt (then *repeat is
+// set); null when a leaf could not be mended, the tree then still whole for the caller.
+void* nhssplit_RepairTJunctions(void* node, ListArray* splitVertices, int32_t depth, int32_t* repeat,
+                                int32_t* abortFlag, const WorldImportUserDataCallBacks* callbacks);
+// Puts the recorded vertex into every edge of the sector that passes through it.
+// 0 when memory runs out (the sector is then as it was).
+int32_t nhssplit_InsertVertexOnEdges(const SplitVertex* record, BuildSector* sector,
+                                     const WorldImportUserDataCallBacks* callbacks);
+
+// The build tree into the world's sectors: plane nodes stay, build sectors become
+// atomic sectors (and are destroyed). Null when a leaf failed; what was reached is
+// then in the tree for nhsworld_DestroyTree.
+void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* materials,
+                                const WorldImportUserDataCallBacks* callbacks);
+WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangulated, World* world,
+                                      MaterialList* materials, const WorldImportUserDataCallBacks* callbacks);
+// A tree of plane nodes, build sectors and atomic sectors, as a failed build leaves it.
+void nhsworld_DestroyTree(void* node, const WorldImportUserDataCallBacks* callbacks);
+
 // Build sectors, plane nodes and box measures.
 BuildSector* nhsutil_CreateBuildSector();
 void nhsutil_DestroyBuildSector(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks);
@@ -185,6 +259,16 @@ float nhsutil_BoxVolume(const BoundingBox* box);
 // between the polygon's two ends.
 BuildSector* nhsutil_TriangulatedCopy(const BuildSector* sector, int32_t numTriangles,
                                       const WorldImportUserDataCallBacks* callbacks);
+// An atomic sector with its arrays for `numPolygons` triangles over `numVertices`
+// vertices in the world's format (none unless both are above 0); null, with
+// everything freed again and the error recorded, when memory runs out or a count is
+// beyond what a sector holds.
+WorldSector* nhsutil_InitWorldSector(WorldSector* sector, const World* world, const BoundingBox* box,
+                                     int32_t numPolygons, int32_t numVertices);
+// 1 when every triangle's vertices are below the vertex count, else 0 with 0x80000019.
+int32_t nhsutil_CheckWorldSectorIndices(const WorldSector* sector);
+// Frees a sector that nhsutil_InitWorldSector set up and no world holds yet.
+void nhsutil_FreeWorldSector(WorldSector* sector);
 void nhsutil_SetWeldThreshold(float threshold);
 float nhsutil_GetWeldThreshold();
 void nhsutil_SetAngularThreshold(float threshold);

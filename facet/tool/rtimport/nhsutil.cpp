@@ -54,8 +54,8 @@ void nhsutil_DestroyBuildTree(void* node, const WorldImportUserDataCallBacks* ca
     nhsutil_DestroyBuildSector(static_cast<BuildSector*>(node), callbacks);
   } else if (type == 0 || type == 4 || type == 8) {
     auto* plane = static_cast<BuildPlaneSector*>(node);
-    nhsutil_DestroyBuildTree(plane->leftSubTree, callbacks);
-    nhsutil_DestroyBuildTree(plane->rightSubTree, callbacks);
+    nhsutil_DestroyBuildTree(plane->left, callbacks);
+    nhsutil_DestroyBuildTree(plane->right, callbacks);
     nhsutil_FreePlaneNode(plane);
   }
 }
@@ -205,4 +205,71 @@ BuildSector* nhsutil_TriangulatedCopy(const BuildSector* sector, int32_t numTria
   copy->overlap = sector->overlap;
   copy->maxNumMaterials = sector->maxNumMaterials;
   return copy;
+}
+
+namespace {
+
+template <typename Record>
+bool allocateArray(Record*& array, int32_t count) {
+  array = static_cast<Record*>(nhs_Malloc(sizeof(Record) * static_cast<size_t>(count)));
+  return array != nullptr;
+}
+
+void freeArrays(WorldSector* sector) {
+  for (int32_t k = GEOMETRY_MAX_TEXCOORDSETS - 1; k >= 0; --k) bamemory_Free(sector->texCoords[k]);
+  bamemory_Free(sector->preLitColors);
+  bamemory_Free(sector->normals);
+  bamemory_Free(sector->vertices);
+  bamemory_Free(sector->triangles);
+}
+
+}  // namespace
+
+WorldSector* nhsutil_InitWorldSector(WorldSector* sector, const World* world, const BoundingBox* box,
+                                     int32_t numPolygons, int32_t numVertices) {
+  std::memset(sector, 0, sizeof(WorldSector));
+  sector->type = SECTOR_ATOMIC;
+  sector->boundingBox = *box;
+  sector->tightBoundingBox = *box;
+  lllist_Init(&sector->collAtomicTies);
+  lllist_Init(&sector->atomicTies);
+  lllist_Init(&sector->lightTies);
+  if (numPolygons <= 0 || numVertices <= 0) return sector;
+  // The counts are 16-bit: a larger leaf would keep only part of its triangles.
+  if (numPolygons > SECTOR_MAX_TRIANGLES || numVertices > SECTOR_MAX_VERTICES) {
+    nhs_RecordError(BAERR_INVALIDPARAM);
+    return nullptr;
+  }
+  sector->numVertices = static_cast<uint16_t>(numVertices);
+  sector->numTriangles = static_cast<uint16_t>(numPolygons);
+  const int32_t sets = world->numTexCoordSets < GEOMETRY_MAX_TEXCOORDSETS ? world->numTexCoordSets
+                                                                           : GEOMETRY_MAX_TEXCOORDSETS;
+  bool ok = allocateArray(sector->vertices, numVertices);
+  if (ok && (world->flags & WORLD_NORMALS)) ok = allocateArray(sector->normals, numVertices);
+  if (ok && (world->flags & WORLD_PRELIT)) ok = allocateArray(sector->preLitColors, numVertices);
+  for (int32_t k = 0; ok && k < sets; ++k) ok = allocateArray(sector->texCoords[k], numVertices);
+  if (ok) ok = allocateArray(sector->triangles, numPolygons);
+  if (!ok) {
+    freeArrays(sector);
+    return nullptr;
+  }
+  return sector;
+}
+
+int32_t nhsutil_CheckWorldSectorIndices(const WorldSector* sector) {
+  for (int32_t i = 0; i < sector->numTriangles; ++i) {
+    for (uint16_t index : sector->triangles[i].vertIndex) {
+      if (index >= sector->numVertices) {
+        nhs_RecordError(IMPORTERR_BADVERTEXINDEX);
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+void nhsutil_FreeWorldSector(WorldSector* sector) {
+  batkreg_DeInitObject(baworld_SectorRegistry(), sector);
+  freeArrays(sector);
+  bamemory_Free(sector);
 }

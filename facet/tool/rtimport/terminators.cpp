@@ -4,9 +4,11 @@
 
 int32_t nhssplit_SectorWithinLimits(BuildSector* sector, int32_t*, void*) {
   const WorldImportParameters& p = nhs_Toolkit().parameters;
-  if (sector->numVertices > 65536) return 0;
+  // A world sector counts its vertices and triangles in 16 bits.
+  if (sector->numVertices > SECTOR_MAX_VERTICES) return 0;
   if (sector->numPolygons > p.maxPolygonsPerSector) return 0;
-  if (nhsutil_TriangleCount(sector) > p.maxPolygonsPerSector) return 0;
+  const int32_t triangles = nhsutil_TriangleCount(sector);
+  if (triangles > p.maxPolygonsPerSector || triangles > SECTOR_MAX_TRIANGLES) return 0;
   for (int32_t axis = 0; axis < 3; ++axis) {
     if (nhs_Extent(sector->boundingBox, axis) > p.maxSectorExtent) return 0;
   }

@@ -7,6 +7,7 @@
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
 #include "facet/world/world_fixture.h"
+#include "tools/modelwriter/modelwriter.h"
 
 void ImportTest::SetUp() {
   EngineTest::SetUp();
@@ -14,7 +15,7 @@ void ImportTest::SetUp() {
   rtimport_ParametersInit();
 }
 
-void ImportTest::beforeOpen() { ASSERT_TRUE(RegisterWorldModules()); }
+void ImportTest::beforeOpen() { ASSERT_TRUE(ModelwriterAttach()); }
 
 void ImportTest::TearDown() {
   rtimport_ResetToolkit();

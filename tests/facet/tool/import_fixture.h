@@ -15,7 +15,7 @@ class ImportTest : public EngineTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // The world library's material, mesh and geometry modules, which imports use.
+  // The whole world library, which imports use and world builds fill.
   void beforeOpen() override;
 };
 

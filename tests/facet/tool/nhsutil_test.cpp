@@ -114,13 +114,13 @@ TEST_F(BuildUtilitiesTest, DestroyBuildTreeTakesPlaneNodesAndTheirSectors) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->type, 4);
   EXPECT_EQ(root->value, 2.5f);
-  EXPECT_EQ(root->leftSubTree, nullptr);
+  EXPECT_EQ(root->left, nullptr);
   EXPECT_EQ(root->leftValue, 0.0f);
   BuildPlaneSector* inner = nhsutil_CreatePlaneNode(0, 1.0f);
-  root->leftSubTree = inner;
-  inner->leftSubTree = MakeSector(ring, {{{0, 1, 2}, 0, &data}});
-  inner->rightSubTree = MakeSector(ring, {{{0, 1, 2}, 0, &data}, {{3, 4, 5}, 0, &data}});
-  root->rightSubTree = MakeSector(ring, {{{0, 1, 2}, 0, &data}});
+  root->left = nhs_AsSector(inner);
+  inner->left = nhs_AsSector(MakeSector(ring, {{{0, 1, 2}, 0, &data}}));
+  inner->right = nhs_AsSector(MakeSector(ring, {{{0, 1, 2}, 0, &data}, {{3, 4, 5}, 0, &data}}));
+  root->right = nhs_AsSector(MakeSector(ring, {{{0, 1, 2}, 0, &data}}));
   const WorldImportUserDataCallBacks callbacks = {nullptr, nullptr, nullptr, destroyPolygon, nullptr, nullptr, nullptr};
   nhsutil_DestroyBuildTree(root, &callbacks);
   EXPECT_EQ(polygonDestroys, 4);

@@ -1,3 +1,4 @@
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -279,7 +280,11 @@ TEST_F(WorldImportTest, TextureSetsAndWorldFlagsAreMadeToAgree) {
     WorldImportParameters mine = *rtimport_ParametersInit();
     mine.numTexCoordSets = c.sets;
     mine.worldFlags = c.flags;
-    EXPECT_EQ(rtimport_CreateWorld(import, &mine), nullptr);
+    World* world = rtimport_CreateWorld(import, &mine);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->numTexCoordSets, c.setsAfter < 0 ? 0 : c.setsAfter) << "and the world";
+    EXPECT_EQ(world->flags, c.flagsAfter);
+    baworld_Destroy(world);
     EXPECT_EQ(mine.numTexCoordSets, c.setsAfter) << "in the caller's block";
     EXPECT_EQ(mine.worldFlags, c.flagsAfter);
     EXPECT_EQ(rtimport_ParametersGet()->worldFlags, c.flagsAfter) << "and the toolkit's";
@@ -287,14 +292,16 @@ TEST_F(WorldImportTest, TextureSetsAndWorldFlagsAreMadeToAgree) {
   rtimport_Destroy(import);
 }
 
-float mySelector(BuildSector*, int32_t*, Partition*, void*) { return 0; }
+float mySelector(BuildSector*, int32_t*, Partition*, void*) { return FLT_MAX; }
 int32_t myTerminator(BuildSector*, int32_t*, void*) { return 1; }
 
 TEST_F(WorldImportTest, DefaultSchemesLastOnlyForTheBuild) {
   WorldImport* import = sampleImport();
   nhs_Toolkit().abortFlag = 1;
-  EXPECT_EQ(rtimport_CreateWorld(import, rtimport_ParametersInit()), nullptr);
-  EXPECT_EQ(nhs_Toolkit().abortFlag, 0) << "a build clears the abort flag";
+  World* world = rtimport_CreateWorld(import, rtimport_ParametersInit());
+  ASSERT_NE(world, nullptr) << "a build clears the abort flag";
+  baworld_Destroy(world);
+  EXPECT_EQ(nhs_Toolkit().abortFlag, 0);
   EXPECT_EQ(nhs_Toolkit().selector, nullptr);
   EXPECT_EQ(nhs_Toolkit().terminator, nullptr);
   EXPECT_EQ(nhs_Toolkit().selectorData, nullptr);
@@ -307,7 +314,9 @@ TEST_F(WorldImportTest, DefaultSchemesLastOnlyForTheBuild) {
   int32_t data = 3;
   rtimport_SetPartitionCallBacks(mySelector, nullptr);
   rtimport_SetPartitionCallBackData(&data, nullptr);
-  EXPECT_EQ(rtimport_CreateWorld(import, rtimport_ParametersGet()), nullptr);
+  world = rtimport_CreateWorld(import, rtimport_ParametersGet());
+  ASSERT_NE(world, nullptr);
+  baworld_Destroy(world);
   EXPECT_EQ(nhs_Toolkit().selector, mySelector) << "the caller's selector stays";
   EXPECT_EQ(nhs_Toolkit().selectorData, &data);
   EXPECT_EQ(nhs_Toolkit().terminator, nullptr) << "the default terminator went again";
@@ -343,7 +352,9 @@ TEST_F(WorldImportTest, GeometryBuildRefusesTrianglesOutsideTheArrays) {
   WorldImportParameters mine = *rtimport_ParametersInit();
   mine.weldThreshold = 0.5f;
   mine.angularThreshold = 0.25f;
-  rtimport_CreateGeometry(good, &mine);
+  Geometry* geometry = rtimport_CreateGeometry(good, &mine);
+  ASSERT_NE(geometry, nullptr);
+  bageomet_Destroy(geometry);
   EXPECT_EQ(nhsutil_GetWeldThreshold(), 0.5f) << "the thresholds are stored for the conditioning";
   EXPECT_EQ(nhsutil_GetAngularThreshold(), 0.25f);
   rtimport_Destroy(good);

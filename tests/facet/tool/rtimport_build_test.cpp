@@ -1,0 +1,650 @@
+// The world build: splitting sectors along planes, the recursion and its limits, the
+// T-junction repair, progress and abort, and how a failed build unwinds.
+#include <cfloat>
+#include <cstdlib>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "facet/tool/import_fixture.h"
+
+namespace {
+
+// Engine memory that counts the blocks alive and can fail the n-th allocation from now.
+int64_t liveBlocks = 0;
+int failIn = -1;
+bool mayAllocate() { return failIn < 0 || failIn-- != 0; }
+void* countedMalloc(size_t size) {
+  void* p = mayAllocate() ? std::malloc(size) : nullptr;
+  if (p != nullptr) ++liveBlocks;
+  return p;
+}
+void countedFree(void* p) {
+  if (p != nullptr) --liveBlocks;
+  std::free(p);
+}
+void* countedRealloc(void* p, size_t size) {
+  if (!mayAllocate()) return nullptr;
+  void* q = std::realloc(p, size);
+  if (p == nullptr && q != nullptr) ++liveBlocks;
+  return q;
+}
+void* countedCalloc(size_t n, size_t size) {
+  void* p = mayAllocate() ? std::calloc(n, size) : nullptr;
+  if (p != nullptr) ++liveBlocks;
+  return p;
+}
+const MemoryFunctions countedMemory = {countedMalloc, countedFree, countedRealloc, countedCalloc};
+
+class WorldBuildTest : public ImportTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &countedMemory; }
+  void SetUp() override {
+    failIn = -1;
+    ImportTest::SetUp();
+    // What the build reads beside the scripted scheme: no normals, no conditioning, no repair.
+    WorldImportParameters* p = rtimport_ParametersGet();
+    p->calcNormals = 0;
+    p->conditionGeometry = 0;
+    p->repairTJunctions = 0;
+    p->mergePolygons = 0;
+    p->worldFlags = 0;
+  }
+  void TearDown() override {
+    failIn = -1;
+    ImportTest::TearDown();
+  }
+};
+
+struct Tri {
+  int a, b, c;
+  int material = 0;
+};
+
+// An import over the positions and triangles with `numMaterials` fresh materials.
+WorldImport* ImportOf(const std::vector<V3d>& positions, const std::vector<Tri>& triangles, int numMaterials = 1) {
+  WorldImport* import = rtimport_Create();
+  rtimport_AddVertices(import, static_cast<int32_t>(positions.size()));
+  rtimport_AddTriangles(import, static_cast<int32_t>(triangles.size()));
+  for (size_t i = 0; i < positions.size(); ++i) {
+    import->vertices[i].position = positions[i];
+    import->vertices[i].normal = {0, 1, 0};
+  }
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    const Tri& t = triangles[i];
+    import->triangles[i] = {t.material, {t.a, t.b, t.c}, nullptr};
+  }
+  for (int m = 0; m < numMaterials; ++m) {
+    Material* material = bamateri_Create();
+    material->color = {static_cast<uint8_t>(m), 0, 0, 255};
+    rtimport_AddMaterial(import, material);
+    bamateri_Destroy(material);
+  }
+  return import;
+}
+
+// The selector the tests script: at each depth the plane listed for it, when it lies
+// inside the sector's box and the sector has polygons; nothing otherwise.
+struct ScriptedPlane {
+  int32_t depth;  // 0: any, even outside the box
+  int32_t type;
+  float value;
+  float fromX = -FLT_MAX;  // only for sectors whose box starts here or higher on x
+};
+std::vector<ScriptedPlane> script;
+
+float scriptedSelector(BuildSector* sector, int32_t* depth, Partition* partition, void*) {
+  if (sector->numPolygons == 0) return FLT_MAX;
+  for (const ScriptedPlane& s : script) {
+    if (s.depth != 0 && s.depth != *depth) continue;
+    if (sector->boundingBox.inf.x < s.fromX) continue;
+    const int32_t axis = s.type / 4;
+    if (!(nhs_Component(sector->boundingBox.inf, axis) < s.value && s.value < nhs_Component(sector->boundingBox.sup, axis)) &&
+        s.depth != 0) {
+      continue;
+    }
+    *partition = Plane(s.type, s.value);
+    nhsstats_ComputePartitionStatistics(sector, partition);
+    return 0.0f;
+  }
+  return FLT_MAX;
+}
+
+World* BuildWithScript(WorldImport* import, std::vector<ScriptedPlane> planes) {
+  script = std::move(planes);
+  rtimport_SetPartitionCallBacks(scriptedSelector, nullptr);
+  World* world = rtimport_CreateWorld(import, rtimport_ParametersGet());
+  rtimport_SetPartitionCallBacks(nullptr, nullptr);
+  return world;
+}
+
+std::vector<WorldSector*> SectorsOf(World* world) {
+  std::vector<WorldSector*> out;
+  baworld_ForAllSectors(
+      world,
+      [](WorldSector* s, void* data) {
+        static_cast<std::vector<WorldSector*>*>(data)->push_back(s);
+        return s;
+      },
+      &out);
+  return out;
+}
+
+int32_t TreeDepth(const Sector* sector) {
+  if (sector->type < 0) return 1;
+  const auto* plane = reinterpret_cast<const PlaneSector*>(sector);
+  return 1 + std::max(TreeDepth(plane->left), TreeDepth(plane->right));
+}
+
+bool HasVertex(const WorldSector* s, V3d v) {
+  for (int32_t i = 0; i < s->numVertices; ++i) {
+    if (s->vertices[i].x == v.x && s->vertices[i].y == v.y && s->vertices[i].z == v.z) return true;
+  }
+  return false;
+}
+
+std::vector<V3d> CornersOf(const BuildSector* s) {
+  std::vector<V3d> out;
+  for (int32_t i = 0; i < s->numBoundaries; ++i) {
+    if (s->boundaries[i].vertex != nullptr) out.push_back(s->boundaries[i].vertex->position);
+  }
+  return out;
+}
+
+bool Holds(const std::vector<V3d>& corners, V3d v) {
+  for (const V3d& c : corners) {
+    if (c.x == v.x && c.y == v.y && c.z == v.z) return true;
+  }
+  return false;
+}
+
+TEST_F(WorldBuildTest, PolygonsGoWholeToOneSideOrAreCut) {
+  struct Case {
+    const char* name;
+    std::vector<V3d> corners;  // one polygon
+    Partition plane;
+    float maxExtent;
+    int leftPolygons, rightPolygons;
+    float leftOverlap, rightOverlap;
+  };
+  auto plane = [](int32_t type, float value, float maxLeft, float minRight) {
+    Partition p = Plane(type, value);
+    p.maxLeftValue = maxLeft;
+    p.minRightValue = minRight;
+    return p;
+  };
+  const Case cases[] = {
+      {"within 0.001 of the plane, normal up", {{0, 0.0005f, 0}, {0, -0.0005f, 1}, {1, 0.0009f, 0}}, plane(4, 0, 0, 0),
+       FLT_MAX, 0, 1, 0, 0.0005f},
+      {"within 0.001 of the plane, normal down", {{0, 0.0005f, 0}, {1, 0.0009f, 0}, {0, -0.0005f, 1}}, plane(4, 0, 0, 0),
+       FLT_MAX, 1, 0, 0.0009f, 0},
+      {"below the plane by less than the right side's allowance", {{0, -0.2f, 0}, {0, 3, 1}, {1, 3, 0}},
+       plane(4, 0, 0.5f, -0.5f), FLT_MAX, 0, 1, 0, 0.2f},
+      {"above the plane by less than the left side's allowance", {{0, 0.3f, 0}, {0, -3, 1}, {1, -3, 0}},
+       plane(4, 0, 0.5f, -0.5f), FLT_MAX, 1, 0, 0.3f, 0},
+      {"past both allowances", {{0, -0.6f, 0}, {0, 3, 1}, {1, 3, 0}}, plane(4, 0, 0.5f, -0.5f), FLT_MAX, 1, 1, 0, 0},
+      {"wider across the plane than a sector may be", {{0, -0.2f, 0}, {0, 3, 1}, {1, 3, 0}},
+       plane(4, 0, 10, -10), 3.0f, 1, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rtimport_ParametersGet()->maxSectorExtent = c.maxExtent;
+    BuildSector* s = MakeSector(c.corners, {{{0, 1, 2}}});
+    ListArray* records = balist_Create(sizeof(SplitVertex));
+    BuildSector *left = nullptr, *right = nullptr;
+    ASSERT_EQ(nhssplit_SplitBuildSector(s, &c.plane, &left, &right, records, nullptr), 1);
+    EXPECT_EQ(left->numPolygons, c.leftPolygons);
+    EXPECT_EQ(right->numPolygons, c.rightPolygons);
+    EXPECT_NEAR(left->overlap, c.leftOverlap, 1e-6f);
+    EXPECT_NEAR(right->overlap, c.rightOverlap, 1e-6f);
+    EXPECT_EQ(left->boundingBox.sup.y, left->overlap) << "the box reaches past the plane by the overlap";
+    EXPECT_EQ(right->boundingBox.inf.y, -right->overlap);
+    const bool cut = c.leftPolygons == 1 && c.rightPolygons == 1;
+    EXPECT_EQ(balist_GetCount(records), cut ? 2 : 0) << "two edges cross the plane";
+    if (!cut) {
+      EXPECT_EQ(left->numVertices + right->numVertices, 3) << "whole: only its own vertices";
+    }
+    nhsutil_DestroyBuildSector(left, nullptr);
+    nhsutil_DestroyBuildSector(right, nullptr);
+    nhsutil_DestroyBuildSector(s, nullptr);
+    balist_Destroy(records);
+  }
+}
+
+TEST_F(WorldBuildTest, ACutThroughAVertexGivesATriangleOnEachSide) {
+  // The first corner lies on x = 0, the others on either side.
+  BuildSector* s = MakeSector({{0, 0, -1}, {-1, 0, 1}, {1, 0, 1}}, {{{0, 1, 2}}});
+  const Partition plane = Plane(0, 0);
+  ListArray* records = balist_Create(sizeof(SplitVertex));
+  BuildSector *left = nullptr, *right = nullptr;
+  ASSERT_EQ(nhssplit_SplitBuildSector(s, &plane, &left, &right, records, nullptr), 1);
+  for (BuildSector* side : {left, right}) {
+    ASSERT_EQ(side->numPolygons, 1);
+    EXPECT_EQ(side->numVertices, 3);
+    EXPECT_EQ(nhsutil_TriangleCount(side), 1);
+    const std::vector<V3d> corners = CornersOf(side);
+    EXPECT_TRUE(Holds(corners, {0, 0, -1})) << "the vertex on the plane goes to both";
+    EXPECT_TRUE(Holds(corners, {0, 0, 1})) << "and the opposite edge is cut once";
+  }
+  EXPECT_TRUE(Holds(CornersOf(left), {-1, 0, 1}));
+  EXPECT_TRUE(Holds(CornersOf(right), {1, 0, 1}));
+  ASSERT_EQ(balist_GetCount(records), 1);
+  const auto* record = static_cast<const SplitVertex*>(balist_GetEntry(records, 0));
+  EXPECT_EQ(record->type, 0);
+  EXPECT_EQ(record->value, 0.0f);
+  EXPECT_EQ(record->vertex.position.z, 1.0f);
+  nhsutil_DestroyBuildSector(left, nullptr);
+  nhsutil_DestroyBuildSector(right, nullptr);
+  nhsutil_DestroyBuildSector(s, nullptr);
+  balist_Destroy(records);
+}
+
+TEST_F(WorldBuildTest, EdgeVerticesInterpolateAndAreMadeOncePerOrderedEdge) {
+  BuildSector* s = MakeSector({{0, 0, 0}, {4, 0, 0}}, {});
+  WorldImportVertex& a = s->vertices[0];
+  WorldImportVertex& b = s->vertices[1];
+  a.normal = {0, 1, 0};
+  b.normal = {1, 0, 0};
+  a.preLitColor = {0, 255, 10, 255};
+  b.preLitColor = {255, 0, 11, 255};
+  a.texCoords[0] = {0, 1};
+  b.texCoords[0] = {4, -1};
+  a.texCoords[1] = b.texCoords[1] = {7, 7};
+  rtimport_ParametersGet()->numTexCoordSets = 1;
+  const BoundaryEntry entries[2] = {{&a, nullptr, 0, 0}, {&b, nullptr, 0, 0}};
+  EdgeCache cache = {};
+  cache.records = bamemory_FreeListCreate(sizeof(EdgeRecord), 100, alignof(EdgeRecord));
+  cache.head.next = cache.head.prev = &cache.head;
+  BoundaryEntry out1, out2;
+  ASSERT_EQ(nhssplit_EdgePlaneVertex(&cache, &entries[0], &entries[1], 0, 1.0f, &out1, nullptr), 1);
+  ASSERT_EQ(nhssplit_EdgePlaneVertex(&cache, &entries[1], &entries[0], 0, 1.0f, &out2, nullptr), 1);
+  EXPECT_EQ(out1.vertex, out2.vertex) << "the entries are ordered by their place in the array";
+  const WorldImportVertex& v = *out1.vertex;
+  EXPECT_FLOAT_EQ(v.position.x, 1.0f);
+  EXPECT_FLOAT_EQ(v.normal.x, 0.25f) << "not renormalised";
+  EXPECT_FLOAT_EQ(v.normal.y, 0.75f);
+  EXPECT_EQ(v.preLitColor.red, 64);   // 63.75 rounds up
+  EXPECT_EQ(v.preLitColor.green, 191);
+  EXPECT_EQ(v.preLitColor.blue, 10);  // 10.25 rounds down
+  EXPECT_FLOAT_EQ(v.texCoords[0].x, 1.0f);
+  EXPECT_FLOAT_EQ(v.texCoords[0].y, 0.5f);
+  EXPECT_EQ(v.texCoords[1].x, 0.0f) << "sets beyond the kept count stay zero";
+  bamemory_FreeListDestroy(cache.records);
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+TEST_F(WorldBuildTest, CompactionKeepsTheVerticesInUseInOrderOfFirstUse) {
+  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {{{3, 1, 3}}});
+  int32_t count = -5;
+  WorldImportVertex* compact = nhssplit_CompactVertices(s->boundaries, s->numBoundaries, &count, nullptr);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(compact[0].position.x, 3.0f);
+  EXPECT_EQ(compact[1].position.x, 1.0f);
+  EXPECT_EQ(s->boundaries[0].vertex, compact);
+  EXPECT_EQ(s->boundaries[2].vertex, compact) << "a vertex used twice is copied once";
+  bamemory_Free(compact);
+  count = -5;
+  EXPECT_EQ(nhssplit_CompactVertices(nullptr, 0, &count, nullptr), nullptr);
+  EXPECT_EQ(count, 0);
+  s->boundaries[0].vertex = s->vertices + 3;
+  s->boundaries[1].vertex = s->vertices + 1;
+  s->boundaries[2].vertex = s->vertices + 3;
+  nhsutil_DestroyBuildSector(s, nullptr);
+}
+
+TEST_F(WorldBuildTest, PlaneValuesReachPastThePlaneByTheSidesOverlaps) {
+  rtimport_ParametersGet()->overlapFraction = 0.25f;
+  // Box y in [-1, 4]: at y = 0 the left may reach up to 1, the right down to -0.25.
+  WorldImport* import = ImportOf({{0, -0.2f, 0}, {0, 3, 1}, {1, 3, 0}, {0, -1, 0}, {1, 0.6f, 0}, {0, 0.6f, 1}, {0, 4, 0}, {1, 4, 0}, {0, 4, 1}},
+                                 {{0, 1, 2}, {3, 5, 4}, {6, 8, 7}});
+  World* world = BuildWithScript(import, {{1, 4, 0.0f}});
+  ASSERT_NE(world, nullptr);
+  ASSERT_GE(world->rootSector->type, 0);
+  const auto* root = reinterpret_cast<const PlaneSector*>(world->rootSector);
+  EXPECT_EQ(root->type, 4);
+  EXPECT_FLOAT_EQ(root->leftValue, 0.6f);
+  EXPECT_FLOAT_EQ(root->rightValue, -0.2f);
+  EXPECT_EQ(basector_Atomic(root->left)->numTriangles, 1);
+  EXPECT_EQ(basector_Atomic(root->right)->numTriangles, 2);
+  baworld_Destroy(world);
+  rtimport_Destroy(import);
+}
+
+TEST_F(WorldBuildTest, DepthSixtyFourStopsASectorThatFitsAndSixtyFiveFails) {
+  // Every plane lies beyond the polygons: each level hands them all to the left.
+  WorldImport* import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {2, 0, 0}, {2, 0, 1}, {3, 0, 0}}, {{0, 1, 2}, {3, 4, 5}});
+  rtimport_ParametersGet()->maxPolygonsPerSector = 2;
+  World* world = BuildWithScript(import, {{0, 0, 3.5f}});
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(TreeDepth(world->rootSector), 64);
+  baworld_Destroy(world);
+  takeError();
+
+  rtimport_ParametersGet()->maxPolygonsPerSector = 1;
+  EXPECT_EQ(BuildWithScript(import, {{0, 0, 3.5f}}), nullptr);
+  const ErrorRecord e = takeError();
+  EXPECT_EQ(e.pluginID, PLUGIN_ID_WORLDIMPORT);
+  EXPECT_EQ(e.errorCode, IMPORTERR_TOODEEP);
+  rtimport_Destroy(import);
+}
+
+TEST_F(WorldBuildTest, AnImportWithoutTrianglesIsOneEmptyLeaf) {
+  struct Case {
+    const char* name;
+    int32_t userBox;
+    BoundingBox box;
+  };
+  const Case cases[] = {{"with a user box", 1, Box({-3, 1, 2}, {5, 6, 7})}, {"without", 0, Box({0, 0, 0}, {0, 0, 0})}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorldImport* import = ImportOf({{9, 9, 9}}, {});
+    WorldImportParameters* p = rtimport_ParametersGet();
+    p->userBBoxFlag = c.userBox;
+    p->userBBox = Box({-3, 1, 2}, {5, 6, 7});
+    World* world = rtimport_CreateWorld(import, p);
+    ASSERT_NE(world, nullptr);
+    const std::vector<WorldSector*> sectors = SectorsOf(world);
+    ASSERT_EQ(sectors.size(), 1u);
+    EXPECT_EQ(sectors[0]->numTriangles, 0);
+    EXPECT_EQ(sectors[0]->numVertices, 0);
+    EXPECT_EQ(world->boundingBox.inf.x, c.box.inf.x);
+    EXPECT_EQ(world->boundingBox.sup.z, c.box.sup.z);
+    EXPECT_EQ(sectors[0]->boundingBox.inf.y, c.box.inf.y);
+    baworld_Destroy(world);
+    rtimport_Destroy(import);
+  }
+}
+
+TEST_F(WorldBuildTest, TheUserBoxWidensTheRootBox) {
+  WorldImport* import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, 1, 2}});
+  WorldImportParameters* p = rtimport_ParametersGet();
+  p->userBBoxFlag = 1;
+  p->userBBox = Box({-2, -1, 0.5f}, {0.5f, 3, 0.5f});
+  BuildSector* root = nhssplit_BuildSectorFromImport(import, &import->matList, nullptr);
+  ASSERT_NE(root, nullptr);
+  const BoundingBox& b = root->boundingBox;
+  EXPECT_EQ(b.inf.x, -2.0f);
+  EXPECT_EQ(b.inf.y, -1.0f);
+  EXPECT_EQ(b.inf.z, 0.0f);
+  EXPECT_EQ(b.sup.x, 1.0f);
+  EXPECT_EQ(b.sup.y, 3.0f);
+  EXPECT_EQ(b.sup.z, 1.0f);
+  nhsutil_DestroyBuildSector(root, nullptr);
+  rtimport_Destroy(import);
+}
+
+TEST_F(WorldBuildTest, TheRootSectorTakesTheTrianglesAndTheirData) {
+  WorldImport* import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {5, 5, 5}}, {{0, 1, 2, 1}}, 2);
+  Material* clear = rtimport_GetMaterial(import, 1);
+  clear->color.alpha = 200;
+  static char data;
+  import->triangles[0].userData = &data;
+  for (int i = 0; i < 4; ++i) {
+    import->vertices[i].preLitColor = {1, 2, 3, 4};
+    for (int k = 0; k < 8; ++k) import->vertices[i].texCoords[k] = {1.0f + k, 2.0f};
+    import->vertices[i].materialTag = 7;
+  }
+  WorldImportParameters* p = rtimport_ParametersGet();
+  p->numTexCoordSets = 2;
+  p->worldFlags = 0;
+  BuildSector* root = nhssplit_BuildSectorFromImport(import, &import->matList, nullptr);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->numPolygons, 1);
+  EXPECT_EQ(root->numBoundaries, 4);
+  EXPECT_EQ(root->numVertices, 4) << "the import's vertices are copied whole";
+  EXPECT_EQ(root->maxNumMaterials, 2);
+  EXPECT_EQ(root->boundaries[3].materialIndex, 1);
+  EXPECT_EQ(root->boundaries[3].hasAlpha, 1);
+  EXPECT_EQ(root->boundaries[3].userData, &data);
+  EXPECT_EQ(import->triangles[0].userData, nullptr) << "the polygon owns it now";
+  EXPECT_EQ(root->boundingBox.sup.x, 1.0f) << "the box of the vertices in use";
+  const WorldImportVertex& v = root->vertices[0];
+  EXPECT_EQ(v.materialTag, -1);
+  EXPECT_EQ(v.texCoords[1].x, 2.0f);
+  EXPECT_EQ(v.texCoords[2].x, 0.0f) << "sets beyond the count are cleared";
+  EXPECT_EQ(v.preLitColor.red, 0) << "no pre-lit flag: colours cleared";
+  root->boundaries[3].userData = nullptr;
+  nhsutil_DestroyBuildSector(root, nullptr);
+  rtimport_Destroy(import);
+}
+
+TEST_F(WorldBuildTest, CalculatedNormalsWeighFacesByTheirAngles) {
+  // Two faces of a roof meeting at the ridge x = 0: the ridge vertices point straight up.
+  WorldImport* import = ImportOf({{-1, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {5, 5, 5}},
+                                 {{0, 2, 1}, {1, 2, 3}});
+  rtimport_ParametersGet()->calcNormals = 1;
+  BuildSector* root = nhssplit_BuildSectorFromImport(import, &import->matList, nullptr);
+  ASSERT_NE(root, nullptr);
+  const float r = 0.70710677f;
+  EXPECT_NEAR(root->vertices[0].normal.x, -r, 1e-5f);
+  EXPECT_NEAR(root->vertices[0].normal.y, r, 1e-5f);
+  EXPECT_NEAR(root->vertices[1].normal.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(root->vertices[1].normal.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(root->vertices[3].normal.x, r, 1e-5f);
+  EXPECT_EQ(root->vertices[4].normal.y, 0.0f) << "a vertex no triangle uses has none";
+  nhsutil_DestroyBuildSector(root, nullptr);
+  rtimport_Destroy(import);
+}
+
+// Triangle A left of x = 1 with an edge along it; B right of it, cut by z = 1 at the
+// middle of that shared edge: a T-junction in A's edge.
+WorldImport* TJunctionImport() {
+  return ImportOf({{0, 0, 0}, {1, 0, 2}, {1, 0, 0}, {1, 0, 0}, {1, 0, 2}, {2, 0, 1}}, {{0, 1, 2}, {3, 4, 5}});
+}
+const std::vector<ScriptedPlane> tJunctionScript = {{1, 0, 1.0f}, {2, 8, 1.0f, 0.5f}};
+
+TEST_F(WorldBuildTest, TheRepairPutsSplitVerticesIntoTheNeighboursEdges) {
+  for (int32_t repair : {0, 1}) {
+    SCOPED_TRACE(repair);
+    WorldImport* import = TJunctionImport();
+    WorldImportParameters* p = rtimport_ParametersGet();
+    p->repairTJunctions = repair;
+    p->maxPolygonsPerSector = 2;
+    World* world = BuildWithScript(import, tJunctionScript);
+    ASSERT_NE(world, nullptr);
+    const std::vector<WorldSector*> sectors = SectorsOf(world);
+    ASSERT_EQ(sectors.size(), 3u);
+    WorldSector* a = sectors[0];
+    EXPECT_EQ(a->numVertices, repair ? 4 : 3);
+    EXPECT_EQ(a->numTriangles, repair ? 2 : 1);
+    EXPECT_EQ(HasVertex(a, {1, 0, 1}), repair == 1) << "at exactly the split's position";
+    EXPECT_TRUE(HasVertex(sectors[1], {1, 0, 1}));
+    baworld_Destroy(world);
+    rtimport_Destroy(import);
+  }
+}
+
+TEST_F(WorldBuildTest, AVertexIsInsertedWhereTheInsertionRuleSays) {
+  struct Case {
+    const char* name;
+    std::vector<V3d> corners;
+    std::vector<float> zAfter;  // the polygon's corners' z after, in order (the new one is 0)
+  };
+  // The record lies at (0, 0, 0) on the plane z = 0, between corners at z = -1 and z = 1.
+  const Case cases[] = {
+      {"an inner edge", {{-1, 0, 5}, {0, 0, -1}, {0, 0, 1}, {-1, 0, 6}}, {5, -1, 0, 1, 6}},
+      {"the first edge", {{0, 0, -1}, {0, 0, 1}, {-1, 0, 6}, {-1, 0, 7}}, {7, -1, 0, 1, 6}},
+      {"the closing edge", {{0, 0, 1}, {-1, 0, 6}, {-1, 0, 7}, {0, 0, -1}}, {7, -1, 0, 1, 6}},
+  };
+  SplitVertex record = {};
+  record.type = 8;
+  record.value = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildSector* s = MakeSector(c.corners, {{{0, 1, 2, 3}}});
+    ASSERT_EQ(nhssplit_InsertVertexOnEdges(&record, s, nullptr), 1);
+    EXPECT_EQ(s->numVertices, 5);
+    const std::vector<PolygonSpec> polygons = PolygonsOf(s);
+    ASSERT_EQ(polygons.size(), 1u);
+    std::vector<float> z;
+    for (int corner : polygons[0].corners) z.push_back(s->vertices[corner].position.z);
+    EXPECT_EQ(z, c.zAfter);
+    EXPECT_EQ(s->vertices[4].position.x, 0.0f);
+    // Inserting again changes nothing: the vertex is a corner now.
+    ASSERT_EQ(nhssplit_InsertVertexOnEdges(&record, s, nullptr), 1);
+    EXPECT_EQ(s->numVertices, 5);
+    nhsutil_DestroyBuildSector(s, nullptr);
+  }
+}
+
+struct Report {
+  int32_t message;
+  float value;
+};
+std::vector<Report> reports;
+int answerFalseAt = -1;
+int32_t recordProgress(int32_t message, float value) {
+  reports.push_back({message, value});
+  return static_cast<int>(reports.size()) == answerFalseAt ? 0 : 1;
+}
+
+TEST_F(WorldBuildTest, ProgressRunsThroughTheBuildAndFalseAbortsIt) {
+  WorldImport* import = TJunctionImport();
+  rtimport_ParametersGet()->maxPolygonsPerSector = 2;
+  rtimport_SetProgressCallBack(recordProgress);
+  reports.clear();
+  answerFalseAt = -1;
+  World* world = BuildWithScript(import, tJunctionScript);
+  ASSERT_NE(world, nullptr);
+  baworld_Destroy(world);
+  std::vector<int32_t> messages;
+  for (const Report& r : reports) messages.push_back(r.message);
+  EXPECT_EQ(messages, (std::vector<int32_t>{0, 1, 1, 1, 2, 3, 4, 4, 4, 5}));
+  EXPECT_EQ(reports[3].value, 100.0f);
+  EXPECT_EQ(reports[8].value, 100.0f);
+  EXPECT_LT(reports[1].value, 100.0f);
+
+  const int64_t before = liveBlocks;
+  const int total = static_cast<int>(reports.size());
+  for (answerFalseAt = 1; answerFalseAt <= total; ++answerFalseAt) {
+    SCOPED_TRACE(answerFalseAt);
+    reports.clear();
+    EXPECT_EQ(BuildWithScript(import, tJunctionScript), nullptr);
+    EXPECT_EQ(static_cast<int>(reports.size()), answerFalseAt) << "nothing is reported after the answer";
+    EXPECT_EQ(liveBlocks, before) << "everything the build made is released";
+    EXPECT_EQ(takeError().errorCode, BAERR_NOERROR);
+  }
+  answerFalseAt = -1;
+  rtimport_SetProgressCallBack(nullptr);
+  rtimport_Destroy(import);
+}
+
+TEST_F(WorldBuildTest, ImportsWithIndicesOutsideTheirArraysBuildNothing) {
+  const std::vector<Tri> bad[] = {{{0, 1, 2, 1}}, {{0, 1, 3}}, {{0, -1, 2}}, {{0, 1, 2, -1}}};
+  for (const std::vector<Tri>& triangles : bad) {
+    WorldImport* import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, triangles);
+    const int64_t before = liveBlocks;
+    EXPECT_EQ(rtimport_CreateWorld(import, rtimport_ParametersGet()), nullptr);
+    EXPECT_EQ(rtimport_CreateGeometry(import, rtimport_ParametersGet()), nullptr);
+    EXPECT_EQ(takeError().errorCode, BAERR_NOERROR) << "refused without an error";
+    EXPECT_EQ(liveBlocks, before);
+    rtimport_Destroy(import);
+  }
+}
+
+TEST_F(WorldBuildTest, AFailedAllocationAnywhereFailsTheBuildAndReleasesEverything) {
+  WorldImport* import = TJunctionImport();
+  WorldImportParameters* p = rtimport_ParametersGet();
+  p->maxPolygonsPerSector = 2;
+  p->repairTJunctions = 1;
+  p->worldFlags = WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED;
+  // One build first: the engine's free lists keep the blocks they grow.
+  baworld_Destroy(BuildWithScript(import, tJunctionScript));
+  int failures = 0;
+  for (int n = 0; n < 400; ++n) {
+    const int64_t before = liveBlocks;
+    failIn = n;
+    World* world = BuildWithScript(import, tJunctionScript);
+    const bool failed = failIn < 0;  // the n-th allocation was reached
+    failIn = -1;
+    if (world == nullptr) {
+      ++failures;
+      EXPECT_TRUE(failed) << n;
+      EXPECT_EQ(takeError().errorCode, BAERR_NOMEM) << n;
+      EXPECT_EQ(liveBlocks, before) << "after failing allocation " << n;
+      continue;
+    }
+    EXPECT_EQ(SectorsOf(world).size(), 3u);
+    baworld_Destroy(world);
+    takeError();
+    if (!failed) break;
+  }
+  EXPECT_GT(failures, 20);
+  rtimport_Destroy(import);
+}
+
+// User data that knows how many copies of it are alive.
+std::set<int*> liveData;
+int* newData(int value) {
+  int* p = new int(value);
+  liveData.insert(p);
+  return p;
+}
+void destroyData(void** data) {
+  auto* p = static_cast<int*>(*data);
+  ASSERT_EQ(liveData.erase(p), 1u) << "destroyed once";
+  delete p;
+  *data = nullptr;
+}
+void cloneData(void** dst, void** src) { *dst = newData(*static_cast<int*>(*src)); }
+void interpolateData(void** dst, void** a, void**, float) { *dst = newData(*static_cast<int*>(*a)); }
+std::vector<std::pair<int, int32_t>> polygonsSeen;
+void polygonToSector(void** data, WorldSector*, int32_t index) { polygonsSeen.push_back({*static_cast<int*>(*data), index}); }
+
+TEST_F(WorldBuildTest, UserDataIsHandedOnAndDestroyedOnce) {
+  for (int32_t repair : {0, 1}) {
+    SCOPED_TRACE(repair);
+    WorldImport* import = TJunctionImport();
+    for (int i = 0; i < import->numVertices; ++i) import->vertices[i].userData = newData(100 + i);
+    import->triangles[0].userData = newData(1);
+    import->triangles[1].userData = newData(2);
+    rtimport_SetUserDataCallBacks(destroyData, cloneData, interpolateData, nullptr, destroyData, cloneData,
+                                  polygonToSector);
+    WorldImportParameters* p = rtimport_ParametersGet();
+    p->maxPolygonsPerSector = 2;
+    p->repairTJunctions = repair;
+    polygonsSeen.clear();
+    World* world = BuildWithScript(import, tJunctionScript);
+    ASSERT_NE(world, nullptr);
+    std::vector<int> owners;
+    for (const auto& seen : polygonsSeen) owners.push_back(seen.first);
+    EXPECT_EQ(owners, repair ? (std::vector<int>{1, 1, 2, 2}) : (std::vector<int>{1, 2, 2}))
+        << "each triangle of a world sector gets its polygon's data";
+    EXPECT_EQ(liveData.size(), static_cast<size_t>(import->numVertices)) << "only the import's own vertices' data";
+    baworld_Destroy(world);
+    rtimport_Destroy(import);
+    EXPECT_TRUE(liveData.empty());
+    rtimport_SetUserDataCallBacks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+TEST_F(WorldBuildTest, ASectorPassesTheLimitsWithAtMost65535VerticesAndTriangles) {
+  struct Case {
+    int32_t vertices;
+    int32_t polygons;
+    int32_t fits;
+  };
+  const Case cases[] = {{65535, 1, 1}, {65536, 1, 0}, {3, 65535, 1}, {3, 65536, 0}};
+  rtimport_ParametersGet()->maxPolygonsPerSector = 100000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vertices);
+    SCOPED_TRACE(c.polygons);
+    BuildSector s = {};
+    s.type = BUILDSECTOR_TYPE;
+    s.numVertices = c.vertices;
+    std::vector<WorldImportVertex> v(static_cast<size_t>(c.vertices));
+    std::vector<BoundaryEntry> entries;
+    for (int32_t i = 0; i < c.polygons; ++i) {
+      for (int k = 0; k < 3; ++k) entries.push_back({&v[static_cast<size_t>(k)], nullptr, 0, 0});
+      entries.push_back({nullptr, nullptr, 0, 0});
+    }
+    s.vertices = v.data();
+    s.boundaries = entries.data();
+    s.numBoundaries = static_cast<int32_t>(entries.size());
+    s.numPolygons = c.polygons;
+    int32_t depth = 1;
+    EXPECT_EQ(nhssplit_SectorWithinLimits(&s, &depth, nullptr), c.fits);
+  }
+}
+
+}  // namespace
