@@ -20,4 +20,6 @@ extern NodeDefinition nodePatchAtomic;                // "PatchAtomic.csl"
 extern NodeDefinition nodePatchMatFXAtomic;           // "PatchMatFXAtomic.csl"
 extern NodeDefinition nodePatchSkinAtomic;            // "PatchSkinAtomic.csl"
 extern NodeDefinition nodePatchSkinMatFXAtomic;       // "PatchSkinMatFXAtomic.csl"
-extern NodeDefinition nodeD3D8SkinAtomicAllInOne;     // "nodeD3D8SkinAtomicAllInOne.csl"
+extern NodeDefinition nodeD3D8SkinAtomicAllInOne;       // "nodeD3D8SkinAtomicAllInOne.csl"
+// The same node drawing through the material-effects render callback.
+extern NodeDefinition nodeD3D8SkinMatFXAtomicAllInOne;  // "nodeD3D8SkinAtomicAllInOne.csl"

@@ -5,7 +5,6 @@
 // The plugins have no data yet, so nothing registers; attaching succeeds.
 int32_t rpcollis_PluginAttach() { return 1; }
 int32_t rpmatfx_PluginAttach() { return 1; }
-int32_t rpskin_PluginAttach() { return 1; }
 int32_t rppatch_PluginAttach() { return 1; }
 int32_t rpptank_PluginAttach() { return 1; }
 
@@ -22,4 +21,7 @@ NodeDefinition nodePatchAtomic = standIn("PatchAtomic.csl", 16);
 NodeDefinition nodePatchMatFXAtomic = standIn("PatchMatFXAtomic.csl", 16);
 NodeDefinition nodePatchSkinAtomic = standIn("PatchSkinAtomic.csl", 16);
 NodeDefinition nodePatchSkinMatFXAtomic = standIn("PatchSkinMatFXAtomic.csl", 16);
-NodeDefinition nodeD3D8SkinAtomicAllInOne = standIn("nodeD3D8SkinAtomicAllInOne.csl", 8);
+// The skin pipelines' node, drawing nothing until the atomic all-in-one node's instancing
+// exists; it keeps two callbacks (render, lighting) as private data.
+NodeDefinition nodeD3D8SkinAtomicAllInOne = standIn("nodeD3D8SkinAtomicAllInOne.csl", 2 * sizeof(void*));
+NodeDefinition nodeD3D8SkinMatFXAtomicAllInOne = standIn("nodeD3D8SkinAtomicAllInOne.csl", 2 * sizeof(void*));
