@@ -45,9 +45,10 @@ enum class Kind { Single, One, Two, Four, General };
 // hold a vertex whose first weight is 1.0 on bone 3.
 Vertices vertices(Kind kind) {
   Vertices v;
-  const MatrixWeights two[] = {{0.5f, 0.5f, 0, 0}, {0.9f, 0.1f, 0, 0}, {1.0f, 0, 0, 0}, {0.6f, 0.4f, 0, 0},
+  // A first weight of 1.0 takes its bone alone, whatever the other weights say.
+  const MatrixWeights two[] = {{0.5f, 0.5f, 0, 0}, {0.9f, 0.1f, 0, 0}, {1.0f, 0.5f, 0, 0}, {0.6f, 0.4f, 0, 0},
                                {0.7f, 0.3f, 0, 0}, {0.55f, 0.45f, 0, 0}, {0.8f, 0.2f, 0, 0}};
-  const MatrixWeights four[] = {{0.4f, 0.3f, 0.2f, 0.1f}, {0.5f, 0.5f, 0, 0}, {1.0f, 0, 0, 0},
+  const MatrixWeights four[] = {{0.4f, 0.3f, 0.2f, 0.1f}, {0.5f, 0.5f, 0, 0}, {1.0f, 0.25f, 0.25f, 0.25f},
                                 {0.6f, 0.3f, 0.1f, 0},     {0.5f, 0.3f, 0, 0.2f}, {0.25f, 0.25f, 0.25f, 0.25f},
                                 {0.7f, 0.2f, 0.1f, 0}};
   const MatrixWeights general[] = {{0.4f, 0.3f, 0.2f, 0.1f}, {0.5f, 0.5f, 0, 0}, {1.0f, 0, 0, 0},

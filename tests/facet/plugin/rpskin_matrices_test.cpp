@@ -154,15 +154,19 @@ TEST_F(SkinTest, HierarchiesThatCannotDriveTheSkinAreRefused) {
 TEST_F(SkinTest, TheTwoFormsHoldTheSameMatrices) {
   Clump* clump = skinnedClump(4);
   Atomic* atomic = atomicsOf(clump)[0];
-  const Skin* skin = rpskin_GeometryGetSkin(atomic->geometry);
-  AnimHierarchy* h = own(chainHierarchy(BONES, 0));
+  Skin* skin = rpskin_GeometryGetSkin(atomic->geometry);
+  // Flag words that survive the products, so that the wide form has something to clear.
+  AnimHierarchy* h = own(chainHierarchy(BONES, HANIM_LOCALSPACE));
+  for (int32_t i = 0; i < BONES; ++i) skin->skinToBoneMatrices[i].flags = h->matrixArray[i].flags = MATRIX_NORMAL;
   std::vector<Matrix> plain(rpskin_SkinComputeMatrices(atomic, skin, h), rpskin_GetMatrixBuffer() + BONES);
+  ASSERT_EQ(plain[0].flags, MATRIX_NORMAL);
 
   const Matrix* wide = skind3d8_GetSkinMatricesSSE(atomic, skin, h);
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 16, 0u);
   for (int32_t i = 0; i < BONES; ++i) {
     expectMatrixNear(wide[i], plain[static_cast<size_t>(i)], 0.0f, "wide " + std::to_string(i));
+    // Each row a four-float vector ending in 0.
     EXPECT_EQ(std::vector<uint32_t>({wide[i].flags, wide[i].pad1, wide[i].pad2, wide[i].pad3}),
               std::vector<uint32_t>(4, 0));
   }
@@ -277,4 +281,65 @@ TEST_F(SkinTest, BlendingAnAtomicNeedsItsSkinAndHierarchy) {
   rpskin_AtomicSetHierarchy(atomic, own(chainHierarchy(BONES, 0)));
   EXPECT_TRUE(skind3d8_BlendAtomic(atomic, out.data(), 24));
   baclump_Destroy(clump);
+}
+
+TEST_F(SkinTest, BlendingAnAtomicTakesTheRoutineItsSkinAsksFor) {
+  constexpr int32_t N = 6;
+  struct Case {
+    const char* what;
+    MatrixWeights weights[N];
+    uint32_t bones[N];
+    int32_t maxWeights;
+  } cases[] = {
+      {"one bone for all", {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}},
+       {2, 2, 2, 2, 2, 2}, 1},
+      {"one weight", {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}},
+       {0, 1, 2, 0, 1, 2}, 1},
+      {"two weights",
+       {{0.5f, 0.5f, 0, 0}, {1, 0, 0, 0}, {0.2f, 0.8f, 0, 0}, {0.9f, 0.1f, 0, 0}, {1, 0, 0, 0}, {0.4f, 0.6f, 0, 0}},
+       {packBones(0, 1, 0, 0), 2, packBones(2, 0, 0, 0), packBones(1, 2, 0, 0), 0, packBones(0, 2, 0, 0)}, 2},
+      {"four weights",
+       {{0.4f, 0.3f, 0.2f, 0.1f}, {1, 0, 0, 0}, {0.5f, 0.3f, 0.2f, 0}, {0.25f, 0.25f, 0.25f, 0.25f}, {0.6f, 0.4f, 0, 0},
+        {0.1f, 0.2f, 0.3f, 0.4f}},
+       {packBones(0, 1, 2, 0), 1, packBones(2, 1, 0, 0), packBones(0, 1, 2, 1), packBones(2, 0, 0, 0),
+        packBones(1, 2, 0, 2)},
+       4},
+  };
+  AnimHierarchy* h = own(chainHierarchy(BONES, HANIM_LOCALSPACE));
+  for (const Case& c : cases) {
+    Geometry* geometry = skinnableGeometry(N, true);
+    std::vector<uint32_t> indices(c.bones, c.bones + N);
+    rpskin_GeometrySetSkin(geometry, threeBoneSkin(N, std::vector<MatrixWeights>(c.weights, c.weights + N), indices, 5.0f));
+    Clump* clump = clumpWith(geometry);
+    Atomic* atomic = atomicsOf(clump)[0];
+    rpskin_AtomicSetHierarchy(atomic, h);
+    const Skin* skin = rpskin_GeometryGetSkin(geometry);
+    EXPECT_EQ(skin->maxNumWeights, c.maxWeights) << c.what;
+    // Positions, normals and a colour word that must stay as it was.
+    std::vector<float> out(7 * N, -3.0f);
+    bumpFrameCounter();
+    ASSERT_TRUE(skind3d8_BlendAtomic(atomic, out.data(), 28)) << c.what;
+    const MorphTarget& target = geometry->morphTarget[0];
+    for (int32_t v = 0; v < N; ++v) {
+      const MatrixWeights& w = skin->vertexBoneWeights[v];
+      const float weight[4] = {w.w0, w.w1, w.w2, w.w3};
+      const int slots = w.w0 >= 1.0f ? 1 : w.w2 > 0 ? (w.w3 > 0 ? 4 : 3) : 2;
+      double p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+      for (int s = 0; s < slots; ++s) {
+        const uint32_t bone = rpskin_BoneIndex(skin->vertexBoneIndices[v], s);
+        const Matrix m = refProduct(skin->skinToBoneMatrices[bone], h->matrixArray[bone]);
+        const double k = slots == 1 ? 1.0 : weight[s];
+        const V3d tp = refPoint(m, target.verts[v]);
+        const V3d tn = refVector(m, target.normals[v]);
+        p[0] += k * tp.x, p[1] += k * tp.y, p[2] += k * tp.z;
+        n[0] += k * tn.x, n[1] += k * tn.y, n[2] += k * tn.z;
+      }
+      const float* got = &out[7 * static_cast<size_t>(v)];
+      const std::string what = std::string(c.what) + " vertex " + std::to_string(v);
+      expectV3dNear({got[0], got[1], got[2]}, {float(p[0]), float(p[1]), float(p[2])}, 1e-4f, what);
+      expectV3dNear({got[3], got[4], got[5]}, {float(n[0]), float(n[1]), float(n[2])}, 1e-4f, what + " normal");
+      EXPECT_EQ(got[6], -3.0f) << what;
+    }
+    baclump_Destroy(clump);
+  }
 }
