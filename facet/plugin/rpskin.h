@@ -192,3 +192,6 @@ Stream* rpskin_GeometryStreamRead(Stream* stream, int32_t length, void* object, 
 Stream* rpskin_GeometryStreamWrite(Stream* stream, int32_t length, const void* object, int32_t offset,
                                    int32_t size);
 int32_t rpskin_GeometryStreamGetSize(const void* object, int32_t offset, int32_t size);
+
+// Test seam: skins made and not yet destroyed.
+int32_t rpskin_TestLiveSkins();

@@ -103,6 +103,8 @@ Skin* rpskin_SkinDestroy(Skin* skin) {
   return nullptr;
 }
 
+int32_t rpskin_TestLiveSkins() { return module.liveSkins; }
+
 int32_t rpskin_SkinGetNumBones(const Skin* skin) { return skin->numBones; }
 const MatrixWeights* rpskin_SkinGetVertexBoneWeights(const Skin* skin) { return skin->vertexBoneWeights; }
 const uint32_t* rpskin_SkinGetVertexBoneIndices(const Skin* skin) { return skin->vertexBoneIndices; }

@@ -36,6 +36,7 @@ void SkinTest::beforeOpen() {
 void SkinTest::TearDown() {
   for (Frame* root : roots) baframe_DestroyHierarchy(root);
   for (AnimHierarchy* h : hierarchies) rphanim_HierarchyDestroy(h);
+  EXPECT_EQ(rpskin_TestLiveSkins(), 0) << "skins left";
   ClumpTest::TearDown();
 }
 
