@@ -8,6 +8,7 @@
 #include "facet/core/badevice.h"
 #include "facet/core/baframe.h"
 #include "facet/core/bamatrix.h"
+#include "facet/core/bastream.h"
 #include "facet/plugin/rpskin_fixture.h"
 
 namespace {
@@ -280,6 +281,24 @@ TEST_F(SkinTest, BlendingAnAtomicNeedsItsSkinAndHierarchy) {
   EXPECT_EQ(takeError().errorCode, SKIN_ERR_HIERARCHYSIZE);
   rpskin_AtomicSetHierarchy(atomic, own(chainHierarchy(BONES, 0)));
   EXPECT_TRUE(skind3d8_BlendAtomic(atomic, out.data(), 24));
+
+  // A native skin holds no vertices: nothing to blend on the processor.
+  Geometry* native = skinnableGeometry(3, true);
+  native->flags |= GEOMETRY_NATIVE;
+  std::vector<uint8_t> entry;
+  putChunkHeader(entry, CHUNK_STRUCT, 8);
+  putU32(entry, SKIN_NATIVE_PLATFORM);
+  putU32(entry, BONES);
+  MemoryRecord record = {entry.data(), static_cast<uint32_t>(entry.size())};
+  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  ASSERT_NE(rpskin_GeometryStreamRead(stream, static_cast<int32_t>(entry.size()), native, 0, 0), nullptr);
+  bastream_Close(stream, nullptr);
+  Clump* nativeClump = clumpWith(native);
+  Atomic* nativeAtomic = atomicsOf(nativeClump)[0];
+  rpskin_AtomicSetHierarchy(nativeAtomic, rpskin_AtomicGetHierarchy(atomic));
+  EXPECT_FALSE(skind3d8_BlendAtomic(nativeAtomic, out.data(), 24));
+  EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+  baclump_Destroy(nativeClump);
   baclump_Destroy(clump);
 }
 
