@@ -78,9 +78,10 @@ struct alignas(16) F4 {
   float v[4];
 };
 
-inline F4 row(const V3d& axis) {
+// Row k of a matrix: its axis and the zeroed word after it.
+inline F4 row(const Matrix& m, int k) {
   F4 r;
-  std::memcpy(r.v, &axis, sizeof(r.v));  // the axis and the zeroed word after it
+  std::memcpy(r.v, reinterpret_cast<const char*>(&m) + sizeof(F4) * k, sizeof(r.v));
   return r;
 }
 
@@ -103,17 +104,17 @@ struct Rows4 {
   F4 right, up, at, pos;
 };
 
-inline Rows4 load(const Matrix& m) { return {row(m.right), row(m.up), row(m.at), row(m.pos)}; }
+inline Rows4 load(const Matrix& m) { return {row(m, 0), row(m, 1), row(m, 2), row(m, 3)}; }
 
 inline Rows4 weighted(float w, const Matrix& m) {
-  return {mul(w, row(m.right)), mul(w, row(m.up)), mul(w, row(m.at)), mul(w, row(m.pos))};
+  return {mul(w, row(m, 0)), mul(w, row(m, 1)), mul(w, row(m, 2)), mul(w, row(m, 3))};
 }
 
 inline void accumulate(Rows4& sum, float w, const Matrix& m) {
-  sum.right = mulAdd(sum.right, w, row(m.right));
-  sum.up = mulAdd(sum.up, w, row(m.up));
-  sum.at = mulAdd(sum.at, w, row(m.at));
-  sum.pos = mulAdd(sum.pos, w, row(m.pos));
+  sum.right = mulAdd(sum.right, w, row(m, 0));
+  sum.up = mulAdd(sum.up, w, row(m, 1));
+  sum.at = mulAdd(sum.at, w, row(m, 2));
+  sum.pos = mulAdd(sum.pos, w, row(m, 3));
 }
 
 inline void transform4(const Rows4& m, const V3d& p, const V3d* n, V3d* outP, V3d* outN) {
