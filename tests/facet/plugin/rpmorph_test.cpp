@@ -263,6 +263,18 @@ TEST_F(MorphTest, AnArrayMadeAgainUnderAnAtomicIsTakenFromItsStart) {
   expectShown(second, {1, 1, 0, 0.0f, 0.5f}, "the other atomic");
 }
 
+// The index an atomic holds belongs to the geometry it was taken from.
+TEST_F(MorphTest, AnAtomicGivenAnotherGeometryStartsThatOnesChain) {
+  Atomic* a = atomic(chain(1.0f, 2.0f, 0.5f));
+  ASSERT_EQ(rpmorph_AtomicAddTime(a, 1.5f), a);
+  ASSERT_EQ(rpmorph_AtomicGetCurrentInterpolator(a), 1);
+  baclump_SetAtomicGeometry(a, chain(0.25f, 4.0f, 4.0f), 0);
+  EXPECT_EQ(rpmorph_AtomicGetCurrentInterpolator(a), -1);
+  // From the new chain's first entry, the position (0.5) going on.
+  ASSERT_EQ(rpmorph_AtomicAddTime(a, 0.125f), a);
+  expectShown(a, {1, 1, 2, 0.375f, 4.0f}, "in the new chain");
+}
+
 struct CallRecord {
   Atomic* atomic;
   float position;
