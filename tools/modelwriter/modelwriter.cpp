@@ -219,6 +219,20 @@ Clump* failed(Clump* clump) {
   return nullptr;
 }
 
+// A clump on the turned root frame with one atomic, whose geometry `build` makes
+// of one plain material of that colour.
+Clump* oneAtomicModel(RGBA colour, Geometry* (*build)(Material*)) {
+  Clump* clump = clumpWithRoot();
+  if (clump == nullptr) return nullptr;
+  Material* material = plainMaterial(colour);
+  Geometry* geometry = material != nullptr ? build(material) : nullptr;
+  if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
+  if (geometry == nullptr) return failed(clump);
+  const bool made = addAtomic(clump, baclump_GetFrame(clump), geometry);
+  bageomet_Destroy(geometry);
+  return made ? clump : failed(clump);
+}
+
 Image* image(int32_t width, int32_t height, int32_t depth) {
   Image* image = baimage_Create(width, height, depth);
   if (image != nullptr && baimage_AllocatePixels(image) == nullptr) {
@@ -374,29 +388,9 @@ Clump* ModelwriterTwins() {
   return made ? clump : failed(clump);
 }
 
-Clump* ModelwriterFin() {
-  Clump* clump = clumpWithRoot();
-  if (clump == nullptr) return nullptr;
-  Material* skin = plainMaterial({90, 120, 60, 255});
-  Geometry* geometry = skin != nullptr ? finGeometry(skin) : nullptr;
-  if (skin != nullptr) bamateri_Destroy(skin);
-  if (geometry == nullptr) return failed(clump);
-  const bool made = addAtomic(clump, baclump_GetFrame(clump), geometry);
-  bageomet_Destroy(geometry);
-  return made ? clump : failed(clump);
-}
+Clump* ModelwriterFin() { return oneAtomicModel({90, 120, 60, 255}, finGeometry); }
 
-Clump* ModelwriterSwell() {
-  Clump* clump = clumpWithRoot();
-  if (clump == nullptr) return nullptr;
-  Material* water = plainMaterial({40, 90, 110, 180});
-  Geometry* geometry = water != nullptr ? swellGeometry(water) : nullptr;
-  if (water != nullptr) bamateri_Destroy(water);
-  if (geometry == nullptr) return failed(clump);
-  const bool made = addAtomic(clump, baclump_GetFrame(clump), geometry);
-  bageomet_Destroy(geometry);
-  return made ? clump : failed(clump);
-}
+Clump* ModelwriterSwell() { return oneAtomicModel({40, 90, 110, 180}, swellGeometry); }
 
 const ModelwriterModel modelwriterModels[4] = {{"cube.dff", ModelwriterCube},
                                                {"twins.dff", ModelwriterTwins},
