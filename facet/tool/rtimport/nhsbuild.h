@@ -274,6 +274,10 @@ float nhsutil_GetWeldThreshold();
 void nhsutil_SetAngularThreshold(float threshold);
 float nhsutil_GetAngularThreshold();
 
+// Cleans the root sector before the build: culls, splits by material, limits texture
+// coordinates, welds and merges, as the parameters ask. 1 on success.
+int32_t nhscond_ConditionGeometry(WorldImport* import, BuildSector* sector, MaterialList* materials);
+
 // Fills words 3 to 16 of the partition and every vertex's side flags (scratch0)
 // and overlap flags (scratch1). 0, with the error recorded, when memory runs out.
 int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* partition);
