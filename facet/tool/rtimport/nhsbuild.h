@@ -275,8 +275,39 @@ void nhsutil_SetAngularThreshold(float threshold);
 float nhsutil_GetAngularThreshold();
 
 // Cleans the root sector before the build: culls, splits by material, limits texture
-// coordinates, welds and merges, as the parameters ask. 1 on success.
+// coordinates, welds and merges, as the parameters ask. 1 on success; 0 with the error
+// recorded for a UV limit not above 0 (0x80000016) or when memory runs out (0x80000013),
+// the sector then whole for the caller to destroy.
 int32_t nhscond_ConditionGeometry(WorldImport* import, BuildSector* sector, MaterialList* materials);
+
+// Steps of the input conditioning, each on a sector of triangles in place. They
+// answer 1, or 0 with the error recorded when memory runs out; the sector then stays
+// whole (every entry points into its vertex array) for the caller to destroy.
+// Drops polygons of an area up to 1/128 (or none that is a number).
+int32_t nhscond_CullZeroAreaPolygons(BuildSector* sector);
+// Drops the vertices no polygon uses.
+int32_t nhscond_RemoveUnusedVertices(BuildSector* sector);
+// Gives every vertex one material: a vertex that polygons of further materials use
+// is copied once for each of them.
+int32_t nhscond_SplitVerticesByMaterial(BuildSector* sector);
+// Groups the vertices by material, each group in its old order.
+int32_t nhscond_SortVerticesByMaterial(BuildSector* sector, const MaterialList* materials);
+// Shifts texture set 0 (set 1) by whole numbers so that no coordinate is negative and
+// every triangle lies within the limit where it can; vertices whose corners ended
+// with different coordinates are split. A limit that is not above 0 is refused with
+// 0x80000016.
+int32_t nhscond_LimitTexCoords(BuildSector* sector, float uvLimit);
+int32_t nhscond_LimitTexCoords2(BuildSector* sector, float uvLimit);
+// Orders the polygons by centroid: x, then y, then z.
+int32_t nhscond_SortPolygons(BuildSector* sector);
+// -1, 0 or 1 by x, then y, then z; NaN after every number.
+int32_t nhscond_ComparePolygonKeys(const V3d& a, const V3d& b);
+// Joins the vertices of one material within the weld threshold whose attributes
+// agree (and, with keep creases, whose normals lie within the angular threshold).
+int32_t nhscond_WeldVertices(BuildSector* sector, const WorldImportParameters* parameters,
+                             const MaterialList* materials);
+// Drops the triangles with two corners on one vertex; the last takes each one's place.
+int32_t nhscond_RemoveDegeneratePolygons(BuildSector* sector);
 
 // Fills words 3 to 16 of the partition and every vertex's side flags (scratch0)
 // and overlap flags (scratch1). 0, with the error recorded, when memory runs out.
@@ -356,7 +387,8 @@ float nhsscheme_VertexBalanceSelector(BuildSector* sector, int32_t* depth, Parti
 float nhsscheme_GuideTreeSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
 
 // Merging of coplanar triangles with one texture mapping, then ear clipping: one pass.
-void nhswing_MergePolygons(BuildSector* sector, const WorldImportParameters* parameters, int32_t pass);
+// 0, with the error recorded and the sector as it was, when memory runs out.
+int32_t nhswing_MergePolygons(BuildSector* sector, const WorldImportParameters* parameters, int32_t pass);
 // The barycentric basis of a triangle (rows 0-2) and its plane's signed distance
 // (row 3); 1 when the doubled area exceeds 1/64, else 0 with a zero basis.
 int32_t nhsbary_TriangleBasis(double basis[4][4], double* doubledArea, const V3d* p0, const V3d* p1, const V3d* p2);

@@ -86,7 +86,7 @@ void writeTriangle(BoundaryEntry* out, const Corner* a, const Corner* b, const C
 int32_t nhssmplx_TriangulateFace(const WingFace* face, BoundaryEntry* out, int32_t room) {
   if (face->numCorners < 3 || room <= 0) return 0;
   auto* corners = static_cast<Corner*>(nhs_Malloc(sizeof(Corner) * static_cast<size_t>(face->numCorners)));
-  if (corners == nullptr) return 0;
+  if (corners == nullptr) return -1;
   Outline outline = {{-face->basis[3][0], -face->basis[3][1], -face->basis[3][2]}, 0};
 
   // The outline's corners, leaving out those where it runs straight on between the same neighbours.

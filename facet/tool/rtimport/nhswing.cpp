@@ -187,6 +187,24 @@ void removeSpikes(WingFace& face) {
   }
 }
 
+// A face's first triangle keeps its polygon's user data and the others get copies
+// through the split callback (without one they share it); the data of polygons that
+// were absorbed or left no triangle goes.
+void handOverUserData(WingFace* faces, int32_t n, BoundaryEntry* entries) {
+  const WorldImportUserDataCallBacks& c = nhs_Toolkit().userData;
+  int32_t t = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    void*& data = faces[i].terminator.userData;
+    if (data != nullptr && faces[i].triangles == 0 && c.destroyPolygonUserData != nullptr) c.destroyPolygonUserData(&data);
+    for (int32_t k = 1; k < faces[i].triangles && data != nullptr && c.splitPolygonUserData != nullptr; ++k) {
+      BoundaryEntry& terminator = entries[4 * (t + k) + 3];
+      terminator.userData = nullptr;
+      c.splitPolygonUserData(&terminator.userData, &data);
+    }
+    t += faces[i].triangles;
+  }
+}
+
 }  // namespace
 
 WingFace* nhswing_ForAllFaceEdges(WingFace* face, EdgeRef* (*callback)(EdgeRef* edge, void* data), void* data) {
@@ -208,19 +226,19 @@ WingFace* nhswing_ForAllFaceVertices(WingFace* face, WorldImportVertex* (*callba
   return face;
 }
 
-void nhswing_MergePolygons(BuildSector* sector, const WorldImportParameters*, int32_t) {
+int32_t nhswing_MergePolygons(BuildSector* sector, const WorldImportParameters*, int32_t) {
   const int32_t n = sector->numPolygons;
-  if (n <= 0 || sector->numBoundaries != 4 * n) return;
+  if (n <= 0 || sector->numBoundaries != 4 * n) return 1;
   for (int32_t i = 0; i < n; ++i) {
     const BoundaryEntry* p = sector->boundaries + 4 * i;
-    if (p[0].vertex == nullptr || p[1].vertex == nullptr || p[2].vertex == nullptr || p[3].vertex != nullptr) return;
+    if (p[0].vertex == nullptr || p[1].vertex == nullptr || p[2].vertex == nullptr || p[3].vertex != nullptr) return 1;
   }
   // On any memory failure the sector stays as it was.
   auto* faces = static_cast<WingFace*>(nhs_Malloc(sizeof(WingFace) * static_cast<size_t>(n)));
   EdgeHash* hash = faces != nullptr ? static_cast<EdgeHash*>(nhs_Malloc(sizeof(EdgeHash))) : nullptr;
   if (hash == nullptr) {
     bamemory_Free(faces);
-    return;
+    return 0;
   }
   std::memset(hash, 0, sizeof(*hash));
   hash->edges = bamemory_FreeListCreate(sizeof(WingEdge), 20, 8);
@@ -245,11 +263,15 @@ void nhswing_MergePolygons(BuildSector* sector, const WorldImportParameters*, in
     ok = entries != nullptr;
     for (int32_t i = 0; i < n && ok; ++i) {
       if (faces[i].numCorners >= 3) {
-        written += nhssmplx_TriangulateFace(&faces[i], entries + 4 * written, static_cast<int32_t>(room) - written);
+        const int32_t made = nhssmplx_TriangulateFace(&faces[i], entries + 4 * written, static_cast<int32_t>(room) - written);
+        ok = made >= 0;
+        faces[i].triangles = ok ? made : 0;
+        written += faces[i].triangles;
       }
     }
   }
   if (ok) {
+    handOverUserData(faces, n, entries);
     bamemory_Free(sector->boundaries);
     sector->boundaries = entries;
     sector->numBoundaries = 4 * written;
@@ -261,4 +283,5 @@ void nhswing_MergePolygons(BuildSector* sector, const WorldImportParameters*, in
   if (hash->edges != nullptr) bamemory_FreeListDestroy(hash->edges);
   bamemory_Free(hash);
   bamemory_Free(faces);
+  return ok ? 1 : 0;
 }

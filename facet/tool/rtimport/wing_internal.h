@@ -33,6 +33,7 @@ struct WingFace {
   int32_t numCorners;
   BoundaryEntry terminator;
   int32_t polygon;
+  int32_t triangles;  // written by the output
 };
 
 inline EdgeRef& nhswing_Next(EdgeRef r) { return r.edge->next[r.side]; }
@@ -51,5 +52,6 @@ WingFace* nhswing_ForAllFaceVertices(WingFace* face, WorldImportVertex* (*callba
                                      void* data);
 
 // Writes the face's triangles (three vertex entries and its terminator each) from
-// `out` on; answers how many. Corners where the outline runs straight on are left out.
+// `out` on; answers how many, or -1 when memory runs out. Corners where the outline
+// runs straight on are left out.
 int32_t nhssmplx_TriangulateFace(const WingFace* face, BoundaryEntry* out, int32_t room);
