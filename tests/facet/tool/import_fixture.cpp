@@ -106,3 +106,18 @@ std::vector<uint8_t> FileBytes(const std::string& name) {
 void PutFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
+
+int LiveUserData = 0;
+
+void* NewUserData(int value) {
+  ++LiveUserData;
+  return new int(value);
+}
+
+void DestroyUserData(void** data) {
+  delete static_cast<int*>(*data);
+  *data = nullptr;
+  --LiveUserData;
+}
+
+void CloneUserData(void** dst, void** src) { *dst = NewUserData(*static_cast<int*>(*src)); }

@@ -46,3 +46,10 @@ std::vector<uint8_t> FileBytes(const std::string& name);
 void PutFile(const std::string& name, const std::vector<uint8_t>& bytes);
 // A partition with only its plane set.
 Partition Plane(int32_t type, float value);
+
+// User data for the callbacks: an int on the heap; LiveUserData counts those alive.
+extern int LiveUserData;
+void* NewUserData(int value);
+void DestroyUserData(void** data);
+// The clone and split callbacks: a new int of the same value.
+void CloneUserData(void** dst, void** src);

@@ -477,37 +477,28 @@ TEST_F(ConditionTest, WithMergingOffTheWeldJoinsWhatTheInputRepeats) {
   nhsutil_DestroyBuildSector(s, nullptr);
 }
 
-// User data that counts how many live: each vertex owns one, clones get their own.
-int liveData = 0;
-void destroyData(void** data) {
-  delete static_cast<int*>(*data);
-  *data = nullptr;
-  --liveData;
-}
-void cloneData(void** dst, void** src) {
-  *dst = new int(*static_cast<int*>(*src));
-  ++liveData;
-}
-
 // Vertices 0 and 2 on two materials and under two texture shifts, 5 and 6 unused;
 // the third triangle wraps onto the first's clusters at vertices 0 and 4 (welded into
 // 2); the last has no area and two corners on one vertex.
 BuildSector* OwnedSector() {
   BuildSector* s = MakeSector(
       {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {1, 0, 1 + 1.0f / 1024}, {9, 9, 9}, {8, 8, 8}},
-      {{{0, 1, 2}, 0, new int(0)}, {{0, 2, 3}, 1, new int(1)}, {{4, 3, 0}, 0, new int(2)}, {{0, 0, 1}, 0, new int(3)}},
+      {{{0, 1, 2}, 0, NewUserData(0)},
+       {{0, 2, 3}, 1, NewUserData(1)},
+       {{4, 3, 0}, 0, NewUserData(2)},
+       {{0, 0, 1}, 0, NewUserData(3)}},
       2);
   const float u[7] = {41.2f, 40.5f, 41.2f, 10, 41.2f, 0, 0};
   for (int i = 0; i < 7; ++i) {
-    s->vertices[i].userData = new int(i);
+    s->vertices[i].userData = NewUserData(i);
     s->vertices[i].texCoords[0] = {u[i], 0};
   }
-  liveData += 7 + 4;
   return s;
 }
 
 void UseOwnedData() {
-  rtimport_SetUserDataCallBacks(destroyData, cloneData, nullptr, nullptr, destroyData, cloneData, nullptr);
+  rtimport_SetUserDataCallBacks(DestroyUserData, CloneUserData, nullptr, nullptr, DestroyUserData, CloneUserData, nullptr);
+  LiveUserData = 0;
 }
 
 TEST_F(ConditionTest, UserDataOfDroppedAndCopiedVerticesAndPolygonsIsOwnedOnce) {
@@ -518,7 +509,7 @@ TEST_F(ConditionTest, UserDataOfDroppedAndCopiedVerticesAndPolygonsIsOwnedOnce) 
   ASSERT_EQ(nhscond_ConditionGeometry(nullptr, s, &materials), 1);
   EXPECT_EQ(s->numPolygons, 3);
   EXPECT_EQ(s->numVertices, 7) << "four of material 0 after the weld, three of material 1";
-  EXPECT_EQ(liveData, 7 + 3);
+  EXPECT_EQ(LiveUserData, 7 + 3);
   int32_t withData = 0;
   std::set<void*> distinct;
   for (int32_t i = 0; i < s->numVertices; ++i) {
@@ -527,7 +518,7 @@ TEST_F(ConditionTest, UserDataOfDroppedAndCopiedVerticesAndPolygonsIsOwnedOnce) 
   EXPECT_EQ(withData, s->numVertices) << "every vertex keeps data";
   EXPECT_EQ(static_cast<int32_t>(distinct.size()), withData) << "no two share it";
   nhsutil_DestroyBuildSector(s, &nhs_Toolkit().userData);
-  EXPECT_EQ(liveData, 0);
+  EXPECT_EQ(LiveUserData, 0);
 }
 
 TEST_F(ConditionMemoryTest, MemoryFailuresFailTheConditioningAndLeaveTheSectorWhole) {
@@ -548,7 +539,7 @@ TEST_F(ConditionMemoryTest, MemoryFailuresFailTheConditioningAndLeaveTheSectorWh
     FailAllocationAfter(-1);
     EXPECT_TRUE(Whole(s));
     nhsutil_DestroyBuildSector(s, &nhs_Toolkit().userData);
-    EXPECT_EQ(liveData, 0);
+    EXPECT_EQ(LiveUserData, 0);
     EXPECT_EQ(takeError().errorCode, result == 1 ? BAERR_NOERROR : BAERR_NOMEM);
     failures += result == 0;
   }

@@ -193,25 +193,15 @@ TEST_F(PolygonMergeTest, ADuplicateTriangleGetsEdgesOfItsOwn) {
   nhsutil_DestroyBuildSector(s, nullptr);
 }
 
-// Polygon user data that knows its polygon and counts how many live.
-int livePolygonData = 0;
-void destroyPolygonData(void** data) {
-  delete static_cast<int*>(*data);
-  *data = nullptr;
-  --livePolygonData;
-}
-void splitPolygonData(void** dst, void** src) {
-  *dst = new int(*static_cast<int*>(*src));
-  ++livePolygonData;
-}
-
 TEST_F(PolygonMergeTest, MergedTrianglesOwnTheirUserDataOnce) {
   // Three triangles merge into one outline of four corners (one runs straight on): the
   // largest survives and the outline gives two triangles.
-  rtimport_SetUserDataCallBacks(nullptr, nullptr, nullptr, nullptr, destroyPolygonData, splitPolygonData, nullptr);
+  rtimport_SetUserDataCallBacks(nullptr, nullptr, nullptr, nullptr, DestroyUserData, CloneUserData, nullptr);
+  LiveUserData = 0;
   BuildSector* s = MakeMapped({flat(0, 0), flat(0, 2), flat(1, 2), flat(2, 0), flat(0.5f, 3)},
-                              {{{0, 1, 3}, 0, new int(7)}, {{1, 2, 3}, 0, new int(8)}, {{2, 1, 4}, 0, new int(9)}});
-  livePolygonData = 3;
+                              {{{0, 1, 3}, 0, NewUserData(7)},
+                               {{1, 2, 3}, 0, NewUserData(8)},
+                               {{2, 1, 4}, 0, NewUserData(9)}});
   ASSERT_EQ(nhswing_MergePolygons(s, rtimport_ParametersGet(), 0), 1);
   std::vector<void*> data;
   for (const PolygonSpec& p : PolygonsOf(s)) data.push_back(p.userData);
@@ -219,9 +209,9 @@ TEST_F(PolygonMergeTest, MergedTrianglesOwnTheirUserDataOnce) {
   EXPECT_EQ(*static_cast<int*>(data[0]), 7) << "the survivor's, the triangle of the largest area";
   EXPECT_EQ(*static_cast<int*>(data[1]), 7);
   EXPECT_NE(data[0], data[1]) << "the second triangle has a copy of its own";
-  EXPECT_EQ(livePolygonData, 2) << "the absorbed triangles' data went";
+  EXPECT_EQ(LiveUserData, 2) << "the absorbed triangles' data went";
   nhsutil_DestroyBuildSector(s, &nhs_Toolkit().userData);
-  EXPECT_EQ(livePolygonData, 0);
+  EXPECT_EQ(LiveUserData, 0);
 }
 
 }  // namespace
