@@ -120,6 +120,12 @@ int32_t count(const LLLink* head) {
 
 }  // namespace
 
+namespace {
+
+int32_t openCount = 0;
+
+}  // namespace
+
 const int32_t baclump_GlobalsSize = sizeof(ClumpGlobals);
 
 void* baclump_Open(void* instance, int32_t offset, int32_t) {
@@ -135,6 +141,7 @@ void* baclump_Open(void* instance, int32_t offset, int32_t) {
     g->atomics = nullptr;
     return nullptr;
   }
+  ++openCount;
   return instance;
 }
 
@@ -149,8 +156,11 @@ void* baclump_Close(void* instance, int32_t, int32_t) {
     bamemory_FreeListDestroy(g->atomics);
   }
   g->clumps = g->atomics = nullptr;
+  --openCount;
   return instance;
 }
+
+int32_t baclump_GetOpenCount() { return openCount; }
 
 int32_t baclump_RegisterTies() {
   const int32_t camera = bacamera_RegisterPlugin(sizeof(ClumpTie), PLUGIN_ID_CLUMPTIE, tieConstruct, tieDestruct, tieCopy);

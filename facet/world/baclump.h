@@ -90,12 +90,15 @@ struct ClumpTie {
 };
 
 constexpr uint32_t PLUGIN_ID_CLUMPTIE = 0x10;
+// The atomic and clump engine module.
+constexpr uint32_t PLUGIN_ID_CLUMPMODULE = 0x504;
 constexpr uint32_t PLUGIN_ID_ATOMICRIGHTS = 0x1F;
 
 // Atomic and clump module (0x504): both free lists from open to close. Close
 // destroys every clump and then every atomic still alive.
 void* baclump_Open(void* instance, int32_t offset, int32_t size);
 void* baclump_Close(void* instance, int32_t offset, int32_t size);
+int32_t baclump_GetOpenCount();
 extern const int32_t baclump_GlobalsSize;
 // The clump tie on cameras and lights; before the engine opens.
 int32_t baclump_RegisterTies();

@@ -46,6 +46,8 @@ void* bageomet_Close(void* instance, int32_t, int32_t) {
   return instance;
 }
 
+int32_t bageomet_GetOpenCount() { return openCount; }
+
 Geometry* bageomet_Create(int32_t numVertices, int32_t numTriangles, uint32_t format) {
   if (numVertices < 0 || numTriangles < 0) return nullptr;
   if (numVertices >= 65536) {

@@ -96,6 +96,7 @@ struct Geometry {
 // Engine module 0x503: geometries come from the engine allocator, so open only counts.
 void* bageomet_Open(void* instance, int32_t offset, int32_t size);
 void* bageomet_Close(void* instance, int32_t offset, int32_t size);
+int32_t bageomet_GetOpenCount();
 
 // Null for negative counts (no error) and for 65536 vertices or more (error {2, 6}).
 Geometry* bageomet_Create(int32_t numVertices, int32_t numTriangles, uint32_t format);

@@ -55,13 +55,21 @@ LightChunkInfo* readStruct(Stream* stream, LightChunkInfo* info, uint32_t* lengt
 
 }  // namespace
 
+namespace {
+
+int32_t openCount = 0;
+
+}  // namespace
+
 const int32_t balight_GlobalsSize = sizeof(LightGlobals);
 
 void* balight_Open(void* instance, int32_t offset, int32_t) {
   moduleOffset = offset;
   globals()->freeList =
       bamemory_FreeListCreate(static_cast<uint32_t>(lightRegistry.sizeOfStruct), 20, alignof(Light));
-  return globals()->freeList != nullptr ? instance : nullptr;
+  if (globals()->freeList == nullptr) return nullptr;
+  ++openCount;
+  return instance;
 }
 
 void* balight_Close(void* instance, int32_t, int32_t) {
@@ -70,8 +78,11 @@ void* balight_Close(void* instance, int32_t, int32_t) {
     bamemory_FreeListDestroy(globals()->freeList);
   }
   globals()->freeList = nullptr;
+  --openCount;
   return instance;
 }
+
+int32_t balight_GetOpenCount() { return openCount; }
 
 Light* balight_Create(uint8_t type) {
   auto* light = static_cast<Light*>(badevice_FreeListAlloc(globals()->freeList));

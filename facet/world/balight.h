@@ -12,6 +12,8 @@
 struct Stream;
 
 constexpr uint8_t LIGHT_OBJECT_TYPE = 3;
+// The light engine module.
+constexpr uint32_t PLUGIN_ID_LIGHTMODULE = 0x505;
 
 // Light types (the object's subType): below 0x80 global, from 0x80 positioned.
 enum LightType : uint8_t {
@@ -59,6 +61,7 @@ struct LightChunkInfo {
 // Light module (0x505): the free list from open to close. Close destroys the lights still alive.
 void* balight_Open(void* instance, int32_t offset, int32_t size);
 void* balight_Close(void* instance, int32_t offset, int32_t size);
+int32_t balight_GetOpenCount();
 extern const int32_t balight_GlobalsSize;
 
 // White, lighting atomics and the world, radius 0; null when the free list is exhausted.

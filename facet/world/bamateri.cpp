@@ -82,6 +82,8 @@ void* bamateri_Close(void* instance, int32_t, int32_t) {
   return instance;
 }
 
+int32_t bamateri_GetOpenCount() { return openCount; }
+
 Material* bamateri_Create() {
   Material* material = createDefault();
   if (material == nullptr) return nullptr;

@@ -42,6 +42,8 @@ constexpr uint32_t PLUGIN_ID_GEOMETRYMODULE = 0x503;
 // Engine module 0x501: the material free list lives between open and close.
 void* bamateri_Open(void* instance, int32_t offset, int32_t size);
 void* bamateri_Close(void* instance, int32_t offset, int32_t size);
+// Opens not yet closed.
+int32_t bamateri_GetOpenCount();
 
 Material* bamateri_Create();
 // Drops one reference; the last frees the material and releases its texture.

@@ -91,6 +91,8 @@ void* bamesh_Open(void* instance, int32_t, int32_t) {
   return instance;
 }
 
+int32_t bamesh_GetOpenCount() { return openCount; }
+
 void* bamesh_Close(void* instance, int32_t, int32_t) {
   if (openCount > 0 && --openCount == 0 && builderFreeList != nullptr) {
     bamemory_FreeListDestroy(builderFreeList);

@@ -71,6 +71,7 @@ struct MeshBuilder {
 // Engine module 0x502: the builder free list lives from the first open to the last close.
 void* bamesh_Open(void* instance, int32_t offset, int32_t size);
 void* bamesh_Close(void* instance, int32_t offset, int32_t size);
+int32_t bamesh_GetOpenCount();
 
 // The counter's value, then counts on (wrapping at 16 bits).
 uint16_t bamesh_GetNextSerialNumber();

@@ -1,8 +1,5 @@
 #include "facet/world/world.h"
 
-// The world layer has no objects yet, so nothing registers; attaching succeeds.
-int32_t baworld_PluginAttach() { return 1; }
-
 int32_t baworld_NodeBody(PipelineNode* self, const PipelineExecuteParams*) {
   Packet* packet = p2core_PacketFetch();
   if (packet == nullptr) packet = p2core_PacketCreate(self);

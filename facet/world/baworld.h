@@ -153,10 +153,12 @@ using LightCallBackWorld = Light* (*)(Light* light, void* data);
 // properties (0, 0, 0 at every open).
 void* baworld_Open(void* instance, int32_t offset, int32_t size);
 void* baworld_Close(void* instance, int32_t offset, int32_t size);
+int32_t baworld_GetOpenCount();
 extern const int32_t baworld_GlobalsSize;
 // Sector module (0x50A): counts its opens.
 void* basector_Open(void* instance, int32_t offset, int32_t size);
 void* basector_Close(void* instance, int32_t offset, int32_t size);
+int32_t basector_GetOpenCount();
 
 // One empty atomic sector with both boxes = `box`; null with 0x80000013 recorded.
 World* baworld_Create(const BoundingBox* box);

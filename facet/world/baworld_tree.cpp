@@ -128,6 +128,9 @@ void* basector_Close(void* instance, int32_t, int32_t) {
   return instance;
 }
 
+int32_t baworld_GetOpenCount() { return worldOpenCount; }
+int32_t basector_GetOpenCount() { return sectorOpenCount; }
+
 World* baworld_AddToWorldList(World* world, uint32_t size) {
   auto* node = static_cast<WorldListNode*>(badevice_FreeListAlloc(globals()->nodes));
   if (node == nullptr) return world;  // the world stays off the list

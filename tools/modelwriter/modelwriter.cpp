@@ -18,6 +18,7 @@
 #include "facet/world/bamesh.h"
 #include "facet/world/baworld.h"
 #include "facet/world/baworobj.h"
+#include "facet/world/world.h"
 #include "facet/tool/rtbmp.h"
 #include "facet/tool/rtpng.h"
 #include "facet/plugin/plugins.h"
@@ -286,17 +287,7 @@ bool dumpChunks(const uint8_t* bytes, size_t size, int depth, bool insideExtensi
 
 }  // namespace
 
-bool ModelwriterAttach() {
-  return badevice_EngineRegisterPlugin(0, PLUGIN_ID_MATERIALMODULE, bamateri_Open, bamateri_Close) >= 0 &&
-         badevice_EngineRegisterPlugin(0, PLUGIN_ID_MESHMODULE, bamesh_Open, bamesh_Close) >= 0 &&
-         badevice_EngineRegisterPlugin(0, PLUGIN_ID_GEOMETRYMODULE, bageomet_Open, bageomet_Close) >= 0 &&
-         badevice_EngineRegisterPlugin(baclump_GlobalsSize, 0x504, baclump_Open, baclump_Close) >= 0 &&
-         badevice_EngineRegisterPlugin(balight_GlobalsSize, 0x505, balight_Open, balight_Close) >= 0 &&
-         badevice_EngineRegisterPlugin(0, PLUGIN_ID_SECTORMODULE, basector_Open, basector_Close) >= 0 &&
-         badevice_EngineRegisterPlugin(baworld_GlobalsSize, PLUGIN_ID_WORLDMODULE, baworld_Open, baworld_Close) >= 0 &&
-         baworobj_PluginAttach() != 0 && baclump_RegisterTies() != 0 &&
-         rpmorph_PluginAttach() != 0;
-}
+bool ModelwriterAttach() { return baworld_PluginAttach() != 0 && rpmorph_PluginAttach() != 0; }
 
 Image* ModelwriterCrateImage() {
   Image* crate = image(32, 32, 32);

@@ -32,10 +32,9 @@ struct Stream;
 struct World;
 struct WorldSector;
 
-// Registers the world's modules (materials, meshes, geometry, atomics and clumps,
-// lights, sectors, worlds), the object ties with their stream sub-chunks and the
-// clump tie, then the plugins whose data the models carry, in the game's order
-// (morph). Between engine init and open; false when a registration failed.
+// Attaches the world library as the game does (baworld_PluginAttach), then the
+// plugins whose data the models carry, in the game's order (morph). Between
+// engine init and open; false when a registration failed.
 bool ModelwriterAttach();
 
 // The textures' pictures: "crate" 32 x 32 at 32 bits, "reed" 16 x 16 at 8 bits.
