@@ -514,14 +514,12 @@ FrameList* babinfrm_FrameListStreamRead(Stream* stream, FrameList* list) {
   }
   list->numFrames = count;
   list->frames = nullptr;
-  if (count == 0) return list;
-  list->frames = static_cast<Frame**>(bamemory_Malloc(sizeof(Frame*) * static_cast<size_t>(count)));
-  if (list->frames == nullptr) {
-    baerr_Record(PLUGIN_ID_CORE, BAERR_NOMEM);
-    list->numFrames = 0;
-    return nullptr;
-  }
+  int32_t capacity = 0;
   for (int32_t i = 0; i < count; ++i) {
+    if (!bamemory_GrowForIndex(&list->frames, &capacity, i, count)) {
+      baerr_Record(PLUGIN_ID_CORE, BAERR_NOMEM);
+      return abandonRead(list, i);
+    }
     float reals[12];
     int32_t words[2];
     if (bastream_Read(stream, reals, sizeof(reals)) != sizeof(reals) ||

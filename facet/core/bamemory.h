@@ -46,3 +46,19 @@ void* bamemory_Malloc(size_t size);
 void bamemory_Free(void* block);
 void* bamemory_Realloc(void* block, size_t size);
 void* bamemory_Calloc(size_t count, size_t size);
+
+// Makes room for entry `index` of an array read from a stream whose count is only
+// claimed: the array grows by doubling, from 256 entries, never past `count`, so a
+// hostile count costs no more memory than the entries really read. False when
+// memory runs out; the array is then as it was.
+template <typename T>
+bool bamemory_GrowForIndex(T** array, int32_t* capacity, int32_t index, int32_t count) {
+  if (index < *capacity) return true;
+  const int64_t doubled = *capacity == 0 ? 256 : int64_t{*capacity} * 2;
+  const int32_t grown = static_cast<int32_t>(doubled < count ? doubled : count);
+  void* block = bamemory_Realloc(*array, static_cast<size_t>(grown) * sizeof(T));
+  if (block == nullptr) return false;
+  *array = static_cast<T*>(block);
+  *capacity = grown;
+  return true;
+}

@@ -216,14 +216,14 @@ bool readGeometryList(Stream* stream, GeometryList* list) {
       static_cast<uint32_t>(count) > (listLength - CHUNK_HEADER_SIZE - 4) / CHUNK_HEADER_SIZE) {
     return refused();
   }
-  if (count == 0) return true;
-  list->geometries = static_cast<Geometry**>(bamemory_Calloc(static_cast<size_t>(count), sizeof(Geometry*)));
-  if (list->geometries == nullptr) return refused(BAERR_NOMEM);
-  list->numGeoms = count;
+  // The list grows as geometries arrive: the count is only the chunk's claim.
+  int32_t capacity = 0;
   for (int32_t i = 0; i < count; ++i) {
+    if (!bamemory_GrowForIndex(&list->geometries, &capacity, i, count)) return refused(BAERR_NOMEM);
     if (!babinary_FindChunk(stream, CHUNK_GEOMETRY, nullptr, nullptr)) return false;
-    list->geometries[i] = bageomet_StreamRead(stream);
-    if (list->geometries[i] == nullptr) return false;
+    Geometry* geometry = bageomet_StreamRead(stream);
+    if (geometry == nullptr) return false;
+    list->geometries[list->numGeoms++] = geometry;
   }
   return true;
 }

@@ -68,15 +68,10 @@ bool readGrowing(Stream* stream, int32_t count, T** out, Read read) {
   T* block = nullptr;
   int32_t capacity = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (i == capacity) {
-      capacity = std::min(count, capacity == 0 ? 256 : capacity * 2);
-      auto* grown = static_cast<T*>(bamemory_Realloc(block, static_cast<size_t>(capacity) * sizeof(T)));
-      if (grown == nullptr) {
-        baerr_Record(PLUGIN_ID_HANIM, BAERR_NOMEM);
-        bamemory_Free(block);
-        return false;
-      }
-      block = grown;
+    if (!bamemory_GrowForIndex(&block, &capacity, i, count)) {
+      baerr_Record(PLUGIN_ID_HANIM, BAERR_NOMEM);
+      bamemory_Free(block);
+      return false;
     }
     if (!read(stream, block[i])) {
       bamemory_Free(block);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -361,6 +363,71 @@ TEST_F(ClumpTest, BadClumpsAreRefused) {
                   cameraCounts.alive(),
               0)
         << "a refused clump leaves nothing behind";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+size_t largestRequest = 0;
+void* notingMalloc(size_t size) {
+  largestRequest = std::max(largestRequest, size);
+  return std::malloc(size);
+}
+void* notingRealloc(void* block, size_t size) {
+  largestRequest = std::max(largestRequest, size);
+  return std::realloc(block, size);
+}
+void* notingCalloc(size_t count, size_t size) {
+  largestRequest = std::max(largestRequest, count * size);
+  return std::calloc(count, size);
+}
+const MemoryFunctions notingMemory = {notingMalloc, std::free, notingRealloc, notingCalloc};
+
+// The same engine over memory functions that note the largest block asked for.
+class ClumpMemoryTest : public ClumpTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &notingMemory; }
+};
+
+// A short file whose list chunks claim far more than it holds costs no more memory
+// than the bytes really there, whichever list claims it.
+TEST_F(ClumpMemoryTest, ClaimedCountsBeyondTheFileAllocateNoMoreThanItHolds) {
+  const std::vector<uint8_t> whole = fullClump();
+  const std::vector<ChunkAt> chunks = chunksOf(whole);
+  auto first = [&](uint32_t type) {
+    for (const ChunkAt& c : chunks) {
+      if (c.type == type) return c;
+    }
+    ADD_FAILURE() << "no chunk " << type;
+    return ChunkAt{};
+  };
+  const ChunkAt frames = first(CHUNK_FRAMELIST);
+  const ChunkAt geometries = first(CHUNK_GEOMETRYLIST);
+  struct Case {
+    const char* name;
+    ChunkAt list;
+    bool structClaims;  // the count's struct chunk claims the records too
+  };
+  const Case cases[] = {
+      {"geometry list", geometries, false},
+      {"frame list", frames, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t structAt = c.list.at + 12, countAt = structAt + 12;
+    std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(countAt + 4));
+    // Every chunk that holds the list, the list and its struct claim nearly 4 GiB.
+    for (const ChunkAt& around : chunks) {
+      if (around.at <= c.list.at && c.list.at < around.at + 12 + around.length) setU32At(bytes, around.at + 4, 0xFFFFFF00u);
+    }
+    if (c.structClaims) setU32At(bytes, structAt + 4, 0xFFFFFF00u);
+    setU32At(bytes, countAt, 0x01000000u);
+    largestRequest = 0;
+    EXPECT_EQ(readClump(bytes), nullptr);
+    EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+    EXPECT_LT(largestRequest, size_t{1} << 20);
   }
 }
 
