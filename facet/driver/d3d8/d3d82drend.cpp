@@ -22,24 +22,6 @@ D3D8IndexRing ring{D3D8_IM2D_INDICES, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3
 IDirect3DVertexBuffer8* vertexBuffer = nullptr;  // of the last lock
 UINT baseVertex = 0;
 
-D3DPRIMITIVETYPE d3dType(int32_t primType) {
-  switch (primType) {
-    case PRIMTYPE_LINELIST:
-      return D3DPT_LINELIST;
-    case PRIMTYPE_POLYLINE:
-      return D3DPT_LINESTRIP;
-    case PRIMTYPE_TRILIST:
-      return D3DPT_TRIANGLELIST;
-    case PRIMTYPE_TRISTRIP:
-      return D3DPT_TRIANGLESTRIP;
-    case PRIMTYPE_TRIFAN:
-      return D3DPT_TRIANGLEFAN;
-    case PRIMTYPE_POINTLIST:
-      return D3DPT_POINTLIST;
-    default:
-      return static_cast<D3DPRIMITIVETYPE>(0);
-  }
-}
 
 // Primitives in n vertices or indices; points are never drawn.
 int32_t primitiveCount(int32_t primType, int32_t n) {
@@ -139,7 +121,7 @@ int32_t d3d82drend_RenderPrimitive(int32_t primType, void* vertices, int32_t num
   copyShifted(to, static_cast<const ScrSpace2DVertex*>(vertices), numVertices);
   const bool ready = prepare();
   if (primitiveCount(primType, numVertices) <= 0) return TRUE;
-  return ready && d3d8device_DrawPrimitive(d3dType(primType), baseVertex, static_cast<UINT>(numVertices));
+  return ready && d3d8device_DrawPrimitive(d3d8_PrimitiveType(primType), baseVertex, static_cast<UINT>(numVertices));
 }
 
 int32_t d3d82drend_RenderIndexedPrimitive(int32_t primType, void* vertices, int32_t numVertices, uint16_t* indices,
@@ -159,7 +141,7 @@ int32_t d3d82drend_RenderIndexedPrimitive(int32_t primType, void* vertices, int3
     for (int32_t i = 0; i < numIndices; ++i) put(&to[i], from[indices[i]], dx, dy);
     const bool ready = prepare();
     if (primitives <= 0) return TRUE;
-    return ready && d3d8device_DrawPrimitive(d3dType(primType), baseVertex, static_cast<UINT>(numIndices));
+    return ready && d3d8device_DrawPrimitive(d3d8_PrimitiveType(primType), baseVertex, static_cast<UINT>(numIndices));
   }
   ScrSpace2DVertex* to = lockVertices(numVertices);
   if (to == nullptr) return FALSE;
@@ -175,7 +157,7 @@ int32_t d3d82drend_RenderIndexedPrimitive(int32_t primType, void* vertices, int3
     return FALSE;
   }
   if (primitives <= 0) return TRUE;
-  return d3d8device_DrawIndexedPrimitive(d3dType(primType), 0, static_cast<UINT>(numVertices), start,
+  return d3d8device_DrawIndexedPrimitive(d3d8_PrimitiveType(primType), 0, static_cast<UINT>(numVertices), start,
                                          static_cast<UINT>(numIndices));
 }
 

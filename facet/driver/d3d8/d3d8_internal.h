@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "facet/core/badevice.h"
 #include "facet/core/bamemory.h"
 #include "facet/driver/d3d8/d3d8device.h"
 
@@ -133,3 +134,23 @@ void d3d8device_DestroyVertexShaders();
 void d3d8device_DestroyPixelShaders();
 // The device part of the stop sequence (also undoes a start that failed after CreateDevice).
 void d3d8device_StopDevice();
+
+// The device's primitive type for an engine primitive type; 0 for one it has none for.
+inline D3DPRIMITIVETYPE d3d8_PrimitiveType(int32_t primType) {
+  switch (primType) {
+    case PRIMTYPE_LINELIST:
+      return D3DPT_LINELIST;
+    case PRIMTYPE_POLYLINE:
+      return D3DPT_LINESTRIP;
+    case PRIMTYPE_TRILIST:
+      return D3DPT_TRIANGLELIST;
+    case PRIMTYPE_TRISTRIP:
+      return D3DPT_TRIANGLESTRIP;
+    case PRIMTYPE_TRIFAN:
+      return D3DPT_TRIANGLEFAN;
+    case PRIMTYPE_POINTLIST:
+      return D3DPT_POINTLIST;
+    default:
+      return static_cast<D3DPRIMITIVETYPE>(0);
+  }
+}

@@ -30,22 +30,6 @@ struct TexturedVertex {
   float u, v;
 };
 
-D3DPRIMITIVETYPE d3dType(uint32_t primType) {
-  switch (primType) {
-    case PRIMTYPE_LINELIST:
-      return D3DPT_LINELIST;
-    case PRIMTYPE_POLYLINE:
-      return D3DPT_LINESTRIP;
-    case PRIMTYPE_TRILIST:
-      return D3DPT_TRIANGLELIST;
-    case PRIMTYPE_TRISTRIP:
-      return D3DPT_TRIANGLESTRIP;
-    case PRIMTYPE_TRIFAN:
-      return D3DPT_TRIANGLEFAN;
-    default:
-      return static_cast<D3DPRIMITIVETYPE>(0);
-  }
-}
 
 void put(void* to, UINT i, const ObjSpace3DVertex& from, bool textured) {
   if (textured) {
@@ -122,7 +106,10 @@ int32_t submitBody(PipelineNode* self, const PipelineExecuteParams* params) {
   d3d8device_SetPixelShader(0);
   d3d8device_SetVertexShader(format);
 
-  const D3DPRIMITIVETYPE type = d3dType(mesh->primType);
+  // Immediate-mode 3D draws no point lists.
+  const D3DPRIMITIVETYPE type = mesh->primType == PRIMTYPE_POINTLIST
+                                    ? static_cast<D3DPRIMITIVETYPE>(0)
+                                    : d3d8_PrimitiveType(static_cast<int32_t>(mesh->primType));
   const UINT numVertices = mesh->numVertices;
   const uint16_t* indices = ind != nullptr ? static_cast<const uint16_t*>(ind->data) : nullptr;
   const UINT numIndices = indices != nullptr ? ind->numUsed : 0;
