@@ -27,12 +27,15 @@ int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* part
 
   // Left, right and all counters per material, in one block.
   const int32_t numMaterials = sector->maxNumMaterials > 0 ? sector->maxNumMaterials : 0;
-  int32_t* tables = nullptr;
-  if (numMaterials > 0) {
+  // Every candidate plane is measured: a few materials need no allocation.
+  constexpr int32_t localMaterials = 64;
+  int32_t local[3 * localMaterials];
+  int32_t* tables = local;
+  if (numMaterials > localMaterials) {
     tables = static_cast<int32_t*>(nhs_Malloc(sizeof(int32_t) * 3 * static_cast<size_t>(numMaterials)));
     if (tables == nullptr) return 0;
-    std::memset(tables, 0, sizeof(int32_t) * 3 * static_cast<size_t>(numMaterials));
   }
+  std::memset(tables, 0, sizeof(int32_t) * 3 * static_cast<size_t>(numMaterials));
   int32_t* leftTable = tables;
   int32_t* rightTable = tables + numMaterials;
   int32_t* allTable = tables + 2 * numMaterials;
@@ -98,6 +101,6 @@ int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* part
     if (leftTable[m] != 0 && rightTable[m] != 0) ++p.sharedMaterialCount;
     if (allTable[m] != 0) ++p.materialCount;
   }
-  bamemory_Free(tables);
+  if (tables != local) bamemory_Free(tables);
   return 1;
 }

@@ -16,12 +16,17 @@ float quantileBuckets(const void* data) {
   return data != nullptr ? *static_cast<const float*>(data) : 20.0f;
 }
 
-// Keys of the current axis, sorted, with the positions of the middle fifth.
+// Keys of the current axis with the positions of the middle fifth, which hold what a
+// full sort would put there (only they are read).
 void keyAxis(QuantileState& q, const BuildSector* sector, float buckets) {
   for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].key = nhs_Component(sector->vertices[q.keys[i].vertex].position, q.axis);
-  std::sort(q.keys, q.keys + q.numKeys, [](const QuantileKey& a, const QuantileKey& b) { return a.key < b.key; });
   q.lo = static_cast<int32_t>(int64_t{q.numKeys} * 40 / 100);
   q.hi = static_cast<int32_t>(int64_t{q.numKeys} * 60 / 100);
+  auto less = [](const QuantileKey& a, const QuantileKey& b) { return a.key < b.key; };
+  QuantileKey* keys = q.keys;
+  std::nth_element(keys, keys + q.lo, keys + q.numKeys, less);
+  std::nth_element(keys + q.lo, keys + q.hi, keys + q.numKeys, less);
+  std::sort(keys + q.lo, keys + q.hi + 1, less);
   q.position = q.lo;
   const double spread = static_cast<double>(q.keys[q.hi].key) - q.keys[q.lo].key;
   // Equal keys give no scale: the axis proposes its 40 % key once.

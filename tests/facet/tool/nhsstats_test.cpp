@@ -91,7 +91,8 @@ TEST_F(PartitionStatisticsTest, CountsMaterialsPerSide) {
 using PartitionStatisticsMemoryTest = OutOfMemoryImportTest;
 
 TEST_F(PartitionStatisticsMemoryTest, TablesThatCannotBeHadFailWithTheToolkitsError) {
-  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}}, 2);
+  // More materials than the tables' room on the stack.
+  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}, 64}}, 65);
   Partition p = Plane(0, 0.5f);
   FailAllocationAfter(0);
   EXPECT_EQ(nhsstats_ComputePartitionStatistics(s, &p), 0);

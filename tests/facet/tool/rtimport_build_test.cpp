@@ -1,6 +1,7 @@
 // The world build: splitting sectors along planes, the recursion and its limits, the
 // T-junction repair, progress and abort, and how a failed build unwinds.
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -422,6 +423,15 @@ TEST_F(WorldBuildTest, CalculatedNormalsWeighFacesByTheirAngles) {
   EXPECT_NEAR(root->vertices[1].normal.y, 1.0f, 1e-5f);
   EXPECT_NEAR(root->vertices[3].normal.x, r, 1e-5f);
   EXPECT_EQ(root->vertices[4].normal.y, 0.0f) << "a vertex no triangle uses has none";
+  nhsutil_DestroyBuildSector(root, nullptr);
+  rtimport_Destroy(import);
+
+  // A corner of 90 degrees in a face looking up and of 45 in one looking along z.
+  import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 3, 4}});
+  root = nhssplit_BuildSectorFromImport(import, &import->matList, nullptr);
+  ASSERT_NE(root, nullptr);
+  EXPECT_NEAR(root->vertices[0].normal.y, 2 / std::sqrt(5.0f), 1e-5f);
+  EXPECT_NEAR(root->vertices[0].normal.z, 1 / std::sqrt(5.0f), 1e-5f);
   nhsutil_DestroyBuildSector(root, nullptr);
   rtimport_Destroy(import);
 }

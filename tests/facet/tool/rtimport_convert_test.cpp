@@ -224,6 +224,22 @@ TEST_F(WorldConversionTest, TheMaterialWindowCoversTheLast256Entries) {
   nhsutil_FreeWorldSector(next);
 }
 
+TEST_F(WorldConversionTest, AMaterialInUseThatLeavesTheWindowIsAppendedAgain) {
+  addMaterials(257);
+  for (int32_t i = 0; i < 256; ++i) bamatlst_AppendMaterial(&world->matList, materials.materials[i]);
+  // Material 0 opens the window; the new material 256 pushes it out of it.
+  BuildSector* leaf = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{{0, 1, 2}, 0}, {{0, 2, 1}, 256}}, 257);
+  WorldSector* s = convert(leaf);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->matListWindowBase, 2);
+  ASSERT_EQ(world->matList.numMaterials, 258);
+  EXPECT_EQ(world->matList.materials[256], materials.materials[0]);
+  EXPECT_EQ(world->matList.materials[257], materials.materials[256]);
+  EXPECT_EQ(world->matList.materials[2 + s->triangles[0].materialIndex], materials.materials[0]);
+  EXPECT_EQ(world->matList.materials[2 + s->triangles[1].materialIndex], materials.materials[256]);
+  nhsutil_FreeWorldSector(s);
+}
+
 TEST_F(WorldConversionTest, ALeafOfMoreThan256MaterialsIsRefused) {
   addMaterials(257);
   std::vector<V3d> positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
