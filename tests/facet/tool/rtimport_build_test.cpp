@@ -464,6 +464,30 @@ TEST_F(WorldBuildTest, TheRepairPutsSplitVerticesIntoTheNeighboursEdges) {
   }
 }
 
+TEST_F(WorldBuildTest, ALeafTheRepairCannotCutStaysAsItIs) {
+  // A guide box that every centre plane of the left leaf would cut: once the repair has made
+  // that leaf a quadrilateral over the limit of one, nothing can cut it, and the passes end.
+  ImportBoxList* guides = rtimport_BoxListCreate();
+  rtimport_BoxListGrow(guides, 1);
+  guides->boxes[0] = Box({-1, -1, -1}, {0.9f, 1, 3});
+  rtimport_SetCurrentBoxList(guides);
+  WorldImport* import = TJunctionImport();
+  WorldImportParameters* p = rtimport_ParametersGet();
+  p->repairTJunctions = 1;
+  p->maxPolygonsPerSector = 1;
+  World* world = BuildWithScript(import, tJunctionScript);
+  ASSERT_NE(world, nullptr);
+  const std::vector<WorldSector*> sectors = SectorsOf(world);
+  ASSERT_EQ(sectors.size(), 3u);
+  EXPECT_EQ(sectors[0]->numTriangles, 2);
+  EXPECT_TRUE(HasVertex(sectors[0], {1, 0, 1}));
+  baworld_Destroy(world);
+  rtimport_Destroy(import);
+  rtimport_SetCurrentBoxList(nullptr);
+  takeError();
+  rtimport_BoxListDestroy(guides);
+}
+
 TEST_F(WorldBuildTest, AVertexIsInsertedWhereTheInsertionRuleSays) {
   struct Case {
     const char* name;
