@@ -51,10 +51,7 @@ World* rtimport_CreateWorld(WorldImport* import, WorldImportParameters* paramete
   return world;
 }
 
-Geometry* nhs_GeometryFromBuildSector(BuildSector* sector, WorldImport* import) {
-  const int32_t numMaterials = import->matList.numMaterials;
-  const WorldImportParameters& p = nhs_Toolkit().parameters;
-  // Vertices are numbered by material first, then in polygon and corner order.
+int32_t* nhs_NumberVerticesByMaterial(const BuildSector* sector, int32_t numMaterials, int32_t* count) {
   auto* numbers = static_cast<int32_t*>(nhs_Malloc(sizeof(int32_t) * static_cast<size_t>(sector->numVertices)));
   if (numbers == nullptr) return nullptr;
   for (int32_t i = 0; i < sector->numVertices; ++i) numbers[i] = -1;
@@ -73,6 +70,16 @@ Geometry* nhs_GeometryFromBuildSector(BuildSector* sector, WorldImport* import) 
     const WorldImportVertex* v = sector->boundaries[i].vertex;
     if (v != nullptr && numbers[v - sector->vertices] < 0) numbers[v - sector->vertices] = next++;
   }
+  *count = next;
+  return numbers;
+}
+
+Geometry* nhs_GeometryFromBuildSector(BuildSector* sector, WorldImport* import) {
+  const int32_t numMaterials = import->matList.numMaterials;
+  const WorldImportParameters& p = nhs_Toolkit().parameters;
+  int32_t next = 0;
+  int32_t* numbers = nhs_NumberVerticesByMaterial(sector, numMaterials, &next);
+  if (numbers == nullptr) return nullptr;
   uint32_t format = GEOMETRY_POSITIONS;
   if (p.worldFlags & WORLDIMPORT_TEXTURED) format = (p.worldFlags & WORLDIMPORT_TEXTURED2) ? 0x86 : 0x06;
   if (p.numTexCoordSets == 2) format = 0x86;

@@ -173,6 +173,9 @@ World* nhssplit_BuildWorldFromImport(WorldImport* import, int32_t* abortFlag,
 BuildSector* nhssplit_BuildSectorFromImport(WorldImport* import, MaterialList* materials,
                                             const WorldImportUserDataCallBacks* callbacks);
 Geometry* nhs_GeometryFromBuildSector(BuildSector* sector, WorldImport* import);
+// Numbers for a triangulated sector's vertices: by material, then polygon and corner
+// order; vertices no polygon uses keep -1. Null when memory runs out.
+int32_t* nhs_NumberVerticesByMaterial(const BuildSector* sector, int32_t numMaterials, int32_t* count);
 // 1 when every triangle names a material of the list and vertices of the array.
 int32_t nhs_ImportIndicesValid(const WorldImport* import);
 // The texture-coordinate set count and the world flags made to agree, in the block.

@@ -119,19 +119,9 @@ WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangul
     nhs_RecordError(BAERR_INVALIDPARAM);
     return nullptr;
   }
-  auto* numbers = static_cast<int32_t*>(nhs_Malloc(sizeof(int32_t) * static_cast<size_t>(s->numVertices)));
-  if (numbers == nullptr) return nullptr;
-  for (int32_t i = 0; i < s->numVertices; ++i) numbers[i] = -1;
   int32_t next = 0;
-  for (int32_t m = 0; m < materials->numMaterials; ++m) {
-    for (int32_t i = 0; i + 3 < s->numBoundaries; i += 4) {
-      if (s->boundaries[i + 3].materialIndex != m) continue;
-      for (int32_t k = 0; k < 3; ++k) {
-        int32_t& n = numbers[s->boundaries[i + k].vertex - s->vertices];
-        if (n < 0) n = next++;
-      }
-    }
-  }
+  int32_t* numbers = nhs_NumberVerticesByMaterial(s, materials->numMaterials, &next);
+  if (numbers == nullptr) return nullptr;
   // Vertices no triangle uses (a leaf that was never cut keeps the import's) come last.
   for (int32_t i = 0; i < s->numVertices; ++i) {
     if (numbers[i] < 0) numbers[i] = next++;

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
@@ -96,7 +99,8 @@ BuildSector* Strip(int32_t secondMaterial) {
   return MakeSector(v, polygons, secondMaterial + 1);
 }
 
-std::string ScratchFile(const char* name) { return ::testing::TempDir() + name; }
+// Other test processes (other checkouts too) share the folder: the name carries our id.
+std::string ScratchFile(const char* name) { return ::testing::TempDir() + std::to_string(getpid()) + "_" + name; }
 
 std::vector<uint8_t> FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);

@@ -131,6 +131,7 @@ TEST_F(GuideTreeTest, ShortFilesUnknownTypesAndEndlessNestingAreRefused) {
   ASSERT_NE(nullkd_WriteGuideKDTree(tree, name.c_str()), nullptr);
   nullkd_DestroyGuideKDTree(tree);
   const std::vector<uint8_t> whole = FileBytes(name);
+  ASSERT_GT(whole.size(), 8u);
   for (size_t length = 0; length < whole.size(); ++length) {
     PutFile(name, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
     EXPECT_EQ(nullkd_ReadGuideKDTree(name.c_str(), &cube), nullptr) << "cut at " << length;
