@@ -1,0 +1,144 @@
+// The model writer's prelit, textured cube drawn through the portable pipelines on the Direct3D 8
+// stand-in: instanced and lit on the processor, submitted as immediate-mode triangles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "facet/core/bacamera.h"
+#include "facet/core/baframe.h"
+#include "facet/core/bapipe.h"
+#include "facet/core/baraster.h"
+#include "facet/core/p2nodes.h"
+#include "facet/core/batextur.h"
+#include "facet/driver/d3d8/d3d8_fixture.h"
+#include "facet/world/bamateri.h"
+#include "facet/world/bapipew.h"
+#include "facet/world/baworobj.h"
+#include "facet/world/world.h"
+#include "picture.h"
+#include "platform/window.h"
+#include "tools/modelwriter/modelwriter.h"
+
+namespace {
+
+using namespace d3d8drivertest;
+
+Material* texturedMaterial(Material* material, void* data) {
+  if (material->texture != nullptr) *static_cast<Material**>(data) = material;
+  return material;
+}
+
+V3d unit(V3d v) {
+  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return {v.x / l, v.y / l, v.z / l};
+}
+
+V3d cross(V3d a, V3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+// Puts the frame at `eye` in its parent's space, looking at the parent's origin.
+void lookAt(Frame* frame, V3d eye) {
+  Matrix m{};
+  m.at = unit({-eye.x, -eye.y, -eye.z});
+  m.right = unit(cross({0, 1, 0}, m.at));
+  m.up = cross(m.at, m.right);
+  m.pos = eye;
+  baframe_Transform(frame, &m, COMBINE_REPLACE);
+}
+
+Pipeline* pipelineOf(std::initializer_list<NodeDefinition*> nodes) {
+  Pipeline* pipeline = p2core_PipelineCreate();
+  if (pipeline == nullptr || bapipe_PipelineLock(pipeline) == nullptr) return nullptr;
+  for (NodeDefinition* node : nodes) bapipe_PipelineAddFragment(pipeline, nullptr, node, nullptr);
+  for (uint32_t n = 0; n + 1 < pipeline->numNodes; ++n) {
+    bapipe_PipelineConnectOutput(pipeline, bapipe_PipelineNodeFindOutputByIndex(&pipeline->nodes[n], 0),
+                                 &pipeline->nodes[n + 1]);
+  }
+  return bapipe_PipelineUnlock(pipeline);
+}
+
+class PortablePictureTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    ASSERT_TRUE(ModelwriterAttach());
+    ASSERT_TRUE(MoveWindow(window_, 0, 0, 160, 120, FALSE));
+    ASSERT_TRUE(Start());
+  }
+  void TearDown() override {
+    for (Pipeline* p : pipelines_) p2core_PipelineDestroy(p);
+    DriverTest::TearDown();
+  }
+  std::vector<Pipeline*> pipelines_;
+};
+
+TEST_F(PortablePictureTest, APrelitTexturedCubeLitByItsLamp) {
+  Clump* cube = ModelwriterCube();
+  ASSERT_NE(cube, nullptr);
+  // The crate texture's picture, made on the device.
+  Material* crate = nullptr;
+  Atomic* atomic = nullptr;
+  baclump_ForAllAtomics(cube, [](Atomic* a, void* data) { *static_cast<Atomic**>(data) = a; return a; }, &atomic);
+  ASSERT_NE(atomic, nullptr);
+  bageomet_ForAllMaterials(atomic->geometry, texturedMaterial, &crate);
+  ASSERT_NE(crate, nullptr);
+  Image* image = ModelwriterCrateImage();
+  Raster* raster = baraster_Create(image->width, image->height, 0, RASTER_TEXTURE);
+  ASSERT_NE(raster, nullptr);
+  ASSERT_NE(baimras_RasterSetFromImage(raster, image), nullptr);
+  baimage_Destroy(image);
+  crate->texture->raster = raster;
+
+  RenderCamera* camera = nullptr;
+  baclump_ForAllCameras(cube, [](RenderCamera* c, void* data) { *static_cast<RenderCamera**>(data) = c; return c; }, &camera);
+  ASSERT_NE(camera, nullptr);
+  // Up and to the right of the cube, looking at its centre, so that three faces show: two crate
+  // faces and the translucent glass top under the lamp.
+  lookAt(camera->object.frame, {3.0f, 3.5f, -5.0f});
+  Raster* screen = baraster_Create(160, 120, 0, RASTER_CAMERA);
+  Raster* depth = baraster_Create(160, 120, 0, RASTER_ZBUFFER);
+  camera->frameBuffer = screen;
+  camera->zBuffer = depth;
+
+  const BoundingBox bounds = {{20, 20, 20}, {-20, -20, -20}};
+  World* world = baworld_Create(&bounds);
+  ASSERT_NE(world, nullptr);
+  ASSERT_EQ(baworobj_AddClump(world, cube), world);
+
+  // The portable pipelines.
+  Pipeline* material = pipelineOf({nodeTransform_GetNodeDefinition(), nodeCullTriangle_GetNodeDefinition(), &nodeLight,
+                                   &nodePostLight, nodeClipTriangle_GetNodeDefinition(),
+                                   nodeSubmitTriangle_GetNodeDefinition()});
+  Pipeline* atomics = pipelineOf({&nodeAtomicInstance, &nodeAtomicEnumerateLights, &nodeMaterialScatter});
+  ASSERT_NE(material, nullptr);
+  ASSERT_NE(atomics, nullptr);
+  pipelines_ = {material, atomics};
+  Pipeline* keptMaterial = bapipew_GetDefaultMaterialPipeline();
+  bapipew_SetDefaultMaterialPipeline(material);
+  atomic->pipeline = atomics;
+
+  uint8_t clear[4] = {24, 32, 48, 255};
+  ASSERT_NE(bacamera_Clear(camera, clear, 3), nullptr);
+  ASSERT_NE(bacamera_BeginUpdate(camera), nullptr);
+  ASSERT_NE(baclump_Render(cube), nullptr);
+  ASSERT_NE(bacamera_EndUpdate(camera), nullptr);
+
+  UINT w = 0, h = 0;
+  std::vector<DWORD> pixels;
+  ASSERT_TRUE(D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &w, &h, &pixels));
+  const Picture shot = PictureFromARGB(pixels.data(), static_cast<int>(w), static_cast<int>(h));
+  // Software rasterisers may differ along edges.
+  EXPECT_TRUE(MatchesGolden(shot, "facet/golden/portable_cube.png", {8, 0.01, false}));
+
+  bapipew_SetDefaultMaterialPipeline(keptMaterial);
+  atomic->pipeline = nullptr;
+  baworobj_RemoveClump(world, cube);
+  baworld_Destroy(world);
+  camera->frameBuffer = nullptr;
+  camera->zBuffer = nullptr;
+  baclump_Destroy(cube);
+  baraster_Destroy(depth);
+  baraster_Destroy(screen);
+}
+
+}  // namespace
