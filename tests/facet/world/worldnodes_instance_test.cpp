@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "facet/core/baframe.h"
 #include "facet/core/bamatrix.h"
@@ -232,6 +233,30 @@ TEST_F(InstanceTest, ANewMeshHeaderOrAnEvictionBuildsTheEntryAgain) {
   Destroy(atomic);
 }
 
+TEST_F(InstanceTest, AnEntryDrawnThisFrameOutlivesOlderOnesInTheArena) {
+  Material* m = NewMaterial({1, 1, 1, 255});
+  Geometry* first = GeometryOf(LIT, 6, HeaderOf(0, {{{0, 1, 2}, m}}));
+  Geometry* second = GeometryOf(LIT, 6, HeaderOf(0, {{{0, 1, 2}, m}}));
+  Atomic* a = AtomicWith(first);
+  Atomic* b = AtomicWith(second);
+  bageomet_Destroy(first);
+  bageomet_Destroy(second);
+  ASSERT_TRUE(Run(atomicPipeline_, a));
+  ASSERT_TRUE(Run(atomicPipeline_, b));
+  baresour_NewFrame();
+  ASSERT_TRUE(Run(atomicPipeline_, a));  // the older of the two, drawn again in this frame
+  // Fill the arena until one of them gives way: the one not drawn this frame goes first.
+  std::vector<ResEntry*> filler(4096, nullptr);
+  for (size_t i = 0; i < filler.size() && second->repEntry != nullptr; ++i) {
+    ASSERT_NE(baresour_AllocateEntry(&filler[i], &filler[i], 32, nullptr), nullptr);
+  }
+  EXPECT_EQ(second->repEntry, nullptr);
+  EXPECT_NE(first->repEntry, nullptr);
+  baresour_EmptyArena();
+  Destroy(a);
+  Destroy(b);
+}
+
 TEST_F(InstanceTest, AnEntryOfAnotherKindInTheSlotIsReplaced) {
   Geometry* g = GeometryOf(LIT, 6, HeaderOf(0, {{{0, 1, 2}, NewMaterial({1, 1, 1, 255})}}));
   Atomic* atomic = AtomicWith(g);
@@ -422,6 +447,22 @@ TEST_F(SectorInstanceTest, APackedNormalBecomesFloatsOverOneHundredAndTwentyEigh
   EXPECT_EQ(entry->owner, sector);
   ASSERT_TRUE(Run(pipeline, sector));
   EXPECT_EQ(sector->instanceData, entry) << "kept";
+}
+
+TEST_F(SectorInstanceTest, ASectorWithoutItsVertexArraysIsRefused) {
+  // As a pre-instanced world leaves its sectors: counts, meshes, but no vertices.
+  Pipeline* pipeline = PipelineOf({&nodeWorldSectorInstance, ProbeDefinition()});
+  WorldSector* sector = SectorOf(WORLD_NORMALS);
+  V3d* vertices = sector->vertices;
+  sector->vertices = nullptr;
+  takeError();
+  EXPECT_FALSE(Run(pipeline, sector));
+  EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(sector->instanceData, nullptr);
+  sector->vertices = vertices;
+  EXPECT_TRUE(Run(pipeline, sector)) << "drawn once the vertices are back";
+  EXPECT_FALSE(seen.empty());
 }
 
 }  // namespace
