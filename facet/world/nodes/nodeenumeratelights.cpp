@@ -61,46 +61,42 @@ Light* sectorLight(Light* light, void* data) {
   return light;
 }
 
-// The packet's lights cluster, empty, or null when the node has no slot for it.
-Cluster* freshLights(Packet* packet, PipelineNode* self, bool* failed) {
-  Cluster* lights = p2core_ClusterLockWrite(packet, 0, self);
-  *failed = lights != nullptr && p2core_ClusterInitializeData(lights, LIGHTS_STEP, sizeof(Light*)) == nullptr;
-  return *failed ? nullptr : lights;
+// Gives the packet an empty lights cluster, has `collect` fill it when lighting applies (false:
+// the heap ran out) and passes the packet on. Without a later node that takes lights there is no
+// cluster to fill.
+template <typename Collect>
+int32_t enumerate(PipelineNode* self, const PipelineExecuteParams* params, bool applies, Collect collect) {
+  Packet* packet = p2core_PacketFetch();
+  if (packet == nullptr) return 1;
+  if (Cluster* lights = p2core_ClusterLockWrite(packet, 0, self)) {
+    if (p2core_ClusterInitializeData(lights, LIGHTS_STEP, sizeof(Light*)) == nullptr) return 0;
+    if (applies && !collect(lights)) return 0;
+  }
+  return p2core_PacketPassOn(self, 0, params);
 }
 
 int32_t atomicLightsBody(PipelineNode* self, const PipelineExecuteParams* params) {
-  Packet* packet = p2core_PacketFetch();
-  if (packet == nullptr) return 1;
-  bool failed = false;
-  Cluster* lights = freshLights(packet, self, &failed);
-  if (failed) return 0;
   auto* atomic = static_cast<Atomic*>(params->dataParam);
   World* world = currentWorld();
-  const Geometry* g = atomic->geometry;
-  if (lights != nullptr && world != nullptr && g != nullptr && (g->flags & GEOMETRY_LIGHT)) {
-    if (!appendGlobals(lights, world, LIGHT_LIGHTATOMICS)) return 0;
+  const bool applies = world != nullptr && atomic->geometry != nullptr && (atomic->geometry->flags & GEOMETRY_LIGHT);
+  return enumerate(self, params, applies, [&](Cluster* lights) {
+    if (!appendGlobals(lights, world, LIGHT_LIGHTATOMICS)) return false;
     LightWalk walk = {lights, ++badevice_engineInstance->lightFrameCounter, true};
     baworobj_ForAllAtomicSectors(atomic, atomicSectorLights, &walk);
-    if (!walk.ok) return 0;
-  }
-  return p2core_PacketPassOn(self, 0, params);
+    return walk.ok;
+  });
 }
 
 int32_t sectorLightsBody(PipelineNode* self, const PipelineExecuteParams* params) {
-  Packet* packet = p2core_PacketFetch();
-  if (packet == nullptr) return 1;
-  bool failed = false;
-  Cluster* lights = freshLights(packet, self, &failed);
-  if (failed) return 0;
   auto* sector = static_cast<WorldSector*>(params->dataParam);
   World* world = currentWorld();
-  if (lights != nullptr && world != nullptr && (world->flags & WORLD_LIGHT)) {
-    if (!appendGlobals(lights, world, LIGHT_LIGHTWORLD)) return 0;
+  const bool applies = world != nullptr && (world->flags & WORLD_LIGHT);
+  return enumerate(self, params, applies, [&](Cluster* lights) {
+    if (!appendGlobals(lights, world, LIGHT_LIGHTWORLD)) return false;
     LightWalk walk = {lights, 0, true};
     baworld_ForAllSectorLights(sector, sectorLight, &walk);
-    if (!walk.ok) return 0;
-  }
-  return p2core_PacketPassOn(self, 0, params);
+    return walk.ok;
+  });
 }
 
 const ClusterOfInterest clusters[] = {{&clusterLights, 0, 0}};
