@@ -79,9 +79,9 @@ RGBA PreLightOf(int i) {
 
 TexCoords TexCoordsOf(int i) { return {static_cast<float>(i) / 8.0f, 1.0f - static_cast<float>(i) / 8.0f}; }
 
-MeshHeader* HeaderOf(uint32_t flags, const std::vector<MeshSpec>& meshes) {
+MeshHeader* HeaderOf(uint32_t flags, const std::vector<TestMesh>& meshes) {
   uint32_t total = 0;
-  for (const MeshSpec& m : meshes) total += static_cast<uint32_t>(m.indices.size());
+  for (const TestMesh& m : meshes) total += static_cast<uint32_t>(m.indices.size());
   const auto numMeshes = static_cast<uint32_t>(meshes.size());
   MeshHeader* header = bamesh_HeaderAllocate(flags, numMeshes, total, bamesh_GetNextSerialNumber());
   uint16_t* next = bamesh_HeaderIndices(header, numMeshes);

@@ -39,12 +39,12 @@ RGBA PreLightOf(int i);
 TexCoords TexCoordsOf(int i);
 
 // A mesh of a made header: its index list and material.
-struct MeshSpec {
+struct TestMesh {
   std::vector<uint16_t> indices;
   Material* material = nullptr;
 };
 // A header of those meshes (indices copied in) with the next serial number.
-MeshHeader* HeaderOf(uint32_t flags, const std::vector<MeshSpec>& meshes);
+MeshHeader* HeaderOf(uint32_t flags, const std::vector<TestMesh>& meshes);
 // A geometry of `numVertices` vertices as above in every morph target (target t adds 10 t to x),
 // `numMorphTargets` targets, format `flags`, and the mesh header `header` (its materials in the
 // geometry's list).

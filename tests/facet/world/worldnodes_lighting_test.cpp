@@ -99,7 +99,7 @@ TEST_F(EnumerateTest, ASectorGetsTheLightsForTheWorldWhenItsWorldIsLit) {
   basync_SyncDirtyFrames();
   WorldSector* middle = sectorsOf(world_)[1];
   // A sector of its own vertices: the row world's have none.
-  const std::vector<MeshSpec> meshes = {{{0, 1, 2}, NewMaterial({1, 1, 1, 255})}};
+  const std::vector<TestMesh> meshes = {{{0, 1, 2}, NewMaterial({1, 1, 1, 255})}};
   V3d vertices[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   middle->vertices = vertices;
   middle->numVertices = 3;
