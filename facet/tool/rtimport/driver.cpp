@@ -138,6 +138,10 @@ BuildSector* nhssplit_BuildSectorFromImport(WorldImport* import, MaterialList* m
       triangle.userData = nullptr;  // the polygon owns it now
     }
     if (p.calcNormals) calculateNormals(sector);
+    if (p.conditionGeometry && !nhscond_ConditionGeometry(import, sector, materials)) {
+      nhsutil_DestroyBuildSector(sector, callbacks);
+      return nullptr;
+    }
     nhsutil_BoundingBoxOfVertices(sector, &sector->boundingBox);
   } else {
     // Nothing to bound: the user box, else a point at the origin.

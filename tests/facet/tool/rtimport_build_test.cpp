@@ -563,6 +563,42 @@ TEST_F(WorldBuildTest, ProgressRunsThroughTheBuildAndFalseAbortsIt) {
   rtimport_Destroy(import);
 }
 
+TEST_F(WorldBuildTest, TheRootSectorIsConditionedWhenAsked) {
+  struct Case {
+    const char* name;
+    int32_t condition;
+    float uvLimit;
+    int32_t triangles;  // in the world; -1: no world
+  };
+  const Case cases[] = {
+      {"conditioning off keeps the collinear triangle", 0, 16.0f, 2},
+      {"conditioning on culls it", 1, 16.0f, 1},
+      {"a UV limit of 0 is refused", 1, 0.0f, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorldImport* import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}}, {{0, 1, 2}, {3, 4, 5}});
+    WorldImportParameters* p = rtimport_ParametersGet();
+    p->conditionGeometry = c.condition;
+    p->cullZeroAreaPolygons = 1;
+    p->uvLimit = c.uvLimit;
+    const int64_t before = liveBlocks;
+    World* world = rtimport_CreateWorld(import, p);
+    if (c.triangles < 0) {
+      EXPECT_EQ(world, nullptr);
+      EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+      EXPECT_EQ(liveBlocks, before);
+    } else {
+      ASSERT_NE(world, nullptr);
+      int32_t triangles = 0;
+      for (WorldSector* s : SectorsOf(world)) triangles += s->numTriangles;
+      EXPECT_EQ(triangles, c.triangles);
+      baworld_Destroy(world);
+    }
+    rtimport_Destroy(import);
+  }
+}
+
 TEST_F(WorldBuildTest, ImportsWithIndicesOutsideTheirArraysBuildNothing) {
   const std::vector<Tri> bad[] = {{{0, 1, 2, 1}}, {{0, 1, 3}}, {{0, -1, 2}}, {{0, 1, 2, -1}}};
   for (const std::vector<Tri>& triangles : bad) {
