@@ -22,9 +22,6 @@ struct Pipeline;
 struct Stream;
 
 constexpr uint32_t PLUGIN_ID_SKIN = 0x116;
-constexpr uint32_t PLUGIN_ID_MATFX = 0x120;
-// The owner of skin type 3; never attached here, only compared.
-constexpr uint32_t PLUGIN_ID_SKIN_TYPE3_OWNER = 0x12E;
 
 // The skin-matrix buffer's size, and so the most bones a skin and the most
 // nodes a driving hierarchy may have.

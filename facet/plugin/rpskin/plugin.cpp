@@ -1,6 +1,5 @@
 // The plugin's attach, its engine open and close, the atomic extension and
 // the choice of skin pipeline.
-#include <cstdlib>
 #include <cstring>
 
 #include "facet/core/badevice.h"
@@ -29,14 +28,14 @@ void* copyNothing(void* dst, const void*, int32_t, int32_t) { return dst; }
 
 // Types 2 and 3 need their plugins; without them the plain pipeline serves.
 int32_t availableType(int32_t type) {
-  if (type == SKIN_TYPE_MATFX && !pluginAttached(PLUGIN_ID_MATFX)) return SKIN_TYPE_PLAIN;
-  if (type == SKIN_TYPE_3 && !pluginAttached(PLUGIN_ID_SKIN_TYPE3_OWNER)) return SKIN_TYPE_PLAIN;
+  if (type == SKIN_TYPE_MATFX && !pluginAttached(MATFX_PLUGIN_ID)) return SKIN_TYPE_PLAIN;
+  if (type == SKIN_TYPE_3 && !pluginAttached(TYPE3_OWNER_PLUGIN_ID)) return SKIN_TYPE_PLAIN;
   return type;
 }
 
 // The material-effects plugin's switch on the atomic, read through its registration.
 bool atomicEffectsEnabled(const Atomic* atomic) {
-  const int32_t offset = baclump_GetAtomicPluginOffset(PLUGIN_ID_MATFX);
+  const int32_t offset = baclump_GetAtomicPluginOffset(MATFX_PLUGIN_ID);
   if (offset < 0) return false;
   uint32_t enabled = 0;
   std::memcpy(&enabled, reinterpret_cast<const char*>(atomic) + offset, sizeof(enabled));
@@ -74,8 +73,8 @@ int32_t rpskin_PluginAttach() {
 void* rpskin_Open(void* instance, int32_t, int32_t) {
   if (module.openCount == 0) {
     uint32_t typeMask = 0x1;
-    if (skin::pluginAttached(PLUGIN_ID_MATFX)) typeMask |= 0x2;
-    if (skin::pluginAttached(PLUGIN_ID_SKIN_TYPE3_OWNER)) typeMask |= 0x4;
+    if (skin::pluginAttached(skin::MATFX_PLUGIN_ID)) typeMask |= 0x2;
+    if (skin::pluginAttached(skin::TYPE3_OWNER_PLUGIN_ID)) typeMask |= 0x4;
     // A pipeline that cannot be made stays empty; the open goes on.
     skind3d8_CreatePipelines(typeMask);
     if (module.skinFreeList == nullptr) module.skinFreeList = bamemory_FreeListCreate(sizeof(Skin), 20, alignof(Skin));
@@ -149,7 +148,7 @@ int32_t rpskin_AtomicGetType(const Atomic* atomic) {
 void* rpskin_AtomicStreamAlways(void* object, int32_t, int32_t) {
   auto* atomic = static_cast<Atomic*>(object);
   if (atomic->geometry == nullptr || rpskin_GeometryGetSkin(atomic->geometry) == nullptr) return object;
-  const bool effects = skin::pluginAttached(PLUGIN_ID_MATFX) && skin::atomicEffectsEnabled(atomic);
+  const bool effects = skin::pluginAttached(skin::MATFX_PLUGIN_ID) && skin::atomicEffectsEnabled(atomic);
   rpskin_AtomicSetType(atomic, effects ? SKIN_TYPE_MATFX : SKIN_TYPE_PLAIN);
   return object;
 }

@@ -9,6 +9,10 @@ struct FreeList;
 
 namespace skin {
 
+// The plugins skin types 2 and 3 need: material effects, and an owner never attached here.
+constexpr uint32_t MATFX_PLUGIN_ID = 0x120;
+constexpr uint32_t TYPE3_OWNER_PLUGIN_ID = 0x12E;
+
 // Module state: the extension offsets from the attach, the rest from the first
 // engine open to the last close.
 struct Module {

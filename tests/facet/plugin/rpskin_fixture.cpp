@@ -11,6 +11,8 @@
 
 namespace {
 
+// The material-effects plugin's id, under which the stand-in registers.
+constexpr uint32_t MATFX_ID = 0x120;
 int32_t effectsOffset = -1;
 
 void* passThrough(void* instance, int32_t, int32_t) { return instance; }
@@ -25,8 +27,8 @@ void* clearSwitch(void* object, int32_t offset, int32_t) {
 void SkinTest::beforeOpen() {
   ClumpTest::beforeOpen();
   if (withMaterialEffects()) {
-    ASSERT_GE(badevice_EngineRegisterPlugin(0, PLUGIN_ID_MATFX, passThrough, passThrough), 0);
-    effectsOffset = baclump_RegisterAtomicPlugin(sizeof(uint32_t), PLUGIN_ID_MATFX, clearSwitch, clearSwitch, nullptr);
+    ASSERT_GE(badevice_EngineRegisterPlugin(0, MATFX_ID, passThrough, passThrough), 0);
+    effectsOffset = baclump_RegisterAtomicPlugin(sizeof(uint32_t), MATFX_ID, clearSwitch, clearSwitch, nullptr);
     ASSERT_GE(effectsOffset, 0);
   }
   ASSERT_EQ(rphanim_PluginAttach(), 1);
