@@ -1,5 +1,5 @@
-// modelwriter FOLDER: writes the models "cube.dff", "twins.dff", "fin.dff" and "swell.dff" and their textures
-// "crate.bmp" and "reed.png" into a folder.
+// modelwriter FOLDER: writes the models "cube.dff", "twins.dff", "fin.dff", "swell.dff" and "grid.dff" and their
+// textures "crate.bmp" and "reed.png" into a folder.
 // modelwriter --dump FILE: prints the chunk tree of a model file.
 #include <cstdio>
 #include <cstring>

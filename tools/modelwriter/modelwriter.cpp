@@ -22,6 +22,7 @@
 #include "facet/tool/rtbmp.h"
 #include "facet/tool/rtpng.h"
 #include "facet/plugin/plugins.h"
+#include "facet/plugin/rpcollis.h"
 #include "facet/plugin/rpmorph.h"
 
 namespace {
@@ -287,7 +288,9 @@ bool dumpChunks(const uint8_t* bytes, size_t size, int depth, bool insideExtensi
 
 }  // namespace
 
-bool ModelwriterAttach() { return baworld_PluginAttach() != 0 && rpmorph_PluginAttach() != 0; }
+bool ModelwriterAttach() {
+  return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmorph_PluginAttach() != 0;
+}
 
 Image* ModelwriterCrateImage() {
   Image* crate = image(32, 32, 32);
@@ -383,10 +386,11 @@ Clump* ModelwriterFin() { return oneAtomicModel({90, 120, 60, 255}, finGeometry)
 
 Clump* ModelwriterSwell() { return oneAtomicModel({40, 90, 110, 180}, swellGeometry); }
 
-const ModelwriterModel modelwriterModels[4] = {{"cube.dff", ModelwriterCube},
+const ModelwriterModel modelwriterModels[5] = {{"cube.dff", ModelwriterCube},
                                                {"twins.dff", ModelwriterTwins},
                                                {"fin.dff", ModelwriterFin},
-                                               {"swell.dff", ModelwriterSwell}};
+                                               {"swell.dff", ModelwriterSwell},
+                                               {"grid.dff", ModelwriterGrid}};
 
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write) {
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);

@@ -14,6 +14,8 @@
 // - "swell.dff": a quad whose far edge rises and falls over three morph
 //   targets, run by three interpolators of one second each (0 -> 1, 1 -> 2,
 //   2 -> 0) chained in a loop.
+// - "grid.dff": one atomic on a 16 x 16 grid of rolling ground with its
+//   collision tree.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,7 @@
 
 struct BoundingBox;
 struct Clump;
+struct Geometry;
 struct Image;
 struct Sector;
 struct Stream;
@@ -33,7 +36,7 @@ struct World;
 struct WorldSector;
 
 // Attaches the world library as the game does (baworld_PluginAttach), then the
-// plugins whose data the models carry, in the game's order (morph). Between
+// plugins whose data the models carry, in the game's order (collision, morph). Between
 // engine init and open; false when a registration failed.
 bool ModelwriterAttach();
 
@@ -46,12 +49,19 @@ Clump* ModelwriterCube();
 Clump* ModelwriterTwins();
 Clump* ModelwriterFin();
 Clump* ModelwriterSwell();
+Clump* ModelwriterGrid();
+// The grid model of that many cells a side.
+Clump* ModelwriterGridClump(int32_t cells);
+// A grid of cells x cells squares (two triangles each, half a metre across) over
+// rolling ground, with its collision tree built; one reference, null when the
+// engine refuses a step.
+Geometry* ModelwriterGridGeometry(int32_t cells);
 
 struct ModelwriterModel {
   const char* file;  // "cube.dff"
   Clump* (*build)();
 };
-extern const ModelwriterModel modelwriterModels[4];
+extern const ModelwriterModel modelwriterModels[5];
 
 // What `write` puts into a memory stream; empty when it fails.
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write);
@@ -76,6 +86,9 @@ World* ModelwriterWorld(Sector* root, const BoundingBox& bounds, uint32_t flags,
 // with an auxiliary tree, two materials; world flags as given (texture sets from
 // 0x04 and 0x80).
 World* ModelwriterPond(uint32_t flags);
+// Gives every sector of the world a collision tree over its triangles; false
+// when one could not be built.
+bool ModelwriterAddSectorCollision(World* world);
 // The world chunk as babinwor_StreamWrite writes it; empty when it fails.
 std::vector<uint8_t> ModelwriterWorldBytes(const World* world);
 // Writes every model and texture into the folder. False, with a reason in error,

@@ -1,12 +1,15 @@
 // Fuzz target over the world chunk reader: any bytes given as a memory stream are
 // read as a world chunk. A world that reads is written back, what it writes must
 // read again, and its tree is walked; then both are destroyed. Seeds: the model
-// writer's pond, plain, rich and native.
+// writer's pond, plain, rich and native, each also with collision trees on its
+// sectors, whose leaves are walked.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "facet/core/baerr.h"
+#include "facet/plugin/rpcollis.h"
 #include "facet/world/babinwor.h"
 #include "facet/world/baworld.h"
 #include "facet/world/world_read.h"
@@ -17,6 +20,15 @@ namespace {
 
 ModelwriterEngine* engine = nullptr;
 
+// Every position of a leaf names a triangle of the sector.
+int32_t touchLeaf(int32_t numTriangles, int32_t firstTriangle, void* data) {
+  const auto* collision = static_cast<const CollisionData*>(data);
+  for (int32_t p = firstTriangle; p < firstTriangle + numTriangles; ++p) {
+    if (collision->triangleMap[p] >= collision->numTriangles) std::abort();
+  }
+  return 1;
+}
+
 // Every vertex a triangle names is there.
 WorldSector* touch(WorldSector* sector, void*) {
   float sum = 0;
@@ -25,6 +37,10 @@ WorldSector* touch(WorldSector* sector, void*) {
   }
   volatile float sink = sum;
   (void)sink;
+  if (const CollisionData* data = rpcollis_WorldSectorGetData(sector)) {
+    const BoundingBox everywhere = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+    ctbsp_TreeForAllBoxLeaves(data->tree, &everywhere, touchLeaf, const_cast<CollisionData*>(data));
+  }
   return sector;
 }
 
@@ -44,6 +60,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     World* world = ModelwriterPond(pond.flags);
     if (world == nullptr) std::abort();
     FuzzWriteSeed(folder, pond.file, ModelwriterWorldBytes(world));
+    // The same with a collision tree on every sector.
+    if (!ModelwriterAddSectorCollision(world)) std::abort();
+    FuzzWriteSeed(folder, std::string("collision-") + pond.file, ModelwriterWorldBytes(world));
     baworld_Destroy(world);
   }
   return 0;

@@ -1,7 +1,7 @@
 // Fuzz target over the clump reader: any bytes given as a memory stream are read
 // as a clump chunk (".dff" model). A clump that reads is written back, and what
 // it writes must read again; it is then cloned and destroyed. Seeds: the model
-// writer's models.
+// writer's models and a small grid with its collision tree.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     FuzzWriteSeed(folder, model.file, ModelwriterClumpBytes(clump));
     baclump_Destroy(clump);
   }
+  // A grid small enough to fuzz whole, its collision tree of several leaves.
+  Clump* grid = ModelwriterGridClump(3);
+  if (grid == nullptr) std::abort();
+  FuzzWriteSeed(folder, "grid-3.dff", ModelwriterClumpBytes(grid));
+  baclump_Destroy(grid);
   return 0;
 }
 

@@ -1,0 +1,288 @@
+// Collision data in geometry, model and world streams: what is written, what
+// reads back, and the sub-chunks the reader refuses.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "facet/core/bamemory.h"
+#include "facet/core/bastream.h"
+#include "facet/plugin/rpcollis_fixture.h"
+#include "facet/world/baclump.h"
+#include "facet/world/baworld.h"
+#include "facet/world/world_read.h"
+#include "tools/modelwriter/modelwriter.h"
+
+namespace {
+
+Triangle tri(uint16_t a, uint16_t b, uint16_t c) { return {{a, b, c}, 0}; }
+
+// Four triangles along x, two on each side of x = 2.
+Geometry* fourTriangles() {
+  std::vector<V3d> positions;
+  std::vector<Triangle> triangles;
+  for (uint16_t i = 0; i < 4; ++i) {
+    const float x = static_cast<float>(i);
+    positions.insert(positions.end(), {{x, 0, 0}, {x + 0.8f, 0, 0}, {x, 1, 0.5f}});
+    triangles.push_back(tri(static_cast<uint16_t>(3 * i), static_cast<uint16_t>(3 * i + 1), static_cast<uint16_t>(3 * i + 2)));
+  }
+  return geometryOf(positions, triangles);
+}
+
+std::vector<uint8_t> payloadOf(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> out;
+  for (uint32_t word : words) putU32(out, word);
+  return out;
+}
+
+uint32_t bits(float value) {
+  uint32_t word;
+  std::memcpy(&word, &value, sizeof(word));
+  return word;
+}
+
+// Two leaves of two triangles under one node on x; map 3, 1, 0, 2.
+std::vector<uint32_t> goodWords() {
+  return {2, 4, 0x00000101, 0x00000001, bits(1.9f), bits(2.0f), 0x00020000, 0x00020002, 3, 1, 0, 2};
+}
+
+// A chain of numNodes nodes (left: the next node, right: a leaf) over
+// numNodes + 1 triangles, one a leaf.
+std::vector<uint32_t> chainWords(uint32_t numNodes) {
+  std::vector<uint32_t> words = {numNodes + 1, numNodes + 1};
+  for (uint32_t i = 0; i < numNodes; ++i) {
+    const bool last = i + 1 == numNodes;
+    words.insert(words.end(), {last ? 0x00000101u : 0x00000201u, (last ? numNodes : i + 1) << 16 | i, bits(10.0f),
+                               bits(-10.0f)});
+  }
+  for (uint32_t i = 0; i <= numNodes; ++i) words.push_back(1u << 16 | i);
+  for (uint32_t i = 0; i <= numNodes; ++i) words.push_back(i);
+  return words;
+}
+
+Geometry* strip(int32_t numTriangles) {
+  std::vector<V3d> positions;
+  std::vector<Triangle> triangles;
+  for (int32_t i = 0; i < numTriangles + 2; ++i) positions.push_back({static_cast<float>(i / 2), static_cast<float>(i % 2), 0});
+  for (int32_t i = 0; i < numTriangles; ++i) {
+    triangles.push_back(tri(static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2)));
+  }
+  return geometryOf(positions, triangles);
+}
+
+// The geometry chunk of `geometry` carrying these words as its collision sub-chunk.
+std::vector<uint8_t> bytesWith(Geometry* geometry, const std::vector<uint32_t>& words) {
+  CollisionData* data = rpcollis_BuildData(geometry->numVertices, geometry->morphTarget[0].verts, geometry->numTriangles,
+                                           geometry->triangles);
+  rpcollis_GeometrySetData(geometry, data);
+  const std::vector<uint8_t> bytes = withCollisionPayload(geometryBytes(geometry), payloadOf(words));
+  rpcollis_GeometrySetData(geometry, nullptr);
+  return bytes;
+}
+
+Clump* readClumpBytes(std::vector<uint8_t> bytes) {
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  Clump* clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
+  bastream_Close(in, nullptr);
+  return clump;
+}
+
+Atomic* firstAtomic(Atomic* atomic, void* data) {
+  *static_cast<Atomic**>(data) = atomic;
+  return nullptr;
+}
+
+WorldSector* collectSector(WorldSector* sector, void* data) {
+  static_cast<std::vector<WorldSector*>*>(data)->push_back(sector);
+  return sector;
+}
+
+std::vector<WorldSector*> sectorsOf(World* world) {
+  std::vector<WorldSector*> sectors;
+  baworld_ForAllSectors(world, collectSector, &sectors);
+  return sectors;
+}
+
+}  // namespace
+
+TEST_F(CollisionTest, AOneLeafTreeStreamsItsCountsOneLeafAndTheMap) {
+  Geometry* geometry = strip(3);
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(collisionPayload(geometryBytes(geometry)), std::vector<uint8_t>{}) << "no data, no sub-chunk";
+  rpcollis_GeometrySetData(geometry, rpcollis_BuildData(5, geometry->morphTarget[0].verts, 3, geometry->triangles));
+  ASSERT_NE(rpcollis_GeometryGetData(geometry), nullptr);
+  const std::vector<uint8_t> payload = collisionPayload(geometryBytes(geometry));
+  EXPECT_EQ(payload.size(), 8u + 4u + 4u * 3u);
+  EXPECT_EQ(payload, payloadOf({1, 3, 0x00030000, 0, 1, 2}));
+  bageomet_Destroy(geometry);
+}
+
+TEST_F(CollisionTest, GridRoundTripsThroughTheGeometryStream) {
+  Geometry* grid = ModelwriterGridGeometry(16);
+  ASSERT_NE(grid, nullptr);
+  const CollisionData* built = rpcollis_GeometryGetData(grid);
+  ASSERT_NE(built, nullptr);
+  ASSERT_GT(built->tree->numLeaves, 20);
+  const std::vector<uint8_t> bytes = geometryBytes(grid);
+  EXPECT_EQ(collisionPayload(bytes).size(), static_cast<size_t>(8 + 16 * (built->tree->numLeaves - 1) +
+                                                                4 * built->tree->numLeaves + 4 * 512));
+  Geometry* read = readGeometry(bytes);
+  ASSERT_NE(read, nullptr);
+  const CollisionData* back = rpcollis_GeometryGetData(read);
+  expectSameData(built, back);
+  EXPECT_EQ(back->flags & COLLISION_DATA_INPLACE, COLLISION_DATA_INPLACE);
+  EXPECT_EQ(geometryBytes(read), bytes) << "what was read writes the same bytes";
+  // The read tree answers as the built one does.
+  Visits fromBuilt;
+  Visits fromRead;
+  const BoundingBox box = {{3.2f, 1, 5.1f}, {2.1f, -1, 4.0f}};
+  ctbsp_TreeForAllBoxLeaves(built->tree, &box, recordVisit, &fromBuilt);
+  ctbsp_TreeForAllBoxLeaves(back->tree, &box, recordVisit, &fromRead);
+  EXPECT_EQ(fromBuilt.firsts, fromRead.firsts);
+  EXPECT_FALSE(fromRead.firsts.empty());
+  bageomet_Destroy(read);
+  bageomet_Destroy(grid);
+}
+
+TEST_F(CollisionTest, TheGridModelCarriesItsTreeThroughTheClumpStream) {
+  Clump* grid = ModelwriterGrid();
+  ASSERT_NE(grid, nullptr);
+  Clump* read = readClumpBytes(ModelwriterClumpBytes(grid));
+  ASSERT_NE(read, nullptr);
+  Atomic* builtAtomic = nullptr;
+  Atomic* readAtomic = nullptr;
+  baclump_ForAllAtomics(grid, firstAtomic, &builtAtomic);
+  baclump_ForAllAtomics(read, firstAtomic, &readAtomic);
+  ASSERT_NE(readAtomic, nullptr);
+  EXPECT_EQ(readAtomic->geometry->numTriangles, 512);
+  expectSameData(rpcollis_GeometryGetData(builtAtomic->geometry), rpcollis_GeometryGetData(readAtomic->geometry));
+  baclump_Destroy(read);
+  baclump_Destroy(grid);
+}
+
+TEST_F(CollisionTest, SectorTreesRoundTripThroughTheWorldStream) {
+  World* pond = ModelwriterPond(0);
+  ASSERT_NE(pond, nullptr);
+  ASSERT_TRUE(ModelwriterAddSectorCollision(pond));
+  const std::vector<uint8_t> bytes = ModelwriterWorldBytes(pond);
+  World* read = readWorldBytes(bytes.data(), bytes.size());
+  ASSERT_NE(read, nullptr);
+  const std::vector<WorldSector*> built = sectorsOf(pond);
+  const std::vector<WorldSector*> back = sectorsOf(read);
+  ASSERT_EQ(built.size(), back.size());
+  ASSERT_GT(built.size(), 1u);
+  for (size_t i = 0; i < built.size(); ++i) {
+    SCOPED_TRACE(i);
+    expectSameData(rpcollis_WorldSectorGetData(built[i]), rpcollis_WorldSectorGetData(back[i]));
+  }
+  EXPECT_EQ(ModelwriterWorldBytes(read), bytes);
+  baworld_Destroy(read);
+  baworld_Destroy(pond);
+}
+
+TEST_F(CollisionTest, ReaderAcceptsOneTreeOverTheTriangles) {
+  Geometry* geometry = fourTriangles();
+  Geometry* read = readGeometry(bytesWith(geometry, goodWords()));
+  ASSERT_NE(read, nullptr) << baerr_ErrorMessage();
+  const CollisionData* data = rpcollis_GeometryGetData(read);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::vector<uint16_t>(data->triangleMap, data->triangleMap + 4), (std::vector<uint16_t>{3, 1, 0, 2}));
+  EXPECT_FLOAT_EQ(data->tree->nodes[0].leftValue, 1.9f);
+  EXPECT_EQ(data->tree->leaves[1].firstTriangle, 2);
+  bageomet_Destroy(read);
+  bageomet_Destroy(geometry);
+}
+
+TEST_F(CollisionTest, ReaderRefusesWhatIsNotOneTreeOverTheTriangles) {
+  struct Case {
+    const char* what;
+    size_t word;  // in goodWords(); past its end: append
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"no leaves", 0, 0},
+      {"more leaves than its length holds", 0, 3},
+      {"leaves beyond 16-bit indices", 0, 0xFFFFFFFF},
+      {"fewer triangles than the geometry", 1, 3},
+      {"more triangles than the geometry", 1, 5},
+      {"a leaf index at n", 3, 0x00000002},
+      {"a node index at n - 1", 2, 0x00000102},
+      {"a child of no known type", 2, 0x00000103},
+      {"a leaf shared by both sides", 3, 0x00000000},
+      {"an axis past z", 2, 0x000C0101},
+      {"a leaf run past t", 7, 0x00030002},
+      {"overlapping leaf runs", 6, 0x00030000},
+      {"a triangle in no leaf run", 7, 0x00010002},
+      {"a map entry at t", 11, 4},
+      {"a map entry twice", 11, 3},
+      {"a word beyond its counts", 12, 7},
+  };
+  Geometry* geometry = fourTriangles();
+  ASSERT_NE(geometry, nullptr);
+  for (const Case& c : cases) {
+    std::vector<uint32_t> words = goodWords();
+    if (c.word < words.size()) {
+      words[c.word] = c.value;
+    } else {
+      words.push_back(c.value);
+    }
+    const std::vector<uint8_t> bytes = bytesWith(geometry, words);
+    takeError();
+    EXPECT_EQ(readGeometry(bytes), nullptr) << c.what;
+    const ErrorRecord error = takeError();
+    EXPECT_EQ(error.errorCode, BAERR_INVALIDPARAM) << c.what;
+  }
+  bageomet_Destroy(geometry);
+}
+
+TEST_F(CollisionTest, ReaderRefusesATreeDeeperThanTheWalksGo) {
+  for (uint32_t numNodes : {uint32_t{COLLISION_MAX_DEPTH}, uint32_t{COLLISION_MAX_DEPTH} + 1}) {
+    Geometry* geometry = strip(static_cast<int32_t>(numNodes) + 1);
+    Geometry* read = readGeometry(bytesWith(geometry, chainWords(numNodes)));
+    if (numNodes <= COLLISION_MAX_DEPTH) {
+      ASSERT_NE(read, nullptr) << baerr_ErrorMessage();
+      EXPECT_EQ(treeDepth(rpcollis_GeometryGetData(read)->tree), static_cast<int32_t>(numNodes));
+      bageomet_Destroy(read);
+    } else {
+      EXPECT_EQ(read, nullptr);
+      EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+    }
+    bageomet_Destroy(geometry);
+  }
+}
+
+TEST_F(CollisionTest, ReaderRefusesTheGeometryCutAnywhereInItsTree) {
+  Geometry* geometry = fourTriangles();
+  const std::vector<uint8_t> bytes = bytesWith(geometry, goodWords());
+  const size_t payloadSize = goodWords().size() * 4;
+  for (size_t cut = bytes.size() - payloadSize - 12; cut < bytes.size(); ++cut) {
+    const std::vector<uint8_t> shorter(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_EQ(readGeometry(shorter), nullptr) << cut;
+    EXPECT_NE(takeError().errorCode, BAERR_NOERROR) << cut;
+  }
+  bageomet_Destroy(geometry);
+}
+
+TEST_F(CollisionTest, ASecondSubChunkReplacesTheFirst) {
+  Geometry* geometry = fourTriangles();
+  std::vector<uint8_t> bytes = bytesWith(geometry, goodWords());
+  // The same sub-chunk again with another map, at the extension's end.
+  std::vector<uint32_t> other = goodWords();
+  other[8] = 0, other[9] = 1, other[10] = 2, other[11] = 3;
+  std::vector<uint8_t> second;
+  putChunkHeader(second, PLUGIN_ID_COLLISION, static_cast<uint32_t>(other.size() * 4));
+  const std::vector<uint8_t> body = payloadOf(other);
+  second.insert(second.end(), body.begin(), body.end());
+  bytes.insert(bytes.end(), second.begin(), second.end());
+  setU32(bytes, 4, getU32(bytes, 4) + static_cast<uint32_t>(second.size()));
+  // The extension is the geometry's last chunk: it ends where the bytes end.
+  size_t at = 12;
+  while (getU32(bytes, at) != CHUNK_EXTENSION) at += 12 + getU32(bytes, at + 4);
+  setU32(bytes, at + 4, getU32(bytes, at + 4) + static_cast<uint32_t>(second.size()));
+  Geometry* read = readGeometry(bytes);
+  ASSERT_NE(read, nullptr) << baerr_ErrorMessage();
+  const CollisionData* data = rpcollis_GeometryGetData(read);
+  EXPECT_EQ(std::vector<uint16_t>(data->triangleMap, data->triangleMap + 4), (std::vector<uint16_t>{0, 1, 2, 3}));
+  bageomet_Destroy(read);
+  bageomet_Destroy(geometry);
+}
