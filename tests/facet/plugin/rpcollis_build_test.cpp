@@ -110,6 +110,32 @@ TEST_F(CollisionTest, TwoClustersSplitBetweenThem) {
   }
 }
 
+// Below depth 32 the two clusters split once, each child a leaf; at 32 they stay one leaf.
+TEST_F(CollisionTest, BuildStopsSplittingAtDepth32) {
+  std::vector<V3d> positions;
+  std::vector<Triangle> triangles;
+  twoClusters(6, positions, triangles);
+  for (int32_t depth : {COLLISION_MAX_DEPTH - 1, COLLISION_MAX_DEPTH}) {
+    CtBuildContext* context =
+        ctbuild_CreateContext(static_cast<int32_t>(positions.size()), positions.data(), 12, triangles.data());
+    ASSERT_NE(context, nullptr);
+    context->depth = depth;
+    CtBuildNode* node = ctbuild_BuildNode(context);
+    ASSERT_NE(node, nullptr);
+    if (depth < COLLISION_MAX_DEPTH) {
+      EXPECT_EQ(node->type, 0) << "split on x";
+      EXPECT_EQ(node->left->type, -1);
+      EXPECT_EQ(node->right->type, -1);
+      EXPECT_EQ(node->left->count + node->right->count, 12);
+    } else {
+      EXPECT_EQ(node->type, -1);
+      EXPECT_EQ(node->count, 12);
+    }
+    ctbuild_FreeBuildTree(node);
+    ctbuild_DestroyContext(context);
+  }
+}
+
 // One triangle per case around the split value 0 on y; a straddler goes to
 // the side it reaches further into and widens that side's value.
 TEST_F(CollisionTest, ClassifyKeepsStraddlersWholeOnTheirLongerSide) {

@@ -2,6 +2,7 @@
 // reads back, and the sub-chunks the reader refuses.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "facet/core/bamemory.h"
@@ -9,6 +10,7 @@
 #include "facet/plugin/rpcollis_fixture.h"
 #include "facet/world/baclump.h"
 #include "facet/world/baworld.h"
+#include "facet/world/clump_fixture.h"
 #include "facet/world/world_read.h"
 #include "tools/modelwriter/modelwriter.h"
 
@@ -79,14 +81,6 @@ std::vector<uint8_t> bytesWith(Geometry* geometry, const std::vector<uint32_t>& 
   return bytes;
 }
 
-Clump* readClumpBytes(std::vector<uint8_t> bytes) {
-  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  Clump* clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
-  bastream_Close(in, nullptr);
-  return clump;
-}
-
 Atomic* firstAtomic(Atomic* atomic, void* data) {
   *static_cast<Atomic**>(data) = atomic;
   return nullptr;
@@ -147,7 +141,7 @@ TEST_F(CollisionTest, GridRoundTripsThroughTheGeometryStream) {
 TEST_F(CollisionTest, TheGridModelCarriesItsTreeThroughTheClumpStream) {
   Clump* grid = ModelwriterGrid();
   ASSERT_NE(grid, nullptr);
-  Clump* read = readClumpBytes(ModelwriterClumpBytes(grid));
+  Clump* read = readClump(ModelwriterClumpBytes(grid));
   ASSERT_NE(read, nullptr);
   Atomic* builtAtomic = nullptr;
   Atomic* readAtomic = nullptr;
@@ -203,8 +197,8 @@ TEST_F(CollisionTest, ReaderRefusesWhatIsNotOneTreeOverTheTriangles) {
       {"no leaves", 0, 0},
       {"more leaves than its length holds", 0, 3},
       {"leaves beyond 16-bit indices", 0, 0xFFFFFFFF},
-      {"fewer triangles than the geometry", 1, 3},
-      {"more triangles than the geometry", 1, 5},
+      {"fewer triangles than its map holds", 1, 3},
+      {"more triangles than its map holds", 1, 5},
       {"a leaf index at n", 3, 0x00000002},
       {"a node index at n - 1", 2, 0x00000102},
       {"a child of no known type", 2, 0x00000103},
@@ -217,8 +211,7 @@ TEST_F(CollisionTest, ReaderRefusesWhatIsNotOneTreeOverTheTriangles) {
       {"a map entry twice", 11, 3},
       {"a word beyond its counts", 12, 7},
   };
-  Geometry* geometry = fourTriangles();
-  ASSERT_NE(geometry, nullptr);
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> payloads;
   for (const Case& c : cases) {
     std::vector<uint32_t> words = goodWords();
     if (c.word < words.size()) {
@@ -226,11 +219,21 @@ TEST_F(CollisionTest, ReaderRefusesWhatIsNotOneTreeOverTheTriangles) {
     } else {
       words.push_back(c.value);
     }
+    payloads.emplace_back(c.what, words);
+  }
+  // Whole trees, each in itself sound, over another count of triangles than the geometry's.
+  payloads.emplace_back("a whole tree over three triangles",
+                        std::vector<uint32_t>{2, 3, 0x101, 1, bits(1.9f), bits(2.0f), 0x20000, 0x10002, 2, 1, 0});
+  payloads.emplace_back("a whole tree over five triangles", std::vector<uint32_t>{2, 5, 0x101, 1, bits(1.9f), bits(2.0f),
+                                                                                  0x20000, 0x30002, 4, 3, 1, 0, 2});
+  Geometry* geometry = fourTriangles();
+  ASSERT_NE(geometry, nullptr);
+  for (const auto& [what, words] : payloads) {
     const std::vector<uint8_t> bytes = bytesWith(geometry, words);
     takeError();
-    EXPECT_EQ(readGeometry(bytes), nullptr) << c.what;
+    EXPECT_EQ(readGeometry(bytes), nullptr) << what;
     const ErrorRecord error = takeError();
-    EXPECT_EQ(error.errorCode, BAERR_INVALIDPARAM) << c.what;
+    EXPECT_EQ(error.errorCode, BAERR_INVALIDPARAM) << what;
   }
   bageomet_Destroy(geometry);
 }
