@@ -1,24 +1,109 @@
 #include "facet/world/bapipew.h"
 
+#include <initializer_list>
+
+#include "facet/core/bapipe.h"
+#include "facet/core/p2nodes.h"
+#include "facet/world/bapipew_internal.h"
+#include "facet/world/world.h"
+
+namespace world {
+
+WorldPipelines pipelines = {};
+
+Pipeline* buildPipeline(std::initializer_list<NodeDefinition*> definitions) {
+  Pipeline* pipeline = p2core_PipelineCreate();
+  if (pipeline == nullptr) return nullptr;
+  pipeline->pluginId = PLUGIN_ID_WORLD;
+  bool ok = bapipe_PipelineLock(pipeline) != nullptr;
+  for (NodeDefinition* definition : definitions) {
+    ok = ok && bapipe_PipelineAddFragment(pipeline, nullptr, definition, nullptr) != nullptr;
+    // Each node is its own fragment: link the one before to it.
+    if (ok && pipeline->numNodes > 1) {
+      PipelineNode* previous = &pipeline->nodes[pipeline->numNodes - 2];
+      ok = previous->numOutputs > 0 &&
+           bapipe_PipelineConnectOutput(pipeline, &previous->outputs[0], &pipeline->nodes[pipeline->numNodes - 1]) !=
+               nullptr;
+    }
+  }
+  if (!ok || bapipe_PipelineUnlock(pipeline) == nullptr) {
+    p2core_PipelineDestroy(pipeline);
+    return nullptr;
+  }
+  return pipeline;
+}
+
+}  // namespace world
+
 namespace {
 
-Pipeline* defaultAtomicPipeline = nullptr;
-Pipeline* defaultWorldSectorPipeline = nullptr;
-Pipeline* defaultMaterialPipeline = nullptr;
+world::WorldPipelines& state = world::pipelines;
+
+Pipeline* fallback(Pipeline* platform, Pipeline* portable) { return platform != nullptr ? platform : portable; }
+
+void destroyPortable() {
+  state.current.worldSector = nullptr;
+  p2core_PipelineDestroy(state.portable.worldSector);
+  state.portable.worldSector = nullptr;
+  state.current.atomic = nullptr;
+  p2core_PipelineDestroy(state.portable.atomic);
+  state.portable.atomic = nullptr;
+  state.current.material = nullptr;
+  p2core_PipelineDestroy(state.portable.material);
+  state.portable.material = nullptr;
+}
+
+void destroyPlatform() {
+  wrldpipe_DestroyWorldSectorPipeline();
+  wrldpipe_DestroyAtomicPipeline();
+  wrldpipe_DestroyMaterialPipeline();
+}
 
 }  // namespace
 
-Pipeline* bapipew_GetDefaultAtomicPipeline() { return defaultAtomicPipeline; }
+void bapipew_SetDefaultAtomicPipeline(Pipeline* pipeline) {
+  state.current.atomic = pipeline != nullptr ? pipeline : fallback(state.platform.atomic, state.portable.atomic);
+}
 
-void bapipew_SetDefaultAtomicPipeline(Pipeline* pipeline) { defaultAtomicPipeline = pipeline; }
+Pipeline* bapipew_GetDefaultAtomicPipeline() { return state.current.atomic; }
 
-Pipeline* bapipew_GetDefaultWorldSectorPipeline() { return defaultWorldSectorPipeline; }
+void bapipew_SetDefaultWorldSectorPipeline(Pipeline* pipeline) {
+  state.current.worldSector =
+      pipeline != nullptr ? pipeline : fallback(state.platform.worldSector, state.portable.worldSector);
+}
 
-void bapipew_SetDefaultWorldSectorPipeline(Pipeline* pipeline) { defaultWorldSectorPipeline = pipeline; }
-
-Pipeline* bapipew_GetDefaultMaterialPipeline() { return defaultMaterialPipeline; }
+Pipeline* bapipew_GetDefaultWorldSectorPipeline() { return state.current.worldSector; }
 
 Pipeline* bapipew_SetDefaultMaterialPipeline(Pipeline* pipeline) {
-  defaultMaterialPipeline = pipeline;
-  return defaultMaterialPipeline;
+  state.current.material =
+      pipeline != nullptr ? pipeline : fallback(state.platform.material, state.portable.material);
+  return state.current.material;
 }
+
+Pipeline* bapipew_GetDefaultMaterialPipeline() { return state.current.material; }
+
+int32_t bapipew_OpenPipelines() {
+  bool ok = (state.portable.material = world::buildPipeline(
+                 {nodeTransform_GetNodeDefinition(), nodeCullTriangle_GetNodeDefinition(), &nodeLight, &nodePostLight,
+                  nodeClipTriangle_GetNodeDefinition(), nodeSubmitTriangle_GetNodeDefinition()})) != nullptr;
+  if (ok) state.current.material = state.portable.material;
+  ok = ok && (state.portable.atomic = world::buildPipeline(
+                  {&nodeAtomicInstance, &nodeAtomicEnumerateLights, &nodeMaterialScatter})) != nullptr;
+  if (ok) state.current.atomic = state.portable.atomic;
+  ok = ok && (state.portable.worldSector = world::buildPipeline(
+                  {&nodeWorldSectorInstance, &nodeWorldSectorEnumerateLights, &nodeMaterialScatter})) != nullptr;
+  if (ok) state.current.worldSector = state.portable.worldSector;
+  ok = ok && wrldpipe_CreateMaterialPipeline() && wrldpipe_CreateAtomicPipeline() &&
+       wrldpipe_CreateWorldSectorPipeline();
+  if (ok) return TRUE;
+  destroyPlatform();
+  destroyPortable();
+  return FALSE;
+}
+
+void bapipew_ClosePipelines() {
+  destroyPlatform();
+  destroyPortable();
+}
+
+int32_t bapipew_PluginAttach() { return TRUE; }

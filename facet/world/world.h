@@ -24,7 +24,7 @@ extern NodeDefinition nodeMaterialScatter;              // "MaterialScatter.csl"
 extern NodeDefinition nodeLight;                        // "Light.csl"
 extern NodeDefinition nodePostLight;                    // "PostLight.csl"
 
-// The Direct3D 8 all-in-one nodes. Their bodies take the packet and end it there.
+// The Direct3D 8 all-in-one nodes (d3d8pipe.h).
 extern NodeDefinition nodeD3D8AtomicAllInOne;          // "nodeD3D8AtomicAllInOne.csl"
 extern NodeDefinition nodeD3D8WorldSectorAllInOne;     // "nodeD3D8WorldSectorAllInOne.csl"
 

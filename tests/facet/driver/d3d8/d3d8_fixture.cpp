@@ -40,7 +40,7 @@ void DriverTest::SetUp() {
   d3d8driver.adapter = 0;
   d3d8driver.refreshRateCap = 0xFFFFFFFF;
   d3d8driver.stencilClear = 0;
-  ASSERT_EQ(badevice_EngineInit(nullptr, 0, 0x10000), 1);
+  ASSERT_EQ(badevice_EngineInit(memoryFunctions(), 0, 0x10000), 1);
   badevice_SetDriver(d3d8device_GetDeviceBlock);
 }
 

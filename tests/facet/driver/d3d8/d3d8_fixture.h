@@ -26,6 +26,8 @@ class DriverTest : public ::testing::Test {
   bool Open();
   bool Start();  // opens first when needed
   void Stop();
+  // The memory functions the engine is initialised with; null: the runtime library's.
+  virtual const MemoryFunctions* memoryFunctions() const { return nullptr; }
 
   IDirect3DDevice8* device() const { return d3d8driver.device; }
   // The device calls since the last look, from the driver's start on.
