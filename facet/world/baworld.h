@@ -149,8 +149,8 @@ using ClumpCallBackWorld = Clump* (*)(Clump* clump, void* data);
 using MaterialCallBackWorld = Material* (*)(Material* material, void* data);
 using LightCallBackWorld = Light* (*)(Light* light, void* data);
 
-// World module (0x507): the world list and its node free list, the default surface
-// properties (0, 0, 0 at every open).
+// World module (0x507): the default pipelines, the world list and its node free list, the
+// default surface properties (0, 0, 0 at every open). Open fails when a pipeline cannot be built.
 void* baworld_Open(void* instance, int32_t offset, int32_t size);
 void* baworld_Close(void* instance, int32_t offset, int32_t size);
 int32_t baworld_GetOpenCount();

@@ -8,6 +8,7 @@
 #include "facet/core/bamemory.h"
 #include "facet/core/baresour.h"
 #include "facet/core/bastream.h"
+#include "facet/world/bapipew.h"
 #include "facet/world/baworld.h"
 #include "facet/world/baworld_internal.h"
 #include "facet/world/baworobj.h"
@@ -103,8 +104,12 @@ void* baworld_Open(void* instance, int32_t offset, int32_t) {
   moduleOffset = offset;
   defaultSurfaceProps = {0.0f, 0.0f, 0.0f};
   WorldGlobals* g = globals();
+  if (!bapipew_OpenPipelines()) return nullptr;
   g->nodes = bamemory_FreeListCreate(sizeof(WorldListNode), NODES_PER_BLOCK, alignof(WorldListNode));
-  if (g->nodes == nullptr) return nullptr;
+  if (g->nodes == nullptr) {
+    bapipew_ClosePipelines();
+    return nullptr;
+  }
   lllist_Init(&g->worldList);
   ++worldOpenCount;
   return instance;
@@ -114,6 +119,7 @@ void* baworld_Close(void* instance, int32_t, int32_t) {
   WorldGlobals* g = globals();
   if (g->nodes != nullptr) bamemory_FreeListDestroy(g->nodes);
   g->nodes = nullptr;
+  bapipew_ClosePipelines();
   --worldOpenCount;
   return instance;
 }

@@ -7,6 +7,7 @@
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/baworld.h"
+#include "facet/world/d3d8lights.h"
 #include "facet/world/d3d8pipe.h"
 #include "facet/world/world.h"
 
@@ -57,14 +58,15 @@ NodeDefinition* nodeD3D8AtomicAllInOne_GetNodeDefinition() { return &nodeD3D8Ato
 NodeDefinition* nodeD3D8WorldSectorAllInOne_GetNodeDefinition() { return &nodeD3D8WorldSectorAllInOne; }
 
 int32_t nodeD3D8AtomicAllInOne_PipelineNodeInit(PipelineNode* node) {
-  // The atomic instancing, lighting and default render callbacks are installed by their owners
-  // through the accessors.
-  *callBacks(node) = {nullptr, nullptr, nullptr, nullptr};
+  // The atomic instancing and default render callbacks are installed by their owners through the
+  // accessors.
+  *callBacks(node) = {nullptr, nullptr, nodeD3D8AtomicAllInOne_LightingCallBack, nullptr};
   return TRUE;
 }
 
 int32_t nodeD3D8WorldSectorAllInOne_PipelineNodeInit(PipelineNode* node) {
-  *callBacks(node) = {nodeD3D8WorldSectorAllInOne_InstanceCallBack, nullptr, nullptr, nullptr};
+  *callBacks(node) = {nodeD3D8WorldSectorAllInOne_InstanceCallBack, nullptr,
+                      nodeD3D8WorldSectorAllInOne_LightingCallBack, nullptr};
   return TRUE;
 }
 

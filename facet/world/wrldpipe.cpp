@@ -3,6 +3,7 @@
 #include "facet/driver/d3d8/d3d8vbmanager.h"
 #include "facet/world/bapipew.h"
 #include "facet/world/bapipew_internal.h"
+#include "facet/world/d3d8lights.h"
 #include "facet/world/d3d8pipe.h"
 
 namespace {
@@ -18,12 +19,14 @@ int32_t wrldpipe_CreateAtomicPipeline() {
     p2core_PipelineDestroy(pipeline);
     return FALSE;
   }
+  D3D8lights_Open();
   state.platform.atomic = pipeline;
   bapipew_SetDefaultAtomicPipeline(pipeline);
   return TRUE;
 }
 
 void wrldpipe_DestroyAtomicPipeline() {
+  D3D8lights_Close();
   D3D8VertexBufferManager_Close();
   Pipeline* pipeline = state.platform.atomic;
   state.platform.atomic = nullptr;

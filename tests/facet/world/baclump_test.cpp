@@ -147,6 +147,8 @@ Pipeline* recordingPipeline(uint32_t pluginId) {
 
 TEST_F(ClumpTest, DefaultRenderRunsTheAtomicsPipelineOrTheDefault) {
   Atomic* atomic = baclump_CreateAtomic();
+  // With the world's pipelines closed there is no fallback.
+  bapipew_ClosePipelines();
   bapipew_SetDefaultAtomicPipeline(nullptr);
   EXPECT_EQ(baclump_AtomicDefaultRender(atomic), nullptr) << "no pipeline to run";
 

@@ -11,6 +11,7 @@
 #include "facet/core/badevice.h"
 #include "facet/core/baerr.h"
 #include "facet/core/baframe.h"
+#include "facet/core/baresour.h"
 #include "facet/driver/d3d8/d3d8_fixture.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
 #include "facet/engine_fixture.h"
@@ -27,16 +28,18 @@ class LightsTest : public d3d8drivertest::DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     D3D8Adapter adapter = d3d8drivertest::BaseAdapter();
-    adapter.caps.MaxActiveLights = 8;
+    adapter.caps.MaxActiveLights = lightLimit();
     Script({adapter});
     ASSERT_EQ(baworld_PluginAttach(), 1);
+    // The world module opens the pipelines, and the atomic one the lights.
     ASSERT_TRUE(Start());
-    ASSERT_EQ(D3D8lights_Open(), TRUE);
     world = quadrantWorld();
     ASSERT_NE(world, nullptr);
     badevice_engineInstance->currentWorld = world;
     Trace();
   }
+
+  virtual DWORD lightLimit() const { return 8; }
 
   void TearDown() override {
     badevice_engineInstance->currentWorld = nullptr;
@@ -331,6 +334,18 @@ TEST_F(LightsTest, TheLimitKeepsTheDirectionalLightsAndTheFirstLocalOnesAndTheNe
   EXPECT_EQ(D3D8lights_GetPool().numEnabled, 2);
 }
 
+class UnlimitedLightsTest : public LightsTest {
+ protected:
+  DWORD lightLimit() const override { return 0; }
+};
+
+TEST_F(UnlimitedLightsTest, ADeviceWithoutALimitEnablesEveryLightSent) {
+  EXPECT_EQ(D3D8lights_GetPool().lightLimit, 0xFFFFFFFFu);
+  for (int i = 0; i < 12; ++i) light(LIGHT_POINT, {5.0f + 0.1f * static_cast<float>(i), 0, 5}, 2.0f);
+  lightAtomic(atomic({5, 0, 5}, 1.0f));
+  EXPECT_EQ(indices(Trace(), "LightEnable", 1).size(), 12u);
+}
+
 TEST_F(LightsTest, ALightTiedToSeveralOfAnAtomicsSectorsCountsOnce) {
   Light* lamp = light(LIGHT_POINT, {0.5f, 0, 0.5f}, 2.0f);
   Atomic* middle = atomic({0, 0, 0}, 1.0f);
@@ -404,6 +419,16 @@ TEST_F(LightsTest, ASectorTakesItsTiedWorldLightsWhenItsWorldIsLit) {
   EXPECT_EQ(indexOf(sun), -1) << "it lights atomics only";
   EXPECT_EQ(badevice_engineInstance->lightFrameCounter, before + 1);
   EXPECT_NE(lamp->lightFrame, badevice_engineInstance->lightFrameCounter) << "sectors leave the stamps alone";
+}
+
+// The world module opened the pipelines at engine start, and with them the lights.
+TEST_F(LightsTest, AnAtomicDrawnThroughTheDefaultPipelineIsLitByIt) {
+  Light* lamp = light(LIGHT_POINT, {5, 0, 5}, 2.0f);
+  Atomic* a = atomic({5, 0, 5}, 1.0f);
+  basync_SyncDirtyFrames();
+  ASSERT_NE(a->renderCallBack(a), nullptr);
+  EXPECT_TRUE(deviceEnabled(indexOf(lamp)));
+  baresour_EmptyArena();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "facet/driver/d3d8/d3d8vbmanager.h"
 #include "facet/world/bamesh.h"
 #include "facet/world/bapipew.h"
+#include "facet/world/d3d8lights.h"
 #include "facet/world/d3d8pipe_fixture.h"
 
 namespace {
@@ -176,11 +177,11 @@ TEST_F(PipelinesTest, TheNodesStartWithTheirDefaultCallBacksAndTheAccessorsReach
   ASSERT_NE(sector, nullptr);
   EXPECT_EQ(D3D8pipe_GetNodeInstanceCallBack(atomic), nullptr);
   EXPECT_EQ(D3D8pipe_GetNodeReinstanceCallBack(atomic), nullptr);
-  EXPECT_EQ(D3D8pipe_GetNodeLightingCallBack(atomic), nullptr);
+  EXPECT_EQ(D3D8pipe_GetNodeLightingCallBack(atomic), nodeD3D8AtomicAllInOne_LightingCallBack);
   EXPECT_EQ(D3D8pipe_GetNodeRenderCallBack(atomic), nullptr);
   EXPECT_EQ(D3D8pipe_GetNodeInstanceCallBack(sector), nodeD3D8WorldSectorAllInOne_InstanceCallBack);
   EXPECT_EQ(D3D8pipe_GetNodeReinstanceCallBack(sector), nullptr);
-  EXPECT_EQ(D3D8pipe_GetNodeLightingCallBack(sector), nullptr);
+  EXPECT_EQ(D3D8pipe_GetNodeLightingCallBack(sector), nodeD3D8WorldSectorAllInOne_LightingCallBack);
   EXPECT_EQ(D3D8pipe_GetNodeRenderCallBack(sector), nullptr);
 
   for (PipelineNode* node : {atomic, sector}) {
@@ -416,6 +417,8 @@ TEST_F(PipelinesTest, LitNormalsOfAScaledFrameAreRenormalised) {
       {"scaled by 2, flagged normal", 2.0f, false, MATRIX_NORMAL, TRUE, FALSE},
       {"scaled by 2, flagged identity", 2.0f, false, MATRIX_IDENTITY, TRUE, FALSE},
   };
+  // The test sets the lighting state itself.
+  D3D8pipe_SetNodeLightingCallBack(atomicNode(), nullptr);
   Geometry* geometry = stripOfTriangles(4);
   Atomic* atomic = atomicWith(geometry);
   for (const Case& c : cases) {

@@ -442,7 +442,6 @@ TEST_F(WorldNodesTest, EachMeshGoesThroughItsMaterialsPipelineOrElseTheDefaultOn
   Atomic* atomic = AtomicWith(g);
   bageomet_Destroy(g);
   Pipeline* pipeline = PipelineOf({&nodeAtomicInstance, &nodeAtomicEnumerateLights, &nodeMaterialScatter});
-  Pipeline* kept = bapipew_GetDefaultMaterialPipeline();
   bapipew_SetDefaultMaterialPipeline(PipelineOf({ProbeDefinition()}));
   ownPipelineRuns = 0;
   ASSERT_TRUE(Run(pipeline, atomic));
@@ -458,13 +457,13 @@ TEST_F(WorldNodesTest, EachMeshGoesThroughItsMaterialsPipelineOrElseTheDefaultOn
     EXPECT_TRUE(seen[m].hasLights);
   }
 
-  // Without a default material pipeline a mesh has nowhere to go.
-  bapipew_SetDefaultMaterialPipeline(nullptr);
+  // Without a default material pipeline (the world's closed) a mesh has nowhere to go.
+  bapipew_ClosePipelines();
   takeError();
   EXPECT_FALSE(Run(pipeline, atomic));
   const ErrorRecord e = takeError();
   EXPECT_EQ(e.errorCode, BAERR_INVALIDPARAM);
-  bapipew_SetDefaultMaterialPipeline(kept);
+  ASSERT_TRUE(bapipew_OpenPipelines());
   Destroy(atomic);
 }
 
