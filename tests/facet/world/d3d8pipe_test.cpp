@@ -532,7 +532,8 @@ TEST_F(PipelinesTest, HeaderPrimitivesBecomeDirect3DPrimitives) {
   bageomet_Destroy(geometry);
 }
 
-TEST(TriangleSort, OrdersBySmallestMiddleThenLargestKeepingEachTriangle) {
+// The sort takes its scratch memory from the engine: it runs in an engine session.
+TEST_F(PipelinesTest, TrianglesSortBySmallestMiddleThenLargestKeepingEachTriangle) {
   struct Case {
     const char* what;
     std::vector<uint16_t> in;
@@ -541,6 +542,7 @@ TEST(TriangleSort, OrdersBySmallestMiddleThenLargestKeepingEachTriangle) {
   const std::vector<Case> cases = {
       {"by smallest", {5, 6, 7, 1, 2, 3}, {1, 2, 3, 5, 6, 7}},
       {"ties by the middle", {9, 1, 4, 3, 1, 2}, {3, 1, 2, 9, 1, 4}},
+      {"the middle before the largest", {5, 1, 6, 9, 4, 1}, {9, 4, 1, 5, 1, 6}},
       {"ties by the largest", {4, 2, 1, 3, 1, 2}, {3, 1, 2, 4, 2, 1}},
       {"winding kept", {8, 7, 6, 3, 5, 4}, {3, 5, 4, 8, 7, 6}},
       {"first triangle with a zero: untouched", {0, 5, 6, 3, 1, 2}, {0, 5, 6, 3, 1, 2}},
