@@ -34,33 +34,6 @@ bool closed() {
   return true;
 }
 
-// A pipeline of the definitions chained through output 0; when `also` names an output of the
-// first node, it leads to the second node too.
-Pipeline* buildPipeline(const char* also, std::initializer_list<NodeDefinition*> definitions) {
-  Pipeline* pipeline = p2core_PipelineCreate();
-  if (pipeline == nullptr) return nullptr;
-  pipeline->pluginId = PLUGIN_ID_CORE;
-  bool ok = bapipe_PipelineLock(pipeline) != nullptr;
-  for (NodeDefinition* definition : definitions) {
-    ok = ok && bapipe_PipelineAddFragment(pipeline, nullptr, definition, nullptr) != nullptr;
-    // Each fragment of one node stands alone: link it behind the one before.
-    if (ok && pipeline->numNodes > 1) {
-      PipelineNode* previous = &pipeline->nodes[pipeline->numNodes - 2];
-      ok = bapipe_PipelineConnectOutput(pipeline, &previous->outputs[0], &pipeline->nodes[pipeline->numNodes - 1]) !=
-           nullptr;
-    }
-  }
-  if (ok && also != nullptr) {
-    uint32_t* output = bapipe_PipelineNodeFindOutputByName(&pipeline->nodes[0], also);
-    ok = output != nullptr && bapipe_PipelineConnectOutput(pipeline, output, &pipeline->nodes[1]) != nullptr;
-  }
-  if (!ok || bapipe_PipelineUnlock(pipeline) == nullptr) {
-    p2core_PipelineDestroy(pipeline);
-    return nullptr;
-  }
-  return pipeline;
-}
-
 bool validType(int32_t primType, int32_t last) { return primType >= PRIMTYPE_LINELIST && primType <= last; }
 
 void destroyPipelines(Im3DGlobals* g) {
@@ -103,7 +76,8 @@ bool buildDriverPipelines(Im3DGlobals* g) {
   }
   g->driverTransform = transform;
   g->currentTransform = transform;
-  Pipeline* render = buildPipeline("ImmRenderSetupOutUnindexed", {nodeImmRenderSetup_GetNodeDefinition(), submit});
+  Pipeline* render = bapipe_PipelineCreateChain(PLUGIN_ID_CORE, {nodeImmRenderSetup_GetNodeDefinition(), submit},
+                                                "ImmRenderSetupOutUnindexed");
   if (render == nullptr) return false;
   for (int32_t type = PRIMTYPE_LINELIST; type <= PRIMTYPE_TRIFAN; ++type) {
     g->driverRender[type - 1] = render;
@@ -122,18 +96,21 @@ void* baim3d_ModuleOpen(void* instance, int32_t offset, int32_t) {
   moduleOffset = offset;
   Im3DGlobals* g = globals();
   std::memset(g, 0, sizeof(*g));
-  g->defaultTransform = buildPipeline(nullptr, {nodeImmInstance_GetNodeDefinition(), nodeTransform_GetNodeDefinition(),
-                                                nodeImmStash_GetNodeDefinition()});
+  g->defaultTransform = bapipe_PipelineCreateChain(
+      PLUGIN_ID_CORE,
+      {nodeImmInstance_GetNodeDefinition(), nodeTransform_GetNodeDefinition(), nodeImmStash_GetNodeDefinition()});
   g->currentTransform = g->defaultTransform;
-  Pipeline* triangles = buildPipeline(
-      "ImmRenderSetupOutUnindexed",
+  Pipeline* triangles = bapipe_PipelineCreateChain(
+      PLUGIN_ID_CORE,
       {nodeImmRenderSetup_GetNodeDefinition(), nodeImmMangleTriangleIndices_GetNodeDefinition(),
        nodeCullTriangle_GetNodeDefinition(), nodeClipTriangle_GetNodeDefinition(),
-       nodeSubmitTriangle_GetNodeDefinition()});
-  Pipeline* lines = buildPipeline("ImmRenderSetupOutUnindexed",
-                                  {nodeImmRenderSetup_GetNodeDefinition(),
-                                   nodeImmMangleLineIndices_GetNodeDefinition(), nodeClipLine_GetNodeDefinition(),
-                                   nodeSubmitLine_GetNodeDefinition()});
+       nodeSubmitTriangle_GetNodeDefinition()},
+      "ImmRenderSetupOutUnindexed");
+  Pipeline* lines = bapipe_PipelineCreateChain(
+      PLUGIN_ID_CORE,
+      {nodeImmRenderSetup_GetNodeDefinition(), nodeImmMangleLineIndices_GetNodeDefinition(),
+       nodeClipLine_GetNodeDefinition(), nodeSubmitLine_GetNodeDefinition()},
+      "ImmRenderSetupOutUnindexed");
   g->defaultRender[PRIMTYPE_TRILIST - 1] = triangles;
   g->defaultRender[PRIMTYPE_LINELIST - 1] = lines;
   bool ok = g->defaultTransform != nullptr && triangles != nullptr && lines != nullptr;

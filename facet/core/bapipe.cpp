@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t MAX_OUTPUTS = 32;
 constexpr uint32_t MAX_CLUSTERS = 32;
-constexpr uint32_t MAX_SLOTS = 32;
 
 int32_t moduleOffset = -1;
 
@@ -1095,3 +1094,30 @@ void* bapipe_PipelineNodeCreateInitData(PipelineNode* node, uint32_t size) {
 }
 
 void* bapipe_PipelineNodeGetInitData(PipelineNode* node) { return node->initializationData; }
+
+Pipeline* bapipe_PipelineCreateChain(int32_t pluginId, std::initializer_list<NodeDefinition*> definitions,
+                                     const char* alsoOutput) {
+  Pipeline* pipeline = p2core_PipelineCreate();
+  if (pipeline == nullptr) return nullptr;
+  pipeline->pluginId = pluginId;
+  bool ok = bapipe_PipelineLock(pipeline) != nullptr;
+  for (NodeDefinition* definition : definitions) {
+    ok = ok && bapipe_PipelineAddFragment(pipeline, nullptr, definition, nullptr) != nullptr;
+    // Each node is a fragment of its own: link the one before to it.
+    if (ok && pipeline->numNodes > 1) {
+      PipelineNode* previous = &pipeline->nodes[pipeline->numNodes - 2];
+      ok = previous->numOutputs > 0 &&
+           bapipe_PipelineConnectOutput(pipeline, &previous->outputs[0], &pipeline->nodes[pipeline->numNodes - 1]) !=
+               nullptr;
+    }
+  }
+  if (ok && alsoOutput != nullptr) {
+    uint32_t* output = bapipe_PipelineNodeFindOutputByName(&pipeline->nodes[0], alsoOutput);
+    ok = output != nullptr && bapipe_PipelineConnectOutput(pipeline, output, &pipeline->nodes[1]) != nullptr;
+  }
+  if (!ok || bapipe_PipelineUnlock(pipeline) == nullptr) {
+    p2core_PipelineDestroy(pipeline);
+    return nullptr;
+  }
+  return pipeline;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "facet/core/p2core.h"
 
@@ -38,6 +39,11 @@ Pipeline* bapipe_PipelineDisconnectOutput(Pipeline* pipeline, uint32_t* output, 
 Pipeline* bapipe_PipelineSetEntryNode(Pipeline* pipeline, PipelineNode* node);
 PipelineNode* bapipe_PipelineGetEntryNode(Pipeline* pipeline);
 Pipeline* bapipe_PipelineDeleteNode(Pipeline* pipeline, PipelineNode* node);
+// A pipeline of `pluginId` whose nodes are `definitions`, each linked to the next through its
+// output 0; when `alsoOutput` names an output of the first node, that output leads to the
+// second node too. Null, with nothing left, when it cannot be built.
+Pipeline* bapipe_PipelineCreateChain(int32_t pluginId, std::initializer_list<NodeDefinition*> definitions,
+                                     const char* alsoOutput = nullptr);
 Pipeline* bapipe_PipelineReplaceNodeDefinition(Pipeline* pipeline, PipelineNode* node, NodeDefinition* definition);
 Pipeline* bapipe_PipelineInsertDefinition(Pipeline* pipeline, PipelineNode* before, PipelineNode* after,
                                           NodeDefinition* definition);

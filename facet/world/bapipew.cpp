@@ -1,7 +1,5 @@
 #include "facet/world/bapipew.h"
 
-#include <initializer_list>
-
 #include "facet/core/bapipe.h"
 #include "facet/core/p2nodes.h"
 #include "facet/world/bapipew_internal.h"
@@ -10,28 +8,6 @@
 namespace world {
 
 WorldPipelines pipelines = {};
-
-Pipeline* buildPipeline(std::initializer_list<NodeDefinition*> definitions) {
-  Pipeline* pipeline = p2core_PipelineCreate();
-  if (pipeline == nullptr) return nullptr;
-  pipeline->pluginId = PLUGIN_ID_WORLD;
-  bool ok = bapipe_PipelineLock(pipeline) != nullptr;
-  for (NodeDefinition* definition : definitions) {
-    ok = ok && bapipe_PipelineAddFragment(pipeline, nullptr, definition, nullptr) != nullptr;
-    // Each node is its own fragment: link the one before to it.
-    if (ok && pipeline->numNodes > 1) {
-      PipelineNode* previous = &pipeline->nodes[pipeline->numNodes - 2];
-      ok = previous->numOutputs > 0 &&
-           bapipe_PipelineConnectOutput(pipeline, &previous->outputs[0], &pipeline->nodes[pipeline->numNodes - 1]) !=
-               nullptr;
-    }
-  }
-  if (!ok || bapipe_PipelineUnlock(pipeline) == nullptr) {
-    p2core_PipelineDestroy(pipeline);
-    return nullptr;
-  }
-  return pipeline;
-}
 
 }  // namespace world
 
@@ -83,15 +59,19 @@ Pipeline* bapipew_SetDefaultMaterialPipeline(Pipeline* pipeline) {
 Pipeline* bapipew_GetDefaultMaterialPipeline() { return state.current.material; }
 
 int32_t bapipew_OpenPipelines() {
-  bool ok = (state.portable.material = world::buildPipeline(
-                 {nodeTransform_GetNodeDefinition(), nodeCullTriangle_GetNodeDefinition(), &nodeLight, &nodePostLight,
-                  nodeClipTriangle_GetNodeDefinition(), nodeSubmitTriangle_GetNodeDefinition()})) != nullptr;
+  auto chain = [](std::initializer_list<NodeDefinition*> nodes) {
+    return bapipe_PipelineCreateChain(PLUGIN_ID_WORLD, nodes);
+  };
+  bool ok = (state.portable.material =
+                 chain({nodeTransform_GetNodeDefinition(), nodeCullTriangle_GetNodeDefinition(), &nodeLight,
+                        &nodePostLight, nodeClipTriangle_GetNodeDefinition(),
+                        nodeSubmitTriangle_GetNodeDefinition()})) != nullptr;
   if (ok) state.current.material = state.portable.material;
-  ok = ok && (state.portable.atomic = world::buildPipeline(
-                  {&nodeAtomicInstance, &nodeAtomicEnumerateLights, &nodeMaterialScatter})) != nullptr;
+  ok = ok && (state.portable.atomic = chain({&nodeAtomicInstance, &nodeAtomicEnumerateLights, &nodeMaterialScatter})) !=
+                 nullptr;
   if (ok) state.current.atomic = state.portable.atomic;
-  ok = ok && (state.portable.worldSector = world::buildPipeline(
-                  {&nodeWorldSectorInstance, &nodeWorldSectorEnumerateLights, &nodeMaterialScatter})) != nullptr;
+  ok = ok && (state.portable.worldSector =
+                  chain({&nodeWorldSectorInstance, &nodeWorldSectorEnumerateLights, &nodeMaterialScatter})) != nullptr;
   if (ok) state.current.worldSector = state.portable.worldSector;
   ok = ok && wrldpipe_CreateMaterialPipeline() && wrldpipe_CreateAtomicPipeline() &&
        wrldpipe_CreateWorldSectorPipeline();

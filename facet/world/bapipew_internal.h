@@ -1,8 +1,6 @@
 // The world pipeline state that the defaults and the platform pipelines share.
 #pragma once
 
-#include <initializer_list>
-
 #include "facet/core/p2core.h"
 
 namespace world {
@@ -20,9 +18,5 @@ struct WorldPipelines {
 };
 
 extern WorldPipelines pipelines;
-
-// A pipeline of the world library (plugin id 2) of `definitions` linked in order; null, with
-// nothing left, when it cannot be built.
-Pipeline* buildPipeline(std::initializer_list<NodeDefinition*> definitions);
 
 }  // namespace world

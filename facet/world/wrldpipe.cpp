@@ -1,5 +1,6 @@
 // The platform pipelines: one Direct3D 8 all-in-one node each for atomics and world sectors;
 // materials need none on this platform.
+#include "facet/core/bapipe.h"
 #include "facet/driver/d3d8/d3d8vbmanager.h"
 #include "facet/world/bapipew.h"
 #include "facet/world/bapipew_internal.h"
@@ -13,7 +14,7 @@ world::WorldPipelines& state = world::pipelines;
 }  // namespace
 
 int32_t wrldpipe_CreateAtomicPipeline() {
-  Pipeline* pipeline = world::buildPipeline({nodeD3D8AtomicAllInOne_GetNodeDefinition()});
+  Pipeline* pipeline = bapipe_PipelineCreateChain(PLUGIN_ID_WORLD, {nodeD3D8AtomicAllInOne_GetNodeDefinition()});
   if (pipeline == nullptr) return FALSE;
   if (!D3D8VertexBufferManager_Open()) {
     p2core_PipelineDestroy(pipeline);
@@ -35,7 +36,7 @@ void wrldpipe_DestroyAtomicPipeline() {
 }
 
 int32_t wrldpipe_CreateWorldSectorPipeline() {
-  Pipeline* pipeline = world::buildPipeline({nodeD3D8WorldSectorAllInOne_GetNodeDefinition()});
+  Pipeline* pipeline = bapipe_PipelineCreateChain(PLUGIN_ID_WORLD, {nodeD3D8WorldSectorAllInOne_GetNodeDefinition()});
   if (pipeline == nullptr) return FALSE;
   state.platform.worldSector = pipeline;
   bapipew_SetDefaultWorldSectorPipeline(pipeline);
