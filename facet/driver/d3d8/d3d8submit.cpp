@@ -11,8 +11,6 @@
 
 namespace {
 
-D3D8Driver& g = d3d8driver;
-
 constexpr DWORD plainFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;                  // 0x42
 constexpr DWORD texturedFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x142
 constexpr DWORD callerFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x152

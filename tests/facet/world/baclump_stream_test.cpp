@@ -52,6 +52,15 @@ std::vector<ChunkAt> chunksOfType(const std::vector<uint8_t>& bytes, uint32_t ty
   return out;
 }
 
+// The first chunk of a type among `chunks`; a failure when there is none.
+ChunkAt firstChunk(const std::vector<ChunkAt>& chunks, uint32_t type) {
+  for (const ChunkAt& c : chunks) {
+    if (c.type == type) return c;
+  }
+  ADD_FAILURE() << "no chunk " << type;
+  return ChunkAt{};
+}
+
 // The struct chunk right inside the chunk at `c`.
 size_t structBody(const ChunkAt& c) { return c.at + 24; }
 
@@ -301,16 +310,9 @@ TEST_F(ClumpTest, BadClumpsAreRefused) {
   const std::vector<uint8_t> whole = fullClump();
   ASSERT_FALSE(whole.empty());
   const std::vector<ChunkAt> chunks = chunksOf(whole);
-  auto first = [&](uint32_t type) {
-    for (const ChunkAt& c : chunks) {
-      if (c.type == type) return c;
-    }
-    ADD_FAILURE() << "no chunk " << type;
-    return ChunkAt{};
-  };
-  const ChunkAt atomic = first(CHUNK_ATOMIC);
-  const ChunkAt light = first(CHUNK_LIGHT);
-  const ChunkAt list = first(CHUNK_GEOMETRYLIST);
+  const ChunkAt atomic = firstChunk(chunks, CHUNK_ATOMIC);
+  const ChunkAt light = firstChunk(chunks, CHUNK_LIGHT);
+  const ChunkAt list = firstChunk(chunks, CHUNK_GEOMETRYLIST);
   // The struct chunk before the light chunk holds the light's frame index.
   const size_t lightIndex = light.at - 4;
 
@@ -396,15 +398,8 @@ class ClumpMemoryTest : public ClumpTest {
 TEST_F(ClumpMemoryTest, ClaimedCountsBeyondTheFileAllocateNoMoreThanItHolds) {
   const std::vector<uint8_t> whole = fullClump();
   const std::vector<ChunkAt> chunks = chunksOf(whole);
-  auto first = [&](uint32_t type) {
-    for (const ChunkAt& c : chunks) {
-      if (c.type == type) return c;
-    }
-    ADD_FAILURE() << "no chunk " << type;
-    return ChunkAt{};
-  };
-  const ChunkAt frames = first(CHUNK_FRAMELIST);
-  const ChunkAt geometries = first(CHUNK_GEOMETRYLIST);
+  const ChunkAt frames = firstChunk(chunks, CHUNK_FRAMELIST);
+  const ChunkAt geometries = firstChunk(chunks, CHUNK_GEOMETRYLIST);
   struct Case {
     const char* name;
     ChunkAt list;

@@ -41,8 +41,12 @@ class AttachTest : public ::testing::Test {
     FailAllocationAfter(-1);
   }
   void TearDown() override {
-    if (badevice_engineInstance->status == ENGINE_STARTED) EXPECT_EQ(badevice_EngineStop(), 1);
-    if (badevice_EngineGetOpenCount() != 0) EXPECT_EQ(badevice_EngineClose(), 1);
+    if (badevice_engineInstance->status == ENGINE_STARTED) {
+      EXPECT_EQ(badevice_EngineStop(), 1);
+    }
+    if (badevice_EngineGetOpenCount() != 0) {
+      EXPECT_EQ(badevice_EngineClose(), 1);
+    }
     EXPECT_EQ(badevice_EngineTerm(), 1);
     FailAllocationAfter(-1);
     takeError();

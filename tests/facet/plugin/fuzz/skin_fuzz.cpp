@@ -9,15 +9,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "clump_fuzz.h"
 #include "facet/core/baerr.h"
 #include "facet/core/baframe.h"
-#include "facet/core/bastream.h"
 #include "facet/plugin/plugins.h"
 #include "facet/plugin/rphanim.h"
 #include "facet/plugin/rpskin.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
-#include "fuzz_seeds.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
@@ -25,15 +24,6 @@ namespace {
 ToolEngine* engine = nullptr;
 
 bool attach() { return ModelwriterAttach() && rphanim_PluginAttach() != 0 && rpskin_PluginAttach() != 0; }
-
-Clump* readClump(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> bytes(data, data + size);
-  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  Clump* clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
-  bastream_Close(in, nullptr);
-  return clump;
-}
 
 // Six vertices on three bones with one to four weights, on the plain skin pipeline.
 Clump* skinnedSeed() {
@@ -111,30 +101,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   engine = new ToolEngine(attach);
   if (!engine->ok) std::abort();
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
-  for (const ModelwriterModel& model : modelwriterModels) {
-    Clump* clump = model.build();
-    if (clump == nullptr) std::abort();
-    FuzzWriteSeed(folder, model.file, ModelwriterClumpBytes(clump));
-    baclump_Destroy(clump);
-  }
-  Clump* skinned = skinnedSeed();
-  if (skinned == nullptr) std::abort();
-  FuzzWriteSeed(folder, "skinned.dff", ModelwriterClumpBytes(skinned));
-  baclump_Destroy(skinned);
+  FuzzWriteModelSeeds(folder);
+  FuzzWriteClumpSeed(folder, "skinned.dff", skinnedSeed());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ErrorRecord ignored;
-  Clump* clump = readClump(data, size);
-  if (clump != nullptr) {
-    const std::vector<uint8_t> again = ModelwriterClumpBytes(clump);
-    // Everything read has a place in the file: it writes, and what it writes reads.
-    if (!again.empty()) {
-      Clump* back = readClump(again.data(), again.size());
-      if (back == nullptr) std::abort();
-      baclump_Destroy(back);
-    }
+  if (Clump* clump = FuzzReadClumpThatWritesBack(data, size)) {
     baclump_ForAllAtomics(clump, blendSkinned, nullptr);
     baclump_Destroy(clump);
   }
