@@ -34,15 +34,21 @@ bool Intersect(int64_t& left, int64_t& top, int64_t& right, int64_t& bottom, con
   return left < right && top < bottom;
 }
 
-int64_t Nearest(int64_t v) { return (v >= 0 ? v + 32768 : v - 32768) / 65536; }
+// Segment parameters are fixed point with `one` standing for 1.0: 16.16 while both axes span less
+// than 32768 pixels, where truncating a parameter moves an end by under half a pixel; longer spans
+// (only out-of-range coordinates make them) take 40 fraction bits so that their ends still land on
+// the clip edges instead of pixels or thousands of pixels outside them.
+using Wide = __int128;
 
-bool ClipEdge(int64_t p, int64_t q, int64_t& t0, int64_t& t1) {
+Wide Nearest(Wide v, Wide one) { return (v >= 0 ? v + one / 2 : v - one / 2) / one; }
+
+bool ClipEdge(Wide p, Wide q, Wide one, Wide& t0, Wide& t1) {
   if (p < 0) {
-    const int64_t r = q * 65536 / p;
+    const Wide r = q * one / p;
     if (r > t1) return false;
     t0 = std::max(t0, r);
   } else if (p > 0) {
-    const int64_t r = q * 65536 / p;
+    const Wide r = q * one / p;
     if (r < t0) return false;
     t1 = std::min(t1, r);
   } else if (q < 0) {
@@ -62,20 +68,21 @@ bool TBImageRecordValid(const TBImageRecord& image) {
 
 bool TBClipLine(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const TBRect& clip) {
   const int64_t dx = static_cast<int64_t>(x2) - x1, dy = static_cast<int64_t>(y2) - y1;
-  int64_t t0 = 0, t1 = 65536;
-  if (!ClipEdge(-dx, static_cast<int64_t>(x1) - clip.x, t0, t1) ||
-      !ClipEdge(dx, static_cast<int64_t>(clip.x) + clip.w - 1 - x1, t0, t1) ||
-      !ClipEdge(-dy, static_cast<int64_t>(y1) - clip.y, t0, t1) ||
-      !ClipEdge(dy, static_cast<int64_t>(clip.y) + clip.h - 1 - y1, t0, t1))
+  const Wide one = std::max(std::abs(dx), std::abs(dy)) < 32768 ? Wide{65536} : Wide{1} << 40;
+  Wide t0 = 0, t1 = one;
+  if (!ClipEdge(-dx, static_cast<int64_t>(x1) - clip.x, one, t0, t1) ||
+      !ClipEdge(dx, static_cast<int64_t>(clip.x) + clip.w - 1 - x1, one, t0, t1) ||
+      !ClipEdge(-dy, static_cast<int64_t>(y1) - clip.y, one, t0, t1) ||
+      !ClipEdge(dy, static_cast<int64_t>(clip.y) + clip.h - 1 - y1, one, t0, t1))
     return false;
   const int64_t ox = x1, oy = y1;
-  if (t1 < 65536) {
-    x2 = static_cast<int32_t>(ox + Nearest(dx * t1));
-    y2 = static_cast<int32_t>(oy + Nearest(dy * t1));
+  if (t1 < one) {
+    x2 = static_cast<int32_t>(ox + Nearest(dx * t1, one));
+    y2 = static_cast<int32_t>(oy + Nearest(dy * t1, one));
   }
   if (t0 > 0) {
-    x1 = static_cast<int32_t>(ox + Nearest(dx * t0));
-    y1 = static_cast<int32_t>(oy + Nearest(dy * t0));
+    x1 = static_cast<int32_t>(ox + Nearest(dx * t0, one));
+    y1 = static_cast<int32_t>(oy + Nearest(dy * t0, one));
   }
   return true;
 }

@@ -269,6 +269,39 @@ TEST(TBBuffer, LinesClipAgainstEachEdgeOfARectangleAwayFromTheOrigin) {
   }
 }
 
+// Segments spanning more pixels than 16.16 parameters resolve (a list's separator drawn to a
+// height read from a layout file) still end on the clip edges, and drawing them stays inside the
+// pixels.
+TEST(TBBuffer, LongSegmentsClipToTheirTrueEnds) {
+  struct Case {
+    const char* what;
+    int32_t x1, y1, x2, y2;
+    int32_t cx1, cy1, cx2, cy2;
+  };
+  const Case cases[] = {
+      {"down a column", 5, 5, 5, 2000000000, 5, 5, 5, 9},
+      {"in from far left", -2000000000, 3, 9, 7, 0, 7, 9, 7},
+      {"through from far above", 3, -1000000000, 7, 1000000000, 5, 0, 5, 9},
+      {"diagonal across", -1000000000, -999999999, 1000000000, 1000000001, 0, 1, 8, 9},
+      {"whole int range", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 9, 9},
+  };
+  const TBRect clip{0, 0, 10, 10};
+  for (const Case& c : cases) {
+    int32_t x1 = c.x1, y1 = c.y1, x2 = c.x2, y2 = c.y2;
+    ASSERT_TRUE(TBClipLine(x1, y1, x2, y2, clip)) << c.what;
+    EXPECT_EQ(x1, c.cx1) << c.what;
+    EXPECT_EQ(y1, c.cy1) << c.what;
+    EXPECT_EQ(x2, c.cx2) << c.what;
+    EXPECT_EQ(y2, c.cy2) << c.what;
+  }
+  TBBuffer b(10, 10, TBPF_8888, true);
+  b.Clear(0);
+  b.SetPixelValue(0xFF00FF00u);
+  b.DrawLine(-2000000000, 3, 9, 7);
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(Get32(b, x, 7), 0xFF00FF00u) << x;
+  EXPECT_EQ(Get32(b, 0, 6), 0u);
+}
+
 TEST(TBBuffer, PresentCopiesIntoTheParentScaledOrNot) {
   TBBuffer parent(40, 20, TBPF_8888, true);
   parent.Clear(0);
