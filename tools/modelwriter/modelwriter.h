@@ -86,6 +86,14 @@ World* ModelwriterWorld(Sector* root, const BoundingBox& bounds, uint32_t flags,
 // with an auxiliary tree, two materials; world flags as given (texture sets from
 // 0x04 and 0x80).
 World* ModelwriterPond(uint32_t flags);
+// The viewer's pictures (viewerwriter.cpp): a cube of positions only and an opaque bright
+// material, without the light flag, on a turned root frame; a lit board of an opaque material
+// with a pane of the alpha-200 material half a metre before it, out past its left edge; and "the
+// shore", four sectors of rolling ground of 8 x 8 one-metre cells (x = 0 splits, then z = 0 on
+// each side), lit, with normals, one material each: grass, sand, reeds, mud.
+Clump* ModelwriterUnlitCube();
+Clump* ModelwriterPane();
+World* ModelwriterShore();
 // Gives every sector of the world a collision tree over its triangles; false
 // when one could not be built.
 bool ModelwriterAddSectorCollision(World* world);

@@ -7,13 +7,12 @@
 
 #include "facet/core/bacamera.h"
 #include "facet/core/baframe.h"
-#include "facet/core/bapipe.h"
 #include "facet/core/baraster.h"
-#include "facet/core/p2nodes.h"
 #include "facet/core/batextur.h"
 #include "facet/driver/d3d8/d3d8_fixture.h"
 #include "facet/world/bamateri.h"
 #include "facet/world/bapipew.h"
+#include "facet/world/bapipew_internal.h"
 #include "facet/world/baworobj.h"
 #include "facet/world/world.h"
 #include "picture.h"
@@ -46,17 +45,6 @@ void lookAt(Frame* frame, V3d eye) {
   baframe_Transform(frame, &m, COMBINE_REPLACE);
 }
 
-Pipeline* pipelineOf(std::initializer_list<NodeDefinition*> nodes) {
-  Pipeline* pipeline = p2core_PipelineCreate();
-  if (pipeline == nullptr || bapipe_PipelineLock(pipeline) == nullptr) return nullptr;
-  for (NodeDefinition* node : nodes) bapipe_PipelineAddFragment(pipeline, nullptr, node, nullptr);
-  for (uint32_t n = 0; n + 1 < pipeline->numNodes; ++n) {
-    bapipe_PipelineConnectOutput(pipeline, bapipe_PipelineNodeFindOutputByIndex(&pipeline->nodes[n], 0),
-                                 &pipeline->nodes[n + 1]);
-  }
-  return bapipe_PipelineUnlock(pipeline);
-}
-
 class PortablePictureTest : public DriverTest {
  protected:
   void SetUp() override {
@@ -65,11 +53,6 @@ class PortablePictureTest : public DriverTest {
     ASSERT_TRUE(MoveWindow(window_, 0, 0, 160, 120, FALSE));
     ASSERT_TRUE(Start());
   }
-  void TearDown() override {
-    for (Pipeline* p : pipelines_) p2core_PipelineDestroy(p);
-    DriverTest::TearDown();
-  }
-  std::vector<Pipeline*> pipelines_;
 };
 
 TEST_F(PortablePictureTest, APrelitTexturedCubeLitByItsLamp) {
@@ -105,17 +88,11 @@ TEST_F(PortablePictureTest, APrelitTexturedCubeLitByItsLamp) {
   ASSERT_NE(world, nullptr);
   ASSERT_EQ(baworobj_AddClump(world, cube), world);
 
-  // The portable pipelines.
-  Pipeline* material = pipelineOf({nodeTransform_GetNodeDefinition(), nodeCullTriangle_GetNodeDefinition(), &nodeLight,
-                                   &nodePostLight, nodeClipTriangle_GetNodeDefinition(),
-                                   nodeSubmitTriangle_GetNodeDefinition()});
-  Pipeline* atomics = pipelineOf({&nodeAtomicInstance, &nodeAtomicEnumerateLights, &nodeMaterialScatter});
-  ASSERT_NE(material, nullptr);
-  ASSERT_NE(atomics, nullptr);
-  pipelines_ = {material, atomics};
-  Pipeline* keptMaterial = bapipew_GetDefaultMaterialPipeline();
-  bapipew_SetDefaultMaterialPipeline(material);
-  atomic->pipeline = atomics;
+  // The portable pipelines the world module opened; the default material pipeline is the
+  // portable one, there being no platform one.
+  ASSERT_NE(world::pipelines.portable.atomic, nullptr);
+  ASSERT_EQ(bapipew_GetDefaultMaterialPipeline(), world::pipelines.portable.material);
+  atomic->pipeline = world::pipelines.portable.atomic;
 
   uint8_t clear[4] = {24, 32, 48, 255};
   ASSERT_NE(bacamera_Clear(camera, clear, 3), nullptr);
@@ -130,7 +107,6 @@ TEST_F(PortablePictureTest, APrelitTexturedCubeLitByItsLamp) {
   // Software rasterisers may differ along edges.
   EXPECT_TRUE(MatchesGolden(shot, "facet/golden/portable_cube.png", {8, 0.01, false}));
 
-  bapipew_SetDefaultMaterialPipeline(keptMaterial);
   atomic->pipeline = nullptr;
   baworobj_RemoveClump(world, cube);
   baworld_Destroy(world);
