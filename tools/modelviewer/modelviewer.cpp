@@ -283,7 +283,7 @@ bool ModelViewer::Draw(Clump* clump, World* world, ViewerFrame* frame, std::stri
   }
 
   stage.lightFrame = frameLooking(lightDirection, {0, 0, 0});
-  stage.directional = stage.lightFrame != nullptr ? lightOf(LIGHT_DIRECTIONAL, directionalColour, stage.lightFrame) : nullptr;
+  if (stage.lightFrame != nullptr) stage.directional = lightOf(LIGHT_DIRECTIONAL, directionalColour, stage.lightFrame);
   stage.ambient = stage.directional != nullptr ? lightOf(LIGHT_AMBIENT, ambientColour, nullptr) : nullptr;
   if (stage.ambient == nullptr) return fail(error, reported("cannot make the lights"));
   baworobj_AddLight(stage.world, stage.directional);
@@ -334,7 +334,8 @@ bool ModelViewer::Draw(Clump* clump, World* world, ViewerFrame* frame, std::stri
     const uint8_t* row = stage.image->pixels + static_cast<size_t>(y) * stage.image->stride;
     for (int x = 0; x < width_; ++x) {
       const uint8_t* p = row + 4 * x;
-      frame->argb[static_cast<size_t>(y) * width_ + x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      frame->argb[static_cast<size_t>(y) * width_ + x] =
+          0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     }
   }
   return true;

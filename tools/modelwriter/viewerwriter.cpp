@@ -123,12 +123,12 @@ Clump* ModelwriterUnlitCube() {
 Clump* ModelwriterPane() {
   Material* board = colouredMaterial({60, 120, 70, 255});
   Material* pane = colouredMaterial({200, 60, 40, 200});
-  Geometry* geometry = board != nullptr && pane != nullptr
-                           ? bageomet_Create(8, 4, GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_LIGHT)
-                           : nullptr;
+  // Material colours count only with the modulation flag.
+  constexpr uint32_t format = GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_LIGHT | GEOMETRY_MODULATEMATERIALCOLOR;
+  Geometry* geometry = board != nullptr && pane != nullptr ? bageomet_Create(8, 4, format) : nullptr;
   if (geometry != nullptr) {
     // The board, then the pane half a metre before it, sliding out past its left edge.
-    const V3d corners[8] = {{-1, -1, 0},    {1, -1, 0},    {1, 1, 0},       {-1, 1, 0},
+    const V3d corners[8] = {{-1, -1, 0},           {1, -1, 0},           {1, 1, 0},           {-1, 1, 0},
                             {-1.6f, -0.6f, -0.5f}, {0.2f, -0.6f, -0.5f}, {0.2f, 0.7f, -0.5f}, {-1.6f, 0.7f, -0.5f}};
     for (int32_t i = 0; i < 8; ++i) {
       geometry->morphTarget[0].verts[i] = corners[i];
@@ -158,7 +158,8 @@ World* ModelwriterShore() {
   Sector* east = ModelwriterPlane(2, 0, asSector(quadrants[2]), asSector(quadrants[3]), 0, 0);
   Sector* root = west != nullptr && east != nullptr ? ModelwriterPlane(0, 0, west, east, 0, 0) : nullptr;
   if (root == nullptr) return nullptr;
-  World* world = ModelwriterWorld(root, {{half, 1, half}, {-half, -1, -half}}, WORLD_NORMALS | WORLD_LIGHT, 0, 4);
+  constexpr uint32_t flags = WORLD_NORMALS | WORLD_LIGHT | WORLD_MODULATEMATERIALCOLOR;
+  World* world = ModelwriterWorld(root, {{half, 1, half}, {-half, -1, -half}}, flags, 0, 4);
   if (world == nullptr || world->matList.numMaterials != 4) return world;
   // Grass, sand, reeds and mud.
   const RGBA colours[4] = {{80, 150, 70, 255}, {210, 190, 130, 255}, {110, 130, 60, 255}, {130, 95, 65, 255}};

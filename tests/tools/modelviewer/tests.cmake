@@ -7,3 +7,7 @@ add_test(NAME ModelviewerRefusesAWrongCall COMMAND modelviewer model.dff)
 set_tests_properties(ModelviewerRefusesAWrongCall PROPERTIES WILL_FAIL TRUE)
 add_test(NAME ModelviewerRefusesATinySize COMMAND modelviewer model.dff out.png 2 2)
 set_tests_properties(ModelviewerRefusesATinySize PROPERTIES WILL_FAIL TRUE)
+# The atomic pipeline benchmark starts its engine through the viewer.
+if(TARGET tidewake_bench)
+  target_link_libraries(tidewake_bench PRIVATE tidewake_modelviewer)
+endif()
