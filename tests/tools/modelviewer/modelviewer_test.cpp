@@ -108,6 +108,33 @@ TEST_F(ModelViewerTest, AModelWithoutAtomicsIsNothingToDraw) {
   baclump_Destroy(empty);
 }
 
+// A world whose sector cannot be drawn (its vertices cut short of what its mesh names): the
+// frame fails with the engine's report instead of passing for drawn.
+TEST_F(ModelViewerTest, AFrameTheEngineRefusesFailsWithItsReport) {
+  World* shore = ModelwriterShore();
+  ASSERT_NE(shore, nullptr);
+  WorldSector* first = nullptr;
+  baworld_ForAllSectors(
+      shore,
+      [](WorldSector* sector, void* data) {
+        if (*static_cast<WorldSector**>(data) == nullptr) *static_cast<WorldSector**>(data) = sector;
+        return sector;
+      },
+      &first);
+  ASSERT_NE(first, nullptr);
+  const uint16_t vertices = first->numVertices;
+  first->numVertices = 3;
+  ViewerFrame frame;
+  std::string error;
+  EXPECT_FALSE(viewer_->Draw(nullptr, shore, &frame, &error));
+  EXPECT_NE(error.find("cannot draw the frame"), std::string::npos) << error;
+  EXPECT_NE(error.find("(error "), std::string::npos) << error;
+  first->numVertices = vertices;
+  // The world is left as it was: it draws again.
+  EXPECT_TRUE(viewer_->Draw(nullptr, shore, &frame, &error)) << error;
+  baworld_Destroy(shore);
+}
+
 int runViewer(const std::vector<std::string>& arguments) {
   const pid_t pid = fork();
   if (pid == 0) {
