@@ -5,7 +5,6 @@
 // The plugins have no data yet, so nothing registers; attaching succeeds.
 int32_t rpmatfx_PluginAttach() { return 1; }
 int32_t rppatch_PluginAttach() { return 1; }
-int32_t rpptank_PluginAttach() { return 1; }
 
 namespace {
 
