@@ -58,15 +58,14 @@ NodeDefinition* nodeD3D8AtomicAllInOne_GetNodeDefinition() { return &nodeD3D8Ato
 NodeDefinition* nodeD3D8WorldSectorAllInOne_GetNodeDefinition() { return &nodeD3D8WorldSectorAllInOne; }
 
 int32_t nodeD3D8AtomicAllInOne_PipelineNodeInit(PipelineNode* node) {
-  // The atomic instancing and default render callbacks are installed by their owners through the
-  // accessors.
-  *callBacks(node) = {nullptr, nullptr, nodeD3D8AtomicAllInOne_LightingCallBack, nullptr};
+  *callBacks(node) = {nodeD3D8AtomicAllInOne_InstanceCallBack, nodeD3D8AtomicAllInOne_ReinstanceCallBack,
+                      nodeD3D8AtomicAllInOne_LightingCallBack, D3D8pipe_DefaultRenderCallBack};
   return TRUE;
 }
 
 int32_t nodeD3D8WorldSectorAllInOne_PipelineNodeInit(PipelineNode* node) {
   *callBacks(node) = {nodeD3D8WorldSectorAllInOne_InstanceCallBack, nullptr,
-                      nodeD3D8WorldSectorAllInOne_LightingCallBack, nullptr};
+                      nodeD3D8WorldSectorAllInOne_LightingCallBack, D3D8pipe_DefaultRenderCallBack};
   return TRUE;
 }
 

@@ -9,6 +9,7 @@
 #include "facet/core/bamemory.h"
 #include "facet/driver/d3d8/d3d8vbmanager.h"
 #include "facet/world/bamesh.h"
+#include "facet/world/d3d8pipe_internal.h"
 
 namespace {
 
@@ -156,15 +157,21 @@ void D3D8pipe_DestroyInstanceData(ResEntry* entry) {
   for (uint32_t m = 0; m < head->numMeshes; ++m, ++data) {
     if (data->indexBuffer != nullptr) data->indexBuffer->Release();
     data->indexBuffer = nullptr;
-    if (data->vertexBuffer == nullptr) continue;
-    if (data->managed) {
-      D3D8VertexBufferManager_Destroy(data->vertexFormat, data->stride * static_cast<UINT>(data->numVertices),
-                                      data->vertexBuffer, data->baseIndex);
-    } else {
-      d3d8device_DynamicVertexBufferDestroy(data->vertexBuffer);
-    }
-    data->vertexBuffer = nullptr;
+    d3d8pipe::releaseVertexBuffer(data);
+    if (data->vertexMap != nullptr) bamemory_Free(data->vertexMap);
+    data->vertexMap = nullptr;
   }
+}
+
+void d3d8pipe::releaseVertexBuffer(InstanceData* data) {
+  if (data->vertexBuffer == nullptr) return;
+  if (data->managed) {
+    D3D8VertexBufferManager_Destroy(data->vertexFormat, data->stride * static_cast<UINT>(data->numVertices),
+                                    data->vertexBuffer, data->baseIndex);
+  } else {
+    d3d8device_DynamicVertexBufferDestroy(data->vertexBuffer);
+  }
+  data->vertexBuffer = nullptr;
 }
 
 int32_t D3D8pipe_ReinstanceAll(void* object, const MeshHeader* header, InstanceData* instanceData,

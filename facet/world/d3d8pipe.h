@@ -37,6 +37,9 @@ struct InstanceData {
   uint8_t vertexAlpha;  // the colours written hold an alpha below 255
   uint8_t managed;      // a slot of the vertex-buffer manager, else a dynamic buffer
   uint8_t remapped;     // the mesh's vertices were compacted
+  // For a compacted mesh: the vertex each buffer vertex comes from, relative to minVertex
+  // (numVertices entries, engine memory, freed with the entry). Reinstancing reads through it.
+  uint16_t* vertexMap;
 };
 
 inline InstanceDataHeader* D3D8pipe_EntryHeader(ResEntry* entry) {
@@ -75,6 +78,28 @@ int32_t nodeD3D8WorldSectorAllInOne_PipelineNodeInit(PipelineNode* node);
 // FALSE when its entry could not be built; the next render tries again.
 int32_t nodeD3D8AtomicAllInOne_NodeBody(PipelineNode* node, const PipelineExecuteParams* params);
 int32_t nodeD3D8WorldSectorAllInOne_NodeBody(PipelineNode* node, const PipelineExecuteParams* params);
+
+// The atomic node's instance callback: the mesh's vertices (compacted when its indices use part
+// of its range) in the layout the geometry's flags ask for, into a manager slot, or a dynamic
+// buffer for a morphing atomic on a hardware-transform device. With `reinstance` only what the
+// geometry's lock bits name is rewritten, in the slot it already has.
+int32_t nodeD3D8AtomicAllInOne_InstanceCallBack(void* atomic, InstanceData* instanceData, int32_t reinstance);
+// A current entry: all meshes through `instance` for a geometry of one morph target, else the
+// morph rewrite when the atomic's interpolator or the geometry's lock bits ask for it.
+int32_t nodeD3D8AtomicAllInOne_ReinstanceCallBack(void* atomic, ResEntry* entry, const MeshHeader* header,
+                                                  AllInOneInstanceCallBack instance);
+// Rewrites every mesh of a morphing atomic's entry in place from its interpolator. FALSE when a
+// buffer cannot be locked.
+struct Geometry;
+struct Interpolator;
+int32_t nodeD3D8AtomicAllInOne_MorphReinstance(ResEntry* entry, const MeshHeader* header, const Geometry* geometry,
+                                               const Interpolator* interpolator);
+// Smallest index and range (largest - smallest + 1) of an index array; 0 and 0 when empty.
+void D3D8pipe_CalcIndexRange(const uint16_t* indices, uint32_t count, uint32_t* range, uint32_t* minimum);
+
+// The render callback of both nodes: lighting and colour sources, clipping, textures, vertex
+// alpha and the material per mesh, then the draws.
+void D3D8pipe_DefaultRenderCallBack(ResEntry* entry, void* object, uint8_t type, uint32_t flags);
 
 // The sector node's instance callback: one mesh's vertex range into a manager slot, in the
 // layout the current world's flags ask for.

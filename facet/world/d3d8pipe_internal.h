@@ -5,6 +5,7 @@
 
 #include "facet/core/baimage.h"
 #include "facet/world/bamateri.h"
+#include "facet/world/d3d8pipe.h"
 
 namespace d3d8pipe {
 
@@ -40,5 +41,8 @@ class ColourWriter {
   uint32_t factor_[4] = {};
   uint8_t alphaAnd_ = 255;
 };
+
+// Gives the mesh's vertex buffer back to the manager or the dynamic pool and clears it.
+void releaseVertexBuffer(InstanceData* data);
 
 }  // namespace d3d8pipe

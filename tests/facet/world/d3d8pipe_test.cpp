@@ -175,14 +175,14 @@ TEST_F(PipelinesTest, TheNodesStartWithTheirDefaultCallBacksAndTheAccessorsReach
   PipelineNode* sector = sectorNode();
   ASSERT_NE(atomic, nullptr);
   ASSERT_NE(sector, nullptr);
-  EXPECT_EQ(D3D8pipe_GetNodeInstanceCallBack(atomic), nullptr);
-  EXPECT_EQ(D3D8pipe_GetNodeReinstanceCallBack(atomic), nullptr);
+  EXPECT_EQ(D3D8pipe_GetNodeInstanceCallBack(atomic), nodeD3D8AtomicAllInOne_InstanceCallBack);
+  EXPECT_EQ(D3D8pipe_GetNodeReinstanceCallBack(atomic), nodeD3D8AtomicAllInOne_ReinstanceCallBack);
   EXPECT_EQ(D3D8pipe_GetNodeLightingCallBack(atomic), nodeD3D8AtomicAllInOne_LightingCallBack);
-  EXPECT_EQ(D3D8pipe_GetNodeRenderCallBack(atomic), nullptr);
+  EXPECT_EQ(D3D8pipe_GetNodeRenderCallBack(atomic), D3D8pipe_DefaultRenderCallBack);
   EXPECT_EQ(D3D8pipe_GetNodeInstanceCallBack(sector), nodeD3D8WorldSectorAllInOne_InstanceCallBack);
   EXPECT_EQ(D3D8pipe_GetNodeReinstanceCallBack(sector), nullptr);
   EXPECT_EQ(D3D8pipe_GetNodeLightingCallBack(sector), nodeD3D8WorldSectorAllInOne_LightingCallBack);
-  EXPECT_EQ(D3D8pipe_GetNodeRenderCallBack(sector), nullptr);
+  EXPECT_EQ(D3D8pipe_GetNodeRenderCallBack(sector), D3D8pipe_DefaultRenderCallBack);
 
   for (PipelineNode* node : {atomic, sector}) {
     EXPECT_EQ(D3D8pipe_SetNodeInstanceCallBack(node, PositionsInstance), node);
