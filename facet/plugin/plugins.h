@@ -20,6 +20,7 @@ extern NodeDefinition nodePatchAtomic;                // "PatchAtomic.csl"
 extern NodeDefinition nodePatchMatFXAtomic;           // "PatchMatFXAtomic.csl"
 extern NodeDefinition nodePatchSkinAtomic;            // "PatchSkinAtomic.csl"
 extern NodeDefinition nodePatchSkinMatFXAtomic;       // "PatchSkinMatFXAtomic.csl"
-extern NodeDefinition nodeD3D8SkinAtomicAllInOne;       // "nodeD3D8SkinAtomicAllInOne.csl"
-// The same node drawing through the material-effects render callback.
-extern NodeDefinition nodeD3D8SkinMatFXAtomicAllInOne;  // "nodeD3D8SkinAtomicAllInOne.csl"
+
+struct Material;
+// Whether the material's effect draws a bump map (material effects).
+int32_t effectPipesD3D8_MaterialIsBumpMapped(const Material* material);

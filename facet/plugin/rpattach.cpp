@@ -4,6 +4,8 @@
 
 // The plugins have no data yet, so nothing registers; attaching succeeds.
 int32_t rpmatfx_PluginAttach() { return 1; }
+// Materials carry no effects until the material-effects plugin exists.
+int32_t effectPipesD3D8_MaterialIsBumpMapped(const Material*) { return 0; }
 int32_t rppatch_PluginAttach() { return 1; }
 
 namespace {
@@ -19,7 +21,3 @@ NodeDefinition nodePatchAtomic = standIn("PatchAtomic.csl", 16);
 NodeDefinition nodePatchMatFXAtomic = standIn("PatchMatFXAtomic.csl", 16);
 NodeDefinition nodePatchSkinAtomic = standIn("PatchSkinAtomic.csl", 16);
 NodeDefinition nodePatchSkinMatFXAtomic = standIn("PatchSkinMatFXAtomic.csl", 16);
-// The skin pipelines' node, drawing nothing until the atomic all-in-one node's instancing
-// exists; it keeps two callbacks (render, lighting) as private data.
-NodeDefinition nodeD3D8SkinAtomicAllInOne = standIn("nodeD3D8SkinAtomicAllInOne.csl", 2 * sizeof(void*));
-NodeDefinition nodeD3D8SkinMatFXAtomicAllInOne = standIn("nodeD3D8SkinAtomicAllInOne.csl", 2 * sizeof(void*));

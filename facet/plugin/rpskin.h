@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "facet/core/batypes.h"
+#include "facet/world/d3d8pipe.h"
 
 struct Atomic;
 struct AnimHierarchy;
@@ -167,6 +168,42 @@ void x86matbl_BlendVertices(int32_t numVertices, const MatrixWeights* weights, c
                             const V3d* inNormals, int32_t stride);
 void x86matbl_AccumulatePoint(V3d* out, const V3d* in, const Matrix* matrix, float weight, bool first);
 void x86matbl_AccumulateNormal(V3d* out, const V3d* in, const Matrix* matrix, float weight, bool first);
+
+// The skin pipelines' node, "nodeD3D8SkinAtomicAllInOne.csl": it instances
+// the geometry like the atomic all-in-one node, blends the vertices every
+// frame and draws them with the atomic frame's world matrix. Its private data:
+struct SkinNodeCallBacks {
+  AllInOneRenderCallBack render;
+  AllInOneLightingCallBack lighting;
+};
+// The plain definition draws through the default render callback, the other
+// through the material-effects one.
+extern NodeDefinition nodeD3D8SkinAtomicAllInOne;
+extern NodeDefinition nodeD3D8SkinMatFXAtomicAllInOne;
+int32_t skind3d8_PipelineNodeInit(PipelineNode* node);
+int32_t skind3d8_MatFXPipelineNodeInit(PipelineNode* node);
+// FALSE when nothing could be drawn (an entry or a vertex buffer could not be
+// had, the blend was refused); the next render tries again.
+int32_t skind3d8_AtomicAllInOneNode(PipelineNode* node, const PipelineExecuteParams* params);
+// Blends the atomic's vertices into its own vertex buffer or the device's
+// dynamic one, where its entry's meshes then point. TRUE when the meshes hold
+// vertices to draw (also when the atomic has no skin or hierarchy and so keeps
+// its rest pose).
+int32_t skind3d8_SkinAtomic(Atomic* atomic);
+// Sets every mesh's stride and format and, unless the atomic is skinned and
+// blends into the dynamic buffer, takes a slot of the vertex-buffer manager
+// for the whole geometry. FALSE (reported) when no slot could be had.
+int32_t skind3d8_CreateVertexBuffer(Atomic* atomic, InstanceDataHeader* header, int32_t skinned);
+// Texture sets after position, normal and colour, and each mesh's colours
+// (modulated by its material when the geometry asks) with its vertex-alpha flag.
+void skind3d8_FillTexCoordsAndColors(const Geometry* geometry, InstanceDataHeader* header, void* vertices);
+// Whether the atomic keeps a vertex buffer of its own: always without hardware
+// transform and lighting, else only for a bump-mapped material.
+int32_t skind3d8_UsesOwnVertexBuffer(const Atomic* atomic, const InstanceDataHeader* header);
+int32_t skind3d8_MeshesNeedOwnVertexBuffer(const InstanceDataHeader* header);
+// The entry's destroy notify: releases the index buffers and gives a manager
+// slot back.
+void skind3d8_DestroyInstanceData(ResEntry* entry);
 
 // The skin pipelines: plain (type 1) for mask bit 0x1, material effects
 // (type 2) for 0x2. False when one could not be made.

@@ -27,9 +27,15 @@ bool keepCurrent(ResEntry* entry, const MeshHeader* header) {
 
 float squaredLength(const V3d& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
-// A scaled object's normals reach the device scaled: renormalise them when they are lit and
-// an axis of the matrix is visibly longer or shorter than 1.
-bool needsRenormalising(const Matrix* matrix) {
+constexpr NodeDefinition allInOne(const char* name, NodeBodyFn body, PipelineNodeInitFn init) {
+  return {name,    body, nullptr, nullptr, init, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr,
+          sizeof(AllInOneCallBacks), 0, 0};
+}
+
+}  // namespace
+
+// A scaled object's normals reach the device scaled.
+bool D3D8pipe_NeedsRenormalising(const Matrix* matrix) {
   DWORD lighting = FALSE;
   d3d8rendst_GetRenderState(D3DRS_LIGHTING, &lighting);
   if (!lighting || matrix == nullptr || (matrix->flags & (MATRIX_NORMAL | MATRIX_IDENTITY)) != 0) return false;
@@ -39,13 +45,6 @@ bool needsRenormalising(const Matrix* matrix) {
   }
   return false;
 }
-
-constexpr NodeDefinition allInOne(const char* name, NodeBodyFn body, PipelineNodeInitFn init) {
-  return {name,    body, nullptr, nullptr, init, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr,
-          sizeof(AllInOneCallBacks), 0, 0};
-}
-
-}  // namespace
 
 NodeDefinition nodeD3D8AtomicAllInOne = allInOne("nodeD3D8AtomicAllInOne.csl", nodeD3D8AtomicAllInOne_NodeBody,
                                                  nodeD3D8AtomicAllInOne_PipelineNodeInit);
@@ -99,7 +98,7 @@ int32_t nodeD3D8AtomicAllInOne_NodeBody(PipelineNode* node, const PipelineExecut
   if (calls->lighting != nullptr) calls->lighting(atomic);
   const Matrix* matrix = atomic->object.frame != nullptr ? baframe_GetLTM(atomic->object.frame) : nullptr;
   d3d8device_SetTransformWorld(matrix);
-  d3d8rendst_SetRenderState(D3DRS_NORMALIZENORMALS, needsRenormalising(matrix) ? TRUE : FALSE);
+  d3d8rendst_SetRenderState(D3DRS_NORMALIZENORMALS, D3D8pipe_NeedsRenormalising(matrix) ? TRUE : FALSE);
   if (calls->render != nullptr) calls->render(entry, atomic, D3D8PIPE_ATOMIC, flags);
   return TRUE;
 }

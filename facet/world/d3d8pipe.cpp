@@ -111,9 +111,15 @@ void D3D8pipe_SortTriangles(uint16_t* indices, uint32_t numIndices) {
 
 ResEntry* D3D8pipe_CreateInstanceData(void* object, void* owner, ResEntry** ownerSlot, const MeshHeader* header,
                                       AllInOneInstanceCallBack instance) {
+  return D3D8pipe_CreateInstanceEntry(object, owner, ownerSlot, header, instance, 0, D3D8pipe_DestroyInstanceData);
+}
+
+ResEntry* D3D8pipe_CreateInstanceEntry(void* object, void* owner, ResEntry** ownerSlot, const MeshHeader* header,
+                                       AllInOneInstanceCallBack instance, size_t extraSize,
+                                       ResEntryDestroyNotify destroyNotify) {
   const uint32_t numMeshes = header->numMeshes;
-  const size_t size = sizeof(InstanceDataHeader) + numMeshes * sizeof(InstanceData);
-  ResEntry* entry = baresour_AllocateEntry(owner, ownerSlot, size, D3D8pipe_DestroyInstanceData);
+  const size_t size = sizeof(InstanceDataHeader) + numMeshes * sizeof(InstanceData) + extraSize;
+  ResEntry* entry = baresour_AllocateEntry(owner, ownerSlot, size, destroyNotify);
   if (entry == nullptr) return nullptr;
   std::memset(baresour_EntryData(entry), 0, size);
   InstanceDataHeader* head = D3D8pipe_EntryHeader(entry);

@@ -105,6 +105,10 @@ void D3D8pipe_DefaultRenderCallBack(ResEntry* entry, void* object, uint8_t type,
 // layout the current world's flags ask for.
 int32_t nodeD3D8WorldSectorAllInOne_InstanceCallBack(void* sector, InstanceData* instanceData, int32_t reinstance);
 
+// Whether lit normals under this world matrix need renormalising: lighting is on and an axis of
+// the matrix is visibly longer or shorter than 1.
+bool D3D8pipe_NeedsRenormalising(const Matrix* matrix);
+
 // The callbacks of a node of either definition; plugins find the node by name.
 PipelineNode* D3D8pipe_SetNodeInstanceCallBack(PipelineNode* node, AllInOneInstanceCallBack callback);
 AllInOneInstanceCallBack D3D8pipe_GetNodeInstanceCallBack(PipelineNode* node);
@@ -120,6 +124,14 @@ AllInOneRenderCallBack D3D8pipe_GetNodeRenderCallBack(PipelineNode* node);
 // made or filled, the arena is full or `instance` fails.
 ResEntry* D3D8pipe_CreateInstanceData(void* object, void* owner, ResEntry** ownerSlot, const MeshHeader* header,
                                       AllInOneInstanceCallBack instance);
+// The same for a pipeline that keeps `extraSize` more bytes after the last InstanceData (zeroed,
+// found with D3D8pipe_EntryExtra) and releases the entry with its own destroy notify.
+ResEntry* D3D8pipe_CreateInstanceEntry(void* object, void* owner, ResEntry** ownerSlot, const MeshHeader* header,
+                                       AllInOneInstanceCallBack instance, size_t extraSize,
+                                       ResEntryDestroyNotify destroyNotify);
+inline void* D3D8pipe_EntryExtra(ResEntry* entry) {
+  return D3D8pipe_EntryInstanceData(entry) + D3D8pipe_EntryHeader(entry)->numMeshes;
+}
 // The entry's destroy notify: releases its index buffers and gives its vertex buffers back.
 void D3D8pipe_DestroyInstanceData(ResEntry* entry);
 // `instance` with the reinstance flag on every mesh in order; FALSE at the first FALSE.

@@ -24,7 +24,11 @@ Pipeline* createSkinPipeline(NodeDefinition* definition, int32_t type) {
 
 }  // namespace
 
-Pipeline* skind3d8_CreatePipeline() { return createSkinPipeline(&nodeD3D8SkinAtomicAllInOne, SKIN_TYPE_PLAIN); }
+Pipeline* skind3d8_CreatePipeline() {
+  const D3DCAPS8* caps = d3d8device_GetCaps();
+  skin::module.hardwareTnL = caps != nullptr && (caps->DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
+  return createSkinPipeline(&nodeD3D8SkinAtomicAllInOne, SKIN_TYPE_PLAIN);
+}
 
 Pipeline* skind3d8_CreateMatFXPipeline() {
   return createSkinPipeline(&nodeD3D8SkinMatFXAtomicAllInOne, SKIN_TYPE_MATFX);

@@ -6,6 +6,7 @@
 #include "facet/plugin/rpskin.h"
 
 struct FreeList;
+struct ResEntry;
 
 namespace skin {
 
@@ -26,6 +27,8 @@ struct Module {
   void* matrixBlock = nullptr;  // as allocated
   Matrix* matrices = nullptr;   // its first 16-byte boundary, SKIN_MAX_BONES entries
   Pipeline* pipelines[4] = {};  // by type - 1; slots 3 and 4 stay empty
+  // The device transforms and lights: skinned atomics blend into its dynamic vertex buffer.
+  bool hardwareTnL = false;
 };
 extern Module module;
 
@@ -60,5 +63,19 @@ Skin* allocateSkin(int32_t numVertices, int32_t numBones);
 bool indicesFit(const Skin* skin);
 // Stores the skin on the geometry as rpskin_GeometrySetSkin does, without its checks.
 void storeSkin(Geometry* geometry, Skin* skin);
+
+// The skin pipeline's vertices: position, then normal, pre-light colour and texture sets as the
+// geometry has them.
+struct VertexLayout {
+  uint32_t stride;
+  uint32_t format;  // a flexible vertex format code
+};
+VertexLayout vertexLayout(const Geometry* geometry);
+
+// The entry the atomic draws from: the geometry's (one morph target) or the atomic's.
+ResEntry*& entrySlot(Atomic* atomic);
+// Builds that entry: index buffers, then the vertex range, filled from morph target 0 when it
+// is the atomic's own. Null (reported) when a buffer cannot be made or filled.
+ResEntry* createInstanceData(Atomic* atomic);
 
 }  // namespace skin

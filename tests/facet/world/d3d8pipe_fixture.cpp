@@ -17,6 +17,8 @@ std::vector<RenderCall> renderCalls;
 void WorldOnD3D8Test::SetUp() {
   DriverTest::SetUp();
   ASSERT_TRUE(ModelwriterAttach());
+  beforeStart();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(Start());
   // The world module's open may already have opened them.
   if (bapipew_GetDefaultAtomicPipeline() == nullptr) {

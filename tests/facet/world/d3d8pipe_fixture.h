@@ -18,6 +18,8 @@ class WorldOnD3D8Test : public d3d8drivertest::DriverTest {
   void SetUp() override;
   // Frees every instance entry, then closes the pipelines and the engine.
   void TearDown() override;
+  // After the world's attach, before the engine starts: more plugins, scripted adapters.
+  virtual void beforeStart() {}
 
   // The all-in-one node of the default atomic and sector pipelines.
   static PipelineNode* atomicNode();
