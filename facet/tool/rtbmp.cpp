@@ -1,5 +1,6 @@
 #include "facet/tool/rtbmp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "facet/core/baerr.h"
@@ -127,10 +128,39 @@ bool convertOrReport(Image* image, int32_t row, const uint8_t* fileRow, uint32_t
   return rtbmp_RowConvert(image, row, fileRow, static_cast<int32_t>(bits)) != 0;
 }
 
-bool readRows(Stream* stream, Image* image, const Header& h, uint8_t* row, uint32_t rowBytes) {
+// The file's rows, bottom row first, in a block grown as they arrive: a short file
+// that claims a huge picture costs no more memory than the bytes it holds. Null,
+// with the error recorded, when the rows are cut short or memory runs out.
+uint8_t* readPlainRows(Stream* stream, const Header& h, uint32_t rowBytes) {
+  const int64_t total = int64_t{rowBytes} * h.height;
+  int64_t capacity = 0;
+  uint8_t* block = nullptr;
+  for (int64_t at = 0; at < total; at += rowBytes) {
+    if (at + rowBytes > capacity) {
+      const int64_t grown = std::min(total, std::max({capacity * 2, int64_t{64 * 1024}, at + rowBytes}));
+      auto* bigger = static_cast<uint8_t*>(bamemory_Realloc(block, static_cast<size_t>(grown)));
+      if (bigger == nullptr) {
+        bamemory_Free(block);
+        baerr_ErrorCode(BAERR_NOMEM, static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX)));
+        report(BAERR_NOMEM);
+        return nullptr;
+      }
+      block = bigger;
+      capacity = grown;
+    }
+    if (!readAll(stream, block + at, rowBytes)) {
+      bamemory_Free(block);
+      return nullptr;
+    }
+  }
+  return block;
+}
+
+bool convertRows(Image* image, const Header& h, const uint8_t* rows, uint32_t rowBytes) {
   for (int32_t i = 0; i < h.height; ++i) {
-    if (!readAll(stream, row, rowBytes)) return false;
-    if (!convertOrReport(image, h.height - 1 - i, row, h.bits)) return false;
+    if (!convertOrReport(image, h.height - 1 - i, rows + size_t{rowBytes} * static_cast<size_t>(i), h.bits)) {
+      return false;
+    }
   }
   return true;
 }
@@ -218,26 +248,38 @@ Image* readImage(Stream* stream) {
     return nullptr;
   }
 
+  // Plain rows are read whole before the picture is made, so its size is only taken
+  // from a file that holds it.
+  const auto rowBytes = static_cast<uint32_t>(rowBytes64);
+  uint8_t* rows = nullptr;
+  if (!runLength) {
+    rows = readPlainRows(stream, h, rowBytes);
+    if (rows == nullptr) return nullptr;
+  }
   Image* image = baimage_Create(h.width, h.height, imageDepth(h.bits));
-  if (image == nullptr) return nullptr;
-  if (baimage_AllocatePixels(image) == nullptr) {
-    baimage_Destroy(image);
+  if (image == nullptr || baimage_AllocatePixels(image) == nullptr) {
+    if (image != nullptr) baimage_Destroy(image);
+    bamemory_Free(rows);
     return nullptr;
   }
   if (image->palette != nullptr) {
     const size_t bytes = size_t{4} << image->depth;
     std::memcpy(image->palette, palette, bytes);
   }
-  const auto rowBytes = static_cast<uint32_t>(rowBytes64);
-  auto* row = static_cast<uint8_t*>(bamemory_Malloc(rowBytes));
-  if (row == nullptr) {
-    baerr_ErrorCode(BAERR_NOMEM, rowBytes);
-    report(BAERR_NOMEM);
-    baimage_Destroy(image);
-    return nullptr;
+  bool read = false;
+  if (runLength) {
+    auto* row = static_cast<uint8_t*>(bamemory_Malloc(rowBytes));
+    if (row == nullptr) {
+      baerr_ErrorCode(BAERR_NOMEM, static_cast<int32_t>(rowBytes));
+      report(BAERR_NOMEM);
+    } else {
+      read = readRunLength(stream, image, h, row, rowBytes);
+      bamemory_Free(row);
+    }
+  } else {
+    read = convertRows(image, h, rows, rowBytes);
+    bamemory_Free(rows);
   }
-  const bool read = runLength ? readRunLength(stream, image, h, row, rowBytes) : readRows(stream, image, h, row, rowBytes);
-  bamemory_Free(row);
   if (!read) {
     baimage_Destroy(image);
     return nullptr;

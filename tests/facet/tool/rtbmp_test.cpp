@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -387,6 +389,56 @@ TEST_F(BmpTest, FailedWritesAreReported) {
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
   EXPECT_EQ(rtbmp_ImageWrite(image, "/dev/full"), nullptr);
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+  baimage_Destroy(image);
+}
+
+// Engine memory that remembers the largest block asked for.
+size_t largestBlock = 0;
+void* countingMalloc(size_t size) {
+  largestBlock = std::max(largestBlock, size);
+  return std::malloc(size);
+}
+void* countingRealloc(void* block, size_t size) {
+  largestBlock = std::max(largestBlock, size);
+  return std::realloc(block, size);
+}
+void* countingCalloc(size_t count, size_t size) {
+  largestBlock = std::max(largestBlock, count * size);
+  return std::calloc(count, size);
+}
+const MemoryFunctions countingMemory = {countingMalloc, std::free, countingRealloc, countingCalloc};
+
+class BmpMemoryTest : public BmpTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &countingMemory; }
+};
+
+// A file of a few rows that claims 20000 x 4000 pixels at 32 bits is refused before
+// anything near the picture's 320 MB is taken; a whole file of the same form still reads.
+TEST_F(BmpMemoryTest, AShortFileClaimingAHugePictureTakesLittleMemory) {
+  BmpFile huge;
+  huge.width = 20000;
+  huge.height = 4000;
+  huge.bits = 32;
+  huge.pixels.resize(3 * 20000 * 4, 0x7F);
+  largestBlock = 0;
+  EXPECT_EQ(read(huge.bytes()), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
+  EXPECT_LT(largestBlock, size_t{4} << 20);
+
+  BmpFile whole;
+  whole.width = 300;
+  whole.height = 200;
+  whole.bits = 32;
+  whole.pixels.resize(300 * 200 * 4);
+  for (size_t i = 0; i < whole.pixels.size(); ++i) whole.pixels[i] = static_cast<uint8_t>(i * 7);
+  Image* image = read(whole.bytes());
+  ASSERT_NE(image, nullptr);
+  // The file's rows are blue, green, red, unused, bottom row first.
+  const uint8_t* lastRowFirst = whole.pixels.data();
+  EXPECT_EQ(pixelColour(image, 0, 199), (Colour{lastRowFirst[2], lastRowFirst[1], lastRowFirst[0], 255}));
+  const uint8_t* topRowLast = whole.pixels.data() + (199 * 300 + 299) * 4;
+  EXPECT_EQ(pixelColour(image, 299, 0), (Colour{topRowLast[2], topRowLast[1], topRowLast[0], 255}));
   baimage_Destroy(image);
 }
 
