@@ -1,5 +1,6 @@
 // A material's effects: the type and its transitions, the set-up calls, the accessors of each
 // slot and the copy of a cloned material.
+#include <cmath>
 #include <cstring>
 
 #include "facet/core/baerr.h"
@@ -41,6 +42,14 @@ void replace(Texture*& slot, Texture* texture) {
 }
 
 }  // namespace
+
+uint32_t envMapShininess(float coefficient) {
+  const float scaled = coefficient * 255.0f;
+  // The comparisons are false for NaN, which stays at 0.
+  if (!(scaled > 0.0f)) return 0;
+  if (!(scaled < 255.0f)) return 255;
+  return static_cast<uint32_t>(std::lround(scaled));
+}
 
 float rasterInverseWidth(const Texture* texture) {
   const Raster* raster = texture != nullptr ? texture->raster : nullptr;

@@ -49,7 +49,9 @@ void* destructMaterial(void* object, int32_t, int32_t) {
   return object;
 }
 
+// A material clone's extension is not constructed before its copy: the copy starts it.
 void* copyMaterial(void* dst, const void* src, int32_t, int32_t) {
+  recordOf(static_cast<Material*>(dst)) = nullptr;
   copyEffects(static_cast<Material*>(dst), static_cast<const Material*>(src));
   return dst;
 }

@@ -36,6 +36,12 @@ MatFXEffect* effectOrRefuse(const Material* material, uint32_t type);
 // 1 / the width of the texture's raster; 0 without a raster or a width.
 float rasterInverseWidth(const Texture* texture);
 
+// The environment map's shininess: coefficient x 255 rounded, held to 0 ... 255 (NaN gives 0).
+uint32_t envMapShininess(float coefficient);
+// The bumped texture's name: characters from the two names in turn, each name skipped once
+// spent, at most 31 characters and a NUL into `out` (TEXTURE_NAME_SIZE bytes).
+void interleaveNames(char* out, const char* first, const char* second);
+
 // Destroys the textures of each slot by its tag and zeroes the record.
 void clearRecord(MatFXMaterialData* record);
 // The material clone's copy: the source's type and slots onto the destination.
