@@ -289,6 +289,10 @@ bool dumpChunks(const uint8_t* bytes, size_t size, int depth, bool insideExtensi
 }  // namespace
 
 bool ModelwriterAttach() {
+  return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmorph_PluginAttach() != 0;
+}
+
+bool ModelwriterAttachWithEffects() {
   return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmatfx_PluginAttach() != 0 &&
          rpmorph_PluginAttach() != 0;
 }
@@ -442,4 +446,4 @@ bool ModelwriterDump(const uint8_t* bytes, size_t size, std::vector<std::string>
   return dumpChunks(bytes, size, 0, false, lines);
 }
 
-ModelwriterEngine::ModelwriterEngine() : ToolEngine(ModelwriterAttach) {}
+ModelwriterEngine::ModelwriterEngine() : ToolEngine(ModelwriterAttachWithEffects) {}

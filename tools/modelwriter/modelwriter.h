@@ -46,10 +46,12 @@ struct World;
 struct WorldSector;
 
 // Attaches the world library as the game does (baworld_PluginAttach), then the
-// plugins whose data the models carry, in the game's order (collision, material
-// effects, morph). Between
+// plugins whose data the models carry, in the game's order (collision, morph). Between
 // engine init and open; false when a registration failed.
 bool ModelwriterAttach();
+// The same with the material-effects plugin in its place (collision, material
+// effects, morph), for the models with effects.
+bool ModelwriterAttachWithEffects();
 
 // The textures' pictures: "crate" 32 x 32 at 32 bits, "reed" 16 x 16 at 8 bits.
 Image* ModelwriterCrateImage();
@@ -138,7 +140,8 @@ bool ModelwriterWriteAll(const std::string& folder, std::string& error);
 // the top-level chunks do not add up to the bytes.
 bool ModelwriterDump(const uint8_t* bytes, size_t size, std::vector<std::string>& lines);
 
-// A started engine over a driver that draws nothing, with the world attached.
+// A started engine over a driver that draws nothing, with the world and the
+// plugins of every model attached (ModelwriterAttachWithEffects).
 struct ModelwriterEngine : ToolEngine {
   ModelwriterEngine();
 };

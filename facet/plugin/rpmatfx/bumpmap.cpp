@@ -15,31 +15,32 @@ bool refuse(const char* why) {
   return false;
 }
 
-// A 32-bit image of the raster's size holding its pixels; null reported.
-Image* imageOfRaster(Raster* raster) {
-  if (raster == nullptr || raster->width <= 0 || raster->height <= 0) {
-    refuse("Bump map texture has no raster to read.");
-    return nullptr;
-  }
-  Image* image = baimage_Create(raster->width, raster->height, 32);
-  if (image == nullptr) return nullptr;
-  if (baimage_AllocatePixels(image) == nullptr || baimras_ImageSetFromRaster(image, raster) == nullptr) {
-    baimage_Destroy(image);
-    return nullptr;
-  }
-  return image;
-}
-
-Image* whiteImage(int32_t width, int32_t height) {
+// A 32-bit image of that size with every byte `fill`.
+Image* blankImage(int32_t width, int32_t height, uint8_t fill) {
   Image* image = baimage_Create(width, height, 32);
   if (image == nullptr) return nullptr;
   if (baimage_AllocatePixels(image) == nullptr) {
     baimage_Destroy(image);
     return nullptr;
   }
-  for (int32_t y = 0; y < height; ++y) std::memset(image->pixels + y * image->stride, 0xFF, 4 * static_cast<size_t>(width));
+  for (int32_t y = 0; y < height; ++y) std::memset(image->pixels + y * image->stride, fill, 4 * static_cast<size_t>(width));
   return image;
 }
+
+// A 32-bit image of the raster's size holding its pixels; null reported.
+Image* imageOfRaster(Raster* raster) {
+  if (raster == nullptr || raster->width <= 0 || raster->height <= 0) {
+    refuse("Bump map texture has no raster to read.");
+    return nullptr;
+  }
+  Image* image = blankImage(raster->width, raster->height, 0);
+  if (image != nullptr && baimras_ImageSetFromRaster(image, raster) == nullptr) {
+    baimage_Destroy(image);
+    return nullptr;
+  }
+  return image;
+}
+
 
 // The texture raster for the image, with the source's mip-level flags; null reported.
 Raster* rasterOfImage(Image* image, const Raster* source) {
@@ -80,7 +81,7 @@ Texture* rpmatfx_BumpMapTextureBuild(Texture* baseTexture, Texture* bumpTexture)
   }
   Image* bump = imageOfRaster(bumpTexture->raster);
   if (bump == nullptr) return nullptr;
-  Image* base = baseTexture != nullptr ? imageOfRaster(baseTexture->raster) : whiteImage(bump->width, bump->height);
+  Image* base = baseTexture != nullptr ? imageOfRaster(baseTexture->raster) : blankImage(bump->width, bump->height, 0xFF);
   if (base == nullptr) {
     baimage_Destroy(bump);
     return nullptr;

@@ -16,6 +16,7 @@ namespace {
 
 // The record of the material, taken zeroed from the free list when it has none; null reported.
 MatFXMaterialData* takeRecord(Material* material) {
+  if (!activeOrRefuse()) return nullptr;
   MatFXMaterialData*& record = recordOf(material);
   if (record != nullptr) return record;
   void* entry = module.records != nullptr ? bamemory_FreeListAlloc(module.records) : nullptr;
@@ -156,8 +157,7 @@ Material* rpmatfx_MaterialSetEffects(Material* material, uint32_t type) {
 }
 
 uint32_t rpmatfx_MaterialGetEffects(const Material* material) {
-  const MatFXMaterialData* record =
-      material != nullptr && matfx::module.materialOffset >= 0 ? recordOf(material) : nullptr;
+  const MatFXMaterialData* record = material != nullptr && matfx::active() ? recordOf(material) : nullptr;
   return record != nullptr ? record->type : MATFX_NULL;
 }
 

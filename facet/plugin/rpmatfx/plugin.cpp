@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "facet/core/badevice.h"
+#include "facet/core/baerr.h"
 #include "facet/core/bamemory.h"
 #include "facet/plugin/plugins.h"
 #include "facet/plugin/rpmatfx/rpmatfx_internal.h"
@@ -82,8 +83,16 @@ void* copySector(void* dst, const void* src, int32_t, int32_t) {
 
 }  // namespace
 
+bool active() { return module.openCount > 0 && module.materialOffset >= 0; }
+
+bool activeOrRefuse() {
+  if (active()) return true;
+  baerr_RecordMessage(PLUGIN_ID_MATFX, BAERR_NOTSTARTED, "Material effects plugin is not attached and open.");
+  return false;
+}
+
 MatFXEffect* findEffect(const Material* material, uint32_t type) {
-  MatFXMaterialData* record = material != nullptr && module.materialOffset >= 0 ? recordOf(material) : nullptr;
+  MatFXMaterialData* record = material != nullptr && active() ? recordOf(material) : nullptr;
   if (record == nullptr) return nullptr;
   for (MatFXEffect& effect : record->effects) {
     if (effect.type == type) return &effect;
@@ -143,6 +152,7 @@ int32_t rpmatfx_PluginAttach() {
 }
 
 Atomic* rpmatfx_AtomicEnableEffects(Atomic* atomic) {
+  if (!matfx::activeOrRefuse()) return nullptr;
   if (matfx::enabledOf(atomic) != 0) return atomic;
   if (effectPipesD3D8_AtomicSetPipeline(atomic) == nullptr) return nullptr;
   matfx::enabledOf(atomic) = 1;
@@ -150,6 +160,7 @@ Atomic* rpmatfx_AtomicEnableEffects(Atomic* atomic) {
 }
 
 WorldSector* rpmatfx_WorldSectorEnableEffects(WorldSector* sector) {
+  if (!matfx::activeOrRefuse()) return nullptr;
   if (matfx::enabledOf(sector) != 0) return sector;
   if (effectPipesD3D8_WorldSectorSetPipeline(sector) == nullptr) return nullptr;
   matfx::enabledOf(sector) = 1;

@@ -28,6 +28,11 @@ MatFXMaterialData*& recordOf(const Material* material);
 uint32_t& enabledOf(const Atomic* atomic);
 uint32_t& enabledOf(const WorldSector* sector);
 
+// Whether the plugin is attached and the engine open in this session (offsets of an earlier
+// session may stand while it is not); the second records a report when it is not.
+bool active();
+bool activeOrRefuse();
+
 // The slot of the material's record tagged `type` (slot 0 first), or null.
 MatFXEffect* findEffect(const Material* material, uint32_t type);
 

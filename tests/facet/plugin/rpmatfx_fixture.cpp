@@ -6,6 +6,12 @@
 #include "facet/core/bastream.h"
 #include "tools/modelwriter/modelwriter.h"
 
+void MatFXTest::beforeOpen() {
+  MemoryRasterTest::beforeOpen();
+  ASSERT_TRUE(ModelwriterAttachWithEffects());
+  RegisterCountingPlugins();
+}
+
 void MatFXTest::SetUp() {
   ClumpTest::SetUp();
   dictionary_ = batextur_DictionaryCreate();

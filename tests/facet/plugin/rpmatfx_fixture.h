@@ -16,6 +16,7 @@
 
 class MatFXTest : public ClumpTest {
  protected:
+  void beforeOpen() override;
   void SetUp() override;
   void TearDown() override;
   TexDictionary* dictionary_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "facet/core/baframe.h"
 #include "facet/core/baraster.h"
+#include "facet/plugin/plugins.h"
 #include "facet/plugin/rpmatfx_fixture.h"
 #include "facet/tool/rtbmp.h"
 #include "facet/world/baclump.h"
@@ -206,11 +207,15 @@ TEST(MatFXNames, InterleaveTakesTheNamesInTurn) {
   };
   const std::string a31(31, 'a');
   const std::string ab29 = "ab" + std::string(29, 'a');
+  const std::string b31(31, 'b');
+  std::string abab;
+  for (int i = 0; i < 31; ++i) abab += i % 2 == 0 ? 'a' : 'b';
   const Case cases[] = {{"ab", "ab", "aabb"},
                         {"crate", "ripple", "crriaptpele"},
                         {"sand", "", "sand"},
                         {"", "", ""},
-                        {a31.c_str(), "b", ab29.c_str()}};
+                        {a31.c_str(), "b", ab29.c_str()},
+                        {a31.c_str(), b31.c_str(), abab.c_str()}};
   for (const Case& c : cases) {
     char out[TEXTURE_NAME_SIZE];
     std::memset(out, 'x', sizeof out);
@@ -884,4 +889,22 @@ TEST_F(MatFXTest, TheEffectModelsReadBackFromTheirFiles) {
     baclump_Destroy(read);
   }
   baimage_SetPath("");
+}
+
+// Without the plugin in the engine's session, the calls are refused with a report.
+class MatFXUnattachedTest : public ClumpTest {};
+
+TEST_F(MatFXUnattachedTest, CallsAreRefusedWithoutThePlugin) {
+  Material* material = bamateri_Create();
+  takeError();
+  EXPECT_EQ(rpmatfx_MaterialSetEffects(material, MATFX_DUAL), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_NOTSTARTED);
+  EXPECT_EQ(rpmatfx_MaterialGetEffects(material), MATFX_NULL);
+  EXPECT_EQ(rpmatfx_MaterialSetDualBlendModes(material, 2, 2), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+  EXPECT_EQ(effectPipesD3D8_MaterialIsBumpMapped(material), 0);
+  Clump* model = ModelwriterSheen();
+  EXPECT_EQ(model, nullptr);
+  if (model != nullptr) baclump_Destroy(model);
+  bamateri_Destroy(material);
 }
