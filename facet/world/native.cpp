@@ -180,7 +180,8 @@ const char* decodeBlock(Stream* in, uint32_t blockSize, uint32_t dataBytes, cons
     const auto numIndices = static_cast<int32_t>(w[3]);
     const auto material = static_cast<int32_t>(w[4]);
     if (numVertices < 0 || numIndices < 0) return "Native data holds a negative count.";
-    // Buffers are taken by format and size: the stride must be the format's.
+    // Buffers are taken by format and size: the stride must be the format's, of at most 8 sets.
+    if ((w[5] & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT > 8) return "Native data's vertex format is unknown.";
     if (numVertices > 0 && (w[1] == 0 || w[1] != D3D8VertexBufferManager_VertexSize(w[5]))) {
       return "Native data's stride does not match its vertex format.";
     }

@@ -280,6 +280,7 @@ TEST_F(NativeDataTest, CountsBeyondTheSubChunkAreRefused) {
       {"stride 0", slot(1, 1), 0},
       {"stride not the format's", slot(0, 1), 44},
       {"format of another stride", slot(2, 5), D3DFVF_XYZ},
+      {"format of 15 texture sets", slot(1, 5), wordAt(body, slot(1, 5)) | D3DFVF_TEXCOUNT_MASK},
       {"material past the list", slot(1, 4), kMaterials},
       {"negative material", slot(0, 4), 0xFFFFFFFE},
   };

@@ -1,10 +1,12 @@
 // Fuzz target over the geometry chunk reader with native data: the engine runs on the Direct3D
 // 8 driver over the stand-in device (offscreen), so a native sub-chunk is read into real index
 // buffers and vertex slots. A geometry that reads must write back to bytes that read and write
-// again to the same bytes. Seeds: the model writer's cube and a strip over three materials, made
-// native by the default atomic pipeline and written by the engine's own writer.
+// again to the same bytes (but for the session's serial number and slot bases). Seeds: the model
+// writer's cube and a strip over three materials, made native by the default atomic pipeline and
+// written by the engine's own writer.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "facet/core/badevice.h"
@@ -15,6 +17,8 @@
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
+#include "facet/world/baworobj.h"
+#include "facet/world/native.h"
 #include "fuzz_seeds.h"
 #include "platform/gl_test_setup.h"
 #include "platform/window.h"
@@ -41,6 +45,36 @@ bool startEngine() {
 
 std::vector<uint8_t> chunkOf(const Geometry* geometry) {
   return ModelwriterStreamBytes([geometry](Stream* out) { return bageomet_StreamWrite(geometry, out) != nullptr; });
+}
+
+uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at) {
+  uint32_t word = 0;
+  std::memcpy(&word, bytes.data() + at, 4);
+  return word;
+}
+
+// Our writer's geometry chunk with the native block's serial number and slot bases cleared: they
+// are the session's own (the meshes' serial, the manager's slots), not the file's.
+std::vector<uint8_t> withoutSessionSlots(std::vector<uint8_t> bytes) {
+  constexpr uint32_t extension = 3;
+  size_t at = CHUNK_HEADER_SIZE;
+  while (at + CHUNK_HEADER_SIZE <= bytes.size() && wordAt(bytes, at) != extension) {
+    at += CHUNK_HEADER_SIZE + wordAt(bytes, at + 4);
+  }
+  const size_t end = at + CHUNK_HEADER_SIZE + (at + 8 <= bytes.size() ? wordAt(bytes, at + 4) : 0);
+  for (at += CHUNK_HEADER_SIZE; at + CHUNK_HEADER_SIZE <= end && end <= bytes.size();
+       at += CHUNK_HEADER_SIZE + wordAt(bytes, at + 4)) {
+    if (wordAt(bytes, at) != PLUGIN_ID_NATIVEDATA) continue;
+    const size_t block = at + 2 * CHUNK_HEADER_SIZE + 8;
+    if (block + NATIVE_BLOCK_HEADER_SIZE > bytes.size()) break;
+    const uint32_t meshes = wordAt(bytes, block + 4);
+    std::memset(bytes.data() + block, 0, 4);
+    for (uint32_t m = 0; m < meshes; ++m) {
+      const size_t base = block + NATIVE_BLOCK_HEADER_SIZE + NATIVE_BLOCK_RECORD_SIZE * m + 4 * 9;
+      if (base + 4 <= bytes.size()) std::memset(bytes.data() + base, 0, 4);
+    }
+  }
+  return bytes;
 }
 
 Geometry* readChunk(const uint8_t* data, size_t size) {
@@ -123,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> again = chunkOf(geometry);
     if (again.empty()) std::abort();
     Geometry* reread = readChunk(again.data(), again.size());
-    if (reread == nullptr || chunkOf(reread) != again) std::abort();
+    if (reread == nullptr || withoutSessionSlots(chunkOf(reread)) != withoutSessionSlots(again)) std::abort();
     bageomet_Destroy(reread);
   }
   if (geometry != nullptr) bageomet_Destroy(geometry);
