@@ -103,17 +103,15 @@ const Geometry* bageomet_StreamWrite(const Geometry* geometry, Stream* stream) {
   }
   for (int32_t i = 0; i < geometry->numMorphTargets; ++i) {
     const MorphTarget& target = geometry->morphTarget[i];
+    // A geometry made native after it was filled still holds arrays; its stream form has none.
+    const V3d* verts = isNative(geometry) ? nullptr : target.verts;
+    const V3d* normals = isNative(geometry) ? nullptr : target.normals;
     if (babinary_StreamWriteReals(stream, &target.boundingSphere.center.x, 16) == nullptr ||
-        writeI32(stream, target.verts != nullptr ? 1 : 0) == nullptr ||
-        writeI32(stream, target.normals != nullptr ? 1 : 0) == nullptr) {
+        writeI32(stream, verts != nullptr ? 1 : 0) == nullptr || writeI32(stream, normals != nullptr ? 1 : 0) == nullptr) {
       return nullptr;
     }
-    if (target.verts != nullptr && babinary_StreamWriteReals(stream, &target.verts[0].x, 12 * nv) == nullptr) {
-      return nullptr;
-    }
-    if (target.normals != nullptr && babinary_StreamWriteReals(stream, &target.normals[0].x, 12 * nv) == nullptr) {
-      return nullptr;
-    }
+    if (verts != nullptr && babinary_StreamWriteReals(stream, &verts[0].x, 12 * nv) == nullptr) return nullptr;
+    if (normals != nullptr && babinary_StreamWriteReals(stream, &normals[0].x, 12 * nv) == nullptr) return nullptr;
   }
   if (bamatlst_StreamWrite(&geometry->matList, stream) == nullptr ||
       batkbin_WriteDataChunks(&geometry::registry, stream, geometry) == nullptr) {

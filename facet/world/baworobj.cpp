@@ -13,6 +13,7 @@
 #include "facet/core/baresour.h"
 #include "facet/world/babinwor.h"
 #include "facet/world/baworld_internal.h"
+#include "facet/world/native.h"
 
 namespace {
 
@@ -282,6 +283,12 @@ int32_t baworobj_PluginAttach() {
       basector_RegisterPlugin(0, PLUGIN_ID_MESHEXT, nullptr, nullptr, nullptr),
       basector_RegisterPluginStream(PLUGIN_ID_MESHEXT, baworobj_SectorMeshRead, baworobj_SectorMeshWrite,
                                     baworobj_SectorMeshSize),
+      bageomet_RegisterPlugin(0, PLUGIN_ID_NATIVEDATA, nullptr, nullptr, nullptr),
+      bageomet_RegisterPluginStream(PLUGIN_ID_NATIVEDATA, baworobj_GeometryNativeRead, baworobj_GeometryNativeWrite,
+                                    baworobj_GeometryNativeSize),
+      basector_RegisterPlugin(0, PLUGIN_ID_NATIVEDATA, nullptr, nullptr, nullptr),
+      basector_RegisterPluginStream(PLUGIN_ID_NATIVEDATA, baworobj_SectorNativeRead, baworobj_SectorNativeWrite,
+                                    baworobj_SectorNativeSize),
       baclump_RegisterAtomicPlugin(0, PLUGIN_ID_RIGHTS, nullptr, nullptr, nullptr),
       baclump_RegisterAtomicPluginStream(PLUGIN_ID_RIGHTS, baclump_RightsStreamRead, baclump_RightsStreamWrite,
                                          baclump_RightsStreamGetSize),

@@ -66,7 +66,7 @@ struct LightWorldExt {
 };
 
 // Registers module 0x509, the extensions on cameras, atomics, clumps and lights,
-// and the mesh (0x50E) and rights (0x1F) stream callbacks on geometries,
+// and the mesh (0x50E), native-data (0x510) and rights (0x1F) stream callbacks on geometries,
 // sectors, atomics and worlds. Before the engine opens; 0 when a registration failed.
 int32_t baworobj_PluginAttach();
 void* baworobj_Open(void* instance, int32_t offset, int32_t size);
