@@ -80,6 +80,12 @@ PatchMesh* readMesh(Stream* stream, uint64_t limit) {
     baerr_RecordMessage(PLUGIN_ID_PATCH, PATCH_ERR_TEXCOORDSETS, "A patch mesh has more than eight texture sets.");
     return nullptr;
   }
+  // The entry's size counts the flags' sets and its data the field's: only agreeing ones are written.
+  if (definition.numTexCoordSets != patchmesh_FlagsTexCoordSets(definition.flags)) {
+    baerr_RecordMessage(PLUGIN_ID_PATCH, PATCH_ERR_SETCOUNT,
+                        "A patch mesh's texture set count differs from its flags'.");
+    return nullptr;
+  }
   // Its geometry has a vertex per control point.
   if (definition.numControlPoints > PATCH_MAX_CONTROLPOINTS) {
     baerr_RecordMessage(PLUGIN_ID_PATCH, PATCH_ERR_CONTROLPOINTS, "A patch mesh has 65536 control points or more.");
