@@ -398,9 +398,12 @@ TEST_F(PatchAtomicTest, SettingAMeshGivesTheAtomicItsGeometryAndTheSameMeshTwice
   EXPECT_EQ(mesh->geometry->refCount, 2);
   // The atomic takes the control points' bounding sphere.
   EXPECT_EQ(a->boundingSphere.radius, mesh->geometry->morphTarget[0].boundingSphere.radius);
+  // Nothing happens the second time: not even the bounding sphere is taken again.
+  a->boundingSphere.radius = 123.0f;
   ASSERT_EQ(patchatomic_SetPatchMesh(a, mesh), a);
   EXPECT_EQ(mesh->refCount, 3u);
   EXPECT_EQ(mesh->geometry->refCount, 2);
+  EXPECT_EQ(a->boundingSphere.radius, 123.0f);
   // The atomic's pipeline is not changed.
   EXPECT_EQ(a->pipeline, nullptr);
   patchmesh_Destroy(mesh);
