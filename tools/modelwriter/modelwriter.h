@@ -16,6 +16,10 @@
 //   2 -> 0) chained in a loop.
 // - "grid.dff": one atomic on a 16 x 16 grid of rolling ground with its
 //   collision tree.
+// - "patches.dff": one atomic drawn from a patch mesh: a quad patch rising to a
+//   dome ("crate") and a triangle patch off one of its edges ("reed"), textured,
+//   with normals smoothed across the seam, written with the patch plugin's
+//   rights and type 0.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +40,7 @@ struct World;
 struct WorldSector;
 
 // Attaches the world library as the game does (baworld_PluginAttach), then the
-// plugins whose data the models carry, in the game's order (collision, morph). Between
+// plugins whose data the models carry, in the game's order (collision, morph, patch). Between
 // engine init and open; false when a registration failed.
 bool ModelwriterAttach();
 
@@ -50,6 +54,7 @@ Clump* ModelwriterTwins();
 Clump* ModelwriterFin();
 Clump* ModelwriterSwell();
 Clump* ModelwriterGrid();
+Clump* ModelwriterPatches();
 // The grid model of that many cells a side.
 Clump* ModelwriterGridClump(int32_t cells);
 // A grid of cells x cells squares (two triangles each, half a metre across) over
@@ -61,7 +66,7 @@ struct ModelwriterModel {
   const char* file;  // "cube.dff"
   Clump* (*build)();
 };
-extern const ModelwriterModel modelwriterModels[5];
+extern const ModelwriterModel modelwriterModels[6];
 
 // What `write` puts into a memory stream; empty when it fails.
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write);
