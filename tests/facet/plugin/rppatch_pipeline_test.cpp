@@ -136,6 +136,20 @@ PatchMesh* meshOf(uint32_t quads, uint32_t triangles, uint32_t flags, Material* 
 
 constexpr uint32_t kTextured = PATCHMESH_POSITIONS | PATCHMESH_NORMALS | PATCHMESH_TEXTURED | 0x00010000;
 
+// `count` quad patches of `material`, all over the same 16 control points.
+PatchMesh* repeatedQuads(uint32_t count, Material* material) {
+  PatchMesh* mesh = patchmesh_Create(count, 0, 16, kTextured);
+  if (mesh == nullptr) return nullptr;
+  fillPoints(mesh, 0, {0, 0, 0});
+  for (uint32_t q = 0; q < count; ++q) {
+    const QuadPatch p = quadOver(0);
+    patchmesh_SetQuadPatch(mesh, q, &p);
+    patchmaterial_SetQuadPatchMaterial(mesh, q, material);
+  }
+  patchmesh_Unlock(mesh);
+  return mesh;
+}
+
 std::vector<uint8_t> vertexBytes(ResEntry* entry) {
   const InstanceData* data = D3D8pipe_EntryInstanceData(entry);
   const uint32_t count = static_cast<uint32_t>(noded3d8patchatomicinstance_GetNumVertices(entry));
@@ -185,15 +199,8 @@ TEST_F(PatchOnD3D8Test, AStripPastTheIndexLimitSplitsIntoRecordsOfTheSameMateria
   // 250 quad patches at level 12: 250 x 312 indices and joins, past 65535.
   constexpr uint32_t kPatches = 250;
   Material* m = material();
-  PatchMesh* mesh = own(patchmesh_Create(kPatches, 0, 16, kTextured));
+  PatchMesh* mesh = own(repeatedQuads(kPatches, m));
   ASSERT_NE(mesh, nullptr);
-  fillPoints(mesh, 0, {0, 0, 0});
-  for (uint32_t q = 0; q < kPatches; ++q) {
-    const QuadPatch p = quadOver(0);
-    patchmesh_SetQuadPatch(mesh, q, &p);
-    patchmaterial_SetQuadPatchMaterial(mesh, q, m);
-  }
-  patchmesh_Unlock(mesh);
   int32_t level = 12;
   Atomic* atomic = atomicOf(mesh, PATCH_TYPE_PLAIN, &level);
   ASSERT_TRUE(render(atomic));
@@ -453,15 +460,8 @@ Refined refineGeometry(const Geometry* geometry, uint32_t flags, int32_t level, 
 TEST_F(PatchOnD3D8Test, UnsplitRefinementKeepsOneRecordPerMaterial) {
   constexpr uint32_t kPatches = 250;
   Material* m = material();
-  PatchMesh* mesh = own(patchmesh_Create(kPatches, 0, 16, kTextured));
+  PatchMesh* mesh = own(repeatedQuads(kPatches, m));
   ASSERT_NE(mesh, nullptr);
-  fillPoints(mesh, 0, {0, 0, 0});
-  for (uint32_t q = 0; q < kPatches; ++q) {
-    const QuadPatch p = quadOver(0);
-    patchmesh_SetQuadPatch(mesh, q, &p);
-    patchmaterial_SetQuadPatchMaterial(mesh, q, m);
-  }
-  patchmesh_Unlock(mesh);
   const Geometry* geometry = patchmesh_GetGeometry(mesh);
   const Refined split = refineGeometry(geometry, kTextured, 12, true);
   const Refined whole = refineGeometry(geometry, kTextured, 12, false);
