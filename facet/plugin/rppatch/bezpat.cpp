@@ -153,7 +153,8 @@ void putColour(uint8_t* vertex, const BezierPoint& p) {
   vertex[3] = lowByte(p.w);
 }
 
-// Vectors take three components of the net, colours all four.
+// Vectors take three components of the net, colours all four; `put` is a lambda so that it
+// inlines into the walk.
 template <typename Put>
 bool refine(void* out, int32_t stride, const BezierNet* net, int32_t r, bool triangle, bool fourComponents, Put put) {
   if (!levelAccepted(r)) return false;
@@ -172,11 +173,11 @@ bool refine(void* out, int32_t stride, const BezierNet* net, int32_t r, bool tri
 }
 
 bool refineVectors(void* out, int32_t stride, const BezierNet* net, int32_t r, bool triangle) {
-  return refine(out, stride, net, r, triangle, false, putVector);
+  return refine(out, stride, net, r, triangle, false, [](uint8_t* v, const BezierPoint& p) { putVector(v, p); });
 }
 
 bool refineColours(void* out, int32_t stride, const BezierNet* net, int32_t r, bool triangle) {
-  return refine(out, stride, net, r, triangle, true, putColour);
+  return refine(out, stride, net, r, triangle, true, [](uint8_t* v, const BezierPoint& p) { putColour(v, p); });
 }
 
 void putTexCoords(uint8_t* vertex, float u, float v) {
