@@ -32,6 +32,11 @@ inline void FuzzWriteModelSeeds(const std::string& folder) {
   for (const ModelwriterModel& model : modelwriterModels) FuzzWriteClumpSeed(folder, model.file, model.build());
 }
 
+// The models with material effects: the plugin must be attached.
+inline void FuzzWriteEffectModelSeeds(const std::string& folder) {
+  for (const ModelwriterModel& model : modelwriterEffectModels) FuzzWriteClumpSeed(folder, model.file, model.build());
+}
+
 // The clump the bytes hold, or null. Everything read has a place in the file: it
 // writes, and what it writes reads again (the run ends otherwise).
 inline Clump* FuzzReadClumpThatWritesBack(const uint8_t* data, size_t size) {

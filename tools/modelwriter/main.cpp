@@ -1,5 +1,6 @@
 // modelwriter FOLDER: writes the models "cube.dff", "twins.dff", "fin.dff", "swell.dff" and "grid.dff" and their
-// textures "crate.bmp" and "reed.png" into a folder.
+// textures "crate.bmp" and "reed.png" into a folder, and the models with material effects "sheen.dff", "dual.dff",
+// "bump.dff" and "bumpenv.dff" with their pictures "ripple.bmp", "sheen.bmp" and "moss.bmp".
 // modelwriter --dump FILE: prints the chunk tree of a model file.
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
-  if (!ModelwriterWriteAll(argv[1], error)) {
+  if (!ModelwriterWriteAll(argv[1], error) || !ModelwriterWriteEffectModels(argv[1], error)) {
     std::fprintf(stderr, "modelwriter: %s\n", error.c_str());
     return 1;
   }

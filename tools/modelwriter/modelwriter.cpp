@@ -381,6 +381,11 @@ bool ModelwriterAttach() {
          rppatch_PluginAttach() != 0;
 }
 
+bool ModelwriterAttachWithEffects() {
+  return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmatfx_PluginAttach() != 0 &&
+         rpmorph_PluginAttach() != 0;
+}
+
 Image* ModelwriterCrateImage() {
   Image* crate = image(32, 32, 32);
   if (crate == nullptr) return nullptr;
@@ -500,20 +505,24 @@ std::vector<uint8_t> ModelwriterClumpBytes(const Clump* clump) {
   return ModelwriterStreamBytes([clump](Stream* out) { return baclump_StreamWrite(clump, out) != nullptr; });
 }
 
+bool ModelwriterWriteModel(const std::string& folder, const ModelwriterModel& model, std::string& error) {
+  Clump* clump = model.build();
+  if (clump == nullptr) {
+    error = std::string("cannot build ") + model.file;
+    return false;
+  }
+  const std::vector<uint8_t> bytes = ModelwriterClumpBytes(clump);
+  baclump_Destroy(clump);
+  if (bytes.empty()) {
+    error = std::string("cannot write ") + model.file;
+    return false;
+  }
+  return writeBytes(folder + "/" + model.file, bytes, error);
+}
+
 bool ModelwriterWriteAll(const std::string& folder, std::string& error) {
   for (const ModelwriterModel& model : modelwriterModels) {
-    Clump* clump = model.build();
-    if (clump == nullptr) {
-      error = std::string("cannot build ") + model.file;
-      return false;
-    }
-    const std::vector<uint8_t> bytes = ModelwriterClumpBytes(clump);
-    baclump_Destroy(clump);
-    if (bytes.empty()) {
-      error = std::string("cannot write ") + model.file;
-      return false;
-    }
-    if (!writeBytes(folder + "/" + model.file, bytes, error)) return false;
+    if (!ModelwriterWriteModel(folder, model, error)) return false;
   }
   Image* crate = ModelwriterCrateImage();
   Image* reed = ModelwriterReedImage();
@@ -529,4 +538,4 @@ bool ModelwriterDump(const uint8_t* bytes, size_t size, std::vector<std::string>
   return dumpChunks(bytes, size, 0, false, lines);
 }
 
-ModelwriterEngine::ModelwriterEngine() : ToolEngine(ModelwriterAttach) {}
+ModelwriterEngine::ModelwriterEngine() : ToolEngine(ModelwriterAttachWithEffects) {}

@@ -20,6 +20,15 @@
 //   dome ("crate") and a triangle patch off one of its edges ("reed"), textured,
 //   with normals smoothed across the seam, written with the patch plugin's
 //   rights and type 0.
+//
+// The models with material effects (effectswriter.cpp), each a lit plate of
+// two materials whose atomic is on the effect pipeline, textured "crate":
+// - "sheen.dff": an environment map "sheen" of coefficient 0.5;
+// - "dual.dff": a dual texture "moss" blended (5, 6) on one material, (2, 2)
+//   on the other;
+// - "bump.dff": a bump map from the height picture "ripple", coefficient 0.4;
+// - "bumpenv.dff": that bump map under the environment map;
+// with their pictures "crate.bmp", "ripple.bmp", "sheen.bmp" and "moss.bmp".
 #pragma once
 
 #include <cstddef>
@@ -36,6 +45,7 @@ struct Geometry;
 struct Image;
 struct Sector;
 struct Stream;
+struct Texture;
 struct World;
 struct WorldSector;
 
@@ -43,6 +53,9 @@ struct WorldSector;
 // plugins whose data the models carry, in the game's order (collision, morph, patch). Between
 // engine init and open; false when a registration failed.
 bool ModelwriterAttach();
+// The same with the material-effects plugin in its place (collision, material
+// effects, morph), for the models with effects.
+bool ModelwriterAttachWithEffects();
 
 // The textures' pictures: "crate" 32 x 32 at 32 bits, "reed" 16 x 16 at 8 bits.
 Image* ModelwriterCrateImage();
@@ -67,6 +80,25 @@ struct ModelwriterModel {
   Clump* (*build)();
 };
 extern const ModelwriterModel modelwriterModels[6];
+
+// The effect models' pictures, 32-bit: "ripple" 32 x 32 heights in grey,
+// "sheen" 32 x 32 sky over water, "moss" 16 x 16.
+Image* ModelwriterRippleImage();
+Image* ModelwriterSheenImage();
+Image* ModelwriterMossImage();
+// A texture of that name on a raster holding the 32-bit image (the image stays
+// the caller's); null when the engine refuses a step.
+Texture* ModelwriterTexture(const char* name, Image* image);
+Clump* ModelwriterSheen();
+Clump* ModelwriterDual();
+Clump* ModelwriterBump();
+Clump* ModelwriterBumpEnv();
+extern const ModelwriterModel modelwriterEffectModels[4];
+// The effect models and their pictures into the folder (the engine must be able
+// to make rasters). False, with a reason in error, when one cannot be made or written.
+bool ModelwriterWriteEffectModels(const std::string& folder, std::string& error);
+// One model into the folder under its file name; false, with a reason in error.
+bool ModelwriterWriteModel(const std::string& folder, const ModelwriterModel& model, std::string& error);
 
 // What `write` puts into a memory stream; empty when it fails.
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write);
@@ -113,7 +145,8 @@ bool ModelwriterWriteAll(const std::string& folder, std::string& error);
 // the top-level chunks do not add up to the bytes.
 bool ModelwriterDump(const uint8_t* bytes, size_t size, std::vector<std::string>& lines);
 
-// A started engine over a driver that draws nothing, with the world attached.
+// A started engine over a driver that draws nothing, with the world and the
+// plugins of every model attached (ModelwriterAttachWithEffects).
 struct ModelwriterEngine : ToolEngine {
   ModelwriterEngine();
 };

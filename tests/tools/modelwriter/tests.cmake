@@ -18,3 +18,8 @@ add_test(NAME ModelwriterRefusesToDumpAFileThatDoesNotAddUp
   COMMAND sh -c "f=$(mktemp) && printf '\\020\\000\\000\\000\\377\\000\\000\\000\\002\\000\\000\\000' > \"$f\" && \"$1\" --dump \"$f\"; r=$?; rm -f \"$f\"; exit $r"
           sh $<TARGET_FILE:modelwriter>)
 set_tests_properties(ModelwriterRefusesToDumpAFileThatDoesNotAddUp PROPERTIES WILL_FAIL TRUE)
+# The models with material effects beside them, each a chunk tree that adds up with the effects of
+# its materials and its atomic's switch, and their pictures.
+add_test(NAME ModelwriterWritesTheEffectModels
+  COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" && for m in sheen dual bump bumpenv; do \"$1\" --dump \"$d/$m.dff\" > \"$d/$m.txt\" && grep -q '^      0x120 4$' \"$d/$m.txt\" && grep -q '^            0x120 ' \"$d/$m.txt\" || exit 1; done && [ -s \"$d/ripple.bmp\" ] && [ -s \"$d/sheen.bmp\" ] && [ -s \"$d/moss.bmp\" ]; r=$?; rm -rf \"$d\"; exit $r"
+          sh $<TARGET_FILE:modelwriter>)

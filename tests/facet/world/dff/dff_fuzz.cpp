@@ -1,8 +1,10 @@
 // Fuzz target over the clump reader: any bytes given as a memory stream are read
 // as a clump chunk (".dff" model). A clump that reads is written back, and what
 // it writes must read again; it is then cloned and destroyed, and every patch
-// atomic's mesh is brought into its geometry again. Seeds: the model writer's
-// models and a small grid with its collision tree.
+// atomic's mesh is brought into its geometry again. The plugins are attached as
+// the model writer attaches them (material effects among them). Seeds: the model
+// writer's models, those with material effects too, and a small grid with its
+// collision tree.
 #include <cstdint>
 #include <cstdlib>
 
@@ -34,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!engine->ok) std::abort();
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
   FuzzWriteModelSeeds(folder);
+  FuzzWriteEffectModelSeeds(folder);
   // A grid small enough to fuzz whole, its collision tree of several leaves.
   FuzzWriteClumpSeed(folder, "grid-3.dff", ModelwriterGridClump(3));
   return 0;
