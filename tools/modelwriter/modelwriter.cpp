@@ -383,7 +383,7 @@ bool ModelwriterAttach() {
 
 bool ModelwriterAttachWithEffects() {
   return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmatfx_PluginAttach() != 0 &&
-         rpmorph_PluginAttach() != 0;
+         rpmorph_PluginAttach() != 0 && rppatch_PluginAttach() != 0;
 }
 
 Image* ModelwriterCrateImage() {

@@ -54,7 +54,7 @@ struct WorldSector;
 // engine init and open; false when a registration failed.
 bool ModelwriterAttach();
 // The same with the material-effects plugin in its place (collision, material
-// effects, morph), for the models with effects.
+// effects, morph, patch), for the models with effects.
 bool ModelwriterAttachWithEffects();
 
 // The textures' pictures: "crate" 32 x 32 at 32 bits, "reed" 16 x 16 at 8 bits.
