@@ -15,7 +15,7 @@ int32_t rpskin_PluginAttach();
 int32_t rppatch_PluginAttach();
 int32_t rpptank_PluginAttach();
 
-// The plugins' pipeline nodes (arena entries use the world's ArenaDestroyNotify).
+// The patch pipelines' nodes, one each (facet/plugin/rppatch/pipeline.cpp).
 extern NodeDefinition nodePatchAtomic;                // "PatchAtomic.csl"
 extern NodeDefinition nodePatchMatFXAtomic;           // "PatchMatFXAtomic.csl"
 extern NodeDefinition nodePatchSkinAtomic;            // "PatchSkinAtomic.csl"

@@ -10,6 +10,7 @@
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
 #include "facet/core/bavector.h"
+#include "facet/core/p2core.h"
 #include "facet/core/batextur.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
@@ -24,6 +25,7 @@
 #include "facet/plugin/plugins.h"
 #include "facet/plugin/rpcollis.h"
 #include "facet/plugin/rpmorph.h"
+#include "facet/plugin/rppatch.h"
 
 namespace {
 
@@ -235,6 +237,92 @@ Clump* oneAtomicModel(RGBA colour, Geometry* (*build)(Material*)) {
   return made ? clump : failed(clump);
 }
 
+// The rights the patch models are written with: the patch plugin's, type 0, so
+// that the reader picks the patch pipeline from the mesh's skin and effects.
+// Only written, never run.
+Pipeline patchRights = [] {
+  Pipeline pipeline = {};
+  pipeline.pluginId = PLUGIN_ID_PATCH;
+  pipeline.pluginData = PATCH_TYPE_CHOOSE;
+  return pipeline;
+}();
+
+constexpr uint32_t PATCH_MODEL_FLAGS = PATCHMESH_POSITIONS | PATCHMESH_NORMALS | PATCHMESH_TEXTURED |
+                                       PATCHMESH_LIGHT | PATCHMESH_MODULATEMATERIALCOLOR |
+                                       PATCHMESH_SMOOTHNORMALS | 0x00010000;
+
+// A quad patch rising to a dome over x and z in [-1.5, 1.5] (points 0-15, row m
+// along z, column n along x) and a triangle patch out to x = 4.5 off its +x
+// edge (points 16-25), whose first edge lies on the quad's last column. The
+// edge normals lean 20 degrees apart across the seam, so that smoothing sets
+// them upright.
+PatchMesh* patchModelMesh(Material* quadMaterial, Material* triMaterial) {
+  PatchMesh* mesh = patchmesh_Create(1, 1, 26, PATCH_MODEL_FLAGS);
+  if (mesh == nullptr) return nullptr;
+  const float lean = std::sin(20.0f * 3.14159265f / 180.0f);
+  const float rise = std::cos(20.0f * 3.14159265f / 180.0f);
+  QuadPatch quad = {};
+  for (uint32_t m = 0; m < 4; ++m) {
+    for (uint32_t n = 0; n < 4; ++n) {
+      const uint32_t k = 4 * m + n;
+      const bool inner = m > 0 && m < 3 && n > 0 && n < 3;
+      mesh->positions[k] = {static_cast<float>(n) - 1.5f, inner ? 0.9f : 0.0f, static_cast<float>(m) - 1.5f};
+      mesh->normals[k] = n == 3 ? V3d{lean, rise, 0} : V3d{0, 1, 0};
+      mesh->texCoords[0][k] = {static_cast<float>(n) / 3, static_cast<float>(m) / 3};
+      quad.cpIndices[k] = k;
+    }
+  }
+  // Triangle net point (a, b): corners (1.5, 0, -1.5) at a = b = 0, (1.5, 0, 1.5) at a = 3, (4.5, 0, 0) at b = 3.
+  TriPatch tri = {};
+  uint32_t k = 0;
+  for (uint32_t b = 0; b < 4; ++b) {
+    for (uint32_t a = 0; a + b < 4; ++a, ++k) {
+      const uint32_t point = 16 + k;
+      const float fa = static_cast<float>(a), fb = static_cast<float>(b);
+      mesh->positions[point] = {1.5f + fb, a == 1 && b == 1 ? 0.5f : 0.0f, -1.5f + fa + fb / 2};
+      mesh->normals[point] = b == 0 ? V3d{-lean, rise, 0} : V3d{0, 1, 0};
+      mesh->texCoords[0][point] = {fb / 3, fa / 3};
+      tri.cpIndices[k] = point;
+    }
+  }
+  patchmesh_SetQuadPatch(mesh, 0, &quad);
+  patchmesh_SetTriPatch(mesh, 0, &tri);
+  if (patchmaterial_SetQuadPatchMaterial(mesh, 0, quadMaterial) == nullptr ||
+      patchmaterial_SetTriPatchMaterial(mesh, 0, triMaterial) == nullptr) {
+    patchmesh_Destroy(mesh);
+    return nullptr;
+  }
+  patchmesh_Unlock(mesh);
+  if (mesh->geometry == nullptr) {
+    patchmesh_Destroy(mesh);
+    return nullptr;
+  }
+  return mesh;
+}
+
+// A clump on the turned root frame with one atomic drawing the patch model's mesh.
+Clump* patchModel() {
+  Clump* clump = clumpWithRoot();
+  if (clump == nullptr) return nullptr;
+  Material* crate = texturedMaterial("crate");
+  Material* reed = texturedMaterial("reed");
+  PatchMesh* mesh = crate != nullptr && reed != nullptr ? patchModelMesh(crate, reed) : nullptr;
+  if (crate != nullptr) bamateri_Destroy(crate);  // the mesh holds them
+  if (reed != nullptr) bamateri_Destroy(reed);
+  Atomic* atomic = mesh != nullptr ? baclump_CreateAtomic() : nullptr;
+  if (atomic == nullptr) {
+    if (mesh != nullptr) patchmesh_Destroy(mesh);
+    return failed(clump);
+  }
+  baclump_AddAtomic(clump, atomic);
+  const bool made = patchatomic_SetPatchMesh(atomic, mesh) != nullptr;
+  patchmesh_Destroy(mesh);  // the atomic holds it
+  if (!made) return failed(clump);
+  baclump_SetAtomicFrame(atomic, baclump_GetFrame(clump));
+  atomic->pipeline = &patchRights;
+  return clump;
+}
+
 Image* image(int32_t width, int32_t height, int32_t depth) {
   Image* image = baimage_Create(width, height, depth);
   if (image != nullptr && baimage_AllocatePixels(image) == nullptr) {
@@ -289,12 +377,13 @@ bool dumpChunks(const uint8_t* bytes, size_t size, int depth, bool insideExtensi
 }  // namespace
 
 bool ModelwriterAttach() {
-  return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmorph_PluginAttach() != 0;
+  return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmorph_PluginAttach() != 0 &&
+         rppatch_PluginAttach() != 0;
 }
 
 bool ModelwriterAttachWithEffects() {
   return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmatfx_PluginAttach() != 0 &&
-         rpmorph_PluginAttach() != 0;
+         rpmorph_PluginAttach() != 0 && rppatch_PluginAttach() != 0;
 }
 
 Image* ModelwriterCrateImage() {
@@ -391,11 +480,14 @@ Clump* ModelwriterFin() { return oneAtomicModel({90, 120, 60, 255}, finGeometry)
 
 Clump* ModelwriterSwell() { return oneAtomicModel({40, 90, 110, 180}, swellGeometry); }
 
-const ModelwriterModel modelwriterModels[5] = {{"cube.dff", ModelwriterCube},
+Clump* ModelwriterPatches() { return patchModel(); }
+
+const ModelwriterModel modelwriterModels[6] = {{"cube.dff", ModelwriterCube},
                                                {"twins.dff", ModelwriterTwins},
                                                {"fin.dff", ModelwriterFin},
                                                {"swell.dff", ModelwriterSwell},
-                                               {"grid.dff", ModelwriterGrid}};
+                                               {"grid.dff", ModelwriterGrid},
+                                               {"patches.dff", ModelwriterPatches}};
 
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write) {
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);

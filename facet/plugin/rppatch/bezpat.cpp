@@ -153,7 +153,10 @@ void putColour(uint8_t* vertex, const BezierPoint& p) {
   vertex[3] = lowByte(p.w);
 }
 
-bool refineVectors(void* out, int32_t stride, const BezierNet* net, int32_t r, bool triangle) {
+// Vectors take three components of the net, colours all four; `put` is a lambda so that it
+// inlines into the walk.
+template <typename Put>
+bool refine(void* out, int32_t stride, const BezierNet* net, int32_t r, bool triangle, bool fourComponents, Put put) {
   if (!levelAccepted(r)) return false;
   BezierNet quad;
   if (triangle) {
@@ -161,28 +164,20 @@ bool refineVectors(void* out, int32_t stride, const BezierNet* net, int32_t r, b
     net = &quad;
   }
   BezierCoefficients coefficients;
-  bezquad_BezierToPower(&coefficients, net);
+  (fourComponents ? bezquad_BezierToPower4 : bezquad_BezierToPower)(&coefficients, net);
   BezierDifferences table;
   const float h = 1.0f / static_cast<float>(r);
-  bezquad_DifferenceTable(&table, &coefficients, h, h);
-  walkGrid(table, r, triangle, static_cast<uint8_t*>(out), stride, putVector);
+  (fourComponents ? bezquad_DifferenceTable4 : bezquad_DifferenceTable)(&table, &coefficients, h, h);
+  walkGrid(table, r, triangle, static_cast<uint8_t*>(out), stride, put);
   return true;
 }
 
+bool refineVectors(void* out, int32_t stride, const BezierNet* net, int32_t r, bool triangle) {
+  return refine(out, stride, net, r, triangle, false, [](uint8_t* v, const BezierPoint& p) { putVector(v, p); });
+}
+
 bool refineColours(void* out, int32_t stride, const BezierNet* net, int32_t r, bool triangle) {
-  if (!levelAccepted(r)) return false;
-  BezierNet quad;
-  if (triangle) {
-    rtbezpat_TriToQuadNet(&quad, net);
-    net = &quad;
-  }
-  BezierCoefficients coefficients;
-  bezquad_BezierToPower4(&coefficients, net);
-  BezierDifferences table;
-  const float h = 1.0f / static_cast<float>(r);
-  bezquad_DifferenceTable4(&table, &coefficients, h, h);
-  walkGrid(table, r, triangle, static_cast<uint8_t*>(out), stride, putColour);
-  return true;
+  return refine(out, stride, net, r, triangle, true, [](uint8_t* v, const BezierPoint& p) { putColour(v, p); });
 }
 
 void putTexCoords(uint8_t* vertex, float u, float v) {

@@ -10,6 +10,7 @@
 #include "facet/core/bacamera.h"
 #include "facet/core/baimage.h"
 #include "facet/core/batextur.h"
+#include "facet/plugin/rppatch.h"
 #include "facet/tool/image_fixture.h"
 #include "facet/tool/rtbmp.h"
 #include "facet/tool/rtpng.h"
@@ -135,6 +136,13 @@ void expectSamePlace(const Frame* a, const Frame* b, const std::string& what) {
   EXPECT_NEAR(la->at.x, lb->at.x, 1e-5f) << what;
 }
 
+// How many of the clump's atomics draw that geometry.
+size_t sharers(Clump* clump, const Geometry* geometry) {
+  const std::vector<Atomic*> atomics = atomicsOf(clump);
+  return static_cast<size_t>(
+      std::count_if(atomics.begin(), atomics.end(), [geometry](const Atomic* a) { return a->geometry == geometry; }));
+}
+
 // Equal frame trees, atomics (the read clump lists them the other way round), geometries,
 // materials, lights and cameras.
 void expectClumpsEqual(Clump* built, Clump* read) {
@@ -147,7 +155,11 @@ void expectClumpsEqual(Clump* built, Clump* read) {
     const std::string what = "atomic " + std::to_string(i);
     EXPECT_EQ(aa[i]->object.flags, ab[i]->object.flags) << what;
     expectSamePlace(aa[i]->object.frame, ab[i]->object.frame, what);
-    EXPECT_EQ(aa[i]->geometry->refCount, ab[i]->geometry->refCount) << what << ": shared as often";
+    EXPECT_EQ(sharers(built, aa[i]->geometry), sharers(read, ab[i]->geometry)) << what << ": shared as often";
+    // A patch mesh made in code also holds its geometry; one read with its geometry does not.
+    if (patchgeometry_GetPatchMesh(aa[i]->geometry) == nullptr) {
+      EXPECT_EQ(aa[i]->geometry->refCount, ab[i]->geometry->refCount) << what << ": referenced as often";
+    }
     expectGeometriesEqual(aa[i]->geometry, ab[i]->geometry, what);
   }
   ASSERT_EQ(baclump_CountLights(built), baclump_CountLights(read));
