@@ -534,6 +534,34 @@ TEST_F(PTankDrawTest, EachTankKeepsItsOwnVerticesAndAStaleFrameIsWrittenAgain) {
   EXPECT_EQ(a->d3d8.numParticles, 2);
 }
 
+TEST_F(PTankDrawTest, ASpriteTankAndAQuadTankEachDrawTheirOwnPrimitivesInOneFrame) {
+  Atomic* quads = Tank(4, PTANK_POSITION);
+  Atomic* sprites = Tank(5, PTANK_POSITION, PTANK_D3D8_POINTSPRITES);
+  ASSERT_NE(quads, nullptr);
+  ASSERT_NE(sprites, nullptr);
+  PTankAtomicData* q = rpptank_AtomicGetTankData(quads);
+  PTankAtomicData* s = rpptank_AtomicGetTankData(sprites);
+  q->actPCount = 4;
+  s->actPCount = 5;
+  WritePositions(quads, spread(4));
+  WritePositions(sprites, spread(5));
+  BeginFrame();
+  rpptank_AtomicRender(quads);
+  rpptank_AtomicRender(sprites);
+  // Drawn again after the sprites, in the same frame and unchanged: still its own quads.
+  Trace();
+  rpptank_AtomicRender(quads);
+  rpptank_AtomicRender(sprites);
+  const std::vector<std::string> trace = Trace();
+  EndFrame();
+  EXPECT_EQ(q->d3d8.sprites, 0);
+  EXPECT_EQ(s->d3d8.sprites, 1);
+  EXPECT_EQ(With(trace, "Draw"),
+            (std::vector<std::string>{"DrawIndexedPrimitive(4,0,16,0,8)",
+                                      "DrawPrimitive(1," + std::to_string(s->d3d8.baseVertex) + ",5)"}));
+  EXPECT_TRUE(With(trace, "VertexBuffer::Lock").empty()) << ::testing::PrintToString(trace);
+}
+
 TEST_F(PTankDrawTest, WithoutTheSharedIndexBufferATankDrawsNothingAndReports) {
   D3D8FailCreations(device(), D3DERR_OUTOFVIDEOMEMORY, 1);
   Atomic* atomic = Tank(8, PTANK_POSITION);

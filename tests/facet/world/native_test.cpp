@@ -15,6 +15,7 @@
 #include "facet/world/baworobj.h"
 #include "facet/world/d3d8pipe_fixture.h"
 #include "facet/world/native.h"
+#include "facet/world/geometry_read.h"
 #include "facet/world/world_read.h"
 #include "tools/modelwriter/modelwriter.h"
 
@@ -43,15 +44,7 @@ std::vector<uint8_t> geometryBytes(const Geometry* geometry) {
   return ModelwriterStreamBytes([geometry](Stream* out) { return bageomet_StreamWrite(geometry, out) != nullptr; });
 }
 
-Geometry* readGeometry(const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> copy = bytes;
-  MemoryRecord record = {copy.data(), static_cast<uint32_t>(copy.size())};
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  Geometry* geometry =
-      babinary_FindChunk(in, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in) : nullptr;
-  bastream_Close(in, nullptr);
-  return geometry;
-}
+Geometry* readGeometry(const std::vector<uint8_t>& bytes) { return readGeometryBytes(bytes.data(), bytes.size()); }
 
 // A stream that takes `budget` bytes and refuses the rest.
 struct Budget {
@@ -129,6 +122,19 @@ class NativeDataTest : public WorldOnD3D8Test {
     const bool read = native_GeometryStreamRead(in, static_cast<int32_t>(length), geometry) != nullptr;
     bastream_Close(in, nullptr);
     return read;
+  }
+
+  // A native geometry's sub-chunk body, and the geometry read from its file without its entry:
+  // what the body is read into again.
+  void bodyAndTarget(std::vector<uint8_t>* body, Geometry** target) {
+    Geometry* source = nativeGeometry();
+    ASSERT_NE(source, nullptr);
+    const std::vector<uint8_t> bytes = geometryBytes(source);
+    *body = nativeBody(bytes);
+    ASSERT_FALSE(body->empty());
+    *target = keep(readGeometry(bytes));
+    ASSERT_NE(*target, nullptr);
+    baresour_FreeEntry((*target)->repEntry);
   }
 
   std::vector<Atomic*> atomics_;
@@ -225,14 +231,9 @@ TEST_F(NativeDataTest, OnlyPlatformEightIsRead) {
 }
 
 TEST_F(NativeDataTest, ASubChunkCutAtAnyLengthIsRefused) {
-  Geometry* source = nativeGeometry();
-  ASSERT_NE(source, nullptr);
-  const std::vector<uint8_t> bytes = geometryBytes(source);
-  const std::vector<uint8_t> body = nativeBody(bytes);
-  ASSERT_FALSE(body.empty());
-  Geometry* target = keep(readGeometry(bytes));
-  ASSERT_NE(target, nullptr);
-  baresour_FreeEntry(target->repEntry);
+  std::vector<uint8_t> body;
+  Geometry* target = nullptr;
+  ASSERT_NO_FATAL_FAILURE(bodyAndTarget(&body, &target));
   for (uint32_t cut = 0; cut < body.size(); ++cut) {
     SCOPED_TRACE(cut);
     // The stream ends where the sub-chunk says it ends, or holds more than it says.
@@ -246,14 +247,9 @@ TEST_F(NativeDataTest, ASubChunkCutAtAnyLengthIsRefused) {
 }
 
 TEST_F(NativeDataTest, CountsBeyondTheSubChunkAreRefused) {
-  Geometry* source = nativeGeometry();
-  ASSERT_NE(source, nullptr);
-  const std::vector<uint8_t> bytes = geometryBytes(source);
-  const std::vector<uint8_t> body = nativeBody(bytes);
-  ASSERT_FALSE(body.empty());
-  Geometry* target = keep(readGeometry(bytes));
-  ASSERT_NE(target, nullptr);
-  baresour_FreeEntry(target->repEntry);
+  std::vector<uint8_t> body;
+  Geometry* target = nullptr;
+  ASSERT_NO_FATAL_FAILURE(bodyAndTarget(&body, &target));
   // Offsets in the body: the struct header, platform, block size, then the block.
   constexpr size_t blockSize = CHUNK_HEADER_SIZE + 4;
   constexpr size_t numMeshes = blockSize + 8;

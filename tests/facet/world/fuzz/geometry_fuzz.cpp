@@ -12,6 +12,7 @@
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
 #include "facet/world/bageomet.h"
+#include "facet/world/geometry_read.h"
 #include "fuzz_seeds.h"
 
 namespace {
@@ -31,16 +32,6 @@ std::vector<uint8_t> chunkOf(const Geometry* geometry) {
   std::vector<uint8_t> bytes(record.start, record.start + record.length);
   bamemory_Free(record.start);
   return bytes;
-}
-
-Geometry* readChunk(const uint8_t* data, size_t size) {
-  MemoryRecord record = {const_cast<uint8_t*>(data), static_cast<uint32_t>(size)};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  if (stream == nullptr) return nullptr;
-  Geometry* geometry =
-      babinary_FindChunk(stream, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(stream) : nullptr;
-  bastream_Close(stream, nullptr);
-  return geometry;
 }
 
 // A small mesh of two materials (one with alpha) and a triangle without one.
@@ -107,7 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFFFu) return 0;
-  Geometry* geometry = readChunk(data, size);
+  Geometry* geometry = readGeometryBytes(data, size);
   if (geometry == nullptr) return 0;
   // A native geometry of several morph targets reads, but its writer refuses it.
   if ((geometry->flags & GEOMETRY_NATIVE) && geometry->numMorphTargets > 1) {
@@ -115,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<uint8_t> again = chunkOf(geometry);
-  Geometry* reread = readChunk(again.data(), again.size());
+  Geometry* reread = readGeometryBytes(again.data(), again.size());
   if (reread == nullptr || chunkOf(reread) != again) std::abort();
   bageomet_Destroy(reread);
   // The triangles, now checked, rebuild as lists and as strips.

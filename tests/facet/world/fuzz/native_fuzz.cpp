@@ -19,6 +19,7 @@
 #include "facet/world/bamateri.h"
 #include "facet/world/baworobj.h"
 #include "facet/world/native.h"
+#include "facet/world/geometry_read.h"
 #include "fuzz_seeds.h"
 #include "platform/gl_test_setup.h"
 #include "platform/window.h"
@@ -75,17 +76,6 @@ std::vector<uint8_t> withoutSessionSlots(std::vector<uint8_t> bytes) {
     }
   }
   return bytes;
-}
-
-Geometry* readChunk(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> bytes(data, data + size);
-  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  if (stream == nullptr) return nullptr;
-  Geometry* geometry =
-      babinary_FindChunk(stream, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(stream) : nullptr;
-  bastream_Close(stream, nullptr);
-  return geometry;
 }
 
 // The atomic's geometry made native and written; the atomic must hold its only reference.
@@ -151,12 +141,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFFFu) return 0;
   ErrorRecord ignored;
-  Geometry* geometry = readChunk(data, size);
+  Geometry* geometry = readGeometryBytes(data, size);
   // A native geometry of several morph targets reads, but its writer refuses it.
   if (geometry != nullptr && !((geometry->flags & GEOMETRY_NATIVE) && geometry->numMorphTargets > 1)) {
     const std::vector<uint8_t> again = chunkOf(geometry);
     if (again.empty()) std::abort();
-    Geometry* reread = readChunk(again.data(), again.size());
+    Geometry* reread = readGeometryBytes(again.data(), again.size());
     if (reread == nullptr || withoutSessionSlots(chunkOf(reread)) != withoutSessionSlots(again)) std::abort();
     bageomet_Destroy(reread);
   }
