@@ -22,8 +22,9 @@ struct ViewerFrame {
 // The clear colour around what the viewer draws.
 constexpr uint32_t VIEWER_BACKGROUND = 0xFF304860;
 
-// The lights: a directional one shining down, to the right and away from a camera in front (its
-// frame's at-vector), and an ambient one that keeps the faces it misses readable.
+// The lights: a directional one (its frame's at-vector) shining down and away from a camera in
+// front, from that camera's right (the world is right-handed: looking along +z, +x is on the
+// left), and an ambient one that keeps the faces it misses readable.
 constexpr V3d VIEWER_LIGHT_DIRECTION = {0.35f, -0.8f, 0.5f};
 constexpr RGBAReal VIEWER_DIRECTIONAL_COLOUR = {1.0f, 0.95f, 0.85f, 1.0f};
 constexpr RGBAReal VIEWER_AMBIENT_COLOUR = {0.3f, 0.3f, 0.35f, 1.0f};
