@@ -321,17 +321,23 @@ int runViewer(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The program as shipped draws the cube the library draws.
-TEST(ModelViewerProgram, WritesTheCubesGoldenPicture) {
-  ASSERT_TRUE(PrepareGLForTests());
-  ModelFolder folder;
-  ASSERT_FALSE(folder.path.empty());
-  {
+// The program as shipped, run on the model writer's models in a folder of their own.
+class ModelViewerProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(PrepareGLForTests());
+    ASSERT_FALSE(folder.path.empty());
     ModelwriterEngine engine;
     ASSERT_TRUE(engine.ok);
     std::string error;
     ASSERT_TRUE(ModelwriterWriteAll(folder.path, error)) << error;
   }
+
+  ModelFolder folder;
+};
+
+// The program draws the cube the library draws.
+TEST_F(ModelViewerProgram, WritesTheCubesGoldenPicture) {
   ASSERT_EQ(runViewer({folder.file("cube.dff"), folder.file("cube.png"), std::to_string(kWidth),
                        std::to_string(kHeight)}),
             0);
@@ -340,16 +346,7 @@ TEST(ModelViewerProgram, WritesTheCubesGoldenPicture) {
   EXPECT_TRUE(MatchesGolden(picture, "tools/modelviewer/cube.png", kEdges));
 }
 
-TEST(ModelViewerProgram, RefusesABrokenModelAndAPlaceItCannotWrite) {
-  ASSERT_TRUE(PrepareGLForTests());
-  ModelFolder folder;
-  ASSERT_FALSE(folder.path.empty());
-  {
-    ModelwriterEngine engine;
-    ASSERT_TRUE(engine.ok);
-    std::string error;
-    ASSERT_TRUE(ModelwriterWriteAll(folder.path, error)) << error;
-  }
+TEST_F(ModelViewerProgram, RefusesABrokenModelAndAPlaceItCannotWrite) {
   const std::vector<uint8_t> cube = readBytes(folder.file("cube.dff"));
   writeBytes(folder.file("cut.dff"), {cube.begin(), cube.begin() + 40});
   EXPECT_EQ(runViewer({folder.file("cut.dff"), folder.file("cut.png")}), 1);
