@@ -33,11 +33,6 @@ constexpr const char* windowClass = "TidewakeModelViewer";
 // The game's resource arena.
 constexpr uint32_t arenaBytes = 4 * 1024 * 1024;
 
-// The directional light shines down, to the right and away from a camera in front; the ambient
-// light keeps the faces it misses readable.
-constexpr V3d lightDirection = {0.35f, -0.8f, 0.5f};
-constexpr RGBAReal directionalColour = {1.0f, 0.95f, 0.85f, 1.0f};
-constexpr RGBAReal ambientColour = {0.3f, 0.3f, 0.35f, 1.0f};
 // The camera looks from up, right and in front of what it shows.
 constexpr V3d viewFrom = {0.5f, 0.6f, -1.0f};
 constexpr float viewWindow = 0.5f;  // the half-width at distance 1
@@ -282,9 +277,11 @@ bool ModelViewer::Draw(Clump* clump, World* world, ViewerFrame* frame, std::stri
     stage.placed.push_back(atomic);
   }
 
-  stage.lightFrame = frameLooking(lightDirection, {0, 0, 0});
-  if (stage.lightFrame != nullptr) stage.directional = lightOf(LIGHT_DIRECTIONAL, directionalColour, stage.lightFrame);
-  stage.ambient = stage.directional != nullptr ? lightOf(LIGHT_AMBIENT, ambientColour, nullptr) : nullptr;
+  stage.lightFrame = frameLooking(VIEWER_LIGHT_DIRECTION, {0, 0, 0});
+  if (stage.lightFrame != nullptr) {
+    stage.directional = lightOf(LIGHT_DIRECTIONAL, VIEWER_DIRECTIONAL_COLOUR, stage.lightFrame);
+  }
+  stage.ambient = stage.directional != nullptr ? lightOf(LIGHT_AMBIENT, VIEWER_AMBIENT_COLOUR, nullptr) : nullptr;
   if (stage.ambient == nullptr) return fail(error, reported("cannot make the lights"));
   baworobj_AddLight(stage.world, stage.directional);
   baworobj_AddLight(stage.world, stage.ambient);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "facet/core/batypes.h"
+
 struct Clump;
 struct World;
 
@@ -19,6 +21,13 @@ struct ViewerFrame {
 
 // The clear colour around what the viewer draws.
 constexpr uint32_t VIEWER_BACKGROUND = 0xFF304860;
+
+// The lights: a directional one (its frame's at-vector) shining down and away from a camera in
+// front, from that camera's right (the world is right-handed: looking along +z, +x is on the
+// left), and an ambient one that keeps the faces it misses readable.
+constexpr V3d VIEWER_LIGHT_DIRECTION = {0.35f, -0.8f, 0.5f};
+constexpr RGBAReal VIEWER_DIRECTIONAL_COLOUR = {1.0f, 0.95f, 0.85f, 1.0f};
+constexpr RGBAReal VIEWER_AMBIENT_COLOUR = {0.3f, 0.3f, 0.35f, 1.0f};
 
 // One engine session on a hidden window of width x height. Only one may live at a time: the
 // engine is one per process.

@@ -115,6 +115,8 @@ TEST_F(AtomicInstanceTest, AMeshUsingPartOfItsRangeIsCompactedAndAWholeOneIsNot)
   const Case cases[] = {
       {{10, 500, 11}, 3, 1, {0, 1, 2}, {10, 500, 11}},
       {{12, 14, 13, 13, 14, 15}, 4, 0, {0, 2, 1, 1, 2, 3}, {12, 13, 14, 15}},
+      // As many indices as vertices, every one used: numbered in another order, yet left alone.
+      {{30, 32, 31}, 3, 0, {0, 2, 1}, {30, 31, 32}},
       // More indices than vertices: left alone although vertex 21 is unused.
       {{20, 22, 20, 22, 20, 22, 20, 22}, 3, 0, {0, 2, 0, 2, 0, 2, 0, 2}, {20, 21, 22}},
   };
@@ -192,6 +194,7 @@ TEST_F(AtomicInstanceTest, PrelitColoursAreModulatedByANonWhiteMaterial) {
   };
   const Case cases[] = {
       {{128, 128, 128, 255}, true, {200, 100, 50, 255}, 0xFF643219, 0},  // (129 * c) >> 8, alpha kept
+      {{128, 128, 128, 255}, true, {255, 199, 131, 255}, 0xFF806442, 0},  // where c / 2 falls short
       {{255, 255, 255, 255}, true, {200, 100, 50, 255}, 0xFFC86432, 0},  // opaque white: unchanged
       {{128, 128, 128, 255}, false, {200, 100, 50, 255}, 0xFFC86432, 0},
       {{255, 255, 255, 127}, true, {200, 100, 50, 200}, 0x64C86432, 1},  // alpha (128 * 200) >> 8

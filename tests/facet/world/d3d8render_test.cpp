@@ -133,23 +133,31 @@ TEST_F(RenderCallBackTest, LightingChoosesTheColourSourcesAndSendsTheMaterial) {
 TEST_F(RenderCallBackTest, AnUnlitUntexturedUnprelitAtomicDrawsBlackAndRestoresTheStates) {
   ResEntry* entry = make(1);
   ASSERT_NE(entry, nullptr);
-  d3d8rendst_SetRenderState(D3DRS_DITHERENABLE, TRUE);
+  // Whatever dither and shade mode were before, they are so again afterwards.
+  struct Before {
+    DWORD dither;
+    DWORD shadeMode;
+  };
+  for (const Before& before : {Before{TRUE, D3DSHADE_GOURAUD}, Before{FALSE, D3DSHADE_PHONG}}) {
+    d3d8rendst_SetRenderState(D3DRS_DITHERENABLE, before.dither);
+    d3d8rendst_SetRenderState(D3DRS_SHADEMODE, before.shadeMode);
+    d3d8rendst_SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+    const std::vector<std::string> trace = renderWith(entry, false, 0);
+    ASSERT_EQ(std::count_if(trace.begin(), trace.end(), isDraw), 1);
+    // What the device drew with.
+    EXPECT_EQ(DeviceRenderState(D3DRS_TEXTUREFACTOR), 0xFF000000u);
+    EXPECT_EQ(DeviceRenderState(D3DRS_DITHERENABLE), 0u);
+    EXPECT_EQ(DeviceRenderState(D3DRS_SHADEMODE), static_cast<DWORD>(D3DSHADE_FLAT));
+    EXPECT_EQ(DeviceStageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_SELECTARG2));
+    EXPECT_EQ(DeviceStageState(0, D3DTSS_COLORARG2), D3DTA_TFACTOR);
+    EXPECT_EQ(d3d8rendst_GetCurrentRaster(0), nullptr);
+    // What the next object finds.
+    EXPECT_EQ(pending(D3DRS_DITHERENABLE), before.dither);
+    EXPECT_EQ(pending(D3DRS_SHADEMODE), before.shadeMode);
+    EXPECT_EQ(pendingStage(D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_SELECTARG2));
+    EXPECT_EQ(pendingStage(D3DTSS_COLORARG2), D3DTA_DIFFUSE);
+  }
   d3d8rendst_SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-  d3d8rendst_SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
-  const std::vector<std::string> trace = renderWith(entry, false, 0);
-  ASSERT_EQ(std::count_if(trace.begin(), trace.end(), isDraw), 1);
-  // What the device drew with.
-  EXPECT_EQ(DeviceRenderState(D3DRS_TEXTUREFACTOR), 0xFF000000u);
-  EXPECT_EQ(DeviceRenderState(D3DRS_DITHERENABLE), 0u);
-  EXPECT_EQ(DeviceRenderState(D3DRS_SHADEMODE), static_cast<DWORD>(D3DSHADE_FLAT));
-  EXPECT_EQ(DeviceStageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_SELECTARG2));
-  EXPECT_EQ(DeviceStageState(0, D3DTSS_COLORARG2), D3DTA_TFACTOR);
-  EXPECT_EQ(d3d8rendst_GetCurrentRaster(0), nullptr);
-  // What the next object finds.
-  EXPECT_EQ(pending(D3DRS_DITHERENABLE), static_cast<DWORD>(TRUE));
-  EXPECT_EQ(pending(D3DRS_SHADEMODE), static_cast<DWORD>(D3DSHADE_GOURAUD));
-  EXPECT_EQ(pendingStage(D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_SELECTARG2));
-  EXPECT_EQ(pendingStage(D3DTSS_COLORARG2), D3DTA_DIFFUSE);
 
   // Prelit or lit: drawn in its colours, the texture factor untouched.
   for (const auto& [lighting, flags] : {std::pair{false, uint32_t{GEOMETRY_PRELIT}}, std::pair{true, 0u}}) {
