@@ -88,6 +88,15 @@ class ChainModelTest : public ClumpTest {
     }
     return clump;
   }
+  // The model loaded and the hierarchy found below its frame, of that many
+  // nodes, given the flags the game gives it; null when any of that fails.
+  AnimHierarchy* loadHierarchy(const char* name, int32_t numNodes) {
+    if (load(name) == nullptr) return nullptr;
+    AnimHierarchy* h = findHierarchy(baclump_GetFrame(clump));
+    if (h == nullptr || h->numNodes != numNodes) return nullptr;
+    h->flags |= kGameFlags;
+    return h;
+  }
   Animation* animation(const char* name) {
     Animation* a = rphanim_AnimationRead((folder.path + "/" + name).c_str());
     if (a != nullptr) animations.push_back(a);
@@ -109,12 +118,9 @@ class ChainModelTest : public ClumpTest {
 }  // namespace
 
 TEST_F(ChainModelTest, AtHalfTimeTheBonesLieWhereTheNodeMatricesPutThem) {
-  ASSERT_NE(load("x.dff"), nullptr);
-  EXPECT_EQ(baclump_CountAtomics(clump), 3);
-  AnimHierarchy* h = findHierarchy(baclump_GetFrame(clump));
+  AnimHierarchy* h = loadHierarchy("x.dff", 3);
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(h->numNodes, 3);
-  h->flags |= kGameFlags;
+  EXPECT_EQ(baclump_CountAtomics(clump), 3);
   Animation* x = animation("x.anm");
   ASSERT_NE(x, nullptr);
   ASSERT_EQ(rphanim_HierarchySetCurrentAnim(h, x), 1);
@@ -162,11 +168,9 @@ TEST_F(ChainModelTest, AtHalfTimeTheBonesLieWhereTheNodeMatricesPutThem) {
 }
 
 TEST_F(ChainModelTest, WithoutNode500TheSlotAnimatesFromNode0AndUnloadsClumpFirst) {
-  ASSERT_NE(load("x-no500.dff"), nullptr);
-  AnimHierarchy* h = findHierarchy(baclump_GetFrame(clump));
+  AnimHierarchy* h = loadHierarchy("x-no500.dff", 2);
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(h->numNodes, 2);
-  h->flags |= kGameFlags;
+  EXPECT_EQ(baclump_CountAtomics(clump), 2);
   // "x.anm" moves three nodes: not this hierarchy's.
   Animation* x = animation("x.anm");
   ASSERT_NE(x, nullptr);
