@@ -184,6 +184,32 @@ Geometry* swellGeometry(Material* water) {
   return finish(geometry);
 }
 
+// A box from a joint to a little short of the next one, square across x.
+Geometry* boneGeometry(Material* material) {
+  Geometry* geometry = bageomet_Create(8, 12, GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_LIGHT);
+  if (geometry == nullptr) return nullptr;
+  const float c = 1.0f / std::sqrt(3.0f);
+  for (int32_t i = 0; i < 8; ++i) {
+    const bool tip = (i & 1) != 0, high = (i & 2) != 0, deep = (i & 4) != 0;
+    geometry->morphTarget[0].verts[i] = {tip ? 0.9f : 0.0f, high ? 0.15f : -0.15f, deep ? 0.15f : -0.15f};
+    geometry->morphTarget[0].normals[i] = {tip ? c : -c, high ? c : -c, deep ? c : -c};
+  }
+  // Two triangles per face, anticlockwise seen from outside.
+  const uint16_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (int32_t f = 0; f < 6; ++f) {
+    const uint16_t* q = faces[f];
+    Triangle* t = &geometry->triangles[2 * f];
+    bageomet_SetTriangleVertexIndices(geometry, t, q[0], q[1], q[2]);
+    bageomet_SetTriangleVertexIndices(geometry, t + 1, q[0], q[2], q[3]);
+    if (bageomet_SetTriangleMaterial(geometry, t, material) == nullptr ||
+        bageomet_SetTriangleMaterial(geometry, t + 1, material) == nullptr) {
+      bageomet_Destroy(geometry);
+      return nullptr;
+    }
+  }
+  return finish(geometry);
+}
+
 Frame* childFrame(Frame* parent, V3d at) {
   Frame* frame = baframe_Create();
   if (frame == nullptr) return nullptr;
@@ -378,12 +404,12 @@ bool dumpChunks(const uint8_t* bytes, size_t size, int depth, bool insideExtensi
 
 bool ModelwriterAttach() {
   return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmorph_PluginAttach() != 0 &&
-         rppatch_PluginAttach() != 0;
+         rphanim_PluginAttach() != 0 && rppatch_PluginAttach() != 0;
 }
 
 bool ModelwriterAttachWithEffects() {
   return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmatfx_PluginAttach() != 0 &&
-         rpmorph_PluginAttach() != 0 && rppatch_PluginAttach() != 0;
+         rpmorph_PluginAttach() != 0 && rphanim_PluginAttach() != 0 && rppatch_PluginAttach() != 0;
 }
 
 Image* ModelwriterCrateImage() {
@@ -482,11 +508,36 @@ Clump* ModelwriterSwell() { return oneAtomicModel({40, 90, 110, 180}, swellGeome
 
 Clump* ModelwriterPatches() { return patchModel(); }
 
-const ModelwriterModel modelwriterModels[6] = {{"cube.dff", ModelwriterCube},
+namespace {
+
+// The chain's frames below the turned root, a bone box on each.
+Clump* chainModel(bool withNode500) {
+  Clump* clump = clumpWithRoot();
+  if (clump == nullptr) return nullptr;
+  std::vector<Frame*> bones;
+  Material* material = ModelwriterChainFrames(baclump_GetFrame(clump), withNode500, bones) ? bamateri_Create() : nullptr;
+  if (material != nullptr) material->color = {180, 150, 70, 255};
+  Geometry* geometry = material != nullptr ? boneGeometry(material) : nullptr;
+  if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
+  bool made = geometry != nullptr;
+  for (Frame* bone : bones) made = made && addAtomic(clump, bone, geometry);
+  if (geometry != nullptr) bageomet_Destroy(geometry);  // the atomics hold it
+  return made ? clump : failed(clump);
+}
+
+}  // namespace
+
+Clump* ModelwriterChain() { return chainModel(true); }
+
+Clump* ModelwriterChainWithout500() { return chainModel(false); }
+
+const ModelwriterModel modelwriterModels[8] = {{"cube.dff", ModelwriterCube},
                                                {"twins.dff", ModelwriterTwins},
                                                {"fin.dff", ModelwriterFin},
                                                {"swell.dff", ModelwriterSwell},
                                                {"grid.dff", ModelwriterGrid},
+                                               {"x.dff", ModelwriterChain},
+                                               {"x-no500.dff", ModelwriterChainWithout500},
                                                {"patches.dff", ModelwriterPatches}};
 
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write) {

@@ -20,6 +20,11 @@
 //   dome ("crate") and a triangle patch off one of its edges ("reed"), textured,
 //   with normals smoothed across the seam, written with the patch plugin's
 //   rights and type 0.
+// - "x.dff": the three-bone chain that the animation writer's "x.anm" and
+//   "x-01.anm" move (node ids 499, 500 and 501), a bone box on each frame,
+//   under a turned root frame; the first bone's frame holds the hierarchy.
+// - "x-no500.dff": the same chain without node 500 (501 hangs from 499), on
+//   which the game animates its first sub-hierarchy from node 0.
 //
 // The models with material effects (effectswriter.cpp), each a lit plate of
 // two materials whose atomic is on the effect pipeline, textured "crate":
@@ -41,6 +46,7 @@
 
 struct BoundingBox;
 struct Clump;
+struct Frame;
 struct Geometry;
 struct Image;
 struct Sector;
@@ -50,11 +56,12 @@ struct World;
 struct WorldSector;
 
 // Attaches the world library as the game does (baworld_PluginAttach), then the
-// plugins whose data the models carry, in the game's order (collision, morph, patch). Between
-// engine init and open; false when a registration failed.
+// plugins whose data the models carry, in the game's order (collision, morph,
+// hierarchical animation, patch). Between engine init and open; false when a
+// registration failed.
 bool ModelwriterAttach();
 // The same with the material-effects plugin in its place (collision, material
-// effects, morph, patch), for the models with effects.
+// effects, morph, hierarchical animation, patch), for the models with effects.
 bool ModelwriterAttachWithEffects();
 
 // The textures' pictures: "crate" 32 x 32 at 32 bits, "reed" 16 x 16 at 8 bits.
@@ -70,6 +77,15 @@ Clump* ModelwriterGrid();
 Clump* ModelwriterPatches();
 // The grid model of that many cells a side.
 Clump* ModelwriterGridClump(int32_t cells);
+// "x.dff" and "x-no500.dff".
+Clump* ModelwriterChain();
+Clump* ModelwriterChainWithout500();
+// The chain's frames below `parent`, each the child of the one before, a metre
+// apart along x: node ids 499, 500 and 501 (500 left out when asked), the first
+// holding a hierarchy of those nodes (standard keyframes, flags 0: the loader
+// sets its own). `bones` gets them in node order. False when a step failed;
+// what was made hangs below `parent`.
+bool ModelwriterChainFrames(Frame* parent, bool withNode500, std::vector<Frame*>& bones);
 // A grid of cells x cells squares (two triangles each, half a metre across) over
 // rolling ground, with its collision tree built; one reference, null when the
 // engine refuses a step.
@@ -79,7 +95,7 @@ struct ModelwriterModel {
   const char* file;  // "cube.dff"
   Clump* (*build)();
 };
-extern const ModelwriterModel modelwriterModels[6];
+extern const ModelwriterModel modelwriterModels[8];
 
 // The effect models' pictures, 32-bit: "ripple" 32 x 32 heights in grey,
 // "sheen" 32 x 32 sky over water, "moss" 16 x 16.

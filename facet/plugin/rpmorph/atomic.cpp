@@ -1,6 +1,8 @@
 // An atomic's run through its geometry's interpolators: the current one, its
 // position, time set and added, and the atomic's own interpolator written
 // from them.
+#include <cmath>
+
 #include "facet/core/baerr.h"
 #include "facet/core/baframe.h"
 #include "facet/plugin/rpmorph/rpmorph_internal.h"
@@ -85,7 +87,9 @@ Atomic* rpmorph_AtomicSetTime(Atomic* atomic, float time) {
 }
 
 // The loop stops at an entry that was never set (time 0): its callback would
-// move the position on by nothing, for ever.
+// move the position on by nothing, for ever. Times too small to take anything
+// off the position do the same: after a whole round of the chain without the
+// position falling, the atomic stops at the end of the interpolator it is in.
 Atomic* rpmorph_AtomicAddTime(Atomic* atomic, float delta) {
   if (!hasGeometry(atomic)) return nullptr;
   const MorphInterpolator* entry = entryInHand(atomic);
@@ -93,9 +97,16 @@ Atomic* rpmorph_AtomicAddTime(Atomic* atomic, float delta) {
   morph::AtomicExt* ext = morph::atomicExt(atomic);
   float position = ext->position + delta;
   const MorphCallBack callBack = rpmorph_GeometryGetCallBack(atomic->geometry);
+  int32_t stalled = 0;
   while (entry != nullptr && entry->time > 0.0f && position > entry->time) {
-    position = callBack(atomic, position);
+    const float next = callBack(atomic, position);
     entry = morph::currentEntry(atomic);
+    stalled = next < position ? 0 : stalled + 1;
+    position = next;
+    if (entry != nullptr && stalled > morph::geometryExt(atomic->geometry)->numInterpolators) {
+      position = std::fmin(position, entry->time);
+      break;
+    }
   }
   ext->position = position;
   if (entry != nullptr) morph::writeInterpolator(atomic, *entry, position);

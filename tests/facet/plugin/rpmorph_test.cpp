@@ -113,6 +113,10 @@ TEST_F(MorphTest, AddingTimeRunsThroughTheChainWithTheDefaultCallBack) {
       {"times of their own", {0.5f, 2, 0.25f}, {2.0f}, {1, 1, 2, 1.5f, 2}},
       {"past two of them at once", {0.5f, 2, 0.25f}, {2.5f, 0.375f}, {0, 0, 1, 0.125f, 0.5f}},
       {"a step back stays in its interpolator", {1, 1, 1}, {1.5f, -0.25f}, {1, 1, 2, 0.25f, 1}},
+      // Subtracting these times leaves the position as it was: once round the chain, then stop.
+      {"times too small to count stop at the end of one", {1e-30f, 1e-30f, 1e-30f}, {0.5f}, {1, 1, 2, 1e-30f, 1e-30f}},
+      {"an endless step stops at the end of one", {1, 1, 1}, {INFINITY}, {1, 1, 2, 1.0f, 1}},
+      {"one such time among others is passed", {1, 1e-30f, 1}, {2.5f}, {0, 0, 1, 0.5f, 1}},
   };
   for (const auto& c : cases) {
     Atomic* a = atomic(chain(c.times[0], c.times[1], c.times[2]));

@@ -222,6 +222,10 @@ TEST_F(ClumpTest, EveryModelReadsBackEqual) {
     EXPECT_EQ(bytes.size(), 12 + baclump_StreamGetSize(built));
     Clump* read = readClump(bytes);
     ASSERT_NE(read, nullptr);
+    // Placed as the game places a model it read: the reader leaves a root frame that holds
+    // no object unmarked, so its world matrix follows only once its matrix is set.
+    const Matrix placed = baclump_GetFrame(read)->modelling;
+    baframe_Transform(baclump_GetFrame(read), &placed, COMBINE_REPLACE);
     expectClumpsEqual(built, read);
     baclump_Destroy(read);
     baclump_Destroy(built);

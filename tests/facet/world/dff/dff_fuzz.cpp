@@ -1,15 +1,20 @@
-// Fuzz target over the clump reader: any bytes given as a memory stream are read
-// as a clump chunk (".dff" model). A clump that reads is written back, and what
-// it writes must read again; it is then cloned and destroyed, and every patch
-// atomic's mesh is brought into its geometry again. The plugins are attached as
-// the model writer attaches them (material effects among them). Seeds: the model
-// writer's models, those with material effects too, and a small grid with its
-// collision tree.
+// Fuzz target over the clump reader with the plugins the model writer attaches
+// (collision data, material effects, morph interpolators, animation
+// hierarchies, patches): any bytes given as a memory stream are read as a clump
+// chunk (".dff" model). A clump that reads is written back, and what it writes
+// must read again; it is then cloned, every patch atomic's mesh is brought into
+// its geometry again, its hierarchies are bound and updated as the game loads a
+// model, with a sub-hierarchy from the first node, and it is unloaded in the
+// game's order (clump first). Seeds: the model writer's models (the chain and
+// patch models among them), those with material effects too, and a small grid
+// with its collision tree.
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "clump_fuzz.h"
 #include "facet/core/baerr.h"
+#include "facet/plugin/rphanim.h"
 #include "facet/plugin/rppatch.h"
 #include "facet/world/baclump.h"
 #include "tools/modelwriter/modelwriter.h"
@@ -27,6 +32,34 @@ Atomic* refreshPatches(Atomic* atomic, void*) {
     patchatomic_SetType(atomic, PATCH_TYPE_CHOOSE);
   }
   return atomic;
+}
+
+void collectHierarchies(Frame* frame, std::vector<AnimHierarchy*>& found) {
+  for (Frame* child = frame->child; child != nullptr; child = child->next) {
+    if (AnimHierarchy* h = rphanim_FrameGetHierarchy(child)) found.push_back(h);
+    collectHierarchies(child, found);
+  }
+}
+
+// Every hierarchy below the clump's frame bound, updated into its frames and
+// given a sub-hierarchy from node 0; the sub-hierarchies, which outlive the clump.
+std::vector<AnimHierarchy*> animate(Clump* clump) {
+  std::vector<AnimHierarchy*> found;
+  std::vector<AnimHierarchy*> slots;
+  if (Frame* root = baclump_GetFrame(clump)) collectHierarchies(root, found);
+  for (AnimHierarchy* h : found) {
+    h->flags |= HANIM_UPDATEMODELLING | HANIM_UPDATELTM;
+    rphanim_HierarchySetKeyFrameCallBacks(h, STDKEYFRAME_TYPE);
+    rphanim_HierarchyAttach(h);
+    rphanim_HierarchyUpdateMatrices(h);
+    if (AnimHierarchy* slot = rphanim_HierarchyCreateSubHierarchy(h, 0, h->flags, -1)) {
+      rphanim_HierarchySetKeyFrameCallBacks(slot, STDKEYFRAME_TYPE);
+      rphanim_HierarchyUpdateMatrices(slot);
+      slots.push_back(slot);
+    }
+  }
+  basync_SyncDirtyFrames();
+  return slots;
 }
 
 }  // namespace
@@ -47,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Clump* clump = FuzzReadClumpThatWritesBack(data, size)) {
     if (Clump* copy = baclump_Clone(clump)) baclump_Destroy(copy);
     baclump_ForAllAtomics(clump, refreshPatches, nullptr);
+    const std::vector<AnimHierarchy*> slots = animate(clump);
     baclump_Destroy(clump);
+    for (AnimHierarchy* slot : slots) rphanim_HierarchyDestroy(slot);
   }
   baerr_ErrorGet(&ignored);
   return 0;

@@ -1,0 +1,37 @@
+// The three-bone chain of the animation writer's "x.anm" as frames: one frame
+// per node, bound by id, the first holding the hierarchy.
+#include <vector>
+
+#include "facet/core/baframe.h"
+#include "facet/plugin/rphanim.h"
+#include "tools/animwriter/animwriter.h"
+#include "tools/modelwriter/modelwriter.h"
+
+bool ModelwriterChainFrames(Frame* parent, bool withNode500, std::vector<Frame*>& bones) {
+  std::vector<int32_t> ids;
+  std::vector<uint32_t> flags;
+  for (int32_t i = 0; i < ANIMWRITER_CHAIN_NODES; ++i) {
+    if (withNode500 || animwriterChainIDs[i] != 500) {
+      ids.push_back(animwriterChainIDs[i]);
+      flags.push_back(animwriterChainFlags[i]);
+    }
+  }
+  bones.clear();
+  Frame* above = parent;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    Frame* frame = baframe_Create();
+    if (frame == nullptr) return false;
+    // Each joint sits where "x.anm" starts it: the first on its parent, the others a metre along x.
+    const V3d at = {i == 0 ? 0.0f : 1.0f, 0, 0};
+    baframe_Translate(frame, &at, COMBINE_REPLACE);
+    rphanim_FrameSetID(frame, ids[i]);
+    baframe_AddChild(above, frame);
+    bones.push_back(frame);
+    above = frame;
+  }
+  AnimHierarchy* hierarchy = rphanim_HierarchyCreate(static_cast<int32_t>(ids.size()), flags.data(), ids.data(), 0,
+                                                     STDKEYFRAME_SIZE);
+  if (hierarchy == nullptr) return false;
+  rphanim_FrameSetHierarchy(bones.front(), hierarchy);  // the frame destroys it
+  return true;
+}
