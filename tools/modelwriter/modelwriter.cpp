@@ -289,12 +289,13 @@ bool dumpChunks(const uint8_t* bytes, size_t size, int depth, bool insideExtensi
 }  // namespace
 
 bool ModelwriterAttach() {
-  return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmorph_PluginAttach() != 0;
+  return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmorph_PluginAttach() != 0 &&
+         rphanim_PluginAttach() != 0 && rpskin_PluginAttach() != 0;
 }
 
 bool ModelwriterAttachWithEffects() {
   return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmatfx_PluginAttach() != 0 &&
-         rpmorph_PluginAttach() != 0;
+         rpmorph_PluginAttach() != 0 && rphanim_PluginAttach() != 0 && rpskin_PluginAttach() != 0;
 }
 
 Image* ModelwriterCrateImage() {
@@ -391,11 +392,12 @@ Clump* ModelwriterFin() { return oneAtomicModel({90, 120, 60, 255}, finGeometry)
 
 Clump* ModelwriterSwell() { return oneAtomicModel({40, 90, 110, 180}, swellGeometry); }
 
-const ModelwriterModel modelwriterModels[5] = {{"cube.dff", ModelwriterCube},
+const ModelwriterModel modelwriterModels[6] = {{"cube.dff", ModelwriterCube},
                                                {"twins.dff", ModelwriterTwins},
                                                {"fin.dff", ModelwriterFin},
                                                {"swell.dff", ModelwriterSwell},
-                                               {"grid.dff", ModelwriterGrid}};
+                                               {"grid.dff", ModelwriterGrid},
+                                               {"skinbox.dff", ModelwriterSkinnedBox}};
 
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write) {
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);

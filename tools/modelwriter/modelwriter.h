@@ -16,6 +16,10 @@
 //   2 -> 0) chained in a loop.
 // - "grid.dff": one atomic on a 16 x 16 grid of rolling ground with its
 //   collision tree.
+// - "skinbox.dff": a box two metres long (24 vertices, a colour a face) skinned
+//   with two weights a vertex on the three-bone chain of nodes 499, 500 and 501
+//   that "x.anm" animates, drawn through the plain skin pipeline (rights 0x116,
+//   type 1).
 //
 // The models with material effects (effectswriter.cpp), each a lit plate of
 // two materials whose atomic is on the effect pipeline, textured "crate":
@@ -46,11 +50,12 @@ struct World;
 struct WorldSector;
 
 // Attaches the world library as the game does (baworld_PluginAttach), then the
-// plugins whose data the models carry, in the game's order (collision, morph). Between
+// plugins whose data the models carry, in the game's order (collision, morph,
+// hierarchical animation, skin). Between
 // engine init and open; false when a registration failed.
 bool ModelwriterAttach();
 // The same with the material-effects plugin in its place (collision, material
-// effects, morph), for the models with effects.
+// effects, morph, hierarchical animation, skin), for the models with effects.
 bool ModelwriterAttachWithEffects();
 
 // The textures' pictures: "crate" 32 x 32 at 32 bits, "reed" 16 x 16 at 8 bits.
@@ -63,6 +68,9 @@ Clump* ModelwriterTwins();
 Clump* ModelwriterFin();
 Clump* ModelwriterSwell();
 Clump* ModelwriterGrid();
+// The skinned box on a root frame turned about y; its hierarchy sits on the chain's first frame,
+// a child of the root, and the atomic on the root (skinwriter.cpp).
+Clump* ModelwriterSkinnedBox();
 // The grid model of that many cells a side.
 Clump* ModelwriterGridClump(int32_t cells);
 // A grid of cells x cells squares (two triangles each, half a metre across) over
@@ -74,7 +82,7 @@ struct ModelwriterModel {
   const char* file;  // "cube.dff"
   Clump* (*build)();
 };
-extern const ModelwriterModel modelwriterModels[5];
+extern const ModelwriterModel modelwriterModels[6];
 
 // The effect models' pictures, 32-bit: "ripple" 32 x 32 heights in grey,
 // "sheen" 32 x 32 sky over water, "moss" 16 x 16.

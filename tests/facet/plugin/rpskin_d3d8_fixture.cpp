@@ -33,9 +33,9 @@ void SkinOnD3D8Test::beforeStart() {
     adapter.caps.DevCaps &= ~D3DDEVCAPS_HWTRANSFORMANDLIGHT;
     Script({adapter});
   }
-  if (withMaterialEffects()) ASSERT_GE(badevice_EngineRegisterPlugin(0, MATFX_ID, passThrough, passThrough), 0);
-  ASSERT_EQ(rphanim_PluginAttach(), 1);
-  ASSERT_EQ(rpskin_PluginAttach(), 1);
+  if (withMaterialEffects()) {
+    ASSERT_GE(badevice_EngineRegisterPlugin(0, MATFX_ID, passThrough, passThrough), 0);
+  }
 }
 
 void SkinOnD3D8Test::TearDown() {

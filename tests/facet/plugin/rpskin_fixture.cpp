@@ -31,8 +31,6 @@ void SkinTest::beforeOpen() {
     effectsOffset = baclump_RegisterAtomicPlugin(sizeof(uint32_t), MATFX_ID, clearSwitch, clearSwitch, nullptr);
     ASSERT_GE(effectsOffset, 0);
   }
-  ASSERT_EQ(rphanim_PluginAttach(), 1);
-  ASSERT_EQ(rpskin_PluginAttach(), 1);
 }
 
 void SkinTest::TearDown() {
