@@ -3,7 +3,6 @@
 // stand-in under an ambient and a directional light, and read back.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,23 +23,6 @@ namespace {
 
 constexpr int WIDTH = 160;
 constexpr int HEIGHT = 120;
-
-V3d unit(V3d v) {
-  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return {v.x / l, v.y / l, v.z / l};
-}
-
-V3d cross(V3d a, V3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-// Puts the frame at `eye`, looking at `target`.
-void lookAt(Frame* frame, V3d eye, V3d target) {
-  Matrix m{};
-  m.at = unit({target.x - eye.x, target.y - eye.y, target.z - eye.z});
-  m.right = unit(cross({0, 1, 0}, m.at));
-  m.up = cross(m.at, m.right);
-  m.pos = eye;
-  baframe_Transform(frame, &m, COMBINE_REPLACE);
-}
 
 class SkinPictureTest : public SkinOnD3D8Test {
  protected:
@@ -86,12 +68,12 @@ class SkinPictureTest : public SkinOnD3D8Test {
       const RGBAReal white = {0.8f, 0.8f, 0.75f, 1.0f};
       balight_SetColor(ambient, &dim);
       balight_SetColor(directional, &white);
-      lookAt(sun, {2, 6, -4}, {0, 0, 0});
+      d3d8drivertest::LookAt(sun, {2, 6, -4}, {0, 0, 0});
       balight_SetFrame(directional, sun);
       baworobj_AddLight(world, ambient);
       baworobj_AddLight(world, directional);
       // In front of the bar, a little above and to its left.
-      lookAt(eye, {-0.4f, 1.8f, -4.0f}, {0.6f, 0.9f, 0.0f});
+      d3d8drivertest::LookAt(eye, {-0.4f, 1.8f, -4.0f}, {0.6f, 0.9f, 0.0f});
       batypehf_SetFrame(&camera->object, eye);
       const V2d window = {0.6f, 0.45f};
       bacamera_SetViewWindow(camera, &window);
