@@ -404,12 +404,13 @@ bool dumpChunks(const uint8_t* bytes, size_t size, int depth, bool insideExtensi
 
 bool ModelwriterAttach() {
   return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmorph_PluginAttach() != 0 &&
-         rphanim_PluginAttach() != 0 && rppatch_PluginAttach() != 0;
+         rphanim_PluginAttach() != 0 && rpskin_PluginAttach() != 0 && rppatch_PluginAttach() != 0;
 }
 
 bool ModelwriterAttachWithEffects() {
   return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmatfx_PluginAttach() != 0 &&
-         rpmorph_PluginAttach() != 0 && rphanim_PluginAttach() != 0 && rppatch_PluginAttach() != 0;
+         rpmorph_PluginAttach() != 0 && rphanim_PluginAttach() != 0 && rpskin_PluginAttach() != 0 &&
+         rppatch_PluginAttach() != 0;
 }
 
 Image* ModelwriterCrateImage() {
@@ -531,14 +532,15 @@ Clump* ModelwriterChain() { return chainModel(true); }
 
 Clump* ModelwriterChainWithout500() { return chainModel(false); }
 
-const ModelwriterModel modelwriterModels[8] = {{"cube.dff", ModelwriterCube},
+const ModelwriterModel modelwriterModels[9] = {{"cube.dff", ModelwriterCube},
                                                {"twins.dff", ModelwriterTwins},
                                                {"fin.dff", ModelwriterFin},
                                                {"swell.dff", ModelwriterSwell},
                                                {"grid.dff", ModelwriterGrid},
                                                {"x.dff", ModelwriterChain},
                                                {"x-no500.dff", ModelwriterChainWithout500},
-                                               {"patches.dff", ModelwriterPatches}};
+                                               {"patches.dff", ModelwriterPatches},
+                                               {"skinbox.dff", ModelwriterSkinnedBox}};
 
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write) {
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);

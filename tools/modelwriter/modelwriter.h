@@ -25,6 +25,10 @@
 //   under a turned root frame; the first bone's frame holds the hierarchy.
 // - "x-no500.dff": the same chain without node 500 (501 hangs from 499), on
 //   which the game animates its first sub-hierarchy from node 0.
+// - "skinbox.dff": a box two metres long (24 vertices, a colour a face) skinned
+//   with two weights a vertex on the three-bone chain of nodes 499, 500 and 501
+//   that "x.anm" animates, drawn through the plain skin pipeline (rights 0x116,
+//   type 1).
 //
 // The models with material effects (effectswriter.cpp), each a lit plate of
 // two materials whose atomic is on the effect pipeline, textured "crate":
@@ -57,11 +61,11 @@ struct WorldSector;
 
 // Attaches the world library as the game does (baworld_PluginAttach), then the
 // plugins whose data the models carry, in the game's order (collision, morph,
-// hierarchical animation, patch). Between engine init and open; false when a
-// registration failed.
+// hierarchical animation, skin, patch). Between engine init and open; false
+// when a registration failed.
 bool ModelwriterAttach();
 // The same with the material-effects plugin in its place (collision, material
-// effects, morph, hierarchical animation, patch), for the models with effects.
+// effects, morph, hierarchical animation, skin, patch), for the models with effects.
 bool ModelwriterAttachWithEffects();
 
 // The textures' pictures: "crate" 32 x 32 at 32 bits, "reed" 16 x 16 at 8 bits.
@@ -75,6 +79,9 @@ Clump* ModelwriterFin();
 Clump* ModelwriterSwell();
 Clump* ModelwriterGrid();
 Clump* ModelwriterPatches();
+// The skinned box on a root frame turned about y; its hierarchy sits on the chain's first frame,
+// a child of the root, and the atomic on the root (skinwriter.cpp).
+Clump* ModelwriterSkinnedBox();
 // The grid model of that many cells a side.
 Clump* ModelwriterGridClump(int32_t cells);
 // "x.dff" and "x-no500.dff".
@@ -95,7 +102,7 @@ struct ModelwriterModel {
   const char* file;  // "cube.dff"
   Clump* (*build)();
 };
-extern const ModelwriterModel modelwriterModels[8];
+extern const ModelwriterModel modelwriterModels[9];
 
 // The effect models' pictures, 32-bit: "ripple" 32 x 32 heights in grey,
 // "sheen" 32 x 32 sky over water, "moss" 16 x 16.

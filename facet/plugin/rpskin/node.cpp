@@ -45,7 +45,7 @@ NodeDefinition nodeD3D8SkinAtomicAllInOne = skinNode(skind3d8_PipelineNodeInit);
 NodeDefinition nodeD3D8SkinMatFXAtomicAllInOne = skinNode(skind3d8_MatFXPipelineNodeInit);
 
 int32_t skind3d8_PipelineNodeInit(PipelineNode* node) {
-  *callBacks(node) = {nullptr, nodeD3D8AtomicAllInOne_LightingCallBack};
+  *callBacks(node) = {D3D8pipe_DefaultRenderCallBack, nodeD3D8AtomicAllInOne_LightingCallBack};
   return TRUE;
 }
 

@@ -36,7 +36,6 @@ void SkinOnD3D8Test::beforeStart() {
   if (withMaterialEffects()) {
     ASSERT_GE(badevice_EngineRegisterPlugin(0, MATFX_ID, passThrough, passThrough), 0);
   }
-  ASSERT_EQ(rpskin_PluginAttach(), 1);  // after the model writer's plugins, hierarchical animation among them
 }
 
 void SkinOnD3D8Test::TearDown() {

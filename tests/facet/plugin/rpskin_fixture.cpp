@@ -31,7 +31,6 @@ void SkinTest::beforeOpen() {
     effectsOffset = baclump_RegisterAtomicPlugin(sizeof(uint32_t), MATFX_ID, clearSwitch, clearSwitch, nullptr);
     ASSERT_GE(effectsOffset, 0);
   }
-  ASSERT_EQ(rpskin_PluginAttach(), 1);  // after the model writer's plugins, hierarchical animation among them
 }
 
 void SkinTest::TearDown() {

@@ -7,6 +7,7 @@
 #include "facet/core/badevice.h"
 #include "facet/plugin/plugins.h"
 #include "facet/plugin/rpskin_fixture.h"
+#include "facet/world/bageomet_internal.h"
 
 namespace {
 
@@ -266,4 +267,17 @@ TEST_F(SkinTest, SkinsOutliveThePluginsCloseUntilTheWorldDestroysTheirGeometries
   Skin* again = rpskin_SkinCreate(1, 1, nullptr, nullptr, nullptr);
   EXPECT_NE(again, nullptr);
   rpskin_SkinDestroy(again);
+}
+
+TEST_F(SkinTest, ACopiedGeometryHasNoSkin) {
+  Geometry* skinned = skinnableGeometry(3, true);
+  rpskin_GeometrySetSkin(skinned, rpskin_SkinCreate(3, 2, nullptr, nullptr, nullptr));
+  Geometry* copy = skinnableGeometry(3, true);
+  // The plugins' copy callbacks, as a copy of the geometry runs them.
+  ASSERT_NE(batkreg_CopyObject(&geometry::registry, copy, skinned), nullptr);
+  EXPECT_EQ(rpskin_GeometryGetSkin(copy), nullptr);
+  EXPECT_NE(rpskin_GeometryGetSkin(skinned), nullptr);
+  EXPECT_EQ(rpskin_GeometryStreamGetSize(copy, 0, 0), 0);
+  bageomet_Destroy(copy);
+  bageomet_Destroy(skinned);
 }

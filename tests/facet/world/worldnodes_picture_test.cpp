@@ -2,7 +2,6 @@
 // stand-in: instanced and lit on the processor, submitted as immediate-mode triangles.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "facet/core/bacamera.h"
@@ -26,23 +25,6 @@ using namespace d3d8drivertest;
 Material* texturedMaterial(Material* material, void* data) {
   if (material->texture != nullptr) *static_cast<Material**>(data) = material;
   return material;
-}
-
-V3d unit(V3d v) {
-  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return {v.x / l, v.y / l, v.z / l};
-}
-
-V3d cross(V3d a, V3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-// Puts the frame at `eye` in its parent's space, looking at the parent's origin.
-void lookAt(Frame* frame, V3d eye) {
-  Matrix m{};
-  m.at = unit({-eye.x, -eye.y, -eye.z});
-  m.right = unit(cross({0, 1, 0}, m.at));
-  m.up = cross(m.at, m.right);
-  m.pos = eye;
-  baframe_Transform(frame, &m, COMBINE_REPLACE);
 }
 
 class PortablePictureTest : public DriverTest {
@@ -77,7 +59,7 @@ TEST_F(PortablePictureTest, APrelitTexturedCubeLitByItsLamp) {
   ASSERT_NE(camera, nullptr);
   // Up and to the right of the cube, looking at its centre, so that three faces show: two crate
   // faces and the translucent glass top under the lamp.
-  lookAt(camera->object.frame, {3.0f, 3.5f, -5.0f});
+  LookAt(camera->object.frame, {3.0f, 3.5f, -5.0f}, {0, 0, 0});
   Raster* screen = baraster_Create(160, 120, 0, RASTER_CAMERA);
   Raster* depth = baraster_Create(160, 120, 0, RASTER_ZBUFFER);
   camera->frameBuffer = screen;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "facet/core/baframe.h"
 #include "facet/core/baraster.h"
 #include "facet/driver/d3d8/d3d8_internal.h"
 #include "facet/driver/d3d8/d3d8raster.h"
@@ -45,6 +46,10 @@ class DriverTest : public ::testing::Test {
 
 // A 32-bit raster's level-0 pixels through a read lock, without their top byte.
 std::vector<uint32_t> ReadPixels(Raster* raster);
+
+// Puts the frame at `eye`, looking at `target`, its up as near the world's y axis as it can be:
+// where picture tests stand their cameras and lights.
+void LookAt(Frame* frame, V3d eye, V3d target);
 
 // A raster record with its device extension, as the raster module makes them.
 struct TestRaster {

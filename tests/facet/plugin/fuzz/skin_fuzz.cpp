@@ -23,7 +23,7 @@ namespace {
 
 ToolEngine* engine = nullptr;
 
-bool attach() { return ModelwriterAttach() && rpskin_PluginAttach() != 0; }
+bool attach() { return ModelwriterAttach(); }
 
 // Six vertices on three bones with one to four weights, on the plain skin pipeline.
 Clump* skinnedSeed() {

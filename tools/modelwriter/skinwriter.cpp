@@ -1,0 +1,147 @@
+// The skinned box: a bar of 24 vertices bent by the three-bone chain that "x.anm" animates.
+#include <cmath>
+
+#include "facet/core/baframe.h"
+#include "facet/plugin/rphanim.h"
+#include "facet/plugin/rpskin.h"
+#include "facet/world/baclump.h"
+#include "facet/world/bageomet.h"
+#include "facet/world/bamateri.h"
+#include "tools/modelwriter/modelwriter.h"
+
+namespace {
+
+constexpr int32_t CHAIN_NODES = 3;
+const int32_t chainIDs[CHAIN_NODES] = {499, 500, 501};
+
+constexpr uint32_t BOX_FORMAT = GEOMETRY_POSITIONS | GEOMETRY_PRELIT | GEOMETRY_NORMALS | GEOMETRY_LIGHT;
+constexpr float HALF = 0.3f;  // half the bar's width and height
+
+// Nodes one metre apart along x, each the child of the one before, the hierarchy on the first.
+// Null (the frames destroyed) when the engine refuses a step.
+Frame* chainFrames() {
+  const uint32_t flags[CHAIN_NODES] = {0, 0, HANIM_POP};
+  AnimHierarchy* hierarchy = rphanim_HierarchyCreate(CHAIN_NODES, flags, chainIDs, 0,
+                                                     STDKEYFRAME_SIZE);
+  if (hierarchy == nullptr) return nullptr;
+  Frame* first = nullptr;
+  Frame* parent = nullptr;
+  for (int32_t i = 0; i < CHAIN_NODES; ++i) {
+    Frame* frame = baframe_Create();
+    if (frame == nullptr) {
+      if (first != nullptr) baframe_DestroyHierarchy(first);
+      rphanim_HierarchyDestroy(hierarchy);
+      return nullptr;
+    }
+    const V3d at = {i == 0 ? 0.0f : 1.0f, 0, 0};
+    baframe_Translate(frame, &at, COMBINE_REPLACE);
+    rphanim_FrameSetID(frame, chainIDs[i]);
+    if (parent != nullptr) baframe_AddChild(parent, frame);
+    if (first == nullptr) first = frame;
+    parent = frame;
+  }
+  rphanim_FrameSetHierarchy(first, hierarchy);  // the frame owns it from here on
+  return first;
+}
+
+// Two weights a corner: the near end on bones 0 and 1, the far end on bones 2 and 1, the upper
+// corners more on the end's own bone than the lower ones.
+void cornerWeights(const V3d& p, MatrixWeights* weights, uint32_t* indices) {
+  const float end = p.y > 0 ? 0.8f : 0.65f;
+  *weights = {end, 1.0f - end, 0, 0};
+  const uint32_t bone = p.x < 1.0f ? 0u : 2u;
+  *indices = bone | 1u << 8;
+}
+
+// Six faces of four corners each from x = 0 to 2, every face its own colour; the skin's bones
+// stand at x = 0, 1 and 2, so that each skin-to-bone matrix moves a bone back to the origin.
+Geometry* boxGeometry(Material* material) {
+  constexpr int32_t VERTICES = 24;
+  Geometry* geometry = bageomet_Create(VERTICES, 12, BOX_FORMAT);
+  if (geometry == nullptr) return nullptr;
+  const V3d normals[6] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+  const RGBA colours[6] = {{230, 120, 40, 255}, {60, 150, 230, 255}, {240, 220, 80, 255},
+                           {140, 90, 200, 255}, {90, 210, 110, 255}, {200, 70, 90, 255}};
+  V3d* verts = geometry->morphTarget[0].verts;
+  MatrixWeights weights[VERTICES];
+  uint32_t indices[VERTICES];
+  for (int f = 0; f < 6; ++f) {
+    const V3d n = normals[f];
+    // Two axes across the face, so that the corners go round it anticlockwise seen from outside.
+    const V3d u = n.x != 0 ? V3d{0, n.x, 0} : n.y != 0 ? V3d{0, 0, n.y} : V3d{n.z, 0, 0};
+    const V3d v = {n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
+    const float su[4] = {-1, 1, 1, -1};
+    const float sv[4] = {-1, -1, 1, 1};
+    for (int c = 0; c < 4; ++c) {
+      const int i = 4 * f + c;
+      // A unit cube's corner, stretched to the bar.
+      const V3d corner = {n.x + u.x * su[c] + v.x * sv[c], n.y + u.y * su[c] + v.y * sv[c],
+                          n.z + u.z * su[c] + v.z * sv[c]};
+      verts[i] = {1.0f + corner.x, HALF * corner.y, HALF * corner.z};
+      geometry->morphTarget[0].normals[i] = n;
+      geometry->preLitLum[i] = colours[f];
+      cornerWeights(verts[i], &weights[i], &indices[i]);
+    }
+    Triangle* t = &geometry->triangles[2 * f];
+    const auto base = static_cast<uint16_t>(4 * f);
+    bageomet_SetTriangleVertexIndices(geometry, t, base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2));
+    bageomet_SetTriangleVertexIndices(geometry, t + 1, base, static_cast<uint16_t>(base + 2),
+                                      static_cast<uint16_t>(base + 3));
+    if (bageomet_SetTriangleMaterial(geometry, t, material) == nullptr ||
+        bageomet_SetTriangleMaterial(geometry, t + 1, material) == nullptr) {
+      bageomet_Destroy(geometry);
+      return nullptr;
+    }
+  }
+  Matrix toBone[CHAIN_NODES] = {};
+  for (int32_t b = 0; b < CHAIN_NODES; ++b) {
+    toBone[b].right = {1, 0, 0};
+    toBone[b].up = {0, 1, 0};
+    toBone[b].at = {0, 0, 1};
+    toBone[b].pos = {-static_cast<float>(b), 0, 0};
+  }
+  Skin* skin = rpskin_SkinCreate(VERTICES, CHAIN_NODES, weights, indices, toBone);
+  if (skin == nullptr || rpskin_GeometrySetSkin(geometry, skin) == nullptr) {
+    if (skin != nullptr) rpskin_SkinDestroy(skin);
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  MorphTarget* target = &geometry->morphTarget[0];
+  bageomet_CalcMorphTargetBoundingSphere(target, &target->boundingSphere);
+  if (bageomet_Unlock(geometry) == nullptr) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  return geometry;
+}
+
+}  // namespace
+
+Clump* ModelwriterSkinnedBox() {
+  Clump* clump = baclump_Create();
+  Frame* root = clump != nullptr ? baframe_Create() : nullptr;
+  if (root == nullptr) {
+    if (clump != nullptr) baclump_Destroy(clump);
+    return nullptr;
+  }
+  const V3d axis = {0, 1, 0};
+  baframe_Rotate(root, &axis, -20.0f, COMBINE_REPLACE);
+  baclump_SetFrame(clump, root);
+  Frame* chain = chainFrames();
+  Material* material = chain != nullptr ? bamateri_Create() : nullptr;
+  Geometry* geometry = material != nullptr ? boxGeometry(material) : nullptr;
+  if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
+  Atomic* atomic = geometry != nullptr ? baclump_CreateAtomic() : nullptr;
+  if (chain != nullptr) baframe_AddChild(root, chain);
+  if (atomic == nullptr) {
+    if (geometry != nullptr) bageomet_Destroy(geometry);
+    baclump_Destroy(clump);
+    return nullptr;
+  }
+  baclump_SetAtomicGeometry(atomic, geometry, 0);
+  bageomet_Destroy(geometry);
+  baclump_SetAtomicFrame(atomic, root);
+  baclump_AddAtomic(clump, atomic);
+  rpskin_AtomicSetType(atomic, SKIN_TYPE_PLAIN);
+  return clump;
+}
