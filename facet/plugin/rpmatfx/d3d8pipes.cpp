@@ -86,7 +86,9 @@ WorldSector* effectPipesD3D8_WorldSectorSetPipeline(WorldSector* sector) {
 }
 
 int32_t effectPipesD3D8_MaterialIsBumpMapped(const Material* material) {
-  const uint32_t type = material != nullptr ? rpmatfx_MaterialGetEffects(material) : MATFX_NULL;
+  // The skin asks whether or not the effects plugin is attached to this engine.
+  if (material == nullptr || bamateri_GetPluginOffset(PLUGIN_ID_MATFX) < 0) return FALSE;
+  const uint32_t type = rpmatfx_MaterialGetEffects(material);
   return type == MATFX_BUMPMAP || type == MATFX_BUMPENVMAP ? TRUE : FALSE;
 }
 

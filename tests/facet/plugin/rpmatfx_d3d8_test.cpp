@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -124,6 +125,18 @@ TEST_F(EffectRoadTest, OnlyBumpMaterialsCountAsBumpMapped) {
     EXPECT_EQ(effectPipesD3D8_MaterialIsBumpMapped(m), type == 1 || type == 3 ? TRUE : FALSE) << type;
   }
   EXPECT_FALSE(effectPipesD3D8_MaterialIsBumpMapped(material()));
+}
+
+// The skin asks about every mesh's material, with or without the effects plugin; an engine
+// without it answers no even where an earlier engine's attach left the plugin's offset behind.
+TEST_F(WorldOnD3D8Test, WithoutTheEffectsPluginNoMaterialIsBumpMapped) {
+  const int32_t kept = matfx::module.materialOffset;
+  matfx::module.materialOffset = static_cast<int32_t>(offsetof(Material, color));
+  Material* m = bamateri_Create();
+  m->color = {0x11, 0x22, 0x33, 0x44};
+  EXPECT_FALSE(effectPipesD3D8_MaterialIsBumpMapped(m));
+  matfx::module.materialOffset = kept;
+  bamateri_Destroy(m);
 }
 
 TEST(EffectShininessTest, CoefficientsRoundToEightBitsHeldInRange) {
