@@ -64,9 +64,11 @@ void emptyStage(DWORD stage) {
   d3d8rendst_SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
 }
 
-// Stage 0 back to modulating texture by diffuse with its own coordinates.
+// Stage 0 back to modulating texture by diffuse with its own coordinates (selecting diffuse
+// when it holds no texture, as the render-state cache leaves an empty stage 0).
 void restoreStage0() {
-  setStage(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  const DWORD op = d3d8rendst_GetCurrentRaster(0) != nullptr ? D3DTOP_MODULATE : D3DTOP_SELECTARG2;
+  setStage(0, op, D3DTA_TEXTURE, D3DTA_DIFFUSE);
   d3d8rendst_SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
   d3d8rendst_SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
 }

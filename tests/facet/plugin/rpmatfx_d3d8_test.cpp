@@ -49,6 +49,7 @@ struct EffectSetup {
   bool bumped = false;            // bump: a height texture given, so a bumped texture is built
   bool effectTexture = true;      // environment or dual texture present
   uint32_t effectFormat = 0x600;  // its raster format
+  bool base = true;               // the material has a texture of its own
 };
 
 class EffectRoadTest : public EffectsOnD3D8Test {
@@ -227,6 +228,9 @@ TEST_F(EffectRoadTest, ABumpMaterialWithoutItsBumpedTextureFallsBackToTheEnviron
     const std::vector<DrawState> draws = drawOne(c.setup);
     ASSERT_EQ(draws.size(), c.draws) << c.setup.what;
     EXPECT_EQ(draws[0].vertexShader == "0x252", c.bumpVertices) << c.setup.what;
+    // The mesh itself is drawn first, opaque, with its own coordinates.
+    EXPECT_EQ(draws[0].tss(0, D3DTSS_TEXCOORDINDEX), 0u) << c.setup.what;
+    EXPECT_NE(draws[0].rs(D3DRS_DESTBLEND), static_cast<DWORD>(D3DBLEND_ONE)) << c.setup.what;
     bool environment = false;
     for (const DrawState& d : draws) {
       environment = environment || (d.tss(0, D3DTSS_TEXCOORDINDEX) == D3DTSS_TCI_CAMERASPACENORMAL) ||
@@ -415,13 +419,17 @@ TEST_P(EffectDeviceTest, EveryRoadLeavesTheDefaultStatesBehind) {
       {"dual 2 2", MATFX_DUAL, 0, 2, 2},
       {"dual 1 5", MATFX_DUAL, 0, 1, 5},
       {"dual 3 4", MATFX_DUAL, 0, 3, 4},
+      {"environment 1, no base", MATFX_ENVMAP, 1.0f, 0, 0, false, true, 0x600, false},
+      {"environment 0.5, no base", MATFX_ENVMAP, 0.5f, 0, 0, false, true, 0x600, false},
+      {"dual 5 6, no base", MATFX_DUAL, 0, 5, 6, false, true, 0x600, false},
+      {"dual 2 2, no base", MATFX_DUAL, 0, 2, 2, false, true, 0x600, false},
   };
   d3d8rendst_RenderStateSet(ENGINESTATE_FOGENABLE, reinterpret_cast<void*>(uintptr_t{1}));
   d3d8rendst_RenderStateSet(ENGINESTATE_FOGCOLOR, reinterpret_cast<void*>(uintptr_t{0xFF336699}));
   for (const EffectSetup& s : setups) {
     for (bool translucent : {false, true}) {
       const std::string what = std::string(s.what) + (translucent ? ", translucent" : "");
-      Material* m = effectMaterial(s, solidTexture(0xFF406080));
+      Material* m = effectMaterial(s, s.base ? solidTexture(0xFF406080) : nullptr);
       if (translucent) m->color.alpha = 128;
       ResEntry* entry = instanced({m}, PRELIT_TEXTURED);
       ASSERT_NE(entry, nullptr) << what;
@@ -443,7 +451,9 @@ TEST_P(EffectDeviceTest, EveryRoadLeavesTheDefaultStatesBehind) {
       EXPECT_EQ(DeviceRenderState(D3DRS_ZWRITEENABLE), 1u) << what;
       EXPECT_EQ(DeviceRenderState(D3DRS_LIGHTING), 1u) << what;
       EXPECT_EQ(DeviceRenderState(D3DRS_FOGCOLOR), 0xFF336699u) << what;
-      EXPECT_EQ(DeviceStageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE)) << what;
+      // An empty stage 0 selects diffuse, as the render-state cache leaves it.
+      const DWORD op = stage0 != nullptr ? D3DTOP_MODULATE : D3DTOP_SELECTARG2;
+      EXPECT_EQ(DeviceStageState(0, D3DTSS_COLOROP), op) << what;
       EXPECT_EQ(DeviceStageState(0, D3DTSS_COLORARG1), D3DTA_TEXTURE) << what;
       EXPECT_EQ(DeviceStageState(0, D3DTSS_COLORARG2), D3DTA_DIFFUSE) << what;
       EXPECT_EQ(DeviceStageState(0, D3DTSS_TEXCOORDINDEX), 0u) << what;
