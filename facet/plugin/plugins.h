@@ -22,5 +22,9 @@ extern NodeDefinition nodePatchSkinAtomic;            // "PatchSkinAtomic.csl"
 extern NodeDefinition nodePatchSkinMatFXAtomic;       // "PatchSkinMatFXAtomic.csl"
 
 struct Material;
+struct ResEntry;
 // Whether the material's effect draws a bump map (material effects).
 int32_t effectPipesD3D8_MaterialIsBumpMapped(const Material* material);
+// The material-effects render callback of the all-in-one nodes, for pipelines that draw
+// effects (the skin's effect pipeline among them).
+void effectPipesD3D8_RenderCallBack(ResEntry* entry, void* object, uint8_t type, uint32_t flags);

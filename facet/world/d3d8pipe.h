@@ -100,6 +100,11 @@ void D3D8pipe_CalcIndexRange(const uint16_t* indices, uint32_t count, uint32_t* 
 // The render callback of both nodes: lighting and colour sources, clipping, textures, vertex
 // alpha and the material per mesh, then the draws.
 void D3D8pipe_DefaultRenderCallBack(ResEntry* entry, void* object, uint8_t type, uint32_t flags);
+// Whether the atomic (by its world sphere) or sector (by its box) lies wholly inside the current
+// camera's frustum, so the device need not clip it; false without a camera.
+bool D3D8pipe_FullyInsideFrustum(void* object, uint8_t type);
+// One mesh's draw from the stream source set: indexed from its base when it has indices.
+void D3D8pipe_DrawMesh(const InstanceData* data);
 
 // The sector node's instance callback: one mesh's vertex range into a manager slot, in the
 // layout the current world's flags ask for.

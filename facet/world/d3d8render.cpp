@@ -21,8 +21,9 @@ void selectTextureFactor() {
   d3d8rendst_SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
 }
 
-// Whether the object lies wholly inside the camera's frustum, so the device need not clip it.
-bool fullyInside(void* object, uint8_t type) {
+}  // namespace
+
+bool D3D8pipe_FullyInsideFrustum(void* object, uint8_t type) {
   const auto* camera = static_cast<const RenderCamera*>(badevice_engineInstance->currentCamera);
   if (camera == nullptr) return false;
   if (type == D3D8PIPE_ATOMIC) {
@@ -33,7 +34,16 @@ bool fullyInside(void* object, uint8_t type) {
          0;
 }
 
-}  // namespace
+void D3D8pipe_DrawMesh(const InstanceData* data) {
+  const auto primitive = static_cast<D3DPRIMITIVETYPE>(data->primitiveType);
+  const auto numVertices = static_cast<UINT>(data->numVertices);
+  if (data->indexBuffer != nullptr) {
+    d3d8device_SetIndices(data->indexBuffer, data->baseIndex);
+    d3d8device_DrawIndexedPrimitive(primitive, 0, numVertices, 0, static_cast<UINT>(data->numIndices));
+  } else {
+    d3d8device_DrawPrimitive(primitive, data->baseIndex, numVertices);
+  }
+}
 
 void D3D8pipe_DefaultRenderCallBack(ResEntry* entry, void* object, uint8_t type, uint32_t flags) {
   const InstanceDataHeader* header = D3D8pipe_EntryHeader(entry);
@@ -57,7 +67,7 @@ void D3D8pipe_DefaultRenderCallBack(ResEntry* entry, void* object, uint8_t type,
     d3d8rendst_SetRenderState(D3DRS_DITHERENABLE, FALSE);
     d3d8rendst_SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
   }
-  d3d8rendst_SetRenderState(D3DRS_CLIPPING, fullyInside(object, type) ? FALSE : TRUE);
+  d3d8rendst_SetRenderState(D3DRS_CLIPPING, D3D8pipe_FullyInsideFrustum(object, type) ? FALSE : TRUE);
   const bool textured = (flags & (FLAG_TEXTURED | FLAG_TEXTURED2)) != 0;
   if (!textured) {
     d3d8rendst_SetTexture(nullptr, 0);
@@ -94,14 +104,7 @@ void D3D8pipe_DefaultRenderCallBack(ResEntry* entry, void* object, uint8_t type,
       d3d8device_SetStreamSource(0, data->vertexBuffer, data->stride);
       lastBuffer = data->vertexBuffer;
     }
-    const auto primitive = static_cast<D3DPRIMITIVETYPE>(data->primitiveType);
-    const auto numVertices = static_cast<UINT>(data->numVertices);
-    if (data->indexBuffer != nullptr) {
-      d3d8device_SetIndices(data->indexBuffer, data->baseIndex);
-      d3d8device_DrawIndexedPrimitive(primitive, 0, numVertices, 0, static_cast<UINT>(data->numIndices));
-    } else {
-      d3d8device_DrawPrimitive(primitive, data->baseIndex, numVertices);
-    }
+    D3D8pipe_DrawMesh(data);
   }
 
   if (black) {

@@ -94,6 +94,10 @@ int32_t d3d8device_DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT vertexCount, cons
 int32_t d3d8device_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT indexCount,
                                           const void* indices, const void* vertices, UINT stride);
 
+// Whether the device can draw with the texture stages set up now (the pending states sent
+// first); `passes` (may be null) receives the passes it needs, 0 when it cannot.
+int32_t d3d8device_ValidateDevice(DWORD* passes);
+
 // A null matrix is the identity.
 int32_t d3d8device_SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
 int32_t d3d8device_GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);

@@ -126,6 +126,16 @@ int32_t d3d8device_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, 
                                           indices, D3DFMT_INDEX16, vertices, stride) == D3D_OK;
 }
 
+int32_t d3d8device_ValidateDevice(DWORD* passes) {
+  DWORD count = 0;
+  if (g.device == nullptr) return FALSE;
+  // The device judges what it holds: the pending stage states go first.
+  d3d8rendst_FlushStates();
+  const bool valid = g.device->ValidateDevice(&count) == D3D_OK;
+  if (passes != nullptr) *passes = valid ? count : 0;
+  return valid ? TRUE : FALSE;
+}
+
 IDirect3DDevice8* d3d8device_GetDeviceAndResetCache() {
   d3d8device_ResetCallCaches();
   d3d8device_ResetTransformCache();

@@ -470,6 +470,33 @@ TEST_F(WrapperTest, GettingTheDeviceForgetsEveryCache) {
   EXPECT_EQ(views, 2u);
 }
 
+// The device judges the stages it holds, so the pending ones are sent first; an adapter without
+// modulate 2x refuses a stage that asks for it until the stage is switched off again.
+TEST_F(DriverTest, ValidationSendsThePendingStagesAndAnswersFromTheCaps) {
+  D3D8Adapter adapter = BaseAdapter();
+  adapter.caps.TextureOpCaps &= ~D3DTEXOPCAPS(D3DTOP_MODULATE2X);
+  Script({adapter});
+  ASSERT_TRUE(Start());
+  DWORD passes = 7;
+  EXPECT_EQ(d3d8device_ValidateDevice(&passes), TRUE);
+  EXPECT_EQ(passes, 1u);
+  struct Case {
+    DWORD op;
+    int32_t valid;
+  } cases[] = {{D3DTOP_MODULATE2X, FALSE}, {D3DTOP_ADD, TRUE}, {D3DTOP_MODULATE2X, FALSE}, {D3DTOP_DISABLE, TRUE}};
+  for (const Case& c : cases) {
+    d3d8rendst_SetTextureStageState(1, D3DTSS_COLOROP, c.op);
+    passes = 7;
+    EXPECT_EQ(d3d8device_ValidateDevice(&passes), c.valid) << c.op;
+    EXPECT_EQ(passes, c.valid ? 1u : 0u) << c.op;
+    EXPECT_EQ(DeviceStageState(1, D3DTSS_COLOROP), c.op) << "sent before the device was asked";
+  }
+  EXPECT_EQ(d3d8device_ValidateDevice(nullptr), TRUE);
+  Trace();
+  d3d8device_ValidateDevice(nullptr);
+  EXPECT_EQ(Calls("ValidateDevice("), std::vector<std::string>{"ValidateDevice()"});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Frustum tests
 
