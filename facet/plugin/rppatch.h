@@ -196,7 +196,7 @@ PatchMesh* patchmaterial_ForAllMaterials(PatchMesh* mesh, MaterialCallBack callb
 Skin* patchskin_MeshGetSkin(PatchMesh* mesh);
 PatchMesh* patchskin_MeshSetSkin(PatchMesh* mesh, Skin* skin);
 // The first non-zero effects over the mesh's materials, 0 when none.
-int32_t patchmatfx_MeshGetEffects(const PatchMesh* mesh);
+uint32_t patchmatfx_MeshGetEffects(const PatchMesh* mesh);
 
 // The stream form (the geometry extension's entry). The writer refuses a mesh
 // whose set count differs from its flags'; the reader refuses counts that do

@@ -1,5 +1,6 @@
 // A patch mesh's materials, and what the skin and material-effects plugins
 // keep for it.
+#include "facet/plugin/rpmatfx.h"
 #include "facet/plugin/rppatch/rppatch_internal.h"
 #include "facet/plugin/rpskin.h"
 
@@ -62,5 +63,9 @@ PatchMesh* patchskin_MeshSetSkin(PatchMesh* mesh, Skin* skin) {
   return mesh;
 }
 
-// Material effects are not attached in this build: no material has any.
-int32_t patchmatfx_MeshGetEffects(const PatchMesh*) { return 0; }
+uint32_t patchmatfx_MeshGetEffects(const PatchMesh* mesh) {
+  for (int32_t i = 0; i < mesh->matList.numMaterials; ++i) {
+    if (const uint32_t effects = rpmatfx_MaterialGetEffects(mesh->matList.materials[i])) return effects;
+  }
+  return 0;
+}

@@ -9,6 +9,7 @@
 #include "facet/core/baframe.h"
 #include "facet/core/p2core.h"
 #include "facet/plugin/plugins.h"
+#include "facet/plugin/rpmatfx.h"
 #include "facet/plugin/rppatch/rppatch_internal.h"
 #include "facet/plugin/rppatch_fixture.h"
 #include "facet/world/baclump.h"
@@ -574,10 +575,45 @@ TEST_F(PatchMeshTest, SkinWithoutAGeometryIsNullAndSettingOneMakesTheGeometryFir
   patchmesh_Destroy(mesh);
 }
 
-TEST_F(PatchMeshTest, NoMaterialEffectsGiveZero) {
-  PatchMesh* mesh = pointsMesh(1, 0, 16);
-  patchmaterial_SetQuadPatchMaterial(mesh, 0, material());
-  EXPECT_EQ(patchmatfx_MeshGetEffects(mesh), 0);
+// The material-effects plugin attached as well.
+class PatchEffectsTest : public PatchTest {
+ protected:
+  void beforeOpen() override {
+    PatchTest::beforeOpen();
+    ASSERT_EQ(rpmatfx_PluginAttach(), 1);
+  }
+  void TearDown() override {
+    if (clump != nullptr) baclump_Destroy(clump);
+    PatchTest::TearDown();
+  }
+  Clump* clump = nullptr;
+};
+
+TEST_F(PatchEffectsTest, TheFirstMaterialWithEffectsGivesTheMeshItsEffectsAndTypeZeroItsPipeline) {
+  PatchMesh* mesh = pointsMesh(3, 0, 16);
+  ASSERT_NE(mesh, nullptr);
+  Material* plain = material();
+  Material* env = material();
+  Material* dual = material();
+  patchmaterial_SetQuadPatchMaterial(mesh, 0, plain);
+  EXPECT_EQ(patchmatfx_MeshGetEffects(mesh), 0u) << "no material has effects";
+  patchmaterial_SetQuadPatchMaterial(mesh, 1, env);
+  patchmaterial_SetQuadPatchMaterial(mesh, 2, dual);
+  ASSERT_NE(rpmatfx_MaterialSetEffects(dual, MATFX_DUAL), nullptr);
+  EXPECT_EQ(patchmatfx_MeshGetEffects(mesh), static_cast<uint32_t>(MATFX_DUAL));
+  ASSERT_NE(rpmatfx_MaterialSetEffects(env, MATFX_ENVMAP), nullptr);
+  EXPECT_EQ(patchmatfx_MeshGetEffects(mesh), static_cast<uint32_t>(MATFX_ENVMAP)) << "list order";
+
+  clump = baclump_Create();
+  Frame* frame = baframe_Create();
+  baclump_SetFrame(clump, frame);
+  Atomic* a = atomicOn(clump, frame, nullptr);
+  patchatomic_SetPatchMesh(a, mesh);
+  patchatomic_SetType(a, PATCH_TYPE_CHOOSE);
+  EXPECT_EQ(patchatomic_GetType(a), PATCH_TYPE_MATFX);
+  ASSERT_EQ(patchskin_MeshSetSkin(mesh, rpskin_SkinCreate(16, 1, nullptr, nullptr, nullptr)), mesh);
+  patchatomic_SetType(a, PATCH_TYPE_CHOOSE);
+  EXPECT_EQ(patchatomic_GetType(a), PATCH_TYPE_SKINMATFX);
   patchmesh_Destroy(mesh);
 }
 
