@@ -58,9 +58,7 @@ int32_t patchd3d8skinmatfx_NodeInit(PipelineNode* node) {
 
 int32_t patchd3d8skinmatfx_MatFXNodeInit(PipelineNode* node) {
   if (node == nullptr) return FALSE;
-  // The material-effects render callback comes with that plugin's drawing; until then these
-  // nodes instance and light their atomics and draw nothing, as the skin's do.
-  *callBacks(node) = {nullptr, nullptr, nullptr, nullptr};
+  *callBacks(node) = {nullptr, nullptr, nullptr, effectPipesD3D8_RenderCallBack};
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // this frame, lights the atomic, sets its world matrix and hands the entry to the render callback.
 #include "facet/core/baframe.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
+#include "facet/plugin/plugins.h"
 #include "facet/plugin/rpskin/rpskin_internal.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
@@ -50,7 +51,7 @@ int32_t skind3d8_PipelineNodeInit(PipelineNode* node) {
 }
 
 int32_t skind3d8_MatFXPipelineNodeInit(PipelineNode* node) {
-  *callBacks(node) = {nullptr, nodeD3D8AtomicAllInOne_LightingCallBack};
+  *callBacks(node) = {effectPipesD3D8_RenderCallBack, nodeD3D8AtomicAllInOne_LightingCallBack};
   return TRUE;
 }
 

@@ -12,9 +12,13 @@
 #include "facet/core/baresour.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
 #include "facet/driver/d3d8/d3d8vbmanager.h"
+#include "facet/plugin/plugins.h"
+#include "facet/plugin/rppatch/patchd3d8.h"
 #include "facet/plugin/rpskin_d3d8_fixture.h"
 #include "facet/plugin/rpskin_fixture.h"
 #include "facet/world/bamesh.h"
+#include "facet/world/d3d8lights.h"
+#include "facet/world/d3d8pipe.h"
 
 namespace {
 
@@ -369,5 +373,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, SkinRefusalTest,
                                            RefusalCase{"index buffer not made, own buffer",
                                                        Refusal::IndexBufferCreation, false}),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::to_string(info.index); });
+
+}  // namespace
+
+namespace {
+
+// The effects forms of the skin's and the patches' nodes draw through the material-effects
+// render callback and light as the plain forms do.
+TEST(EffectsNodeInitTest, SkinAndPatchEffectsNodesDrawThroughTheMaterialEffectsCallback) {
+  SkinNodeCallBacks skinData = {};
+  PipelineNode skinNode = {};
+  skinNode.privateData = &skinData;
+  ASSERT_EQ(skind3d8_MatFXPipelineNodeInit(&skinNode), TRUE);
+  EXPECT_EQ(skinData.render, &effectPipesD3D8_RenderCallBack);
+  EXPECT_EQ(skinData.lighting, &nodeD3D8AtomicAllInOne_LightingCallBack);
+
+  AllInOneCallBacks patchData = {};
+  PipelineNode patchNode = {};
+  patchNode.privateData = &patchData;
+  ASSERT_EQ(patchd3d8skinmatfx_MatFXNodeInit(&patchNode), TRUE);
+  EXPECT_EQ(patchData.render, &effectPipesD3D8_RenderCallBack);
+  EXPECT_EQ(patchd3d8skinmatfx_MatFXNodeInit(nullptr), FALSE);
+}
 
 }  // namespace
