@@ -9,16 +9,8 @@
 namespace {
 
 Pipeline* createSkinPipeline(NodeDefinition* definition, int32_t type) {
-  Pipeline* pipeline = p2core_PipelineCreate();
-  if (pipeline == nullptr) return nullptr;
-  pipeline->pluginId = PLUGIN_ID_SKIN;
-  pipeline->pluginData = static_cast<uint32_t>(type);
-  if (bapipe_PipelineLock(pipeline) == nullptr ||
-      bapipe_PipelineAddFragment(pipeline, nullptr, definition, nullptr) == nullptr ||
-      bapipe_PipelineUnlock(pipeline) == nullptr) {
-    p2core_PipelineDestroy(pipeline);
-    return nullptr;
-  }
+  Pipeline* pipeline = bapipe_PipelineCreateChain(PLUGIN_ID_SKIN, {definition});
+  if (pipeline != nullptr) pipeline->pluginData = static_cast<uint32_t>(type);
   return pipeline;
 }
 
