@@ -1,48 +1,19 @@
 // The skinned box: a bar of 24 vertices bent by the three-bone chain that "x.anm" animates.
 #include <cmath>
+#include <vector>
 
 #include "facet/core/baframe.h"
-#include "facet/plugin/rphanim.h"
 #include "facet/plugin/rpskin.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
+#include "tools/animwriter/animwriter.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
 
-constexpr int32_t CHAIN_NODES = 3;
-const int32_t chainIDs[CHAIN_NODES] = {499, 500, 501};
-
 constexpr uint32_t BOX_FORMAT = GEOMETRY_POSITIONS | GEOMETRY_PRELIT | GEOMETRY_NORMALS | GEOMETRY_LIGHT;
 constexpr float HALF = 0.3f;  // half the bar's width and height
-
-// Nodes one metre apart along x, each the child of the one before, the hierarchy on the first.
-// Null (the frames destroyed) when the engine refuses a step.
-Frame* chainFrames() {
-  const uint32_t flags[CHAIN_NODES] = {0, 0, HANIM_POP};
-  AnimHierarchy* hierarchy = rphanim_HierarchyCreate(CHAIN_NODES, flags, chainIDs, 0,
-                                                     STDKEYFRAME_SIZE);
-  if (hierarchy == nullptr) return nullptr;
-  Frame* first = nullptr;
-  Frame* parent = nullptr;
-  for (int32_t i = 0; i < CHAIN_NODES; ++i) {
-    Frame* frame = baframe_Create();
-    if (frame == nullptr) {
-      if (first != nullptr) baframe_DestroyHierarchy(first);
-      rphanim_HierarchyDestroy(hierarchy);
-      return nullptr;
-    }
-    const V3d at = {i == 0 ? 0.0f : 1.0f, 0, 0};
-    baframe_Translate(frame, &at, COMBINE_REPLACE);
-    rphanim_FrameSetID(frame, chainIDs[i]);
-    if (parent != nullptr) baframe_AddChild(parent, frame);
-    if (first == nullptr) first = frame;
-    parent = frame;
-  }
-  rphanim_FrameSetHierarchy(first, hierarchy);  // the frame owns it from here on
-  return first;
-}
 
 // Two weights a corner: the near end on bones 0 and 1, the far end on bones 2 and 1, the upper
 // corners more on the end's own bone than the lower ones.
@@ -93,14 +64,14 @@ Geometry* boxGeometry(Material* material) {
       return nullptr;
     }
   }
-  Matrix toBone[CHAIN_NODES] = {};
-  for (int32_t b = 0; b < CHAIN_NODES; ++b) {
+  Matrix toBone[ANIMWRITER_CHAIN_NODES] = {};
+  for (int32_t b = 0; b < ANIMWRITER_CHAIN_NODES; ++b) {
     toBone[b].right = {1, 0, 0};
     toBone[b].up = {0, 1, 0};
     toBone[b].at = {0, 0, 1};
     toBone[b].pos = {-static_cast<float>(b), 0, 0};
   }
-  Skin* skin = rpskin_SkinCreate(VERTICES, CHAIN_NODES, weights, indices, toBone);
+  Skin* skin = rpskin_SkinCreate(VERTICES, ANIMWRITER_CHAIN_NODES, weights, indices, toBone);
   if (skin == nullptr || rpskin_GeometrySetSkin(geometry, skin) == nullptr) {
     if (skin != nullptr) rpskin_SkinDestroy(skin);
     bageomet_Destroy(geometry);
@@ -127,12 +98,11 @@ Clump* ModelwriterSkinnedBox() {
   const V3d axis = {0, 1, 0};
   baframe_Rotate(root, &axis, -20.0f, COMBINE_REPLACE);
   baclump_SetFrame(clump, root);
-  Frame* chain = chainFrames();
-  Material* material = chain != nullptr ? bamateri_Create() : nullptr;
+  std::vector<Frame*> bones;
+  Material* material = ModelwriterChainFrames(root, true, bones) ? bamateri_Create() : nullptr;
   Geometry* geometry = material != nullptr ? boxGeometry(material) : nullptr;
   if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
   Atomic* atomic = geometry != nullptr ? baclump_CreateAtomic() : nullptr;
-  if (chain != nullptr) baframe_AddChild(root, chain);
   if (atomic == nullptr) {
     if (geometry != nullptr) bageomet_Destroy(geometry);
     baclump_Destroy(clump);
