@@ -13,6 +13,7 @@
 #include "facet/driver/d3d8/d3d8rendst.h"
 #include "facet/driver/d3d8/d3d8vbmanager.h"
 #include "facet/plugin/plugins.h"
+#include "facet/plugin/rpmatfx.h"
 #include "facet/plugin/rppatch/patchd3d8.h"
 #include "facet/plugin/rpskin_d3d8_fixture.h"
 #include "facet/plugin/rpskin_fixture.h"
@@ -220,6 +221,54 @@ TEST_F(SkinOnD3D8SoftwareTnLTest, WithoutHardwareTnLTheAtomicKeepsItsOwnBuffer) 
   EXPECT_EQ(ranges[0].size % 36u, 0u);
   EXPECT_GE(ranges[0].size, 0x20000u - 36u);
 }
+
+// The material-effects plugin itself attached, so that materials can be bump-mapped.
+class SkinWithEffectsOnD3D8Test : public SkinOnD3D8Test, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  void beforeStart() override {
+    SkinOnD3D8Test::beforeStart();
+    ASSERT_EQ(rpmatfx_PluginAttach(), 1);
+  }
+};
+
+// With hardware transform and lighting, a bump-mapped mesh keeps the atomic in its own vertex
+// buffer (the bump draw reads the blended vertices back); other effects take the dynamic one.
+TEST_P(SkinWithEffectsOnD3D8Test, ABumpMappedMaterialKeepsTheAtomicsOwnVertexBuffer) {
+  const uint32_t effects = GetParam();
+  const bool ownBuffer = effects == MATFX_BUMPMAP || effects == MATFX_BUMPENVMAP;
+  useDrawingRender();
+  constexpr int32_t N = 6;
+  Geometry* geometry = skinnedStrip(N, GEOMETRY_NORMALS | GEOMETRY_PRELIT | sets(1));
+  ASSERT_NE(geometry, nullptr);
+  ASSERT_EQ(geometry->matList.numMaterials, 2);
+  ASSERT_NE(rpmatfx_MaterialSetEffects(geometry->matList.materials[1], effects), nullptr);
+  Clump* clump = own(clumpWith(geometry));
+  Atomic* atomic = atomicsOf(clump)[0];
+  rpskin_AtomicSetType(atomic, SKIN_TYPE_PLAIN);
+  AnimHierarchy* chain = own(threeNodeChain(2.0f));
+  rpskin_AtomicSetHierarchy(atomic, chain);
+  IDirect3DVertexBuffer8* first = nullptr;
+  for (int frame = 0; frame < 2; ++frame) {
+    chain->matrixArray[1].pos.z += 0.5f;
+    ++badevice_engineInstance->renderFrameCounter;
+    ASSERT_TRUE(render(atomic)) << effects;
+    const InstanceData* data = D3D8pipe_EntryInstanceData(entryOf(atomic));
+    if (frame == 0) first = data[0].vertexBuffer;
+    for (int m = 0; m < 2; ++m) {
+      EXPECT_EQ(data[m].managed, ownBuffer ? 1 : 0) << effects << " mesh " << m;
+      EXPECT_EQ(data[m].vertexBuffer, data[0].vertexBuffer) << effects << " mesh " << m;
+    }
+    // The own buffer stays the same from frame to frame.
+    if (ownBuffer) {
+      EXPECT_EQ(data[0].vertexBuffer, first) << effects;
+    }
+    expectBlended(drawnVertices(entryOf(atomic), N), 36, expectedBlend(atomic, chain), true,
+                  "effects " + std::to_string(effects) + " frame " + std::to_string(frame));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, SkinWithEffectsOnD3D8Test,
+                         ::testing::Values(MATFX_NULL, MATFX_BUMPMAP, MATFX_ENVMAP, MATFX_BUMPENVMAP, MATFX_DUAL));
 
 TEST_F(SkinOnD3D8Test, TwoAtomicsSharingAHierarchyOnDifferentFramesEachDeformCorrectly) {
   useDrawingRender();
