@@ -1,9 +1,10 @@
 // Blending skinned vertices by their bones' skin matrices, straight into
 // strided vertex memory. Two forms: plain floating point over three-row
 // matrices (one dot product and a translation per output component), and
-// four-wide over standard matrices with a zero fourth column, written so that
-// the compiler keeps each row in one vector register.
+// four-wide over standard matrices with a zero fourth column, each row one
+// portable four-float vector.
 #include <cstring>
+#include <experimental/simd>
 
 #include "facet/core/baerr.h"
 #include "facet/driver/d3d8/d3d8device.h"
@@ -74,52 +75,42 @@ void blendRows(int32_t numVertices, const MatrixWeights* weights, const uint32_t
 
 // ---- Four-wide form ---------------------------------------------------------------------------
 
-struct alignas(16) F4 {
-  float v[4];
-};
+// Four floats in one register.
+using F4 = std::experimental::fixed_size_simd<float, 4>;
 
-// Row k of a matrix: its axis and the zeroed word after it.
+// Row k of a matrix: its axis and the word after it (zero in the matrices blended here).
 inline F4 row(const Matrix& m, int k) {
-  F4 r;
-  std::memcpy(r.v, reinterpret_cast<const char*>(&m) + sizeof(F4) * k, sizeof(r.v));
-  return r;
+  float a[4];
+  std::memcpy(a, reinterpret_cast<const char*>(&m) + sizeof a * k, sizeof a);
+  return F4(a, std::experimental::element_aligned);
 }
 
-inline F4 mulAdd(const F4& sum, float s, const F4& a) {
-  F4 r;
-  for (int k = 0; k < 4; ++k) r.v[k] = sum.v[k] + s * a.v[k];
-  return r;
-}
-
-inline F4 mul(float s, const F4& a) {
-  F4 r;
-  for (int k = 0; k < 4; ++k) r.v[k] = s * a.v[k];
-  return r;
-}
-
-inline void store3(V3d* out, const F4& r) { *out = {r.v[0], r.v[1], r.v[2]}; }
-
-// A matrix's four rows in registers.
+// A matrix's four rows: right, up, at, pos.
 struct Rows4 {
-  F4 right, up, at, pos;
+  F4 r[4];
 };
 
-inline Rows4 load(const Matrix& m) { return {row(m, 0), row(m, 1), row(m, 2), row(m, 3)}; }
-
-inline Rows4 weighted(float w, const Matrix& m) {
-  return {mul(w, row(m, 0)), mul(w, row(m, 1)), mul(w, row(m, 2)), mul(w, row(m, 3))};
+inline void load(Rows4& m, const Matrix& src) {
+  for (int k = 0; k < 4; ++k) m.r[k] = row(src, k);
 }
 
-inline void accumulate(Rows4& sum, float w, const Matrix& m) {
-  sum.right = mulAdd(sum.right, w, row(m, 0));
-  sum.up = mulAdd(sum.up, w, row(m, 1));
-  sum.at = mulAdd(sum.at, w, row(m, 2));
-  sum.pos = mulAdd(sum.pos, w, row(m, 3));
+inline void weighted(Rows4& m, float w, const Matrix& src) {
+  for (int k = 0; k < 4; ++k) m.r[k] = w * row(src, k);
+}
+
+inline void accumulate(Rows4& m, float w, const Matrix& src) {
+  for (int k = 0; k < 4; ++k) m.r[k] += w * row(src, k);
+}
+
+inline void store3(V3d* out, F4 v) {
+  out->x = v[0];
+  out->y = v[1];
+  out->z = v[2];
 }
 
 inline void transform4(const Rows4& m, const V3d& p, const V3d* n, V3d* outP, V3d* outN) {
-  store3(outP, mulAdd(mulAdd(mulAdd(m.pos, p.x, m.right), p.y, m.up), p.z, m.at));
-  if (n != nullptr) store3(outN, mulAdd(mulAdd(mul(n->x, m.right), n->y, m.up), n->z, m.at));
+  store3(outP, m.r[3] + p.x * m.r[0] + p.y * m.r[1] + p.z * m.r[2]);
+  if (n != nullptr) store3(outN, n->x * m.r[0] + n->y * m.r[1] + n->z * m.r[2]);
 }
 
 // The weighted matrices summed first, then one transform: the same sums as
@@ -133,9 +124,9 @@ void blendFour(int32_t numVertices, const MatrixWeights* weights, const uint32_t
     const Matrix& m0 = matrices[rpskin_BoneIndex(bones, 0)];
     Rows4 m;
     if (w.w0 >= 1.0f) {
-      m = load(m0);
+      load(m, m0);
     } else {
-      m = weighted(w.w0, m0);
+      weighted(m, w.w0, m0);
       accumulate(m, w.w1, matrices[rpskin_BoneIndex(bones, 1)]);
       if (MaxSlots > 2 && w.w2 > 0.0f) {
         accumulate(m, w.w2, matrices[rpskin_BoneIndex(bones, 2)]);
@@ -182,7 +173,8 @@ void skind3d8_BlendFourWeights(int32_t numVertices, const MatrixWeights* weights
 
 void ssematbl_TransformSingleMatrix(int32_t numVertices, const Matrix* matrix, void* outPositions,
                                     const V3d* inPositions, void* outNormals, const V3d* inNormals, int32_t stride) {
-  const Rows4 m = load(*matrix);
+  Rows4 m;
+  load(m, *matrix);
   for (int32_t i = 0; i < numVertices; ++i) {
     transform4(m, inPositions[i], inNormals != nullptr ? &inNormals[i] : nullptr, at(outPositions, i, stride),
                inNormals != nullptr ? at(outNormals, i, stride) : nullptr);
@@ -193,7 +185,8 @@ void ssematbl_BlendOneWeight(int32_t numVertices, const uint32_t* indices, const
                              void* outPositions, const V3d* inPositions, void* outNormals, const V3d* inNormals,
                              int32_t stride) {
   for (int32_t i = 0; i < numVertices; ++i) {
-    const Rows4 m = load(matrices[rpskin_BoneIndex(indices[i], 0)]);
+    Rows4 m;
+    load(m, matrices[rpskin_BoneIndex(indices[i], 0)]);
     transform4(m, inPositions[i], inNormals != nullptr ? &inNormals[i] : nullptr, at(outPositions, i, stride),
                inNormals != nullptr ? at(outNormals, i, stride) : nullptr);
   }
