@@ -7,48 +7,31 @@
 #include <cstring>
 #include <vector>
 
+#include "facet/bench_d3d8.h"
 #include "facet/core/bacamera.h"
-#include "facet/core/badevice.h"
 #include "facet/core/baframe.h"
 #include "facet/core/baraster.h"
 #include "facet/driver/d3d8/d3d8device.h"
 #include "facet/plugin/plugins.h"
 #include "facet/plugin/rpptank.h"
 #include "platform/d3d8.h"
-#include "platform/window.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
 
 constexpr int32_t kQuads = 20000;
 
-LRESULT plainProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, msg, wParam, lParam);
-}
-
 // The engine on the stand-in device with the tank plugin, a camera inside its update and a rain
 // tank of kQuads drops.
 struct Rain {
-  HWND window = nullptr;
+  bench::D3D8Engine engine{64, 48, [] { return ModelwriterAttach() && rpptank_PluginAttach() != 0; }};
   RenderCamera* camera = nullptr;
   Raster* screen = nullptr;
   Raster* depth = nullptr;
   Atomic* tank = nullptr;
   bool ok = false;
   Rain() {
-    static const bool registered = [] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = plainProc;
-      wc.lpszClassName = "RainBench";
-      return RegisterClassA(&wc) != 0;
-    }();
-    if (!registered) return;
-    window = CreateWindowExA(0, "RainBench", "rain", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
-    if (window == nullptr || !badevice_EngineInit(nullptr, 0, 0x400000)) return;
-    badevice_SetDriver(d3d8device_GetDeviceBlock);
-    if (!ModelwriterAttach() || !rpptank_PluginAttach() || !badevice_EngineOpen(&window) || !badevice_EngineStart()) {
-      return;
-    }
+    if (!engine.ok) return;
     camera = bacamera_Create();
     Frame* frame = baframe_Create();
     if (camera == nullptr || frame == nullptr) return;
@@ -86,11 +69,6 @@ struct Rain {
     }
     if (depth != nullptr) baraster_Destroy(depth);
     if (screen != nullptr) baraster_Destroy(screen);
-    if (badevice_engineInstance->status == ENGINE_STARTED) badevice_EngineStop();
-    if (badevice_engineInstance->status == ENGINE_OPENED) badevice_EngineClose();
-    if (badevice_engineInstance->status == ENGINE_INITIALISED) badevice_EngineTerm();
-    badevice_SetDriver(nullptr);
-    if (window != nullptr) DestroyWindow(window);
   }
 };
 

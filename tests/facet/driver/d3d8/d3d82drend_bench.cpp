@@ -10,9 +10,9 @@
 #include "facet/core/bacamera.h"
 #include "facet/core/badevice.h"
 #include "facet/core/baraster.h"
+#include "facet/bench_d3d8.h"
 #include "facet/driver/d3d8/d3d8device.h"
 #include "platform/d3d8.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -20,54 +20,45 @@ constexpr int kTriangles = 10000;
 constexpr int kSize = 256;
 constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-LRESULT plainProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, msg, wParam, lParam);
-}
-
-// The engine started on a hidden window, with a camera on its back buffer, for the whole run.
+// The engine started on a hidden window, with a camera on its back buffer, for one benchmark
+// (each stops it again, so that the next can start its own).
 struct Engine {
-  HWND window = nullptr;
+  bench::D3D8Engine engine{kSize, kSize};
   Raster* screen = nullptr;
   RenderCamera* camera = nullptr;
   std::vector<ScrSpace2DVertex> triangles;  // three vertices each
   bool ok = false;
+
+  Engine() {
+    if (!engine.ok) return;
+    screen = baraster_Create(kSize, kSize, 0, RASTER_CAMERA);
+    camera = bacamera_Create();
+    if (screen == nullptr || camera == nullptr) return;
+    camera->frameBuffer = screen;
+    // Small triangles over the whole target, so that the calls, not the filling, cost the time;
+    // counter-clockwise on the screen, the faces the engine's default culling keeps.
+    triangles.reserve(3 * kTriangles);
+    for (int i = 0; i < kTriangles; ++i) {
+      const float x = static_cast<float>((i * 37) % (kSize - 8));
+      const float y = static_cast<float>((i * 91) % (kSize - 8));
+      const auto colour = static_cast<uint32_t>(0xFF000000u | (i * 2654435761u >> 8));
+      triangles.push_back({x, y, 0.5f, 1.0f, colour, 0.0f, 0.0f});
+      triangles.push_back({x + 2.0f, y + 7.0f, 0.5f, 1.0f, colour, 0.0f, 1.0f});
+      triangles.push_back({x + 6.0f, y + 1.0f, 0.5f, 1.0f, colour, 1.0f, 0.0f});
+    }
+    ok = true;
+  }
+  ~Engine() {
+    if (camera != nullptr) {
+      camera->frameBuffer = nullptr;
+      bacamera_Destroy(camera);
+    }
+    if (screen != nullptr) baraster_Destroy(screen);
+  }
 };
 
-Engine& TheEngine() {
-  static Engine e;
-  static bool made = false;
-  if (made) return e;
-  made = true;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = plainProc;
-  wc.lpszClassName = "TidewakeIm2DBench";
-  if (RegisterClassA(&wc) == 0) return e;
-  e.window = CreateWindowExA(0, wc.lpszClassName, "bench", WS_POPUP, 0, 0, kSize, kSize, nullptr, nullptr, nullptr,
-                             nullptr);
-  if (e.window == nullptr || !badevice_EngineInit(nullptr, 0, 0x400000)) return e;
-  badevice_SetDriver(d3d8device_GetDeviceBlock);
-  if (!badevice_EngineOpen(&e.window) || !badevice_EngineStart()) return e;
-  e.screen = baraster_Create(kSize, kSize, 0, RASTER_CAMERA);
-  e.camera = bacamera_Create();
-  if (e.screen == nullptr || e.camera == nullptr) return e;
-  e.camera->frameBuffer = e.screen;
-  // Small triangles over the whole target, so that the calls, not the filling, cost the time;
-  // counter-clockwise on the screen, the faces the engine's default culling keeps.
-  e.triangles.reserve(3 * kTriangles);
-  for (int i = 0; i < kTriangles; ++i) {
-    const float x = static_cast<float>((i * 37) % (kSize - 8));
-    const float y = static_cast<float>((i * 91) % (kSize - 8));
-    const auto colour = static_cast<uint32_t>(0xFF000000u | (i * 2654435761u >> 8));
-    e.triangles.push_back({x, y, 0.5f, 1.0f, colour, 0.0f, 0.0f});
-    e.triangles.push_back({x + 2.0f, y + 7.0f, 0.5f, 1.0f, colour, 0.0f, 1.0f});
-    e.triangles.push_back({x + 6.0f, y + 1.0f, 0.5f, 1.0f, colour, 1.0f, 0.0f});
-  }
-  e.ok = true;
-  return e;
-}
-
 void BM_Im2DTrianglesThroughTheEngine(benchmark::State& state) {
-  Engine& e = TheEngine();
+  Engine e;
   if (!e.ok) {
     state.SkipWithError("the engine did not start");
     return;
@@ -87,14 +78,14 @@ void BM_Im2DTrianglesThroughTheEngine(benchmark::State& state) {
       state.SkipWithError("a triangle was refused");
       return;
     }
-    bacamera_ShowRaster(e.camera, &e.window, 0);
+    bacamera_ShowRaster(e.camera, &e.engine.window, 0);
   }
   state.SetItemsProcessed(state.iterations() * kTriangles);
 }
 BENCHMARK(BM_Im2DTrianglesThroughTheEngine)->Unit(benchmark::kMillisecond);
 
 void BM_Im2DTrianglesThroughTheStandIn(benchmark::State& state) {
-  Engine& e = TheEngine();
+  Engine e;
   if (!e.ok) {
     state.SkipWithError("the engine did not start");
     return;

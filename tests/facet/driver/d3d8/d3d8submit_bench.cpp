@@ -9,8 +9,7 @@
 #include "facet/core/bacamera.h"
 #include "facet/core/baframe.h"
 #include "facet/core/baraster.h"
-#include "facet/driver/d3d8/d3d8device.h"
-#include "platform/window.h"
+#include "facet/bench_d3d8.h"
 
 namespace {
 
@@ -20,13 +19,9 @@ constexpr int kColumns = 40;
 constexpr int kRows = 25;
 constexpr int kGrids = 50;
 
-LRESULT plainProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, msg, wParam, lParam);
-}
-
 // The engine on the driver over a hidden 160 x 120 window, with a camera at (0, 0, -5).
 struct Session {
-  HWND window = nullptr;
+  bench::D3D8Engine engine{160, 120};
   bool started = false;
   Raster* screen = nullptr;
   Raster* depth = nullptr;
@@ -34,18 +29,7 @@ struct Session {
   Frame* frame = nullptr;
 
   Session() {
-    static const bool registered = [] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = plainProc;
-      wc.lpszClassName = "Im3DBench";
-      return RegisterClassA(&wc) != 0;
-    }();
-    if (!registered) return;
-    window = CreateWindowExA(0, "Im3DBench", "im3d", WS_POPUP, 0, 0, 160, 120, nullptr, nullptr, nullptr, nullptr);
-    if (window == nullptr || !badevice_EngineInit(nullptr, 0, 0x400000)) return;
-    badevice_SetDriver(d3d8device_GetDeviceBlock);
-    if (!badevice_EngineOpen(&window)) return;
-    started = badevice_EngineStart() != 0;
+    started = engine.ok;
     if (!started) return;
     screen = baraster_Create(160, 120, 0, RASTER_CAMERA);
     depth = baraster_Create(160, 120, 0, RASTER_ZBUFFER);
@@ -71,11 +55,6 @@ struct Session {
     if (frame != nullptr) baframe_Destroy(frame);
     if (depth != nullptr) baraster_Destroy(depth);
     if (screen != nullptr) baraster_Destroy(screen);
-    if (badevice_engineInstance->status == ENGINE_STARTED) badevice_EngineStop();
-    if (badevice_engineInstance->status == ENGINE_OPENED) badevice_EngineClose();
-    if (badevice_engineInstance->status == ENGINE_INITIALISED) badevice_EngineTerm();
-    badevice_SetDriver(nullptr);
-    if (window != nullptr) DestroyWindow(window);
   }
 };
 

@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "facet/core/badevice.h"
-#include "facet/driver/d3d8/d3d8device.h"
+#include "facet/bench_d3d8.h"
 #include "facet/driver/d3d8/d3d8vbmanager.h"
 #include "platform/d3d8.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -19,35 +17,10 @@ constexpr int kLive = 64;  // slots held at once
 constexpr DWORD kFormats[4] = {D3DFVF_XYZ, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1,
                                D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1};
 
-LRESULT plainProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, msg, wParam, lParam);
-}
-
 struct Session {
-  HWND window = nullptr;
-  bool ok = false;
-  Session() {
-    static const bool registered = [] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = plainProc;
-      wc.lpszClassName = "VertexBufferManagerBench";
-      return RegisterClassA(&wc) != 0;
-    }();
-    if (!registered) return;
-    window = CreateWindowExA(0, "VertexBufferManagerBench", "vb", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr,
-                             nullptr);
-    if (window == nullptr || !badevice_EngineInit(nullptr, 0, 0x400000)) return;
-    badevice_SetDriver(d3d8device_GetDeviceBlock);
-    ok = badevice_EngineOpen(&window) && badevice_EngineStart() && D3D8VertexBufferManager_Open();
-  }
-  ~Session() {
-    D3D8VertexBufferManager_Close();
-    if (badevice_engineInstance->status == ENGINE_STARTED) badevice_EngineStop();
-    if (badevice_engineInstance->status == ENGINE_OPENED) badevice_EngineClose();
-    if (badevice_engineInstance->status == ENGINE_INITIALISED) badevice_EngineTerm();
-    badevice_SetDriver(nullptr);
-    if (window != nullptr) DestroyWindow(window);
-  }
+  bench::D3D8Engine engine{64, 48};
+  bool ok = engine.ok && D3D8VertexBufferManager_Open();
+  ~Session() { D3D8VertexBufferManager_Close(); }
 };
 
 struct Slot {
