@@ -13,7 +13,6 @@
 #include "facet/core/badevice.h"
 #include "facet/core/baframe.h"
 #include "facet/core/bapipe.h"
-#include "facet/core/bastream.h"
 #include "facet/plugin/rphanim.h"
 #include "facet/plugin/rphanim_fixture.h"
 #include "facet/plugin/rppatch.h"
@@ -54,23 +53,13 @@ class SkinnedPatchModelTest : public WorldOnD3D8Test {
       ADD_FAILURE() << error;
       return false;
     }
-    Stream* in = bastream_Open(STREAM_FILENAME, STREAM_READ, (folder.path + "/skinpatches.dff").c_str());
-    if (in == nullptr) return false;
-    clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
-    bastream_Close(in, nullptr);
-    if (clump == nullptr) return false;
-    Frame* root = baclump_GetFrame(clump);
-    const Matrix placed = root->modelling;
-    baframe_Transform(root, &placed, COMBINE_REPLACE);
-    const std::vector<Atomic*> atomics = atomicsOf(clump);
-    if (atomics.size() != 1 || root->child == nullptr) return false;
-    atomic = atomics[0];
-    hierarchy = rphanim_FrameGetHierarchy(root->child);
+    clump = readClumpFile(folder.path + "/skinpatches.dff");
     animation = rphanim_AnimationRead((folder.path + "/x.anm").c_str());
-    if (hierarchy == nullptr || animation == nullptr) return false;
-    hierarchy->flags |= HANIM_UPDATEMODELLING | HANIM_UPDATELTM;
-    return rphanim_HierarchySetCurrentAnim(hierarchy, animation) == 1 && rphanim_HierarchyAttach(hierarchy) != nullptr &&
-           rpskin_AtomicSetHierarchy(atomic, hierarchy) == atomic;
+    const std::vector<Atomic*> atomics = clump != nullptr ? atomicsOf(clump) : std::vector<Atomic*>();
+    if (atomics.size() != 1 || animation == nullptr) return false;
+    atomic = atomics[0];
+    hierarchy = bindSkinnedAtomic(clump, atomic, animation);
+    return hierarchy != nullptr;
   }
 
   // The model posed at `time` in a new frame, drawn; the vertices drawn, read back.
