@@ -163,6 +163,13 @@ TEST_F(SkinnedPatchModelTest, TheRefinedSurfaceFollowsTheChainThatXAnmMoves) {
   const V3d corner = restPoints[mesh->quadPatches[0].cpIndices[0]];
   expectV3dNear(v3At(bent, 0), {corner.x * c - corner.y * c, corner.x * c + corner.y * c, corner.z}, 1e-4f,
                 "corner on 499");
+  // The seam: the quad's last column of points and the triangle's first edge lie on each other
+  // and carry the same weights, so the two surfaces still meet along it.
+  const size_t quadVertices = static_cast<size_t>((kLevel + 1) * (kLevel + 1));
+  for (size_t j = 0; j <= static_cast<size_t>(kLevel); ++j) {
+    expectV3dNear(v3At(bent, (j * (kLevel + 1) + kLevel) * kStride), v3At(bent, (quadVertices + j) * kStride), 1e-4f,
+                  "seam " + std::to_string(j));
+  }
   float moved = 0;
   for (size_t v = 0; v < start.size() / kStride; ++v) {
     const V3d a = v3At(start, v * kStride), b = v3At(bent, v * kStride);
