@@ -581,15 +581,15 @@ Clump* ModelwriterChain() { return chainModel(true); }
 Clump* ModelwriterChainWithout500() { return chainModel(false); }
 
 const ModelwriterModel modelwriterModels[10] = {{"cube.dff", ModelwriterCube},
-                                               {"twins.dff", ModelwriterTwins},
-                                               {"fin.dff", ModelwriterFin},
-                                               {"swell.dff", ModelwriterSwell},
-                                               {"grid.dff", ModelwriterGrid},
-                                               {"x.dff", ModelwriterChain},
-                                               {"x-no500.dff", ModelwriterChainWithout500},
-                                               {"patches.dff", ModelwriterPatches},
-                                               {"skinbox.dff", ModelwriterSkinnedBox},
-                                               {"skinpatches.dff", ModelwriterSkinnedPatches}};
+                                                {"twins.dff", ModelwriterTwins},
+                                                {"fin.dff", ModelwriterFin},
+                                                {"swell.dff", ModelwriterSwell},
+                                                {"grid.dff", ModelwriterGrid},
+                                                {"x.dff", ModelwriterChain},
+                                                {"x-no500.dff", ModelwriterChainWithout500},
+                                                {"patches.dff", ModelwriterPatches},
+                                                {"skinbox.dff", ModelwriterSkinnedBox},
+                                                {"skinpatches.dff", ModelwriterSkinnedPatches}};
 
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write) {
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
