@@ -158,9 +158,8 @@ int32_t bamesh_BuilderDestroy(MeshBuilder* builder) {
 
 int32_t bamesh_HeaderDestroy(MeshHeader* header) {
   if (header == nullptr) return 1;
-  const bool shared = header->flags == 0 && header->numMeshes == 0 && header->serialNum == 0 &&
-                      header->totalIndicesInMesh == 0 && header->firstMeshOffset == 0;
-  if (!shared) bamemory_Free(header);
+  // Known by its address: a header read when the serial numbers have wrapped may be all zeros too.
+  if (header != &emptyHeader) bamemory_Free(header);
   return 1;
 }
 

@@ -84,7 +84,7 @@ MeshBuilder* bamesh_BuilderAddTriangle(MeshBuilder* builder, Material* material,
                                        uint16_t vert3);
 int32_t bamesh_BuilderDestroy(MeshBuilder* builder);
 
-// Frees a header made here or read; the shared empty one (all fields zero) stays.
+// Frees a header made here or read; the shared empty one stays.
 int32_t bamesh_HeaderDestroy(MeshHeader* header);
 
 using MeshCallBack = Mesh* (*)(Mesh* mesh, MeshHeader* header, void* data);

@@ -1,9 +1,11 @@
 // The three-bone chain of the animation writer's "x.anm" as frames: one frame
-// per node, bound by id, the first holding the hierarchy.
+// per node, bound by id, the first holding the hierarchy; and skins on it.
 #include <vector>
 
 #include "facet/core/baframe.h"
+#include "facet/core/bamatrix.h"
 #include "facet/plugin/rphanim.h"
+#include "facet/plugin/rpskin.h"
 #include "tools/animwriter/animwriter.h"
 #include "tools/modelwriter/modelwriter.h"
 
@@ -34,4 +36,20 @@ bool ModelwriterChainFrames(Frame* parent, bool withNode500, std::vector<Frame*>
   if (hierarchy == nullptr) return false;
   rphanim_FrameSetHierarchy(bones.front(), hierarchy);  // the frame destroys it
   return true;
+}
+
+Skin* ModelwriterChainSkin(const Frame* owner, const std::vector<Frame*>& bones, int32_t numVertices,
+                           const MatrixWeights* weights, const uint32_t* indices) {
+  std::vector<Matrix> toBone(bones.size());
+  for (size_t b = 0; b < bones.size(); ++b) {
+    // The bone's place in the owner's space: its own matrix, then those of the frames between.
+    Matrix bind = bones[b]->modelling;
+    for (const Frame* f = bones[b]->parent; f != nullptr && f != owner; f = f->parent) {
+      Matrix placed;
+      bamatrix_Multiply(&placed, &bind, &f->modelling);
+      bind = placed;
+    }
+    bamatrix_Invert(&toBone[b], &bind);
+  }
+  return rpskin_SkinCreate(numVertices, static_cast<int32_t>(bones.size()), weights, indices, toBone.data());
 }

@@ -1,7 +1,7 @@
 // modelwriter FOLDER: writes the models "cube.dff", "twins.dff", "fin.dff", "swell.dff", "grid.dff", "x.dff",
-// "x-no500.dff", "patches.dff" and "skinbox.dff" and their textures "crate.bmp" and "reed.png" into a folder, and the
-// models with material effects "sheen.dff", "dual.dff", "bump.dff" and "bumpenv.dff" with their pictures "ripple.bmp",
-// "sheen.bmp" and "moss.bmp".
+// "x-no500.dff", "patches.dff", "skinbox.dff" and "skinpatches.dff" and their textures "crate.bmp" and "reed.png"
+// into a folder, and the models with material effects "sheen.dff", "dual.dff", "bump.dff" and "bumpenv.dff" with
+// their pictures "ripple.bmp", "sheen.bmp" and "moss.bmp".
 // modelwriter --dump FILE: prints the chunk tree of a model file.
 #include <cstdio>
 #include <cstring>

@@ -26,6 +26,7 @@
 #include "facet/plugin/rpcollis.h"
 #include "facet/plugin/rpmorph.h"
 #include "facet/plugin/rppatch.h"
+#include "facet/plugin/rpskin.h"
 
 namespace {
 
@@ -326,15 +327,60 @@ PatchMesh* patchModelMesh(Material* quadMaterial, Material* triMaterial) {
   return mesh;
 }
 
-// A clump on the turned root frame with one atomic drawing the patch model's mesh.
-Clump* patchModel() {
+// The skinned patch model's weights: a control point hangs on the chain by its x in the atomic's
+// space, where the joints stand at x = 0, 1 and 2. Before the first joint it is on bone 0 alone,
+// past the last on bone 2 alone; between two joints on both bones, the farther one's taking the
+// square of the way gone. Coincident points share their weights, so the seam stays closed.
+void chainWeights(const V3d& p, MatrixWeights* weights, uint32_t* indices) {
+  const float t = std::fmin(std::fmax(p.x, 0.0f), 2.0f);
+  const uint32_t near = t < 1.0f ? 0u : 1u;
+  const float f = t - static_cast<float>(near);
+  const float far = f * f;
+  if (far == 0.0f || far == 1.0f) {
+    *weights = {1, 0, 0, 0};
+    *indices = far == 0.0f ? near : near + 1;
+  } else if (far < 0.5f) {
+    *weights = {1.0f - far, far, 0, 0};
+    *indices = near | (near + 1) << 8;
+  } else {
+    *weights = {far, 1.0f - far, 0, 0};
+    *indices = (near + 1) | near << 8;
+  }
+}
+
+// The mesh's control points skinned on the chain's bones below `owner`; false (the mesh kept)
+// when the engine refuses a step.
+bool skinOnChain(PatchMesh* mesh, const Frame* owner, const std::vector<Frame*>& bones) {
+  const uint32_t count = mesh->numControlPoints;
+  std::vector<MatrixWeights> weights(count);
+  std::vector<uint32_t> indices(count);
+  for (uint32_t i = 0; i < count; ++i) chainWeights(mesh->positions[i], &weights[i], &indices[i]);
+  Skin* skin = ModelwriterChainSkin(owner, bones, static_cast<int32_t>(count), weights.data(), indices.data());
+  if (skin == nullptr) return false;
+  if (patchskin_MeshSetSkin(mesh, skin) == nullptr) {
+    rpskin_SkinDestroy(skin);
+    return false;
+  }
+  return true;
+}
+
+// A clump on the turned root frame with one atomic drawing the patch model's mesh; skinned, the
+// mesh hangs on the three-bone chain below the root, where the atomic stands.
+Clump* patchModel(bool skinned) {
   Clump* clump = clumpWithRoot();
   if (clump == nullptr) return nullptr;
+  Frame* root = baclump_GetFrame(clump);
+  std::vector<Frame*> bones;
+  if (skinned && !ModelwriterChainFrames(root, true, bones)) return failed(clump);
   Material* crate = texturedMaterial("crate");
   Material* reed = texturedMaterial("reed");
   PatchMesh* mesh = crate != nullptr && reed != nullptr ? patchModelMesh(crate, reed) : nullptr;
   if (crate != nullptr) bamateri_Destroy(crate);  // the mesh holds them
   if (reed != nullptr) bamateri_Destroy(reed);
+  if (mesh != nullptr && skinned && !skinOnChain(mesh, root, bones)) {
+    patchmesh_Destroy(mesh);
+    mesh = nullptr;
+  }
   Atomic* atomic = mesh != nullptr ? baclump_CreateAtomic() : nullptr;
   if (atomic == nullptr) {
     if (mesh != nullptr) patchmesh_Destroy(mesh);
@@ -344,7 +390,7 @@ Clump* patchModel() {
   const bool made = patchatomic_SetPatchMesh(atomic, mesh) != nullptr;
   patchmesh_Destroy(mesh);  // the atomic holds it
   if (!made) return failed(clump);
-  baclump_SetAtomicFrame(atomic, baclump_GetFrame(clump));
+  baclump_SetAtomicFrame(atomic, root);
   atomic->pipeline = &patchRights;
   return clump;
 }
@@ -507,7 +553,9 @@ Clump* ModelwriterFin() { return oneAtomicModel({90, 120, 60, 255}, finGeometry)
 
 Clump* ModelwriterSwell() { return oneAtomicModel({40, 90, 110, 180}, swellGeometry); }
 
-Clump* ModelwriterPatches() { return patchModel(); }
+Clump* ModelwriterPatches() { return patchModel(false); }
+
+Clump* ModelwriterSkinnedPatches() { return patchModel(true); }
 
 namespace {
 
@@ -532,15 +580,16 @@ Clump* ModelwriterChain() { return chainModel(true); }
 
 Clump* ModelwriterChainWithout500() { return chainModel(false); }
 
-const ModelwriterModel modelwriterModels[9] = {{"cube.dff", ModelwriterCube},
-                                               {"twins.dff", ModelwriterTwins},
-                                               {"fin.dff", ModelwriterFin},
-                                               {"swell.dff", ModelwriterSwell},
-                                               {"grid.dff", ModelwriterGrid},
-                                               {"x.dff", ModelwriterChain},
-                                               {"x-no500.dff", ModelwriterChainWithout500},
-                                               {"patches.dff", ModelwriterPatches},
-                                               {"skinbox.dff", ModelwriterSkinnedBox}};
+const ModelwriterModel modelwriterModels[10] = {{"cube.dff", ModelwriterCube},
+                                                {"twins.dff", ModelwriterTwins},
+                                                {"fin.dff", ModelwriterFin},
+                                                {"swell.dff", ModelwriterSwell},
+                                                {"grid.dff", ModelwriterGrid},
+                                                {"x.dff", ModelwriterChain},
+                                                {"x-no500.dff", ModelwriterChainWithout500},
+                                                {"patches.dff", ModelwriterPatches},
+                                                {"skinbox.dff", ModelwriterSkinnedBox},
+                                                {"skinpatches.dff", ModelwriterSkinnedPatches}};
 
 std::vector<uint8_t> ModelwriterStreamBytes(const std::function<bool(Stream*)>& write) {
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);

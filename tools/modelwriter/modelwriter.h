@@ -29,6 +29,11 @@
 //   with two weights a vertex on the three-bone chain of nodes 499, 500 and 501
 //   that "x.anm" animates, drawn through the plain skin pipeline (rights 0x116,
 //   type 1).
+// - "skinpatches.dff": the patch model's mesh skinned on that chain, the chain
+//   below its turned root frame as in "patches.dff": each control point on the
+//   bones of the joints it lies between (by its x; two weights between joints,
+//   one before the first and past the last), written with the patch plugin's
+//   rights and type 0, so that the reader picks the skinned patch pipeline.
 //
 // The models with material effects (effectswriter.cpp), each a lit plate of
 // two materials whose atomic is on the effect pipeline, textured "crate":
@@ -53,7 +58,9 @@ struct Clump;
 struct Frame;
 struct Geometry;
 struct Image;
+struct MatrixWeights;
 struct Sector;
+struct Skin;
 struct Stream;
 struct Texture;
 struct World;
@@ -79,6 +86,8 @@ Clump* ModelwriterFin();
 Clump* ModelwriterSwell();
 Clump* ModelwriterGrid();
 Clump* ModelwriterPatches();
+// The patch model skinned: the chain's frames below the root, the atomic on the root.
+Clump* ModelwriterSkinnedPatches();
 // The skinned box on a root frame turned about y; its hierarchy sits on the chain's first frame,
 // a child of the root, and the atomic on the root (skinwriter.cpp).
 Clump* ModelwriterSkinnedBox();
@@ -93,6 +102,12 @@ Clump* ModelwriterChainWithout500();
 // sets its own). `bones` gets them in node order. False when a step failed;
 // what was made hangs below `parent`.
 bool ModelwriterChainFrames(Frame* parent, bool withNode500, std::vector<Frame*>& bones);
+// A skin of `numVertices` vertices on those bones (node i is bones[i]), with these weights and
+// bone indices a vertex; each bone's skin-to-bone matrix takes the space of `owner` (the frame of
+// the skinned atomic, above the chain) to the bone's as the frames stand now, so that the chain as
+// built leaves every vertex in place. Null when the engine refuses it.
+Skin* ModelwriterChainSkin(const Frame* owner, const std::vector<Frame*>& bones, int32_t numVertices,
+                           const MatrixWeights* weights, const uint32_t* indices);
 // A grid of cells x cells squares (two triangles each, half a metre across) over
 // rolling ground, with its collision tree built; one reference, null when the
 // engine refuses a step.
@@ -102,7 +117,7 @@ struct ModelwriterModel {
   const char* file;  // "cube.dff"
   Clump* (*build)();
 };
-extern const ModelwriterModel modelwriterModels[9];
+extern const ModelwriterModel modelwriterModels[10];
 
 // The effect models' pictures, 32-bit: "ripple" 32 x 32 heights in grey,
 // "sheen" 32 x 32 sky over water, "moss" 16 x 16.

@@ -7,7 +7,6 @@
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
-#include "tools/animwriter/animwriter.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
@@ -24,9 +23,9 @@ void cornerWeights(const V3d& p, MatrixWeights* weights, uint32_t* indices) {
   *indices = bone | 1u << 8;
 }
 
-// Six faces of four corners each from x = 0 to 2, every face its own colour; the skin's bones
-// stand at x = 0, 1 and 2, so that each skin-to-bone matrix moves a bone back to the origin.
-Geometry* boxGeometry(Material* material) {
+// Six faces of four corners each from x = 0 to 2, every face its own colour, skinned on the
+// chain's bones (at x = 0, 1 and 2 in the space of `owner`, the atomic's frame).
+Geometry* boxGeometry(Material* material, const Frame* owner, const std::vector<Frame*>& bones) {
   constexpr int32_t VERTICES = 24;
   Geometry* geometry = bageomet_Create(VERTICES, 12, BOX_FORMAT);
   if (geometry == nullptr) return nullptr;
@@ -64,14 +63,7 @@ Geometry* boxGeometry(Material* material) {
       return nullptr;
     }
   }
-  Matrix toBone[ANIMWRITER_CHAIN_NODES] = {};
-  for (int32_t b = 0; b < ANIMWRITER_CHAIN_NODES; ++b) {
-    toBone[b].right = {1, 0, 0};
-    toBone[b].up = {0, 1, 0};
-    toBone[b].at = {0, 0, 1};
-    toBone[b].pos = {-static_cast<float>(b), 0, 0};
-  }
-  Skin* skin = rpskin_SkinCreate(VERTICES, ANIMWRITER_CHAIN_NODES, weights, indices, toBone);
+  Skin* skin = ModelwriterChainSkin(owner, bones, VERTICES, weights, indices);
   if (skin == nullptr || rpskin_GeometrySetSkin(geometry, skin) == nullptr) {
     if (skin != nullptr) rpskin_SkinDestroy(skin);
     bageomet_Destroy(geometry);
@@ -100,7 +92,7 @@ Clump* ModelwriterSkinnedBox() {
   baclump_SetFrame(clump, root);
   std::vector<Frame*> bones;
   Material* material = ModelwriterChainFrames(root, true, bones) ? bamateri_Create() : nullptr;
-  Geometry* geometry = material != nullptr ? boxGeometry(material) : nullptr;
+  Geometry* geometry = material != nullptr ? boxGeometry(material, root, bones) : nullptr;
   if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
   Atomic* atomic = geometry != nullptr ? baclump_CreateAtomic() : nullptr;
   if (atomic == nullptr) {

@@ -74,18 +74,8 @@ class ChainModelTest : public ClumpTest {
     for (Animation* animation : animations) rphanim_AnimationDestroy(animation);
     ClumpTest::TearDown();
   }
-  // The model read from its file and placed as the game places it: its frame
-  // given its own matrix again (replace), which marks the frames for the next sync.
   Clump* load(const char* name) {
-    Stream* in = bastream_Open(STREAM_FILENAME, STREAM_READ, (folder.path + "/" + name).c_str());
-    if (in == nullptr) return nullptr;
-    clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
-    bastream_Close(in, nullptr);
-    if (clump != nullptr) {
-      Frame* root = baclump_GetFrame(clump);
-      const Matrix placed = root->modelling;
-      baframe_Transform(root, &placed, COMBINE_REPLACE);
-    }
+    clump = readClumpFile(folder.path + "/" + name);
     return clump;
   }
   // The model loaded and the hierarchy found below its frame, of that many

@@ -15,10 +15,11 @@
 #include "facet/core/baerr.h"
 #include "facet/engine_fixture.h"
 #include "facet/plugin/rppatch/rtbezpat.h"
+#include "facet/plugin/rppatch_bezier_fixture.h"
 
 namespace {
 
-using Point = std::array<double, 4>;
+using Point = BezierValue;
 
 BezierNet randomNet(uint32_t seed, float low = -2.0f, float high = 2.0f) {
   std::mt19937 random(seed);
@@ -33,47 +34,6 @@ BezierNet triangleNet(const BezierNet& full) {
   BezierNet net{};
   for (int32_t place : bezpatTriNetPlace) net.at[place] = full.at[place];
   return net;
-}
-
-Point point(const BezierPoint& p) { return {p.x, p.y, p.z, p.w}; }
-
-double bernstein(int i, double x) {
-  static const double binomial[4] = {1, 3, 3, 1};
-  return binomial[i] * std::pow(x, i) * std::pow(1.0 - x, 3 - i);
-}
-
-// P(s, t) = sum over m, n of B_m(t) B_n(s) G[n][m].
-Point evalQuad(const BezierNet& net, double s, double t) {
-  Point sum{};
-  for (int m = 0; m < 4; ++m)
-    for (int n = 0; n < 4; ++n) {
-      const Point g = point(net.at[4 * m + n]);
-      const double w = bernstein(m, t) * bernstein(n, s);
-      for (int c = 0; c < 4; ++c) sum[c] += w * g[c];
-    }
-  return sum;
-}
-
-// T(s, t) = sum over a + b <= 3 of 3! / (a! b! (3 - a - b)!) s^a t^b (1 - s - t)^(3 - a - b) G[a][b].
-Point evalTri(const BezierNet& net, double s, double t) {
-  static const double factorial[4] = {1, 1, 2, 6};
-  Point sum{};
-  for (int a = 0; a < 4; ++a)
-    for (int b = 0; a + b < 4; ++b) {
-      const Point g = point(net.at[4 * b + a]);
-      const double w = 6.0 / (factorial[a] * factorial[b] * factorial[3 - a - b]) * std::pow(s, a) * std::pow(t, b) *
-                       std::pow(1.0 - s - t, 3 - a - b);
-      for (int c = 0; c < 4; ++c) sum[c] += w * g[c];
-    }
-  return sum;
-}
-
-// (s, t) of every grid vertex in vertex order.
-std::vector<std::array<double, 2>> gridPoints(bool triangle, int32_t r) {
-  std::vector<std::array<double, 2>> out;
-  for (int32_t j = 0; j <= r; ++j)
-    for (int32_t i = 0; i <= (triangle ? r - j : r); ++i) out.push_back({double(i) / r, double(j) / r});
-  return out;
 }
 
 int32_t vertexCount(bool triangle, int32_t r) { return triangle ? bezpatTriVertices(r) : bezpatQuadVertices(r); }
@@ -114,7 +74,7 @@ TEST(BezierRefinement, LevelOneGivesTheCornerControlPoints) {
   ASSERT_TRUE(patchexpander_QuadPatchVectors(quad.field(), kStride, &net, 1));
   const int corners[4] = {0, 3, 12, 15};
   for (int v = 0; v < 4; ++v)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(quad.f(v, c), point(net.at[corners[v]])[c], 1e-4) << v << " " << c;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(quad.f(v, c), bezierValue(net.at[corners[v]])[c], 1e-4) << v << " " << c;
 
   const BezierNet tri = triangleNet(net);
   Vertices triangle(3);
@@ -122,7 +82,9 @@ TEST(BezierRefinement, LevelOneGivesTheCornerControlPoints) {
   // Points 0, 3 and 9 of the triangle patch sit at net places 0, 3 and 12.
   const int triCorners[3] = {bezpatTriNetPlace[0], bezpatTriNetPlace[3], bezpatTriNetPlace[9]};
   for (int v = 0; v < 3; ++v)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(triangle.f(v, c), point(net.at[triCorners[v]])[c], 1e-4) << v << " " << c;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(triangle.f(v, c), bezierValue(net.at[triCorners[v]])[c], 1e-4) << v << " " << c;
+    }
   EXPECT_TRUE(quad.onlyFieldWritten(12));
   EXPECT_TRUE(triangle.onlyFieldWritten(12));
 }
@@ -163,7 +125,7 @@ TEST(BezierRefinement, StripsCoverTheGridOnceWithOneWinding) {
       std::vector<uint16_t> strip(static_cast<size_t>(count));
       ASSERT_TRUE(triangle ? patchexpander_TriPatchIndices(strip.data(), 0, r)
                            : patchexpander_QuadPatchIndices(strip.data(), 0, r));
-      const auto grid = gridPoints(triangle, r);
+      const auto grid = bezierGrid(triangle, r);
       std::set<std::array<uint16_t, 3>> seen;
       std::set<uint16_t> used(strip.begin(), strip.end());
       double area = 0.0;
@@ -224,9 +186,9 @@ TEST(BezierRefinement, RandomNetsAgreeWithDirectEvaluation) {
         Vertices out(vertexCount(triangle, r));
         ASSERT_TRUE(triangle ? patchexpander_TriPatchVectors(out.field(), kStride, &net, r)
                              : patchexpander_QuadPatchVectors(out.field(), kStride, &net, r));
-        const auto grid = gridPoints(triangle, r);
+        const auto grid = bezierGrid(triangle, r);
         for (size_t v = 0; v < grid.size(); ++v) {
-          const Point want = triangle ? evalTri(net, grid[v][0], grid[v][1]) : evalQuad(net, grid[v][0], grid[v][1]);
+          const Point want = bezierAt(triangle, net, grid[v][0], grid[v][1]);
           for (int k = 0; k < 3; ++k) ASSERT_NEAR(out.f(static_cast<int32_t>(v), k), want[k], 1e-4) << "vertex " << v;
         }
         EXPECT_TRUE(out.onlyFieldWritten(12));
@@ -267,9 +229,9 @@ TEST(BezierRefinement, RandomColourNetsAgreeWithDirectEvaluation) {
       Vertices out(vertexCount(triangle, r));
       ASSERT_TRUE(triangle ? patchexpander_TriPatchColours(out.field(), kStride, &net, r)
                            : patchexpander_QuadPatchColours(out.field(), kStride, &net, r));
-      const auto grid = gridPoints(triangle, r);
+      const auto grid = bezierGrid(triangle, r);
       for (size_t v = 0; v < grid.size(); ++v) {
-        const Point want = triangle ? evalTri(net, grid[v][0], grid[v][1]) : evalQuad(net, grid[v][0], grid[v][1]);
+        const Point want = bezierAt(triangle, net, grid[v][0], grid[v][1]);
         for (int k = 0; k < 4; ++k) {
           // Truncated toward zero: within a float's rounding of the exact value's floor.
           const double got = out.byte(static_cast<int32_t>(v), k);
@@ -315,7 +277,7 @@ TEST(BezierRefinement, TextureCoordinatesAreLinearBetweenTheCorners) {
       Vertices out(vertexCount(triangle, r));
       ASSERT_TRUE(triangle ? patchexpander_TriPatchTexCoords(out.field(), kStride, triCorners, r)
                            : patchexpander_QuadPatchTexCoords(out.field(), kStride, quadCorners, r));
-      const auto grid = gridPoints(triangle, r);
+      const auto grid = bezierGrid(triangle, r);
       for (size_t v = 0; v < grid.size(); ++v) {
         const double s = grid[v][0], t = grid[v][1];
         double u, w;
@@ -374,7 +336,7 @@ Point evalPower(const BezierCoefficients& c, double s, double t) {
   Point sum{};
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) {
-      const Point k = point(c.c[3 - i][3 - j]);
+      const Point k = bezierValue(c.c[3 - i][3 - j]);
       for (int n = 0; n < 4; ++n) sum[n] += k[n] * std::pow(s, i) * std::pow(t, j);
     }
   return sum;
@@ -386,7 +348,7 @@ TEST(BezierRefinement, PowerBasisEvaluatesToTheNetsSurface) {
   bezquad_BezierToPower(&three, &net);
   bezquad_BezierToPower4(&four, &net);
   for (auto [s, t] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.3, 0.7}, {0.85, 0.1}, {1.0, 1.0}}) {
-    const Point want = evalQuad(net, s, t), got3 = evalPower(three, s, t), got4 = evalPower(four, s, t);
+    const Point want = bezierQuadAt(net, s, t), got3 = evalPower(three, s, t), got4 = evalPower(four, s, t);
     for (int k = 0; k < 4; ++k) {
       EXPECT_NEAR(got4[k], want[k], 1e-4) << s << " " << t << " component " << k;
       EXPECT_NEAR(got3[k], k < 3 ? want[k] : 0.0, 1e-4) << s << " " << t << " component " << k;
@@ -399,7 +361,7 @@ TEST(BezierRefinement, TriangleNetConvertsToTheSameSurface) {
   BezierNet quad;
   rtbezpat_TriToQuadNet(&quad, &tri);
   for (auto [s, t] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {0.25, 0.5}, {0.6, 0.3}, {0.1, 0.85}}) {
-    const Point want = evalTri(tri, s, t), got = evalQuad(quad, s, t);
+    const Point want = bezierTriAt(tri, s, t), got = bezierQuadAt(quad, s, t);
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-4) << s << " " << t << " component " << k;
   }
 }
@@ -434,10 +396,10 @@ TEST(BezierRefinement, DifferenceTablesHoldTheForwardDifferences) {
         for (int b = 0; b <= q; ++b)
           for (int a = 0; a <= p; ++a) {
             const double sign = ((p - a) + (q - b)) % 2 ? -1.0 : 1.0;
-            const Point v = evalQuad(net, c.s0 + a * double(c.hs), c.t0 + b * double(c.ht));
+            const Point v = bezierQuadAt(net, c.s0 + a * double(c.hs), c.t0 + b * double(c.ht));
             for (int k = 0; k < 4; ++k) want[k] += sign * binomial[p][a] * binomial[q][b] * v[k];
           }
-        const Point got = point(table.d[q][p]);
+        const Point got = bezierValue(table.d[q][p]);
         for (int k = 0; k < 4; ++k)
           EXPECT_NEAR(got[k], k < 3 || c.four ? want[k] : 0.0, 2e-5) << "d[" << q << "][" << p << "] component " << k;
       }
@@ -447,8 +409,8 @@ TEST(BezierRefinement, DifferenceTablesHoldTheForwardDifferences) {
 // The directional derivative cos(theta) dP/ds + sin(theta) dP/dt, by central differences.
 Point directionalDerivative(const BezierNet& net, double theta, double s, double t) {
   const double e = 1e-6;
-  const Point ps = evalQuad(net, s + e, t), ms = evalQuad(net, s - e, t);
-  const Point pt = evalQuad(net, s, t + e), mt = evalQuad(net, s, t - e);
+  const Point ps = bezierQuadAt(net, s + e, t), ms = bezierQuadAt(net, s - e, t);
+  const Point pt = bezierQuadAt(net, s, t + e), mt = bezierQuadAt(net, s, t - e);
   Point out;
   for (int k = 0; k < 4; ++k)
     out[k] = std::cos(theta) * (ps[k] - ms[k]) / (2 * e) + std::sin(theta) * (pt[k] - mt[k]) / (2 * e);
@@ -465,7 +427,8 @@ TEST(BezierRefinement, TangentNetsAreTheDirectionalDerivatives) {
     for (auto [s, t] : {std::pair{0.0, 0.0}, {0.5, 0.5}, {0.2, 0.9}, {1.0, 0.35}}) {
       const Point want = directionalDerivative(net, theta, s, t);
       const Point wantSecond = directionalDerivative(net, theta + M_PI / 2, s, t);
-      const Point got = evalQuad(tangent, s, t), gotFirst = evalQuad(first, s, t), gotSecond = evalQuad(second, s, t);
+      const Point got = bezierQuadAt(tangent, s, t), gotFirst = bezierQuadAt(first, s, t);
+      const Point gotSecond = bezierQuadAt(second, s, t);
       for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(got[k], want[k], 1e-3) << s << " " << t << " component " << k;
         EXPECT_NEAR(gotFirst[k], want[k], 1e-3) << s << " " << t << " component " << k;
@@ -473,11 +436,13 @@ TEST(BezierRefinement, TangentNetsAreTheDirectionalDerivatives) {
       }
     }
     // The corner entries.
-    const Point g00 = point(net.at[0]), g10 = point(net.at[1]), g01 = point(net.at[4]);
+    const Point g00 = bezierValue(net.at[0]), g10 = bezierValue(net.at[1]), g01 = bezierValue(net.at[4]);
     for (int k = 0; k < 4; ++k) {
-      EXPECT_NEAR(point(tangent.at[0])[k], 3 * (std::cos(theta) * (g10[k] - g00[k]) + std::sin(theta) * (g01[k] - g00[k])),
+      EXPECT_NEAR(bezierValue(tangent.at[0])[k],
+                  3 * (std::cos(theta) * (g10[k] - g00[k]) + std::sin(theta) * (g01[k] - g00[k])),
                   1e-5);
-      EXPECT_NEAR(point(second.at[0])[k], 3 * (std::cos(theta) * (g01[k] - g00[k]) - std::sin(theta) * (g10[k] - g00[k])),
+      EXPECT_NEAR(bezierValue(second.at[0])[k],
+                  3 * (std::cos(theta) * (g01[k] - g00[k]) - std::sin(theta) * (g10[k] - g00[k])),
                   1e-5);
     }
   }

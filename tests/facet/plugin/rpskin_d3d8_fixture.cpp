@@ -157,6 +157,18 @@ std::vector<BlendedVertex> expectedBlend(Atomic* atomic, const AnimHierarchy* hi
   return out;
 }
 
+AnimHierarchy* bindSkinnedAtomic(Clump* clump, Atomic* atomic, Animation* animation) {
+  Frame* root = baclump_GetFrame(clump);
+  AnimHierarchy* hierarchy = root->child != nullptr ? rphanim_FrameGetHierarchy(root->child) : nullptr;
+  if (hierarchy == nullptr) return nullptr;
+  hierarchy->flags |= HANIM_UPDATEMODELLING | HANIM_UPDATELTM;
+  if (rphanim_HierarchyAttach(hierarchy) == nullptr || rpskin_AtomicSetHierarchy(atomic, hierarchy) != atomic ||
+      rphanim_HierarchySetCurrentAnim(hierarchy, animation) != 1) {
+    return nullptr;
+  }
+  return hierarchy;
+}
+
 std::vector<uint8_t> drawnVertices(ResEntry* entry, int32_t numVertices) {
   const InstanceData* data = D3D8pipe_EntryInstanceData(entry);
   const uint32_t first = data->baseIndex - data->minVertex;

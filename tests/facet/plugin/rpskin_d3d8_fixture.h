@@ -53,5 +53,10 @@ struct BlendedVertex {
 };
 std::vector<BlendedVertex> expectedBlend(Atomic* atomic, const AnimHierarchy* hierarchy);
 
+// A skinned model read as the game reads it, made ready to animate as the game does: the
+// hierarchy on the first frame below the clump's given the flags the game gives it, bound to its
+// frames and handed to the atomic, `animation` made current. Null when a step fails.
+AnimHierarchy* bindSkinnedAtomic(Clump* clump, Atomic* atomic, Animation* animation);
+
 // The vertex range of the entry's whole geometry (from the first mesh's buffer and base).
 std::vector<uint8_t> drawnVertices(ResEntry* entry, int32_t numVertices);

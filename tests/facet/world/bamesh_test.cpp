@@ -72,6 +72,22 @@ TEST_F(MeshTest, TheEmptyHeaderWritesTwelveZerosAndReadsBackAsAFreshOne) {
   bageomet_Destroy(geometry);
 }
 
+// Once the 16-bit serial numbers wrap, an empty header read from a stream holds only zeros, as the
+// shared one does; it is still freed (the sanitizer's leak check fails the test otherwise).
+TEST_F(MeshTest, AnEmptyHeaderReadAsTheSerialsWrapIsFreed) {
+  Geometry* geometry = bageomet_Create(3, 0, 0);
+  std::vector<uint8_t> bytes(12, 0);
+  while (bamesh_GetNextSerialNumber() != 0xFFFF) {
+  }
+  MeshHeader* read = readMesh(bytes, geometry);
+  ASSERT_NE(read, nullptr);
+  EXPECT_NE(read, bamesh_EmptyHeader());
+  EXPECT_EQ(read->serialNum, 0);
+  EXPECT_EQ(read->flags | read->numMeshes | read->totalIndicesInMesh | read->firstMeshOffset, 0u);
+  bamesh_HeaderDestroy(read);
+  bageomet_Destroy(geometry);
+}
+
 TEST_F(MeshTest, AHeaderRoundTripsWithItsMaterialsAndTakesTheNextSerial) {
   for (uint32_t format : {0u, uint32_t{GEOMETRY_TRISTRIP}}) {
     Geometry* geometry = twoMaterialQuad(format);

@@ -82,6 +82,19 @@ Clump* readClump(std::vector<uint8_t> bytes) {
   return clump;
 }
 
+Clump* readClumpFile(const std::string& path) {
+  Stream* in = bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str());
+  if (in == nullptr) return nullptr;
+  Clump* clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
+  bastream_Close(in, nullptr);
+  if (clump != nullptr) {
+    Frame* root = baclump_GetFrame(clump);
+    const Matrix placed = root->modelling;
+    baframe_Transform(root, &placed, COMBINE_REPLACE);
+  }
+  return clump;
+}
+
 std::vector<Atomic*> atomicsOf(Clump* clump) {
   std::vector<Atomic*> out;
   baclump_ForAllAtomics(

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "facet/core/texture_fixture.h"
@@ -38,5 +39,9 @@ Atomic* atomicOn(Clump* clump, Frame* frame, Geometry* geometry);
 std::vector<uint8_t> clumpBytes(const Clump* clump);
 // A clump read from bytes holding the clump chunk's header first; null when refused.
 Clump* readClump(std::vector<uint8_t> bytes);
+// The clump of a model file read as the game's loader reads it and placed as the game places it:
+// its root frame given its own matrix again (the reader leaves a root that holds no object
+// unmarked, so its world matrix follows only once its matrix is set). Null when refused.
+Clump* readClumpFile(const std::string& path);
 // The atomics of a clump in walk order.
 std::vector<Atomic*> atomicsOf(Clump* clump);

@@ -5,10 +5,10 @@ endif()
 if(TARGET tidewake_bench)
   target_link_libraries(tidewake_bench PRIVATE tidewake_modelwriter)
 endif()
-# The writer's command line: a folder in, eight models and two textures out, each model's chunk
+# The writer's command line: a folder in, its models and two textures out, each model's chunk
 # tree adding up to its length; a wrong call and a folder it cannot write fail.
 add_test(NAME ModelwriterWritesTheModels
-  COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" && for m in cube twins fin swell grid x x-no500 skinbox; do \"$1\" --dump \"$d/$m.dff\" > /dev/null || exit 1; done && [ -s \"$d/crate.bmp\" ] && [ -s \"$d/reed.png\" ]; r=$?; rm -rf \"$d\"; exit $r"
+  COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" && for m in cube twins fin swell grid x x-no500 patches skinbox skinpatches; do \"$1\" --dump \"$d/$m.dff\" > /dev/null || exit 1; done && [ -s \"$d/crate.bmp\" ] && [ -s \"$d/reed.png\" ]; r=$?; rm -rf \"$d\"; exit $r"
           sh $<TARGET_FILE:modelwriter>)
 add_test(NAME ModelwriterRefusesAWrongCall COMMAND modelwriter)
 set_tests_properties(ModelwriterRefusesAWrongCall PROPERTIES WILL_FAIL TRUE)
