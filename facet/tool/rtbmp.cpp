@@ -218,7 +218,7 @@ Image* readImage(Stream* stream) {
   // Top-down files (height below 0) and empty ones are not taken; rows must fit a 32-bit size.
   const int64_t rowBytes64 = rtbmp_RowBytes(BMP_HEADER_INFO, static_cast<int32_t>(h.bits & 0xFFFF), h.width);
   if (h.width <= 0 || h.height <= 0 || rowBytes64 <= 0 || rowBytes64 > INT32_MAX ||
-      int64_t{h.width} * 4 * h.height > INT32_MAX) {
+      int64_t{h.width} * 4 > INT32_MAX / h.height) {
     report(BAERR_INVALIDPARAM);
     return nullptr;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -298,12 +299,19 @@ TEST_F(BmpTest, BadFilesAreRefused) {
   early.pixels = {1, 2, 3, 0};
   BmpFile shortHeader;
   shortHeader.infoSize = 8;
+  // Rows that fit 32 bits, but a picture whose size overflows even 64 bits.
+  BmpFile vast;
+  vast.bits = 1;
+  vast.palette.resize(2);
+  vast.width = INT32_MAX;
+  vast.height = INT32_MAX;
   BmpFile hugeRunLength = longRun;
   hugeRunLength.width = 1 << 14;
   hugeRunLength.height = 1 << 13;
 
   const Case cases[] = {
       {"2^30 pixels wide", wide, BAERR_INVALIDPARAM},
+      {"2^31 - 1 pixels square at 1 bit", vast, BAERR_INVALIDPARAM},
       {"height 0", flat, BAERR_INVALIDPARAM},
       {"height -1", topDown, BAERR_INVALIDPARAM},
       {"width -2", narrow, BAERR_INVALIDPARAM},
