@@ -1,8 +1,9 @@
 // Fuzz target over the geometry chunk reader: any bytes given as a memory
 // stream are read as a geometry chunk (its struct, material list, materials and
 // mesh sub-chunk). A geometry that reads must write back to bytes that read and
-// write again to the same bytes, and its mesh header must rebuild as lists and
-// strips. Seeds: geometries our writer makes.
+// write again to the same bytes (after at most one more round, see below), and
+// its mesh header must rebuild as lists and strips. Seeds: geometries our writer
+// makes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
 #include "facet/world/bageomet.h"
+#include "facet/world/bamesh.h"
 #include "facet/world/geometry_read.h"
 #include "fuzz_seeds.h"
 
@@ -32,6 +34,15 @@ std::vector<uint8_t> chunkOf(const Geometry* geometry) {
   std::vector<uint8_t> bytes(record.start, record.start + record.length);
   bamemory_Free(record.start);
   return bytes;
+}
+
+// What the bytes read write; aborts when they do not read.
+std::vector<uint8_t> rewritten(const std::vector<uint8_t>& bytes) {
+  Geometry* geometry = readGeometryBytes(bytes.data(), bytes.size());
+  if (geometry == nullptr) std::abort();
+  std::vector<uint8_t> out = chunkOf(geometry);
+  bageomet_Destroy(geometry);
+  return out;
 }
 
 // A small mesh of two materials (one with alpha) and a triangle without one.
@@ -66,10 +77,18 @@ void writeSeeds(const std::string& folder) {
     const char* name;
     uint32_t format;
     int32_t targets;
-  } seeds[] = {{"lists", GEOMETRY_PRELIT | GEOMETRY_TEXTURED, 1},
-               {"strips", GEOMETRY_TRISTRIP | GEOMETRY_NORMALS | GEOMETRY_TEXTURED2, 2}};
+    bool twice;  // the list holds its first material a second time, and no mesh is written
+  } seeds[] = {{"lists", GEOMETRY_PRELIT | GEOMETRY_TEXTURED, 1, false},
+               {"strips", GEOMETRY_TRISTRIP | GEOMETRY_NORMALS | GEOMETRY_TEXTURED2, 2, false},
+               {"twice", GEOMETRY_PRELIT, 1, true}};
   for (const auto& seed : seeds) {
     Geometry* geometry = seedGeometry(seed.format, seed.targets);
+    if (seed.twice) {
+      // The reader builds the mesh from the triangles: its mesh without a material writes as entry 0.
+      bamatlst_AppendMaterial(&geometry->matList, bamatlst_GetMaterial(&geometry->matList, 0));
+      bamesh_HeaderDestroy(geometry->mesh);
+      geometry->mesh = nullptr;
+    }
     FuzzWriteSeed(folder, seed.name, chunkOf(geometry));
     bageomet_Destroy(geometry);
   }
@@ -105,10 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bageomet_Destroy(geometry);
     return 0;
   }
-  std::vector<uint8_t> again = chunkOf(geometry);
-  Geometry* reread = readGeometryBytes(again.data(), again.size());
-  if (reread == nullptr || chunkOf(reread) != again) std::abort();
-  bageomet_Destroy(reread);
+  // A mesh without a material is written as entry 0 and reads back with that entry's material,
+  // which a list holding it twice writes at its highest index: the bytes may change once more,
+  // and then stay.
+  const std::vector<uint8_t> again = chunkOf(geometry);
+  const std::vector<uint8_t> settled = rewritten(again);
+  if (settled != again && rewritten(settled) != settled) std::abort();
   // The triangles, now checked, rebuild as lists and as strips.
   for (uint32_t strips : {0u, 1u}) {
     geometry->flags = (geometry->flags & ~GEOMETRY_TRISTRIP) | strips;
