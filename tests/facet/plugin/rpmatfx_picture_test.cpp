@@ -62,16 +62,14 @@ class EffectPictureTest : public EffectsOnD3D8Test, public ::testing::WithParamI
     EXPECT_NE(bacamera_BeginUpdate(camera), nullptr);
     EXPECT_NE(baclump_AtomicDefaultRender(atomic), nullptr);
     EXPECT_NE(bacamera_EndUpdate(camera), nullptr);
-    UINT w = 0, h = 0;
-    std::vector<DWORD> pixels;
-    EXPECT_TRUE(D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &w, &h, &pixels));
+    const Picture shot = d3d8drivertest::DevicePicture();
     camera->frameBuffer = nullptr;
     camera->zBuffer = nullptr;
     bacamera_Destroy(camera);
     baframe_Destroy(frame);
     baraster_Destroy(depth);
     baraster_Destroy(screen);
-    return PictureFromARGB(pixels.data(), static_cast<int>(w), static_cast<int>(h));
+    return shot;
   }
 };
 

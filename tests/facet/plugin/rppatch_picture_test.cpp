@@ -142,10 +142,7 @@ class PatchPictures : public DriverTest {
       EXPECT_NE(baclump_Render(clump), nullptr);
       EXPECT_NE(bacamera_EndUpdate(camera), nullptr);
 
-      UINT w = 0, h = 0;
-      std::vector<DWORD> pixels;
-      EXPECT_TRUE(D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &w, &h, &pixels));
-      shot = PictureFromARGB(pixels.data(), static_cast<int>(w), static_cast<int>(h));
+      shot = DevicePicture();
       baworobj_RemoveClump(world, clump);
       baworobj_RemoveLight(world, sun);
       baworobj_RemoveLight(world, sky);

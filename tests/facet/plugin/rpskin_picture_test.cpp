@@ -87,10 +87,7 @@ class SkinPictureTest : public SkinOnD3D8Test {
       EXPECT_NE(bacamera_BeginUpdate(camera), nullptr);
       EXPECT_NE(baclump_Render(box), nullptr);
       EXPECT_NE(bacamera_EndUpdate(camera), nullptr);
-      UINT w = 0, h = 0;
-      std::vector<DWORD> pixels;
-      EXPECT_TRUE(D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &w, &h, &pixels));
-      shot = PictureFromARGB(pixels.data(), static_cast<int>(w), static_cast<int>(h));
+      shot = d3d8drivertest::DevicePicture();
       baworobj_RemoveClump(world, box);
       baworobj_RemoveLight(world, ambient);
       baworobj_RemoveLight(world, directional);

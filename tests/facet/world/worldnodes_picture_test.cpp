@@ -82,10 +82,7 @@ TEST_F(PortablePictureTest, APrelitTexturedCubeLitByItsLamp) {
   ASSERT_NE(baclump_Render(cube), nullptr);
   ASSERT_NE(bacamera_EndUpdate(camera), nullptr);
 
-  UINT w = 0, h = 0;
-  std::vector<DWORD> pixels;
-  ASSERT_TRUE(D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &w, &h, &pixels));
-  const Picture shot = PictureFromARGB(pixels.data(), static_cast<int>(w), static_cast<int>(h));
+  const Picture shot = DevicePicture();
   // Software rasterisers may differ along edges.
   EXPECT_TRUE(MatchesGolden(shot, "facet/golden/portable_cube.png", {8, 0.01, false}));
 

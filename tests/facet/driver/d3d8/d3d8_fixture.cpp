@@ -133,6 +133,13 @@ V3d cross(V3d a, V3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, 
 
 }  // namespace
 
+Picture DevicePicture() {
+  UINT w = 0, h = 0;
+  std::vector<DWORD> pixels;
+  if (!D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &w, &h, &pixels)) return {};
+  return PictureFromARGB(pixels.data(), static_cast<int>(w), static_cast<int>(h));
+}
+
 void LookAt(Frame* frame, V3d eye, V3d target) {
   Matrix m{};
   m.at = unit({target.x - eye.x, target.y - eye.y, target.z - eye.z});

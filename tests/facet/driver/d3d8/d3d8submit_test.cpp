@@ -267,12 +267,9 @@ TEST_F(Im3DDriverTest, ALitCubeAndAClippedFan) {
   baim3d_SetRenderPipeline(nullptr, PRIMTYPE_TRIFAN);
   ASSERT_NE(bacamera_EndUpdate(camera_), nullptr);
 
-  UINT w = 0, h = 0;
-  std::vector<DWORD> pixels;
-  ASSERT_TRUE(D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &w, &h, &pixels));
-  ASSERT_EQ(w, 160u);
-  ASSERT_EQ(h, 120u);
-  const Picture shot = PictureFromARGB(pixels.data(), static_cast<int>(w), static_cast<int>(h));
+  const Picture shot = DevicePicture();
+  ASSERT_EQ(shot.width, 160);
+  ASSERT_EQ(shot.height, 120);
   // Software rasterisers may differ along edges.
   EXPECT_TRUE(MatchesGolden(shot, "facet/golden/im3d_cube_fan.png", {8, 0.01, false}));
 }
