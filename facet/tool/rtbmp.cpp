@@ -87,6 +87,11 @@ bool readHeaders(Stream* stream, Header* h) {
   return true;
 }
 
+// The file depths some row conversion takes.
+bool convertibleDepth(uint32_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
+
 int32_t imageDepth(uint32_t bits) {
   if (bits == 1 || bits == 4) return 4;
   if (bits == 8) return 8;
@@ -213,6 +218,11 @@ Image* readImage(Stream* stream) {
   if (!readHeaders(stream, &h)) return nullptr;
   if (h.compression == 2) {
     report(BAERR_BADDEPTH);
+    return nullptr;
+  }
+  // Refused before rows are sized from it: a depth of thousands of bits makes gigabyte rows.
+  if (!convertibleDepth(h.bits)) {
+    report(BAERR_NOCONVERSION);
     return nullptr;
   }
   // Top-down files (height below 0) and empty ones are not taken; rows must fit a 32-bit size.

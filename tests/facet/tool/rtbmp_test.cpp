@@ -422,7 +422,8 @@ class BmpMemoryTest : public BmpTest {
 };
 
 // A file of a few rows that claims 20000 x 4000 pixels at 32 bits is refused before
-// anything near the picture's 320 MB is taken; a whole file of the same form still reads.
+// anything near the picture's 320 MB is taken, and so is one of a depth that makes
+// gigabyte rows; a whole file of the same form as the first still reads.
 TEST_F(BmpMemoryTest, AShortFileClaimingAHugePictureTakesLittleMemory) {
   BmpFile huge;
   huge.width = 20000;
@@ -433,6 +434,20 @@ TEST_F(BmpMemoryTest, AShortFileClaimingAHugePictureTakesLittleMemory) {
   EXPECT_EQ(read(huge.bytes()), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
   EXPECT_LT(largestBlock, size_t{4} << 20);
+
+  // A depth no conversion takes, whose rows would be 1.8 GB: refused before any row is taken.
+  for (uint32_t compression : {0u, 1u}) {
+    BmpFile deep;
+    deep.width = 589824;
+    deep.height = 5;
+    deep.bits = 24586;
+    deep.compression = compression;
+    deep.pixels.resize(64, 0xC8);
+    largestBlock = 0;
+    EXPECT_EQ(read(deep.bytes()), nullptr) << compression;
+    EXPECT_EQ(takeError().errorCode, static_cast<int32_t>(0x80000008)) << compression;
+    EXPECT_LT(largestBlock, size_t{4} << 20) << compression;
+  }
 
   BmpFile whole;
   whole.width = 300;
