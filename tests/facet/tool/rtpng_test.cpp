@@ -279,6 +279,25 @@ TEST_F(PngTest, FailedWritesAreReported) {
   EXPECT_EQ(rtpng_ImageWrite(nullptr, file("x.png").c_str()), nullptr);
   takeError();
   baimage_Destroy(image);
+
+  // The PNG library takes sides of up to 1,000,000 pixels, reading as writing: a picture one
+  // pixel longer (a BMP can hold it) is refused and reported.
+  for (int32_t side : {1000000, 1000001}) {
+    SCOPED_TRACE(side);
+    Image* line = makeImage(side, 1, 8);
+    std::memset(line->pixels, 3, static_cast<size_t>(side));
+    const bool fits = side <= 1000000;
+    EXPECT_EQ(rtpng_ImageWrite(line, file("line.png").c_str()) != nullptr, fits);
+    EXPECT_EQ(takeError().errorCode, fits ? BAERR_NOERROR : BAERR_WRITE);
+    if (fits) {
+      Image* back = rtpng_ImageRead(file("line.png").c_str());
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->width, side);
+      EXPECT_EQ(back->pixels[side - 1], 3);
+      baimage_Destroy(back);
+    }
+    baimage_Destroy(line);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Fuzz targets over the BMP and PNG readers: the input is written to a file of
 // the scratch folder and read by name. An image that reads is written back with
-// both writers. Seeds: files our own writers make.
+// both writers (with the PNG one when its sides fit PNG's limit). Seeds: files our
+// own writers make.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +77,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile(NAME, data, size);
   if (Image* image = READ(NAME)) {
-    if (rtbmp_ImageWrite(image, "out.bmp") == nullptr || rtpng_ImageWrite(image, "out.png") == nullptr) std::abort();
+    // The PNG library takes sides of up to 1,000,000 pixels; a BMP can be longer.
+    const bool pngFits = image->width <= 1000000 && image->height <= 1000000;
+    if (rtbmp_ImageWrite(image, "out.bmp") == nullptr || (rtpng_ImageWrite(image, "out.png") != nullptr) != pngFits) {
+      std::abort();
+    }
     baimage_Destroy(image);
   }
   ErrorRecord ignored;
