@@ -3,7 +3,6 @@
 // fine level; and its skinned twin drawn through the skinned patch pipeline, posed by "x.anm".
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,23 +31,6 @@
 namespace {
 
 using namespace d3d8drivertest;
-
-V3d unit(V3d v) {
-  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return {v.x / l, v.y / l, v.z / l};
-}
-
-V3d cross(V3d a, V3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-// Puts the frame at `eye`, looking at `target`.
-void lookAt(Frame* frame, V3d eye, V3d target) {
-  Matrix m{};
-  m.at = unit({target.x - eye.x, target.y - eye.y, target.z - eye.z});
-  m.right = unit(cross({0, 1, 0}, m.at));
-  m.up = cross(m.at, m.right);
-  m.pos = eye;
-  baframe_Transform(frame, &m, COMBINE_REPLACE);
-}
 
 Raster* rasterOf(Image* image) {
   Raster* raster = baraster_Create(image->width, image->height, 0, RASTER_TEXTURE);
@@ -109,7 +91,7 @@ class PatchPictures : public DriverTest {
     bacamera_SetViewWindow(camera, &window);
     bacamera_SetNearClipPlane(camera, 0.5f);
     bacamera_SetFarClipPlane(camera, 80.0f);
-    lookAt(eye, from, to);
+    LookAt(eye, from, to);
     Raster* screen = baraster_Create(160, 120, 0, RASTER_CAMERA);
     Raster* depth = baraster_Create(160, 120, 0, RASTER_ZBUFFER);
     camera->frameBuffer = screen;
@@ -118,7 +100,7 @@ class PatchPictures : public DriverTest {
     Light* sun = balight_Create(LIGHT_DIRECTIONAL);
     Light* sky = balight_Create(LIGHT_AMBIENT);
     Frame* sunFrame = baframe_Create();
-    lookAt(sunFrame, {-3.0f, 5.0f, -2.0f}, {0, 0, 0});
+    LookAt(sunFrame, {-3.0f, 5.0f, -2.0f}, {0, 0, 0});
     balight_SetFrame(sun, sunFrame);
     const RGBAReal white = {0.9f, 0.9f, 0.85f, 1.0f}, dim = {0.25f, 0.25f, 0.3f, 1.0f};
     balight_SetColor(sun, &white);
