@@ -11,6 +11,7 @@
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
+#include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
@@ -114,31 +115,14 @@ Material* effectMaterial(bool (*effects)(Material*)) {
 // One plate on a root frame of its own, the atomic on the effect pipeline; the materials' own
 // references are dropped.
 Clump* plateModel(Material* first, Material* second) {
-  Clump* clump = nullptr;
   Geometry* geometry = first != nullptr && second != nullptr ? plateGeometry(first, second) : nullptr;
   if (first != nullptr) bamateri_Destroy(first);
   if (second != nullptr) bamateri_Destroy(second);
   if (geometry == nullptr) return nullptr;
-  clump = baclump_Create();
-  Frame* frame = clump != nullptr ? baframe_Create() : nullptr;
-  Atomic* atomic = frame != nullptr ? baclump_CreateAtomic() : nullptr;
-  if (atomic == nullptr) {
-    if (frame != nullptr) baframe_Destroy(frame);
-    if (clump != nullptr) baclump_Destroy(clump);
-    bageomet_Destroy(geometry);
-    return nullptr;
-  }
-  const V3d axis = {1, 0, 0};
-  baframe_Rotate(frame, &axis, -20.0f, COMBINE_REPLACE);
-  baclump_SetFrame(clump, frame);
-  baclump_SetAtomicGeometry(atomic, geometry, 0);
+  Clump* clump = modelwriter::clumpWithRoot({1, 0, 0}, -20.0f);
+  Atomic* atomic = clump != nullptr ? modelwriter::addAtomic(clump, baclump_GetFrame(clump), geometry) : nullptr;
   bageomet_Destroy(geometry);
-  baclump_SetAtomicFrame(atomic, frame);
-  baclump_AddAtomic(clump, atomic);
-  if (rpmatfx_AtomicEnableEffects(atomic) == nullptr) {
-    baclump_Destroy(clump);
-    return nullptr;
-  }
+  if (atomic == nullptr || rpmatfx_AtomicEnableEffects(atomic) == nullptr) return modelwriter::failed(clump);
   return clump;
 }
 

@@ -8,6 +8,7 @@
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
 #include "facet/world/baworld.h"
+#include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/modelwriter.h"
 
 Geometry* ModelwriterGridGeometry(int32_t cells) {
@@ -61,22 +62,11 @@ Geometry* ModelwriterGridGeometry(int32_t cells) {
 Clump* ModelwriterGrid() { return ModelwriterGridClump(16); }
 
 Clump* ModelwriterGridClump(int32_t cells) {
-  Clump* clump = baclump_Create();
-  Frame* root = clump != nullptr ? baframe_Create() : nullptr;
-  Geometry* geometry = root != nullptr ? ModelwriterGridGeometry(cells) : nullptr;
-  Atomic* atomic = geometry != nullptr ? baclump_CreateAtomic() : nullptr;
-  if (atomic == nullptr) {
-    if (geometry != nullptr) bageomet_Destroy(geometry);
-    if (root != nullptr) baframe_Destroy(root);
-    if (clump != nullptr) baclump_Destroy(clump);
-    return nullptr;
-  }
-  baclump_SetFrame(clump, root);
-  baclump_SetAtomicGeometry(atomic, geometry, 0);
-  bageomet_Destroy(geometry);  // the atomic holds it
-  baclump_SetAtomicFrame(atomic, root);
-  baclump_AddAtomic(clump, atomic);
-  return clump;
+  Clump* clump = modelwriter::clumpWithRoot({0, 1, 0}, 0.0f);
+  Geometry* geometry = clump != nullptr ? ModelwriterGridGeometry(cells) : nullptr;
+  const bool made = geometry != nullptr && modelwriter::addAtomic(clump, baclump_GetFrame(clump), geometry) != nullptr;
+  if (geometry != nullptr) bageomet_Destroy(geometry);  // the atomic holds it
+  return made ? clump : modelwriter::failed(clump);
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "facet/plugin/rpmorph.h"
 #include "facet/plugin/rppatch.h"
 #include "facet/plugin/rpskin.h"
+#include "tools/modelwriter/clumpparts.h"
 
 namespace {
 
@@ -220,35 +221,10 @@ Frame* childFrame(Frame* parent, V3d at) {
 }
 
 // A clump on a root frame turned and moved a little, so that no matrix is the identity.
-Clump* clumpWithRoot() {
-  Clump* clump = baclump_Create();
-  Frame* root = clump != nullptr ? baframe_Create() : nullptr;
-  if (root == nullptr) {
-    if (clump != nullptr) baclump_Destroy(clump);
-    return nullptr;
-  }
-  const V3d axis = {0, 1, 0};
-  const V3d at = {1.5f, 0.25f, -3.0f};
-  baframe_Rotate(root, &axis, 30.0f, COMBINE_REPLACE);
-  baframe_Translate(root, &at, COMBINE_POSTCONCAT);
-  baclump_SetFrame(clump, root);
-  return clump;
-}
+Clump* clumpWithRoot() { return modelwriter::clumpWithRoot({0, 1, 0}, 30.0f, {1.5f, 0.25f, -3.0f}); }
 
-// The atomic on the frame, holding the geometry; false (the geometry released) when it cannot be made.
-bool addAtomic(Clump* clump, Frame* frame, Geometry* geometry) {
-  Atomic* atomic = baclump_CreateAtomic();
-  if (atomic == nullptr) return false;
-  baclump_SetAtomicGeometry(atomic, geometry, 0);
-  baclump_SetAtomicFrame(atomic, frame);
-  baclump_AddAtomic(clump, atomic);
-  return true;
-}
-
-Clump* failed(Clump* clump) {
-  if (clump != nullptr) baclump_Destroy(clump);
-  return nullptr;
-}
+using modelwriter::addAtomic;
+using modelwriter::failed;
 
 // A clump on the turned root frame with one atomic, whose geometry `build` makes
 // of one plain material of that colour.
@@ -259,7 +235,7 @@ Clump* oneAtomicModel(RGBA colour, Geometry* (*build)(Material*)) {
   Geometry* geometry = material != nullptr ? build(material) : nullptr;
   if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
   if (geometry == nullptr) return failed(clump);
-  const bool made = addAtomic(clump, baclump_GetFrame(clump), geometry);
+  const bool made = addAtomic(clump, baclump_GetFrame(clump), geometry) != nullptr;
   bageomet_Destroy(geometry);
   return made ? clump : failed(clump);
 }
@@ -448,6 +424,34 @@ bool dumpChunks(const uint8_t* bytes, size_t size, int depth, bool insideExtensi
 
 }  // namespace
 
+namespace modelwriter {
+
+Clump* clumpWithRoot(V3d axis, float degrees, V3d at) {
+  Clump* clump = baclump_Create();
+  Frame* root = clump != nullptr ? baframe_Create() : nullptr;
+  if (root == nullptr) return failed(clump);
+  if (degrees != 0.0f) baframe_Rotate(root, &axis, degrees, COMBINE_REPLACE);
+  if (at.x != 0.0f || at.y != 0.0f || at.z != 0.0f) baframe_Translate(root, &at, COMBINE_POSTCONCAT);
+  baclump_SetFrame(clump, root);
+  return clump;
+}
+
+Atomic* addAtomic(Clump* clump, Frame* frame, Geometry* geometry) {
+  Atomic* atomic = baclump_CreateAtomic();
+  if (atomic == nullptr) return nullptr;
+  baclump_SetAtomicGeometry(atomic, geometry, 0);
+  baclump_SetAtomicFrame(atomic, frame);
+  baclump_AddAtomic(clump, atomic);
+  return atomic;
+}
+
+Clump* failed(Clump* clump) {
+  if (clump != nullptr) baclump_Destroy(clump);
+  return nullptr;
+}
+
+}  // namespace modelwriter
+
 bool ModelwriterAttach() {
   return baworld_PluginAttach() != 0 && rpcollis_PluginAttach() != 0 && rpmorph_PluginAttach() != 0 &&
          rphanim_PluginAttach() != 0 && rpskin_PluginAttach() != 0 && rppatch_PluginAttach() != 0;
@@ -507,7 +511,7 @@ Clump* ModelwriterCube() {
   if (glass != nullptr) bamateri_Destroy(glass);
   if (geometry == nullptr) return failed(clump);
   Frame* root = baclump_GetFrame(clump);
-  const bool atomic = addAtomic(clump, root, geometry);
+  const bool atomic = addAtomic(clump, root, geometry) != nullptr;
   bageomet_Destroy(geometry);
   Frame* lamp = atomic ? childFrame(root, {0, 3, 0}) : nullptr;
   Frame* eye = lamp != nullptr ? childFrame(root, {0, 1, -6}) : nullptr;

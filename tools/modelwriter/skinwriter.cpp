@@ -7,6 +7,7 @@
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
+#include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
@@ -81,29 +82,17 @@ Geometry* boxGeometry(Material* material, const Frame* owner, const std::vector<
 }  // namespace
 
 Clump* ModelwriterSkinnedBox() {
-  Clump* clump = baclump_Create();
-  Frame* root = clump != nullptr ? baframe_Create() : nullptr;
-  if (root == nullptr) {
-    if (clump != nullptr) baclump_Destroy(clump);
-    return nullptr;
-  }
-  const V3d axis = {0, 1, 0};
-  baframe_Rotate(root, &axis, -20.0f, COMBINE_REPLACE);
-  baclump_SetFrame(clump, root);
+  Clump* clump = modelwriter::clumpWithRoot({0, 1, 0}, -20.0f);
+  if (clump == nullptr) return nullptr;
+  Frame* root = baclump_GetFrame(clump);
   std::vector<Frame*> bones;
   Material* material = ModelwriterChainFrames(root, true, bones) ? bamateri_Create() : nullptr;
   Geometry* geometry = material != nullptr ? boxGeometry(material, root, bones) : nullptr;
   if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
-  Atomic* atomic = geometry != nullptr ? baclump_CreateAtomic() : nullptr;
-  if (atomic == nullptr) {
-    if (geometry != nullptr) bageomet_Destroy(geometry);
-    baclump_Destroy(clump);
-    return nullptr;
-  }
-  baclump_SetAtomicGeometry(atomic, geometry, 0);
+  if (geometry == nullptr) return modelwriter::failed(clump);
+  Atomic* atomic = modelwriter::addAtomic(clump, root, geometry);
   bageomet_Destroy(geometry);
-  baclump_SetAtomicFrame(atomic, root);
-  baclump_AddAtomic(clump, atomic);
+  if (atomic == nullptr) return modelwriter::failed(clump);
   rpskin_AtomicSetType(atomic, SKIN_TYPE_PLAIN);
   return clump;
 }

@@ -7,6 +7,7 @@
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
 #include "facet/world/baworld.h"
+#include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
@@ -31,23 +32,10 @@ Geometry* unlocked(Geometry* geometry) {
 // caller's reference to the geometry is given up.
 Clump* clumpOf(Geometry* geometry) {
   if (geometry == nullptr) return nullptr;
-  Clump* clump = baclump_Create();
-  Frame* root = clump != nullptr ? baframe_Create() : nullptr;
-  Atomic* atomic = root != nullptr ? baclump_CreateAtomic() : nullptr;
-  if (atomic == nullptr) {
-    if (root != nullptr) baframe_Destroy(root);
-    if (clump != nullptr) baclump_Destroy(clump);
-    bageomet_Destroy(geometry);
-    return nullptr;
-  }
-  const V3d axis = {0, 1, 0};
-  baframe_Rotate(root, &axis, 25.0f, COMBINE_REPLACE);
-  baclump_SetFrame(clump, root);
-  baclump_SetAtomicGeometry(atomic, geometry, 0);
-  baclump_SetAtomicFrame(atomic, root);
-  baclump_AddAtomic(clump, atomic);
+  Clump* clump = modelwriter::clumpWithRoot({0, 1, 0}, 25.0f);
+  const bool made = clump != nullptr && modelwriter::addAtomic(clump, baclump_GetFrame(clump), geometry) != nullptr;
   bageomet_Destroy(geometry);
-  return clump;
+  return made ? clump : modelwriter::failed(clump);
 }
 
 bool setTriangle(Geometry* geometry, int32_t t, uint16_t a, uint16_t b, uint16_t c, Material* material) {

@@ -1,0 +1,22 @@
+// The steps the model files share to put a clump together.
+#pragma once
+
+#include "facet/core/bavector.h"
+
+struct Atomic;
+struct Clump;
+struct Frame;
+struct Geometry;
+
+namespace modelwriter {
+
+// A clump on a fresh root frame turned `degrees` about `axis`, then moved by `at` (no turn or
+// move when zero); null when a step fails.
+Clump* clumpWithRoot(V3d axis, float degrees, V3d at = {0, 0, 0});
+// The atomic on the frame, holding the geometry (the caller keeps its own reference); null
+// when it cannot be made.
+Atomic* addAtomic(Clump* clump, Frame* frame, Geometry* geometry);
+// Destroys the clump, when there is one; null.
+Clump* failed(Clump* clump);
+
+}  // namespace modelwriter
