@@ -19,7 +19,11 @@ file(MAKE_DIRECTORY "${WORK}/seeds" "${WORK}/corpus")
 # tests/fuzz_seeds.h writes the seeds here rather than into the first folder named.
 set(ENV{TIDEWAKE_FUZZ_SEEDS} "${WORK}/seeds")
 # libFuzzer calls LLVMFuzzerInitialize before it reads its flags: -help=1 stops it right after.
+# What the start leaves to the system libraries is not a finding: the leak check waits for the run.
+set(options "$ENV{ASAN_OPTIONS}")
+set(ENV{ASAN_OPTIONS} "${options}:detect_leaks=0")
 execute_process(COMMAND "${PROGRAM}" -help=1 RESULT_VARIABLE started OUTPUT_QUIET ERROR_VARIABLE output)
+set(ENV{ASAN_OPTIONS} "${options}")
 if(NOT started EQUAL 0)
   message(FATAL_ERROR "${target} did not start (${started}):\n${output}")
 endif()
