@@ -3,9 +3,10 @@
 # First the target only starts, so that its writers put their seeds into WORK/seeds; then it
 # fuzzes from those seeds and the files of SEEDS, each set in sorted order, into an empty
 # WORK/corpus. Named so, the seeds come in the same order on every file system (a folder's
-# listing does not), and libFuzzer, with no clock to stop it and no corpus to reload, tries the
-# same inputs in the same order on every machine. The run's log is WORK/run.log; WORK/summary.txt
-# has its counts and a digest of its trace (every new input, without speeds), alike for alike runs.
+# listing does not), and libFuzzer, with no clock to stop it, no corpus to reload and the same
+# addresses, tries the same inputs in the same order on every machine. The run's log is
+# WORK/run.log; WORK/summary.txt has its counts and a digest of its trace (every new input, without
+# speeds), alike for alike runs.
 cmake_minimum_required(VERSION 3.25)
 foreach(name PROGRAM WORK RUNS MAX_LEN)
   if(NOT ${name})
@@ -13,6 +14,14 @@ foreach(name PROGRAM WORK RUNS MAX_LEN)
   endif()
 endforeach()
 get_filename_component(target "${PROGRAM}" NAME)
+
+# Addresses steer libFuzzer too (the values its compare tracing records feed its mutations): the
+# target runs with address randomisation off where the system lets a process turn it off.
+set(fixed "")
+execute_process(COMMAND setarch -R true RESULT_VARIABLE no_setarch OUTPUT_QUIET ERROR_QUIET)
+if(no_setarch EQUAL 0)
+  set(fixed setarch -R)
+endif()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/seeds" "${WORK}/corpus")
@@ -22,7 +31,7 @@ set(ENV{TIDEWAKE_FUZZ_SEEDS} "${WORK}/seeds")
 # What the start leaves to the system libraries is not a finding: the leak check waits for the run.
 set(options "$ENV{ASAN_OPTIONS}")
 set(ENV{ASAN_OPTIONS} "${options}:detect_leaks=0")
-execute_process(COMMAND "${PROGRAM}" -help=1 RESULT_VARIABLE started OUTPUT_QUIET ERROR_VARIABLE output)
+execute_process(COMMAND ${fixed} "${PROGRAM}" -help=1 RESULT_VARIABLE started OUTPUT_QUIET ERROR_VARIABLE output)
 set(ENV{ASAN_OPTIONS} "${options}")
 if(NOT started EQUAL 0)
   message(FATAL_ERROR "${target} did not start (${started}):\n${output}")
@@ -48,7 +57,7 @@ endif()
 list(LENGTH inputs seed_count)
 
 execute_process(
-  COMMAND "${PROGRAM}" -runs=${RUNS} -seed=1 -max_len=${MAX_LEN} -timeout=20 -reload=0
+  COMMAND ${fixed} "${PROGRAM}" -runs=${RUNS} -seed=1 -max_len=${MAX_LEN} -timeout=20 -reload=0
           -print_final_stats=1 -artifact_prefix=${WORK}/ ${seed_flag} "${WORK}/corpus"
   RESULT_VARIABLE result OUTPUT_FILE "${WORK}/run.log" ERROR_FILE "${WORK}/run.log")
 file(READ "${WORK}/run.log" log)
@@ -65,5 +74,8 @@ if(NOT log MATCHES "#([0-9]+)\tDONE +cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+)/"
   message(FATAL_ERROR "${target}: no final line in its log:\n${log}")
 endif()
 set(summary "${target}: ${CMAKE_MATCH_1} inputs from ${seed_count} seeds, cov ${CMAKE_MATCH_2} ft ${CMAKE_MATCH_3} corpus ${CMAKE_MATCH_4}, trace ${digest}")
+if(NOT fixed)
+  string(APPEND summary " (addresses randomised: the trace may differ)")
+endif()
 file(WRITE "${WORK}/summary.txt" "${summary}\n")
 message("${summary}")
