@@ -1,7 +1,7 @@
 # tidewake_fuzz_target(NAME name SOURCES file... LIBS target... [SEEDS folder] [RUNS n] [MAX_LEN n])
 # A libFuzzer program built from SOURCES (relative to the calling file) and linked with LIBS, under
 # the address and undefined-behaviour sanitizers, and a test of the same name that runs it for
-# exactly RUNS inputs (default 10000) of at most MAX_LEN bytes (default 4096) from a fixed seed
+# exactly RUNS inputs (default 20000) of at most MAX_LEN bytes (default 4096) from a fixed seed
 # (cmake/FuzzRun.cmake). The run starts from the seeds the target writes with our own writers in
 # its LLVMFuzzerInitialize (tests/fuzz_seeds.h) and the files of SEEDS, taken in sorted order, so
 # that every machine, fast or slow, tries the same inputs in the same order. No clock decides
@@ -38,7 +38,7 @@ function(tidewake_fuzz_target)
     message(FATAL_ERROR "tidewake_fuzz_target(${FUZZ_NAME}): runs are bounded by RUNS alone, not by TIME")
   endif()
   if(NOT FUZZ_RUNS)
-    set(FUZZ_RUNS 10000)
+    set(FUZZ_RUNS 20000)
   endif()
   if(NOT FUZZ_MAX_LEN)
     set(FUZZ_MAX_LEN 4096)

@@ -15,8 +15,9 @@ foreach(name PROGRAM WORK RUNS MAX_LEN)
 endforeach()
 get_filename_component(target "${PROGRAM}" NAME)
 
-# Addresses steer libFuzzer too (the values its compare tracing records feed its mutations): the
-# target runs with address randomisation off where the system lets a process turn it off.
+# Addresses must not steer the run: libFuzzer's mutations from the values its compare tracing
+# records (-use_cmp) take in heap addresses, which differ from run to run, so they are off; and
+# the target runs with address randomisation off where the system lets a process turn it off.
 set(fixed "")
 execute_process(COMMAND setarch -R true RESULT_VARIABLE no_setarch OUTPUT_QUIET ERROR_QUIET)
 if(no_setarch EQUAL 0)
@@ -57,7 +58,7 @@ endif()
 list(LENGTH inputs seed_count)
 
 execute_process(
-  COMMAND ${fixed} "${PROGRAM}" -runs=${RUNS} -seed=1 -max_len=${MAX_LEN} -timeout=20 -reload=0
+  COMMAND ${fixed} "${PROGRAM}" -runs=${RUNS} -seed=1 -max_len=${MAX_LEN} -timeout=20 -reload=0 -use_cmp=0
           -print_final_stats=1 -artifact_prefix=${WORK}/ ${seed_flag} "${WORK}/corpus"
   RESULT_VARIABLE result OUTPUT_FILE "${WORK}/run.log" ERROR_FILE "${WORK}/run.log")
 file(READ "${WORK}/run.log" log)
@@ -65,9 +66,9 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "${target} failed (${result}) after its seeds (${seed_count}):\n${log}")
 endif()
 
-# The trace: libFuzzer's lines for each new or reduced input and each pulse, without the speed
-# and memory that differ from run to run.
-file(STRINGS "${WORK}/run.log" trace REGEX "^#[0-9]+\t")
+# The trace: libFuzzer's lines for each new or reduced input, without the speed and memory that
+# differ from run to run (and without its pulses, which a clock times).
+file(STRINGS "${WORK}/run.log" trace REGEX "^#[0-9]+\t(INITED|NEW|REDUCE|DONE)")
 list(TRANSFORM trace REPLACE " exec/s: [0-9]+ rss: [0-9]+Mb" "")
 string(MD5 digest "${trace}")
 if(NOT log MATCHES "#([0-9]+)\tDONE +cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+)/")
