@@ -16,5 +16,4 @@ target_include_directories(tests_threads PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT
 target_link_libraries(tests_threads PRIVATE tidewake_toolbox tidewake_volpack tidewake_soundgen tidewake_avigen
                       GTest::gtest GTest::gtest_main)
 tidewake_test_code(tests_threads NO_PCH)
-gtest_discover_tests(tests_threads DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy LABELS threads)
+tidewake_test_suites(tests_threads AREA threads LABELS threads ENVIRONMENT SDL_AUDIODRIVER=dummy)

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbinterface.h"
+#include "toolbox/interface/tbipushbutton.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbpixel.h"
 #include "toolbox/tbsound.h"
@@ -37,6 +38,7 @@ void InterfaceTest::SetUp() {
   ASSERT_EQ(TBSound::Instance->CreateDevice("Record", 0, 9999), 1);
   PlatformSetTestClock(100000);
   TBHotspotResetForTests();
+  TBPushButtonPress = TBPushPress{};  // shared by every push button: no press left from a test before
   TBInterfaceGroupCounter = 0;
   TBEvents.current = TBEventBlock{};
   TBEvents.pending = TBEventBlock{};

@@ -1,0 +1,21 @@
+# Writes the suites a GoogleTest program holds, one per line, to OUT (cmake/TestSuites.cmake).
+execute_process(COMMAND "${PROGRAM}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE status
+                TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${status}):\n${listing}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites "")
+foreach(line IN LISTS lines)
+  # A suite's line starts in the first column and ends its name with a dot; its tests are indented.
+  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( |$)")
+    set(suite "${CMAKE_MATCH_1}")
+    if(NOT suite MATCHES "(^|/)DISABLED_")
+      string(APPEND suites "${suite}\n")
+    endif()
+  endif()
+endforeach()
+if(suites STREQUAL "")
+  message(FATAL_ERROR "${PROGRAM} lists no test suite")
+endif()
+file(WRITE "${OUT}" "${suites}")
