@@ -12,6 +12,8 @@
 #endif
 
 ProbeProcess::ProbeProcess(uint16_t discoveryPort, uint32_t application, const std::vector<std::string>& extra) {
+  // A probe that died must not take the test with it when the test writes to it.
+  signal(SIGPIPE, SIG_IGN);
   int toChild[2], fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
   std::vector<std::string> args = {TIDEWAKE_DP8PROBE, "--loopback", "--discovery", std::to_string(discoveryPort),
@@ -126,6 +128,8 @@ std::string ProbeProcess::Transcript() {
 }
 
 void ProbeProcess::Kill() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
   if (pid_ <= 0) return;
   kill(pid_, SIGKILL);
   int status = 0;

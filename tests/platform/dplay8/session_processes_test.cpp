@@ -5,7 +5,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -161,21 +161,20 @@ TEST_F(SessionProcesses, GuaranteedMessagesAmongThreeArriveOnceInOrderWholeAndNe
       p->Send("send all 25 5205 g");
     }
   const std::map<ProbeProcess*, int> ids = {{host.get(), 1}, {second.get(), 2}, {third.get(), 3}};
-  const std::regex receive(R"(RECEIVE from=(\d+) size=(\d+) seq=(\d+) intact=(\d))");
   for (ProbeProcess* p : all) {
     const std::vector<std::string> got = p->Collect("RECEIVE ", 2000, seconds(60));
     ASSERT_EQ(got.size(), 2000u) << "player " << ids.at(p) << " got " << got.size();
-    std::map<int, uint32_t> next;
+    std::map<int, unsigned> next;
     for (const std::string& line : got) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(line, m, receive)) << line;
-      const int from = std::stoi(m[1]);
-      const uint32_t seq = static_cast<uint32_t>(std::stoul(m[3]));
+      int from = 0, intact = 0;
+      unsigned size = 0, seq = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "RECEIVE from=%d size=%u seq=%u intact=%d", &from, &size, &seq, &intact), 4)
+          << line;
       ASSERT_NE(from, ids.at(p)) << "a message came back to its sender: " << line;
       ASSERT_EQ(seq, next[from]) << "out of order at player " << ids.at(p) << ": " << line;
       ++next[from];
-      EXPECT_EQ(m[2], (seq / 25) % 2 == 0 ? "4" : "5205") << line;
-      ASSERT_EQ(m[4], "1") << "damaged: " << line;
+      EXPECT_EQ(size, (seq / 25) % 2 == 0 ? 4u : 5205u) << line;
+      ASSERT_EQ(intact, 1) << "damaged: " << line;
     }
     EXPECT_EQ(next.size(), 2u);
   }
