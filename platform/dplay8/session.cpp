@@ -17,8 +17,8 @@ namespace {
 
 using dp8wire::Kind;
 
-constexpr uint32_t kConnectMagic = 0x38445754;  // "TWD8": our own ENet connections carry it
-constexpr uint32_t kByeMagic = 0x21455942;      // a disconnect that follows a goodbye
+constexpr uint32_t kConnectMagic = dp8wire::kConnectData;
+constexpr uint32_t kByeMagic = dp8wire::kGoodbyeData;
 constexpr size_t kChannels = 2;
 constexpr uint8_t kReliable = 0;
 constexpr uint8_t kUnreliable = 1;
@@ -339,7 +339,7 @@ void Engine::OnConnect(ENetPeer* peer, uint32_t data) {
     if (data != kConnectMagic || session_ != Session::Joined) {
       Report("refused a connection from " + Describe(from) +
              (data != kConnectMagic ? ": it is not a DirectPlay link" : ": no session takes links now"));
-      enet_peer_reset(peer);
+      enet_peer_disconnect_now(peer, 0);
       return;
     }
     link = NewLink(peer, LinkRole::Unknown);

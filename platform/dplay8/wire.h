@@ -49,6 +49,10 @@
 namespace dp8wire {
 
 constexpr uint8_t kVersion = 1;
+// ENet's connect carries kConnectData (a connection without it is not ours and is refused); the
+// disconnect that follows a goodbye carries kGoodbyeData.
+constexpr uint32_t kConnectData = 0x38445754;  // "TWD8"
+constexpr uint32_t kGoodbyeData = 0x21455942;
 constexpr size_t kMaxTextUnits = 1024;
 constexpr size_t kMaxBlob = 16384;
 constexpr size_t kMaxPlayers = 256;
