@@ -48,17 +48,22 @@ HRESULT Engine::Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler) {
   HRESULT failure;
   if (TakeFailure(DP8Call::Initialize, &failure)) return failure;
   if (handler == nullptr) return DPNERR_INVALIDPARAM;
+  {
+    Lock lock(mutex_);
+    if (initialized_) return DPNERR_ALREADYINITIALIZED;
+    // A worker that closed from inside its handler cannot start its own successor.
+    if (OnWorker()) return DPNERR_NOTALLOWED;
+  }
+  std::lock_guard<std::mutex> life(lifecycle_);
   Lock lock(mutex_);
   if (initialized_) return DPNERR_ALREADYINITIALIZED;
   if (released_) return DPNERR_INVALIDOBJECT;
-  // A worker that closed from inside its handler may still be delivering its last messages.
+  // That worker may still be delivering its last messages.
   if (worker_.joinable()) {
-    if (worker_.get_id() == std::this_thread::get_id()) return DPNERR_NOTALLOWED;
     std::thread finishing = std::move(worker_);
     lock.unlock();
     finishing.join();
     lock.lock();
-    if (initialized_) return DPNERR_ALREADYINITIALIZED;
   }
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) return DPNERR_OUTOFMEMORY;
@@ -68,23 +73,28 @@ HRESULT Engine::Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler) {
   stopping_ = false;
   initialized_ = true;
   Reset();
-  const uint64_t generation = ++generation_;
-  worker_ = std::thread([self = shared_from_this(), generation] { self->Run(generation); });
+  worker_ = std::thread([self = shared_from_this()] { self->Run(); });
   workerId_ = worker_.get_id();
   return DPN_OK;
 }
 
 HRESULT Engine::Close() {
+  {
+    Lock lock(mutex_);
+    if (OnWorker()) {
+      // From inside the handler: the worker is not polling, so the network can go now; what
+      // Close causes is delivered once the handler returns, and then the worker ends.
+      if (!initialized_) return DPNERR_UNINITIALIZED;
+      initialized_ = false;
+      Teardown();
+      stopping_ = true;
+      return DPN_OK;
+    }
+  }
+  std::lock_guard<std::mutex> life(lifecycle_);
   Lock lock(mutex_);
   if (!initialized_) return DPNERR_UNINITIALIZED;
   initialized_ = false;
-  if (OnWorker()) {
-    // From inside the handler: the worker is not polling, so the network can go now; what Close
-    // causes is delivered once the handler returns, and then the worker ends.
-    Teardown();
-    stopping_ = true;
-    return DPN_OK;
-  }
   stopRequested_ = true;
   Wake();
   std::thread finishing = std::move(worker_);
@@ -216,9 +226,9 @@ int Engine::PollTimeout(uint64_t now) const {
   return due > now ? static_cast<int>(due - now) : 0;
 }
 
-void Engine::Run(uint64_t generation) {
+void Engine::Run() {
   Lock lock(mutex_);
-  while (generation_ == generation) {
+  for (;;) {
     if (stopRequested_ && !stopping_) {
       Teardown();
       stopping_ = true;
@@ -256,7 +266,8 @@ void Engine::Run(uint64_t generation) {
     lock.lock();
     wakePending_ = false;
   }
-  // Nothing waits on this worker any more.
+  // Nothing waits on this worker any more, and no handler runs on it.
+  workerId_ = std::thread::id{};
   delivered_ = queued_;
   changed_.notify_all();
   if (wakeFd_ >= 0) close(wakeFd_);

@@ -196,7 +196,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   using Lock = std::unique_lock<std::mutex>;
 
   // engine.cpp: life, the worker, the handler.
-  void Run(uint64_t generation);
+  void Run();
   void Wake();
   bool OnWorker() const;
   uint64_t Queue(Pending&& pending);
@@ -277,7 +277,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   PFNDPNMESSAGEHANDLER handler_ = nullptr;
   std::thread worker_;
   std::thread::id workerId_;
-  uint64_t generation_ = 0;
+  // Held by Initialize and by Close from outside the worker, so that they never overlap.
+  std::mutex lifecycle_;
   bool stopRequested_ = false;
   bool stopping_ = false;
   int wakeFd_ = -1;

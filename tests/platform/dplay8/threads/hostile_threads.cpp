@@ -148,6 +148,66 @@ std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileFrames, ::testing::Range<size_t>(0, 10), CaseName);
 
+// A raw client let in as player 2 (its own Hello, Welcome and Link), then speaking beyond itself.
+struct Overreach {
+  const char* what;
+  Frame frame;
+  const char* reported;
+};
+
+std::vector<Overreach> Overreaches() {
+  const GUID strange = {9, 9, 9, {9}};
+  return {
+      {"adding a player", PlayerAdded{Player{7, 0, u"Ghost", {}, {0x7F000001, 9}}, 1}, "only the host adds players"},
+      {"removing the host", PlayerRemoved{1, DPNDESTROYPLAYERREASON_NORMAL}, "only the host removes players"},
+      {"renaming the session", Description{Desc{0, strange, strange, 2, 0, u"Mine"}}, "only the host changes"},
+      {"naming itself host", HostChanged{2}, "only the host names a new host"},
+      {"data addressed to another player", Data{9, DPNSEND_GUARANTEED, nullptr, 0}, "data addressed to player 9"},
+      {"a second hello", Hello{}, "a Hello frame from a player in the session"},
+  };
+}
+
+class Overreaching : public LoopbackTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(Overreaching, APlayerSpeakingForAnotherOrForTheHostIsCutOffAndTheSessionGoesOn) {
+  const Overreach c = Overreaches()[GetParam()];
+  auto host = NewPeer("Host");
+  ASSERT_EQ(host->Host("G1", 8), DPN_OK);
+  RawClient raw(GamePort(host->peer()));
+  ASSERT_TRUE(raw.connected());
+  raw.Send(Encode(Hello{application_, {}, u"", u"Raw", {}, {}}));
+  ASSERT_FALSE(raw.Closed(milliseconds(500)));
+  ASSERT_FALSE(raw.heard().empty());
+  const auto* welcome = std::get_if<Welcome>(&raw.heard().back());
+  ASSERT_NE(welcome, nullptr);
+  raw.Send(Encode(Link{welcome->you, welcome->token}));
+  ASSERT_GE(host->WaitFor("CREATE_PLAYER id=2"), 0) << host->Transcript();
+  DP8TakeReports(host->peer());
+
+  raw.Send(Encode(c.frame));
+  EXPECT_TRUE(raw.Closed(seconds(10))) << c.what;
+  const int gone = host->WaitFor("DESTROY_PLAYER id=2");
+  ASSERT_GE(gone, 0) << host->Transcript();
+  EXPECT_EQ(host->Lines()[gone], "DESTROY_PLAYER id=2 reason=CONNECTIONLOST");
+  const std::vector<std::string> reports = DP8TakeReports(host->peer());
+  ASSERT_EQ(reports.size(), 1u) << c.what;
+  EXPECT_NE(reports[0].find("(player 2)"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find(c.reported), std::string::npos) << c.what << ": " << reports[0];
+  EXPECT_TRUE(host->Matching("HOST_MIGRATE").empty());
+  EXPECT_TRUE(host->Matching("APPLICATION_DESC").empty());
+  auto joiner = NewPeer("Joiner");
+  EXPECT_EQ(joiner->Join("G1"), DPN_OK) << joiner->Transcript();
+}
+
+std::string OverreachName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name;
+  for (const char* c = Overreaches()[info.param].what; *c != 0; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Overreaching, ::testing::Range<size_t>(0, 6), OverreachName);
+
 TEST_F(HostilePeers, AConnectionThatIsNotOursAndAJoinForAnotherApplicationAreTurnedAway) {
   auto host = NewPeer("Host");
   ASSERT_EQ(host->Host("G1", 8), DPN_OK);

@@ -115,10 +115,11 @@ class TestPeer {
     desc.dwSize = sizeof desc;
     desc.guidApplication = application_;
     DPNHANDLE handle = 0;
+    const int from = static_cast<int>(Lines().size());
     if (peer_->EnumHosts(&desc, nullptr, device_.get(), nullptr, 0, INFINITE, 200, INFINITE, nullptr, &handle, 0) !=
         DPNSUCCESS_PENDING)
       return false;
-    const bool found = WaitFor("ENUM_HOSTS_RESPONSE name=" + name + " ", timeout) >= 0;
+    const bool found = WaitFor("ENUM_HOSTS_RESPONSE name=" + name + " ", timeout, from) >= 0;
     peer_->CancelAsyncOperation(handle, 0);
     return found;
   }
