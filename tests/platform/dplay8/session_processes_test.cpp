@@ -66,6 +66,8 @@ struct Finding {
   const char* command;  // how the second process looks
 };
 
+void PrintTo(const Finding& c, std::ostream* out) { *out << c.what; }
+
 class GameFinding : public SessionProcesses, public ::testing::WithParamInterface<Finding> {};
 
 TEST_P(GameFinding, AGameHostedForEightIsListedWithOnePlayerAndNoPasswordAfterOneRound) {
@@ -114,6 +116,8 @@ struct Refusal {
   const char* joinOptions;
   const char* result;
 };
+
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.what; }
 
 std::string RefusalName(const ::testing::TestParamInfo<Refusal>& info) {
   static const char* const kNames[] = {"WrongPassword", "NoPassword", "HandlerRefuses", "SessionFull"};

@@ -58,6 +58,8 @@ struct Refusal {
   HRESULT expected;
 };
 
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.what; }
+
 std::string RefusalName(const ::testing::TestParamInfo<Refusal>& info) {
   static const char* const kNames[] = {"WrongPassword", "MissingPassword", "HandlerRefuses", "Full"};
   return kNames[info.index];
