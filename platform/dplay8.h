@@ -30,8 +30,8 @@
 //   lost, never damaged or duplicated. SendTo copies the payload and returns DPN_OK at once: no
 //   SEND_COMPLETE follows. DPNID_ALL_PLAYERS_GROUP reaches every player, the sender too unless
 //   DPNSEND_NOLOOPBACK.
-// - A player whose link falls silent for DP8LinkTimeout() (5 seconds unless a test sets it) is
-//   destroyed with DPNDESTROYPLAYERREASON_CONNECTIONLOST; one that closes, with
+// - A player whose link falls silent is destroyed with DPNDESTROYPLAYERREASON_CONNECTIONLOST
+//   within DP8LinkTimeout() and a tenth of it (5.5 seconds unless a test sets it); one that closes, with
 //   DPNDESTROYPLAYERREASON_NORMAL; one the host removes with DestroyPeer, with
 //   DPNDESTROYPLAYERREASON_HOSTDESTROYEDPLAYER (that player gets TERMINATE_SESSION).
 // - When the host goes, in a session with DPNSESSION_MIGRATE_HOST, every machine gets
@@ -54,8 +54,10 @@
 // choose another). EnumHosts to a host name asks that machine; without one it broadcasts on every
 // IPv4 interface that can, loopback included (127.255.255.255), so a game hosted by another
 // process of the same machine is found even where loopback is the only interface. A host name
-// on loopback is asked by the loopback broadcast, so every game of this machine answers.
-// EnumHosts sends at once, then every retry interval; hosts answer for their application GUID.
+// on loopback is asked by the loopback broadcast, so every game of this machine answers; another
+// host name is asked on its discovery port, where one game of that machine answers (a "port" in
+// the host address asks that game's own port instead). EnumHosts sends at once, then every retry
+// interval; hosts answer for their application GUID.
 //
 // Addresses: a device address holds the provider (SetSP) and may hold the adapter (SetDevice,
 // one of EnumServiceProviders' adapters for CLSID_DP8SP_TCPIP) and a "port" (0: any). Host and

@@ -27,6 +27,7 @@ struct Counter {
   std::mutex lock;
   std::condition_variable grew;
   long received = 0;
+  long target = 0;  // the waiter is woken when this many have come
   HRESULT connected = DPNERR_GENERIC;
   bool completed = false;
 };
@@ -34,22 +35,27 @@ struct Counter {
 HRESULT Count(PVOID context, DWORD id, PVOID message) {
   auto* c = static_cast<Counter*>(context);
   std::lock_guard<std::mutex> held(c->lock);
-  if (id == DPN_MSGID_RECEIVE) ++c->received;
+  if (id == DPN_MSGID_RECEIVE) {
+    // Only the batch's last message wakes the benchmark's thread.
+    if (++c->received == c->target) c->grew.notify_all();
+    return DPN_OK;
+  }
   if (id == DPN_MSGID_CONNECT_COMPLETE) {
     c->connected = static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode;
     c->completed = true;
+    c->grew.notify_all();
   }
-  c->grew.notify_all();
   return DPN_OK;
 }
 
 // Waits until `target` messages have come, or nothing more came for kQuiet.
 long WaitFor(Counter& c, long target) {
   std::unique_lock<std::mutex> held(c.lock);
-  long seen = c.received;
-  while (c.received < target) {
-    if (!c.grew.wait_for(held, kQuiet, [&] { return c.received != seen; })) break;
+  c.target = target;
+  long seen = -1;
+  while (c.received < target && c.received != seen) {
     seen = c.received;
+    c.grew.wait_for(held, kQuiet, [&] { return c.received >= target; });
   }
   return c.received;
 }
