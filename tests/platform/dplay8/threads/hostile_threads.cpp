@@ -230,6 +230,43 @@ TEST_F(HostilePeers, AConnectionThatIsNotOursAndAJoinForAnotherApplicationAreTur
   EXPECT_TRUE(host->Matching("INDICATE_CONNECT").empty()) << "the handler is not asked";
 }
 
+TEST_F(HostilePeers, AHostAnswersQueriesForItsOwnApplicationOrAnyButNotForAnother) {
+  auto host = NewPeer("Host");
+  ASSERT_EQ(host->Host("G1", 8), DPN_OK);
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(0x7FFFFFFF);
+  to.sin_port = htons(DP8DiscoveryPort());
+  GUID other = application_;
+  other.Data1 ^= 0x5A5A5A5A;
+  const std::pair<GUID, uint32_t> queries[] = {{other, 1}, {application_, 2}, {GUID{}, 3}};
+  for (const auto& [application, id] : queries) {
+    const Bytes query = Encode(EnumQuery{application, id, {}});
+    sendto(fd, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  std::set<uint32_t> answered;
+  timeval wait{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  uint8_t buffer[2048];
+  for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+    Frame frame;
+    ASSERT_TRUE(Decode(buffer, static_cast<size_t>(got), &frame, nullptr));
+    const auto& answer = std::get<EnumAnswer>(frame);
+    EXPECT_TRUE(answer.desc.application == application_);
+    answered.insert(answer.query);
+  }
+  close(fd);
+  EXPECT_EQ(answered, (std::set<uint32_t>{2, 3}));
+  EXPECT_EQ(host->Matching("ENUM_HOSTS_QUERY").size(), 2u) << host->Transcript();
+}
+
 TEST_F(HostilePeers, NoiseOnTheDiscoveryAndGamePortsIsDroppedAndTheHostStillAnswers) {
   auto host = NewPeer("Host");
   ASSERT_EQ(host->Host("G1", 8), DPN_OK);
