@@ -31,8 +31,8 @@
 //   SEND_COMPLETE follows. DPNID_ALL_PLAYERS_GROUP reaches every player, the sender too unless
 //   DPNSEND_NOLOOPBACK.
 // - A player whose link falls silent is destroyed with DPNDESTROYPLAYERREASON_CONNECTIONLOST
-//   within DP8LinkTimeout() and a tenth of it (5.5 seconds unless a test sets it); one that closes, with
-//   DPNDESTROYPLAYERREASON_NORMAL; one the host removes with DestroyPeer, with
+//   within DP8LinkTimeout() and a tenth of it (5.5 seconds unless a test sets it); one that
+//   closes, with DPNDESTROYPLAYERREASON_NORMAL; one the host removes with DestroyPeer, with
 //   DPNDESTROYPLAYERREASON_HOSTDESTROYEDPLAYER (that player gets TERMINATE_SESSION).
 // - When the host goes, in a session with DPNSESSION_MIGRATE_HOST, every machine gets
 //   DESTROY_PLAYER for it, then HOST_MIGRATE naming the remaining player with the lowest id, which
@@ -57,7 +57,7 @@
 // on loopback is asked by the loopback broadcast, so every game of this machine answers; another
 // host name is asked on its discovery port, where one game of that machine answers (a "port" in
 // the host address asks that game's own port instead). EnumHosts sends at once, then every retry
-// interval; hosts answer for their application GUID.
+// interval; hosts answer queries for their application GUID or for none.
 //
 // Addresses: a device address holds the provider (SetSP) and may hold the adapter (SetDevice,
 // one of EnumServiceProviders' adapters for CLSID_DP8SP_TCPIP) and a "port" (0: any). Host and

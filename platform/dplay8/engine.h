@@ -1,5 +1,5 @@
-// Inside our DirectPlay 8: the engine behind a peer or a client object. Only platform/dplay8/*.cpp
-// include this (it includes ENet).
+// Inside our DirectPlay 8: the engine behind a peer or a client object. Only the DirectPlay files
+// of the platform (platform/dplay8/*.cpp, platform/com.cpp) include this: it includes ENet.
 //
 // One mutex guards everything of an engine, ENet's host included. The worker thread services the
 // network under it and calls the handler without it; the methods lock it on the caller's thread.
@@ -210,7 +210,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
   // session.cpp: sessions, links, players and frames.
   bool Bind(IDirectPlay8Address* device, bool hosting, std::string* why);
-  bool OpenHost(uint32_t ip, uint16_t port, bool hosting);
+  bool OpenHost(uint32_t ip, uint16_t port);
   void ServiceNetwork();
   void OnConnect(ENetPeer* peer, uint32_t data);
   void OnReceive(ENetPeer* peer, ENetPacket* packet, uint8_t channel);

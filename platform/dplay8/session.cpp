@@ -100,7 +100,7 @@ bool Resolve(const std::string& name, uint32_t* ip) {
 
 // --- Binding -----------------------------------------------------------------------------------
 
-bool Engine::OpenHost(uint32_t ip, uint16_t port, bool hosting) {
+bool Engine::OpenHost(uint32_t ip, uint16_t port) {
   const ENetAddress at = EnetAddress(ip, port);
   ENetHost* h = enet_host_create(&at, kPeersPerHost, kChannels, 0, 0);
   if (h == nullptr) return false;
@@ -111,7 +111,6 @@ bool Engine::OpenHost(uint32_t ip, uint16_t port, bool hosting) {
   host_ = h;
   boundIp_ = ip;
   boundPort_ = bound.port;
-  (void)hosting;
   return true;
 }
 
@@ -134,12 +133,12 @@ bool Engine::Bind(IDirectPlay8Address* device, bool hosting, std::string* why) {
     return false;
   }
   if (portGiven || !hosting) {
-    if (OpenHost(ip, static_cast<uint16_t>(port), hosting)) return true;
+    if (OpenHost(ip, static_cast<uint16_t>(port))) return true;
     *why = "cannot bind " + Describe({ip, static_cast<uint16_t>(port)});
     return false;
   }
   for (uint16_t p = kFirstHostPort; p <= kLastHostPort; ++p)
-    if (OpenHost(ip, p, hosting)) return true;
+    if (OpenHost(ip, p)) return true;
   *why = "no free port from 2302 to 2400";
   return false;
 }
