@@ -93,16 +93,20 @@ HRESULT Engine::Close() {
   }
   std::lock_guard<std::mutex> life(lifecycle_);
   Lock lock(mutex_);
-  if (!initialized_) return DPNERR_UNINITIALIZED;
-  initialized_ = false;
-  stopRequested_ = true;
-  Wake();
+  const bool open = initialized_;
+  if (open) {
+    initialized_ = false;
+    stopRequested_ = true;
+    Wake();
+  }
+  // A Close from inside the handler leaves the worker delivering its last messages: no handler
+  // runs once this returns, whether it closed now or the handler did.
   std::thread finishing = std::move(worker_);
   lock.unlock();
   if (finishing.joinable()) finishing.join();
   lock.lock();
   workerId_ = std::thread::id{};
-  return DPN_OK;
+  return open ? DPN_OK : DPNERR_UNINITIALIZED;
 }
 
 void Engine::Release() {

@@ -1,5 +1,6 @@
 // Peers in one process: where and in what order the handler hears of a session, what Close does
 // from inside it, refused joins, messages, lost links, the host going, and the seams.
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -91,24 +92,33 @@ INSTANTIATE_TEST_SUITE_P(
     RefusalName);
 
 TEST_F(Sessions, CloseFromInsideTheHandlerReturnsAndItsDestroyPlayersFollow) {
+  // Declared before the peers, whose handlers use them until the peers are gone.
+  std::atomic<HRESULT> closed{DPNERR_GENERIC};
+  std::atomic<bool> lastHandled{false};
   auto host = NewPeer("Host");
   auto joiner = NewPeer("Joiner");
   ASSERT_EQ(host->Host("G1", 8), DPN_OK);
   ASSERT_EQ(joiner->Join("G1"), DPN_OK);
-  std::atomic<HRESULT> closed{DPNERR_GENERIC};
-  joiner->SetHook([&closed](TestPeer& self, DWORD id, void*, HRESULT*) {
+  joiner->SetHook([&closed, &lastHandled](TestPeer& self, DWORD id, void* message, HRESULT*) {
     if (id == DPN_MSGID_RECEIVE) closed = self.peer()->Close(0);
+    // The local player's DESTROY_PLAYER, the last message, takes its time.
+    if (id == DPN_MSGID_DESTROY_PLAYER && static_cast<DPNMSG_DESTROY_PLAYER*>(message)->dpnidPlayer == 2) {
+      std::this_thread::sleep_for(milliseconds(300));
+      lastHandled = true;
+    }
     return false;
   });
   ASSERT_EQ(host->Send(2, 1), DPN_OK);
-  ASSERT_GE(joiner->WaitFor("DESTROY_PLAYER id=2"), 0) << joiner->Transcript();
+  ASSERT_GE(joiner->WaitFor("DESTROY_PLAYER id=1"), 0) << joiner->Transcript();
   EXPECT_EQ(closed.load(), DPN_OK);
+  // A Close from outside finds the session closed, and returns once no handler runs any more.
+  EXPECT_EQ(joiner->peer()->Close(0), DPNERR_UNINITIALIZED);
+  EXPECT_TRUE(lastHandled.load()) << "Close returned while the handler still ran";
   const std::vector<std::string> expected = {"DESTROY_PLAYER id=1 reason=NORMAL", "DESTROY_PLAYER id=2 reason=NORMAL"};
   EXPECT_EQ(joiner->Matching("DESTROY_PLAYER"), expected) << joiner->Transcript();
   const int left = host->WaitFor("DESTROY_PLAYER id=2");
   ASSERT_GE(left, 0) << host->Transcript();
   EXPECT_EQ(host->Lines()[left], "DESTROY_PLAYER id=2 reason=NORMAL");
-  EXPECT_EQ(joiner->peer()->Close(0), DPNERR_UNINITIALIZED);
 }
 
 TEST_F(Sessions, GuaranteedMessagesArriveInOrderOnceFromEachSenderAndNotAtTheSender) {
