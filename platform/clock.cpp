@@ -148,6 +148,8 @@ void FireTestTimers() {
 
 DWORD timeGetTime() { return g_clock.load()->now(); }
 
+DWORD GetTickCount() { return timeGetTime(); }
+
 void Sleep(DWORD ms) { g_clock.load()->sleep(ms); }
 
 MMRESULT timeBeginPeriod(UINT periodMs) {

@@ -14,6 +14,8 @@
 #include "platform/mmsystem.h"
 
 DWORD timeGetTime();
+// Kernel32's millisecond count: the same clock as timeGetTime.
+DWORD GetTickCount();
 // Gives up the processor for at least ms milliseconds (0: the rest of the time slice).
 void Sleep(DWORD ms);
 

@@ -1,0 +1,181 @@
+// Messages of 16, 256 and 5,205 bytes, guaranteed and not, from one peer to another over
+// loopback: through our DirectPlay 8 (SendTo on the benchmark's thread, counted in the receiving
+// peer's handler on its worker) and through plain ENet calls with the same payloads (two hosts
+// serviced on the benchmark's thread). Each iteration sends a batch and waits until it has
+// arrived (or, unguaranteed, until nothing more comes); items are messages.
+#include <benchmark/benchmark.h>
+#include <enet/enet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/com.h"
+#include "platform/dplay8.h"
+#include "platform/dplay8/loopback_fixture.h"
+#include "platform/netif.h"
+
+namespace {
+
+constexpr int kBatch = 1000;
+constexpr auto kQuiet = std::chrono::milliseconds(200);
+
+struct Counter {
+  std::mutex lock;
+  std::condition_variable grew;
+  long received = 0;
+  long target = 0;  // the waiter is woken when this many have come
+  HRESULT connected = DPNERR_GENERIC;
+  bool completed = false;
+};
+
+HRESULT Count(PVOID context, DWORD id, PVOID message) {
+  auto* c = static_cast<Counter*>(context);
+  std::lock_guard<std::mutex> held(c->lock);
+  if (id == DPN_MSGID_RECEIVE) {
+    // Only the batch's last message wakes the benchmark's thread.
+    if (++c->received == c->target) c->grew.notify_all();
+    return DPN_OK;
+  }
+  if (id == DPN_MSGID_CONNECT_COMPLETE) {
+    c->connected = static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode;
+    c->completed = true;
+    c->grew.notify_all();
+  }
+  return DPN_OK;
+}
+
+// Waits until `target` messages have come, or nothing more came for kQuiet.
+long WaitFor(Counter& c, long target) {
+  std::unique_lock<std::mutex> held(c.lock);
+  c.target = target;
+  long seen = -1;
+  while (c.received < target && c.received != seen) {
+    seen = c.received;
+    c.grew.wait_for(held, kQuiet, [&] { return c.received >= target; });
+  }
+  return c.received;
+}
+
+template <typename T>
+T* Make(const CLSID& clsid, const IID& iid) {
+  void* object = nullptr;
+  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, &object);
+  return static_cast<T*>(object);
+}
+
+void DP8Messages(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const bool guaranteed = state.range(1) != 0;
+  PlatformSetNetInterfaces({PlatformLoopbackInterface()});
+  DP8SetDiscoveryPort(FreeUdpPort());
+  const GUID application = {RandomApplication(), 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  Counter atHost, atJoiner;
+  auto* host = Make<IDirectPlay8Peer>(CLSID_DirectPlay8Peer, IID_IDirectPlay8Peer);
+  auto* joiner = Make<IDirectPlay8Peer>(CLSID_DirectPlay8Peer, IID_IDirectPlay8Peer);
+  auto* device = Make<IDirectPlay8Address>(CLSID_DirectPlay8Address, IID_IDirectPlay8Address);
+  device->SetSP(&CLSID_DP8SP_TCPIP);
+  host->Initialize(&atHost, Count, 0);
+  joiner->Initialize(&atJoiner, Count, 0);
+  DPN_APPLICATION_DESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.guidApplication = application;
+  desc.dwMaxPlayers = 2;
+  host->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0);
+  IDirectPlay8Address* where[1] = {};
+  DWORD count = 1;
+  host->GetLocalHostAddresses(where, &count, 0);
+  DPNHANDLE handle = 0;
+  joiner->Connect(&desc, where[0], device, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &handle, 0);
+  {
+    std::unique_lock<std::mutex> held(atJoiner.lock);
+    atJoiner.grew.wait_for(held, std::chrono::seconds(10), [&] { return atJoiner.completed; });
+  }
+  if (atJoiner.connected != DPN_OK) {
+    state.SkipWithError("the joiner did not get in");
+  } else {
+    std::vector<BYTE> payload(size, 0x5A);
+    DPN_BUFFER_DESC buffer{static_cast<DWORD>(size), payload.data()};
+    const DWORD flags = DPNSEND_NOLOOPBACK | (guaranteed ? DPNSEND_GUARANTEED : 0);
+    long expected = 0, arrived = 0;
+    for (auto _ : state) {
+      for (int i = 0; i < kBatch; ++i) {
+        DPNHANDLE sent = 0;
+        joiner->SendTo(1, &buffer, 1, 0, nullptr, &sent, flags);
+      }
+      expected += kBatch;
+      arrived = WaitFor(atHost, expected);
+      expected = arrived;
+    }
+    state.SetItemsProcessed(arrived);
+    state.SetBytesProcessed(arrived * static_cast<long>(size));
+  }
+  where[0]->Release();
+  joiner->Close(0);
+  host->Close(0);
+  joiner->Release();
+  host->Release();
+  device->Release();
+  DP8SetDiscoveryPort(0);
+  PlatformUseRealNetInterfaces();
+}
+
+void PlainEnetMessages(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const bool guaranteed = state.range(1) != 0;
+  enet_initialize();
+  ENetAddress at{};
+  at.host = htonl(INADDR_LOOPBACK);
+  at.port = 0;
+  ENetHost* server = enet_host_create(&at, 4, 2, 0, 0);
+  ENetHost* client = enet_host_create(&at, 4, 2, 0, 0);
+  enet_socket_get_address(server->socket, &at);
+  ENetPeer* toServer = enet_host_connect(client, &at, 2, 0);
+  ENetEvent e;
+  bool up = false;
+  for (int i = 0; i < 1000 && !up; ++i) {
+    enet_host_service(server, &e, 1);
+    if (enet_host_service(client, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) up = true;
+  }
+  // As the stand-in does: no throttling of unreliable packets.
+  enet_peer_throttle_configure(toServer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+  std::vector<uint8_t> payload(size, 0x5A);
+  long arrived = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i)
+      enet_peer_send(toServer, guaranteed ? 0 : 1,
+                     enet_packet_create(payload.data(), size, guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0));
+    enet_host_flush(client);
+    int got = 0;
+    auto last = std::chrono::steady_clock::now();
+    while (got < kBatch && std::chrono::steady_clock::now() - last < kQuiet) {
+      // The server takes what came (waiting a moment when nothing has); the client takes the
+      // acknowledgements.
+      if (enet_host_service(server, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) {
+        enet_packet_destroy(e.packet);
+        ++got;
+        last = std::chrono::steady_clock::now();
+      }
+      enet_host_service(client, &e, 0);
+    }
+    arrived += got;
+  }
+  state.SetItemsProcessed(arrived);
+  state.SetBytesProcessed(arrived * static_cast<long>(size));
+  enet_host_destroy(client);
+  enet_host_destroy(server);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (const int guaranteed : {1, 0})
+    for (const int size : {16, 256, 5205}) b->Args({size, guaranteed});
+  b->ArgNames({"bytes", "guaranteed"})->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(DP8Messages)->Apply(Sizes);
+BENCHMARK(PlainEnetMessages)->Apply(Sizes);
+
+}  // namespace
