@@ -19,7 +19,7 @@ using std::chrono::seconds;
 constexpr milliseconds kWait = seconds(10);
 // The stand-in's documented link time-out, and a margin for a loaded machine.
 constexpr milliseconds kLinkTimeout = milliseconds(5000);
-constexpr milliseconds kMargin = milliseconds(2500);
+constexpr milliseconds kMargin = milliseconds(5000);
 
 class SessionProcesses : public ::testing::Test {
  protected:

@@ -15,7 +15,7 @@ add_executable(tests_platform_threads ${dplay8_threads})
 target_include_directories(tests_platform_threads PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tests_platform_threads PRIVATE tidewake_platform GTest::gtest GTest::gtest_main)
 tidewake_test_code(tests_platform_threads)
-gtest_discover_tests(tests_platform_threads DISCOVERY_TIMEOUT 60 PROPERTIES LABELS platform_threads)
+tidewake_test_suites(tests_platform_threads AREA platform_threads LABELS platform_threads)
 
 function(tidewake_platform_threads_join_tsan)
   if(TARGET tests_threads)
