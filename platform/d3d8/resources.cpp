@@ -150,8 +150,9 @@ ULONG Surface::Release() {
   if (refs_ == 0) return 0;  // more releases than references: nothing to give back
   const ULONG left = --refs_;
   if (left == 0) {
-    // The device may go with its last hold, and this surface with it. A chain's own registration
-    // holds the device, so the chain is let go of after the device.
+    // The device may go with its last hold, and this surface with it. An additional chain holds
+    // the device while it lives, so its back buffer drops its hold first and then lets the
+    // chain go.
     SwapChain* owner = chain;
     device_->DropObjectHold();
     if (owner) owner->BackBufferLetGo();

@@ -9,6 +9,7 @@
 
 #include "files_fixture.h"
 #include "toolbox/tbcritsec.h"
+#include "toolbox/tbfile.h"
 #include "toolbox/tbpath.h"
 
 using PathTest = FilesTest;

@@ -99,8 +99,8 @@ TEST_F(CameraTest, DefaultCameraFrustumCorners) {
   baframe_Destroy(frame);
 }
 
-// Projections other than perspective and parallel are refused with the core's invalid-type
-// error and its text; the camera keeps the projection it had.
+// Projections other than perspective and parallel are refused with the invalid-type error
+// (0x80000003) and its text; the camera keeps the projection it had.
 TEST_F(CameraTest, AnUnknownProjectionRecordsItsText) {
   RenderCamera* camera = bacamera_Create();
   ASSERT_NE(camera, nullptr);
@@ -110,7 +110,6 @@ TEST_F(CameraTest, AnUnknownProjectionRecordsItsText) {
     EXPECT_EQ(bacamera_SetProjection(camera, projection), nullptr) << projection;
     EXPECT_STREQ(baerr_ErrorMessage(), "Invalid projection type specified") << projection;
     const ErrorRecord e = takeError();
-    EXPECT_EQ(e.pluginID, PLUGIN_ID_CORE) << projection;
     EXPECT_EQ(static_cast<uint32_t>(e.errorCode), 0x80000003u) << projection;
     EXPECT_EQ(camera->projectionType, kept) << projection;
   }

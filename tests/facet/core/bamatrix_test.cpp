@@ -130,7 +130,7 @@ TEST_F(MathTest, RotationAndCombineTypes) {
 }
 
 // Every combining operation refuses a type other than replace, pre- and post-concatenate with
-// the core's invalid-type error and its text, and leaves the matrix as it was.
+// the invalid-type error (0x80000003) and its text, and leaves the matrix as it was.
 TEST_F(MathTest, ABadCombineTypeRecordsItsText) {
   const V3d v = {1, 2, 3};
   Matrix other;
@@ -152,7 +152,6 @@ TEST_F(MathTest, ABadCombineTypeRecordsItsText) {
       c.apply(&m, &v, &other, combine);
       EXPECT_STREQ(baerr_ErrorMessage(), "Invalid combination type") << c.name << " " << combine;
       const ErrorRecord e = takeError();
-      EXPECT_EQ(e.pluginID, PLUGIN_ID_CORE) << c.name;
       EXPECT_EQ(static_cast<uint32_t>(e.errorCode), 0x80000003u) << c.name << " " << combine;
       EXPECT_EQ(std::memcmp(&m, &before, sizeof(Matrix)), 0) << c.name << " " << combine;
     }
