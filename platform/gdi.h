@@ -77,7 +77,10 @@ BOOL PlatformReadWindowPicture(HWND window, int x, int y, int w, int h, BYTE* rg
 
 // ---- Outline fonts ----
 // Fonts are outline faces read with FreeType; the face name asked for resolves through fontconfig
-// to an installed face (weight, slant and the pitch-and-family hints take part in the match). Font
+// in a configuration of our own, never the user's: only the DejaVu faces the project installs,
+// standing in for "Arial", "Times New Roman", "Courier New" and the generic families (weight,
+// slant and the pitch-and-family hints take part in the match), so a name gives the same face on
+// every machine. Font
 // handles are never reused within a process, so a name made from a handle stays unique. A font is
 // selected into a memory device context (CreateCompatibleDC) before its metrics and glyphs are read.
 

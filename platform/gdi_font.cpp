@@ -1,4 +1,4 @@
-// Outline fonts over FreeType, face names matched by fontconfig.
+// Outline fonts over FreeType, face names matched by fontconfig in a configuration of our own.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -28,6 +28,7 @@ struct Font {
 struct Fonts {
   std::mutex lock;
   FT_Library library = nullptr;
+  FcConfig* faces = nullptr;  // the configuration names resolve through
   bool tried = false;
   uintptr_t serial = 0;
   std::unordered_map<uintptr_t, Font*> live;
@@ -59,9 +60,49 @@ FT_ULong FromCodePage(UINT c) {
   return c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c;
 }
 
-// The file and face index fontconfig picks for the request; false when it finds none.
-bool MatchFace(const LOGFONTA& lf, std::string& file, int& index) {
-  if (!FcInit()) return false;
+// The faces the project installs (tools/packages.txt: fonts-dejavu-core and fonts-dejavu-extra)
+// are the only ones names resolve to. They stand in for the Windows faces the game names and for
+// the generic families. The user's own fontconfig configuration, and whatever else the machine
+// holds, take no part: the same names give the same faces, and the same text, everywhere.
+constexpr char kFaceFolder[] = "/usr/share/fonts/truetype/dejavu/";
+constexpr const char* kFaceFiles[] = {
+    "DejaVuSans.ttf",          "DejaVuSans-Bold.ttf",          "DejaVuSans-Oblique.ttf",
+    "DejaVuSans-BoldOblique.ttf", "DejaVuSansMono.ttf",        "DejaVuSansMono-Bold.ttf",
+    "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf", "DejaVuSerif.ttf",
+    "DejaVuSerif-Bold.ttf",    "DejaVuSerif-Italic.ttf",       "DejaVuSerif-BoldItalic.ttf",
+};
+constexpr char kSubstitutions[] = R"(<?xml version="1.0"?>
+<fontconfig>
+  <alias binding="same"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <alias binding="same"><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias binding="same"><family>Arial</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>Times New Roman</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <alias binding="same"><family>Courier New</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+</fontconfig>
+)";
+
+// Our configuration: the substitutions and the installed faces; null when none of the faces is
+// there.
+FcConfig* MakeFaceConfig() {
+  FcConfig* config = FcConfigCreate();
+  if (config == nullptr) return nullptr;
+  int added = 0;
+  if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kSubstitutions), FcTrue)) {
+    for (const char* name : kFaceFiles) {
+      const std::string path = std::string(kFaceFolder) + name;
+      if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) ++added;
+    }
+  }
+  if (added == 0) {
+    FcConfigDestroy(config);
+    return nullptr;
+  }
+  return config;
+}
+
+// The file and face index our configuration picks for the request; false when it finds none.
+bool MatchFace(FcConfig* config, const LOGFONTA& lf, std::string& file, int& index) {
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return false;
   if (lf.lfFaceName[0] != 0) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(lf.lfFaceName));
@@ -72,10 +113,12 @@ bool MatchFace(const LOGFONTA& lf, std::string& file, int& index) {
   FcPatternAddInteger(pattern, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   if ((lf.lfPitchAndFamily & 3) == FIXED_PITCH) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  // The language would otherwise come from the locale.
+  FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("en"));
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   if (match == nullptr) return false;
   FcChar8* path = nullptr;
@@ -161,8 +204,9 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
   if (!f.tried) {
     f.tried = true;
     if (FT_Init_FreeType(&f.library) != 0) f.library = nullptr;
+    f.faces = MakeFaceConfig();
   }
-  if (f.library == nullptr || !MatchFace(lf, file, index) ||
+  if (f.library == nullptr || f.faces == nullptr || !MatchFace(f.faces, lf, file, index) ||
       FT_New_Face(f.library, file.c_str(), index, &font->face) != 0) {
     delete font;
     return nullptr;

@@ -22,3 +22,7 @@ SDL_Window* PlatformSDLWindow(HWND window);
 void* PlatformGLContext(SDL_Window* sdlWindow);
 // Deletes the window's context; call before destroying the SDL window.
 void PlatformReleaseGLContext(SDL_Window* sdlWindow);
+
+// The size of the display mode a full-screen Direct3D device switched the display to, which
+// GetSystemMetrics answers for the screen until the device leaves full screen (0 x 0).
+void PlatformSetDisplayModeSize(int width, int height);

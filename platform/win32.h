@@ -133,6 +133,9 @@ inline bool operator==(const GUID& a, const GUID& b) {
   return true;
 }
 
+// The identity every COM object answers for itself.
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
 struct IUnknown {
   virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
   virtual ULONG AddRef() = 0;

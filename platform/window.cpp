@@ -906,6 +906,11 @@ void PlatformSetScreenSize(int width, int height) {
   desktop().screenHeight = height;
 }
 
+void PlatformSetDisplayModeSize(int width, int height) {
+  desktop().modeWidth = width;
+  desktop().modeHeight = height;
+}
+
 int GetSystemMetrics(int index) {
   Desktop& d = desktop();
   switch (index) {
@@ -913,7 +918,9 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN:
     case SM_CXFULLSCREEN:
     case SM_CYFULLSCREEN: {
-      int width = d.screenWidth, height = d.screenHeight;
+      // The screen is the display mode a full-screen device runs in, else the desktop.
+      const bool changed = d.modeWidth > 0 && d.modeHeight > 0;
+      int width = changed ? d.modeWidth : d.screenWidth, height = changed ? d.modeHeight : d.screenHeight;
       if (width <= 0 || height <= 0) {
         SDL_DisplayMode mode{};
         if (PlatformInitVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {

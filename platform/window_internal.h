@@ -94,6 +94,7 @@ struct Desktop {
   LONG messageTime = 0;
   DWORD messagePos = 0;
   int screenWidth = 0, screenHeight = 0;  // test override
+  int modeWidth = 0, modeHeight = 0;      // a full-screen device's display mode
 };
 
 Desktop& desktop();

@@ -14,10 +14,22 @@ bool Empty(const char* s) { return !s || !*s; }
 // A name is relative unless it names a drive (':' second) or starts at a root.
 bool IsRelative(const char* name) { return !(name[0] && name[1] == ':') && name[0] != '\\' && name[0] != '/'; }
 
-// Cuts a full path after its last backslash when the last component holds a '.'.
+// An existing folder, whatever its name holds.
+bool NamesFolder(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A last component with a '.' names a file, or nothing that exists, unless it is an existing
+// folder ("tidewake-1.0").
+bool NamesFile(const char* path, const char* lastComponent) {
+  return std::strchr(lastComponent, '.') != nullptr && !NamesFolder(path);
+}
+
+// Cuts a full path after its last backslash when the last component names a file.
 void DropFileComponent(char* full) {
   char* slash = std::strrchr(full, '\\');
-  if (slash && std::strchr(slash + 1, '.')) slash[1] = 0;
+  if (slash && NamesFile(full, slash + 1)) slash[1] = 0;
 }
 
 }  // namespace
@@ -159,9 +171,10 @@ bool TBGetCurrentDirectory(int drive, char* buffer) {
 bool TBSetCurrentDirectory(const char* path) {
   if (Empty(path)) return false;
   if (SetCurrentDirectoryA(path)) return true;
-  const char* dot = std::strrchr(path, '.');
+  // A path that names a file changes to the file's folder; a folder that could not be entered
+  // is not swapped for its parent.
   const char* slash = std::strrchr(path, '\\');
-  if (dot && (!slash || dot > slash)) return SetCurrentDirectoryA(TBFormatTemp("%s\\..", path)) != FALSE;
+  if (NamesFile(path, slash ? slash + 1 : path)) return SetCurrentDirectoryA(TBFormatTemp("%s\\..", path)) != FALSE;
   return false;
 }
 

@@ -7,10 +7,12 @@
 #include "platform/files.h"
 
 // Full path of name relative to directory (null: the current folder). A directory that
-// names a file (a '.' in its last component) stands for that file's folder. A name of the
-// form "volume|member" gives the full volume path, a bar and the member unchanged.
+// names a file (a '.' in its last component, which is no existing folder) stands for that
+// file's folder. A name of the form "volume|member" gives the full volume path, a bar and the
+// member unchanged.
 const char* BuildFullPath(const char* directory, const char* name);
-// Path of path relative to the folder of base (null: "."); full when on another drive.
+// Path of path relative to the folder of base (null: "."; a base that names a file stands for
+// its folder, as in BuildFullPath); full when on another drive.
 const char* TBMakeRelativePath(const char* base, const char* path);
 // GetFullPathNameA; a length of 0xFFFFFFFF means 300, a null filePart uses a local.
 uint32_t TBGetFullPath(const char* path, char* buffer, uint32_t length, char** filePart);
@@ -29,7 +31,8 @@ enum : uint32_t { TBDRIVE_FIXED = 1, TBDRIVE_REMOVABLE = 2, TBDRIVE_REMOTE = 4, 
 uint32_t TBGetDriveType(int drive);
 // drive 0: the current drive; 'A'-'Z' or 'a'-'z' names one. buffer holds 300 characters.
 bool TBGetCurrentDirectory(int drive, char* buffer);
-// A path that names a file changes to that file's folder.
+// A path that names a file (or nothing that exists) and holds a '.' in its last component
+// changes to that file's folder; an existing folder is entered as it is.
 bool TBSetCurrentDirectory(const char* path);
 bool TBDeleteFile(const char* path);
 // Every '/' turned into '\', in a temporary string.

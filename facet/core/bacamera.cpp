@@ -220,7 +220,7 @@ RenderCamera* bacamera_SetFarClipPlane(RenderCamera* camera, float distance) {
 
 RenderCamera* bacamera_SetProjection(RenderCamera* camera, int32_t projection) {
   if (projection != CAMERA_PERSPECTIVE && projection != CAMERA_PARALLEL) {
-    baerr_Record(PLUGIN_ID_CORE, BAERR_INVALIDTYPE);
+    baerr_RecordMessage(PLUGIN_ID_CORE, BAERR_INVALIDTYPE, "Invalid projection type specified");
     return nullptr;
   }
   camera->projectionType = projection;

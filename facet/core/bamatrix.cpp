@@ -27,7 +27,7 @@ bool identityShortCut(const Matrix* m) {
 
 bool badCombine(int32_t combine) {
   if (combine == COMBINE_REPLACE || combine == COMBINE_PRECONCAT || combine == COMBINE_POSTCONCAT) return false;
-  baerr_Record(PLUGIN_ID_CORE, BAERR_INVALIDTYPE);
+  baerr_RecordMessage(PLUGIN_ID_CORE, BAERR_INVALIDTYPE, "Invalid combination type");
   return true;
 }
 

@@ -22,6 +22,12 @@ std::vector<D3D8Adapter>& MachineAdapters() {
   return adapters;
 }
 
+// Adapters a full-screen device changed the mode of, with that mode.
+std::unordered_map<UINT, D3DDISPLAYMODE>& ChangedModes() {
+  static std::unordered_map<UINT, D3DDISPLAYMODE> modes;
+  return modes;
+}
+
 D3DCAPS8 DefaultCaps() {
   D3DCAPS8 c{};
   c.DeviceType = D3DDEVTYPE_HAL;
@@ -92,6 +98,13 @@ D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer) {
   }
 }
 
+void SetAdapterMode(UINT adapter, const D3DDISPLAYMODE* mode) {
+  if (mode)
+    ChangedModes()[adapter] = *mode;
+  else
+    ChangedModes().erase(adapter);
+}
+
 UINT AdapterCount() {
   if (!ScriptedAdapters().empty()) return static_cast<UINT>(ScriptedAdapters().size());
   if (MachineAdapters().empty()) MachineAdapters().push_back(D3D8DefaultAdapter());
@@ -141,7 +154,8 @@ class Direct3D final : public IDirect3D8 {
   HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out) override {
     const D3D8Adapter* a = AdapterAt(adapter);
     if (a == nullptr || out == nullptr) return D3DERR_INVALIDCALL;
-    *out = a->desktop;
+    auto changed = ChangedModes().find(adapter);
+    *out = changed != ChangedModes().end() ? changed->second : a->desktop;
     return D3D_OK;
   }
   // A display format with a back-buffer format shown in it (A8R8G8B8 and X8R8G8B8 on X8R8G8B8 ...).

@@ -57,6 +57,8 @@ class Object {
   Device* device() const { return device_; }
   // A default-pool object the application holds: Reset cannot go past it.
   virtual bool InDefaultPool() const { return false; }
+  // Leaves video memory when the resource manager discards (managed textures).
+  virtual void Evict() {}
 
  protected:
   friend class Device;
@@ -71,6 +73,7 @@ class Object {
 // ---------------------------------------------------------------------------------------------
 // Textures, surfaces, buffers (resources.cpp)
 class TextureCore;
+class SwapChain;
 
 enum class SurfaceKind { TextureLevel, RenderTarget, BackBuffer, DepthStencil, Image };
 
@@ -96,9 +99,10 @@ class Surface final : public IDirect3DSurface8, public Object {
   void DropGL();
   bool CreateGL();  // the GL texture or renderbuffer of a stand-alone surface
   bool InGLOnly() const;  // render targets: no processor copy
-  // The device's own back buffers and depth surface count the application's references only;
-  // while it holds any, the surface holds the device.
-  void MakeImplicit();
+  // The device's own back buffers and depth surface, and the back buffers of an additional swap
+  // chain, count the application's references only; while it holds any, the surface holds the
+  // device (and keeps its chain).
+  void MakeImplicit(SwapChain* chain = nullptr);
   ULONG HeldReferences() const { return refs_; }
 
   SurfaceKind kind;
@@ -112,9 +116,9 @@ class Surface final : public IDirect3DSurface8, public Object {
   GLenum glTarget = GL_TEXTURE_2D;  // the face target for cube levels
   GLint glLevel = 0;
   GLuint glRenderbuffer = 0;
-  // Owner that holds our reference count (texture levels, back buffers), or null.
+  // The texture that holds our reference count (texture levels), or null.
   TextureCore* container = nullptr;
-  IUnknown* owner = nullptr;
+  SwapChain* chain = nullptr;  // the additional swap chain of a back buffer
   UINT face = 0, level = 0;
   D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE;  // as asked for; drawn with one sample
   std::vector<BYTE> memory;  // image surfaces, and the staging copy of a lock
@@ -141,6 +145,9 @@ class TextureCore {
   void Written(UINT face, UINT level, const RECT& rect, bool markDirty);
   // Copies the source's dirty regions (system memory, same format and size) and clears them.
   void UpdateFrom(TextureCore& source);
+  // A managed texture leaves video memory: its video copy is taken again whole before the next
+  // draw that uses it.
+  void Evict();
   Surface* LevelSurface(UINT face, UINT level);
   void Upload(UINT face, UINT level, const RECT* region = nullptr);
   // Before a draw: palette textures follow the current palette, managed ones take what is dirty.
@@ -230,6 +237,7 @@ class TextureResource : public Resource<Interface> {
   DWORD GetLevelCount() override { return core.levels; }
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return core.LevelDesc(level, desc); }
   bool InDefaultPool() const override { return core.pool == D3DPOOL_DEFAULT; }
+  void Evict() override { core.Evict(); }
   TextureCore core;
 };
 
@@ -343,6 +351,10 @@ class SwapChain final : public IDirect3DSwapChain8, public Object {
   // Vertical sync: a windowed chain waits with the copy-and-wait swap effect, a full-screen one
   // unless its interval is immediate.
   int SwapInterval() const;
+  // An additional chain its application let go of lives on while one of its back buffers is
+  // held, and goes with the last of them.
+  bool BackBufferHeld() const;
+  void BackBufferLetGo();
 
   D3DPRESENT_PARAMETERS pp;
   bool implicit;
@@ -424,6 +436,9 @@ bool ListHas(const std::vector<D3DFORMAT>& list, D3DFORMAT format);
 // (A8R8G8B8 on X8R8G8B8 ...).
 bool IsDisplayFormat(D3DFORMAT format);
 D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer);
+// The mode a full-screen device runs the adapter in, which GetAdapterDisplayMode answers; null
+// when the adapter is back at its desktop.
+void SetAdapterMode(UINT adapter, const D3DDISPLAYMODE* mode);
 
 // ---------------------------------------------------------------------------------------------
 // Matrices

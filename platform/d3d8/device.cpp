@@ -105,6 +105,9 @@ bool Device::OffersMultiSample(D3DMULTISAMPLE_TYPE type) const {
 HRESULT Device::CheckPresentation(const D3DPRESENT_PARAMETERS& pp) const {
   if (!OffersMultiSample(pp.MultiSampleType) || pp.BackBufferCount > 3) return D3DERR_INVALIDCALL;
   if (pp.SwapEffect < D3DSWAPEFFECT_DISCARD || pp.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return D3DERR_INVALIDCALL;
+  // A copy shows one back buffer: there is no chain of them to copy from.
+  const bool copies = pp.SwapEffect == D3DSWAPEFFECT_COPY || pp.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
+  if (copies && pp.BackBufferCount > 1) return D3DERR_INVALIDCALL;
   if (pp.Windowed) return D3D_OK;
   // Full screen: one of the adapter's modes, at a presentation interval the caps offer.
   DWORD interval = pp.FullScreen_PresentationInterval;
@@ -130,14 +133,26 @@ HRESULT Device::ApplyPresentation() {
     if (SDL_SetWindowDisplayMode(window, &mode) != 0 || SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
       return D3DERR_NOTAVAILABLE;
     fullScreenWindow_ = window;
+    // The display runs in the device's mode until the device leaves full screen.
+    const D3DDISPLAYMODE shown = FullScreenMode();
+    SetAdapterMode(adapter_, &shown);
+    PlatformSetDisplayModeSize(mode.w, mode.h);
   }
   if (MakeCurrent()) SDL_GL_SetSwapInterval(swap_->SwapInterval());
   return D3D_OK;
 }
 
 void Device::LeaveFullScreen() {
-  if (fullScreenWindow_) SDL_SetWindowFullscreen(fullScreenWindow_, 0);
+  if (fullScreenWindow_ == nullptr) return;
+  SDL_SetWindowFullscreen(fullScreenWindow_, 0);
   fullScreenWindow_ = nullptr;
+  SetAdapterMode(adapter_, nullptr);
+  PlatformSetDisplayModeSize(0, 0);
+}
+
+D3DDISPLAYMODE Device::FullScreenMode() const {
+  return {pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.FullScreen_RefreshRateInHz,
+          DisplayFormatOf(pp_.BackBufferFormat)};
 }
 
 HRESULT Device::CreateImplicit(D3DPRESENT_PARAMETERS* pp) {
@@ -430,8 +445,11 @@ HRESULT Device::TestCooperativeLevel() {
 
 UINT Device::GetAvailableTextureMem() { return 256u << 20; }
 
+// Every managed resource leaves video memory, whatever the count asked for: the next draw that
+// uses one takes it again from its own copy.
 HRESULT Device::ResourceManagerDiscardBytes(DWORD bytes) {
   if (trace.on) trace.Add("ResourceManagerDiscardBytes(%u)", bytes);
+  for (Object* object : objects_) object->Evict();
   return D3D_OK;
 }
 
@@ -450,12 +468,7 @@ HRESULT Device::GetDeviceCaps(D3DCAPS8* out) {
 
 HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
   if (mode == nullptr) return D3DERR_INVALIDCALL;
-  if (pp_.Windowed) {
-    *mode = AdapterAt(adapter_)->desktop;
-  } else {
-    *mode = {pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.FullScreen_RefreshRateInHz,
-             DisplayFormatOf(pp_.BackBufferFormat)};
-  }
+  *mode = pp_.Windowed ? AdapterAt(adapter_)->desktop : FullScreenMode();
   return D3D_OK;
 }
 
@@ -594,9 +607,10 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, ID
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
   const FormatInfo* info = FindFormat(format);
-  if (info == nullptr || info->depth || width == 0 || height == 0 || width % info->blockSize != 0 ||
-      height % info->blockSize != 0)
+  if (info == nullptr || width == 0 || height == 0 || width % info->blockSize != 0 || height % info->blockSize != 0)
     return D3DERR_INVALIDCALL;
+  // Depth formats where the adapter offers them for surfaces.
+  if (info->depth && !ListHas(AdapterAt(adapter_)->depthFormats, format)) return D3DERR_INVALIDCALL;
   return Finish(new Surface(this, SurfaceKind::Image, format, width, height, D3DPOOL_SYSTEMMEM, 0, true),
                 [](Surface* s) {
                   s->memory.assign(FormatBytes(s->format, s->width, s->height), 0);

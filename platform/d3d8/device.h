@@ -170,6 +170,7 @@ class Device final : public IDirect3DDevice8 {
   HRESULT CreateImplicit(D3DPRESENT_PARAMETERS* pp);
   HRESULT ApplyPresentation();
   void LeaveFullScreen();
+  D3DDISPLAYMODE FullScreenMode() const;  // what the display runs in while the device is full screen
   void ReleaseGLObjects();
   void BindTarget();
   bool HoldsDefaultPool() const;  // what Reset would take from the application

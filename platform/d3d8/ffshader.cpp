@@ -123,11 +123,15 @@ bool ReadsTexture(BYTE op, BYTE arg0, BYTE arg1, BYTE arg2) {
   }
 }
 
-// The fog factor of a depth `d` (a GLSL expression) for Direct3D's three fog formulas.
-std::string FogFactor(BYTE mode, const std::string& d) {
-  // With the start at the end the fog is whole everywhere.
+// The fog factor of a depth `d` (a GLSL expression) for Direct3D's three fog formulas, by vertex
+// or by pixel (`table`).
+std::string FogFactor(BYTE mode, bool table, const std::string& d) {
+  // With the start at the end, vertex fog is whole everywhere; table fog covers only what lies
+  // beyond the end.
+  const std::string atEnd = table ? "(" + d + " > uFogParams.y ? 0.0 : 1.0)" : "0.0";
   if (mode == D3DFOG_LINEAR)
-    return "(uFogParams.y != uFogParams.x ? (uFogParams.y - " + d + ") / (uFogParams.y - uFogParams.x) : 0.0)";
+    return "(uFogParams.y != uFogParams.x ? (uFogParams.y - " + d + ") / (uFogParams.y - uFogParams.x) : " + atEnd +
+           ")";
   if (mode == D3DFOG_EXP) return "exp(-uFogParams.z * " + d + ")";
   return "exp(-(uFogParams.z * " + d + ") * (uFogParams.z * " + d + "))";
 }
@@ -226,7 +230,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
     s += "  vFog = fogDepth;\n";
   } else if (k.fogMode) {
     s += k.rangeFog ? "  float fd = length(eye);\n" : "  float fd = abs(eye.z);\n";
-    s += "  vFog = clamp(" + FogFactor(k.fogMode, "fd") + ", 0.0, 1.0);\n";
+    s += "  vFog = clamp(" + FogFactor(k.fogMode, false, "fd") + ", 0.0, 1.0);\n";
   } else {
     s += "  vFog = 1.0;\n";
   }
@@ -309,7 +313,7 @@ std::string FragmentShaderSource(const ProgramKey& k) {
       s += std::string("  if (!(alpha8 ") + compare[k.alphaFunc] + " uAlphaRef)) discard;\n";
   }
   if (k.fogMode && k.fogTable) {
-    s += "  float f = " + FogFactor(k.fogMode, "vFog") + ";\n";
+    s += "  float f = " + FogFactor(k.fogMode, true, "vFog") + ";\n";
     s += "  color.rgb = mix(uFogColor.rgb, color.rgb, clamp(f, 0.0, 1.0));\n";
   } else if (k.fogMode) {
     s += "  color.rgb = mix(uFogColor.rgb, color.rgb, clamp(vFog, 0.0, 1.0));\n";

@@ -47,6 +47,14 @@ RECT BlockAligned(RECT r, UINT block, UINT width, UINT height) {
   return r;
 }
 
+// Every edge on a block boundary or on the image's own edge.
+bool OnBlocks(const RECT& r, UINT block, UINT width, UINT height) {
+  const LONG b = static_cast<LONG>(block);
+  auto onX = [&](LONG x) { return x % b == 0 || x == static_cast<LONG>(width); };
+  auto onY = [&](LONG y) { return y % b == 0 || y == static_cast<LONG>(height); };
+  return onX(r.left) && onX(r.right) && onY(r.top) && onY(r.bottom);
+}
+
 // Where a rectangle's bytes lie in an image with rows of `pitch` bytes: its first byte, its rows
 // (block rows) and the bytes of each.
 struct Span {
@@ -120,9 +128,10 @@ Surface::~Surface() {
   DropGL();
 }
 
-void Surface::MakeImplicit() {
+void Surface::MakeImplicit(SwapChain* owner) {
   implicit = true;
   refs_ = 0;
+  chain = owner;
 }
 
 HRESULT Surface::QueryInterface(REFIID riid, void** object) {
@@ -131,30 +140,36 @@ HRESULT Surface::QueryInterface(REFIID riid, void** object) {
 
 ULONG Surface::AddRef() {
   if (container) return container->self->AddRef();
-  if (owner) return owner->AddRef();
   if (implicit && refs_ == 0) device_->HoldFromObject();
   return AddRefObject();
 }
 
 ULONG Surface::Release() {
   if (container) return container->self->Release();
-  if (owner) return owner->Release();
   if (!implicit) return ReleaseObject();
-  if (refs_ == 0) return 0;
+  if (refs_ == 0) return 0;  // more releases than references: nothing to give back
   const ULONG left = --refs_;
-  // The device may go with its last hold, and this surface with it.
-  if (left == 0) device_->DropObjectHold();
+  if (left == 0) {
+    // The device may go with its last hold, and this surface with it. An additional chain holds
+    // the device while it lives, so its back buffer drops its hold first and then lets the
+    // chain go.
+    SwapChain* owner = chain;
+    device_->DropObjectHold();
+    if (owner) owner->BackBufferLetGo();
+  }
   return left;
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** out) { return HandOutDevice(device_, out); }
 
-// A texture level's container is its texture; every other surface's is the device.
+// A texture level's container is its texture; every other surface's is the device. Asked for
+// IUnknown, the container answers itself.
 HRESULT Surface::GetContainer(REFIID riid, void** out) {
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  if (container) return container->self->QueryInterface(riid, out);
-  return device_->QueryInterface(riid, out);
+  IUnknown* whole = container ? static_cast<IUnknown*>(container->self) : static_cast<IUnknown*>(device_);
+  if (riid == IID_IUnknown) return AnswerInterface(whole, true, out);
+  return whole->QueryInterface(riid, out);
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
@@ -314,7 +329,7 @@ HRESULT TextureCore::Create() {
   const FormatInfo* info = FindFormat(format);
   if (info == nullptr || info->depth || width == 0 || height == 0) return D3DERR_INVALIDCALL;
   // The usages and pools Direct3D 8 refuses for textures.
-  if (pool > D3DPOOL_SYSTEMMEM || (usage & D3DUSAGE_WRITEONLY) || (usage & D3DUSAGE_DEPTHSTENCIL) ||
+  if (pool > D3DPOOL_SCRATCH || (usage & D3DUSAGE_WRITEONLY) || (usage & D3DUSAGE_DEPTHSTENCIL) ||
       ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
     return D3DERR_INVALIDCALL;
   if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || info->palette || info->blockSize != 1))
@@ -325,7 +340,8 @@ HRESULT TextureCore::Create() {
   while ((width >> maxLevels) || (height >> maxLevels)) ++maxLevels;
   if (levels == 0 || levels > maxLevels) levels = maxLevels;
   UINT faces = cube ? 6 : 1;
-  bool inGL = pool != D3DPOOL_SYSTEMMEM;
+  // System-memory and scratch textures have no video copy.
+  bool inGL = pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED;
   if (!(usage & D3DUSAGE_RENDERTARGET)) {
     memory.resize(faces * levels);
     for (UINT f = 0; f < faces; ++f)
@@ -401,6 +417,10 @@ HRESULT TextureCore::Lock(UINT face, UINT level, D3DLOCKED_RECT* out, const RECT
   RECT r = rect ? *rect : LevelRect(level);
   // Refused rather than handing out memory outside the level.
   if (!RectInside(r, LevelWidth(level), LevelHeight(level))) return D3DERR_INVALIDCALL;
+  // A default-pool level is locked in whole blocks; the other pools lock the blocks a rectangle
+  // touches.
+  if (pool == D3DPOOL_DEFAULT && !OnBlocks(r, FindFormat(format)->blockSize, LevelWidth(level), LevelHeight(level)))
+    return D3DERR_INVALIDCALL;
   UINT pitch = FormatPitch(format, LevelWidth(level));
   out->Pitch = static_cast<INT>(pitch);
   out->pBits = memory[Index(face, level)].data() + SpanOf(FindFormat(format), r, pitch).offset;
@@ -485,6 +505,12 @@ void TextureCore::UpdateFrom(TextureCore& source) {
     }
     source.dirty[f].clear();
   }
+}
+
+void TextureCore::Evict() {
+  if (pool != D3DPOOL_MANAGED) return;
+  for (auto& regions : dirty) regions.assign(1, LevelRect(0));
+  device->TextureChanged(this);
 }
 
 void TextureCore::Upload(UINT face, UINT level, const RECT* region) {
@@ -631,7 +657,9 @@ BufferCore::~BufferCore() {
 }
 
 HRESULT BufferCore::Create() {
-  if (length == 0) return D3DERR_INVALIDCALL;
+  // The usages and pools Direct3D 8 refuses for buffers, as for textures.
+  if (length == 0 || pool > D3DPOOL_SYSTEMMEM || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
+    return D3DERR_INVALIDCALL;
   memory.assign(length, 0);
   if (pool == D3DPOOL_SYSTEMMEM) return D3D_OK;
   if (!device->MakeCurrent()) return D3DERR_NOTAVAILABLE;
@@ -734,7 +762,20 @@ HRESULT SwapChain::QueryInterface(REFIID riid, void** object) {
 ULONG SwapChain::AddRef() { return implicit ? ++refs_ : AddRefObject(); }
 ULONG SwapChain::Release() {
   if (implicit) return refs_ > 1 ? --refs_ : 1;
-  return ReleaseObject();
+  if (refs_ == 0) return 0;
+  const ULONG left = --refs_;
+  if (left == 0 && !BackBufferHeld()) delete this;
+  return left;
+}
+
+bool SwapChain::BackBufferHeld() const {
+  for (const auto& back : backBuffers)
+    if (back->HeldReferences()) return true;
+  return false;
+}
+
+void SwapChain::BackBufferLetGo() {
+  if (!implicit && refs_ == 0 && !BackBufferHeld()) delete this;
 }
 
 HRESULT SwapChain::Create(HWND deviceWindow) {
@@ -752,10 +793,7 @@ HRESULT SwapChain::Create(HWND deviceWindow) {
   for (UINT i = 0; i < pp.BackBufferCount; ++i) {
     auto back = std::make_unique<Surface>(device_, SurfaceKind::BackBuffer, pp.BackBufferFormat, pp.BackBufferWidth,
                                           pp.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, false);
-    if (implicit)
-      back->MakeImplicit();
-    else
-      back->owner = this;
+    back->MakeImplicit(implicit ? nullptr : this);
     back->multiSample = pp.MultiSampleType;
     back->lockable = (pp.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
     if (!back->CreateGL()) return D3DERR_OUTOFVIDEOMEMORY;
@@ -776,7 +814,7 @@ void SwapChain::DropGL() {
 HRESULT SwapChain::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** out) {
   if (out == nullptr) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  if (type != D3DBACKBUFFER_TYPE_MONO || index >= backBuffers.size()) return D3DERR_INVALIDCALL;
+  if (type > D3DBACKBUFFER_TYPE_RIGHT || index >= backBuffers.size()) return D3DERR_INVALIDCALL;
   *out = backBuffers[index].get();
   backBuffers[index]->AddRef();
   return D3D_OK;

@@ -261,6 +261,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   if (stage >= 8) return D3DERR_INVALIDCALL;
   if (textureObjects_[stage] == texture) return D3D_OK;
   TextureCore* core = CoreOf(texture);
+  if (core && core->pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;  // never drawn from
   TextureCore* old = textures_[stage];
   bool oldCube = old && old->cube, newCube = core && core->cube;
   if ((old == nullptr) != (core == nullptr) || oldCube != newCube) dirty_ |= kDirtyProgram;

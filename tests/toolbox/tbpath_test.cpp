@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -6,6 +9,7 @@
 
 #include "files_fixture.h"
 #include "toolbox/tbcritsec.h"
+#include "toolbox/tbfile.h"
 #include "toolbox/tbpath.h"
 
 using PathTest = FilesTest;
@@ -58,6 +62,80 @@ TEST_F(PathTest, CurrentFolderAndFileFolderFallback) {
   EXPECT_FALSE(TBSetCurrentDirectory(Win("Missing").c_str()));
   EXPECT_FALSE(TBGetCurrentDirectory(0, nullptr));
   EXPECT_FALSE(TBGetCurrentDirectory('Q', cwd));
+}
+
+// The game started from a folder whose name holds a dot finds its settings in that folder: a
+// last component that is an existing folder is a folder, while one that names a file beside it,
+// or nothing that exists, still stands for the folder it lies in.
+TEST_F(PathTest, ARunFolderWhoseNameHoldsADotIsAFolder) {
+  WriteText("Fishing.ini", "[Game]\nparent=1\n");
+  WriteText("tidewake-1.0/Fishing.ini", "[Game]\n");
+  WriteText("tidewake-1.0/Tidewake.exe", "x");
+  WriteText("games.d/Fishing.ini", "[Game]\n");
+  const std::string run = Win("tidewake-1.0");
+  const std::string settings = Win("tidewake-1.0/Fishing.ini");
+  ASSERT_TRUE(TBSetCurrentDirectory(run.c_str()));
+  struct Case {
+    const char* name;
+    const char* got;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"\".\" as the folder", BuildFullPath(".", "Fishing.ini"), settings},
+      {"no folder", BuildFullPath(nullptr, "Fishing.ini"), settings},
+      {"the run folder by its full path", BuildFullPath(run.c_str(), "Fishing.ini"), settings},
+      {"another dotted folder", BuildFullPath(Win("games.d").c_str(), "Fishing.ini"), Win("games.d/Fishing.ini")},
+      {"a member reference", BuildFullPath(".", "Lake.tbv|Lake.lke"), Win("tidewake-1.0/Lake.tbv") + "|Lake.lke"},
+      {"a file beside the settings", BuildFullPath(Win("tidewake-1.0/Tidewake.exe").c_str(), "Fishing.ini"),
+       settings},
+      {"a name that names nothing", BuildFullPath(Win("tidewake-1.0/Missing.cfg").c_str(), "Fishing.ini"),
+       settings},
+      {"relative to the run folder", TBMakeRelativePath(".", settings.c_str()), "Fishing.ini"},
+      {"found in the current folder first", TBLocateFile("Fishing.ini"), settings},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.got, nullptr) << c.name;
+    EXPECT_EQ(c.got, c.want) << c.name;
+  }
+}
+
+// TBSetCurrentDirectory enters a dotted folder as it is, and falls back to the folder of a path
+// that names a file or nothing that exists; a dotted folder it cannot enter is never swapped for
+// its parent.
+TEST_F(PathTest, SettingTheCurrentFolderKeepsDottedFolders) {
+  WriteText("tidewake-1.0/Tidewake.exe", "x");
+  WriteText("tidewake-1.0/locked-2.0/Fishing.ini", "[Game]\n");
+  const std::string top = PlatformWindowsPath(root.c_str());
+  auto here = [] {
+    char cwd[300] = "";
+    EXPECT_TRUE(TBGetCurrentDirectory(0, cwd));
+    return std::string(cwd);
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    bool entered;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"the dotted folder", Win("tidewake-1.0"), true, Win("tidewake-1.0")},
+      {"a file in it", Win("tidewake-1.0/Tidewake.exe"), true, Win("tidewake-1.0")},
+      {"a name that names nothing", Win("tidewake-1.0/Missing.cfg"), true, Win("tidewake-1.0")},
+      {"a missing folder without a dot", Win("tidewake-1.0/Missing"), false, top},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(TBSetCurrentDirectory(top.c_str()));
+    EXPECT_EQ(TBSetCurrentDirectory(c.path.c_str()), c.entered) << c.name;
+    EXPECT_EQ(here(), c.folder) << c.name;
+  }
+  // A folder without search permission: entered (by a process that may enter any folder) or
+  // refused, but never swapped for its parent.
+  const std::string locked = Posix("tidewake-1.0/locked-2.0");
+  ASSERT_TRUE(TBSetCurrentDirectory(top.c_str()));
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  std::unique_ptr<const char, void (*)(const char*)> restore(locked.c_str(), [](const char* p) { chmod(p, 0755); });
+  const bool entered = TBSetCurrentDirectory(Win("tidewake-1.0/locked-2.0").c_str());
+  EXPECT_EQ(here(), entered ? Win("tidewake-1.0/locked-2.0") : top) << (entered ? "entered" : "refused");
 }
 
 TEST_F(PathTest, DriveTypes) {

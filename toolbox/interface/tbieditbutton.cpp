@@ -186,6 +186,11 @@ void TBIEditButton::SetText(const char* newText, int32_t size) {
 }
 
 std::string TBIEditButton::GetDisplayText() const {
+  if (style & TBEDIT_PASSWORD) return std::string(text.size(), mask);
+  return ScrolledText();
+}
+
+std::string TBIEditButton::ScrolledText() const {
   const size_t from = std::min(static_cast<size_t>(std::max(scrollX, 0)), text.size());
   if (style & TBEDIT_PASSWORD) return std::string(text.size() - from, mask);
   return text.substr(from);
@@ -253,7 +258,7 @@ bool TBIEditButton::CopySettings(uint32_t otherId) {
 TBTextControl* TBIEditButton::Prepare(std::string& display, bool wholeText) {
   TBTextControl* c = font.control;
   if (c == nullptr) return nullptr;
-  display = wholeText ? ((style & TBEDIT_PASSWORD) ? std::string(text.size(), mask) : text) : GetDisplayText();
+  display = wholeText ? ((style & TBEDIT_PASSWORD) ? std::string(text.size(), mask) : text) : ScrolledText();
   const TBRect r = GetTextRect();
   c->text = display.c_str();
   c->x = wholeText ? 0 : r.x;

@@ -68,7 +68,8 @@ class TBIEditButton : public TBIButton, public TBIWidgetBuddy {
   void SetText(const char* text, int32_t size);
   const char* GetText() const { return text.c_str(); }
   int32_t GetLength() const { return static_cast<int32_t>(text.size()); }
-  // What is shown from the horizontal scroll position (mask characters for a password).
+  // What is shown from the horizontal scroll position; a password's whole text as mask
+  // characters, whatever the scroll position.
   std::string GetDisplayText() const;
   // end < 0: the text's end. Scrolls the caret into view.
   void SetSelection(int32_t start, int32_t end);
@@ -127,7 +128,9 @@ class TBIEditButton : public TBIButton, public TBIWidgetBuddy {
   bool wordPress = false;  // the rest of a word-selecting press is ignored
 
  private:
-  // The control laid out on the display text in the text rectangle; null without a control.
+  // The characters drawn from the horizontal scroll position on (masked for a password).
+  std::string ScrolledText() const;
+  // The control laid out on the scrolled text in the text rectangle; null without a control.
   TBTextControl* Prepare(std::string& display, bool wholeText);
   // Line starts of the whole text, laid out in the text rectangle's width.
   std::vector<int32_t> LineStarts();

@@ -99,6 +99,23 @@ TEST_F(CameraTest, DefaultCameraFrustumCorners) {
   baframe_Destroy(frame);
 }
 
+// Projections other than perspective and parallel are refused with the invalid-type error
+// (0x80000003) and its text; the camera keeps the projection it had.
+TEST_F(CameraTest, AnUnknownProjectionRecordsItsText) {
+  RenderCamera* camera = bacamera_Create();
+  ASSERT_NE(camera, nullptr);
+  const int32_t kept = camera->projectionType;
+  for (int32_t projection : {0, 3, -1, 1000}) {
+    takeError();
+    EXPECT_EQ(bacamera_SetProjection(camera, projection), nullptr) << projection;
+    EXPECT_STREQ(baerr_ErrorMessage(), "Invalid projection type specified") << projection;
+    const ErrorRecord e = takeError();
+    EXPECT_EQ(static_cast<uint32_t>(e.errorCode), 0x80000003u) << projection;
+    EXPECT_EQ(camera->projectionType, kept) << projection;
+  }
+  bacamera_Destroy(camera);
+}
+
 TEST_F(CameraTest, SettersAndTheirZRange) {
   RenderCamera* camera = bacamera_Create();
   const float scale = camera->zScale;

@@ -129,6 +129,35 @@ TEST_F(MathTest, RotationAndCombineTypes) {
   EXPECT_EQ(bamatrix_Rotate(&m, &z, 90.0f, 3), &m) << "rotate returns the matrix even on a bad combine";
 }
 
+// Every combining operation refuses a type other than replace, pre- and post-concatenate with
+// the invalid-type error (0x80000003) and its text, and leaves the matrix as it was.
+TEST_F(MathTest, ABadCombineTypeRecordsItsText) {
+  const V3d v = {1, 2, 3};
+  Matrix other;
+  bamatrix_SetIdentity(&other);
+  struct Case {
+    const char* name;
+    Matrix* (*apply)(Matrix*, const V3d*, const Matrix*, int32_t);
+  } cases[] = {
+      {"translate", [](Matrix* m, const V3d* a, const Matrix*, int32_t c) { return bamatrix_Translate(m, a, c); }},
+      {"scale", [](Matrix* m, const V3d* a, const Matrix*, int32_t c) { return bamatrix_Scale(m, a, c); }},
+      {"rotate", [](Matrix* m, const V3d* a, const Matrix*, int32_t c) { return bamatrix_Rotate(m, a, 30.0f, c); }},
+      {"transform", [](Matrix* m, const V3d*, const Matrix* t, int32_t c) { return bamatrix_Transform(m, t, c); }},
+  };
+  for (const Case& c : cases) {
+    for (int32_t combine : {3, -1, 99}) {
+      Matrix m = sample();
+      const Matrix before = m;
+      takeError();
+      c.apply(&m, &v, &other, combine);
+      EXPECT_STREQ(baerr_ErrorMessage(), "Invalid combination type") << c.name << " " << combine;
+      const ErrorRecord e = takeError();
+      EXPECT_EQ(static_cast<uint32_t>(e.errorCode), 0x80000003u) << c.name << " " << combine;
+      EXPECT_EQ(std::memcmp(&m, &before, sizeof(Matrix)), 0) << c.name << " " << combine;
+    }
+  }
+}
+
 TEST_F(MathTest, InvertingTransposesWhenFlaggedOrthonormalAndInvertsGenerally) {
   Matrix flagged = sample();
   flagged.flags = MATRIX_NORMAL | MATRIX_ORTHOGONAL;

@@ -286,7 +286,7 @@ TEST_F(AnswersTest, BackBufferCounts) {
     EXPECT_EQ(device_->GetBackBuffer(c.written, D3DBACKBUFFER_TYPE_MONO, &past), D3DERR_INVALIDCALL);
     EXPECT_EQ(past, nullptr) << "a failed GetBackBuffer hands out null";
     past = reinterpret_cast<IDirect3DSurface8*>(1);
-    EXPECT_EQ(device_->GetBackBuffer(0, static_cast<D3DBACKBUFFER_TYPE>(1), &past), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->GetBackBuffer(0, static_cast<D3DBACKBUFFER_TYPE>(3), &past), D3DERR_INVALIDCALL);
     EXPECT_EQ(past, nullptr);
     for (IDirect3DSurface8* back : backs) back->Release();
     EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
@@ -351,7 +351,10 @@ TEST_F(AnswersTest, CreationsDirect3D8Refuses) {
       {"dynamic in the managed pool", 8, 8, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {"dynamic in the default pool", 8, 8, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3D_OK},
       {"dynamic in system memory", 8, 8, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, D3D_OK},
-      {"a pool Direct3D 8 has not", 8, 8, 0, D3DFMT_A8R8G8B8, static_cast<D3DPOOL>(3), D3DERR_INVALIDCALL},
+      {"a pool Direct3D 8 has not", 8, 8, 0, D3DFMT_A8R8G8B8, static_cast<D3DPOOL>(4), D3DERR_INVALIDCALL},
+      {"scratch", 8, 8, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, D3D_OK},
+      {"render target in the scratch pool", 8, 8, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH,
+       D3DERR_INVALIDCALL},
       {"DXT1 6 wide", 6, 8, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {"DXT5 6 high", 8, 6, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {"DXT1 2 by 2", 2, 2, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},

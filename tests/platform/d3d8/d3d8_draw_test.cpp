@@ -217,7 +217,8 @@ TEST_F(DrawTest, PerspectiveViewPlacesAndClipsAsDirect3D) {
 }
 
 // An orthographic view where eye z is the vertex z, fogging a white quad to green: the factor at
-// z = 5 between 0 and 10 is 0.5, and a start at the end fogs wholly, by vertex and by pixel.
+// z = 5 between 0 and 10 is 0.5; a start at the end fogs wholly by vertex, and by pixel fogs only
+// what lies beyond the end.
 TEST_F(DrawTest, LinearFogAtKnownDepths) {
   struct Case {
     const char* name;
@@ -231,8 +232,10 @@ TEST_F(DrawTest, LinearFogAtKnownDepths) {
       {"vertex, start at end, nearer", D3DFOG_NONE, D3DFOG_LINEAR, 5.0f, 5.0f, 2.0f, 0.0f},
       {"vertex, start at end, at", D3DFOG_NONE, D3DFOG_LINEAR, 5.0f, 5.0f, 5.0f, 0.0f},
       {"vertex, start at end, farther", D3DFOG_NONE, D3DFOG_LINEAR, 5.0f, 5.0f, 8.0f, 0.0f},
-      {"table, start at end, nearer", D3DFOG_LINEAR, D3DFOG_NONE, 0.5f, 0.5f, 2.0f, 0.0f},
+      {"table, start at end, nearer", D3DFOG_LINEAR, D3DFOG_NONE, 0.5f, 0.5f, 2.0f, 1.0f},
       {"table, start at end, farther", D3DFOG_LINEAR, D3DFOG_NONE, 0.5f, 0.5f, 8.0f, 0.0f},
+      {"table, start at end, just beyond", D3DFOG_LINEAR, D3DFOG_NONE, 0.5f, 0.5f, 5.5f, 0.0f},
+      {"table, start and end at 1, nearer", D3DFOG_LINEAR, D3DFOG_NONE, 1.0f, 1.0f, 9.0f, 1.0f},
   };
   UseEyeDepthProjection();
   device_->SetVertexShader(kColorFvf);

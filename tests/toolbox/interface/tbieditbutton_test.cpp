@@ -95,6 +95,30 @@ TEST_F(EditTest, SetTextTakesEscapes) {
   EXPECT_EQ(TBGetEditText(2), nullptr);
 }
 
+// A one-line field scrolled to its caret shows its text from the scroll position; a password
+// field's display text is its whole text as mask characters, however far it scrolled.
+TEST_F(EditTest, APasswordsDisplayTextIsMaskedWholeAtAnyScroll) {
+  const std::string text = "a rather long secret that does not fit the field";
+  struct Case {
+    const char* name;
+    uint32_t style;
+    int32_t caret;
+  } cases[] = {
+      {"password at the start", TBEDIT_PASSWORD, 0},
+      {"password scrolled to the end", TBEDIT_PASSWORD, -1},
+      {"plain text scrolled to the end", 0, -1},
+  };
+  uint32_t id = 1;
+  for (const Case& c : cases) {
+    TBIEditButton* e = Make(id++, c.style, text.c_str());
+    e->SetSelection(c.caret < 0 ? e->GetLength() : c.caret, c.caret);
+    const size_t scrolled = static_cast<size_t>(e->scrollX);
+    if (c.caret < 0) ASSERT_GT(scrolled, 0u) << c.name << ": the field did not scroll";
+    const std::string expected = c.style & TBEDIT_PASSWORD ? std::string(text.size(), '*') : text.substr(scrolled);
+    EXPECT_EQ(e->GetDisplayText(), expected) << c.name << ", scrolled by " << scrolled;
+  }
+}
+
 TEST_F(EditTest, APasswordShowsAndCopiesItsMask) {
   TBIEditButton* e = Make(1, TBEDIT_PASSWORD, "abc");
   EXPECT_EQ(e->GetDisplayText(), "***");

@@ -270,6 +270,35 @@ TEST_F(DriverTest, FinaliseTakesTheProcessorFeatures) {
   EXPECT_EQ(bamemory_GetMemoryFunctions(), &badevice_engineInstance->memoryFuncs);
 }
 
+// A product of two floats below the smallest normal one, worked out at run time.
+float DenormalProduct() {
+  volatile float a = 1e-20f, b = 1e-20f;
+  return a * b;
+}
+
+TEST(FlushToZero, TheSwitchFlushesDenormalProductsUntilItIsTurnedOff) {
+  if (!cpuext_HasSSE()) GTEST_SKIP() << "the processor has no vector unit with the switch";
+  ASSERT_GT(DenormalProduct(), 0.0f) << "denormals were flushed before the switch";
+  fccseg_SetFlushToZero(1);
+  const float on = DenormalProduct();
+  fccseg_SetFlushToZero(0);
+  const float off = DenormalProduct();
+  EXPECT_EQ(on, 0.0f) << "switched on, 1e-20 * 1e-20 gave " << on;
+  EXPECT_GT(off, 0.0f) << "switched off again, the denormal product is kept";
+  EXPECT_NEAR(off, 1e-40f, 1e-43f);
+}
+
+// The driver's start turns flush-to-zero on where the processor has SSE, and its stop turns it
+// off again.
+TEST_F(DriverTest, FlushToZeroHoldsFromStartToStop) {
+  if (!cpuext_HasSSE()) GTEST_SKIP() << "the processor has no vector unit with the switch";
+  ASSERT_GT(DenormalProduct(), 0.0f) << "denormals were flushed before the start";
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(DenormalProduct(), 0.0f) << "started: a denormal product is flushed to zero";
+  Stop();
+  EXPECT_GT(DenormalProduct(), 0.0f) << "stopped: the denormal product is kept again";
+}
+
 TEST_F(DriverTest, FormatChecksAskTheAdapterForTheCurrentMode) {
   D3D8Adapter a = BaseAdapter();
   a.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_DXT3};
