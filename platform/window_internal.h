@@ -94,6 +94,7 @@ struct Desktop {
   LONG messageTime = 0;
   DWORD messagePos = 0;
   int screenWidth = 0, screenHeight = 0;  // test override
+  const PlatformWindowStateCalls* stateCalls = nullptr;  // null: SDL's own
 };
 
 Desktop& desktop();
