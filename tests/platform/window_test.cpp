@@ -903,7 +903,7 @@ TEST_F(WindowTest, TheSemicolonAndApplicationKeysKeepTheirOwnCodes) {
     const std::vector<MSG> down = Drain();
     ASSERT_FALSE(down.empty());
     EXPECT_EQ(down[0].wParam, static_cast<WPARAM>(c.code));
-    for (int vk = 1; vk < 256; ++vk)
+    for (int vk = VK_BACK; vk < 256; ++vk)  // the keyboard's codes, past the mouse buttons'
       EXPECT_EQ((GetKeyState(vk) & 0x8000) != 0, vk == c.code) << "key state of code " << vk;
     PlatformTranslateEvent(Key(top, SDL_KEYUP, c.scancode, SDLK_UNKNOWN));
     Drain();

@@ -226,20 +226,21 @@ TEST_F(MciDevices, TheLastFrameShowsWhenTheEndFallsBetweenTwoLooks) {
   Send("close M");
 }
 
-// A movie whose decompressor is found by the stream's handler but refuses to begin on the
-// picture's own compression fails to open, leaving nothing open.
+// A movie whose decompressor is found but refuses to begin (a compression whose decoder needs
+// settings the file does not carry) fails to open, leaving nothing open.
 TEST_F(MciDevices, AMovieWhoseDecompressorRefusesToBeginFailsToOpen) {
   std::ifstream in(path_, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string tag = "strf";
-  const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
-  ASSERT_NE(at, bytes.end()) << "no stream format in the movie";
-  const size_t compression = static_cast<size_t>(at - bytes.begin()) + 8 + 16;  // biCompression
-  ASSERT_LE(compression + 4, bytes.size());
-  ASSERT_EQ(std::string(bytes.begin() + static_cast<ptrdiff_t>(compression),
-                        bytes.begin() + static_cast<ptrdiff_t>(compression) + 4),
-            "MJPG");
-  std::memcpy(bytes.data() + compression, "QQQQ", 4);
+  // The stream's handler and its pictures' compression: a lossless codec that wants its
+  // settings in the stream format, which this one lacks.
+  const std::string from = "MJPG", to = "MSZH";
+  int renamed = 0;
+  for (auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end()); at != bytes.end();
+       at = std::search(at + 4, bytes.end(), from.begin(), from.end())) {
+    std::copy(to.begin(), to.end(), at);
+    ++renamed;
+  }
+  ASSERT_GE(renamed, 2) << "expected the handler and the compression named";
   const std::string odd = folder_.WriteBytes("odd.avi", bytes);
   const int streams = PlatformAviOpenStreams(), decompressors = PlatformOpenDecompressors();
   MCIERROR r = 0;
