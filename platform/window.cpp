@@ -156,6 +156,13 @@ bool IsForeign(HWND handle) {
   return false;
 }
 
+constexpr PlatformWindowStateCalls kSdlStateCalls = {SDL_MinimizeWindow, SDL_MaximizeWindow, SDL_RestoreWindow};
+
+const PlatformWindowStateCalls& StateCalls() {
+  const PlatformWindowStateCalls* calls = desktop().stateCalls;
+  return calls != nullptr ? *calls : kSdlStateCalls;
+}
+
 }  // namespace
 
 HWND ChildAt(HWND top, POINT screen) {
@@ -762,7 +769,7 @@ BOOL ShowWindow(HWND window, int command) {
       w->style = (w->style & ~WS_MAXIMIZE) | WS_MINIMIZE | WS_VISIBLE;
       if (w->sdl != nullptr) {
         SDL_ShowWindow(w->sdl);
-        SDL_MinimizeWindow(w->sdl);
+        StateCalls().minimize(w->sdl);
       }
       deactivate = command == SW_MINIMIZE && d.active == window;
       activate = command == SW_SHOWMINIMIZED;
@@ -771,7 +778,7 @@ BOOL ShowWindow(HWND window, int command) {
       w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE | WS_VISIBLE;
       if (w->sdl != nullptr) {
         SDL_ShowWindow(w->sdl);
-        SDL_MaximizeWindow(w->sdl);
+        StateCalls().maximize(w->sdl);
       }
       activate = true;
       break;
@@ -788,7 +795,7 @@ BOOL ShowWindow(HWND window, int command) {
       if (command != SW_SHOW && command != SW_SHOWNA && (w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
         w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
         w->rect = w->normalRect;
-        if (w->sdl != nullptr) SDL_RestoreWindow(w->sdl);
+        if (w->sdl != nullptr) StateCalls().restore(w->sdl);
       }
       w->style |= WS_VISIBLE;
       if (w->sdl != nullptr) SDL_ShowWindow(w->sdl);
@@ -909,6 +916,12 @@ void PlatformSetScreenSize(int width, int height) {
 void PlatformSetDisplayModeSize(int width, int height) {
   desktop().modeWidth = width;
   desktop().modeHeight = height;
+}
+
+const PlatformWindowStateCalls* PlatformSetWindowStateCalls(const PlatformWindowStateCalls* calls) {
+  const PlatformWindowStateCalls* old = desktop().stateCalls;
+  desktop().stateCalls = calls;
+  return old;
 }
 
 int GetSystemMetrics(int index) {

@@ -17,6 +17,7 @@
 #include "platform/messages.h"
 
 union SDL_Event;
+struct SDL_Window;
 
 struct WNDCLASSA {
   UINT style;
@@ -213,3 +214,12 @@ PlatformIdleWait PlatformSetIdleWait(PlatformIdleWait wait);
 void PlatformTranslateEvent(const SDL_Event& event);
 // The screen size seen by GetSystemMetrics; 0 × 0 restores the display's own.
 void PlatformSetScreenSize(int width, int height);
+// What ShowWindow asks of a top-level window's SDL window to minimise, maximise or restore it.
+// SDL's offscreen driver keeps none of these states, so a test installs calls of its own to see
+// them; null restores SDL's. Answers the calls in use before.
+struct PlatformWindowStateCalls {
+  void (*minimize)(SDL_Window* window);
+  void (*maximize)(SDL_Window* window);
+  void (*restore)(SDL_Window* window);
+};
+const PlatformWindowStateCalls* PlatformSetWindowStateCalls(const PlatformWindowStateCalls* calls);

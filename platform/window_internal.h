@@ -95,6 +95,7 @@ struct Desktop {
   DWORD messagePos = 0;
   int screenWidth = 0, screenHeight = 0;  // test override
   int modeWidth = 0, modeHeight = 0;      // a full-screen device's display mode
+  const PlatformWindowStateCalls* stateCalls = nullptr;  // null: SDL's own
 };
 
 Desktop& desktop();

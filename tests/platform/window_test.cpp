@@ -857,3 +857,56 @@ TEST(ProcessFacts, ModuleFileNameIsTheExecutableInWindowsForm) {
   EXPECT_EQ(info.wShowWindow, SW_SHOWNORMAL);
   EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
 }
+
+namespace {
+
+// The state calls ShowWindow made on SDL windows, in order: 'n' minimise, 'x' maximise, 'r' restore.
+std::string gStateCalls;
+const PlatformWindowStateCalls kRecordedStateCalls = {[](SDL_Window*) { gStateCalls += 'n'; },
+                                                      [](SDL_Window*) { gStateCalls += 'x'; },
+                                                      [](SDL_Window*) { gStateCalls += 'r'; }};
+
+}  // namespace
+
+// Minimising, maximising and restoring a top-level window reach its SDL window, each once;
+// showing a window as it is asks for none of them.
+TEST_F(WindowTest, ShowWindowMinimisesMaximisesAndRestoresTheSDLWindow) {
+  HWND top = Top();
+  ShowWindow(top, SW_SHOWNORMAL);
+  const PlatformWindowStateCalls* before = PlatformSetWindowStateCalls(&kRecordedStateCalls);
+  gStateCalls.clear();
+  struct Step {
+    int command;
+    const char* calls;  // all made so far
+  } steps[] = {{SW_MINIMIZE, "n"},  {SW_RESTORE, "nr"},           {SW_SHOWMINIMIZED, "nrn"},
+               {SW_MAXIMIZE, "nrnx"}, {SW_SHOWNORMAL, "nrnxr"}, {SW_SHOW, "nrnxr"}};
+  for (const Step& s : steps) {
+    ShowWindow(top, s.command);
+    EXPECT_EQ(gStateCalls, s.calls) << "after command " << s.command;
+  }
+  EXPECT_EQ(PlatformSetWindowStateCalls(before), &kRecordedStateCalls);
+}
+
+// The ';' key and the application key are recorded under their own codes (VK_OEM_1, 0xBA, and
+// VK_APPS, 0x5D), which saved key bindings hold, and under no other key's.
+TEST_F(WindowTest, TheSemicolonAndApplicationKeysKeepTheirOwnCodes) {
+  HWND top = Top();
+  ShowWindow(top, SW_SHOWNORMAL);
+  Drain();
+  struct Case {
+    SDL_Scancode scancode;
+    int code;
+  } cases[] = {{SDL_SCANCODE_SEMICOLON, 0xBA}, {SDL_SCANCODE_APPLICATION, 0x5D}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SDL_GetScancodeName(c.scancode));
+    PlatformTranslateEvent(Key(top, SDL_KEYDOWN, c.scancode, SDLK_UNKNOWN));
+    const std::vector<MSG> down = Drain();
+    ASSERT_FALSE(down.empty());
+    EXPECT_EQ(down[0].wParam, static_cast<WPARAM>(c.code));
+    for (int vk = VK_BACK; vk < 256; ++vk)  // the keyboard's codes, past the mouse buttons'
+      EXPECT_EQ((GetKeyState(vk) & 0x8000) != 0, vk == c.code) << "key state of code " << vk;
+    PlatformTranslateEvent(Key(top, SDL_KEYUP, c.scancode, SDLK_UNKNOWN));
+    Drain();
+    EXPECT_EQ(GetKeyState(c.code) & 0x8000, 0);
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "files_fixture.h"
 #include "toolbox/report_fixture.h"
@@ -346,6 +347,34 @@ TEST(TBFontDraw, ClippingSkipsLeadingGlyphsAndStopsAtTheRightEdge) {
   font->Draw(&b, "A", 0, -7, -1);
   for (int i = 0; i < b.image.pitch * 4; ++i) ASSERT_EQ(b.image.pixels[i], 0);
   delete font;
+}
+
+// An anti-aliased text marks the box it drew as dirty in every format, blending or writing its
+// coverage, so that the screen takes it up: "AB" at (2, 1) covers x 2 to 8 and y 1 to 4.
+TEST(TBFontDraw, AntiAliasedTextMarksItsBoxDirtyInEveryFormat) {
+  struct Case {
+    int32_t format;
+    bool blend;
+  } cases[] = {{TBPF_8, true}, {TBPF_555, true}, {TBPF_565, true}, {TBPF_4444, true}, {TBPF_4444, false},
+               {TBPF_8888, true}, {TBPF_8888, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << (c.blend ? " blending" : " writing coverage"));
+    std::unique_ptr<TBFont> font(SmallFont(true));
+    TBBuffer b(10, 5, c.format, true);
+    b.Clear(0);
+    b.SetPixelValue(c.format == TBPF_8 ? 200 : 0xFFFFFFFFu & ((1ull << (8 * b.image.bytesPerPixel)) - 1));
+    if (c.blend) b.SetFlags(TBBUF_ALPHA_BLEND); else b.ClearFlags(TBBUF_ALPHA_BLEND);
+    b.SetFlags(TBBUF_TRACK_DIRTY);
+    b.ClearDirty();
+    font->Draw(&b, "AB", 2, 1, -1);
+    ASSERT_NE(b.dirty, nullptr);
+    EXPECT_NE(Read(b, 2, 2), 0u) << "the text was not drawn";
+    EXPECT_EQ(b.dirty->x1, 2);
+    EXPECT_EQ(b.dirty->y1, 1);
+    EXPECT_EQ(b.dirty->x2, 8) << "expected the dirty box to end where 'B' ends";
+    EXPECT_EQ(b.dirty->y2, 4) << "expected the dirty box to end where 'A' ends";
+  }
+  TBSetTextPaletteCache(false, true);
 }
 
 }  // namespace

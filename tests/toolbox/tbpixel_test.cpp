@@ -124,3 +124,32 @@ TEST(TBPixel, Remap32Tables) {
   EXPECT_EQ(TBGetRemap32(TBPF_8888, 0, 255), nullptr);
   EXPECT_EQ(TBGetRemap32(TBPF_8, 0, 255), nullptr);
 }
+
+// Every channel goes through the format's bits both ways: a float colour becomes the format's
+// pixel, and a pixel read back into floats takes each channel from its own bits.
+TEST(TBPixel, FloatConversionsRoundEveryChannelThroughTheFormat) {
+  struct Case {
+    int32_t format;
+    float colour[4];
+    uint32_t pixel;
+    float back[4];  // the floats after reading `pixel` into {0.5, 0.5, 0.5, 0.5}
+  } cases[] = {
+      {TBPF_565, {0.0f, 0.0f, 1.0f, 1.0f}, 0x001F, {7.0f / 255, 3.0f / 255, 1.0f, 0.5f}},
+      {TBPF_565, {1.0f, 0.0f, 0.0f, 1.0f}, 0xF800, {1.0f, 3.0f / 255, 7.0f / 255, 0.5f}},
+      {TBPF_555, {0.25f, 0.5f, 0.75f, 1.0f}, 0x8000 | (7 << 10) | (15 << 5) | 23,
+       {63.0f / 255, 127.0f / 255, 191.0f / 255, 0.5f}},
+      {TBPF_4444, {0.0f, 0.0f, 1.0f, 1.0f}, 0x00FF, {15.0f / 255, 15.0f / 255, 1.0f, 0.5f}},
+      {TBPF_888, {0.0f, 0.0f, 1.0f, 1.0f}, 0xFF0000, {0.0f, 0.0f, 1.0f, 0.5f}},
+      {TBPF_8888, {0.25f, 0.5f, 0.75f, 0.25f}, 0xFF000000u | (191u << 16) | (127u << 8) | 63u,
+       {63.0f / 255, 127.0f / 255, 191.0f / 255, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TBColorFloatToPixel(c.colour, c.format), c.pixel)
+        << "format " << c.format << ": expected pixel " << std::hex << c.pixel;
+    float got[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    TBPixelToColorFloat(got, c.format, c.pixel);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_FLOAT_EQ(got[i], c.back[i]) << "format " << c.format << " channel " << i << " of pixel " << std::hex
+                                         << c.pixel;
+  }
+}

@@ -95,4 +95,21 @@ TEST_F(TBResourceTest, RemovingAnUnregisteredResourceIsReported) {
   EXPECT_EQ(reports.errors[0], "TBResource::Remove()\nA invalid resource pointer is being used!");
 }
 
+// A registered resource that ends without its last Remove (an owner's member, a table deleted
+// with its owner) takes itself out of the registry: a later look-up finds nothing of it, and a
+// new resource of that name registers afresh.
+TEST_F(TBResourceTest, AResourceThatEndsLeavesNoEntryBehind) {
+  {
+    TBResource table;
+    ASSERT_TRUE(table.Register("Pier.tbb"));
+    ASSERT_EQ(TBResource::Find("Pier.tbb"), &table);
+  }
+  EXPECT_EQ(TBResource::Find("Pier.tbb"), nullptr) << "expected no entry for the ended resource";
+  EXPECT_EQ(TBResourceFileNames.Find("Pier.tbb"), 0u) << "expected its name gone with it";
+  CountedResource* again = CountedResource::Load("Pier.tbb");
+  EXPECT_EQ(again->refCount, 1);
+  EXPECT_EQ(TBResource::Find("Pier.tbb"), again);
+  EXPECT_TRUE(again->Remove());
+}
+
 }  // namespace

@@ -283,4 +283,34 @@ TEST_F(BitmapControlTest, CharactersArePicturesOfTheirCode) {
   table->Remove();
 }
 
+// Where the caret stands in a word-wrapping box five units wide at (20, 30): a space that fills
+// the line at the end of the text sends the caret to the next line's start (answer 2), as the
+// next character typed will wrap there; elsewhere it stands after the character before it.
+TEST(TBTextControl, TheCaretAtAWrapPointStandsAtTheNextLineStart) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int offset;  // of the caret in the text
+    int32_t answer, x, y;
+  } cases[] = {
+      {"after a space that fills the line", "aa bb ", 6, 2, 20, 31},
+      {"after a space that fills the second line", "aa bb cc bb ", 12, 2, 20, 32},
+      {"after a space with room left", "a b ", 4, 1, 24, 30},
+      {"after a word that fills the line", "aa bb", 5, 1, 25, 30},
+      {"at the start of a wrapped line", "aa bb cc", 6, 1, 20, 31},
+      {"on the space before a wrap", "aa bb cc", 5, 1, 25, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBTextControl control = Box(c.text, TBTEXT_MULTILINE, 5, 10);
+    control.x = 20;
+    control.y = 30;
+    TBTextLayoutForget();
+    TBRect r{};
+    EXPECT_EQ(control.GetCharPosition(c.text + c.offset, &r, true), c.answer);
+    EXPECT_EQ(r.x, c.x) << "expected the caret at (" << c.x << ", " << c.y << "), came (" << r.x << ", " << r.y << ")";
+    EXPECT_EQ(r.y, c.y) << "expected the caret at (" << c.x << ", " << c.y << "), came (" << r.x << ", " << r.y << ")";
+  }
+}
+
 }  // namespace

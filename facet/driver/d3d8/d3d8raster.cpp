@@ -343,7 +343,11 @@ bool chooseCreationFormat(Raster* raster, uint32_t* formatWord) {
         return false;
       } else if (f & RASTER_PAL8) {
         if (!textureOk(D3DFMT_P8)) return false;
-        if (pixel != RASTER_FORMAT_888 && !(pixel == RASTER_FORMAT_8888 && alphaPalettes())) return false;
+        if (pixel != RASTER_FORMAT_888 && pixel != RASTER_FORMAT_8888) {
+          fail(errDriver, "Palletized texture can only be fcRASTERFORMAT888 or fcRASTERFORMAT8888.");
+          return false;
+        }
+        if (pixel == RASTER_FORMAT_8888 && !alphaPalettes()) return false;
         raster->depth = 8;
       } else {
         const FormatEntry* entry = entryOf(f);
@@ -654,6 +658,9 @@ bool texturedQuad(Raster* source, Raster* context, int32_t x, int32_t y, int32_t
       d3d8rendst_SetDestBlend(D3DBLEND_INVSRCALPHA);
     } else {
       d3d8rendst_SetVertexAlpha(FALSE);
+      // A texture with alpha turns blending on by itself: one source, no destination replaces.
+      d3d8rendst_SetSrcBlend(D3DBLEND_ONE);
+      d3d8rendst_SetDestBlend(D3DBLEND_ZERO);
     }
     d3d8rendst_RenderStateSet(ENGINESTATE_FOGENABLE, nullptr);
     d3d8rendst_SetTextureFilter(scaled ? FILTER_LINEAR : FILTER_NEAREST);

@@ -437,3 +437,51 @@ TEST_F(PipelineTest, ReplacingADefinitionNeedsALockedPipelineAndOneOfItsNodes) {
   ASSERT_EQ(p2core_PipelineExecute(pipeline, nullptr, 1), pipeline) << "the pipeline still runs";
   EXPECT_EQ(counts.sinkSum, 120 + 16);
 }
+
+// A caller tells the pipeline's failures apart by their codes: a cluster listed twice, a null
+// cluster, a full scratch area and a node limit each report a code of their own, and a fragment
+// of more definitions than a pipeline can hold is refused whole with the node limit.
+TEST_F(PipelineTest, EachFailureReportsACodeOfItsOwn) {
+  struct Seen {
+    const char* what;
+    int32_t code;
+  };
+  std::vector<Seen> seen;
+  auto unlockFails = [&](const char* what, NodeDefinition* a, NodeDefinition* b, NodeDefinition* c,
+                         NodeDefinition* d) {
+    ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, a, b, c, d, nullptr), nullptr) << what;
+    takeError();
+    EXPECT_EQ(bapipe_PipelineUnlock(pipeline), nullptr) << what;
+    const ErrorRecord e = takeError();
+    EXPECT_EQ(e.pluginID, 1) << what;
+    seen.push_back({what, e.errorCode});
+    while (pipeline->numNodes > 0)
+      ASSERT_EQ(bapipe_PipelineDeleteNode(pipeline, &pipeline->nodes[pipeline->numNodes - 1]), pipeline);
+  };
+  unlockFails("a cluster listed twice", &make, &duplicateCluster, nullptr, nullptr);
+  unlockFails("a null cluster", &make, &nullCluster, nullptr, nullptr);
+  unlockFails("a full scratch area", &make32, &make1, &need32, &need1);
+
+  NodeDefinition* p = &pass;
+  takeError();
+  // 66 definitions in one fragment.
+  EXPECT_EQ(bapipe_PipelineAddFragment(pipeline, nullptr, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p,
+                                       p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p,
+                                       p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, nullptr),
+            nullptr);
+  ErrorRecord e = takeError();
+  seen.push_back({"a fragment past the node limit", e.errorCode});
+  EXPECT_EQ(pipeline->numNodes, 0u) << "a refused fragment adds nothing";
+  takeError();
+  EXPECT_EQ(bapipe_PipelineAddFragment(pipeline, nullptr, &tooManyClusters, nullptr), nullptr);
+  seen.push_back({"too many clusters", takeError().errorCode});
+  EXPECT_EQ(bapipe_PipelineAddFragment(pipeline, nullptr, &tooManyOutputs, nullptr), nullptr);
+  seen.push_back({"too many outputs", takeError().errorCode});
+
+  EXPECT_EQ(seen[3].code, PIPEERR_NODELIMIT) << "a fragment past the node limit";
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_NE(seen[i].code, 0) << seen[i].what << " reported nothing";
+    for (size_t j = i + 1; j < seen.size(); ++j)
+      EXPECT_NE(seen[i].code, seen[j].code) << seen[i].what << " and " << seen[j].what << " report the same code";
+  }
+}

@@ -908,3 +908,33 @@ TEST_F(MatFXUnattachedTest, CallsAreRefusedWithoutThePlugin) {
   if (model != nullptr) baclump_Destroy(model);
   bamateri_Destroy(material);
 }
+
+// An environment-map record cut short at any of its fields is refused, its material with it;
+// the whole record reads: coefficient, frame-buffer alpha switch, texture flag.
+TEST_F(MatFXTest, AnEnvironmentMapRecordCutShortIsRefused) {
+  const uint32_t half = 0x3F000000;  // 0.5f
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> body;
+    bool read;
+  };
+  const Case cases[] = {
+      {"no coefficient", words({2, 2}), false},
+      {"no frame-buffer alpha switch", words({2, 2, half}), false},
+      {"no texture flag", words({2, 2, half, 1}), false},
+      {"whole, the second slot empty", words({2, 2, half, 1, 0, 0}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    takeError();
+    Material* read = ReadMaterial(MaterialWithExtension(subChunk(PLUGIN_ID_MATFX, c.body)));
+    EXPECT_EQ(read != nullptr, c.read) << (c.read ? "expected the material read" : "expected the material refused");
+    if (read == nullptr) {
+      EXPECT_NE(takeError().errorCode, BAERR_NOERROR) << "reported";
+      continue;
+    }
+    EXPECT_FLOAT_EQ(rpmatfx_MaterialGetEnvMapCoefficient(read), 0.5f);
+    EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrameBufferAlpha(read), 1);
+    bamateri_Destroy(read);
+  }
+}

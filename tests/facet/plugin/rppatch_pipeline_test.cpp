@@ -510,4 +510,41 @@ TEST_F(PatchOnD3D8Test, RefinementRefusesLevelsBelowOne) {
   }
 }
 
+// A skinned patch whose vertex buffer cannot be made fails its render and draws nothing, with or
+// without a hierarchy; the next render, with memory back, builds the entry and draws it.
+TEST_F(PatchOnD3D8Test, ASkinnedPatchWhoseInstancingFailsFailsItsRenderAndDrawsNothing) {
+  useDrawingRender();
+  for (bool posed : {false, true}) {
+    SCOPED_TRACE(posed ? "with a hierarchy" : "without a hierarchy");
+    PatchMesh* mesh = own(meshOf(1, 0, kTextured, material()));
+    std::vector<MatrixWeights> weights(16, {1.0f, 0, 0, 0});
+    std::vector<uint32_t> bones(16, packBones(0, 0, 0, 0));
+    std::vector<Matrix> skinToBone(3);
+    for (Matrix& m : skinToBone) bamatrix_SetIdentity(&m);
+    ASSERT_NE(patchskin_MeshSetSkin(mesh, rpskin_SkinCreate(16, 3, weights.data(), bones.data(), skinToBone.data())),
+              nullptr);
+    int32_t level = 2;
+    Atomic* atomic = atomicOf(mesh, PATCH_TYPE_SKIN, &level);
+    if (posed) {
+      AnimHierarchy* chain = threeNodeChain(0.3f);
+      hierarchies.push_back(chain);
+      rpskin_AtomicSetHierarchy(atomic, chain);
+    }
+    baresour_EmptyArena();
+    Trace();
+    renderCalls.clear();
+    takeError();
+    D3D8FailCreations(device(), D3DERR_OUTOFVIDEOMEMORY, 8);
+    EXPECT_FALSE(render(atomic)) << "expected the render to fail";
+    D3D8FailCreations(device(), D3DERR_OUTOFVIDEOMEMORY, 0);
+    EXPECT_EQ(countCalls(Trace(), "DrawIndexedPrimitive"), 0u);
+    EXPECT_TRUE(renderCalls.empty()) << "nothing handed to the render callback";
+    EXPECT_EQ(entryOf(atomic), nullptr);
+    EXPECT_NE(takeError().errorCode, BAERR_NOERROR) << "reported";
+    ASSERT_TRUE(render(atomic));
+    EXPECT_NE(entryOf(atomic), nullptr);
+    EXPECT_EQ(countCalls(Trace(), "DrawIndexedPrimitive"), 1u);
+  }
+}
+
 }  // namespace

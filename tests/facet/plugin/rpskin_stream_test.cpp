@@ -325,3 +325,30 @@ TEST_F(SkinWithEffectsTest, RightsOfTypeTwoWithMaterialEffectsGiveItsPipeline) {
   EXPECT_EQ(rpskin_AtomicGetType(atomicsOf(clump)[0]), SKIN_TYPE_MATFX);
   baclump_Destroy(clump);
 }
+
+// Rights of type 3 name a pipeline of a plugin that is not attached: the skinned atomic read
+// with them falls back to the plain skin pipeline, also where the material-effects one exists
+// and the atomic asks for effects.
+TEST_F(SkinWithEffectsTest, RightsOfTypeThreeWithoutTheirOwnerGiveThePlainPipeline) {
+  Atomic* plain = baclump_CreateAtomic();
+  ASSERT_NE(plain, nullptr);
+  rpskin_AtomicSetType(plain, SKIN_TYPE_PLAIN);
+  const Pipeline* plainPipeline = plain->pipeline;
+  baclump_DestroyAtomic(plain);
+  for (uint32_t effects : {0u, 1u}) {
+    SCOPED_TRACE(effects ? "effects asked for" : "no effects");
+    Clump* source = skinnedClump();
+    setEffectsFlag(atomicsOf(source)[0], effects);
+    std::vector<uint8_t> bytes = bytesOf(source);
+    const size_t rights = findChunk(bytes, PLUGIN_ID_ATOMICRIGHTS, 8);
+    ASSERT_NE(rights, std::string::npos);
+    ASSERT_EQ(getU32(bytes, rights + 12), PLUGIN_ID_SKIN);
+    setU32(bytes, rights + 16, SKIN_TYPE_3);
+    Clump* clump = readClump(bytes);
+    ASSERT_NE(clump, nullptr);
+    const Atomic* atomic = atomicsOf(clump)[0];
+    EXPECT_EQ(rpskin_AtomicGetType(atomic), SKIN_TYPE_PLAIN);
+    EXPECT_EQ(atomic->pipeline, plainPipeline) << "expected the plain skin pipeline";
+    baclump_Destroy(clump);
+  }
+}

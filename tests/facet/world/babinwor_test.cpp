@@ -567,4 +567,38 @@ TEST_F(WorldMemoryTest, ABuiltWorldFreesEachArrayAndAReadOneItsOneBlock) {
   for (const void* block : inside) EXPECT_FALSE(wasFreed(block)) << block;
 }
 
+// The first atomic sector's struct in written world bytes: its chunk header, then its struct's.
+size_t firstSectorStruct(const std::vector<uint8_t>& bytes) {
+  for (size_t at = 12; at + 24 <= bytes.size(); ++at) {
+    if (getU32(bytes, at) == CHUNK_ATOMICSECTOR && getU32(bytes, at + 12) == CHUNK_STRUCT &&
+        getU32(bytes, at + 8) == getU32(bytes, at + 20)) {
+      return at + 24;
+    }
+  }
+  return 0;
+}
+
+// A sector keeps its counts in 16 bits: a count past 65535 is refused as such, not cut to its
+// low 16 bits.
+TEST_F(WorldStreamTest, ASectorCountPastSixteenBitsIsRefused) {
+  World* world = richWorld();
+  const std::vector<uint8_t> bytes = worldBytes(world);
+  baworld_Destroy(world);
+  const size_t sector = firstSectorStruct(bytes);
+  ASSERT_NE(sector, 0u) << "no atomic sector found in the written world";
+  struct Case {
+    const char* what;
+    size_t at;  // into the sector's struct
+  } cases[] = {{"triangles", 4}, {"vertices", 8}, {"material window base", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = bytes;
+    setU32(bad, sector + c.at, getU32(bad, sector + c.at) + 0x10000);
+    takeError();
+    EXPECT_EQ(readWorld(bad), nullptr);
+    EXPECT_STREQ(baerr_ErrorMessage(), "World sector counts do not fit 16 bits.");
+    EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // DirectSound over the mixer, rendered by hand (the manual output): cursors, locks, duplicates,
 // volume, pan, frequency and the mixed samples themselves.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -276,8 +277,31 @@ TEST(DirectSoundCreate, RefusesOtherDevicesAndAggregation) {
   EXPECT_EQ(DirectSoundCreate(nullptr, nullptr, nullptr), DSERR_INVALIDPARAM);
 }
 
+// Starts SDL's audio on its dummy driver, whatever the environment names; at the end the audio
+// it started stops and the environment names the driver again.
+class DummyAudio {
+ public:
+  DummyAudio() {
+    const char* current = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetCurrentAudioDriver() : nullptr;
+    if (current != nullptr && std::strcmp(current, "dummy") == 0) return;
+    if (current != nullptr) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
+  ~DummyAudio() {
+    if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  }
+  const char* Driver() const { return SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetCurrentAudioDriver() : nullptr; }
+
+ private:
+  bool started_ = false;
+};
+
 // Under SDL's dummy driver the real output opens and a tone plays to its end in real time.
 TEST(DirectSoundOutput, ToneEndsUnderTheDummyDriver) {
+  const DummyAudio audio;
+  ASSERT_STREQ(audio.Driver(), "dummy") << SDL_GetError();
   IDirectSound* ds = nullptr;
   ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
   EXPECT_GT(PlatformSoundOutputRate(), 0u);
@@ -296,6 +320,32 @@ TEST(DirectSoundOutput, ToneEndsUnderTheDummyDriver) {
   EXPECT_EQ(status, 0u);
   b->Release();
   ds->Release();
+}
+
+// A duplicate of a buffer that is playing half way through starts stopped at its beginning: it
+// reports "playing" only once it is played, and then plays from its first sample.
+TEST_F(DirectSoundTest, ADuplicateOfAPlayingBufferPlaysOnlyWhenToldFromItsStart) {
+  const std::vector<uint8_t> ramp = Ramp16(400, 1, 37);
+  IDirectSoundBuffer* original = Make(1, 16, kRate, ramp);
+  ASSERT_EQ(original->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  Render(150);
+  IDirectSoundBuffer* copy = nullptr;
+  ASSERT_EQ(ds->DuplicateSoundBuffer(original, &copy), DS_OK);
+  buffers.push_back(copy);
+  DWORD status = 0xFFFF;
+  copy->GetStatus(&status);
+  EXPECT_EQ(status, 0u) << "expected the duplicate stopped before it is played";
+  DWORD play = 99;
+  copy->GetCurrentPosition(&play, nullptr);
+  EXPECT_EQ(play, 0u) << "expected the duplicate's cursor at its start";
+  original->GetStatus(&status);
+  EXPECT_EQ(status, DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}) << "the original goes on playing";
+  original->Stop();
+  ASSERT_EQ(copy->Play(0, 0, 0), DS_OK);
+  copy->GetStatus(&status);
+  EXPECT_EQ(status, DWORD{DSBSTATUS_PLAYING});
+  const std::vector<int16_t> out = Render(50);
+  for (size_t i = 0; i < 50; ++i) EXPECT_NEAR(out[2 * i], At16(ramp, i), 1) << "sample " << i;
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -202,6 +206,51 @@ TEST_F(MciDevices, TheLogKeepsEveryCommandInOrder) {
   EXPECT_EQ(PlatformMciTakeLog(),
             (std::vector<std::string>{"open \"" + path_ + "\" alias L", "status L mode", "bogus", "close L"}));
   EXPECT_TRUE(PlatformMciTakeLog().empty());
+}
+
+// When the clock passes the movie's end between two looks, the last frame is still decoded and
+// shown, in full, before the play ends; the frame passed over on the way is hurried.
+TEST_F(MciDevices, TheLastFrameShowsWhenTheEndFallsBetweenTwoLooks) {
+  Send("open \"" + path_ + "\" alias M");
+  Send("play M");
+  PlatformSetTestClock(5000 + 3 * 1000 / 15 + 5);  // frame 3 is due
+  EXPECT_EQ(Send("status M position"), "3");
+  const int shown = PlatformAviVideoFramesShown();
+  PlatformDecompressCountsReset();
+  PlatformSetTestClock(5000 + 6 * 1000 / 15 + 100);  // past the end of six frames
+  EXPECT_EQ(Send("status M mode"), "stopped");
+  EXPECT_EQ(PlatformAviVideoFramesShown(), shown + 1) << "expected the last frame shown";
+  const PlatformDecompressCounts counts = PlatformDecompressCountsRead();
+  EXPECT_EQ(counts.drawn, 1) << "expected the last frame decoded in full";
+  EXPECT_EQ(counts.hurried, 1) << "expected frame 4 passed over";
+  Send("close M");
+}
+
+// A movie whose decompressor is found but refuses to begin (a compression whose decoder needs
+// settings the file does not carry) fails to open, leaving nothing open.
+TEST_F(MciDevices, AMovieWhoseDecompressorRefusesToBeginFailsToOpen) {
+  std::ifstream in(path_, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The stream's handler and its pictures' compression: a lossless codec that wants its
+  // settings in the stream format, which this one lacks.
+  const std::string from = "MJPG", to = "MSZH";
+  int renamed = 0;
+  for (auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end()); at != bytes.end();
+       at = std::search(at + 4, bytes.end(), from.begin(), from.end())) {
+    std::copy(to.begin(), to.end(), at);
+    ++renamed;
+  }
+  ASSERT_GE(renamed, 2) << "expected the handler and the compression named";
+  const std::string odd = folder_.WriteBytes("odd.avi", bytes);
+  const int streams = PlatformAviOpenStreams(), decompressors = PlatformOpenDecompressors();
+  MCIERROR r = 0;
+  Send("open \"" + odd + "\" alias Odd", &r);
+  EXPECT_EQ(r, MCIERR_INVALID_FILE);
+  EXPECT_TRUE(PlatformMciOpenAliases().empty());
+  EXPECT_EQ(PlatformAviOpenStreams(), streams) << "the stream was closed";
+  EXPECT_EQ(PlatformOpenDecompressors(), decompressors) << "the decompressor was closed";
+  Send("open \"" + path_ + "\" alias Good");  // the movie as written opens
+  Send("close Good");
 }
 
 }  // namespace

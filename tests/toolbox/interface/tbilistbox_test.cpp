@@ -490,4 +490,66 @@ TEST_F(ListTest, BadListRecordsAreRefused) {
   EXPECT_EQ(reports.errors.size(), 4u);
 }
 
+// The columns of ink in the list's first row (y 10 to 19), from the left of the screen.
+std::vector<int> InkColumns(const TBBuffer& screen) {
+  std::vector<int> columns;
+  for (int x = 0; x < screen.image.width; ++x) {
+    bool ink = false;
+    for (int y = 10; y < 20 && !ink; ++y) {
+      uint32_t v = 0;
+      std::memcpy(&v, screen.image.pixels + y * screen.image.pitch + x * 4, 4);
+      ink = (v & 0xFFFFFF) != 0;
+    }
+    if (ink) columns.push_back(x);
+  }
+  return columns;
+}
+
+// A list without columns draws each item's text; a column's flags place its text: a fixed
+// column (which only keeps its width) from its left edge, as a plain one does, a centred one
+// in its middle, a right-aligned one against its right edge.
+TEST_F(ListTest, ItemsDrawWithoutColumnsAndEachColumnPlacesItsText) {
+  struct Case {
+    const char* what;
+    int columns;  // 0 or 1
+    uint32_t flags;
+    enum Place { Left, Centre, Right } place;
+  } cases[] = {
+      {"no columns", 0, 0, Case::Left},
+      {"a plain column", 1, TBCOLUMN_LEFT, Case::Left},
+      {"a fixed column", 1, TBCOLUMN_FIXED, Case::Left},
+      {"a fixed column without a separator", 1, TBCOLUMN_FIXED | TBCOLUMN_NO_SEPARATOR, Case::Left},
+      {"a centred column", 1, TBCOLUMN_CENTRE, Case::Centre},
+      {"a right-aligned column", 1, TBCOLUMN_RIGHT, Case::Right},
+  };
+  uint32_t id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen->Clear(0);
+    TBIStringListBox* list = Make(id++, 0);
+    list->colours[TBISTRING_NORMAL + TBISTRING_TEXT] = TBIColour{1, 255, 255, 255, 255};
+    ASSERT_GE(list->AddItem("ab", 1), 0);
+    if (c.columns == 1) ASSERT_GE(list->SetColumn(0, 100, c.flags), 0);
+    list->redraw = 1;
+    TBDrawHotspots(0, 0);
+    const std::vector<int> ink = InkColumns(*screen);
+    ASSERT_FALSE(ink.empty()) << "expected the item's text drawn";
+    const int left = ink.front(), right = ink.back(), width = right - left + 1;
+    ASSERT_LT(width, 40);
+    switch (c.place) {
+      case Case::Left:
+        EXPECT_LE(left, 13) << "expected the text at the list's left edge (10), came " << left;
+        break;
+      case Case::Centre:
+        EXPECT_NEAR(left + width / 2, 60, 3) << "expected the text around the middle (60), came " << left << " to " << right;
+        break;
+      case Case::Right:
+        EXPECT_GE(right, 106) << "expected the text against the right edge (109), came " << right;
+        EXPECT_LE(right, 109);
+        break;
+    }
+    list->flags |= TBHS_HIDDEN;  // out of the next case's picture
+  }
+}
+
 }  // namespace

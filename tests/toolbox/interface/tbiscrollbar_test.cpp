@@ -415,4 +415,73 @@ TEST_F(ScrollBarTest, BarsAtThreeValuesMatchTheGoldenPicture) {
   ExpectGolden(*canvas, "scroll_bars");
 }
 
+// A bar that records the areas it has repainted below it before drawing.
+class ErasingBar : public TBIScrollBar {
+ public:
+  using TBIScrollBar::TBIScrollBar;
+  void RepaintBelow(const TBRect* rect, uint32_t group_) override {
+    if (rect != nullptr) erased.push_back(*rect);
+    TBIScrollBar::RepaintBelow(rect, group_);
+  }
+  std::vector<TBRect> erased;
+};
+
+// Part frames placed away from the bitmap set's origin: the bar's frame rectangle and the area
+// erased below it span the parts themselves, 100 long, not the distance from 0 to their far end.
+TEST_F(ScrollBarTest, FramesAwayFromTheOriginGiveTheBarItsTrueSize) {
+  struct Case {
+    bool horizontal;
+    TBRect expected;
+  } cases[] = {{true, TBRect{30, 5, 100, 12}}, {false, TBRect{30, 40, 12, 100}}};
+  AnimwriteAnim anim;
+  anim.width = 200;
+  anim.height = 200;
+  auto add = [&anim](int16_t x, int16_t y, uint16_t w, uint16_t h, uint16_t tag) {
+    anim.tags.emplace_back(static_cast<uint16_t>(anim.records.size()), tag);
+    AnimwriteRecord r{x, y, w, h, {}};
+    animcmd::Box(r, 0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h), 0xFFFF, static_cast<uint16_t>(0x8000 | tag * 0x1111));
+    anim.records.push_back(r);
+  };
+  add(30, 40, 12, 12, 1);  // vertical: (30, 40) to (42, 140)
+  add(30, 128, 12, 12, 2);
+  add(30, 52, 12, 20, 3);
+  add(30, 52, 12, 76, 4);
+  add(30, 5, 12, 12, 5);   // horizontal: (30, 5) to (130, 17)
+  add(118, 5, 12, 12, 6);
+  add(42, 5, 20, 12, 7);
+  add(42, 5, 76, 12, 8);
+  std::string error;
+  ASSERT_TRUE(AnimwriteFile(anim, "shifted.tba", 1005, error)) << error;
+  ASSERT_TRUE(layout.SetBitmapSet("shifted.tba"));
+  uint32_t id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.horizontal ? "horizontal" : "vertical");
+    auto* bar = new ErasingBar(&layout, TBITYPE_SCROLL_BAR, nullptr);
+    bar->id = id++;
+    bar->group = layout.group;
+    if (c.horizontal) bar->SetFlags(bar->barFlags | TBBAR_HORIZONTAL);
+    for (int32_t part = 0; part < 4; ++part) bar->SetPartSequence(part, static_cast<uint32_t>(part + (c.horizontal ? 5 : 1)));
+    ASSERT_EQ(TBAddHotspot(bar), 1);
+    TBRect frame{};
+    ASSERT_TRUE(bar->GetFrameRect(0, &frame));
+    EXPECT_EQ(frame.x, c.expected.x);
+    EXPECT_EQ(frame.y, c.expected.y);
+    EXPECT_EQ(frame.w, c.expected.w) << "expected the frame " << c.expected.w << " wide";
+    EXPECT_EQ(frame.h, c.expected.h) << "expected the frame " << c.expected.h << " high";
+    bar->x = frame.x;
+    bar->y = frame.y;
+    bar->width = frame.w;
+    bar->height = frame.h;
+    bar->SetRange(0, 10);
+    bar->flags |= TBHS_ERASE;
+    bar->Draw();
+    ASSERT_FALSE(bar->erased.empty()) << "the bar erased nothing below it";
+    const TBRect& area = bar->erased.back();
+    EXPECT_EQ(area.x, c.expected.x);
+    EXPECT_EQ(area.y, c.expected.y);
+    EXPECT_EQ(area.w, c.expected.w) << "expected the erased area " << c.expected.w << " wide";
+    EXPECT_EQ(area.h, c.expected.h) << "expected the erased area " << c.expected.h << " high";
+  }
+}
+
 }  // namespace

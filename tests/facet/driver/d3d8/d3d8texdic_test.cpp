@@ -230,5 +230,44 @@ TEST_F(NativeTextureTest, ACompressedTextureLoadsItsBlocksWhereTheDeviceTakesThe
   batextur_DictionaryDestroy(dictionary);
 }
 
+// A palettised texture written where the device takes palettes, read where it does not: with
+// conversion on, each stored row of indices is read and the texture comes back in direct colour,
+// each texel its palette entry's colour.
+TEST_F(NativeTextureTest, APalettisedTextureLoadsThroughConversionWhereTheDeviceHasNoPalettes) {
+  StartOn(BaseAdapter());
+  const std::vector<uint8_t> bytes = TwoTextureDictionary();
+  const std::vector<uint8_t> indices = written[4];
+  Stop();
+  ASSERT_EQ(badevice_EngineClose(), 1);
+  opened_ = false;
+  D3D8Adapter noPalettes = BaseAdapter();
+  std::erase(noPalettes.textureFormats, D3DFMT_P8);
+  StartOn(noPalettes);
+  d3d8texdic_SetNativeConversion(1);
+  TexDictionary* dictionary = ReadDictionary(bytes);
+  ASSERT_NE(dictionary, nullptr) << "expected the dictionary read through conversion";
+  Texture* lure = nullptr;
+  for (Texture* t : TexturesOf(dictionary))
+    if (std::strcmp(t->name, "spinner") == 0) lure = t;
+  ASSERT_NE(lure, nullptr);
+  EXPECT_EQ(lure->raster->format & (RASTER_PAL8 >> 8), 0) << "no palette on this device";
+  ASSERT_EQ(lure->raster->width, 4);
+  ASSERT_EQ(lure->raster->height, 4);
+  const int32_t stride = static_cast<int32_t>(indices.size()) / 4;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const uint8_t index = indices[static_cast<size_t>(y * stride + x)];
+      // The palette written held 255 - i at byte i: entry n is {255 - 4n, 254 - 4n, 253 - 4n}.
+      const uint8_t want[3] = {static_cast<uint8_t>(255 - 4 * index), static_cast<uint8_t>(254 - 4 * index),
+                               static_cast<uint8_t>(253 - 4 * index)};
+      uint8_t texel[4] = {};
+      ASSERT_NE(baimras_RasterGetPixelRGBA(texel, lure->raster, x, y), nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(texel, texel + 3), std::vector<uint8_t>(want, want + 3))
+          << "texel (" << x << ", " << y << ") of index " << int{index};
+    }
+  }
+  batextur_DictionaryDestroy(dictionary);
+}
+
 }  // namespace
 }  // namespace d3d8drivertest
