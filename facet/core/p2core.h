@@ -57,23 +57,24 @@ struct NodeOutput {
   uint32_t allOtherClusters;
 };
 
+// Written with designated initialisers; a slot left out is null or 0.
 struct NodeDefinition {
-  const char* name;
-  NodeBodyFn nodeBody;
-  NodeInitFn nodeInit;
-  NodeTermFn nodeTerm;
-  PipelineNodeInitFn pipelineNodeInit;
-  PipelineNodeTermFn pipelineNodeTerm;
-  PipelineNodeConfigFn pipelineNodeConfig;
-  ConfigMsgHandlerFn configMsgHandler;
-  uint32_t numClustersOfInterest;
-  const ClusterOfInterest* clustersOfInterest;
-  const uint32_t* inputRequirements;
-  uint32_t numOutputs;
-  const NodeOutput* outputs;
-  uint32_t pipelineNodePrivateDataSize;
-  int32_t editable;     // a private heap copy, freed when no longer used
-  int32_t inPipelines;  // unlocked pipeline nodes that use it
+  const char* name = nullptr;
+  NodeBodyFn nodeBody = nullptr;
+  NodeInitFn nodeInit = nullptr;
+  NodeTermFn nodeTerm = nullptr;
+  PipelineNodeInitFn pipelineNodeInit = nullptr;
+  PipelineNodeTermFn pipelineNodeTerm = nullptr;
+  PipelineNodeConfigFn pipelineNodeConfig = nullptr;
+  ConfigMsgHandlerFn configMsgHandler = nullptr;
+  uint32_t numClustersOfInterest = 0;
+  const ClusterOfInterest* clustersOfInterest = nullptr;
+  const uint32_t* inputRequirements = nullptr;
+  uint32_t numOutputs = 0;
+  const NodeOutput* outputs = nullptr;
+  uint32_t pipelineNodePrivateDataSize = 0;
+  int32_t editable = 0;     // a private heap copy, freed when no longer used
+  int32_t inPipelines = 0;  // unlocked pipeline nodes that use it
 };
 
 struct PipelineCluster {

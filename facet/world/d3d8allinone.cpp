@@ -28,8 +28,12 @@ bool keepCurrent(ResEntry* entry, const MeshHeader* header) {
 float squaredLength(const V3d& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 constexpr NodeDefinition allInOne(const char* name, NodeBodyFn body, PipelineNodeInitFn init) {
-  return {name,    body, nullptr, nullptr, init, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr,
-          sizeof(AllInOneCallBacks), 0, 0};
+  return {
+      .name = name,
+      .nodeBody = body,
+      .pipelineNodeInit = init,
+      .pipelineNodePrivateDataSize = sizeof(AllInOneCallBacks),
+  };
 }
 
 }  // namespace

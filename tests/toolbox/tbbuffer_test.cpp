@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "toolbox/tbdirty.h"
@@ -146,22 +147,22 @@ TEST(TBBuffer, RefusesRecordsThatDoNotFit) {
 
 TEST(TBBuffer, RingCurrentAndDefault) {
   TBBuffer* start = TBBuffer::Current();
-  auto* a = new TBBuffer(2, 2, TBPF_8888, false);
+  auto a = std::make_unique<TBBuffer>(2, 2, TBPF_8888, false);
   auto* w1 = reinterpret_cast<TBWindow*>(0x100);
   a->SetWindow(w1);
-  auto* c = new TBBuffer(2, 2, TBPF_8888, false);
+  auto c = std::make_unique<TBBuffer>(2, 2, TBPF_8888, false);
   c->SetWindow(w1);
   EXPECT_EQ(TBBuffer::FindForWindow(nullptr), nullptr);
   EXPECT_EQ(TBBuffer::FindForWindow(reinterpret_cast<TBWindow*>(0x200)), nullptr);
-  TBBuffer* previous = TBBuffer::MakeCurrent(c);
+  TBBuffer* previous = TBBuffer::MakeCurrent(c.get());
   EXPECT_EQ(previous, start);
-  EXPECT_EQ(TBBuffer::FindForWindow(w1), c);
-  TBBuffer::MakeCurrent(a);
-  EXPECT_EQ(TBBuffer::FindForWindow(w1), a);
-  delete a;  // the current buffer goes: the default buffer takes its place
+  EXPECT_EQ(TBBuffer::FindForWindow(w1), c.get());
+  TBBuffer::MakeCurrent(a.get());
+  EXPECT_EQ(TBBuffer::FindForWindow(w1), a.get());
+  a.reset();  // the current buffer goes: the default buffer takes its place
   EXPECT_EQ(TBBuffer::Current(), TBBuffer::Default());
-  EXPECT_EQ(TBBuffer::FindForWindow(w1), c);
-  delete c;
+  EXPECT_EQ(TBBuffer::FindForWindow(w1), c.get());
+  c.reset();
   TBBuffer::MakeCurrent(start);
 
   TBBuffer* d = TBBuffer::Default();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -108,7 +109,7 @@ TEST(TBDirty, MergeCloneMoveTo) {
   const TBRect clip{0, 0, 5, 5};
   b.Merge(&a, &clip);  // not empty: added one by one, clipped
   EXPECT_EQ(Boxes(b).size(), 3u);
-  TBDirty* c = a.Clone();
+  std::unique_ptr<TBDirty> c(a.Clone());
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->options, 9u);
   EXPECT_EQ(Boxes(*c), Boxes(a));
@@ -119,7 +120,6 @@ TEST(TBDirty, MergeCloneMoveTo) {
   e.MoveTo(&b);
   EXPECT_EQ(e.first, nullptr);
   EXPECT_EQ(Boxes(b).size(), 5u);
-  delete c;
 }
 
 TEST(TBDirty, PoolGrowsAndComesBack) {
@@ -164,13 +164,12 @@ TEST(TBDirty, CloneAndMergeIntoAnEmptyListCopyTheWholeBoundingBox) {
   a.Add(5, 7, 10, 3, nullptr);
   a.Add(30, 40, 12, 11, nullptr);
   ASSERT_EQ((Box{a.x1, a.y1, a.x2, a.y2}), (Box{5, 7, 42, 51}));
-  TBDirty* clone = a.Clone();
+  std::unique_ptr<TBDirty> clone(a.Clone());
   ASSERT_NE(clone, nullptr);
   TBDirty merged;
   merged.Merge(&a, nullptr);
-  for (const TBDirty* copy : {static_cast<const TBDirty*>(clone), static_cast<const TBDirty*>(&merged)}) {
+  for (const TBDirty* copy : {static_cast<const TBDirty*>(clone.get()), static_cast<const TBDirty*>(&merged)}) {
     EXPECT_EQ((Box{copy->x1, copy->y1, copy->x2, copy->y2}), (Box{5, 7, 42, 51}));
     EXPECT_EQ(Boxes(*copy), Boxes(a));
   }
-  delete clone;
 }

@@ -19,8 +19,8 @@ using FontTest = FilesTest;
 
 // A font in memory: glyph 'A' a 3 x 2 mask (rows 101, 011), glyph 'B' a 2 x 2 coverage map, each
 // advancing 4; every glyph is 6 high in its cell.
-TBFont* SmallFont(bool alpha) {
-  auto* f = new TBFont();
+std::unique_ptr<TBFont> SmallFont(bool alpha) {
+  auto f = std::make_unique<TBFont>();
   std::snprintf(f->name, sizeof f->name, "small");
   for (TBGlyph& g : f->glyphs) g = TBGlyph{0, 0, 0, 0, 0, 4, 6};
   if (alpha) {
@@ -48,7 +48,7 @@ void Write(const TBFont& font, const std::string& name, uint16_t version) {
 }
 
 TEST_F(FontTest, EveryVersionUpTo1002LoadsAndLaterIsRefused) {
-  TBFont* small = SmallFont(false);
+  auto small = SmallFont(false);
   small->glyphs['C'] = TBGlyph{0, -3, 2, 1, 1, 5, 6};  // an x offset of -3 in the 8-byte records
   for (uint16_t version : {1000, 1001, 1002}) {
     SCOPED_TRACE(version);
@@ -68,13 +68,12 @@ TEST_F(FontTest, EveryVersionUpTo1002LoadsAndLaterIsRefused) {
   ReportCapture reports;
   EXPECT_EQ(TBFont::Load("v1003.tbf"), nullptr);
   EXPECT_FALSE(reports.errors.empty());
-  delete small;
 }
 
 TEST_F(FontTest, LoadingANameTwiceSharesOneFont) {
-  TBFont* small = SmallFont(true);
+  auto small = SmallFont(true);
   Write(*small, "Arial22.tbf", 1002);
-  delete small;
+  small.reset();
   TBFont* a = TBFont::Load("Arial22.tbf");
   TBFont* b = TBFont::Load("arial22.TBF");
   ASSERT_NE(a, nullptr);
@@ -133,7 +132,7 @@ TEST_F(FontTest, SystemFontModesMakeMasksAlphaOrReducedGlyphs) {
 TEST_F(FontTest, OversampledGlyphsAreReducedToCoverage) {
   // One glyph of 16 x 9 oversampled pixels: the first 8 x 8 block full, the second half full,
   // the last row (a band of its own) one bit.
-  auto* f = new TBFont();
+  auto f = std::make_unique<TBFont>();
   f->flags = TBFONT_OVERSAMPLED;
   f->dataSize = 9 * 4;
   f->data = static_cast<uint8_t*>(std::calloc(f->dataSize, 1));
@@ -148,7 +147,7 @@ TEST_F(FontTest, OversampledGlyphsAreReducedToCoverage) {
   // Versions before 1002 hold no flags: the builder refuses.
   EXPECT_FALSE(FontbuildWrite(*f, "over.tbf", 1001, error));
   Write(*f, "over.tbf", 1002);
-  delete f;
+  f.reset();
   TBFont* font = TBFont::Load("over.tbf");
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->flags, static_cast<uint32_t>(TBFONT_ALPHA_REDUCED));
@@ -169,7 +168,7 @@ TEST_F(FontTest, OversampledGlyphsAreReducedToCoverage) {
 }
 
 TEST_F(FontTest, HostileFilesAreRefused) {
-  TBFont* small = SmallFont(true);
+  auto small = SmallFont(true);
   Write(*small, "good.tbf", 1002);
   const std::vector<uint8_t> good = ReadBytes("good.tbf");
   ReportCapture reports;
@@ -200,7 +199,7 @@ TEST_F(FontTest, HostileFilesAreRefused) {
     EXPECT_EQ(TBFont::Load("bad.tbf"), nullptr);
     EXPECT_GT(reports.errors.size(), before);
   }
-  delete small;
+  small.reset();
   // A data size larger than the file.
   std::vector<uint8_t> bad = good;
   const size_t sizeAt = good.size() - 6 - 4;
@@ -210,7 +209,7 @@ TEST_F(FontTest, HostileFilesAreRefused) {
 }
 
 TEST(TBFontMetrics, WidthsHeightsAndMaxima) {
-  TBFont* f = SmallFont(false);
+  auto f = SmallFont(false);
   struct Case {
     const char* text;
     int32_t n;
@@ -236,7 +235,6 @@ TEST(TBFontMetrics, WidthsHeightsAndMaxima) {
   f->glyphs['q'].cellHeight = 8;
   EXPECT_EQ(f->GetMaxWidth(), 9);
   EXPECT_EQ(f->GetMaxHeight(), 8);
-  delete f;
 }
 
 // "AB" drawn at (0, 0) into 6 x 3 buffers of each format on a background: the expected pixels.
@@ -288,7 +286,7 @@ TEST(TBFontDraw, EveryFormatMatchesItsTable) {
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.format << (c.alphaFont ? " alpha" : " mask") << (c.blend ? " blend" : ""));
-    TBFont* font = SmallFont(c.alphaFont);
+    auto font = SmallFont(c.alphaFont);
     TBBuffer b(6, 3, c.format, true);
     b.Clear(c.background);
     b.SetPixelValue(c.colour);
@@ -298,12 +296,11 @@ TEST(TBFontDraw, EveryFormatMatchesItsTable) {
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 6; ++x) drawn.push_back(Read(b, x, y));
     EXPECT_EQ(drawn, c.expected);
-    delete font;
   }
 }
 
 TEST(TBFontDraw, EightBitBuffersBlendThroughThePalette) {
-  TBFont* font = SmallFont(true);
+  auto font = SmallFont(true);
   TBBuffer b(6, 3, TBPF_8, true);
   TBColor colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = TBColor{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
@@ -317,11 +314,10 @@ TEST(TBFontDraw, EightBitBuffersBlendThroughThePalette) {
   EXPECT_EQ(b.image.pixels[2 * b.image.pitch], 20);
   EXPECT_NEAR(b.image.pixels[2 * b.image.pitch + 1], 69, 6);
   TBSetTextPaletteCache(false, true);
-  delete font;
 }
 
 TEST(TBFontDraw, ClippingSkipsLeadingGlyphsAndStopsAtTheRightEdge) {
-  TBFont* font = SmallFont(false);
+  auto font = SmallFont(false);
   TBBuffer b(20, 4, TBPF_8, true);
   b.Clear(0);
   b.SetPixelValue(9);
@@ -346,7 +342,6 @@ TEST(TBFontDraw, ClippingSkipsLeadingGlyphsAndStopsAtTheRightEdge) {
   font->Draw(&b, "A", 0, 10, -1);
   font->Draw(&b, "A", 0, -7, -1);
   for (int i = 0; i < b.image.pitch * 4; ++i) ASSERT_EQ(b.image.pixels[i], 0);
-  delete font;
 }
 
 // An anti-aliased text marks the box it drew as dirty in every format, blending or writing its

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "input_fixture.h"
 #include "platform/cursor.h"
 #include "toolbox/tbbuffer.h"
@@ -107,7 +109,7 @@ TEST_F(MouseTest, AClickIsReportedInTheBufferPresentedUnderIt) {
 TEST_F(MouseTest, ABufferThatGoesAwayIsForgotten) {
   POINT origin{0, 0};
   ClientToScreen(main->handle, &origin);
-  auto* buffer = new TBBuffer(200, 100, 8888, false);
+  auto buffer = std::make_unique<TBBuffer>(200, 100, 8888, false);
   buffer->SetWindow(main);
   buffer->presentX = 10;
   buffer->presentY = 20;
@@ -115,8 +117,8 @@ TEST_F(MouseTest, ABufferThatGoesAwayIsForgotten) {
   Frame();
   Move(31, 41);
   Pump();  // pending with the mouse
-  ASSERT_EQ(TBEvents.current.clickBuffer, buffer);
-  delete buffer;
+  ASSERT_EQ(TBEvents.current.clickBuffer, buffer.get());
+  buffer.reset();
   EXPECT_EQ(TBEvents.current.clickBuffer, nullptr);
   EXPECT_EQ(TBEvents.current.clickX, origin.x + 30);
   EXPECT_EQ(TBEvents.current.clickY, origin.y + 40);

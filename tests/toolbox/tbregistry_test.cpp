@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -148,10 +149,9 @@ TEST_F(TBRegistryTest, SystemStoreAndCreate) {
   auto* system = static_cast<TBWinXRegistry*>(TBSystemRegistry);
   EXPECT_EQ(system->rootKey, HKEY_CURRENT_USER);
   EXPECT_STREQ(system->path, "Software\\Brackwen\\tests_toolbox");
-  TBRegistry* product = TBSystemRegistry->Create("HKEY_LOCAL_MACHINE\\Software\\Brackwen\\Tidewake");
-  EXPECT_EQ(static_cast<TBWinXRegistry*>(product)->rootKey, HKEY_LOCAL_MACHINE);
+  std::unique_ptr<TBRegistry> product(TBSystemRegistry->Create("HKEY_LOCAL_MACHINE\\Software\\Brackwen\\Tidewake"));
+  EXPECT_EQ(static_cast<TBWinXRegistry*>(product.get())->rootKey, HKEY_LOCAL_MACHINE);
   EXPECT_STREQ(product->ReadString(nullptr, "RunDir", "here"), "here");
-  delete product;
 }
 
 // Registry values written by others: only strings are read, and always terminated.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ TEST_P(BufferMovies, EveryFrameAppearsWhenDueAndEqualsItsSource) {
   const PlayCase c = GetParam();
   const AvigenMovie movie = TestMovie(c.video, 64, 48, 15);
   TBBuffer target(0, 0, c.format, false);
-  TBWinXAVIBuffer* video = TBWinXAVIBuffer::Create(&target, folder_.Write("m.avi", movie).c_str(), 0, 0, 0, 0, 0);
+  std::unique_ptr<TBWinXAVIBuffer> video(TBWinXAVIBuffer::Create(&target, folder_.Write("m.avi", movie).c_str(), 0, 0, 0, 0, 0));
   ASSERT_NE(video, nullptr);
   ASSERT_EQ(target.image.width, 64);
   ASSERT_EQ(target.image.height, 48);
@@ -107,7 +108,6 @@ TEST_P(BufferMovies, EveryFrameAppearsWhenDueAndEqualsItsSource) {
   video->Update();
   EXPECT_FALSE(video->IsPlaying());
   EXPECT_EQ(TBVideo::List().count, 0);  // a finished movie leaves the list
-  delete video;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BufferMovies,
@@ -133,7 +133,7 @@ TEST_P(BufferStalls, FramesPassedOverAreHurried) {
   const StallCase c = GetParam();
   const AvigenMovie movie = TestMovie(AvigenVideo::Mjpeg, 64, 48, 30);
   TBBuffer target(0, 0, TBPF_8888, false);
-  TBWinXAVIBuffer* video = TBWinXAVIBuffer::Create(&target, folder_.Write("m.avi", movie).c_str(), 0, 0, 0, 0, 0);
+  std::unique_ptr<TBWinXAVIBuffer> video(TBWinXAVIBuffer::Create(&target, folder_.Write("m.avi", movie).c_str(), 0, 0, 0, 0, 0));
   ASSERT_NE(video, nullptr);
   for (int f = 1; f <= 4; ++f) {
     At(video->DueTime(f) - kStart);
@@ -147,7 +147,6 @@ TEST_P(BufferStalls, FramesPassedOverAreHurried) {
   EXPECT_EQ(video->nextFrame, c.shownFrame + 1);
   EXPECT_LE(LargestDifference(Rgb(target), movie.frames[static_cast<size_t>(c.shownFrame)]), 12);
   EXPECT_GE(static_cast<int32_t>(video->nextTime - timeGetTime()), -10);  // caught up
-  delete video;
 }
 
 // Frame 5 is due at 333 ms, 6 at 400, 7 at 466, 8 at 533, 9 at 600, 10 at 666.
@@ -202,7 +201,7 @@ TEST_F(MovieTest, AMovieCutShortPlaysTheFramesItHolds) {
   ASSERT_GT(cut, 0u);
   good.resize(cut);
   TBBuffer target(0, 0, TBPF_8888, false);
-  TBWinXAVIBuffer* video = TBWinXAVIBuffer::Create(&target, folder_.WriteBytes("cut.avi", good).c_str(), 0, 0, 0, 0, 0);
+  std::unique_ptr<TBWinXAVIBuffer> video(TBWinXAVIBuffer::Create(&target, folder_.WriteBytes("cut.avi", good).c_str(), 0, 0, 0, 0, 0));
   ASSERT_NE(video, nullptr);
   EXPECT_EQ(video->frameCount, 12);
   for (int f = 1; f < 12; ++f) {
@@ -213,7 +212,6 @@ TEST_F(MovieTest, AMovieCutShortPlaysTheFramesItHolds) {
   At(video->DueTime(12) - kStart);
   video->Update();
   EXPECT_FALSE(video->IsPlaying());
-  delete video;
 }
 
 // A target of another size gets an intermediate surface that presents into it: at x, y, centred,
@@ -238,7 +236,7 @@ TEST_F(MovieTest, AnIntermediateSurfacePresentsIntoTheTarget) {
   for (const Case& c : cases) {
     TBBuffer target(96, 64, TBPF_8888, true);
     target.Clear(0);
-    TBWinXAVIBuffer* video = TBWinXAVIBuffer::Create(&target, path.c_str(), c.x, c.y, c.width, c.height, c.flags);
+    std::unique_ptr<TBWinXAVIBuffer> video(TBWinXAVIBuffer::Create(&target, path.c_str(), c.x, c.y, c.width, c.height, c.flags));
     ASSERT_NE(video, nullptr) << c.name;
     ASSERT_NE(video->surface, &target) << c.name;
     EXPECT_EQ(video->surface->image.width, 32);
@@ -251,7 +249,6 @@ TEST_F(MovieTest, AnIntermediateSurfacePresentsIntoTheTarget) {
             << c.name << " at " << tx << "," << ty;
       }
     SavePng(target, std::string("buffer-movie-") + c.name + ".png");
-    delete video;
   }
 }
 
@@ -260,11 +257,10 @@ TEST_F(MovieTest, TheMiddleRowOfAnOddHeightHasItsColoursTurned) {
   for (auto video : {AvigenVideo::Rgb32, AvigenVideo::Mjpeg}) {
     const AvigenMovie movie = TestMovie(video, 16, 15, 2);
     TBBuffer target(0, 0, TBPF_8888, false);
-    TBWinXAVIBuffer* v = TBWinXAVIBuffer::Create(&target, folder_.Write("odd.avi", movie).c_str(), 0, 0, 0, 0, 0);
+    std::unique_ptr<TBWinXAVIBuffer> v(TBWinXAVIBuffer::Create(&target, folder_.Write("odd.avi", movie).c_str(), 0, 0, 0, 0, 0));
     ASSERT_NE(v, nullptr);
     const std::vector<uint8_t> source(movie.frames[0].begin() + 7 * 16 * 3, movie.frames[0].begin() + 8 * 16 * 3);
     EXPECT_LE(LargestDifference(Rgb(target, 0, 7, 16, 1), source), video == AvigenVideo::Mjpeg ? 12 : 0);
-    delete v;
   }
 }
 
@@ -319,7 +315,7 @@ std::string Handle(HWND h) { return std::to_string(reinterpret_cast<uintptr_t>(h
 TEST_F(WindowMovieTest, SendsItsNineCommandsInOrderAndPlaysUntilTheLastFrame) {
   PlatformAviVideoUseHeadless(true);
   const std::string path = folder_.Write("m.avi", TestMovie(AvigenVideo::Mjpeg, 64, 48, 15));
-  auto* video = TBWinXAVIWindow::Create(main_, path.c_str(), 10, 20, 0, 0, 0);
+  std::unique_ptr<TBWinXAVIWindow> video(TBWinXAVIWindow::Create(main_, path.c_str(), 10, 20, 0, 0, 0));
   ASSERT_NE(video, nullptr);
   const std::string alias = video->alias;
   const HWND child = video->window->handle;
@@ -356,7 +352,6 @@ TEST_F(WindowMovieTest, SendsItsNineCommandsInOrderAndPlaysUntilTheLastFrame) {
   EXPECT_EQ(sent, want);
   // The play's notice reached the child window's queue before it went.
   video->Stop();
-  delete video;
 }
 
 TEST_F(WindowMovieTest, StopAllStopsTheLastMovieFirst) {
@@ -390,7 +385,7 @@ TEST_F(WindowMovieTest, AMissingMovieIsRefusedAndLeavesNoWindow) {
 // window, centred in it.
 TEST_F(WindowMovieTest, TheFrameShowsInTheChildArea) {
   const AvigenMovie movie = TestMovie(AvigenVideo::Rgb24, 64, 48, 15);
-  auto* video = TBWinXAVIWindow::Create(main_, folder_.Write("m.avi", movie).c_str(), 0, 0, 0, 0, 1);
+  std::unique_ptr<TBWinXAVIWindow> video(TBWinXAVIWindow::Create(main_, folder_.Write("m.avi", movie).c_str(), 0, 0, 0, 0, 1));
   ASSERT_NE(video, nullptr);
   At(200);  // frame 3
   ASSERT_TRUE(video->IsPlaying());
@@ -401,7 +396,6 @@ TEST_F(WindowMovieTest, TheFrameShowsInTheChildArea) {
   for (int y = 96; y < 96 + 48; ++y)
     for (int x = 128; x < 128 + 64; ++x) area.insert(area.end(), &rgba[(y * 320 + x) * 4], &rgba[(y * 320 + x) * 4] + 3);
   EXPECT_EQ(LargestDifference(area, movie.frames[3]), 0);
-  delete video;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "child_process.h"
@@ -113,7 +114,7 @@ TEST_F(SysWindowTest, ASecondParentIsRefusedWithItsMessage) {
 }
 
 TEST_F(SysWindowTest, DestroyingTheMainWindowPostsQuitZeroAndClearsTheField) {
-  TBWindow* main = TBTheSysWindow->CreateParent("q", nullptr, 0, 0, 0, 100, 100);
+  std::unique_ptr<TBWindow> main(TBTheSysWindow->CreateParent("q", nullptr, 0, 0, 0, 100, 100));
   ASSERT_NE(main, nullptr);
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
@@ -124,8 +125,7 @@ TEST_F(SysWindowTest, DestroyingTheMainWindowPostsQuitZeroAndClearsTheField) {
   EXPECT_EQ(m.message, WM_QUIT);
   EXPECT_EQ(m.wParam, 0u);
   // The handle left the map on WM_DESTROY; the object is the caller's to delete.
-  EXPECT_NE(TBTheSysWindow->FromHandle(handle, 0), main);
-  delete main;
+  EXPECT_NE(TBTheSysWindow->FromHandle(handle, 0), main.get());
 }
 
 TEST_F(SysWindowTest, ChildrenAreCentredInTheMainWindowAndFoundByTitle) {

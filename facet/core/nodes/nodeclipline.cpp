@@ -87,8 +87,13 @@ const NodeOutput outputs[] = {
 };
 
 NodeDefinition definition = {
-    "ClipLine.csl", clipLineBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    5,              clusters,     requirements, 2, outputs, 0, 0, 0,
+    .name = "ClipLine.csl",
+    .nodeBody = clipLineBody,
+    .numClustersOfInterest = 5,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 2,
+    .outputs = outputs,
 };
 
 }  // namespace

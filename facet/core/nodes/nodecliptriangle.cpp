@@ -133,8 +133,13 @@ const NodeOutput outputs[] = {
 };
 
 NodeDefinition definition = {
-    "ClipTriangle.csl", clipTriangleBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    6,                  clusters,         requirements, 2, outputs, 0, 0, 0,
+    .name = "ClipTriangle.csl",
+    .nodeBody = clipTriangleBody,
+    .numClustersOfInterest = 6,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 2,
+    .outputs = outputs,
 };
 
 }  // namespace

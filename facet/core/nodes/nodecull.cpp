@@ -83,8 +83,13 @@ const NodeOutput outputs[] = {
 };
 
 NodeDefinition definition = {
-    "CullTriangle.csl", cullBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    4,                  clusters, requirements, 2, outputs, 0, 0, 0,
+    .name = "CullTriangle.csl",
+    .nodeBody = cullBody,
+    .numClustersOfInterest = 4,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 2,
+    .outputs = outputs,
 };
 
 }  // namespace

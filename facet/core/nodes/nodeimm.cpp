@@ -74,8 +74,13 @@ const uint32_t instanceOutStates[] = {CLUSTER_VALID, CLUSTER_VALID, CLUSTER_VALI
 const NodeOutput instanceOutputs[] = {{"ImmInstanceOut", instanceOutStates, CLUSTER_UNCHANGED}};
 
 NodeDefinition instanceDefinition = {
-    "ImmInstance.csl", immInstanceBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    3,                 instanceClusters, instanceRequirements, 1, instanceOutputs, 0, 0, 0,
+    .name = "ImmInstance.csl",
+    .nodeBody = immInstanceBody,
+    .numClustersOfInterest = 3,
+    .clustersOfInterest = instanceClusters,
+    .inputRequirements = instanceRequirements,
+    .numOutputs = 1,
+    .outputs = instanceOutputs,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -91,8 +96,11 @@ const uint32_t stashRequirements[] = {CLUSTER_OPTIONAL, CLUSTER_OPTIONAL, CLUSTE
                                       CLUSTER_OPTIONAL};
 
 NodeDefinition stashDefinition = {
-    "ImmStash.csl", immStashBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    5,              stashClusters, stashRequirements, 0, nullptr, 0, 0, 0,
+    .name = "ImmStash.csl",
+    .nodeBody = immStashBody,
+    .numClustersOfInterest = 5,
+    .clustersOfInterest = stashClusters,
+    .inputRequirements = stashRequirements,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -178,8 +186,13 @@ const NodeOutput setupOutputs[] = {
 };
 
 NodeDefinition setupDefinition = {
-    "ImmRenderSetup.csl", immRenderSetupBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    6,                    setupClusters,      setupRequirements, 2, setupOutputs, 0, 0, 0,
+    .name = "ImmRenderSetup.csl",
+    .nodeBody = immRenderSetupBody,
+    .numClustersOfInterest = 6,
+    .clustersOfInterest = setupClusters,
+    .inputRequirements = setupRequirements,
+    .numOutputs = 2,
+    .outputs = setupOutputs,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -292,13 +305,23 @@ const uint32_t mangleOutStates[] = {CLUSTER_VALID, CLUSTER_VALID};
 const NodeOutput mangleOutputs[] = {{"ImmRenderSetupOut", mangleOutStates, CLUSTER_UNCHANGED}};
 
 NodeDefinition mangleTriangleDefinition = {
-    "ImmMangleTriangleIndices.csl", mangleTriangleBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    2,                              mangleClusters,     mangleRequirements, 1, mangleOutputs, 0, 0, 0,
+    .name = "ImmMangleTriangleIndices.csl",
+    .nodeBody = mangleTriangleBody,
+    .numClustersOfInterest = 2,
+    .clustersOfInterest = mangleClusters,
+    .inputRequirements = mangleRequirements,
+    .numOutputs = 1,
+    .outputs = mangleOutputs,
 };
 
 NodeDefinition mangleLineDefinition = {
-    "ImmMangleLineIndices.csl", mangleLineBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    2,                          mangleClusters, mangleRequirements, 1, mangleOutputs, 0, 0, 0,
+    .name = "ImmMangleLineIndices.csl",
+    .nodeBody = mangleLineBody,
+    .numClustersOfInterest = 2,
+    .clustersOfInterest = mangleClusters,
+    .inputRequirements = mangleRequirements,
+    .numOutputs = 1,
+    .outputs = mangleOutputs,
 };
 
 }  // namespace

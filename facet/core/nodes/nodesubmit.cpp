@@ -74,13 +74,23 @@ const NodeOutput triangleOutputs[] = {{"SubmitOut", triangleOutStates, CLUSTER_U
 const NodeOutput lineOutputs[] = {{"SubmitOut", lineOutStates, CLUSTER_UNCHANGED}};
 
 NodeDefinition triangleDefinition = {
-    "SubmitTriangle.csl", submitTriangleBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    4,                    clusters,           requirements, 1, triangleOutputs, 0, 0, 0,
+    .name = "SubmitTriangle.csl",
+    .nodeBody = submitTriangleBody,
+    .numClustersOfInterest = 4,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 1,
+    .outputs = triangleOutputs,
 };
 
 NodeDefinition lineDefinition = {
-    "SubmitLine.csl", submitLineBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    4,                clusters,       requirements, 1, lineOutputs, 0, 0, 0,
+    .name = "SubmitLine.csl",
+    .nodeBody = submitLineBody,
+    .numClustersOfInterest = 4,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 1,
+    .outputs = lineOutputs,
 };
 
 }  // namespace

@@ -98,8 +98,13 @@ const NodeOutput outputs[] = {
 };
 
 NodeDefinition definition = {
-    "Transform.csl", transformBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    4,               clusters,      requirements, 2, outputs, 0, 0, 0,
+    .name = "Transform.csl",
+    .nodeBody = transformBody,
+    .numClustersOfInterest = 4,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 2,
+    .outputs = outputs,
 };
 
 }  // namespace

@@ -156,8 +156,13 @@ const uint32_t submitOutStates[] = {CLUSTER_VALID, CLUSTER_VALID, CLUSTER_VALID,
 const NodeOutput submitOutputs[] = {{"_pxD3D8SubmitNodeOut", submitOutStates, CLUSTER_UNCHANGED}};
 
 NodeDefinition submitDefinition = {
-    "nodeD3D8SubmitNoLight.csl", submitBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    4,                           submitClusters, submitRequirements, 1, submitOutputs, 0, 0, 0,
+    .name = "nodeD3D8SubmitNoLight.csl",
+    .nodeBody = submitBody,
+    .numClustersOfInterest = 4,
+    .clustersOfInterest = submitClusters,
+    .inputRequirements = submitRequirements,
+    .numOutputs = 1,
+    .outputs = submitOutputs,
 };
 
 // The stash keeps the no-clip flag for the submit.

@@ -12,8 +12,12 @@
 namespace {
 
 constexpr NodeDefinition patchNode(const char* name, NodeBodyFn body, PipelineNodeInitFn init) {
-  return {name, body, nullptr, nullptr, init, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr,
-          sizeof(AllInOneCallBacks), 0, 0};
+  return {
+      .name = name,
+      .nodeBody = body,
+      .pipelineNodeInit = init,
+      .pipelineNodePrivateDataSize = sizeof(AllInOneCallBacks),
+  };
 }
 
 AllInOneCallBacks* callBacks(PipelineNode* node) { return static_cast<AllInOneCallBacks*>(node->privateData); }

@@ -14,22 +14,12 @@ namespace {
 SkinNodeCallBacks* callBacks(PipelineNode* node) { return static_cast<SkinNodeCallBacks*>(node->privateData); }
 
 constexpr NodeDefinition skinNode(PipelineNodeInitFn init) {
-  return {"nodeD3D8SkinAtomicAllInOne.csl",
-          skind3d8_AtomicAllInOneNode,
-          nullptr,
-          nullptr,
-          init,
-          nullptr,
-          nullptr,
-          nullptr,
-          0,
-          nullptr,
-          nullptr,
-          0,
-          nullptr,
-          sizeof(SkinNodeCallBacks),
-          0,
-          0};
+  return {
+      .name = "nodeD3D8SkinAtomicAllInOne.csl",
+      .nodeBody = skind3d8_AtomicAllInOneNode,
+      .pipelineNodeInit = init,
+      .pipelineNodePrivateDataSize = sizeof(SkinNodeCallBacks),
+  };
 }
 
 // Blended normals come out shorter than 1, so a device that lights them renormalises them

@@ -107,11 +107,21 @@ const NodeOutput outputs[] = {{"DefaultOutput", outStates, CLUSTER_UNCHANGED}};
 }  // namespace
 
 NodeDefinition nodeAtomicEnumerateLights = {
-    "AtomicEnumerateLights.csl", atomicLightsBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    1,                           clusters,         requirements, 1, outputs, 0, 0, 0,
+    .name = "AtomicEnumerateLights.csl",
+    .nodeBody = atomicLightsBody,
+    .numClustersOfInterest = 1,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 1,
+    .outputs = outputs,
 };
 
 NodeDefinition nodeWorldSectorEnumerateLights = {
-    "WorldSectorEnumerateLights.csl", sectorLightsBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    1,                                clusters,         requirements, 1, outputs, 0, 0, 0,
+    .name = "WorldSectorEnumerateLights.csl",
+    .nodeBody = sectorLightsBody,
+    .numClustersOfInterest = 1,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 1,
+    .outputs = outputs,
 };

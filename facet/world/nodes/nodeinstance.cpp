@@ -130,11 +130,21 @@ const NodeOutput sectorOutputs[] = {{"Output", outStates, CLUSTER_UNCHANGED}};
 }  // namespace
 
 NodeDefinition nodeAtomicInstance = {
-    "AtomicInstance.csl", atomicInstanceBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    4,                    clusters,           requirements, 1, atomicOutputs, 0, 0, 0,
+    .name = "AtomicInstance.csl",
+    .nodeBody = atomicInstanceBody,
+    .numClustersOfInterest = 4,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 1,
+    .outputs = atomicOutputs,
 };
 
 NodeDefinition nodeWorldSectorInstance = {
-    "WorldSectorInstance.csl", sectorInstanceBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    4,                         clusters,           requirements, 1, sectorOutputs, 0, 0, 0,
+    .name = "WorldSectorInstance.csl",
+    .nodeBody = sectorInstanceBody,
+    .numClustersOfInterest = 4,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 1,
+    .outputs = sectorOutputs,
 };

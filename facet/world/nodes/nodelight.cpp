@@ -150,6 +150,11 @@ const NodeOutput outputs[] = {{"Output", outStates, CLUSTER_UNCHANGED}};
 }  // namespace
 
 NodeDefinition nodeLight = {
-    "Light.csl", lightBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    5,           clusters,  requirements, 1, outputs, 0, 0, 0,
+    .name = "Light.csl",
+    .nodeBody = lightBody,
+    .numClustersOfInterest = 5,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 1,
+    .outputs = outputs,
 };

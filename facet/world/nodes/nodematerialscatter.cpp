@@ -46,6 +46,9 @@ const uint32_t requirements[] = {CLUSTER_REQUIRED, CLUSTER_OPTIONAL, CLUSTER_OPT
 }  // namespace
 
 NodeDefinition nodeMaterialScatter = {
-    "MaterialScatter.csl", scatterBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    5,                     clusters,    requirements, 0, nullptr, 0, 0, 0,
+    .name = "MaterialScatter.csl",
+    .nodeBody = scatterBody,
+    .numClustersOfInterest = 5,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
 };

@@ -73,6 +73,11 @@ const NodeOutput outputs[] = {{"Output", outStates, CLUSTER_UNCHANGED}};
 }  // namespace
 
 NodeDefinition nodePostLight = {
-    "PostLight.csl", postLightBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    5,               clusters,      requirements, 1, outputs, 0, 0, 0,
+    .name = "PostLight.csl",
+    .nodeBody = postLightBody,
+    .numClustersOfInterest = 5,
+    .clustersOfInterest = clusters,
+    .inputRequirements = requirements,
+    .numOutputs = 1,
+    .outputs = outputs,
 };

@@ -85,10 +85,10 @@ TEST_F(TextureStreamTest, StringReadsSkipOtherChunksKeepLowBytesAndStopAtTheBuff
 }
 
 TEST_F(TextureStreamTest, ATextureReferenceWritesItsWordAndPaddedNames) {
-  Texture* texture = batextur_SetName(batextur_Create(nullptr), "grass");
+  auto texture = owned(batextur_SetName(batextur_Create(nullptr), "grass"));
   texture->filterAddressing = 0x3206;
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_EQ(babintex_TextureStreamWrite(texture, out), texture);
+  ASSERT_EQ(babintex_TextureStreamWrite(texture.get(), out), texture.get());
   const std::vector<uint8_t> bytes = closedStreamBytes(out);
   std::vector<uint8_t> expected;
   putChunkHeader(expected, CHUNK_TEXTURE, 8 + 4 + 52);
@@ -100,8 +100,7 @@ TEST_F(TextureStreamTest, ATextureReferenceWritesItsWordAndPaddedNames) {
   putU32(expected, 0);
   putChunkHeader(expected, CHUNK_EXTENSION, 0);
   EXPECT_EQ(bytes, expected);
-  EXPECT_EQ(babintex_TextureStreamGetSize(texture), 64u);
-  batextur_Destroy(texture);
+  EXPECT_EQ(babintex_TextureStreamGetSize(texture.get()), 64u);
 }
 
 // A texture reference chunk's contents with the given word and names.
@@ -131,7 +130,7 @@ TEST_F(TextureStreamTest, AMipFilterReadsWithMipLevelsAndTheSettingsComeBack) {
     batextur_SetMipmapping(1);
     batextur_SetAutoMipmapping(1);
     Reader in(Reference(c.word, "walleye" + std::to_string(c.word), "walleye_mask"));
-    Texture* texture = babintex_TextureStreamRead(in.stream);
+    auto texture = owned(babintex_TextureStreamRead(in.stream));
     ASSERT_NE(texture, nullptr) << std::hex << c.word;
     EXPECT_EQ(seen.mipmapping, c.mipmapping) << std::hex << c.word;
     EXPECT_EQ(seen.automatic, c.automatic) << std::hex << c.word;
@@ -139,7 +138,6 @@ TEST_F(TextureStreamTest, AMipFilterReadsWithMipLevelsAndTheSettingsComeBack) {
     EXPECT_EQ(texture->filterAddressing, c.kept) << std::hex << c.word;
     EXPECT_EQ(batextur_GetMipmapping(), 1) << "restored";
     EXPECT_EQ(batextur_GetAutoMipmapping(), 1) << "restored";
-    batextur_Destroy(texture);
   }
 }
 
@@ -173,11 +171,10 @@ TEST_F(TextureStreamTest, ANameLongerThanItsBufferIsCutNotOverrun) {
   batextur_SetReadCallback(recordingRead);
   const std::string longName(400, 'q');
   Reader in(Reference(0x1101, longName, longName));
-  Texture* texture = babintex_TextureStreamRead(in.stream);
+  auto texture = owned(babintex_TextureStreamRead(in.stream));
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(seen.name, std::string(TEXTURE_STREAM_NAME_SIZE - 1, 'q'));
   EXPECT_EQ(seen.mask.size(), TEXTURE_STREAM_NAME_SIZE - 1);
-  batextur_Destroy(texture);
 }
 
 }  // namespace

@@ -55,20 +55,20 @@ std::vector<uint8_t> cameraPayload(uint32_t structLength, uint32_t projection) {
 
 RenderCamera* readCamera(std::vector<uint8_t>& bytes) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  RenderCamera* camera = babincam_CameraStreamRead(stream);
-  bastream_Close(stream, nullptr);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  RenderCamera* camera = babincam_CameraStreamRead(stream.get());
+  stream.reset();
   return camera;
 }
 
 }  // namespace
 
 TEST_F(CameraTest, DefaultCameraFrustumCorners) {
-  RenderCamera* camera = bacamera_Create();
-  Frame* frame = baframe_Create();
-  batypehf_SetFrame(&camera->object, frame);
-  ASSERT_EQ(bacamera_BeginUpdate(camera), camera);
-  EXPECT_EQ(badevice_engineInstance->currentCamera, camera);
+  auto camera = owned(bacamera_Create());
+  auto frame = owned(baframe_Create());
+  batypehf_SetFrame(&camera->object, frame.get());
+  ASSERT_EQ(bacamera_BeginUpdate(camera.get()), camera.get());
+  EXPECT_EQ(badevice_engineInstance->currentCamera, camera.get());
   EXPECT_EQ(driver.beginUpdates, 1);
   const V3d expected[8] = {{0.05f, 0.05f, 0.05f}, {-0.05f, 0.05f, 0.05f}, {-0.05f, -0.05f, 0.05f},
                            {0.05f, -0.05f, 0.05f}, {10, 10, 10},          {-10, 10, 10},
@@ -83,9 +83,9 @@ TEST_F(CameraTest, DefaultCameraFrustumCorners) {
   const Sphere inside = {{0, 0, 5}, 1};
   const Sphere outside = {{0, 0, -5}, 1};
   const Sphere crossing = {{0, 0, 11}, 1};  // exactly its radius beyond the far plane
-  EXPECT_EQ(bacamera_FrustumTestSphere(camera, &inside), FRUSTUM_INSIDE);
-  EXPECT_EQ(bacamera_FrustumTestSphere(camera, &outside), FRUSTUM_OUTSIDE);
-  EXPECT_EQ(bacamera_FrustumTestSphere(camera, &crossing), FRUSTUM_BOUNDARY);
+  EXPECT_EQ(bacamera_FrustumTestSphere(camera.get(), &inside), FRUSTUM_INSIDE);
+  EXPECT_EQ(bacamera_FrustumTestSphere(camera.get(), &outside), FRUSTUM_OUTSIDE);
+  EXPECT_EQ(bacamera_FrustumTestSphere(camera.get(), &crossing), FRUSTUM_BOUNDARY);
   // The view matrix maps the view centre at unit distance to (0.5, 0.5, 1).
   V3d centre = {0, 0, 1};
   V3d screen;
@@ -93,10 +93,9 @@ TEST_F(CameraTest, DefaultCameraFrustumCorners) {
   expectNear(screen, {0.5f, 0.5f, 1.0f});
   EXPECT_EQ(baimmedi_RenderStateSet(1, nullptr), 0) << "the recording driver has no render-state hook";
   EXPECT_EQ(takeError().errorCode, BAERR_NOERROR) << "inside an update no camera error";
-  ASSERT_EQ(bacamera_EndUpdate(camera), camera);
+  ASSERT_EQ(bacamera_EndUpdate(camera.get()), camera.get());
   EXPECT_EQ(badevice_engineInstance->currentCamera, nullptr);
-  bacamera_Destroy(camera);
-  baframe_Destroy(frame);
+  camera.reset();
 }
 
 // Projections other than perspective and parallel are refused with the invalid-type error
@@ -117,46 +116,44 @@ TEST_F(CameraTest, AnUnknownProjectionRecordsItsText) {
 }
 
 TEST_F(CameraTest, SettersAndTheirZRange) {
-  RenderCamera* camera = bacamera_Create();
+  auto camera = owned(bacamera_Create());
   const float scale = camera->zScale;
   const float shift = camera->zShift;
   const V2d offset = {0.3f, 0.2f};
-  bacamera_SetViewOffset(camera, &offset);
+  bacamera_SetViewOffset(camera.get(), &offset);
   EXPECT_EQ(camera->zScale, scale);
   EXPECT_EQ(camera->zShift, shift);
-  bacamera_SetFarClipPlane(camera, 100.0f);
+  bacamera_SetFarClipPlane(camera.get(), 100.0f);
   EXPECT_NE(camera->zScale, scale);
   // Near maps to just above the near screen z, far to just below the far one.
   EXPECT_NEAR(camera->zScale / camera->nearPlane + camera->zShift, 0.0001f, 1e-5f);
   EXPECT_NEAR(camera->zScale / camera->farPlane + camera->zShift, 0.9999f, 1e-5f);
   takeError();
-  EXPECT_EQ(bacamera_SetProjection(camera, 3), nullptr);
+  EXPECT_EQ(bacamera_SetProjection(camera.get(), 3), nullptr);
   EXPECT_EQ(static_cast<uint32_t>(takeError().errorCode), 0x80000003u);
-  EXPECT_EQ(bacamera_SetProjection(camera, CAMERA_PARALLEL), camera);
-  RenderCamera* clone = bacamera_Clone(camera);
+  EXPECT_EQ(bacamera_SetProjection(camera.get(), CAMERA_PARALLEL), camera.get());
+  auto clone = owned(bacamera_Clone(camera.get()));
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->projectionType, CAMERA_PARALLEL);
   EXPECT_EQ(clone->viewOffset.x, 0.3f);
-  bacamera_Destroy(clone);
-  bacamera_Destroy(camera);
 }
 
 TEST_F(CameraTest, CameraChunkRoundTrips) {
-  RenderCamera* camera = bacamera_Create();
+  auto camera = owned(bacamera_Create());
   const V2d window = {1.5f, 0.75f};
-  bacamera_SetViewWindow(camera, &window);
-  bacamera_SetNearClipPlane(camera, 0.5f);
-  bacamera_SetProjection(camera, CAMERA_PARALLEL);
-  *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(camera) + cameraPluginOffset) = 77;
+  bacamera_SetViewWindow(camera.get(), &window);
+  bacamera_SetNearClipPlane(camera.get(), 0.5f);
+  bacamera_SetProjection(camera.get(), CAMERA_PARALLEL);
+  *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(camera.get()) + cameraPluginOffset) = 77;
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_NE(babincam_CameraStreamWrite(camera, out), nullptr);
+  ASSERT_NE(babincam_CameraStreamWrite(camera.get(), out), nullptr);
   MemoryRecord record = {};
   bastream_Close(out, &record);
   EXPECT_EQ(record.length, 12u + 56u + 16u);
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  ASSERT_EQ(babinary_FindChunk(in, CHUNK_CAMERA, nullptr, nullptr), 1);
-  RenderCamera* back = babincam_CameraStreamRead(in);
-  bastream_Close(in, nullptr);
+  auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  ASSERT_EQ(babinary_FindChunk(in.get(), CHUNK_CAMERA, nullptr, nullptr), 1);
+  auto back = owned(babincam_CameraStreamRead(in.get()));
+  in.reset();
   bamemory_Free(record.start);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->viewWindow.y, 0.75f);
@@ -166,9 +163,7 @@ TEST_F(CameraTest, CameraChunkRoundTrips) {
   EXPECT_EQ(back->fogPlane, 5.0f);
   EXPECT_EQ(back->projectionType, CAMERA_PARALLEL);
   EXPECT_EQ(back->zScale, camera->zScale);
-  EXPECT_EQ(*reinterpret_cast<int32_t*>(reinterpret_cast<char*>(back) + cameraPluginOffset), 77);
-  bacamera_Destroy(back);
-  bacamera_Destroy(camera);
+  EXPECT_EQ(*reinterpret_cast<int32_t*>(reinterpret_cast<char*>(back.get()) + cameraPluginOffset), 77);
 }
 
 TEST_F(CameraTest, StructLengthsOtherThanThirtyTwo) {
@@ -211,18 +206,16 @@ RenderCamera* ownEnd(RenderCamera* camera) {
 }  // namespace
 
 TEST_F(CameraTest, AClonedCameraKeepsTheUpdateCallbacksOfItsOriginal) {
-  RenderCamera* camera = bacamera_Create();
+  auto camera = owned(bacamera_Create());
   ASSERT_NE(camera, nullptr);
   camera->beginUpdate = ownBegin;
   camera->endUpdate = ownEnd;
-  RenderCamera* clone = bacamera_Clone(camera);
+  auto clone = owned(bacamera_Clone(camera.get()));
   ASSERT_NE(clone, nullptr);
   cameraUpdates.clear();
-  EXPECT_EQ(bacamera_BeginUpdate(clone), clone);
-  EXPECT_EQ(bacamera_EndUpdate(clone), clone);
+  EXPECT_EQ(bacamera_BeginUpdate(clone.get()), clone.get());
+  EXPECT_EQ(bacamera_EndUpdate(clone.get()), clone.get());
   EXPECT_EQ(cameraUpdates, (std::vector<std::string>{"begin", "end"}));
   EXPECT_EQ(driver.beginUpdates, 0) << "not the driver's standard update";
   EXPECT_EQ(driver.endUpdates, 0);
-  bacamera_Destroy(clone);
-  bacamera_Destroy(camera);
 }

@@ -132,9 +132,9 @@ TEST(EngineLifecycle, PlainFreeListHooksRunTheWholeLifeCycle) {
   ASSERT_EQ(badevice_EngineStart(), 1);
   uint8_t data[4] = {};
   MemoryRecord record = {data, 4};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   ASSERT_NE(stream, nullptr);
-  bastream_Close(stream, nullptr);
+  stream.reset();
   ASSERT_EQ(badevice_EngineStop(), 1);
   ASSERT_EQ(badevice_EngineClose(), 1);
   ASSERT_EQ(badevice_EngineTerm(), 1);

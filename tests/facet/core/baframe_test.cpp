@@ -47,9 +47,9 @@ std::vector<uint8_t> frameListPayload(const std::vector<int32_t>& parents, float
 
 FrameList* readList(std::vector<uint8_t>& bytes, FrameList* list) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  FrameList* result = babinfrm_FrameListStreamRead(stream, list);
-  bastream_Close(stream, nullptr);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  FrameList* result = babinfrm_FrameListStreamRead(stream.get(), list);
+  stream.reset();
   return result;
 }
 
@@ -65,9 +65,9 @@ class FrameTest : public EngineTest {
 }  // namespace
 
 TEST_F(FrameTest, TranslatingAChildTwicePutsItsRootOnTheDirtyListOnce) {
-  Frame* root = baframe_Create();
+  auto root = ownedHierarchy(baframe_Create());
   Frame* child = baframe_Create();
-  baframe_AddChild(root, child);
+  baframe_AddChild(root.get(), child);
   basync_SyncDirtyFrames();
   EXPECT_EQ(dirtyCount(), 0);
   const V3d v = {1, 0, 0};
@@ -78,36 +78,36 @@ TEST_F(FrameTest, TranslatingAChildTwicePutsItsRootOnTheDirtyListOnce) {
   basync_SyncDirtyFrames();
   EXPECT_EQ(baframe_GetLTM(child)->pos.x, 2.0f);
   EXPECT_EQ(baframe_IsDirty(child), 0u);
-  baframe_DestroyHierarchy(root);
+  root.reset();
   EXPECT_EQ(dirtyCount(), 0);
 }
 
 TEST_F(FrameTest, MovingADirtyRootUnderANewParentTakesItOffTheList) {
-  Frame* a = baframe_Create();
-  Frame* b = baframe_Create();
+  auto a = owned(baframe_Create());
+  auto b = owned(baframe_Create());
   EXPECT_EQ(dirtyCount(), 0);
   const V3d v = {0, 1, 0};
-  baframe_Translate(a, &v, COMBINE_REPLACE);
+  baframe_Translate(a.get(), &v, COMBINE_REPLACE);
   basync_SyncDirtyFrames();
-  baframe_Translate(b, &v, COMBINE_REPLACE);
+  baframe_Translate(b.get(), &v, COMBINE_REPLACE);
   EXPECT_EQ(dirtyCount(), 1);
-  baframe_AddChild(a, b);
+  baframe_AddChild(a.get(), b.get());
   EXPECT_EQ(dirtyCount(), 1);
   EXPECT_EQ(badevice_engineInstance->dirtyFrameList.next, &a->inDirtyListLink);
-  EXPECT_EQ(baframe_GetRoot(b), a);
-  EXPECT_EQ(baframe_RemoveChild(b), b);
-  EXPECT_EQ(baframe_GetRoot(b), b);
-  EXPECT_EQ(baframe_RemoveChild(b), nullptr) << "a root has no parent to leave";
+  EXPECT_EQ(baframe_GetRoot(b.get()), a.get());
+  EXPECT_EQ(baframe_RemoveChild(b.get()), b.get());
+  EXPECT_EQ(baframe_GetRoot(b.get()), b.get());
+  EXPECT_EQ(baframe_RemoveChild(b.get()), nullptr) << "a root has no parent to leave";
   EXPECT_EQ(dirtyCount(), 2);
-  baframe_Destroy(b);
-  baframe_Destroy(a);
+  b.reset();
+  a.reset();
   EXPECT_EQ(dirtyCount(), 0);
 }
 
 TEST_F(FrameTest, LtmOfAChildOfADirtyRootLeavesTheObjectSyncForTheCameraUpdate) {
-  Frame* root = baframe_Create();
+  auto root = ownedHierarchy(baframe_Create());
   Frame* child = baframe_Create();
-  baframe_AddChild(root, child);
+  baframe_AddChild(root.get(), child);
   Counted counted = {};
   counted.object.sync = countSync;
   batypehf_SetFrame(&counted.object, child);
@@ -115,7 +115,7 @@ TEST_F(FrameTest, LtmOfAChildOfADirtyRootLeavesTheObjectSyncForTheCameraUpdate) 
   counted.syncs = 0;
   const V3d up = {0, 5, 0};
   const V3d right = {1, 0, 0};
-  baframe_Translate(root, &up, COMBINE_REPLACE);
+  baframe_Translate(root.get(), &up, COMBINE_REPLACE);
   baframe_Translate(child, &right, COMBINE_REPLACE);
   const Matrix* ltm = baframe_GetLTM(child);
   EXPECT_EQ(ltm->pos.x, 1.0f);
@@ -126,16 +126,15 @@ TEST_F(FrameTest, LtmOfAChildOfADirtyRootLeavesTheObjectSyncForTheCameraUpdate) 
   EXPECT_EQ(counted.syncs, 1);
   EXPECT_EQ(dirtyCount(), 0);
   batypehf_RemoveFrame(&counted.object);
-  baframe_DestroyHierarchy(root);
 }
 
 TEST_F(FrameTest, HierarchyListsInStreamOrderAndRoundTrips) {
-  Frame* r = baframe_Create();
+  auto r = ownedHierarchy(baframe_Create());
   Frame* a = baframe_Create();
   Frame* b = baframe_Create();
   Frame* a1 = baframe_Create();
-  baframe_AddChild(r, a);
-  baframe_AddChild(r, b);
+  baframe_AddChild(r.get(), a);
+  baframe_AddChild(r.get(), b);
   baframe_AddChild(a, a1);
   const V3d axis = {0, 1, 0};
   const V3d t = {4, 5, 6};
@@ -144,9 +143,9 @@ TEST_F(FrameTest, HierarchyListsInStreamOrderAndRoundTrips) {
   const V3d stretch = {2, 2, 2};
   baframe_Scale(b, &stretch, COMBINE_REPLACE);
   FrameList list;
-  ASSERT_NE(babinfrm_FrameListInitialize(&list, r), nullptr);
+  ASSERT_NE(babinfrm_FrameListInitialize(&list, r.get()), nullptr);
   ASSERT_EQ(list.numFrames, 4);
-  EXPECT_EQ(list.frames[0], r);
+  EXPECT_EQ(list.frames[0], r.get());
   EXPECT_EQ(list.frames[1], b);
   EXPECT_EQ(list.frames[2], a);
   EXPECT_EQ(list.frames[3], a1);
@@ -157,11 +156,11 @@ TEST_F(FrameTest, HierarchyListsInStreamOrderAndRoundTrips) {
   bastream_Close(out, &record);
   EXPECT_EQ(record.length, 12u + static_cast<uint32_t>(babinfrm_FrameListStreamGetSize(&list)));
 
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  ASSERT_EQ(babinary_FindChunk(in, CHUNK_FRAMELIST, nullptr, nullptr), 1);
+  auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  ASSERT_EQ(babinary_FindChunk(in.get(), CHUNK_FRAMELIST, nullptr, nullptr), 1);
   FrameList back;
-  ASSERT_NE(babinfrm_FrameListStreamRead(in, &back), nullptr);
-  bastream_Close(in, nullptr);
+  ASSERT_NE(babinfrm_FrameListStreamRead(in.get(), &back), nullptr);
+  in.reset();
   bamemory_Free(record.start);
   ASSERT_EQ(back.numFrames, 4);
   for (int i = 0; i < 4; ++i) {
@@ -176,7 +175,6 @@ TEST_F(FrameTest, HierarchyListsInStreamOrderAndRoundTrips) {
   baframe_DestroyHierarchy(back.frames[0]);
   babinfrm_FrameListDeinitialize(&back);
   babinfrm_FrameListDeinitialize(&list);
-  baframe_DestroyHierarchy(r);
 }
 
 TEST_F(FrameTest, AParentIndexThatIsNotAnEarlierRecordIsRefused) {
@@ -220,48 +218,46 @@ TEST_F(FrameTest, CreateFailsAndFreesWhenAPluginConstructorFails) {
 }
 
 TEST_F(FrameTest, ChildrenOfADestroyedFrameBecomeRootsOfTheirOwn) {
-  Frame* r = baframe_Create();
-  Frame* a = baframe_Create();
-  Frame* a1 = baframe_Create();
+  auto r = owned(baframe_Create());
+  auto a = owned(baframe_Create());
+  auto a1 = ownedHierarchy(baframe_Create());
   Frame* a2 = baframe_Create();
-  baframe_AddChild(r, a);
-  baframe_AddChild(a, a1);
-  baframe_AddChild(a1, a2);
-  baframe_Destroy(a);
+  baframe_AddChild(r.get(), a.get());
+  baframe_AddChild(a.get(), a1.get());
+  baframe_AddChild(a1.get(), a2);
+  a.reset();
   EXPECT_EQ(a1->parent, nullptr);
-  EXPECT_EQ(baframe_GetRoot(a1), a1);
-  EXPECT_EQ(baframe_GetRoot(a2), a1);
+  EXPECT_EQ(baframe_GetRoot(a1.get()), a1.get());
+  EXPECT_EQ(baframe_GetRoot(a2), a1.get());
   EXPECT_EQ(r->child, nullptr);
   const V3d v = {1, 1, 1};
   baframe_Translate(a2, &v, COMBINE_REPLACE);
   EXPECT_EQ(baframe_GetLTM(a2)->pos.z, 1.0f);
   basync_SyncDirtyFrames();
-  baframe_DestroyHierarchy(a1);
-  baframe_Destroy(r);
+  a1.reset();
+  r.reset();
   EXPECT_EQ(dirtyCount(), 0);
 }
 
 TEST_F(FrameTest, CloneCopiesTheHierarchyWithChildrenReversed) {
-  Frame* r = baframe_Create();
+  auto r = ownedHierarchy(baframe_Create());
   Frame* a = baframe_Create();
   Frame* b = baframe_Create();
-  baframe_AddChild(r, a);
-  baframe_AddChild(r, b);
+  baframe_AddChild(r.get(), a);
+  baframe_AddChild(r.get(), b);
   const V3d t = {3, 0, 0};
   baframe_Translate(b, &t, COMBINE_REPLACE);
-  EXPECT_EQ(baframe_Count(r), 3);
-  Frame* copy = baframe_CloneHierarchyRestore(r);
+  EXPECT_EQ(baframe_Count(r.get()), 3);
+  auto copy = ownedHierarchy(baframe_CloneHierarchyRestore(r.get()));
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(baframe_Count(copy), 3);
-  EXPECT_EQ(baframe_GetRoot(a), r) << "the source's root pointers are restored";
+  EXPECT_EQ(baframe_Count(copy.get()), 3);
+  EXPECT_EQ(baframe_GetRoot(a), r.get()) << "the source's root pointers are restored";
   // Source children are b then a; the copy prepends each, so a's copy comes first.
   EXPECT_EQ(copy->child->modelling.pos.x, 0.0f);
   EXPECT_EQ(copy->child->next->modelling.pos.x, 3.0f);
-  EXPECT_EQ(baframe_GetRoot(copy->child), copy);
+  EXPECT_EQ(baframe_GetRoot(copy->child), copy.get());
   EXPECT_EQ(baframe_GetLTM(copy->child->next)->pos.x, 3.0f);
   basync_SyncDirtyFrames();
-  baframe_DestroyHierarchy(copy);
-  baframe_DestroyHierarchy(r);
 }
 
 TEST_F(FrameTest, DeepChainsSynchroniseWithoutRecursion) {
@@ -354,13 +350,13 @@ TEST_F(FramePluginTest, FrameListsRoundTripEveryMatrixRowAndThePluginDataOfEvery
   EXPECT_EQ(record.length, 12u + static_cast<uint32_t>(babinfrm_FrameListStreamGetSize(&list)));
   EXPECT_EQ(babinfrm_FrameListStreamGetSize(&list), 12 + 4 + 4 * 56 + 4 * (12 + 12 + 4));
 
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  ASSERT_EQ(babinary_FindChunk(in, CHUNK_FRAMELIST, nullptr, nullptr), 1);
+  auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  ASSERT_EQ(babinary_FindChunk(in.get(), CHUNK_FRAMELIST, nullptr, nullptr), 1);
   FrameList back;
-  ASSERT_NE(babinfrm_FrameListStreamRead(in, &back), nullptr);
+  ASSERT_NE(babinfrm_FrameListStreamRead(in.get(), &back), nullptr);
   uint8_t after = 0;
-  EXPECT_EQ(bastream_Read(in, &after, 1), 0u) << "the read took the whole frame list";
-  bastream_Close(in, nullptr);
+  EXPECT_EQ(bastream_Read(in.get(), &after, 1), 0u) << "the read took the whole frame list";
+  in.reset();
   bamemory_Free(record.start);
   ASSERT_EQ(back.numFrames, 4);
   for (int i = 0; i < 4; ++i) {
@@ -376,26 +372,26 @@ TEST_F(FramePluginTest, FrameListsRoundTripEveryMatrixRowAndThePluginDataOfEvery
 }
 
 TEST_F(FramePluginTest, DestroyingFramesRunsTheirPluginDestructors) {
-  Frame* lone = baframe_Create();
-  baframe_Destroy(lone);
+  auto lone = owned(baframe_Create());
+  lone.reset();
   EXPECT_EQ(tagDestructions, 1);
-  Frame* root = baframe_Create();
+  auto root = ownedHierarchy(baframe_Create());
   Frame* child = baframe_Create();
   Frame* grandchild = baframe_Create();
-  baframe_AddChild(root, child);
+  baframe_AddChild(root.get(), child);
   baframe_AddChild(child, grandchild);
-  baframe_DestroyHierarchy(root);
+  root.reset();
   EXPECT_EQ(tagDestructions, 4);
 }
 
 TEST_F(FrameTest, RemovingAnyChildLeavesItsSiblingsInOrder) {
   // Children are listed newest first: c4, c3, c2, c1, c0.
   for (int removed = 0; removed < 5; ++removed) {
-    Frame* parent = baframe_Create();
+    auto parent = ownedHierarchy(baframe_Create());
     std::vector<Frame*> children(5);
     for (Frame*& c : children) {
       c = baframe_Create();
-      baframe_AddChild(parent, c);
+      baframe_AddChild(parent.get(), c);
     }
     ASSERT_EQ(baframe_RemoveChild(children[removed]), children[removed]);
     std::vector<Frame*> expected;
@@ -405,10 +401,9 @@ TEST_F(FrameTest, RemovingAnyChildLeavesItsSiblingsInOrder) {
     std::vector<Frame*> listed;
     for (Frame* c = parent->child; c != nullptr && listed.size() < 10; c = c->next) listed.push_back(c);
     EXPECT_EQ(listed, expected) << "child " << removed << " removed";
-    EXPECT_EQ(baframe_Count(parent), 5) << "child " << removed << " removed";
+    EXPECT_EQ(baframe_Count(parent.get()), 5) << "child " << removed << " removed";
     EXPECT_EQ(children[removed]->next, nullptr);
     baframe_Destroy(children[removed]);
-    baframe_DestroyHierarchy(parent);
   }
   EXPECT_EQ(dirtyCount(), 0);
 }
@@ -421,17 +416,16 @@ TEST_F(FrameOutOfMemoryTest, ReadingAFrameListWithoutMemoryRecordsOutOfMemory) {
   for (int successes : {0, 1}) {
     std::vector<uint8_t> bytes = frameListPayload({-1, 0, 1});
     MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-    Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+    auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
     ASSERT_NE(stream, nullptr);
     takeError();
     FailAllocationAfter(successes);
     FrameList list = {};
-    EXPECT_EQ(babinfrm_FrameListStreamRead(stream, &list), nullptr) << successes;
+    EXPECT_EQ(babinfrm_FrameListStreamRead(stream.get(), &list), nullptr) << successes;
     FailAllocationAfter(-1);
     EXPECT_EQ(takeError().errorCode, BAERR_NOMEM) << successes;
     EXPECT_EQ(list.frames, nullptr);
     EXPECT_EQ(list.numFrames, 0);
-    bastream_Close(stream, nullptr);
   }
   EXPECT_EQ(dirtyCount(), 0) << "no frame of a failed read is left";
 }

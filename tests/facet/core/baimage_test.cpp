@@ -111,19 +111,19 @@ TEST_F(ImageTest, GammaCorrectionMapsColourNeverAlphaAndMarksTheImage) {
   baimage_SetGamma(2.2f);
   const uint8_t g64 = baimage_GammaTableEntry(64, 0);
   ASSERT_NE(g64, 64);
-  Image* image = Make32(1, 1, {64, 64, 64, 64});
-  ASSERT_EQ(baimage_GammaCorrect(image), image);
-  EXPECT_EQ(Pixel(image, 0, 0), (std::vector<uint8_t>{g64, g64, g64, 64}));
+  auto image = owned(Make32(1, 1, {64, 64, 64, 64}));
+  ASSERT_EQ(baimage_GammaCorrect(image.get()), image.get());
+  EXPECT_EQ(Pixel(image.get(), 0, 0), (std::vector<uint8_t>{g64, g64, g64, 64}));
   EXPECT_TRUE(image->flags & IMAGE_GAMMACORRECTED);
-  baimage_Destroy(image);
+  image.reset();
 
-  Image* indexed = baimage_Create(2, 1, 8);
-  baimage_AllocatePixels(indexed);
+  auto indexed = owned(baimage_Create(2, 1, 8));
+  baimage_AllocatePixels(indexed.get());
   std::memset(indexed->palette, 64, 1024);
-  ASSERT_EQ(baimage_GammaCorrect(indexed), indexed);
+  ASSERT_EQ(baimage_GammaCorrect(indexed.get()), indexed.get());
   EXPECT_EQ(indexed->palette[4 * 255], g64);
   EXPECT_EQ(indexed->palette[4 * 255 + 3], 64);
-  baimage_Destroy(indexed);
+  indexed.reset();
 
   RGBA colour = {64, 128, 0, 7};
   baimage_GammaCorrectColour(&colour);
@@ -140,12 +140,11 @@ TEST_F(ImageTest, GammaCorrectionRefusesWhatItCannotMap) {
   };
   for (const Case& c : {Case{16, true, BAERR_GAMMADEPTH}, Case{32, false, BAERR_INVALIDPARAM},
                         Case{8, false, BAERR_INVALIDPARAM}}) {
-    Image* image = baimage_Create(2, 2, c.depth);
-    if (c.allocate) baimage_AllocatePixels(image);
-    EXPECT_EQ(baimage_GammaCorrect(image), nullptr) << c.depth;
+    auto image = owned(baimage_Create(2, 2, c.depth));
+    if (c.allocate) baimage_AllocatePixels(image.get());
+    EXPECT_EQ(baimage_GammaCorrect(image.get()), nullptr) << c.depth;
     EXPECT_EQ(takeError().errorCode, c.code) << c.depth;
     EXPECT_FALSE(image->flags & IMAGE_GAMMACORRECTED);
-    baimage_Destroy(image);
   }
 }
 
@@ -154,10 +153,10 @@ TEST_F(ImageTest, PixelsArePaddedRowsWithThePaletteBehind) {
     int32_t width, depth, stride, paletteBytes;
   };
   for (const Case& c : {Case{3, 32, 12, 0}, Case{3, 8, 4, 1024}, Case{3, 4, 4, 64}, Case{5, 8, 8, 1024}}) {
-    Image* image = baimage_Create(c.width, 2, c.depth);
+    auto image = owned(baimage_Create(c.width, 2, c.depth));
     EXPECT_EQ(image->pixels, nullptr);
     EXPECT_EQ(image->flags, 0);
-    ASSERT_EQ(baimage_AllocatePixels(image), image);
+    ASSERT_EQ(baimage_AllocatePixels(image.get()), image.get());
     EXPECT_EQ(image->stride, c.stride) << c.width << "x" << c.depth;
     EXPECT_TRUE(image->flags & IMAGE_OWNSPIXELS);
     if (c.paletteBytes == 0) {
@@ -166,10 +165,9 @@ TEST_F(ImageTest, PixelsArePaddedRowsWithThePaletteBehind) {
       EXPECT_EQ(image->palette, image->pixels + 2 * c.stride);
       std::memset(image->palette, 0xAB, c.paletteBytes);  // the whole palette is ours to write
     }
-    baimage_FreePixels(image);
+    baimage_FreePixels(image.get());
     EXPECT_EQ(image->pixels, nullptr);
     EXPECT_FALSE(image->flags & IMAGE_OWNSPIXELS);
-    baimage_Destroy(image);
   }
 }
 
@@ -184,11 +182,11 @@ TEST_F(ImageTest, ResamplingFourByFourToTwoByTwoAveragesEachBlockExactly) {
       p[3] = static_cast<uint8_t>(255 - x - y);
     }
   }
-  Image* source = Make32(4, 4, rgba);
+  auto source = owned(Make32(4, 4, rgba));
   source->flags |= IMAGE_GAMMACORRECTED;
-  Image* destination = baimage_Create(2, 2, 32);
-  baimage_AllocatePixels(destination);
-  ASSERT_EQ(baresamp_ImageResample(destination, source), destination);
+  auto destination = owned(baimage_Create(2, 2, 32));
+  baimage_AllocatePixels(destination.get());
+  ASSERT_EQ(baresamp_ImageResample(destination.get(), source.get()), destination.get());
   for (int by = 0; by < 2; ++by) {
     for (int bx = 0; bx < 2; ++bx) {
       for (int c = 0; c < 4; ++c) {
@@ -196,13 +194,11 @@ TEST_F(ImageTest, ResamplingFourByFourToTwoByTwoAveragesEachBlockExactly) {
         for (int y = 2 * by; y < 2 * by + 2; ++y) {
           for (int x = 2 * bx; x < 2 * bx + 2; ++x) sum += rgba[4 * (4 * y + x) + c];
         }
-        EXPECT_EQ(Pixel(destination, bx, by)[c], static_cast<int>(sum / 4.0 + 0.5)) << bx << by << c;
+        EXPECT_EQ(Pixel(destination.get(), bx, by)[c], static_cast<int>(sum / 4.0 + 0.5)) << bx << by << c;
       }
     }
   }
   EXPECT_TRUE(destination->flags & IMAGE_GAMMACORRECTED);
-  baimage_Destroy(source);
-  baimage_Destroy(destination);
 }
 
 TEST_F(ImageTest, ResamplingWeighsPartlyCoveredColumns) {
@@ -258,18 +254,17 @@ TEST_F(ImageTest, CopyLooksIndicesUpOrCopiesThemAndRefusesNarrowing) {
 }
 
 TEST_F(ImageTest, ResizeKeepsWhatStillFits) {
-  Image* image = Make32(2, 2, {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4});
-  ASSERT_EQ(baimage_Resize(image, 3, 1), image);
+  auto image = owned(Make32(2, 2, {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4}));
+  ASSERT_EQ(baimage_Resize(image.get(), 3, 1), image.get());
   EXPECT_EQ(image->stride, 12);
-  EXPECT_EQ(Pixel(image, 0, 0), (std::vector<uint8_t>{1, 1, 1, 1}));
-  EXPECT_EQ(Pixel(image, 1, 0), (std::vector<uint8_t>{2, 2, 2, 2}));
-  baimage_Destroy(image);
+  EXPECT_EQ(Pixel(image.get(), 0, 0), (std::vector<uint8_t>{1, 1, 1, 1}));
+  EXPECT_EQ(Pixel(image.get(), 1, 0), (std::vector<uint8_t>{2, 2, 2, 2}));
+  image.reset();
 
-  Image* header = baimage_Create(4, 4, 8);
-  ASSERT_EQ(baimage_Resize(header, 7, 9), header);
+  auto header = owned(baimage_Create(4, 4, 8));
+  ASSERT_EQ(baimage_Resize(header.get(), 7, 9), header.get());
   EXPECT_EQ(header->width, 7);
   EXPECT_EQ(header->pixels, nullptr);
-  baimage_Destroy(header);
 }
 
 TEST_F(ImageTest, AMaskGivesItsIntensityAsAlpha) {
@@ -323,13 +318,12 @@ TEST_F(ImageTest, RegisteringAnExtensionAgainReplacesItsFunctions) {
   baimage_RegisterImageFormat("bmp", tinyRead, nullptr);
   baimage_RegisterImageFormat("BMP", otherRead, tinyWrite);
   const std::string name = File("b.bmp");
-  Image* image = baimage_Read(name.c_str());
+  auto image = owned(baimage_Read(name.c_str()));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->pixels[1], 2) << "the second reader";
-  EXPECT_EQ(baimage_Write(image, (folder / "out.bmp").c_str()), image);
+  EXPECT_EQ(baimage_Write(image.get(), (folder / "out.bmp").c_str()), image.get());
   EXPECT_EQ(writtenNames.size(), 1u);
-  EXPECT_EQ(baimage_Write(image, (folder / "out.tga").c_str()), nullptr);
-  baimage_Destroy(image);
+  EXPECT_EQ(baimage_Write(image.get(), (folder / "out.tga").c_str()), nullptr);
 }
 
 TEST_F(ImageTest, TheSearchPathIsTriedInOrderAndFindsTheExtension) {
@@ -341,70 +335,66 @@ TEST_F(ImageTest, TheSearchPathIsTriedInOrderAndFindsTheExtension) {
   ASSERT_NE(baimage_SetPath(path.c_str()), nullptr);
   EXPECT_STREQ(baimage_GetPath(), path.c_str());
 
-  Image* stone = baimage_Read("stone.BMP");
+  auto stone = owned(baimage_Read("stone.BMP"));
   ASSERT_NE(stone, nullptr);
   EXPECT_EQ(stone->pixels[0], 'f');
-  Image* reed = baimage_Read("reed.bmp");
+  auto reed = owned(baimage_Read("reed.bmp"));
   ASSERT_NE(reed, nullptr);
   EXPECT_EQ(reed->pixels[0], 'r');
   EXPECT_STREQ(baimage_FindFileName("stone"), ".BMP");
   EXPECT_STREQ(baimage_FindFileName("reed"), ".bmp");
   EXPECT_EQ(baimage_FindFileName("lily"), nullptr);
-  baimage_Destroy(stone);
-  baimage_Destroy(reed);
+  stone.reset();
+  reed.reset();
 
   // A long path grows the buffer.
   const std::string longPath = std::string(600, 'z') + "/;" + path;
   ASSERT_NE(baimage_SetPath(longPath.c_str()), nullptr);
-  Image* again = baimage_Read("reed.bmp");
+  auto again = owned(baimage_Read("reed.bmp"));
   ASSERT_NE(again, nullptr);
-  baimage_Destroy(again);
 }
 
 TEST_F(ImageTest, AMaskedReadTakesTheMaskFilesIntensity) {
   baimage_RegisterImageFormat("bmp", tinyRead, nullptr);
   const std::string name = File("pike.bmp", 10);
   const std::string mask = File("pikemask.bmp", 120);
-  Image* image = baimage_ReadMasked(name.c_str(), mask.c_str());
+  auto image = owned(baimage_ReadMasked(name.c_str(), mask.c_str()));
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(Pixel(image, 0, 0), (std::vector<uint8_t>{10, 1, 0, 120}));
-  baimage_Destroy(image);
+  EXPECT_EQ(Pixel(image.get(), 0, 0), (std::vector<uint8_t>{10, 1, 0, 120}));
+  image.reset();
   EXPECT_EQ(baimage_ReadMasked(name.c_str(), (folder / "none.bmp").c_str()), nullptr);
-  Image* plain = baimage_ReadMasked(name.c_str(), "");
+  auto plain = owned(baimage_ReadMasked(name.c_str(), ""));
   ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(Pixel(plain, 0, 0)[3], 255);
-  baimage_Destroy(plain);
+  EXPECT_EQ(Pixel(plain.get(), 0, 0)[3], 255);
 }
 
 Image* ReadChunk(std::vector<uint8_t> bytes) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   Image* image = nullptr;
-  if (babinary_FindChunk(in, CHUNK_IMAGE, nullptr, nullptr)) image = baimage_StreamRead(in);
-  bastream_Close(in, nullptr);
+  if (babinary_FindChunk(in.get(), CHUNK_IMAGE, nullptr, nullptr)) image = baimage_StreamRead(in.get());
+  in.reset();
   return image;
 }
 
 TEST_F(ImageTest, AnImageChunkRoundTrips) {
-  Image* image = baimage_Create(3, 2, 8);
-  baimage_AllocatePixels(image);
+  auto image = owned(baimage_Create(3, 2, 8));
+  baimage_AllocatePixels(image.get());
   for (int i = 0; i < 8; ++i) image->pixels[i] = static_cast<uint8_t>(i * 31 + 5);
   for (int i = 0; i < 1024; ++i) image->palette[i] = static_cast<uint8_t>(i * 7);
-  EXPECT_EQ(baimage_StreamGetSize(image), 4u * 2 + 28 + 1024);
+  EXPECT_EQ(baimage_StreamGetSize(image.get()), 4u * 2 + 28 + 1024);
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_EQ(baimage_StreamWrite(image, out), image);
+  ASSERT_EQ(baimage_StreamWrite(image.get(), out), image.get());
   const std::vector<uint8_t> bytes = closedStreamBytes(out);
-  ASSERT_EQ(bytes.size(), 12u + baimage_StreamGetSize(image));
+  ASSERT_EQ(bytes.size(), 12u + baimage_StreamGetSize(image.get()));
 
-  Image* back = ReadChunk(bytes);
+  auto back = owned(ReadChunk(bytes));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->width, 3);
   EXPECT_EQ(back->height, 2);
   EXPECT_EQ(back->depth, 8);
   EXPECT_EQ(std::memcmp(back->pixels, image->pixels, 8), 0);
   EXPECT_EQ(std::memcmp(back->palette, image->palette, 1024), 0);
-  baimage_Destroy(back);
-  baimage_Destroy(image);
 }
 
 TEST_F(ImageTest, AStoredStrideOfAnotherWidthKeepsEachRowsPixels) {
@@ -413,11 +403,10 @@ TEST_F(ImageTest, AStoredStrideOfAnotherWidthKeepsEachRowsPixels) {
   putChunkHeader(bytes, CHUNK_STRUCT, 16);
   for (uint32_t v : {1u, 2u, 32u, 8u}) putU32(bytes, v);  // stride 8 where ours is 4
   for (uint8_t v : {1, 2, 3, 4, 9, 9, 9, 9, 5, 6, 7, 8, 9, 9, 9, 9}) bytes.push_back(v);
-  Image* image = ReadChunk(bytes);
+  auto image = owned(ReadChunk(bytes));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->stride, 4);
-  EXPECT_EQ(Pixel(image, 0, 1), (std::vector<uint8_t>{5, 6, 7, 8}));
-  baimage_Destroy(image);
+  EXPECT_EQ(Pixel(image.get(), 0, 1), (std::vector<uint8_t>{5, 6, 7, 8}));
 }
 
 TEST_F(ImageTest, HostileImageChunksAreRefused) {

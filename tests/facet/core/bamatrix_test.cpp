@@ -73,26 +73,25 @@ TEST_F(MathTest, NormalizingAZero2DVectorGivesZerosAndError25) {
 }
 
 TEST_F(MathTest, MultiplyingByAnIdentityFlaggedMatrixCopiesBitForBit) {
-  Matrix* identity = bamatrix_Create();
+  auto identity = owned(bamatrix_Create());
   ASSERT_NE(identity, nullptr);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(identity) % 16, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(identity.get()) % 16, 0u);
   EXPECT_EQ(identity->flags, 0x20003u);
   Matrix other = sample();
   other.pad1 = 0xDEAD;
   Matrix out;
-  bamatrix_Multiply(&out, identity, &other);
+  bamatrix_Multiply(&out, identity.get(), &other);
   EXPECT_EQ(std::memcmp(&out, &other, sizeof(Matrix)), 0);
-  bamatrix_Multiply(&out, &other, identity);
+  bamatrix_Multiply(&out, &other, identity.get());
   EXPECT_EQ(std::memcmp(&out, &other, sizeof(Matrix)), 0);
   // Without the mask bit the product is computed.
   bamatrix_SetOptimizeMask(0);
   out = Matrix{};
-  bamatrix_Multiply(&out, identity, &other);
+  bamatrix_Multiply(&out, identity.get(), &other);
   EXPECT_EQ(out.pad1, 0u);
   EXPECT_EQ(out.flags, 0u);
   expectNear(out.pos, other.pos, 0.0f);
   bamatrix_SetOptimizeMask(MATRIX_IDENTITY);
-  bamatrix_Destroy(identity);
 }
 
 TEST_F(MathTest, ProductOfRowVectorMatrices) {

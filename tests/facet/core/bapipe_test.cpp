@@ -161,12 +161,11 @@ TEST_F(PipelineTest, NodePrivateDataIsZeroedAndInitDataSurvivesRelocking) {
   ASSERT_NE(pipeline->nodes[1].privateData, nullptr);
   EXPECT_EQ(*static_cast<uint64_t*>(pipeline->nodes[1].privateData), 0u);
   EXPECT_EQ(*static_cast<uint32_t*>(bapipe_PipelineNodeGetInitData(&pipeline->nodes[1])), 0xC0FFEEu);
-  Pipeline* clone = bapipe_PipelineClone(pipeline);
+  auto clone = owned(bapipe_PipelineClone(pipeline));
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(*static_cast<uint32_t*>(bapipe_PipelineNodeGetInitData(&clone->nodes[1])), 0xC0FFEEu);
   EXPECT_NE(bapipe_PipelineNodeGetInitData(&clone->nodes[1]), init);
-  ASSERT_EQ(p2core_PipelineExecute(clone, nullptr, 1), clone);
-  p2core_PipelineDestroy(clone);
+  ASSERT_EQ(p2core_PipelineExecute(clone.get(), nullptr, 1), clone.get());
 }
 
 TEST_F(PipelineTest, InsertingADefinitionBetweenTwoNodesPassesTheirClustersOn) {
@@ -252,10 +251,10 @@ TEST_F(EngineTest, PipelineHeapGrowsAndCoalesces) {
 TEST_F(PipelineTest, APacketMovesIntoAnotherPipelineWithTheClustersItRequires) {
   ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &sink, nullptr), nullptr);
   ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
-  Pipeline* dest = p2core_PipelineCreate();
-  ASSERT_EQ(bapipe_PipelineLock(dest), dest);
-  ASSERT_NE(bapipe_PipelineAddFragment(dest, nullptr, &pass, &sink, nullptr), nullptr);
-  ASSERT_EQ(bapipe_PipelineUnlock(dest), dest);
+  auto dest = owned(p2core_PipelineCreate());
+  ASSERT_EQ(bapipe_PipelineLock(dest.get()), dest.get());
+  ASSERT_NE(bapipe_PipelineAddFragment(dest.get(), nullptr, &pass, &sink, nullptr), nullptr);
+  ASSERT_EQ(bapipe_PipelineUnlock(dest.get()), dest.get());
   ASSERT_EQ(dest->numInputRequirements, 1u);
   EXPECT_EQ(dest->inputRequirements[0].requirement, static_cast<uint32_t>(CLUSTER_REQUIRED));
 
@@ -268,7 +267,7 @@ TEST_F(PipelineTest, APacketMovesIntoAnotherPipelineWithTheClustersItRequires) {
   auto* data = static_cast<int32_t*>(cluster->data);
   for (int i = 0; i < 4; ++i) data[i] = 10;
   cluster->numUsed = 4;
-  EXPECT_EQ(p2core_PacketDispatchToPipeline(pipeline, dest), dest);
+  EXPECT_EQ(p2core_PacketDispatchToPipeline(pipeline, dest.get()), dest.get());
   EXPECT_EQ(pipeline->packetState, static_cast<uint32_t>(PACKET_IDLE));
   EXPECT_EQ(cluster->data, nullptr) << "the data moved, it was not freed";
   EXPECT_EQ(dest->packetState, static_cast<uint32_t>(PACKET_PASSED));
@@ -277,12 +276,11 @@ TEST_F(PipelineTest, APacketMovesIntoAnotherPipelineWithTheClustersItRequires) {
   EXPECT_EQ(moved.clusterRef->clusterDef, &clusterPxObjSpace3DVertices);
 
   // The destination's entry node takes the waiting packet and runs on.
-  p2core_execution.currentPipeline = dest;
+  p2core_execution.currentPipeline = dest.get();
   PipelineNode* entry = &dest->nodes[0];
   EXPECT_EQ(entry->nodeDef->nodeBody(entry, &p2core_execution.params), 1);
   EXPECT_EQ(counts.sinkSum, 4 * 11);
   p2core_execution = saved;
-  p2core_PipelineDestroy(dest);
 }
 
 TEST_F(PipelineTest, TheHeapIsResetOnlyAfterAnExecutionThatAllocated) {
@@ -325,8 +323,14 @@ ManyClusters many;
 // A definition over clusters [first, first + count), without callbacks.
 NodeDefinition over(const char* name, uint32_t first, uint32_t count, const uint32_t* requirements,
                     uint32_t numOutputs, const NodeOutput* outputs) {
-  return {name,  nullptr,      nullptr,    nullptr, nullptr, nullptr, nullptr, nullptr,
-          count, many.interest + first, requirements + first, numOutputs, outputs, 0, 0, 0};
+  return {
+      .name = name,
+      .numClustersOfInterest = count,
+      .clustersOfInterest = many.interest + first,
+      .inputRequirements = requirements + first,
+      .numOutputs = numOutputs,
+      .outputs = outputs,
+  };
 }
 
 const ClusterOfInterest listedTwice[] = {{&clusterPxObjSpace3DVertices, 0, 0}, {&clusterRGBAs, 0, 0},
@@ -414,15 +418,15 @@ TEST_F(PipelineTest, ThirtyTwoClustersAliveAtOneNodeFitTheSlotsAndThirtyThreeDoN
 
 TEST_F(PipelineTest, ReplacingADefinitionNeedsALockedPipelineAndOneOfItsNodes) {
   ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, &make, &pass, &sink, nullptr), nullptr);
-  Pipeline* other = p2core_PipelineCreate();
-  ASSERT_EQ(bapipe_PipelineLock(other), other);
-  ASSERT_NE(bapipe_PipelineAddFragment(other, nullptr, &make, &sink, nullptr), nullptr);
+  auto other = owned(p2core_PipelineCreate());
+  ASSERT_EQ(bapipe_PipelineLock(other.get()), other.get());
+  ASSERT_NE(bapipe_PipelineAddFragment(other.get(), nullptr, &make, &sink, nullptr), nullptr);
   EXPECT_EQ(bapipe_PipelineReplaceNodeDefinition(pipeline, &other->nodes[1], &sinkOptional), nullptr)
       << "a node of another pipeline";
   EXPECT_EQ(pipeline->numNodes, 3u);
   EXPECT_EQ(other->numNodes, 2u);
   EXPECT_EQ(other->nodes[1].nodeDef, &sink);
-  p2core_PipelineDestroy(other);
+  other.reset();
 
   ASSERT_EQ(bapipe_PipelineUnlock(pipeline), pipeline);
   takeError();

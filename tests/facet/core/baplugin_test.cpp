@@ -165,10 +165,10 @@ TEST_F(ExtensionTest, RoundTripsAndSkipsSubChunksNobodyReads) {
 
   Thing back = {};
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   alwaysRuns = 0;
-  EXPECT_NE(batkbin_ReadDataChunks(&streamRegistry, stream, &back), nullptr);
-  bastream_Close(stream, nullptr);
+  EXPECT_NE(batkbin_ReadDataChunks(&streamRegistry, stream.get(), &back), nullptr);
+  stream.reset();
   EXPECT_EQ(back.a, 11);
   EXPECT_EQ(back.b, 0) << "0x201 has no reader: skipped";
   EXPECT_EQ(alwaysRuns, 1);
@@ -238,18 +238,17 @@ TEST_F(EngineTest, AddingSeveralListEntriesAtOnceMakesRoomForThemAll) {
   // A new list has room for 20.
   const Case cases[] = {{0, 30}, {15, 10}, {19, 2}, {20, 1}, {0, 20}, {5, 100}};
   for (const Case& c : cases) {
-    ListArray* list = balist_Create(sizeof(int32_t));
+    auto list = owned(balist_Create(sizeof(int32_t)));
     ASSERT_NE(list, nullptr);
-    for (int32_t i = 0; i < c.before; ++i) *static_cast<int32_t*>(balist_AddEntry(list)) = i;
-    auto* batch = static_cast<int32_t*>(balist_AddEntries(list, c.batch));
+    for (int32_t i = 0; i < c.before; ++i) *static_cast<int32_t*>(balist_AddEntry(list.get())) = i;
+    auto* batch = static_cast<int32_t*>(balist_AddEntries(list.get(), c.batch));
     ASSERT_NE(batch, nullptr) << c.before << " + " << c.batch;
-    EXPECT_EQ(batch, balist_GetEntry(list, c.before));
-    EXPECT_EQ(balist_GetCount(list), c.before + c.batch);
+    EXPECT_EQ(batch, balist_GetEntry(list.get(), c.before));
+    EXPECT_EQ(balist_GetCount(list.get()), c.before + c.batch);
     EXPECT_GE(list->numAllocated, c.before + c.batch) << c.before << " + " << c.batch;
     for (int32_t i = 0; i < c.batch; ++i) batch[i] = 1000 + i;
     for (int32_t i = 0; i < c.before + c.batch; ++i) {
-      EXPECT_EQ(*static_cast<int32_t*>(balist_GetEntry(list, i)), i < c.before ? i : 1000 + i - c.before);
+      EXPECT_EQ(*static_cast<int32_t*>(balist_GetEntry(list.get(), i)), i < c.before ? i : 1000 + i - c.before);
     }
-    balist_Destroy(list);
   }
 }

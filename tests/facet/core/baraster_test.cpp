@@ -200,17 +200,15 @@ TEST_F(RasterTest, CreateSetsTheRecordAndRunsThePluginsAfterTheDriver) {
 }
 
 TEST_F(RasterTest, ARefusedCreationRunsNoPluginAndGivesTheEntryBack) {
-  Raster* held = make(16, 16, RASTER_TEXTURE);
+  auto held = owned(make(16, 16, RASTER_TEXTURE));
   fake.refuseCreate = true;
   EXPECT_EQ(baraster_Create(16, 16, 0, RASTER_TEXTURE), nullptr);
   EXPECT_TRUE(pluginCalls.empty());
   EXPECT_EQ(fake.calls.size(), 1u) << "nothing to destroy";
-  Raster* refused = fake.lastCreated;
+  auto refused = owned(fake.lastCreated);
   fake.refuseCreate = false;
   // The free list hands out its last returned entry first.
-  EXPECT_EQ(make(16, 16, RASTER_TEXTURE), refused);
-  baraster_Destroy(refused);
-  baraster_Destroy(held);
+  EXPECT_EQ(make(16, 16, RASTER_TEXTURE), refused.get());
 }
 
 TEST_F(RasterTest, APluginThatRefusesConstructionUndoesTheDriversRaster) {
@@ -232,22 +230,19 @@ class SubRasterTest : public RasterTest, public ::testing::WithParamInterface<Su
 
 TEST_P(SubRasterTest, OffsetsAddUpAndTheParentIsTheTopLevelRaster) {
   const SubCase& c = GetParam();
-  Raster* top = make(64, 64, RASTER_CAMERA);
-  Raster* outer = make(0, 0, RASTER_CAMERA | RASTER_DONTALLOCATE);
-  Raster* inner = make(0, 0, RASTER_CAMERA | RASTER_DONTALLOCATE);
-  ASSERT_EQ(baraster_SubRaster(outer, top, &c.outer), outer);
-  ASSERT_EQ(baraster_SubRaster(inner, outer, &c.inner), inner);
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"sub " + name(outer) + " " + name(top),
-                                                  "sub " + name(inner) + " " + name(outer)}));
+  auto top = owned(make(64, 64, RASTER_CAMERA));
+  auto outer = owned(make(0, 0, RASTER_CAMERA | RASTER_DONTALLOCATE));
+  auto inner = owned(make(0, 0, RASTER_CAMERA | RASTER_DONTALLOCATE));
+  ASSERT_EQ(baraster_SubRaster(outer.get(), top.get(), &c.outer), outer.get());
+  ASSERT_EQ(baraster_SubRaster(inner.get(), outer.get(), &c.inner), inner.get());
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"sub " + name(outer.get()) + " " + name(top.get()),
+                                                  "sub " + name(inner.get()) + " " + name(outer.get())}));
   EXPECT_EQ(inner->offsetX, c.x);
   EXPECT_EQ(inner->offsetY, c.y);
   EXPECT_EQ(inner->width, c.inner.w);
   EXPECT_EQ(inner->height, c.inner.h);
-  EXPECT_EQ(outer->parent, top);
-  EXPECT_EQ(inner->parent, top);
-  baraster_Destroy(inner);
-  baraster_Destroy(outer);
-  baraster_Destroy(top);
+  EXPECT_EQ(outer->parent, top.get());
+  EXPECT_EQ(inner->parent, top.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Nesting, SubRasterTest,
@@ -257,58 +252,51 @@ INSTANTIATE_TEST_SUITE_P(Nesting, SubRasterTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RasterTest, OnlyAHeaderBecomesASubRaster) {
-  Raster* top = make(64, 64, RASTER_TEXTURE);
-  Raster* allocated = make(8, 8, RASTER_TEXTURE);
+  auto top = owned(make(64, 64, RASTER_TEXTURE));
+  auto allocated = owned(make(8, 8, RASTER_TEXTURE));
   const Rect rect = {1, 2, 3, 4};
   ErrorRecord before = takeError();
   (void)before;
-  EXPECT_EQ(baraster_SubRaster(allocated, top, &rect), nullptr);
+  EXPECT_EQ(baraster_SubRaster(allocated.get(), top.get(), &rect), nullptr);
   EXPECT_TRUE(fake.calls.empty()) << "the driver is not asked";
   EXPECT_EQ(takeError().errorCode, BAERR_NOERROR);
-  EXPECT_EQ(allocated->parent, allocated);
-  Raster* header = make(0, 0, RASTER_TEXTURE | RASTER_DONTALLOCATE);
+  EXPECT_EQ(allocated->parent, allocated.get());
+  auto header = owned(make(0, 0, RASTER_TEXTURE | RASTER_DONTALLOCATE));
   fake.refuseSubRaster = true;
-  EXPECT_EQ(baraster_SubRaster(header, top, &rect), nullptr);
-  EXPECT_EQ(header->parent, header) << "a refused sub-raster keeps its own parent";
-  baraster_Destroy(header);
-  baraster_Destroy(allocated);
-  baraster_Destroy(top);
+  EXPECT_EQ(baraster_SubRaster(header.get(), top.get(), &rect), nullptr);
+  EXPECT_EQ(header->parent, header.get()) << "a refused sub-raster keeps its own parent";
 }
 
 TEST_F(RasterTest, LockPassesTheLevelAboveTheMode) {
-  Raster* r = make(256, 64, RASTER_TEXTURE);
-  EXPECT_EQ(baraster_Lock(r, 2, RASTER_LOCKWRITE), fake.pixels);
-  EXPECT_EQ(baraster_Unlock(r), r);
-  EXPECT_EQ(baraster_Lock(r, 255, RASTER_LOCKREAD | RASTER_LOCKWRITE), fake.pixels);
+  auto r = owned(make(256, 64, RASTER_TEXTURE));
+  EXPECT_EQ(baraster_Lock(r.get(), 2, RASTER_LOCKWRITE), fake.pixels);
+  EXPECT_EQ(baraster_Unlock(r.get()), r.get());
+  EXPECT_EQ(baraster_Lock(r.get(), 255, RASTER_LOCKREAD | RASTER_LOCKWRITE), fake.pixels);
   fake.refuseUnlock = true;
-  EXPECT_EQ(baraster_Unlock(r), nullptr) << "a refused unlock is reported";
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"lock " + name(r) + " 513", "unlock " + name(r),
-                                                  "lock " + name(r) + " 65283", "unlock " + name(r)}));
-  baraster_Destroy(r);
+  EXPECT_EQ(baraster_Unlock(r.get()), nullptr) << "a refused unlock is reported";
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"lock " + name(r.get()) + " 513", "unlock " + name(r.get()),
+                                                  "lock " + name(r.get()) + " 65283", "unlock " + name(r.get())}));
 }
 
 TEST_F(RasterTest, UnlockingThePaletteClearsItsLockFlags) {
-  Raster* r = make(16, 16, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888);
+  auto r = owned(make(16, 16, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888));
   r->privateFlags = RASTER_GAMMACORRECTED;
-  EXPECT_EQ(baraster_LockPalette(r, RASTER_LOCKWRITE), fake.palette);
+  EXPECT_EQ(baraster_LockPalette(r.get(), RASTER_LOCKWRITE), fake.palette);
   EXPECT_EQ(r->privateFlags, RASTER_GAMMACORRECTED | RASTER_PALETTELOCKED | RASTER_PALETTELOCKED_WRITE);
-  EXPECT_EQ(baraster_UnlockPalette(r), r);
+  EXPECT_EQ(baraster_UnlockPalette(r.get()), r.get());
   EXPECT_EQ(r->privateFlags, RASTER_GAMMACORRECTED);
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"lockpalette " + name(r) + " 1", "unlockpalette " + name(r)}));
-  baraster_Destroy(r);
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"lockpalette " + name(r.get()) + " 1", "unlockpalette " + name(r.get())}));
 }
 
 TEST_F(RasterTest, LevelsComeFromTheDriverOnlyWithTheMipLevelBit) {
-  Raster* plain = make(256, 256, RASTER_TEXTURE | RASTER_FORMAT_8888);
-  Raster* mipped = make(256, 256, RASTER_TEXTURE | RASTER_FORMAT_8888 | RASTER_MIPMAP);
-  EXPECT_EQ(baraster_GetNumLevels(plain), 1);
+  auto plain = owned(make(256, 256, RASTER_TEXTURE | RASTER_FORMAT_8888));
+  auto mipped = owned(make(256, 256, RASTER_TEXTURE | RASTER_FORMAT_8888 | RASTER_MIPMAP));
+  EXPECT_EQ(baraster_GetNumLevels(plain.get()), 1);
   EXPECT_TRUE(fake.calls.empty());
-  EXPECT_EQ(baraster_GetNumLevels(mipped), 7);
+  EXPECT_EQ(baraster_GetNumLevels(mipped.get()), 7);
   fake.levels = -1;
-  EXPECT_EQ(baraster_GetNumLevels(mipped), -1);
+  EXPECT_EQ(baraster_GetNumLevels(mipped.get()), -1);
   EXPECT_EQ(fake.calls.size(), 2u);
-  baraster_Destroy(mipped);
-  baraster_Destroy(plain);
 }
 
 TEST_F(RasterTest, TheContextStackHoldsNineAndRefusesMore) {
@@ -347,12 +335,11 @@ TEST_F(RasterTest, TheContextStackHoldsNineAndRefusesMore) {
 }
 
 TEST_F(RasterTest, APushTheDriverRefusesLeavesTheStack) {
-  Raster* r = make(8, 8, RASTER_CAMERA);
+  auto r = owned(make(8, 8, RASTER_CAMERA));
   fake.refuseContext = true;
   Raster* before = baraster_GetCurrentContext();
-  EXPECT_EQ(baraster_PushContext(r), nullptr);
+  EXPECT_EQ(baraster_PushContext(r.get()), nullptr);
   EXPECT_EQ(baraster_GetCurrentContext(), before);
-  baraster_Destroy(r);
 }
 
 TEST_F(RasterTest, ClearNeedsAContext) {
@@ -361,43 +348,40 @@ TEST_F(RasterTest, ClearNeedsAContext) {
   EXPECT_EQ(e.pluginID, 1);
   EXPECT_EQ(e.errorCode, BAERR_NORASTERCONTEXT);
   EXPECT_TRUE(fake.calls.empty());
-  Raster* r = make(8, 8, RASTER_CAMERA);
-  baraster_PushContext(r);
+  auto r = owned(make(8, 8, RASTER_CAMERA));
+  baraster_PushContext(r.get());
   fake.calls.clear();
   EXPECT_EQ(baraster_Clear(0xFF102030), 1);
   const Rect rect = {1, 2, 3, 4};
   EXPECT_EQ(baraster_ClearRect(&rect, 7), 1);
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"clear " + std::to_string(0xFF102030u), "clearrect 1,2,3,4 7"}));
   baraster_PopContext();
-  baraster_Destroy(r);
 }
 
 TEST_F(RasterTest, RenderPassesThePointOrRectangle) {
-  Raster* r = make(8, 8, RASTER_TEXTURE);
+  auto r = owned(make(8, 8, RASTER_TEXTURE));
   const Rect rect = {5, 6, 70, 80};
-  EXPECT_EQ(baraster_Render(r, 3, -4), r);
-  EXPECT_EQ(baraster_RenderScaled(r, &rect), r);
-  EXPECT_EQ(baraster_RenderFast(r, -1, 2), r);
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"render " + name(r) + " 3,-4",
-                                                  "renderscaled " + name(r) + " 5,6,70,80",
-                                                  "renderfast " + name(r) + " -1,2"}));
-  baraster_Destroy(r);
+  EXPECT_EQ(baraster_Render(r.get(), 3, -4), r.get());
+  EXPECT_EQ(baraster_RenderScaled(r.get(), &rect), r.get());
+  EXPECT_EQ(baraster_RenderFast(r.get(), -1, 2), r.get());
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"render " + name(r.get()) + " 3,-4",
+                                                  "renderscaled " + name(r.get()) + " 5,6,70,80",
+                                                  "renderfast " + name(r.get()) + " -1,2"}));
 }
 
 TEST_F(RasterTest, ShowAgesTheResourceArenaOnceThenPresents) {
-  Raster* r = make(8, 8, RASTER_CAMERA);
+  auto r = owned(make(8, 8, RASTER_CAMERA));
   struct {
     ResEntry* slot = nullptr;
   } owner;
   ASSERT_NE(baresour_AllocateEntry(&owner, &owner.slot, 1000, nullptr), nullptr);
   EXPECT_EQ(baresour_GetArenaUsage(), 1000u);
   int window = 0;
-  EXPECT_EQ(baraster_ShowRaster(r, &window, 1), r);
+  EXPECT_EQ(baraster_ShowRaster(r.get(), &window, 1), r.get());
   EXPECT_EQ(baresour_GetArenaUsage(), 0u) << "the entry now belongs to the last frame";
   EXPECT_NE(owner.slot, nullptr);
-  EXPECT_EQ(fake.calls, std::vector<std::string>{"show " + name(r) + " " + name(&window) + " 1"});
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"show " + name(r.get()) + " " + name(&window) + " 1"});
   baresour_FreeEntry(owner.slot);
-  baraster_Destroy(r);
 }
 
 }  // namespace

@@ -83,26 +83,26 @@ TEST_F(StreamTest, FileStreamsWriteAndReadThroughTheFileTable) {
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
   close(fd);
-  Stream* out = bastream_Open(STREAM_FILENAME, STREAM_WRITE, name);
+  auto out = owned(bastream_Open(STREAM_FILENAME, STREAM_WRITE, name));
   ASSERT_NE(out, nullptr);
   const float reals[3] = {1.5f, -2.0f, 3.25f};
-  ASSERT_NE(babinary_WriteChunkHeader(out, CHUNK_STRUCT, 12, LIBRARY_VERSION, LIBRARY_BUILD), nullptr);
-  ASSERT_NE(babinary_StreamWriteReals(out, reals, 12), nullptr);
-  bastream_Close(out, nullptr);
+  ASSERT_NE(babinary_WriteChunkHeader(out.get(), CHUNK_STRUCT, 12, LIBRARY_VERSION, LIBRARY_BUILD), nullptr);
+  ASSERT_NE(babinary_StreamWriteReals(out.get(), reals, 12), nullptr);
+  out.reset();
 
-  Stream* in = bastream_Open(STREAM_FILENAME, STREAM_READ, name);
+  auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, name));
   ASSERT_NE(in, nullptr);
   uint32_t size = 0, version = 0;
-  ASSERT_EQ(babinary_FindChunk(in, CHUNK_STRUCT, &size, &version), 1);
+  ASSERT_EQ(babinary_FindChunk(in.get(), CHUNK_STRUCT, &size, &version), 1);
   EXPECT_EQ(size, 12u);
   EXPECT_EQ(version, LIBRARY_VERSION);
   float back[4] = {};
-  ASSERT_NE(babinary_StreamReadReals(in, back, 16), nullptr) << "a short read that got something is not null";
+  ASSERT_NE(babinary_StreamReadReals(in.get(), back, 16), nullptr) << "a short read that got something is not null";
   EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
   EXPECT_EQ(back[2], 3.25f);
-  EXPECT_EQ(babinary_StreamReadReals(in, back, 4), nullptr) << "nothing at all was read";
+  EXPECT_EQ(babinary_StreamReadReals(in.get(), back, 4), nullptr) << "nothing at all was read";
   EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
-  bastream_Close(in, nullptr);
+  in.reset();
   std::remove(name);
 }
 
@@ -119,12 +119,11 @@ TEST_F(StreamTest, AFileWhoseBytesCannotBeWrittenFailsItsClose) {
 TEST_F(StreamTest, ChunkOfANewerLibraryIsRefused) {
   std::vector<uint8_t> bytes = chunk(CHUNK_STRUCT, 0, babinary_MakeLibraryStamp(0x34000, 0xFFFF));
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  EXPECT_EQ(babinary_FindChunk(stream, CHUNK_STRUCT, nullptr, nullptr), 0);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  EXPECT_EQ(babinary_FindChunk(stream.get(), CHUNK_STRUCT, nullptr, nullptr), 0);
   const ErrorRecord e = takeError();
   EXPECT_EQ(e.pluginID, 0);
   EXPECT_EQ(static_cast<uint32_t>(e.errorCode), 0x80000004u);
-  bastream_Close(stream, nullptr);
 }
 
 TEST_F(StreamTest, FindChunkSkipsOtherChunksAndFailsWhenTheTypeNeverComes) {
@@ -147,11 +146,10 @@ TEST_F(StreamTest, FindChunkSkipsOtherChunksAndFailsWhenTheTypeNeverComes) {
 TEST_F(StreamTest, AHeaderCutToSixBytesIsRefused) {
   std::vector<uint8_t> bytes = chunk(CHUNK_STRUCT, 4, 0x0C02FFFF);
   MemoryRecord record = {bytes.data(), 6};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   uint32_t type = 0;
-  EXPECT_EQ(babinary_ReadChunkHeader(stream, &type, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(babinary_ReadChunkHeader(stream.get(), &type, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
-  bastream_Close(stream, nullptr);
 }
 
 TEST_F(StreamTest, RandomBytesReadAsChunksEndInARefusal) {
@@ -160,13 +158,13 @@ TEST_F(StreamTest, RandomBytesReadAsChunksEndInARefusal) {
     std::vector<uint8_t> bytes(random() % 96);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
     MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-    Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+    auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
     ASSERT_NE(stream, nullptr);
     for (uint32_t type : {uint32_t{CHUNK_STRUCT}, uint32_t{CHUNK_EXTENSION}, 0x99u}) {
       uint32_t size = 0;
-      if (babinary_FindChunk(stream, type, &size, nullptr)) bastream_Skip(stream, size);
+      if (babinary_FindChunk(stream.get(), type, &size, nullptr)) bastream_Skip(stream.get(), size);
     }
-    bastream_Close(stream, nullptr);
+    stream.reset();
     takeError();
   }
 }

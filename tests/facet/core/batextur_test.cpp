@@ -83,10 +83,10 @@ TEST_F(TextureTest, NamesKeepThirtyOneCharactersAndReportACut) {
     bool error;
   };
   for (const Case& c : {Case{0, 0, false}, Case{31, 31, false}, Case{32, 31, true}, Case{200, 31, true}}) {
-    Texture* texture = batextur_Create(nullptr);
+    auto texture = owned(batextur_Create(nullptr));
     const std::string name(c.length, 'n');
-    batextur_SetName(texture, name.c_str());
-    batextur_SetMaskName(texture, name.c_str());
+    batextur_SetName(texture.get(), name.c_str());
+    batextur_SetMaskName(texture.get(), name.c_str());
     EXPECT_EQ(std::strlen(texture->name), c.kept) << c.length;
     EXPECT_EQ(std::strlen(texture->mask), c.kept) << c.length;
     const ErrorRecord error = takeError();
@@ -96,7 +96,6 @@ TEST_F(TextureTest, NamesKeepThirtyOneCharactersAndReportACut) {
     } else {
       EXPECT_EQ(error.errorCode, BAERR_NOERROR) << c.length;
     }
-    batextur_Destroy(texture);
   }
 }
 
@@ -105,15 +104,15 @@ TEST_F(TextureTest, DictionariesFindTheMostRecentNameIgnoringCase) {
   ASSERT_NE(dictionary, nullptr);
   EXPECT_EQ(dictionary->type, TEXDICTIONARY_TYPE);
   Texture* older = batextur_SetName(batextur_Create(nullptr), "Bass_Skin");
-  Texture* newer = batextur_SetName(batextur_Create(nullptr), "bass_skin");
+  auto newer = owned(batextur_SetName(batextur_Create(nullptr), "bass_skin"));
   Texture* other = batextur_SetName(batextur_Create(nullptr), "bass_skin_");
   batextur_DictionaryAddTexture(dictionary, older);
-  batextur_DictionaryAddTexture(dictionary, newer);
+  batextur_DictionaryAddTexture(dictionary, newer.get());
   batextur_DictionaryAddTexture(dictionary, other);
-  EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary, "BASS_SKIN"), newer);
+  EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary, "BASS_SKIN"), newer.get());
   EXPECT_EQ(newer->refCount, 1) << "finding adds no reference";
   EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary, "bass"), nullptr);
-  batextur_DictionaryRemoveTexture(newer);
+  batextur_DictionaryRemoveTexture(newer.get());
   EXPECT_EQ(newer->dictionary, nullptr);
   EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary, "bass_skin"), older);
 
@@ -122,7 +121,7 @@ TEST_F(TextureTest, DictionariesFindTheMostRecentNameIgnoringCase) {
   batextur_DictionaryAddTexture(second, older);
   EXPECT_EQ(older->dictionary, second);
   EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary, "bass_skin"), nullptr);
-  batextur_Destroy(newer);
+  newer.reset();
   batextur_DictionaryDestroy(second);
   batextur_DictionaryDestroy(dictionary);
 }
@@ -161,9 +160,9 @@ TEST_F(TextureTest, IterationsSurviveACallbackThatDestroysWhatItIsGiven) {
 
 TEST_F(TextureTest, ATextureHeldElsewhereLeavesItsDestroyedDictionary) {
   TexDictionary* dictionary = batextur_DictionaryCreate();
-  Texture* held = batextur_SetName(batextur_Create(nullptr), "held");
+  auto held = owned(batextur_SetName(batextur_Create(nullptr), "held"));
   Texture* loose = batextur_SetName(batextur_Create(nullptr), "loose");
-  batextur_DictionaryAddTexture(dictionary, held);
+  batextur_DictionaryAddTexture(dictionary, held.get());
   batextur_DictionaryAddTexture(dictionary, loose);
   ++held->refCount;  // a material holds it too
   batextur_DictionaryDestroy(dictionary);
@@ -171,9 +170,9 @@ TEST_F(TextureTest, ATextureHeldElsewhereLeavesItsDestroyedDictionary) {
   EXPECT_EQ(held->dictionary, nullptr);
   // Joining and leaving another dictionary touches only live lists.
   TexDictionary* next = batextur_DictionaryCreate();
-  batextur_DictionaryAddTexture(next, held);
-  batextur_DictionaryRemoveTexture(held);
-  batextur_Destroy(held);
+  batextur_DictionaryAddTexture(next, held.get());
+  batextur_DictionaryRemoveTexture(held.get());
+  held.reset();
   batextur_DictionaryDestroy(next);
 }
 
@@ -193,16 +192,16 @@ TEST_F(TextureTest, ReadingANameOfTheCurrentDictionaryReturnsItWithAnotherRefere
 TEST_F(TextureTest, WithoutACurrentDictionaryEveryDictionaryIsSearchedAndNewTexturesStayOutside) {
   batextur_SetReadCallback(namedRead);
   TexDictionary* lake = batextur_DictionaryCreate();
-  Texture* reed = batextur_SetName(batextur_Create(nullptr), "reed");
-  batextur_DictionaryAddTexture(lake, reed);
+  auto reed = owned(batextur_SetName(batextur_Create(nullptr), "reed"));
+  batextur_DictionaryAddTexture(lake, reed.get());
   batextur_SetCurrentDictionary(nullptr);
-  EXPECT_EQ(batextur_Read("REED", nullptr), reed);
+  EXPECT_EQ(batextur_Read("REED", nullptr), reed.get());
   EXPECT_EQ(reed->refCount, 2);
-  Texture* fresh = batextur_Read("lily", nullptr);
+  auto fresh = owned(batextur_Read("lily", nullptr));
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->dictionary, nullptr);
-  batextur_Destroy(fresh);
-  batextur_Destroy(reed);
+  fresh.reset();
+  reed.reset();
   batextur_DictionaryDestroy(lake);
 }
 
@@ -216,7 +215,7 @@ TEST_F(TextureTest, AReadThatFindsNothingRecordsItsError) {
 
 TEST_F(TextureTest, TheDefaultReadMakesARasterOfTheImageFile) {
   File("stone.tst", 4, 2, {10, 20, 30, 255});
-  Texture* texture = batextur_Read("stone", nullptr);
+  auto texture = owned(batextur_Read("stone", nullptr));
   ASSERT_NE(texture, nullptr);
   ASSERT_NE(texture->raster, nullptr);
   EXPECT_EQ(texture->raster->width, 4);
@@ -225,7 +224,7 @@ TEST_F(TextureTest, TheDefaultReadMakesARasterOfTheImageFile) {
   EXPECT_STREQ(texture->name, "stone");
   EXPECT_STREQ(texture->mask, "");
   EXPECT_TRUE(texture->raster->privateFlags & RASTER_GAMMACORRECTED);
-  batextur_Destroy(texture);
+  texture.reset();
   EXPECT_TRUE(memory.rasters.empty()) << "the raster goes with the texture";
 
   EXPECT_EQ(batextur_Read("missing", nullptr), nullptr);
@@ -236,11 +235,11 @@ TEST_F(TextureTest, MipLevelFilesAreTheBaseNameWithMAndTheLevelsDigit) {
   File("pikem1.tst", 2, 2, {41, 0, 0, 255});
   File("pikem2.tst", 4, 4, {42, 0, 0, 255});  // another size: resampled to the level's 1 x 1
   batextur_SetMipmapping(1);
-  Texture* texture = batextur_Read("pike", nullptr);
+  auto texture = owned(batextur_Read("pike", nullptr));
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(memory.calls, (std::vector<std::string>{"set L0 4x4", "set L1 2x2", "set L2 1x1"}));
   for (int level = 0; level < 3; ++level) EXPECT_EQ(FirstPixel(texture->raster, level)[0], 40 + level);
-  batextur_Destroy(texture);
+  texture.reset();
 
   // A missing level fails the whole read and leaves nothing behind.
   File("perch.tst", 4, 4, {1, 2, 3, 4});
@@ -253,29 +252,26 @@ TEST_F(TextureTest, AutomaticMipLevelsReadOnlyTheBaseFile) {
   File("carp.tst", 4, 4, {9, 9, 9, 255});
   batextur_SetMipmapping(1);
   batextur_SetAutoMipmapping(1);
-  Texture* texture = batextur_Read("carp", nullptr);
+  auto texture = owned(batextur_Read("carp", nullptr));
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(memory.calls, (std::vector<std::string>{"set L0 4x4"}));
   EXPECT_TRUE(texture->raster->format & (RASTER_AUTOMIPMAP >> 8));
-  batextur_Destroy(texture);
 }
 
 TEST_F(TextureTest, GeneratedMipLevelsAverageTheLevelAbove) {
-  Raster* raster = baraster_Create(4, 4, 0, RASTER_TEXTURE | RASTER_MIPMAP);
+  auto raster = owned(baraster_Create(4, 4, 0, RASTER_TEXTURE | RASTER_MIPMAP));
   ASSERT_NE(raster, nullptr);
-  Image* image = baimage_Create(4, 4, 32);
-  baimage_AllocatePixels(image);
+  auto image = owned(baimage_Create(4, 4, 32));
+  baimage_AllocatePixels(image.get());
   for (int i = 0; i < 16; ++i) {
     const uint8_t c[4] = {static_cast<uint8_t>(i < 8 ? 0 : 200), 100, static_cast<uint8_t>(16 * i), 255};
     std::memcpy(image->pixels + 4 * i, c, 4);
   }
-  ASSERT_NE(batextur_GenerateMipLevels(raster, image), 0);
+  ASSERT_NE(batextur_GenerateMipLevels(raster.get(), image.get()), 0);
   EXPECT_EQ(memory.calls, (std::vector<std::string>{"set L0 4x4", "set L1 2x2", "set L2 1x1"}));
-  EXPECT_EQ(FirstPixel(raster, 1), (std::vector<uint8_t>{0, 100, 40, 255}));  // blue (0+16+64+80)/4
-  EXPECT_EQ(FirstPixel(raster, 2), (std::vector<uint8_t>{100, 100, 120, 255}));
+  EXPECT_EQ(FirstPixel(raster.get(), 1), (std::vector<uint8_t>{0, 100, 40, 255}));  // blue (0+16+64+80)/4
+  EXPECT_EQ(FirstPixel(raster.get(), 2), (std::vector<uint8_t>{100, 100, 120, 255}));
   EXPECT_EQ(image->depth, 32) << "the caller's image is kept";
-  baimage_Destroy(image);
-  baraster_Destroy(raster);
 }
 
 TEST_F(TextureTest, MipLevelNamesAppendTheLowerCaseHexDigit) {

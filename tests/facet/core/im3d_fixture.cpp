@@ -41,8 +41,11 @@ const ClusterOfInterest probeClusters[] = {
 };
 const uint32_t probeRequirements[] = {CLUSTER_OPTIONAL, CLUSTER_OPTIONAL, CLUSTER_OPTIONAL, CLUSTER_OPTIONAL};
 NodeDefinition probeDefinition = {
-    "Probe.csl", probeBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    4,           probeClusters, probeRequirements, 0, nullptr, 0, 0, 0,
+    .name = "Probe.csl",
+    .nodeBody = probeBody,
+    .numClustersOfInterest = 4,
+    .clustersOfInterest = probeClusters,
+    .inputRequirements = probeRequirements,
 };
 
 int32_t stateSet(int32_t state, void* value) {

@@ -69,9 +69,20 @@ void countedPipelineNodeTerm(PipelineNode*) { ++counts.pipelineNodeTerms; }
 
 NodeDefinition definition(const char* name, NodeBodyFn body, const uint32_t* requirements, uint32_t numOutputs,
                           const NodeOutput* outputs, const ClusterOfInterest* clusters = vertices) {
-  return {name,        body,    countedNodeInit, countedNodeTerm, countedPipelineNodeInit, countedPipelineNodeTerm,
-          nullptr,     nullptr, 1,               clusters,        requirements,            numOutputs,
-          outputs,     8,       0,               0};
+  return {
+      .name = name,
+      .nodeBody = body,
+      .nodeInit = countedNodeInit,
+      .nodeTerm = countedNodeTerm,
+      .pipelineNodeInit = countedPipelineNodeInit,
+      .pipelineNodeTerm = countedPipelineNodeTerm,
+      .numClustersOfInterest = 1,
+      .clustersOfInterest = clusters,
+      .inputRequirements = requirements,
+      .numOutputs = numOutputs,
+      .outputs = outputs,
+      .pipelineNodePrivateDataSize = 8,
+  };
 }
 
 }  // namespace

@@ -15,11 +15,6 @@
 
 namespace {
 
-struct OwnedData {
-  CollisionData* data;
-  ~OwnedData() { rpcollis_DestroyData(data); }
-};
-
 Triangle tri(uint16_t a, uint16_t b, uint16_t c) { return {{a, b, c}, 0}; }
 
 // Triangles far apart in two clusters along x, count in each.
@@ -67,34 +62,34 @@ TEST(CollisionBuild, LeafCostWeighsCountsAsGiven) {
 TEST_F(CollisionTest, ThreeTrianglesMakeOneLeafAndNoNodes) {
   const std::vector<V3d> positions = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 4, 4}, {9, 1, 2}};
   const std::vector<Triangle> triangles = {tri(0, 1, 2), tri(1, 3, 4), tri(2, 4, 0)};
-  OwnedData data{rpcollis_BuildData(5, positions.data(), 3, triangles.data())};
-  ASSERT_NE(data.data, nullptr);
-  EXPECT_EQ(data.data->flags & COLLISION_DATA_INPLACE, 0u);
-  ASSERT_EQ(data.data->tree->numLeaves, 1);
-  EXPECT_EQ(data.data->tree->nodes, nullptr);
-  EXPECT_EQ(data.data->tree->leaves[0].numTriangles, 3);
-  EXPECT_EQ(data.data->tree->leaves[0].firstTriangle, 0);
-  EXPECT_EQ(std::vector<uint16_t>(data.data->triangleMap, data.data->triangleMap + 3), (std::vector<uint16_t>{0, 1, 2}));
+  auto data = owned(rpcollis_BuildData(5, positions.data(), 3, triangles.data()));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->flags & COLLISION_DATA_INPLACE, 0u);
+  ASSERT_EQ(data->tree->numLeaves, 1);
+  EXPECT_EQ(data->tree->nodes, nullptr);
+  EXPECT_EQ(data->tree->leaves[0].numTriangles, 3);
+  EXPECT_EQ(data->tree->leaves[0].firstTriangle, 0);
+  EXPECT_EQ(std::vector<uint16_t>(data->triangleMap, data->triangleMap + 3), (std::vector<uint16_t>{0, 1, 2}));
 }
 
 TEST_F(CollisionTest, VerticesOnOnePointGiveOneLeaf) {
   const std::vector<V3d> positions(6, V3d{2.5f, -1.0f, 7.0f});
   std::vector<Triangle> triangles;
   for (uint16_t i = 0; i < 12; ++i) triangles.push_back(tri(i % 6, (i + 1) % 6, (i + 2) % 6));
-  OwnedData data{rpcollis_BuildData(6, positions.data(), 12, triangles.data())};
-  ASSERT_NE(data.data, nullptr);
-  EXPECT_EQ(data.data->tree->numLeaves, 1);
-  EXPECT_EQ(data.data->tree->leaves[0].numTriangles, 12);
+  auto data = owned(rpcollis_BuildData(6, positions.data(), 12, triangles.data()));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->tree->numLeaves, 1);
+  EXPECT_EQ(data->tree->leaves[0].numTriangles, 12);
 }
 
 TEST_F(CollisionTest, TwoClustersSplitBetweenThem) {
   std::vector<V3d> positions;
   std::vector<Triangle> triangles;
   twoClusters(3, positions, triangles);
-  OwnedData data{rpcollis_BuildData(static_cast<int32_t>(positions.size()), positions.data(), 6, triangles.data())};
-  ASSERT_NE(data.data, nullptr);
-  ASSERT_EQ(data.data->tree->numLeaves, 2);
-  const CollisionTreeNode& root = data.data->tree->nodes[0];
+  auto data = owned(rpcollis_BuildData(static_cast<int32_t>(positions.size()), positions.data(), 6, triangles.data()));
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->tree->numLeaves, 2);
+  const CollisionTreeNode& root = data->tree->nodes[0];
   EXPECT_EQ(root.axis, 0);
   EXPECT_EQ(root.leftType, COLLISION_CHILD_LEAF);
   EXPECT_EQ(root.rightType, COLLISION_CHILD_LEAF);
@@ -102,10 +97,10 @@ TEST_F(CollisionTest, TwoClustersSplitBetweenThem) {
   EXPECT_GE(root.leftValue, 2.5f);
   EXPECT_LE(root.rightValue, 100.0f);
   for (int32_t side = 0; side < 2; ++side) {
-    const CollisionTreeLeaf& leaf = data.data->tree->leaves[side == 0 ? root.leftIndex : root.rightIndex];
+    const CollisionTreeLeaf& leaf = data->tree->leaves[side == 0 ? root.leftIndex : root.rightIndex];
     ASSERT_EQ(leaf.numTriangles, 3);
     for (int32_t p = leaf.firstTriangle; p < leaf.firstTriangle + 3; ++p) {
-      EXPECT_EQ(data.data->triangleMap[p] / 3, side) << "position " << p;
+      EXPECT_EQ(data->triangleMap[p] / 3, side) << "position " << p;
     }
   }
 }
@@ -194,8 +189,8 @@ TEST_F(CollisionTest, BuildRefusesWhatItCannotHold) {
     const ErrorRecord error = takeError();
     EXPECT_EQ(error.errorCode, BAERR_INVALIDPARAM) << c.what;
   }
-  OwnedData most{rpcollis_BuildData(3, positions.data(), 65535, many.data())};
-  EXPECT_NE(most.data, nullptr) << "65535 triangles fit";
+  auto most = owned(rpcollis_BuildData(3, positions.data(), 65535, many.data()));
+  EXPECT_NE(most, nullptr) << "65535 triangles fit";
 }
 
 TEST_F(OutOfMemoryCollisionTest, BuildGivesBackWhatItTookWhenMemoryRunsOut) {

@@ -39,14 +39,14 @@ Geometry* geometryOf(const std::vector<V3d>& positions, const std::vector<Triang
                                        GEOMETRY_POSITIONS);
   if (geometry == nullptr) return nullptr;
   std::copy(positions.begin(), positions.end(), geometry->morphTarget[0].verts);
-  Material* material = bamateri_Create();
+  auto material = owned(bamateri_Create());
   for (size_t i = 0; i < triangles.size(); ++i) {
     Triangle* t = &geometry->triangles[i];
     bageomet_SetTriangleVertexIndices(geometry, t, triangles[i].vertIndex[0], triangles[i].vertIndex[1],
                                       triangles[i].vertIndex[2]);
-    bageomet_SetTriangleMaterial(geometry, t, material);
+    bageomet_SetTriangleMaterial(geometry, t, material.get());
   }
-  bamateri_Destroy(material);
+  material.reset();
   bageomet_CalcMorphTargetBoundingSphere(&geometry->morphTarget[0], &geometry->morphTarget[0].boundingSphere);
   bageomet_Unlock(geometry);
   return geometry;
@@ -59,9 +59,9 @@ std::vector<uint8_t> geometryBytes(const Geometry* geometry) {
 Geometry* readGeometry(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> copy = bytes;
   MemoryRecord record = {copy.data(), static_cast<uint32_t>(copy.size())};
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  Geometry* geometry = babinary_FindChunk(in, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in) : nullptr;
-  bastream_Close(in, nullptr);
+  auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  Geometry* geometry = babinary_FindChunk(in.get(), CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in.get()) : nullptr;
+  in.reset();
   return geometry;
 }
 

@@ -12,6 +12,9 @@
 #include "facet/plugin/rpcollis.h"
 #include "facet/world/bageomet.h"
 
+template <> struct DestroyOf<CollisionTree> : DestroyWith<ctbsp_TreeDestroy> {};
+template <> struct DestroyOf<CollisionData> : DestroyWith<rpcollis_DestroyData> {};
+
 class CollisionTest : public EngineTest {
  protected:
   void beforeOpen() override;

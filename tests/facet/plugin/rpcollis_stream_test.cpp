@@ -100,32 +100,31 @@ std::vector<WorldSector*> sectorsOf(World* world) {
 }  // namespace
 
 TEST_F(CollisionTest, AOneLeafTreeStreamsItsCountsOneLeafAndTheMap) {
-  Geometry* geometry = strip(3);
+  auto geometry = owned(strip(3));
   ASSERT_NE(geometry, nullptr);
-  EXPECT_EQ(collisionPayload(geometryBytes(geometry)), std::vector<uint8_t>{}) << "no data, no sub-chunk";
-  rpcollis_GeometrySetData(geometry, rpcollis_BuildData(5, geometry->morphTarget[0].verts, 3, geometry->triangles));
-  ASSERT_NE(rpcollis_GeometryGetData(geometry), nullptr);
-  const std::vector<uint8_t> payload = collisionPayload(geometryBytes(geometry));
+  EXPECT_EQ(collisionPayload(geometryBytes(geometry.get())), std::vector<uint8_t>{}) << "no data, no sub-chunk";
+  rpcollis_GeometrySetData(geometry.get(), rpcollis_BuildData(5, geometry->morphTarget[0].verts, 3, geometry->triangles));
+  ASSERT_NE(rpcollis_GeometryGetData(geometry.get()), nullptr);
+  const std::vector<uint8_t> payload = collisionPayload(geometryBytes(geometry.get()));
   EXPECT_EQ(payload.size(), 8u + 4u + 4u * 3u);
   EXPECT_EQ(payload, payloadOf({1, 3, 0x00030000, 0, 1, 2}));
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(CollisionTest, GridRoundTripsThroughTheGeometryStream) {
-  Geometry* grid = ModelwriterGridGeometry(16);
+  auto grid = owned(ModelwriterGridGeometry(16));
   ASSERT_NE(grid, nullptr);
-  const CollisionData* built = rpcollis_GeometryGetData(grid);
+  const CollisionData* built = rpcollis_GeometryGetData(grid.get());
   ASSERT_NE(built, nullptr);
   ASSERT_GT(built->tree->numLeaves, 20);
-  const std::vector<uint8_t> bytes = geometryBytes(grid);
+  const std::vector<uint8_t> bytes = geometryBytes(grid.get());
   EXPECT_EQ(collisionPayload(bytes).size(), static_cast<size_t>(8 + 16 * (built->tree->numLeaves - 1) +
                                                                 4 * built->tree->numLeaves + 4 * 512));
-  Geometry* read = readGeometry(bytes);
+  auto read = owned(readGeometry(bytes));
   ASSERT_NE(read, nullptr);
-  const CollisionData* back = rpcollis_GeometryGetData(read);
+  const CollisionData* back = rpcollis_GeometryGetData(read.get());
   expectSameData(built, back);
   EXPECT_EQ(back->flags & COLLISION_DATA_INPLACE, COLLISION_DATA_INPLACE);
-  EXPECT_EQ(geometryBytes(read), bytes) << "what was read writes the same bytes";
+  EXPECT_EQ(geometryBytes(read.get()), bytes) << "what was read writes the same bytes";
   // The read tree answers as the built one does.
   Visits fromBuilt;
   Visits fromRead;
@@ -134,57 +133,49 @@ TEST_F(CollisionTest, GridRoundTripsThroughTheGeometryStream) {
   ctbsp_TreeForAllBoxLeaves(back->tree, &box, recordVisit, &fromRead);
   EXPECT_EQ(fromBuilt.firsts, fromRead.firsts);
   EXPECT_FALSE(fromRead.firsts.empty());
-  bageomet_Destroy(read);
-  bageomet_Destroy(grid);
 }
 
 TEST_F(CollisionTest, TheGridModelCarriesItsTreeThroughTheClumpStream) {
-  Clump* grid = ModelwriterGrid();
+  auto grid = owned(ModelwriterGrid());
   ASSERT_NE(grid, nullptr);
-  Clump* read = readClump(ModelwriterClumpBytes(grid));
+  auto read = owned(readClump(ModelwriterClumpBytes(grid.get())));
   ASSERT_NE(read, nullptr);
   Atomic* builtAtomic = nullptr;
   Atomic* readAtomic = nullptr;
-  baclump_ForAllAtomics(grid, firstAtomic, &builtAtomic);
-  baclump_ForAllAtomics(read, firstAtomic, &readAtomic);
+  baclump_ForAllAtomics(grid.get(), firstAtomic, &builtAtomic);
+  baclump_ForAllAtomics(read.get(), firstAtomic, &readAtomic);
   ASSERT_NE(readAtomic, nullptr);
   EXPECT_EQ(readAtomic->geometry->numTriangles, 512);
   expectSameData(rpcollis_GeometryGetData(builtAtomic->geometry), rpcollis_GeometryGetData(readAtomic->geometry));
-  baclump_Destroy(read);
-  baclump_Destroy(grid);
 }
 
 TEST_F(CollisionTest, SectorTreesRoundTripThroughTheWorldStream) {
-  World* pond = ModelwriterPond(0);
+  auto pond = owned(ModelwriterPond(0));
   ASSERT_NE(pond, nullptr);
-  ASSERT_TRUE(ModelwriterAddSectorCollision(pond));
-  const std::vector<uint8_t> bytes = ModelwriterWorldBytes(pond);
-  World* read = readWorldBytes(bytes.data(), bytes.size());
+  ASSERT_TRUE(ModelwriterAddSectorCollision(pond.get()));
+  const std::vector<uint8_t> bytes = ModelwriterWorldBytes(pond.get());
+  auto read = owned(readWorldBytes(bytes.data(), bytes.size()));
   ASSERT_NE(read, nullptr);
-  const std::vector<WorldSector*> built = sectorsOf(pond);
-  const std::vector<WorldSector*> back = sectorsOf(read);
+  const std::vector<WorldSector*> built = sectorsOf(pond.get());
+  const std::vector<WorldSector*> back = sectorsOf(read.get());
   ASSERT_EQ(built.size(), back.size());
   ASSERT_GT(built.size(), 1u);
   for (size_t i = 0; i < built.size(); ++i) {
     SCOPED_TRACE(i);
     expectSameData(rpcollis_WorldSectorGetData(built[i]), rpcollis_WorldSectorGetData(back[i]));
   }
-  EXPECT_EQ(ModelwriterWorldBytes(read), bytes);
-  baworld_Destroy(read);
-  baworld_Destroy(pond);
+  EXPECT_EQ(ModelwriterWorldBytes(read.get()), bytes);
 }
 
 TEST_F(CollisionTest, ReaderAcceptsOneTreeOverTheTriangles) {
-  Geometry* geometry = fourTriangles();
-  Geometry* read = readGeometry(bytesWith(geometry, goodWords()));
+  auto geometry = owned(fourTriangles());
+  auto read = owned(readGeometry(bytesWith(geometry.get(), goodWords())));
   ASSERT_NE(read, nullptr) << baerr_ErrorMessage();
-  const CollisionData* data = rpcollis_GeometryGetData(read);
+  const CollisionData* data = rpcollis_GeometryGetData(read.get());
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(std::vector<uint16_t>(data->triangleMap, data->triangleMap + 4), (std::vector<uint16_t>{3, 1, 0, 2}));
   EXPECT_FLOAT_EQ(data->tree->nodes[0].leftValue, 1.9f);
   EXPECT_EQ(data->tree->leaves[1].firstTriangle, 2);
-  bageomet_Destroy(read);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(CollisionTest, ReaderRefusesWhatIsNotOneTreeOverTheTriangles) {
@@ -226,22 +217,21 @@ TEST_F(CollisionTest, ReaderRefusesWhatIsNotOneTreeOverTheTriangles) {
                         std::vector<uint32_t>{2, 3, 0x101, 1, bits(1.9f), bits(2.0f), 0x20000, 0x10002, 2, 1, 0});
   payloads.emplace_back("a whole tree over five triangles", std::vector<uint32_t>{2, 5, 0x101, 1, bits(1.9f), bits(2.0f),
                                                                                   0x20000, 0x30002, 4, 3, 1, 0, 2});
-  Geometry* geometry = fourTriangles();
+  auto geometry = owned(fourTriangles());
   ASSERT_NE(geometry, nullptr);
   for (const auto& [what, words] : payloads) {
-    const std::vector<uint8_t> bytes = bytesWith(geometry, words);
+    const std::vector<uint8_t> bytes = bytesWith(geometry.get(), words);
     takeError();
     EXPECT_EQ(readGeometry(bytes), nullptr) << what;
     const ErrorRecord error = takeError();
     EXPECT_EQ(error.errorCode, BAERR_INVALIDPARAM) << what;
   }
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(CollisionTest, ReaderRefusesATreeDeeperThanTheWalksGo) {
   for (uint32_t numNodes : {uint32_t{COLLISION_MAX_DEPTH}, uint32_t{COLLISION_MAX_DEPTH} + 1}) {
-    Geometry* geometry = strip(static_cast<int32_t>(numNodes) + 1);
-    Geometry* read = readGeometry(bytesWith(geometry, chainWords(numNodes)));
+    auto geometry = owned(strip(static_cast<int32_t>(numNodes) + 1));
+    Geometry* read = readGeometry(bytesWith(geometry.get(), chainWords(numNodes)));
     if (numNodes <= COLLISION_MAX_DEPTH) {
       ASSERT_NE(read, nullptr) << baerr_ErrorMessage();
       EXPECT_EQ(treeDepth(rpcollis_GeometryGetData(read)->tree), static_cast<int32_t>(numNodes));
@@ -250,25 +240,23 @@ TEST_F(CollisionTest, ReaderRefusesATreeDeeperThanTheWalksGo) {
       EXPECT_EQ(read, nullptr);
       EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
     }
-    bageomet_Destroy(geometry);
   }
 }
 
 TEST_F(CollisionTest, ReaderRefusesTheGeometryCutAnywhereInItsTree) {
-  Geometry* geometry = fourTriangles();
-  const std::vector<uint8_t> bytes = bytesWith(geometry, goodWords());
+  auto geometry = owned(fourTriangles());
+  const std::vector<uint8_t> bytes = bytesWith(geometry.get(), goodWords());
   const size_t payloadSize = goodWords().size() * 4;
   for (size_t cut = bytes.size() - payloadSize - 12; cut < bytes.size(); ++cut) {
     const std::vector<uint8_t> shorter(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
     EXPECT_EQ(readGeometry(shorter), nullptr) << cut;
     EXPECT_NE(takeError().errorCode, BAERR_NOERROR) << cut;
   }
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(CollisionTest, ASecondSubChunkReplacesTheFirst) {
-  Geometry* geometry = fourTriangles();
-  std::vector<uint8_t> bytes = bytesWith(geometry, goodWords());
+  auto geometry = owned(fourTriangles());
+  std::vector<uint8_t> bytes = bytesWith(geometry.get(), goodWords());
   // The same sub-chunk again with another map, at the extension's end.
   std::vector<uint32_t> other = goodWords();
   other[8] = 0, other[9] = 1, other[10] = 2, other[11] = 3;
@@ -282,10 +270,8 @@ TEST_F(CollisionTest, ASecondSubChunkReplacesTheFirst) {
   size_t at = 12;
   while (getU32(bytes, at) != CHUNK_EXTENSION) at += 12 + getU32(bytes, at + 4);
   setU32(bytes, at + 4, getU32(bytes, at + 4) + static_cast<uint32_t>(second.size()));
-  Geometry* read = readGeometry(bytes);
+  auto read = owned(readGeometry(bytes));
   ASSERT_NE(read, nullptr) << baerr_ErrorMessage();
-  const CollisionData* data = rpcollis_GeometryGetData(read);
+  const CollisionData* data = rpcollis_GeometryGetData(read.get());
   EXPECT_EQ(std::vector<uint16_t>(data->triangleMap, data->triangleMap + 4), (std::vector<uint16_t>{0, 1, 2, 3}));
-  bageomet_Destroy(read);
-  bageomet_Destroy(geometry);
 }

@@ -199,9 +199,9 @@ TEST_F(HAnimTest, EveryFailedWriteIsReported) {
                              return static_cast<Budget*>(data)->writesLeft-- > 0 ? 1 : 0;
                            },
                            nullptr, &budget};
-    Stream* stream = bastream_Open(STREAM_CUSTOM, STREAM_WRITE, &custom);
-    const int32_t result = rphanim_AnimationStreamWrite(a, stream);
-    bastream_Close(stream, nullptr);
+    auto stream = owned(bastream_Open(STREAM_CUSTOM, STREAM_WRITE, &custom));
+    const int32_t result = rphanim_AnimationStreamWrite(a, stream.get());
+    stream.reset();
     if (budget.writesLeft >= 0) {
       EXPECT_EQ(result, 1) << "all " << n << " writes allowed";
       EXPECT_GT(n, 7);

@@ -53,11 +53,11 @@ class FrameStreamTest : public HAnimTest {
   // Reads a frame list; on success the caller owns its root.
   FrameList* readList(std::vector<uint8_t>& bytes, FrameList* list) {
     MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-    Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-    FrameList* result = babinary_FindChunk(stream, CHUNK_FRAMELIST, nullptr, nullptr)
-                            ? babinfrm_FrameListStreamRead(stream, list)
+    auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+    FrameList* result = babinary_FindChunk(stream.get(), CHUNK_FRAMELIST, nullptr, nullptr)
+                            ? babinfrm_FrameListStreamRead(stream.get(), list)
                             : nullptr;
-    bastream_Close(stream, nullptr);
+    stream.reset();
     return result;
   }
 

@@ -222,10 +222,10 @@ size_t findChunk(const std::vector<uint8_t>& bytes, uint32_t type, uint32_t size
 // The model file with its hierarchy broken or cut anywhere: refused with a report,
 // nothing it made left behind (the fixture counts at tear-down).
 TEST_F(ClumpTest, TheChainModelBrokenOrCutIsRefusedWithAReport) {
-  Clump* chain = ModelwriterChain();
+  auto chain = owned(ModelwriterChain());
   ASSERT_NE(chain, nullptr);
-  const std::vector<uint8_t> good = clumpBytes(chain);
-  baclump_Destroy(chain);
+  const std::vector<uint8_t> good = clumpBytes(chain.get());
+  chain.reset();
   // The first bone's entry: version, id 499, three nodes, flags, keyframe size, then the nodes.
   const size_t entry = findChunk(good, PLUGIN_ID_HANIM, 20 + 12 * 3, {0x100, 499, 3});
   ASSERT_NE(entry, 0u);
@@ -250,9 +250,9 @@ TEST_F(ClumpTest, TheChainModelBrokenOrCutIsRefusedWithAReport) {
     EXPECT_EQ(takeError().errorCode, c.code) << c.name;
   }
   std::vector<uint8_t> whole = good;
-  Clump* read = readClump(whole);
+  auto read = owned(readClump(whole));
   ASSERT_NE(read, nullptr) << "the unedited model reads";
-  baclump_Destroy(read);
+  read.reset();
   for (size_t cut = 12; cut < good.size(); ++cut) {
     const std::vector<uint8_t> shorter(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
     takeError();

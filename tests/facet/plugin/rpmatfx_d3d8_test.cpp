@@ -112,10 +112,9 @@ TEST_F(EffectRoadTest, ThePipelinesHoldTheAllInOneNodesDrawingThroughTheEffects)
   // The world's own pipelines keep the default callback.
   EXPECT_EQ(D3D8pipe_GetNodeRenderCallBack(atomicNode()), D3D8pipe_DefaultRenderCallBack);
 
-  Atomic* atomic = baclump_CreateAtomic();
-  EXPECT_EQ(rpmatfx_AtomicEnableEffects(atomic), atomic);
+  auto atomic = owned(baclump_CreateAtomic());
+  EXPECT_EQ(rpmatfx_AtomicEnableEffects(atomic.get()), atomic.get());
   EXPECT_EQ(atomic->pipeline, effectPipesD3D8_GetPipeline(1));
-  baclump_DestroyAtomic(atomic);
 }
 
 TEST_F(EffectRoadTest, OnlyBumpMaterialsCountAsBumpMapped) {
@@ -133,11 +132,10 @@ TEST_F(EffectRoadTest, OnlyBumpMaterialsCountAsBumpMapped) {
 TEST_F(WorldOnD3D8Test, WithoutTheEffectsPluginNoMaterialIsBumpMapped) {
   const int32_t kept = matfx::module.materialOffset;
   matfx::module.materialOffset = static_cast<int32_t>(offsetof(Material, color));
-  Material* m = bamateri_Create();
+  auto m = owned(bamateri_Create());
   m->color = {0x11, 0x22, 0x33, 0x44};
-  EXPECT_FALSE(effectPipesD3D8_MaterialIsBumpMapped(m));
+  EXPECT_FALSE(effectPipesD3D8_MaterialIsBumpMapped(m.get()));
   matfx::module.materialOffset = kept;
-  bamateri_Destroy(m);
 }
 
 TEST(EffectShininessTest, CoefficientsRoundToEightBitsHeldInRange) {
@@ -292,27 +290,27 @@ TEST_F(EffectRoadTest, BumpVerticesShiftTheirCoordinatesTowardsTheLight) {
   ASSERT_EQ(count, 8u);
 
   const BoundingBox box = {{50, 50, 50}, {-50, -50, -50}};
-  World* world = baworld_Create(&box);
+  auto world = owned(baworld_Create(&box));
   ASSERT_NE(world, nullptr);
-  Frame* lightFrame = baframe_Create();
+  auto lightFrame = owned(baframe_Create());
   Matrix along{};
   along.right = {0, 0, -1};
   along.up = {0, 1, 0};
   along.at = {1, 0, 0};  // shining along +x: the light lies towards -x
-  baframe_Transform(lightFrame, &along, COMBINE_REPLACE);
-  Light* sun = balight_Create(LIGHT_DIRECTIONAL);
-  balight_SetFrame(sun, lightFrame);
-  Frame* bumpFrame = baframe_Create();
+  baframe_Transform(lightFrame.get(), &along, COMBINE_REPLACE);
+  auto sun = owned(balight_Create(LIGHT_DIRECTIONAL));
+  balight_SetFrame(sun.get(), lightFrame.get());
+  auto bumpFrame = owned(baframe_Create());
   Matrix lamp{};
   lamp.right.x = lamp.up.y = lamp.at.z = 1.0f;
   lamp.pos = {10.0f, 0.0f, 1.0f};  // (10, 0, -1) in the atomic's space
-  baframe_Transform(bumpFrame, &lamp, COMBINE_REPLACE);
+  baframe_Transform(bumpFrame.get(), &lamp, COMBINE_REPLACE);
 
   enum Light_ { NONE, SUN, LAMP };
   for (Light_ light : {NONE, SUN, LAMP}) {
-    badevice_engineInstance->currentWorld = light == NONE ? nullptr : world;
-    if (light == SUN) baworobj_AddLight(world, sun);
-    rpmatfx_MaterialSetBumpMapFrame(m, light == LAMP ? bumpFrame : nullptr);
+    badevice_engineInstance->currentWorld = light == NONE ? nullptr : world.get();
+    if (light == SUN) baworobj_AddLight(world.get(), sun.get());
+    rpmatfx_MaterialSetBumpMapFrame(m, light == LAMP ? bumpFrame.get() : nullptr);
     matfx::drawing = {atomic_, D3D8PIPE_ATOMIC};
     std::vector<BumpVertex> vertices(count);
     ASSERT_TRUE(effectPipesD3D8_BumpMapVertices(mesh, vertices.data())) << light;
@@ -332,28 +330,26 @@ TEST_F(EffectRoadTest, BumpVerticesShiftTheirCoordinatesTowardsTheLight) {
       EXPECT_EQ(v.normal[2], -1.0f);
       EXPECT_EQ(v.colour, 0xFFC8B4A0u) << "the prelit colour";
     }
-    if (light == SUN) baworobj_RemoveLight(world, sun);
+    if (light == SUN) baworobj_RemoveLight(world.get(), sun.get());
   }
   badevice_engineInstance->currentWorld = nullptr;
   rpmatfx_MaterialSetBumpMapFrame(m, nullptr);
-  balight_Destroy(sun);
-  baframe_Destroy(lightFrame);
-  baframe_Destroy(bumpFrame);
-  baworld_Destroy(world);
+  sun.reset();
+  lightFrame.reset();
 }
 
 // With a frame the coordinates come from the normals in the frame's space: seen from the frame
 // the camera stands on, only the view's turned x axis remains.
 TEST_F(EffectRoadTest, AnEnvironmentFrameTurnsTheNormalsIntoItsSpace) {
-  Frame* frame = baframe_Create();
+  auto frame = owned(baframe_Create());
   Matrix turned{};
   turned.right = {0, 0, -1};
   turned.up = {0, 1, 0};
   turned.at = {1, 0, 0};
   turned.pos = {3, -2, 7};
-  baframe_Transform(frame, &turned, COMBINE_REPLACE);
+  baframe_Transform(frame.get(), &turned, COMBINE_REPLACE);
   RenderCamera camera{};
-  camera.object.frame = frame;
+  camera.object.frame = frame.get();
   struct Case {
     bool camera;
     const char* matrix;
@@ -361,7 +357,7 @@ TEST_F(EffectRoadTest, AnEnvironmentFrameTurnsTheNormalsIntoItsSpace) {
   for (const Case& c : cases) {
     badevice_engineInstance->currentCamera = c.camera ? &camera : nullptr;
     Material* m = effectMaterial({"environment", MATFX_ENVMAP, 1.0f}, nullptr);
-    rpmatfx_MaterialSetEnvMapFrame(m, frame);
+    rpmatfx_MaterialSetEnvMapFrame(m, frame.get());
     ResEntry* entry = instanced({m}, GEOMETRY_NORMALS | GEOMETRY_PRELIT);
     ASSERT_NE(entry, nullptr);
     const DrawState before = deviceStates(device());
@@ -374,7 +370,6 @@ TEST_F(EffectRoadTest, AnEnvironmentFrameTurnsTheNormalsIntoItsSpace) {
     rpmatfx_MaterialSetEnvMapFrame(m, nullptr);
     releaseMesh();
   }
-  baframe_Destroy(frame);
 }
 
 // ---------------------------------------------------------------------------------------------

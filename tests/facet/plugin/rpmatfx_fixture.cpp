@@ -28,16 +28,16 @@ void MatFXTest::TearDown() {
 
 Texture* Picture(const char* name, int32_t width, int32_t height,
                  const std::function<RGBA(int32_t x, int32_t y)>& shade) {
-  Image* image = baimage_Create(width, height, 32);
-  if (image == nullptr || baimage_AllocatePixels(image) == nullptr) return nullptr;
+  auto image = owned(baimage_Create(width, height, 32));
+  if (image == nullptr || baimage_AllocatePixels(image.get()) == nullptr) return nullptr;
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       const RGBA c = shade(x, y);
       std::memcpy(image->pixels + y * image->stride + 4 * x, &c, 4);
     }
   }
-  Texture* texture = ModelwriterTexture(name, image);
-  baimage_Destroy(image);
+  Texture* texture = ModelwriterTexture(name, image.get());
+  image.reset();
   if (texture != nullptr && batextur_GetCurrentDictionary() != nullptr) {
     batextur_DictionaryAddTexture(batextur_GetCurrentDictionary(), texture);
   }
@@ -85,16 +85,16 @@ std::vector<uint8_t> MaterialBytes(const Material* material) {
 
 Material* ReadMaterial(std::vector<uint8_t> bytes) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  Material* material = babinary_FindChunk(in, CHUNK_MATERIAL, nullptr, nullptr) ? bamateri_StreamRead(in) : nullptr;
-  bastream_Close(in, nullptr);
+  auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  Material* material = babinary_FindChunk(in.get(), CHUNK_MATERIAL, nullptr, nullptr) ? bamateri_StreamRead(in.get()) : nullptr;
+  in.reset();
   return material;
 }
 
 std::vector<uint8_t> MaterialWithExtension(const std::vector<uint8_t>& extension) {
-  Material* plain = bamateri_Create();
-  const std::vector<uint8_t> written = MaterialBytes(plain);
-  bamateri_Destroy(plain);
+  auto plain = owned(bamateri_Create());
+  const std::vector<uint8_t> written = MaterialBytes(plain.get());
+  plain.reset();
   // The plain material: its header, then the struct chunk, then an empty extension.
   const std::vector<uint8_t> structChunk(written.begin() + CHUNK_HEADER_SIZE,
                                          written.begin() + 2 * CHUNK_HEADER_SIZE + MATERIAL_STRUCT_SIZE);

@@ -40,35 +40,35 @@ class EffectPictureTest : public EffectsOnD3D8Test, public ::testing::WithParamI
   // ground.
   Picture shoot(Atomic* atomic, V3d eye) {
     EXPECT_EQ(rpmatfx_AtomicEnableEffects(atomic), atomic);
-    RenderCamera* camera = bacamera_Create();
-    Frame* frame = baframe_Create();
+    auto camera = owned(bacamera_Create());
+    auto frame = owned(baframe_Create());
     Matrix m{};
     m.at = unit({-eye.x, -eye.y, -eye.z});
     m.right = unit(cross({0, 1, 0}, m.at));
     m.up = cross(m.at, m.right);
     m.pos = eye;
-    baframe_Transform(frame, &m, COMBINE_REPLACE);
-    batypehf_SetFrame(&camera->object, frame);
+    baframe_Transform(frame.get(), &m, COMBINE_REPLACE);
+    batypehf_SetFrame(&camera->object, frame.get());
     const V2d window = {0.5f, 0.5f * HEIGHT / WIDTH};
-    bacamera_SetViewWindow(camera, &window);
-    bacamera_SetNearClipPlane(camera, 0.5f);
-    bacamera_SetFarClipPlane(camera, 20.0f);
-    Raster* screen = baraster_Create(WIDTH, HEIGHT, 0, RASTER_CAMERA);
-    Raster* depth = baraster_Create(WIDTH, HEIGHT, 0, RASTER_ZBUFFER);
-    camera->frameBuffer = screen;
-    camera->zBuffer = depth;
+    bacamera_SetViewWindow(camera.get(), &window);
+    bacamera_SetNearClipPlane(camera.get(), 0.5f);
+    bacamera_SetFarClipPlane(camera.get(), 20.0f);
+    auto screen = owned(baraster_Create(WIDTH, HEIGHT, 0, RASTER_CAMERA));
+    auto depth = owned(baraster_Create(WIDTH, HEIGHT, 0, RASTER_ZBUFFER));
+    camera->frameBuffer = screen.get();
+    camera->zBuffer = depth.get();
     uint8_t clear[4] = {24, 32, 48, 255};
-    EXPECT_NE(bacamera_Clear(camera, clear, 3), nullptr);
-    EXPECT_NE(bacamera_BeginUpdate(camera), nullptr);
+    EXPECT_NE(bacamera_Clear(camera.get(), clear, 3), nullptr);
+    EXPECT_NE(bacamera_BeginUpdate(camera.get()), nullptr);
     EXPECT_NE(baclump_AtomicDefaultRender(atomic), nullptr);
-    EXPECT_NE(bacamera_EndUpdate(camera), nullptr);
+    EXPECT_NE(bacamera_EndUpdate(camera.get()), nullptr);
     const Picture shot = d3d8drivertest::DevicePicture();
     camera->frameBuffer = nullptr;
     camera->zBuffer = nullptr;
-    bacamera_Destroy(camera);
-    baframe_Destroy(frame);
-    baraster_Destroy(depth);
-    baraster_Destroy(screen);
+    camera.reset();
+    frame.reset();
+    depth.reset();
+    screen.reset();
     return shot;
   }
 };
@@ -112,9 +112,9 @@ TEST_P(EffectPictureTest, AnAdditiveDualTextureAddsToTheBase) {
 // A prelit grey sphere reflecting a sky-and-ground picture at three quarters' strength.
 TEST_P(EffectPictureTest, ASphereReflectsItsEnvironmentMap) {
   constexpr int32_t size = 32;
-  Image* image = baimage_Create(size, size, 32);
+  auto image = owned(baimage_Create(size, size, 32));
   ASSERT_NE(image, nullptr);
-  ASSERT_NE(baimage_AllocatePixels(image), nullptr);
+  ASSERT_NE(baimage_AllocatePixels(image.get()), nullptr);
   for (int32_t y = 0; y < size; ++y) {
     for (int32_t x = 0; x < size; ++x) {
       uint8_t* p = image->pixels + y * image->stride + 4 * x;
@@ -129,8 +129,8 @@ TEST_P(EffectPictureTest, ASphereReflectsItsEnvironmentMap) {
   }
   Raster* raster = baraster_Create(size, size, 0, RASTER_TEXTURE | RASTER_FORMAT_888);
   ASSERT_NE(raster, nullptr);
-  ASSERT_NE(baimras_RasterSetFromImage(raster, image), nullptr);
-  baimage_Destroy(image);
+  ASSERT_NE(baimras_RasterSetFromImage(raster, image.get()), nullptr);
+  image.reset();
   Texture* sky = batextur_Create(raster);
   textures_.push_back(sky);
 

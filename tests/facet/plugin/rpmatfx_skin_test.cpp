@@ -32,8 +32,8 @@ Clump* skinnedClump() {
 
 TEST_F(SkinAndEffectsTest, TheAlwaysCallBackGivesTypeTwoToASkinnedAtomicWithEffectsOn) {
   for (bool effects : {false, true}) {
-    Clump* clump = skinnedClump();
-    Atomic* atomic = atomicsOf(clump)[0];
+    auto clump = owned(skinnedClump());
+    Atomic* atomic = atomicsOf(clump.get())[0];
     if (effects) {
       ASSERT_EQ(rpmatfx_AtomicEnableEffects(atomic), atomic);
       EXPECT_EQ(atomic->pipeline, effectPipesD3D8_GetPipeline(1));
@@ -45,28 +45,24 @@ TEST_F(SkinAndEffectsTest, TheAlwaysCallBackGivesTypeTwoToASkinnedAtomicWithEffe
 
     // Written and read back: the effects switch streams with the atomic and the reader's always
     // callbacks put the atomic on the same pipeline.
-    Clump* back = readClump(clumpBytes(clump));
+    auto back = owned(readClump(clumpBytes(clump.get())));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(rpskin_AtomicGetType(atomicsOf(back)[0]), effects ? SKIN_TYPE_MATFX : SKIN_TYPE_PLAIN) << effects;
-    baclump_Destroy(back);
-    baclump_Destroy(clump);
+    EXPECT_EQ(rpskin_AtomicGetType(atomicsOf(back.get())[0]), effects ? SKIN_TYPE_MATFX : SKIN_TYPE_PLAIN) << effects;
   }
 }
 
 TEST_F(SkinAndEffectsTest, RightsOfTypeTwoGiveTheSkinsEffectPipeline) {
-  Clump* clump = skinnedClump();
-  Atomic* atomic = atomicsOf(clump)[0];
+  auto clump = owned(skinnedClump());
+  Atomic* atomic = atomicsOf(clump.get())[0];
   EXPECT_EQ(rpskin_AtomicStreamRights(atomic, 0, 0, SKIN_TYPE_MATFX), atomic);
   EXPECT_EQ(rpskin_AtomicGetType(atomic), SKIN_TYPE_MATFX);
-  baclump_Destroy(clump);
 }
 
 TEST_F(SkinTest, RightsOfTypeTwoWithoutTheEffectsPluginGiveThePlainPipeline) {
-  Clump* clump = skinnedClump();
-  Atomic* atomic = atomicsOf(clump)[0];
+  auto clump = owned(skinnedClump());
+  Atomic* atomic = atomicsOf(clump.get())[0];
   EXPECT_EQ(rpskin_AtomicStreamRights(atomic, 0, 0, SKIN_TYPE_MATFX), atomic);
   EXPECT_EQ(rpskin_AtomicGetType(atomic), SKIN_TYPE_PLAIN);
-  baclump_Destroy(clump);
 }
 
 }  // namespace

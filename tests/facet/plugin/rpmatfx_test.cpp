@@ -41,60 +41,57 @@ TEST_F(MatFXTest, EachTypeSetsUpItsSlots) {
                         {7, 0, 0}, {MATFX_NULL, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    Material* material = bamateri_Create();
-    EXPECT_EQ(rpmatfx_MaterialGetEffects(material), MATFX_NULL);
-    EXPECT_EQ(RecordOf(material), nullptr);
-    ASSERT_EQ(rpmatfx_MaterialSetEffects(material, c.type), material);
-    EXPECT_EQ(rpmatfx_MaterialGetEffects(material), c.type);
-    EXPECT_EQ(tagsOf(material, 0), c.tag0);
-    EXPECT_EQ(tagsOf(material, 1), c.tag1);
+    auto material = owned(bamateri_Create());
+    EXPECT_EQ(rpmatfx_MaterialGetEffects(material.get()), MATFX_NULL);
+    EXPECT_EQ(RecordOf(material.get()), nullptr);
+    ASSERT_EQ(rpmatfx_MaterialSetEffects(material.get(), c.type), material.get());
+    EXPECT_EQ(rpmatfx_MaterialGetEffects(material.get()), c.type);
+    EXPECT_EQ(tagsOf(material.get(), 0), c.tag0);
+    EXPECT_EQ(tagsOf(material.get(), 1), c.tag1);
     uint32_t source = 0, destination = 0;
     if (c.type == MATFX_DUAL) {
-      ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(material, &source, &destination), nullptr);
+      ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(material.get(), &source, &destination), nullptr);
       EXPECT_EQ(source, 5u);
       EXPECT_EQ(destination, 6u);
     }
-    bamateri_Destroy(material);
   }
   EXPECT_EQ(takeError().errorCode, BAERR_NOERROR) << "nothing refused";
 }
 
 // A new type clears what the old held (its textures destroyed); the same type keeps it all.
 TEST_F(MatFXTest, ChangingTypeClearsAndTheSameTypeKeeps) {
-  Texture* sheen = RampPicture("sheen", 8, 8);
-  Material* material = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_ENVMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material, sheen, nullptr, 1, 0.7f), nullptr);
+  auto sheen = owned(RampPicture("sheen", 8, 8));
+  auto material = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_ENVMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material.get(), sheen.get(), nullptr, 1, 0.7f), nullptr);
   EXPECT_EQ(sheen->refCount, 2);
 
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_ENVMAP), nullptr);
-  EXPECT_EQ(rpmatfx_MaterialGetEnvMapTexture(material), sheen);
-  EXPECT_FLOAT_EQ(rpmatfx_MaterialGetEnvMapCoefficient(material), 0.7f);
-  EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrameBufferAlpha(material), 1);
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_ENVMAP), nullptr);
+  EXPECT_EQ(rpmatfx_MaterialGetEnvMapTexture(material.get()), sheen.get());
+  EXPECT_FLOAT_EQ(rpmatfx_MaterialGetEnvMapCoefficient(material.get()), 0.7f);
+  EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrameBufferAlpha(material.get()), 1);
   EXPECT_EQ(sheen->refCount, 2);
 
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_DUAL), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_DUAL), nullptr);
   EXPECT_EQ(sheen->refCount, 1) << "the environment texture was destroyed";
-  EXPECT_EQ(tagsOf(material, 0), MATFX_DUAL);
-  EXPECT_EQ(RecordOf(material)->effects[0].dual.texture, nullptr);
+  EXPECT_EQ(tagsOf(material.get(), 0), MATFX_DUAL);
+  EXPECT_EQ(RecordOf(material.get())->effects[0].dual.texture, nullptr);
   uint32_t source = 0, destination = 0;
-  ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(material, &source, &destination), nullptr);
+  ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(material.get(), &source, &destination), nullptr);
   EXPECT_EQ(source, 5u);
   EXPECT_EQ(destination, 6u);
 
   // Dual again keeps changed blends; type 0 keeps a zeroed record.
-  ASSERT_NE(rpmatfx_MaterialSetupDualTexture(material, sheen, 2, 2), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_DUAL), nullptr);
-  ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(material, &source, &destination), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupDualTexture(material.get(), sheen.get(), 2, 2), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_DUAL), nullptr);
+  ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(material.get(), &source, &destination), nullptr);
   EXPECT_EQ(source, 2u);
   EXPECT_EQ(destination, 2u);
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_NULL), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_NULL), nullptr);
   EXPECT_EQ(sheen->refCount, 1);
   const MatFXMaterialData zero = {};
-  ASSERT_NE(RecordOf(material), nullptr);
-  EXPECT_EQ(std::memcmp(RecordOf(material), &zero, sizeof zero), 0);
-  bamateri_Destroy(material);
-  batextur_Destroy(sheen);
+  ASSERT_NE(RecordOf(material.get()), nullptr);
+  EXPECT_EQ(std::memcmp(RecordOf(material.get()), &zero, sizeof zero), 0);
 }
 
 // Bump and environment together: clearing destroys both bump textures and the environment's.
@@ -102,85 +99,80 @@ TEST_F(MatFXTest, ClearingBumpAndEnvironmentDestroysAllThree) {
   Texture* base = RampPicture("base", 16, 16);
   Texture* heights = RampPicture("heights", 16, 16);
   Texture* sheen = RampPicture("sheen", 8, 8);
-  Material* material = TexturedMaterial(base);
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_BUMPENVMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material, heights, nullptr, 0.3f), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material, sheen, nullptr, 0, 0.5f), nullptr);
-  Texture* bumped = rpmatfx_MaterialGetBumpMapBumpedTexture(material);
+  auto material = owned(TexturedMaterial(base));
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_BUMPENVMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights, nullptr, 0.3f), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material.get(), sheen, nullptr, 0, 0.5f), nullptr);
+  auto bumped = owned(rpmatfx_MaterialGetBumpMapBumpedTexture(material.get()));
   ASSERT_NE(bumped, nullptr);
   ++bumped->refCount;  // watched
   EXPECT_EQ(heights->refCount, 2);
   EXPECT_EQ(sheen->refCount, 2);
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_BUMPMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_BUMPMAP), nullptr);
   EXPECT_EQ(heights->refCount, 1);
   EXPECT_EQ(sheen->refCount, 1);
   EXPECT_EQ(bumped->refCount, 1);
-  EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(material), nullptr);
-  batextur_Destroy(bumped);
-  bamateri_Destroy(material);
+  EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(material.get()), nullptr);
+  bumped.reset();
+  material.reset();
   for (Texture* t : {base, heights, sheen}) batextur_Destroy(t);
 }
 
 // The bump coefficient is kept negated and streamed as given.
 TEST_F(MatFXTest, BumpCoefficientIsStoredNegatedAndStreamedAsGiven) {
-  Texture* heights = RampPicture("heights", 8, 8);
-  Material* material = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_BUMPMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material, heights, nullptr, 0.5f), nullptr);
-  EXPECT_EQ(RecordOf(material)->effects[0].bumpMap.coefficient, -0.5f);
-  EXPECT_EQ(rpmatfx_MaterialGetBumpMapCoefficient(material), 0.5f);
-  const auto chunks = ChunksOfType(MaterialBytes(material), PLUGIN_ID_MATFX);
+  auto heights = owned(RampPicture("heights", 8, 8));
+  auto material = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_BUMPMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights.get(), nullptr, 0.5f), nullptr);
+  EXPECT_EQ(RecordOf(material.get())->effects[0].bumpMap.coefficient, -0.5f);
+  EXPECT_EQ(rpmatfx_MaterialGetBumpMapCoefficient(material.get()), 0.5f);
+  const auto chunks = ChunksOfType(MaterialBytes(material.get()), PLUGIN_ID_MATFX);
   ASSERT_EQ(chunks.size(), 1u);
   EXPECT_EQ(getU32(chunks[0], 0), MATFX_BUMPMAP);
   EXPECT_EQ(getU32(chunks[0], 4), MATFX_BUMPMAP);
   EXPECT_EQ(f32At(chunks[0], 8), 0.5f);
-  ASSERT_NE(rpmatfx_MaterialSetBumpMapCoefficient(material, -1.25f), nullptr);
-  EXPECT_EQ(RecordOf(material)->effects[0].bumpMap.coefficient, 1.25f);
-  bamateri_Destroy(material);
-  batextur_Destroy(heights);
+  ASSERT_NE(rpmatfx_MaterialSetBumpMapCoefficient(material.get(), -1.25f), nullptr);
+  EXPECT_EQ(RecordOf(material.get())->effects[0].bumpMap.coefficient, 1.25f);
 }
 
 // Type 3 streams the bump slot, then the environment slot.
 TEST_F(MatFXTest, BumpAndEnvironmentStreamInSlotOrder) {
-  Texture* heights = RampPicture("heights", 8, 8);
-  Texture* sheen = RampPicture("sheen", 8, 8);
-  Material* material = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_BUMPENVMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material, heights, nullptr, 0.25f), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material, sheen, nullptr, 1, 0.75f), nullptr);
-  const auto chunks = ChunksOfType(MaterialBytes(material), PLUGIN_ID_MATFX);
+  auto heights = owned(RampPicture("heights", 8, 8));
+  auto sheen = owned(RampPicture("sheen", 8, 8));
+  auto material = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_BUMPENVMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights.get(), nullptr, 0.25f), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material.get(), sheen.get(), nullptr, 1, 0.75f), nullptr);
+  const auto chunks = ChunksOfType(MaterialBytes(material.get()), PLUGIN_ID_MATFX);
   ASSERT_EQ(chunks.size(), 1u);
   const std::vector<uint8_t>& body = chunks[0];
   EXPECT_EQ(getU32(body, 0), 3u);
   EXPECT_EQ(getU32(body, 4), 1u);
   EXPECT_EQ(f32At(body, 8), 0.25f);
-  const size_t slot1 = 12 + TextureEntrySize(RecordOf(material)->effects[0].bumpMap.bumpedTexture) +
-                       TextureEntrySize(heights);
+  const size_t slot1 = 12 + TextureEntrySize(RecordOf(material.get())->effects[0].bumpMap.bumpedTexture) +
+                       TextureEntrySize(heights.get());
   ASSERT_LT(slot1 + 12, body.size());
   EXPECT_EQ(getU32(body, slot1), 2u);
   EXPECT_EQ(f32At(body, slot1 + 4), 0.75f);
   EXPECT_EQ(getU32(body, slot1 + 8), 1u);
-  bamateri_Destroy(material);
-  batextur_Destroy(heights);
-  batextur_Destroy(sheen);
 }
 
 // Without a base texture the bumped texture is white with the heights in alpha, named with each
 // character of the bump texture's name twice.
 TEST_F(MatFXTest, BumpWithoutBaseIsWhiteWithHeightsInAlpha) {
-  Texture* heights = Picture("ab", 8, 4, [](int32_t x, int32_t y) {
+  auto heights = owned(Picture("ab", 8, 4, [](int32_t x, int32_t y) {
     return RGBA{static_cast<uint8_t>(30 * x), static_cast<uint8_t>(50 * y), 20, 255};
-  });
-  Material* material = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_BUMPMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetBumpMapTexture(material, heights), nullptr);
-  const Texture* bumped = rpmatfx_MaterialGetBumpMapBumpedTexture(material);
+  }));
+  auto material = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_BUMPMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetBumpMapTexture(material.get(), heights.get()), nullptr);
+  const Texture* bumped = rpmatfx_MaterialGetBumpMapBumpedTexture(material.get());
   ASSERT_NE(bumped, nullptr);
   EXPECT_STREQ(bumped->name, "aabb");
-  EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(material), heights);
+  EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(material.get()), heights.get());
   EXPECT_EQ(bumped->raster->width, 8);
   EXPECT_EQ(bumped->raster->height, 4);
-  EXPECT_FLOAT_EQ(RecordOf(material)->effects[0].bumpMap.invBumpWidth, 1.0f / 8);
+  EXPECT_FLOAT_EQ(RecordOf(material.get())->effects[0].bumpMap.invBumpWidth, 1.0f / 8);
   const std::vector<RGBA> pixels = PixelsOf(bumped);
   ASSERT_EQ(pixels.size(), 32u);
   for (int32_t y = 0; y < 4; ++y) {
@@ -194,8 +186,6 @@ TEST_F(MatFXTest, BumpWithoutBaseIsWhiteWithHeightsInAlpha) {
   }
   EXPECT_EQ(batextur_DictionaryFindNamedTexture(batextur_GetCurrentDictionary(), "aabb"), bumped)
       << "the bumped texture joins the current dictionary";
-  bamateri_Destroy(material);
-  batextur_Destroy(heights);
 }
 
 // The interleaved name: each name in turn, a spent name skipped, at most 31 characters.
@@ -226,19 +216,19 @@ TEST(MatFXNames, InterleaveTakesTheNamesInTurn) {
 
 // A base of 256 and a bump of 128: the heights are stretched over the base's size.
 TEST_F(MatFXTest, BumpIsResampledToTheBase) {
-  Texture* base = Picture("base", 256, 4, [](int32_t, int32_t) { return RGBA{200, 100, 50, 255}; });
-  Texture* heights = Picture("heights", 128, 2, [](int32_t x, int32_t) {
+  auto base = owned(Picture("base", 256, 4, [](int32_t, int32_t) { return RGBA{200, 100, 50, 255}; }));
+  auto heights = owned(Picture("heights", 128, 2, [](int32_t x, int32_t) {
     const uint8_t v = x < 64 ? 240 : 16;
     return RGBA{v, v, v, 255};
-  });
-  Material* material = TexturedMaterial(base);
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_BUMPMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material, heights, nullptr, 1.0f), nullptr);
-  const Texture* bumped = rpmatfx_MaterialGetBumpMapBumpedTexture(material);
+  }));
+  auto material = owned(TexturedMaterial(base.get()));
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_BUMPMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights.get(), nullptr, 1.0f), nullptr);
+  const Texture* bumped = rpmatfx_MaterialGetBumpMapBumpedTexture(material.get());
   ASSERT_NE(bumped, nullptr);
   EXPECT_EQ(bumped->raster->width, 256);
   EXPECT_EQ(bumped->raster->height, 4);
-  EXPECT_EQ(RecordOf(material)->effects[0].bumpMap.invBumpWidth, 1.0f / 256);
+  EXPECT_EQ(RecordOf(material.get())->effects[0].bumpMap.invBumpWidth, 1.0f / 256);
   EXPECT_STREQ(bumped->name, "bhaesieghts");
   const std::vector<RGBA> pixels = PixelsOf(bumped);
   ASSERT_EQ(pixels.size(), 1024u);
@@ -250,9 +240,6 @@ TEST_F(MatFXTest, BumpIsResampledToTheBase) {
   }
   EXPECT_EQ(pixels[200].alpha, 16);
   EXPECT_EQ(pixels[3 * 256 + 255].alpha, 16);
-  bamateri_Destroy(material);
-  batextur_Destroy(base);
-  batextur_Destroy(heights);
 }
 
 // The bumped texture takes the source's filter, its addressing when U and V agree (else none),
@@ -269,108 +256,94 @@ TEST_F(MatFXTest, BumpedTextureTakesTheSourceSampling) {
                         {false, FILTER_LINEAR | ADDRESS_CLAMP << 8 | ADDRESS_WRAP << 12, 0x0002}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filterAddressing);
-    Texture* base = RampPicture("base", 8, 8);
-    Texture* heights = RampPicture("heights", 8, 8);
+    auto base = owned(RampPicture("base", 8, 8));
+    auto heights = owned(RampPicture("heights", 8, 8));
     // The other texture's settings must not leak in.
-    (c.withBase ? base : heights)->filterAddressing = c.filterAddressing;
-    (c.withBase ? heights : base)->filterAddressing = FILTER_LINEARMIPLINEAR | ADDRESS_BORDER << 8 | ADDRESS_BORDER << 12;
-    Texture* bumped = rpmatfx_BumpMapTextureBuild(c.withBase ? base : nullptr, heights);
+    (c.withBase ? base.get() : heights.get())->filterAddressing = c.filterAddressing;
+    (c.withBase ? heights.get() : base.get())->filterAddressing = FILTER_LINEARMIPLINEAR | ADDRESS_BORDER << 8 | ADDRESS_BORDER << 12;
+    auto bumped = owned(rpmatfx_BumpMapTextureBuild(c.withBase ? base.get() : nullptr, heights.get()));
     ASSERT_NE(bumped, nullptr);
     EXPECT_EQ(bumped->filterAddressing, c.expected);
     EXPECT_EQ(bumped->raster->format & (RASTER_MIPMAP >> 8), 0) << "no mip levels from a source without";
     EXPECT_EQ(bumped->refCount, 1);
-    batextur_Destroy(bumped);
-    batextur_Destroy(base);
-    batextur_Destroy(heights);
   }
 }
 
 TEST_F(MatFXTest, BumpedTextureTakesTheSourceMipLevelFlags) {
-  Image* image = ModelwriterRippleImage();
+  auto image = owned(ModelwriterRippleImage());
   ASSERT_NE(image, nullptr);
   for (const bool withBase : {true, false}) {
     SCOPED_TRACE(withBase);
     Raster* mipped = baraster_Create(image->width, image->height, 32,
                                      RASTER_TEXTURE | RASTER_FORMAT_8888 | RASTER_MIPMAP | RASTER_AUTOMIPMAP);
     ASSERT_NE(mipped, nullptr);
-    ASSERT_NE(baimras_RasterSetFromImage(mipped, image), nullptr);
-    Texture* source = batextur_Create(mipped);
-    Texture* plain = RampPicture("plain", image->width, image->height);
-    Texture* bumped = withBase ? rpmatfx_BumpMapTextureBuild(source, plain) : rpmatfx_BumpMapTextureBuild(nullptr, source);
+    ASSERT_NE(baimras_RasterSetFromImage(mipped, image.get()), nullptr);
+    auto source = owned(batextur_Create(mipped));
+    auto plain = owned(RampPicture("plain", image->width, image->height));
+    auto bumped = owned(withBase ? rpmatfx_BumpMapTextureBuild(source.get(), plain.get()) : rpmatfx_BumpMapTextureBuild(nullptr, source.get()));
     ASSERT_NE(bumped, nullptr);
     EXPECT_EQ(bumped->raster->format & ((RASTER_MIPMAP | RASTER_AUTOMIPMAP) >> 8), (RASTER_MIPMAP | RASTER_AUTOMIPMAP) >> 8);
-    batextur_Destroy(bumped);
-    batextur_Destroy(plain);
-    batextur_Destroy(source);
   }
-  baimage_Destroy(image);
 }
 
 // A bump texture without pixels to read fails the build; the slot is left without textures.
 TEST_F(MatFXTest, AFailedBuildLeavesTheSlotEmpty) {
-  Texture* heights = RampPicture("heights", 8, 8);
-  Texture* named = batextur_Create(nullptr);
-  batextur_SetName(named, "named");
-  Material* material = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_BUMPMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material, heights, nullptr, 0.5f), nullptr);
+  auto heights = owned(RampPicture("heights", 8, 8));
+  auto named = owned(batextur_Create(nullptr));
+  batextur_SetName(named.get(), "named");
+  auto material = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_BUMPMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights.get(), nullptr, 0.5f), nullptr);
   takeError();
-  EXPECT_EQ(rpmatfx_MaterialSetupBumpMap(material, named, nullptr, 0.5f), nullptr);
+  EXPECT_EQ(rpmatfx_MaterialSetupBumpMap(material.get(), named.get(), nullptr, 0.5f), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
-  EXPECT_EQ(RecordOf(material)->effects[0].bumpMap.bumpedTexture, nullptr);
-  EXPECT_EQ(RecordOf(material)->effects[0].bumpMap.bumpTexture, nullptr);
+  EXPECT_EQ(RecordOf(material.get())->effects[0].bumpMap.bumpedTexture, nullptr);
+  EXPECT_EQ(RecordOf(material.get())->effects[0].bumpMap.bumpTexture, nullptr);
   EXPECT_EQ(heights->refCount, 1);
   EXPECT_EQ(named->refCount, 1);
-  bamateri_Destroy(material);
-  batextur_Destroy(named);
-  batextur_Destroy(heights);
 }
 
 // No bump texture: the material's own texture serves, and without one the call is refused.
 TEST_F(MatFXTest, BumpFromTheMaterialsOwnTexture) {
-  Texture* base = RampPicture("base", 64, 8);
-  Texture* heights = RampPicture("heights", 8, 8);
-  Material* bare = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(bare, MATFX_BUMPMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetBumpMapTexture(bare, heights), nullptr);
+  auto base = owned(RampPicture("base", 64, 8));
+  auto heights = owned(RampPicture("heights", 8, 8));
+  auto bare = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(bare.get(), MATFX_BUMPMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetBumpMapTexture(bare.get(), heights.get()), nullptr);
   takeError();
-  EXPECT_EQ(rpmatfx_MaterialSetBumpMapTexture(bare, nullptr), nullptr);
+  EXPECT_EQ(rpmatfx_MaterialSetBumpMapTexture(bare.get(), nullptr), nullptr);
   const ErrorRecord refused = takeError();
   EXPECT_EQ(refused.errorCode, BAERR_INVALIDPARAM);
-  EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(bare), heights) << "a refused call changes nothing";
+  EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(bare.get()), heights.get()) << "a refused call changes nothing";
 
-  Material* textured = TexturedMaterial(base);
-  ASSERT_NE(rpmatfx_MaterialSetEffects(textured, MATFX_BUMPMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(textured, nullptr, nullptr, 0.5f), nullptr);
-  EXPECT_EQ(rpmatfx_MaterialGetBumpMapBumpedTexture(textured), nullptr);
-  EXPECT_EQ(RecordOf(textured)->effects[0].bumpMap.invBumpWidth, 1.0f / 64);
+  auto textured = owned(TexturedMaterial(base.get()));
+  ASSERT_NE(rpmatfx_MaterialSetEffects(textured.get(), MATFX_BUMPMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(textured.get(), nullptr, nullptr, 0.5f), nullptr);
+  EXPECT_EQ(rpmatfx_MaterialGetBumpMapBumpedTexture(textured.get()), nullptr);
+  EXPECT_EQ(RecordOf(textured.get())->effects[0].bumpMap.invBumpWidth, 1.0f / 64);
   // Setting the texture the slot already holds keeps it alive.
-  ASSERT_NE(rpmatfx_MaterialSetBumpMapTexture(bare, heights), nullptr);
-  EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(bare), heights);
+  ASSERT_NE(rpmatfx_MaterialSetBumpMapTexture(bare.get(), heights.get()), nullptr);
+  EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(bare.get()), heights.get());
   EXPECT_EQ(heights->refCount, 2);
-  bamateri_Destroy(bare);
-  bamateri_Destroy(textured);
-  batextur_Destroy(base);
-  batextur_Destroy(heights);
 }
 
 // An accessor of an effect the material does not carry is refused with a report.
 TEST_F(MatFXTest, AccessorsOfAnEffectNotCarriedAreRefused) {
-  Texture* texture = RampPicture("t", 4, 4);
-  Material* material = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_ENVMAP), nullptr);
+  auto texture = owned(RampPicture("t", 4, 4));
+  auto material = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_ENVMAP), nullptr);
   uint32_t source = 9, destination = 9;
   const std::function<bool()> calls[] = {
-      [&] { return rpmatfx_MaterialSetBumpMapTexture(material, texture) == nullptr; },
-      [&] { return rpmatfx_MaterialSetBumpMapFrame(material, nullptr) == nullptr; },
-      [&] { return rpmatfx_MaterialSetBumpMapCoefficient(material, 1.0f) == nullptr; },
-      [&] { return rpmatfx_MaterialGetBumpMapBumpedTexture(material) == nullptr; },
-      [&] { return rpmatfx_MaterialGetBumpMapCoefficient(material) == 0.0f; },
-      [&] { return rpmatfx_MaterialSetupBumpMap(material, texture, nullptr, 1.0f) == nullptr; },
-      [&] { return rpmatfx_MaterialSetupDualTexture(material, texture, 2, 2) == nullptr; },
-      [&] { return rpmatfx_MaterialSetDualBlendModes(material, 2, 2) == nullptr; },
-      [&] { return rpmatfx_MaterialGetDualBlendModes(material, &source, &destination) == nullptr; },
-      [&] { return rpmatfx_MaterialGetDualTexture(material) == nullptr; },
+      [&] { return rpmatfx_MaterialSetBumpMapTexture(material.get(), texture.get()) == nullptr; },
+      [&] { return rpmatfx_MaterialSetBumpMapFrame(material.get(), nullptr) == nullptr; },
+      [&] { return rpmatfx_MaterialSetBumpMapCoefficient(material.get(), 1.0f) == nullptr; },
+      [&] { return rpmatfx_MaterialGetBumpMapBumpedTexture(material.get()) == nullptr; },
+      [&] { return rpmatfx_MaterialGetBumpMapCoefficient(material.get()) == 0.0f; },
+      [&] { return rpmatfx_MaterialSetupBumpMap(material.get(), texture.get(), nullptr, 1.0f) == nullptr; },
+      [&] { return rpmatfx_MaterialSetupDualTexture(material.get(), texture.get(), 2, 2) == nullptr; },
+      [&] { return rpmatfx_MaterialSetDualBlendModes(material.get(), 2, 2) == nullptr; },
+      [&] { return rpmatfx_MaterialGetDualBlendModes(material.get(), &source, &destination) == nullptr; },
+      [&] { return rpmatfx_MaterialGetDualTexture(material.get()) == nullptr; },
   };
   for (size_t i = 0; i < std::size(calls); ++i) {
     SCOPED_TRACE(i);
@@ -380,50 +353,44 @@ TEST_F(MatFXTest, AccessorsOfAnEffectNotCarriedAreRefused) {
   }
   EXPECT_EQ(source, 9u);
   EXPECT_EQ(texture->refCount, 1);
-  Material* none = bamateri_Create();
-  EXPECT_EQ(rpmatfx_MaterialSetEnvMapTexture(none, texture), nullptr);
+  auto none = owned(bamateri_Create());
+  EXPECT_EQ(rpmatfx_MaterialSetEnvMapTexture(none.get(), texture.get()), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
-  bamateri_Destroy(none);
-  bamateri_Destroy(material);
-  batextur_Destroy(texture);
 }
 
 // The environment and dual setters and getters, and texture references.
 TEST_F(MatFXTest, EnvironmentAndDualAccessorsHoldTheirSettings) {
-  Texture* first = RampPicture("first", 4, 4);
-  Texture* second = RampPicture("second", 4, 4);
-  Frame* frame = baframe_Create();
-  Material* env = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(env, MATFX_ENVMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(env, first, frame, 0, 0.25f), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetEnvMapTexture(env, second), nullptr);
+  auto first = owned(RampPicture("first", 4, 4));
+  auto second = owned(RampPicture("second", 4, 4));
+  auto frame = owned(baframe_Create());
+  auto env = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(env.get(), MATFX_ENVMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(env.get(), first.get(), frame.get(), 0, 0.25f), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetEnvMapTexture(env.get(), second.get()), nullptr);
   EXPECT_EQ(first->refCount, 1);
   EXPECT_EQ(second->refCount, 2);
-  ASSERT_NE(rpmatfx_MaterialSetEnvMapFrameBufferAlpha(env, 5), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetEnvMapCoefficient(env, 0.9f), nullptr);
-  EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrame(env), frame);
-  EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrameBufferAlpha(env), 1);
-  EXPECT_EQ(rpmatfx_MaterialGetEnvMapCoefficient(env), 0.9f);
-  ASSERT_NE(rpmatfx_MaterialSetEnvMapFrame(env, nullptr), nullptr);
-  EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrame(env), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetEnvMapFrameBufferAlpha(env.get(), 5), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetEnvMapCoefficient(env.get(), 0.9f), nullptr);
+  EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrame(env.get()), frame.get());
+  EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrameBufferAlpha(env.get()), 1);
+  EXPECT_EQ(rpmatfx_MaterialGetEnvMapCoefficient(env.get()), 0.9f);
+  ASSERT_NE(rpmatfx_MaterialSetEnvMapFrame(env.get(), nullptr), nullptr);
+  EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrame(env.get()), nullptr);
 
-  Material* dual = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(dual, MATFX_DUAL), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetDualTexture(dual, first), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetDualBlendModes(dual, 9, 3), nullptr);
-  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(dual), first);
+  auto dual = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(dual.get(), MATFX_DUAL), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetDualTexture(dual.get(), first.get()), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetDualBlendModes(dual.get(), 9, 3), nullptr);
+  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(dual.get()), first.get());
   uint32_t source = 0, destination = 0;
-  ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(dual, &source, &destination), nullptr);
+  ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(dual.get(), &source, &destination), nullptr);
   EXPECT_EQ(source, 9u);
   EXPECT_EQ(destination, 3u);
   EXPECT_EQ(first->refCount, 2);
-  bamateri_Destroy(dual);
-  bamateri_Destroy(env);
+  dual.reset();
+  env.reset();
   EXPECT_EQ(first->refCount, 1);
   EXPECT_EQ(second->refCount, 1);
-  baframe_Destroy(frame);
-  batextur_Destroy(first);
-  batextur_Destroy(second);
 }
 
 // Shininess from the environment coefficient, held to a byte.
@@ -445,11 +412,11 @@ TEST_F(MatFXTest, CopiedMaterialsCarryTheirEffects) {
   Texture* base = RampPicture("base", 32, 8);
   Texture* heights = RampPicture("heights", 16, 8);
   Texture* sheen = RampPicture("sheen", 8, 8);
-  Frame* frame = baframe_Create();
+  auto frame = owned(baframe_Create());
   Material* bump = TexturedMaterial(base);
   ASSERT_NE(rpmatfx_MaterialSetEffects(bump, MATFX_BUMPENVMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(bump, heights, frame, 0.5f), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(bump, sheen, frame, 1, 0.25f), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(bump, heights, frame.get(), 0.5f), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(bump, sheen, frame.get(), 1, 0.25f), nullptr);
   Material* copy = bamateri_Clone(bump);
   ASSERT_NE(copy, nullptr);
   ASSERT_NE(RecordOf(copy), nullptr);
@@ -458,14 +425,14 @@ TEST_F(MatFXTest, CopiedMaterialsCarryTheirEffects) {
   const MatFXBumpMapData& b = RecordOf(copy)->effects[0].bumpMap;
   EXPECT_EQ(b.bumpedTexture, RecordOf(bump)->effects[0].bumpMap.bumpedTexture);
   EXPECT_EQ(b.bumpTexture, heights);
-  EXPECT_EQ(b.frame, frame);
+  EXPECT_EQ(b.frame, frame.get());
   EXPECT_EQ(b.coefficient, -0.5f);
   EXPECT_EQ(b.invBumpWidth, 1.0f / 32) << "drawn across the bumped texture";
   EXPECT_EQ(b.bumpedTexture->refCount, 2);
   EXPECT_EQ(heights->refCount, 3);
   const MatFXEnvMapData& e = RecordOf(copy)->effects[1].envMap;
   EXPECT_EQ(e.texture, sheen);
-  EXPECT_EQ(e.frame, frame);
+  EXPECT_EQ(e.frame, frame.get());
   EXPECT_EQ(e.useFrameBufferAlpha, 1u);
   EXPECT_EQ(e.coefficient, 0.25f);
   EXPECT_EQ(sheen->refCount, 3);
@@ -486,21 +453,20 @@ TEST_F(MatFXTest, CopiedMaterialsCarryTheirEffects) {
   for (Material* m : {bump, copy, dual, dualCopy, plain, plainCopy}) bamateri_Destroy(m);
   EXPECT_EQ(heights->refCount, 1);
   EXPECT_EQ(sheen->refCount, 1);
-  baframe_Destroy(frame);
+  frame.reset();
   for (Texture* t : {base, heights, sheen}) batextur_Destroy(t);
 }
 
 // Without effects, no sub-chunk; a type set back to 0 writes none either.
 TEST_F(MatFXTest, AMaterialWithoutEffectsWritesNoSubChunk) {
-  Material* material = bamateri_Create();
-  EXPECT_TRUE(ChunksOfType(MaterialBytes(material), PLUGIN_ID_MATFX).empty());
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_ENVMAP), nullptr);
-  EXPECT_EQ(ChunksOfType(MaterialBytes(material), PLUGIN_ID_MATFX).size(), 1u);
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_NULL), nullptr);
-  const std::vector<uint8_t> bytes = MaterialBytes(material);
+  auto material = owned(bamateri_Create());
+  EXPECT_TRUE(ChunksOfType(MaterialBytes(material.get()), PLUGIN_ID_MATFX).empty());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_ENVMAP), nullptr);
+  EXPECT_EQ(ChunksOfType(MaterialBytes(material.get()), PLUGIN_ID_MATFX).size(), 1u);
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_NULL), nullptr);
+  const std::vector<uint8_t> bytes = MaterialBytes(material.get());
   EXPECT_TRUE(ChunksOfType(bytes, PLUGIN_ID_MATFX).empty());
-  EXPECT_EQ(bytes.size(), 12 + bamateri_StreamGetSize(material));
-  bamateri_Destroy(material);
+  EXPECT_EQ(bytes.size(), 12 + bamateri_StreamGetSize(material.get()));
 }
 
 // Types 1 to 4 round-trip, their sub-chunk the size of its fields and texture entries.
@@ -511,32 +477,32 @@ TEST_F(MatFXTest, EveryTypeRoundTripsAtItsSize) {
   Texture* moss = RampPicture("moss", 4, 4);
   for (const uint32_t type : {MATFX_BUMPMAP, MATFX_ENVMAP, MATFX_BUMPENVMAP, MATFX_DUAL}) {
     SCOPED_TRACE(type);
-    Material* material = TexturedMaterial(base);
-    ASSERT_NE(rpmatfx_MaterialSetEffects(material, type), nullptr);
+    auto material = owned(TexturedMaterial(base));
+    ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), type), nullptr);
     uint32_t expected = 4;
     if (type == MATFX_BUMPMAP || type == MATFX_BUMPENVMAP) {
-      ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material, heights, nullptr, 0.375f), nullptr);
-      expected += 4 + 4 + TextureEntrySize(rpmatfx_MaterialGetBumpMapBumpedTexture(material)) + TextureEntrySize(heights);
+      ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights, nullptr, 0.375f), nullptr);
+      expected += 4 + 4 + TextureEntrySize(rpmatfx_MaterialGetBumpMapBumpedTexture(material.get())) + TextureEntrySize(heights);
     }
     if (type == MATFX_ENVMAP || type == MATFX_BUMPENVMAP) {
-      ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material, sheen, nullptr, 1, 0.625f), nullptr);
+      ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material.get(), sheen, nullptr, 1, 0.625f), nullptr);
       expected += 4 + 8 + TextureEntrySize(sheen);
     }
     if (type == MATFX_DUAL) {
-      ASSERT_NE(rpmatfx_MaterialSetupDualTexture(material, moss, 9, 3), nullptr);
+      ASSERT_NE(rpmatfx_MaterialSetupDualTexture(material.get(), moss, 9, 3), nullptr);
       expected += 4 + 8 + TextureEntrySize(moss);
     }
     if (type != MATFX_BUMPENVMAP) expected += 4;  // slot 1's empty tag
-    const std::vector<uint8_t> bytes = MaterialBytes(material);
+    const std::vector<uint8_t> bytes = MaterialBytes(material.get());
     const auto chunks = ChunksOfType(bytes, PLUGIN_ID_MATFX);
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_EQ(chunks[0].size(), expected);
-    EXPECT_EQ(bytes.size(), 12 + bamateri_StreamGetSize(material));
+    EXPECT_EQ(bytes.size(), 12 + bamateri_StreamGetSize(material.get()));
 
-    Material* read = ReadMaterial(bytes);
+    auto read = owned(ReadMaterial(bytes));
     ASSERT_NE(read, nullptr) << takeError().errorCode;
-    const MatFXMaterialData* a = RecordOf(material);
-    const MatFXMaterialData* b = RecordOf(read);
+    const MatFXMaterialData* a = RecordOf(material.get());
+    const MatFXMaterialData* b = RecordOf(read.get());
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->type, a->type);
     for (int32_t i = 0; i < MATFX_NUMEFFECTS; ++i) {
@@ -558,9 +524,7 @@ TEST_F(MatFXTest, EveryTypeRoundTripsAtItsSize) {
         EXPECT_EQ(y.dual.dstBlendMode, 3u);
       }
     }
-    EXPECT_EQ(MaterialBytes(read), bytes);
-    bamateri_Destroy(read);
-    bamateri_Destroy(material);
+    EXPECT_EQ(MaterialBytes(read.get()), bytes);
   }
   for (Texture* t : {base, heights, sheen, moss}) EXPECT_EQ(t->refCount, 1);
   for (Texture* t : {base, heights, sheen, moss}) batextur_Destroy(t);
@@ -568,26 +532,25 @@ TEST_F(MatFXTest, EveryTypeRoundTripsAtItsSize) {
 
 // A bump entry whose bumped texture is not found rebuilds it from the bump texture.
 TEST_F(MatFXTest, ABumpReadWithoutItsBumpedTextureIsRebuilt) {
-  Texture* heights = RampPicture("hh", 8, 8);
-  Material* material = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(material, MATFX_BUMPMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material, heights, nullptr, 0.5f), nullptr);
-  const std::vector<uint8_t> bytes = MaterialBytes(material);
-  bamateri_Destroy(material);  // its bumped texture "hhhh" goes with it
+  auto heights = owned(RampPicture("hh", 8, 8));
+  auto material = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_BUMPMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights.get(), nullptr, 0.5f), nullptr);
+  const std::vector<uint8_t> bytes = MaterialBytes(material.get());
+  material.reset();  // its bumped texture "hhhh" goes with it
   ASSERT_EQ(batextur_DictionaryFindNamedTexture(batextur_GetCurrentDictionary(), "hhhh"), nullptr);
   batextur_SetReadCallback([](const char*, const char*) -> Texture* { return nullptr; });
-  Material* read = ReadMaterial(bytes);
+  auto read = owned(ReadMaterial(bytes));
   ASSERT_NE(read, nullptr);
-  const Texture* rebuilt = rpmatfx_MaterialGetBumpMapBumpedTexture(read);
+  const Texture* rebuilt = rpmatfx_MaterialGetBumpMapBumpedTexture(read.get());
   ASSERT_NE(rebuilt, nullptr);
   EXPECT_STREQ(rebuilt->name, "hhhh");
-  EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(read), heights);
+  EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(read.get()), heights.get());
   EXPECT_EQ(heights->refCount, 2) << "the read reference was dropped";
-  EXPECT_EQ(rpmatfx_MaterialGetBumpMapCoefficient(read), 0.5f);
-  EXPECT_EQ(RecordOf(read)->effects[0].bumpMap.invBumpWidth, 1.0f / 8);
-  bamateri_Destroy(read);
+  EXPECT_EQ(rpmatfx_MaterialGetBumpMapCoefficient(read.get()), 0.5f);
+  EXPECT_EQ(RecordOf(read.get())->effects[0].bumpMap.invBumpWidth, 1.0f / 8);
+  read.reset();
   batextur_SetReadCallback(batextur_DefaultRead);
-  batextur_Destroy(heights);
 }
 
 namespace {
@@ -643,13 +606,13 @@ TEST_F(MatFXTest, EntriesThatDoNotFitAreRefused) {
   // The same entries made to fit read.
   std::vector<uint8_t> good = subChunk(PLUGIN_ID_MATFX, words({4, 4, 2, 2, 0, 0}));
   good.insert(good.end(), after.begin(), after.end());
-  Material* read = ReadMaterial(MaterialWithExtension(good));
+  auto read = owned(ReadMaterial(MaterialWithExtension(good)));
   ASSERT_NE(read, nullptr);
   uint32_t source = 0, destination = 0;
-  ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(read, &source, &destination), nullptr);
+  ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(read.get(), &source, &destination), nullptr);
   EXPECT_EQ(source, 2u);
-  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(read), nullptr);
-  bamateri_Destroy(read);
+  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(read.get()), nullptr);
+  read.reset();
   batextur_Destroy(moss);
 }
 
@@ -661,24 +624,23 @@ TEST_F(MatFXTest, ATextureNotFoundLeavesTheSlotEmpty) {
       ModelwriterStreamBytes([moss](Stream* out) { return babintex_TextureStreamWrite(moss, out) != nullptr; });
   body.insert(body.end(), chunk.begin(), chunk.end());
   putU32(body, 0);
-  Material* found = ReadMaterial(MaterialWithExtension(subChunk(PLUGIN_ID_MATFX, body)));
+  auto found = owned(ReadMaterial(MaterialWithExtension(subChunk(PLUGIN_ID_MATFX, body))));
   ASSERT_NE(found, nullptr);
-  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(found), moss);
+  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(found.get()), moss);
   EXPECT_EQ(moss->refCount, 2);
-  bamateri_Destroy(found);
+  found.reset();
   batextur_Destroy(moss);
   batextur_SetReadCallback([](const char*, const char*) -> Texture* { return nullptr; });
-  Material* missing = ReadMaterial(MaterialWithExtension(subChunk(PLUGIN_ID_MATFX, body)));
+  auto missing = owned(ReadMaterial(MaterialWithExtension(subChunk(PLUGIN_ID_MATFX, body))));
   batextur_SetReadCallback(batextur_DefaultRead);
   ASSERT_NE(missing, nullptr);
-  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(missing), nullptr);
-  bamateri_Destroy(missing);
+  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(missing.get()), nullptr);
 }
 
 // The texture entry routines: a flag, and the chunk when there is a texture.
 TEST_F(MatFXTest, TextureEntriesWriteAndReadBack) {
-  Texture* moss = RampPicture("moss", 4, 4);
-  for (Texture* texture : {static_cast<Texture*>(nullptr), moss}) {
+  auto moss = owned(RampPicture("moss", 4, 4));
+  for (Texture* texture : {static_cast<Texture*>(nullptr), moss.get()}) {
     SCOPED_TRACE(texture != nullptr);
     uint32_t wrote = 0;
     std::vector<uint8_t> bytes = ModelwriterStreamBytes([&](Stream* out) {
@@ -691,21 +653,20 @@ TEST_F(MatFXTest, TextureEntriesWriteAndReadBack) {
     EXPECT_EQ(getU32(bytes, 0), texture != nullptr ? 1u : 0u);
     Texture* read = reinterpret_cast<Texture*>(&bytes);  // overwritten
     MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-    Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-    EXPECT_EQ(rpmatfx_TextureStreamRead(in, &read), wrote);
-    bastream_Close(in, nullptr);
+    auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+    EXPECT_EQ(rpmatfx_TextureStreamRead(in.get(), &read), wrote);
+    in.reset();
     EXPECT_EQ(read, texture);
     if (read != nullptr) batextur_Destroy(read);
   }
   std::vector<uint8_t> flaggedOnly = words({1});
   MemoryRecord record = {flaggedOnly.data(), 4};
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  Texture* read = moss;
-  EXPECT_EQ(rpmatfx_TextureStreamRead(in, &read), 0u);
+  auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  Texture* read = moss.get();
+  EXPECT_EQ(rpmatfx_TextureStreamRead(in.get(), &read), 0u);
   EXPECT_EQ(read, nullptr);
-  bastream_Close(in, nullptr);
+  in.reset();
   takeError();
-  batextur_Destroy(moss);
 }
 
 // An atomic always writes its flag; a set flag read back puts the atomic on the effect pipeline,
@@ -713,39 +674,36 @@ TEST_F(MatFXTest, TextureEntriesWriteAndReadBack) {
 TEST_F(MatFXTest, AtomicsStreamAndCopyTheirSwitch) {
   for (const bool enabled : {false, true}) {
     SCOPED_TRACE(enabled);
-    Clump* clump = baclump_Create();
+    auto clump = owned(baclump_Create());
     Frame* frame = baframe_Create();
-    baclump_SetFrame(clump, frame);
-    Geometry* geometry = sphereGeometry({{1, 2, 3}, 2});
-    Atomic* atomic = atomicOn(clump, frame, geometry);
-    bageomet_Destroy(geometry);
+    baclump_SetFrame(clump.get(), frame);
+    auto geometry = owned(sphereGeometry({{1, 2, 3}, 2}));
+    Atomic* atomic = atomicOn(clump.get(), frame, geometry.get());
+    geometry.reset();
     EXPECT_EQ(matfx::enabledOf(atomic), 0u);
     if (enabled) {
       ASSERT_EQ(rpmatfx_AtomicEnableEffects(atomic), atomic);
       EXPECT_EQ(atomic->pipeline, effectPipesD3D8_GetPipeline(1));
       EXPECT_EQ(rpmatfx_AtomicEnableEffects(atomic), atomic) << "again: at once";
     }
-    const std::vector<uint8_t> bytes = clumpBytes(clump);
+    const std::vector<uint8_t> bytes = clumpBytes(clump.get());
     const auto flags = ChunksOfType(bytes, PLUGIN_ID_MATFX);
     ASSERT_EQ(flags.size(), 1u);
     ASSERT_EQ(flags[0].size(), 4u);
     EXPECT_EQ(getU32(flags[0], 0), enabled ? 1u : 0u);
-    Clump* read = readClump(bytes);
+    auto read = owned(readClump(bytes));
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(matfx::enabledOf(atomicsOf(read)[0]), enabled ? 1u : 0u);
-    Clump* copy = baclump_Clone(clump);
+    EXPECT_EQ(matfx::enabledOf(atomicsOf(read.get())[0]), enabled ? 1u : 0u);
+    auto copy = owned(baclump_Clone(clump.get()));
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(matfx::enabledOf(atomicsOf(copy)[0]), enabled ? 1u : 0u);
-    baclump_Destroy(copy);
-    baclump_Destroy(read);
-    baclump_Destroy(clump);
+    EXPECT_EQ(matfx::enabledOf(atomicsOf(copy.get())[0]), enabled ? 1u : 0u);
   }
 }
 
 // The engine module: the record free list lives from the first open to the last close.
 TEST_F(MatFXTest, RecordsOutliveAnInnerClose) {
-  Material* before = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(before, MATFX_DUAL), nullptr);
+  auto before = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(before.get(), MATFX_DUAL), nullptr);
   int32_t instance = 0;
   const int32_t opens = matfx::module.openCount;
   ASSERT_EQ(rpmatfx_Open(&instance, 0, 0), &instance);
@@ -753,12 +711,10 @@ TEST_F(MatFXTest, RecordsOutliveAnInnerClose) {
   ASSERT_EQ(rpmatfx_Close(&instance, 0, 0), &instance);
   EXPECT_EQ(matfx::module.openCount, opens);
   ASSERT_NE(matfx::module.records, nullptr);
-  Material* after = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(after, MATFX_ENVMAP), nullptr);
-  EXPECT_NE(RecordOf(after), RecordOf(before));
-  EXPECT_EQ(rpmatfx_MaterialGetEffects(before), MATFX_DUAL);
-  bamateri_Destroy(before);
-  bamateri_Destroy(after);
+  auto after = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(after.get(), MATFX_ENVMAP), nullptr);
+  EXPECT_NE(RecordOf(after.get()), RecordOf(before.get()));
+  EXPECT_EQ(rpmatfx_MaterialGetEffects(before.get()), MATFX_DUAL);
 }
 
 namespace {
@@ -788,35 +744,33 @@ std::vector<WorldSector*> sectorsIn(World* world) {
 
 // Sectors carry the switch like atomics: always written, a set flag read back switches.
 TEST_F(MatFXTest, SectorsStreamTheirSwitch) {
-  World* world = ModelwriterPond(WORLD_NORMALS);
+  auto world = owned(ModelwriterPond(WORLD_NORMALS));
   ASSERT_NE(world, nullptr);
-  std::vector<WorldSector*> sectors = sectorsIn(world);
+  std::vector<WorldSector*> sectors = sectorsIn(world.get());
   ASSERT_EQ(sectors.size(), 3u);
   ASSERT_EQ(rpmatfx_WorldSectorEnableEffects(sectors[1]), sectors[1]);
   EXPECT_EQ(sectors[1]->pipeline, effectPipesD3D8_GetPipeline(2));
-  const std::vector<uint8_t> bytes = ModelwriterWorldBytes(world);
+  const std::vector<uint8_t> bytes = ModelwriterWorldBytes(world.get());
   const auto flags = ChunksOfType(bytes, PLUGIN_ID_MATFX);
   ASSERT_EQ(flags.size(), 3u);
-  World* read = readWorldBytes(bytes.data(), bytes.size());
+  auto read = owned(readWorldBytes(bytes.data(), bytes.size()));
   ASSERT_NE(read, nullptr);
-  const std::vector<WorldSector*> back = sectorsIn(read);
+  const std::vector<WorldSector*> back = sectorsIn(read.get());
   ASSERT_EQ(back.size(), 3u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(matfx::enabledOf(back[i]), matfx::enabledOf(sectors[i])) << i;
   EXPECT_EQ(matfx::enabledOf(back[1]), 1u);
-  baworld_Destroy(read);
-  baworld_Destroy(world);
 }
 
 // An entry of the atomic's switch shorter than its flag is refused.
 TEST_F(MatFXTest, AShortSwitchEntryIsRefused) {
-  Clump* clump = baclump_Create();
+  auto clump = owned(baclump_Create());
   Frame* frame = baframe_Create();
-  baclump_SetFrame(clump, frame);
-  Geometry* geometry = sphereGeometry({{0, 0, 0}, 1});
-  atomicOn(clump, frame, geometry);
-  bageomet_Destroy(geometry);
-  std::vector<uint8_t> bytes = clumpBytes(clump);
-  baclump_Destroy(clump);
+  baclump_SetFrame(clump.get(), frame);
+  auto geometry = owned(sphereGeometry({{0, 0, 0}, 1}));
+  atomicOn(clump.get(), frame, geometry.get());
+  geometry.reset();
+  std::vector<uint8_t> bytes = clumpBytes(clump.get());
+  clump.reset();
   // The atomic's sub-chunk: its header's length cut to 2 (the bytes after it stay, unread).
   const std::vector<uint8_t> flag = words({0});
   size_t at = bytes.size();
@@ -849,9 +803,9 @@ TEST_F(MatFXTest, TheEffectModelsReadBackFromTheirFiles) {
     SCOPED_TRACE(model.file);
     const std::vector<uint8_t> file = readFile(folder.path + "/" + model.file);
     ASSERT_FALSE(file.empty());
-    Clump* read = readClump(file);
+    auto read = owned(readClump(file));
     ASSERT_NE(read, nullptr) << takeError().errorCode;
-    Atomic* atomic = atomicsOf(read)[0];
+    Atomic* atomic = atomicsOf(read.get())[0];
     EXPECT_EQ(matfx::enabledOf(atomic), 1u);
     const MaterialList& list = atomic->geometry->matList;
     ASSERT_EQ(list.numMaterials, 2);
@@ -886,7 +840,6 @@ TEST_F(MatFXTest, TheEffectModelsReadBackFromTheirFiles) {
         EXPECT_EQ(destination, i == 0 ? 6u : 2u);
       }
     }
-    baclump_Destroy(read);
   }
   baimage_SetPath("");
 }
@@ -895,18 +848,17 @@ TEST_F(MatFXTest, TheEffectModelsReadBackFromTheirFiles) {
 class MatFXUnattachedTest : public ClumpTest {};
 
 TEST_F(MatFXUnattachedTest, CallsAreRefusedWithoutThePlugin) {
-  Material* material = bamateri_Create();
+  auto material = owned(bamateri_Create());
   takeError();
-  EXPECT_EQ(rpmatfx_MaterialSetEffects(material, MATFX_DUAL), nullptr);
+  EXPECT_EQ(rpmatfx_MaterialSetEffects(material.get(), MATFX_DUAL), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_NOTSTARTED);
-  EXPECT_EQ(rpmatfx_MaterialGetEffects(material), MATFX_NULL);
-  EXPECT_EQ(rpmatfx_MaterialSetDualBlendModes(material, 2, 2), nullptr);
+  EXPECT_EQ(rpmatfx_MaterialGetEffects(material.get()), MATFX_NULL);
+  EXPECT_EQ(rpmatfx_MaterialSetDualBlendModes(material.get(), 2, 2), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
-  EXPECT_EQ(effectPipesD3D8_MaterialIsBumpMapped(material), 0);
+  EXPECT_EQ(effectPipesD3D8_MaterialIsBumpMapped(material.get()), 0);
   Clump* model = ModelwriterSheen();
   EXPECT_EQ(model, nullptr);
   if (model != nullptr) baclump_Destroy(model);
-  bamateri_Destroy(material);
 }
 
 // An environment-map record cut short at any of its fields is refused, its material with it;

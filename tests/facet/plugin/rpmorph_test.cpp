@@ -86,9 +86,9 @@ std::vector<uint8_t> entryBytes(const Geometry* g) {
 // Reads an entry of `length` bytes from `bytes` into the geometry; false when refused.
 bool readEntry(Geometry* g, std::vector<uint8_t> bytes, int32_t length) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  const bool read = rpmorph_GeometryStreamRead(in, length, g, 0, 0) != nullptr;
-  bastream_Close(in, nullptr);
+  auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  const bool read = rpmorph_GeometryStreamRead(in.get(), length, g, 0, 0) != nullptr;
+  in.reset();
   return read;
 }
 
@@ -323,19 +323,19 @@ TEST_F(MorphTest, TheDefaultCallBackMovesToTheNextAndNeverGoesBelowZero) {
 }
 
 TEST_F(MorphTest, WritingTheAtomicsInterpolatorMarksItsFrameUnlessForbidden) {
-  Frame* root = baframe_Create();
+  auto root = ownedHierarchy(baframe_Create());
   Frame* child = baframe_Create();
-  baframe_AddChild(root, child);
+  baframe_AddChild(root.get(), child);
   Atomic* a = atomic(chain(), child);
   for (const bool forbidden : {false, true}) {
     basync_SyncDirtyFrames();
-    ASSERT_EQ(baframe_IsDirty(root), 0u);
+    ASSERT_EQ(baframe_IsDirty(root.get()), 0u);
     a->interpolator.flags = forbidden ? INTERPOLATOR_NOTALLOWED : 0;
     ASSERT_EQ(rpmorph_AtomicAddTime(a, 0.25f), a);
     EXPECT_EQ(a->interpolator.flags & (INTERPOLATOR_DIRTYINSTANCE | INTERPOLATOR_DIRTYSPHERE),
               INTERPOLATOR_DIRTYINSTANCE | INTERPOLATOR_DIRTYSPHERE)
         << forbidden;
-    EXPECT_EQ(baframe_IsDirty(root) != 0, !forbidden) << "flag 0x4 " << forbidden;
+    EXPECT_EQ(baframe_IsDirty(root.get()) != 0, !forbidden) << "flag 0x4 " << forbidden;
   }
   // The synchronisation then blends the sphere between the two targets.
   a->interpolator.flags = 0;
@@ -345,7 +345,6 @@ TEST_F(MorphTest, WritingTheAtomicsInterpolatorMarksItsFrameUnlessForbidden) {
   EXPECT_FLOAT_EQ(a->boundingSphere.center.y, 3.5f);
   EXPECT_FLOAT_EQ(a->boundingSphere.radius, 2.75f);
   baclump_SetAtomicFrame(a, nullptr);
-  baframe_DestroyHierarchy(root);
 }
 
 TEST_F(MorphTest, ACopiedGeometryGetsItsOwnRelinkedArray) {
@@ -486,33 +485,33 @@ TEST_F(MorphTest, AnEntryLongerThanItsRecordsIsReadAndTheRestSkipped) {
     const auto length = static_cast<int32_t>(bytes.size() + 8);
     bytes.insert(bytes.end(), {1, 2, 3, 4, 5, 6, 7, 8, 0xAB});
     MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-    Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+    auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
     Geometry* g = geometry(3);
-    EXPECT_EQ(rpmorph_GeometryStreamRead(in, length, g, 0, 0), in) << count;
+    EXPECT_EQ(rpmorph_GeometryStreamRead(in.get(), length, g, 0, 0), in.get()) << count;
     uint8_t after = 0;
-    EXPECT_EQ(bastream_Read(in, &after, 1), 1u) << count;
+    EXPECT_EQ(bastream_Read(in.get(), &after, 1), 1u) << count;
     EXPECT_EQ(after, 0xAB) << "the stream stays in step";
-    bastream_Close(in, nullptr);
+    in.reset();
     EXPECT_EQ(rpmorph_GeometryGetInterpolator(g, 2) != nullptr, count == 3) << count;
   }
 }
 
 // The model writer's swell: a quad of three morph targets run by three interpolators.
 TEST_F(MorphTest, TheWritersSwellRunsThroughItsMorphTargets) {
-  Clump* model = ModelwriterSwell();
+  auto model = owned(ModelwriterSwell());
   ASSERT_NE(model, nullptr);
-  std::vector<uint8_t> bytes = clumpBytes(model);
-  baclump_Destroy(model);
+  std::vector<uint8_t> bytes = clumpBytes(model.get());
+  model.reset();
   ASSERT_NE(findEntry(bytes, 0x105, 64), nullptr);
-  Clump* clump = readClump(bytes);
+  auto clump = owned(readClump(bytes));
   ASSERT_NE(clump, nullptr);
-  Atomic* a = atomicsOf(clump).at(0);
+  Atomic* a = atomicsOf(clump.get()).at(0);
   ASSERT_EQ(a->geometry->numMorphTargets, 3);
   ASSERT_EQ(rpmorph_AtomicAddTime(a, 1.5f), a);
   expectShown(a, {1, 1, 2, 0.5f, 1.0f}, "halfway from the second target to the third");
   ASSERT_EQ(rpmorph_AtomicAddTime(a, 1.75f), a);
   expectShown(a, {0, 0, 1, 0.25f, 1.0f}, "round to the first");
-  baclump_Destroy(clump);
+  clump.reset();
 
   // Its entry edited: the clump is refused, and the report says why.
   const struct {

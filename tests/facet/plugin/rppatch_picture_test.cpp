@@ -84,51 +84,51 @@ class PatchPictures : public DriverTest {
       patchmaterial_ForAllMaterials(mesh, giveRaster, &textures);
     }
 
-    RenderCamera* camera = bacamera_Create();
-    Frame* eye = baframe_Create();
-    batypehf_SetFrame(&camera->object, eye);
+    auto camera = owned(bacamera_Create());
+    auto eye = owned(baframe_Create());
+    batypehf_SetFrame(&camera->object, eye.get());
     const V2d window = {0.6f, 0.45f};
-    bacamera_SetViewWindow(camera, &window);
-    bacamera_SetNearClipPlane(camera, 0.5f);
-    bacamera_SetFarClipPlane(camera, 80.0f);
-    LookAt(eye, from, to);
-    Raster* screen = baraster_Create(160, 120, 0, RASTER_CAMERA);
-    Raster* depth = baraster_Create(160, 120, 0, RASTER_ZBUFFER);
-    camera->frameBuffer = screen;
-    camera->zBuffer = depth;
+    bacamera_SetViewWindow(camera.get(), &window);
+    bacamera_SetNearClipPlane(camera.get(), 0.5f);
+    bacamera_SetFarClipPlane(camera.get(), 80.0f);
+    LookAt(eye.get(), from, to);
+    auto screen = owned(baraster_Create(160, 120, 0, RASTER_CAMERA));
+    auto depth = owned(baraster_Create(160, 120, 0, RASTER_ZBUFFER));
+    camera->frameBuffer = screen.get();
+    camera->zBuffer = depth.get();
 
-    Light* sun = balight_Create(LIGHT_DIRECTIONAL);
-    Light* sky = balight_Create(LIGHT_AMBIENT);
-    Frame* sunFrame = baframe_Create();
-    LookAt(sunFrame, {-3.0f, 5.0f, -2.0f}, {0, 0, 0});
-    balight_SetFrame(sun, sunFrame);
+    auto sun = owned(balight_Create(LIGHT_DIRECTIONAL));
+    auto sky = owned(balight_Create(LIGHT_AMBIENT));
+    auto sunFrame = owned(baframe_Create());
+    LookAt(sunFrame.get(), {-3.0f, 5.0f, -2.0f}, {0, 0, 0});
+    balight_SetFrame(sun.get(), sunFrame.get());
     const RGBAReal white = {0.9f, 0.9f, 0.85f, 1.0f}, dim = {0.25f, 0.25f, 0.3f, 1.0f};
-    balight_SetColor(sun, &white);
-    balight_SetColor(sky, &dim);
+    balight_SetColor(sun.get(), &white);
+    balight_SetColor(sky.get(), &dim);
 
     const BoundingBox bounds = {{20, 20, 20}, {-20, -20, -20}};
     World* world = baworld_Create(&bounds);
     Picture shot;
     if (world != nullptr) {
-      baworobj_AddCamera(world, camera);
-      baworobj_AddLight(world, sun);
-      baworobj_AddLight(world, sky);
+      baworobj_AddCamera(world, camera.get());
+      baworobj_AddLight(world, sun.get());
+      baworobj_AddLight(world, sky.get());
       EXPECT_EQ(baworobj_AddClump(world, clump), world);
 
       uint8_t clear[4] = {24, 32, 48, 255};
-      EXPECT_NE(bacamera_Clear(camera, clear, 3), nullptr);
-      EXPECT_NE(bacamera_BeginUpdate(camera), nullptr);
+      EXPECT_NE(bacamera_Clear(camera.get(), clear, 3), nullptr);
+      EXPECT_NE(bacamera_BeginUpdate(camera.get()), nullptr);
       // The model's triangle patch runs its net the other way round from its quad patch: both
       // sides drawn, so that the picture shows the two.
       d3d8rendst_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
       EXPECT_NE(baclump_Render(clump), nullptr);
-      EXPECT_NE(bacamera_EndUpdate(camera), nullptr);
+      EXPECT_NE(bacamera_EndUpdate(camera.get()), nullptr);
 
       shot = DevicePicture();
       baworobj_RemoveClump(world, clump);
-      baworobj_RemoveLight(world, sun);
-      baworobj_RemoveLight(world, sky);
-      baworobj_RemoveCamera(world, camera);
+      baworobj_RemoveLight(world, sun.get());
+      baworobj_RemoveLight(world, sky.get());
+      baworobj_RemoveCamera(world, camera.get());
       baworld_Destroy(world);
     }
 
@@ -137,15 +137,15 @@ class PatchPictures : public DriverTest {
       baraster_Destroy(textures.crate);
       baraster_Destroy(textures.reed);
     }
-    balight_Destroy(sun);
-    balight_Destroy(sky);
-    baframe_Destroy(sunFrame);
+    sun.reset();
+    sky.reset();
+    sunFrame.reset();
     camera->frameBuffer = nullptr;
     camera->zBuffer = nullptr;
-    bacamera_Destroy(camera);
-    baframe_Destroy(eye);
-    baraster_Destroy(depth);
-    baraster_Destroy(screen);
+    camera.reset();
+    eye.reset();
+    depth.reset();
+    screen.reset();
     return shot;
   }
 };
@@ -160,17 +160,16 @@ class PatchPictureTest : public PatchPictures, public ::testing::WithParamInterf
 
 TEST_P(PatchPictureTest, ThePatchModelAtALevel) {
   const int32_t level = GetParam();
-  Clump* clump = ModelwriterPatches();
+  auto clump = owned(ModelwriterPatches());
   ASSERT_NE(clump, nullptr);
-  Atomic* atomic = onlyAtomic(clump);
+  Atomic* atomic = onlyAtomic(clump.get());
   ASSERT_NE(atomic, nullptr);
   patchatomic_SetType(atomic, PATCH_TYPE_CHOOSE);
   ASSERT_EQ(patchatomic_GetType(atomic), PATCH_TYPE_PLAIN);
   // Above and in front of the model (its root stands at (1.5, 0.25, -3), turned 30 degrees).
-  const Picture shot = shoot(clump, atomic, level, {1.5f, 5.5f, -10.0f}, {2.6f, 0.4f, -3.0f}, true);
+  const Picture shot = shoot(clump.get(), atomic, level, {1.5f, 5.5f, -10.0f}, {2.6f, 0.4f, -3.0f}, true);
   // Software rasterisers may differ along edges.
   EXPECT_TRUE(MatchesGolden(shot, "facet/golden/patches_level" + std::to_string(level) + ".png", {8, 0.01, false}));
-  baclump_Destroy(clump);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, PatchPictureTest, ::testing::Values(2, 6),
@@ -191,13 +190,13 @@ TEST_F(SkinnedPatchPictureTest, TheSkinnedPatchModelBendsWithItsAnimation) {
   ASSERT_NE(baimage_SetPath((folder.path + "/").c_str()), nullptr);
   Animation* animation = rphanim_AnimationRead((folder.path + "/x.anm").c_str());
   ASSERT_NE(animation, nullptr);
-  Clump* clump = readClumpFile(folder.path + "/skinpatches.dff");
+  auto clump = owned(readClumpFile(folder.path + "/skinpatches.dff"));
   baimage_SetPath("");
   ASSERT_NE(clump, nullptr);
-  Atomic* atomic = onlyAtomic(clump);
+  Atomic* atomic = onlyAtomic(clump.get());
   ASSERT_NE(atomic, nullptr);
   EXPECT_EQ(patchatomic_GetType(atomic), PATCH_TYPE_SKIN);
-  AnimHierarchy* hierarchy = bindSkinnedAtomic(clump, atomic, animation);
+  AnimHierarchy* hierarchy = bindSkinnedAtomic(clump.get(), atomic, animation);
   ASSERT_NE(hierarchy, nullptr);
 
   const struct {
@@ -210,7 +209,7 @@ TEST_F(SkinnedPatchPictureTest, TheSkinnedPatchModelBendsWithItsAnimation) {
     ASSERT_EQ(rphanim_HierarchySetCurrentAnimTime(hierarchy, pose.time), 1);
     ASSERT_EQ(rphanim_HierarchyUpdateMatrices(hierarchy), 1);
     // Above the model and off to its right, where the turn about z does not hide its surface.
-    shots.push_back(shoot(clump, atomic, 6, {5.5f, 4.5f, -7.5f}, {1.0f, 1.0f, -3.0f}, false));
+    shots.push_back(shoot(clump.get(), atomic, 6, {5.5f, 4.5f, -7.5f}, {1.0f, 1.0f, -3.0f}, false));
     // Software rasterisers may differ along edges.
     EXPECT_TRUE(MatchesGolden(shots.back(), pose.golden, {8, 0.01, false}));
   }
@@ -220,7 +219,7 @@ TEST_F(SkinnedPatchPictureTest, TheSkinnedPatchModelBendsWithItsAnimation) {
   for (int y = 0; y < shots[0].height; ++y)
     for (int x = 0; x < shots[0].width; ++x) differing += shots[0].At(x, y) != shots[1].At(x, y) ? 1 : 0;
   EXPECT_GT(differing, shots[0].width * shots[0].height / 10) << "the chain bent the surface";
-  baclump_Destroy(clump);
+  clump.reset();
   rphanim_AnimationDestroy(animation);
 }
 

@@ -96,34 +96,33 @@ TEST_F(PatchStreamTest, AMeshRoundTripsAtTheSizeOfItsCounts) {
   // The head is the definition, little-endian.
   const uint32_t head[5] = {0x0002007F, 40, 1, 2, 2};
   EXPECT_EQ(std::memcmp(bytes.data(), head, 20), 0);
-  PatchMesh* back = readBytes(bytes, patchstream_MeshRead);
+  auto back = owned(readBytes(bytes, patchstream_MeshRead));
   ASSERT_NE(back, nullptr);
-  expectSameMesh(mesh, back);
+  expectSameMesh(mesh, back.get());
   EXPECT_EQ(back->lockFlags, 0xFFFFu);
   EXPECT_EQ(back->refCount, 1u);
   EXPECT_EQ(back->geometry, nullptr);
-  patchmesh_Destroy(back);
+  back.reset();
 
   // The stand-alone chunk wraps the same.
   std::vector<uint8_t> chunk =
       written([mesh](Stream* out) { return patchstream_StreamWrite(mesh, out) == mesh; });
   ASSERT_EQ(chunk.size(), expected + 12);
-  PatchMesh* again = readBytes(chunk, patchstream_StreamRead);
+  auto again = owned(readBytes(chunk, patchstream_StreamRead));
   ASSERT_NE(again, nullptr);
-  expectSameMesh(mesh, again);
-  patchmesh_Destroy(again);
+  expectSameMesh(mesh, again.get());
+  again.reset();
   patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchStreamTest, AMeshWhoseSetCountDiffersFromItsFlagsIsNotWritten) {
   const PatchMeshDefinition definition = {PATCHMESH_POSITIONS | 0x00020000, 4, 0, 0, 1};
-  PatchMesh* mesh = patchmesh_CreateFromDefinition(&definition);
+  auto mesh = owned(patchmesh_CreateFromDefinition(&definition));
   ASSERT_NE(mesh, nullptr);
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  EXPECT_EQ(patchstream_MeshWrite(mesh, out), nullptr);
+  EXPECT_EQ(patchstream_MeshWrite(mesh.get(), out), nullptr);
   EXPECT_TRUE(closedStreamBytes(out).empty()) << "nothing written";
   EXPECT_EQ(takeError().errorCode, PATCH_ERR_SETCOUNT);
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchStreamTest, AGeometryWithoutAPatchMeshWritesNoPatchEntry) {
@@ -147,17 +146,17 @@ TEST_F(PatchStreamTest, AGeometryWithoutAPatchMeshWritesNoPatchEntry) {
 }
 
 TEST_F(PatchStreamTest, AClumpBringsItsPatchAtomicBackOnItsPipeline) {
-  PatchMesh* mesh = fullMesh();
+  auto mesh = owned(fullMesh());
   ASSERT_NE(mesh, nullptr);
-  patchmesh_Unlock(mesh);
-  Clump* clump = patchClump(mesh, PATCH_TYPE_MATFX);
+  patchmesh_Unlock(mesh.get());
+  Clump* clump = patchClump(mesh.get(), PATCH_TYPE_MATFX);
   Clump* back = own(readClump(clumpBytes(clump)));
   ASSERT_NE(back, nullptr);
   const std::vector<Atomic*> atomics = atomicsOf(back);
   ASSERT_EQ(atomics.size(), 1u);
   PatchMesh* read = patchatomic_GetPatchMesh(atomics[0]);
   ASSERT_NE(read, nullptr);
-  expectSameMesh(mesh, read);
+  expectSameMesh(mesh.get(), read);
   EXPECT_EQ(read->geometry, atomics[0]->geometry);
   EXPECT_EQ(patchgeometry_GetPatchMesh(atomics[0]->geometry), read);
   EXPECT_EQ(patchatomic_GetType(atomics[0]), PATCH_TYPE_MATFX);
@@ -165,34 +164,33 @@ TEST_F(PatchStreamTest, AClumpBringsItsPatchAtomicBackOnItsPipeline) {
   // The geometry's own arrays came with it: the kind tags too.
   EXPECT_EQ(atomics[0]->geometry->texCoords[0][16 + 5].u, 10000.0f);
   EXPECT_EQ(atomics[0]->geometry->mesh->numMeshes, 2);
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchStreamTest, AGeometryReadWithItsMeshIsFreedByItsReaderAlone) {
-  PatchMesh* mesh = fullMesh();
-  patchmesh_Unlock(mesh);
+  auto mesh = owned(fullMesh());
+  patchmesh_Unlock(mesh.get());
   // No patch type: the atomic writes no rights and so never takes the mesh.
-  Clump* clump = patchClump(mesh, 0);
-  patchmesh_Destroy(mesh);
+  Clump* clump = patchClump(mesh.get(), 0);
+  mesh.reset();
   const int32_t before = geometryCounts.alive();
-  Clump* back = readClump(clumpBytes(clump));
+  auto back = owned(readClump(clumpBytes(clump)));
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(patchatomic_GetPatchMesh(atomicsOf(back)[0]), nullptr);
+  EXPECT_EQ(patchatomic_GetPatchMesh(atomicsOf(back.get())[0]), nullptr);
   EXPECT_EQ(rppatch_TestLiveMeshes(), 2);
-  baclump_Destroy(back);
+  back.reset();
   EXPECT_EQ(rppatch_TestLiveMeshes(), 1);
   EXPECT_EQ(geometryCounts.alive(), before);
   // A geometry read alone, as well.
   const std::vector<uint8_t> bytes =
       written([clump](Stream* out) { return bageomet_StreamWrite(atomicsOf(clump)[0]->geometry, out) != nullptr; });
   std::vector<uint8_t> copy = bytes;
-  Geometry* geometry = readBytes(copy, +[](Stream* in) {
+  auto geometry = owned(readBytes(copy, +[](Stream* in) {
     return babinary_FindChunk(in, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in) : nullptr;
-  });
+  }));
   ASSERT_NE(geometry, nullptr);
-  ASSERT_NE(patchgeometry_GetPatchMesh(geometry), nullptr);
-  EXPECT_EQ(patchgeometry_GetPatchMesh(geometry)->geometry, geometry);
-  bageomet_Destroy(geometry);
+  ASSERT_NE(patchgeometry_GetPatchMesh(geometry.get()), nullptr);
+  EXPECT_EQ(patchgeometry_GetPatchMesh(geometry.get())->geometry, geometry.get());
+  geometry.reset();
   EXPECT_EQ(rppatch_TestLiveMeshes(), 1);
 }
 
@@ -202,9 +200,9 @@ void setWord(std::vector<uint8_t>& bytes, size_t word, uint32_t value) {
 }
 
 TEST_F(PatchStreamTest, EntriesTheMeshCannotHoldAreRefused) {
-  PatchMesh* mesh = fullMesh();
+  auto mesh = owned(fullMesh());
   ASSERT_NE(mesh, nullptr);
-  const std::vector<uint8_t> good = meshBytes(mesh);
+  const std::vector<uint8_t> good = meshBytes(mesh.get());
   // Offsets of the patches: after the head and 40 points of 44 bytes.
   const size_t quads = 20 + 40 * 44;
   const size_t tris = quads + 2 * 68;
@@ -250,15 +248,14 @@ TEST_F(PatchStreamTest, EntriesTheMeshCannotHoldAreRefused) {
     takeError();
   }
   EXPECT_EQ(rppatch_TestLiveMeshes(), 1);
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchStreamTest, AClumpWithABadPatchEntryIsRefused) {
-  PatchMesh* mesh = fullMesh();
-  patchmesh_Unlock(mesh);
-  Clump* clump = patchClump(mesh, PATCH_TYPE_PLAIN);
+  auto mesh = owned(fullMesh());
+  patchmesh_Unlock(mesh.get());
+  Clump* clump = patchClump(mesh.get(), PATCH_TYPE_PLAIN);
   const std::vector<uint8_t> good = clumpBytes(clump);
-  const size_t entry = findChunk(good, PLUGIN_ID_PATCH, patchstream_MeshGetSize(mesh));
+  const size_t entry = findChunk(good, PLUGIN_ID_PATCH, patchstream_MeshGetSize(mesh.get()));
   ASSERT_NE(entry, std::string::npos);
   const size_t body = entry + CHUNK_HEADER_SIZE;
   struct Case {
@@ -273,7 +270,6 @@ TEST_F(PatchStreamTest, AClumpWithABadPatchEntryIsRefused) {
     takeError();
   }
   EXPECT_EQ(rppatch_TestLiveMeshes(), 1);
-  patchmesh_Destroy(mesh);
 }
 
 }  // namespace

@@ -120,9 +120,9 @@ class PatchUnlockTest : public PatchTest {
 };
 
 TEST_F(PatchUnlockTest, PatchesBecomeAPointListOfSixteenIndicesAPatchPerMaterial) {
-  PatchMesh* mesh = build();
+  auto mesh = owned(build());
   ASSERT_NE(mesh, nullptr);
-  patchmesh_Unlock(mesh);
+  patchmesh_Unlock(mesh.get());
   EXPECT_EQ(mesh->lockFlags, 0u);
   Geometry* geometry = mesh->geometry;
   ASSERT_NE(geometry, nullptr);
@@ -149,33 +149,31 @@ TEST_F(PatchUnlockTest, PatchesBecomeAPointListOfSixteenIndicesAPatchPerMaterial
   ASSERT_EQ(geometry->matList.numMaterials, 2);
   EXPECT_EQ(geometry->matList.materials[0], materials[0]);
   EXPECT_EQ(geometry->matList.materials[1], materials[1]);
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchUnlockTest, ThreeQuadPatchesOnTwoMaterialsGiveMeshesOfThirtyTwoAndSixteen) {
-  PatchMesh* mesh = pointsMesh(3, 0, 36);
+  auto mesh = owned(pointsMesh(3, 0, 36));
   ASSERT_NE(mesh, nullptr);
   Material* a = material();
   Material* b = material();
   Material* mats[3] = {a, b, a};
   for (uint32_t i = 0; i < 3; ++i) {
     const QuadPatch net = quadNet(4 * i);
-    patchmesh_SetQuadPatch(mesh, i, &net);
-    patchmaterial_SetQuadPatchMaterial(mesh, i, mats[i]);
+    patchmesh_SetQuadPatch(mesh.get(), i, &net);
+    patchmaterial_SetQuadPatchMaterial(mesh.get(), i, mats[i]);
   }
-  patchmesh_Lock(mesh, PATCHMESH_LOCKPATCHES);
-  patchmesh_Unlock(mesh);
+  patchmesh_Lock(mesh.get(), PATCHMESH_LOCKPATCHES);
+  patchmesh_Unlock(mesh.get());
   const MeshHeader* header = mesh->geometry->mesh;
   ASSERT_EQ(header->numMeshes, 2);
   EXPECT_EQ(bamesh_Meshes(header)[0].numIndices, 32u);
   EXPECT_EQ(bamesh_Meshes(header)[1].numIndices, 16u);
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchUnlockTest, SetZeroTagsTriangleSixthPointsAtTenThousandAndQuadsAtZero) {
-  PatchMesh* mesh = build();
+  auto mesh = owned(build());
   ASSERT_NE(mesh, nullptr);
-  patchmesh_Unlock(mesh);
+  patchmesh_Unlock(mesh.get());
   const TexCoords* set = mesh->geometry->texCoords[0];
   ASSERT_NE(set, nullptr);
   // The triangle patch's sixth point is 35; the quads' are 5, 21 and 25.
@@ -194,19 +192,18 @@ TEST_F(PatchUnlockTest, SetZeroTagsTriangleSixthPointsAtTenThousandAndQuadsAtZer
   EXPECT_EQ(target.verts[7].y, 1.0f);
   EXPECT_EQ(target.normals[7].z, 1.0f);
   EXPECT_GT(target.boundingSphere.radius, 19.0f);
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchUnlockTest, OnlyTheLockedArraysAreCopiedAgain) {
-  PatchMesh* mesh = build();
+  auto mesh = owned(build());
   ASSERT_NE(mesh, nullptr);
-  patchmesh_Unlock(mesh);
+  patchmesh_Unlock(mesh.get());
   const uint16_t serial = mesh->geometry->mesh->serialNum;
   mesh->positions[3] = {9, 9, 9};
   mesh->normals[3] = {1, 0, 0};
   mesh->texCoords[0][3] = {0.25f, 0.75f};
-  patchmesh_Lock(mesh, PATCHMESH_LOCKNORMALS);
-  patchmesh_Unlock(mesh);
+  patchmesh_Lock(mesh.get(), PATCHMESH_LOCKNORMALS);
+  patchmesh_Unlock(mesh.get());
   const Geometry* g = mesh->geometry;
   EXPECT_EQ(g->morphTarget[0].verts[3].x, 3.0f) << "positions were not locked";
   EXPECT_EQ(g->morphTarget[0].normals[3].x, 1.0f);
@@ -214,21 +211,20 @@ TEST_F(PatchUnlockTest, OnlyTheLockedArraysAreCopiedAgain) {
   EXPECT_EQ(g->mesh->serialNum, serial) << "the patches were not locked";
   EXPECT_NE(g->lockedSinceLastInst & GEOMETRY_LOCKNORMALS, 0);
 
-  patchmesh_Lock(mesh, PATCHMESH_LOCKPOINTS | PATCHMESH_LOCKTEXCOORDS1);
-  patchmesh_Unlock(mesh);
+  patchmesh_Lock(mesh.get(), PATCHMESH_LOCKPOINTS | PATCHMESH_LOCKTEXCOORDS1);
+  patchmesh_Unlock(mesh.get());
   EXPECT_EQ(g->morphTarget[0].verts[3].x, 9.0f);
   EXPECT_EQ(g->texCoords[0][3].u, 0.25f);
   EXPECT_EQ(g->texCoords[0][35].u, 10000.0f) << "set 0 locked: tagged again";
-  patchmesh_Lock(mesh, PATCHMESH_LOCKPATCHES);
-  patchmesh_Unlock(mesh);
+  patchmesh_Lock(mesh.get(), PATCHMESH_LOCKPATCHES);
+  patchmesh_Unlock(mesh.get());
   EXPECT_NE(g->mesh->serialNum, serial) << "a new header";
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchMeshTest, LockBitsMapToTheGeometrysBits) {
-  PatchMesh* mesh = patchmesh_Create(0, 0, 4, PATCHMESH_POSITIONS | PATCHMESH_PRELIGHTS | 0x00080000);
+  auto mesh = owned(patchmesh_Create(0, 0, 4, PATCHMESH_POSITIONS | PATCHMESH_PRELIGHTS | 0x00080000));
   ASSERT_NE(mesh, nullptr);
-  patchmesh_Unlock(mesh);
+  patchmesh_Unlock(mesh.get());
   Geometry* g = mesh->geometry;
   struct Case {
     uint32_t patchBits;
@@ -238,17 +234,16 @@ TEST_F(PatchMeshTest, LockBitsMapToTheGeometrysBits) {
                         {0x0100, 0x010}, {0x0200, 0x020}, {0x8000, 0x800}, {0x0103, 0x013}};
   for (const Case& c : cases) {
     g->lockedSinceLastInst = 0;
-    patchmesh_Lock(mesh, c.patchBits);
-    patchmesh_Unlock(mesh);
+    patchmesh_Lock(mesh.get(), c.patchBits);
+    patchmesh_Unlock(mesh.get());
     EXPECT_EQ(g->lockedSinceLastInst, c.geometryBits) << std::hex << c.patchBits;
   }
   // Prelit colours come over.
   mesh->preLightColors[2] = {10, 20, 30, 40};
-  patchmesh_Lock(mesh, PATCHMESH_LOCKPRELIGHTS);
-  patchmesh_Unlock(mesh);
+  patchmesh_Lock(mesh.get(), PATCHMESH_LOCKPRELIGHTS);
+  patchmesh_Unlock(mesh.get());
   EXPECT_EQ(g->preLitLum[2].green, 20);
   EXPECT_EQ(g->preLitLum[2].alpha, 40);
-  patchmesh_Destroy(mesh);
 }
 
 // Points 0 and 1 coincide (within the tolerance), as do 2 and 3; 4 stands alone.
@@ -259,7 +254,7 @@ TEST_F(PatchMeshTest, CoincidentNormalsWithinSixtyDegreesSmoothToTheirNormalised
   };
   const Case cases[] = {{0.0f, true}, {30.0f, true}, {59.0f, true}, {61.0f, false}, {90.0f, false}, {180.0f, false}};
   for (const Case& c : cases) {
-    PatchMesh* mesh = patchmesh_Create(0, 0, 5, PATCHMESH_POSITIONS | PATCHMESH_NORMALS | PATCHMESH_SMOOTHNORMALS);
+    auto mesh = owned(patchmesh_Create(0, 0, 5, PATCHMESH_POSITIONS | PATCHMESH_NORMALS | PATCHMESH_SMOOTHNORMALS));
     ASSERT_NE(mesh, nullptr);
     const float a = c.degrees * 3.14159265f / 180.0f;
     mesh->positions[0] = {1, 2, 3};
@@ -272,7 +267,7 @@ TEST_F(PatchMeshTest, CoincidentNormalsWithinSixtyDegreesSmoothToTheirNormalised
     mesh->normals[2] = {0, 1, 0};
     mesh->normals[3] = {1, 0, 0};
     mesh->normals[4] = {0, 3, 4};  // not unit: copied as it is
-    patchmesh_Unlock(mesh);
+    patchmesh_Unlock(mesh.get());
     const V3d* out = mesh->geometry->morphTarget[0].normals;
     if (c.smoothed) {
       const float half = a / 2;
@@ -292,19 +287,17 @@ TEST_F(PatchMeshTest, CoincidentNormalsWithinSixtyDegreesSmoothToTheirNormalised
     EXPECT_EQ(out[4].y, 3.0f);
     EXPECT_EQ(out[4].z, 4.0f);
     EXPECT_EQ(mesh->normals[1].x, std::sin(a)) << "the mesh's own normals stay";
-    patchmesh_Destroy(mesh);
   }
 }
 
 TEST_F(PatchMeshTest, WithoutTheSmoothingFlagNormalsAreCopied) {
-  PatchMesh* mesh = patchmesh_Create(0, 0, 2, PATCHMESH_POSITIONS | PATCHMESH_NORMALS);
+  auto mesh = owned(patchmesh_Create(0, 0, 2, PATCHMESH_POSITIONS | PATCHMESH_NORMALS));
   ASSERT_NE(mesh, nullptr);
   mesh->normals[0] = {0, 0, 1};
   mesh->normals[1] = {0, 0.5f, std::sqrt(0.75f)};
-  patchmesh_Unlock(mesh);
+  patchmesh_Unlock(mesh.get());
   EXPECT_EQ(mesh->geometry->morphTarget[0].normals[0].z, 1.0f);
   EXPECT_EQ(mesh->geometry->morphTarget[0].normals[1].y, 0.5f);
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchMeshTest, ReferencesFreeTheMeshAndItsGeometryWithTheLast) {
@@ -325,32 +318,32 @@ TEST_F(PatchMeshTest, ReferencesFreeTheMeshAndItsGeometryWithTheLast) {
 }
 
 TEST_F(PatchMeshTest, MaterialsAreFoundOrAppendedAndTheOldOnesStay) {
-  PatchMesh* mesh = pointsMesh(2, 1, 16);
+  auto mesh = owned(pointsMesh(2, 1, 16));
   ASSERT_NE(mesh, nullptr);
   Material* a = material();
   Material* b = material();
-  ASSERT_EQ(patchmaterial_SetQuadPatchMaterial(mesh, 0, a), mesh);
+  ASSERT_EQ(patchmaterial_SetQuadPatchMaterial(mesh.get(), 0, a), mesh.get());
   EXPECT_EQ(mesh->quadPatches[0].matIndex, 0u);
-  patchmaterial_SetQuadPatchMaterial(mesh, 1, b);
+  patchmaterial_SetQuadPatchMaterial(mesh.get(), 1, b);
   EXPECT_EQ(mesh->quadPatches[1].matIndex, 1u);
-  patchmaterial_SetTriPatchMaterial(mesh, 0, a);
+  patchmaterial_SetTriPatchMaterial(mesh.get(), 0, a);
   EXPECT_EQ(mesh->triPatches[0].matIndex, 0u) << "listed: reused";
-  EXPECT_EQ(patchmaterial_GetNumMaterials(mesh), 2);
+  EXPECT_EQ(patchmaterial_GetNumMaterials(mesh.get()), 2);
   EXPECT_EQ(a->refCount, 2) << "one list entry, one reference";
   // The patch leaves b; b stays listed.
-  patchmaterial_SetQuadPatchMaterial(mesh, 1, a);
-  EXPECT_EQ(patchmaterial_GetNumMaterials(mesh), 2);
-  EXPECT_EQ(patchmaterial_GetMaterial(mesh, 1), b);
-  EXPECT_EQ(patchmaterial_GetQuadPatchMaterial(mesh, 1), a);
-  EXPECT_EQ(patchmaterial_GetTriPatchMaterial(mesh, 0), a);
+  patchmaterial_SetQuadPatchMaterial(mesh.get(), 1, a);
+  EXPECT_EQ(patchmaterial_GetNumMaterials(mesh.get()), 2);
+  EXPECT_EQ(patchmaterial_GetMaterial(mesh.get(), 1), b);
+  EXPECT_EQ(patchmaterial_GetQuadPatchMaterial(mesh.get(), 1), a);
+  EXPECT_EQ(patchmaterial_GetTriPatchMaterial(mesh.get(), 0), a);
   // The patch's indices stay when its material changes, and its material when its indices do.
   const QuadPatch net = quadNet(0);
-  patchmesh_SetQuadPatch(mesh, 1, &net);
-  EXPECT_EQ(patchmesh_GetQuadPatch(mesh, 1)->matIndex, 0u);
-  EXPECT_EQ(patchmesh_GetQuadPatch(mesh, 1)->cpIndices[15], 15u);
-  EXPECT_EQ(patchmesh_NumQuadPatchesOfMaterial(mesh, 0), 2u);
-  EXPECT_EQ(patchmesh_NumQuadPatchesOfMaterial(mesh, 1), 0u);
-  patchmesh_Destroy(mesh);
+  patchmesh_SetQuadPatch(mesh.get(), 1, &net);
+  EXPECT_EQ(patchmesh_GetQuadPatch(mesh.get(), 1)->matIndex, 0u);
+  EXPECT_EQ(patchmesh_GetQuadPatch(mesh.get(), 1)->cpIndices[15], 15u);
+  EXPECT_EQ(patchmesh_NumQuadPatchesOfMaterial(mesh.get(), 0), 2u);
+  EXPECT_EQ(patchmesh_NumQuadPatchesOfMaterial(mesh.get(), 1), 0u);
+  mesh.reset();
   EXPECT_EQ(a->refCount, 1);
 }
 
@@ -361,13 +354,12 @@ Material* countUntil(Material* material, void* data) {
 }
 
 TEST_F(PatchMeshTest, ForAllMaterialsWalksInListOrderAndStopsAtNull) {
-  PatchMesh* mesh = pointsMesh(3, 0, 16);
+  auto mesh = owned(pointsMesh(3, 0, 16));
   ASSERT_NE(mesh, nullptr);
-  for (uint32_t i = 0; i < 3; ++i) patchmaterial_SetQuadPatchMaterial(mesh, i, material());
+  for (uint32_t i = 0; i < 3; ++i) patchmaterial_SetQuadPatchMaterial(mesh.get(), i, material());
   std::vector<Material*> seen;
-  EXPECT_EQ(patchmaterial_ForAllMaterials(mesh, countUntil, &seen), mesh);
+  EXPECT_EQ(patchmaterial_ForAllMaterials(mesh.get(), countUntil, &seen), mesh.get());
   EXPECT_EQ(seen, (std::vector<Material*>{materials[0], materials[1]}));
-  patchmesh_Destroy(mesh);
 }
 
 // Atomics.
@@ -388,12 +380,12 @@ class PatchAtomicTest : public PatchTest {
 
 TEST_F(PatchAtomicTest, SettingAMeshGivesTheAtomicItsGeometryAndTheSameMeshTwiceAddsNothing) {
   Atomic* a = atomic();
-  PatchMesh* mesh = pointsMesh(1, 0, 16);
+  auto mesh = owned(pointsMesh(1, 0, 16));
   ASSERT_NE(mesh, nullptr);
-  patchmesh_Unlock(mesh);
+  patchmesh_Unlock(mesh.get());
   EXPECT_EQ(patchatomic_GetPatchMesh(a), nullptr);
-  ASSERT_EQ(patchatomic_SetPatchMesh(a, mesh), a);
-  EXPECT_EQ(patchatomic_GetPatchMesh(a), mesh);
+  ASSERT_EQ(patchatomic_SetPatchMesh(a, mesh.get()), a);
+  EXPECT_EQ(patchatomic_GetPatchMesh(a), mesh.get());
   EXPECT_EQ(a->geometry, mesh->geometry);
   EXPECT_EQ(mesh->refCount, 3u);
   EXPECT_EQ(mesh->geometry->refCount, 2);
@@ -401,52 +393,49 @@ TEST_F(PatchAtomicTest, SettingAMeshGivesTheAtomicItsGeometryAndTheSameMeshTwice
   EXPECT_EQ(a->boundingSphere.radius, mesh->geometry->morphTarget[0].boundingSphere.radius);
   // Nothing happens the second time: not even the bounding sphere is taken again.
   a->boundingSphere.radius = 123.0f;
-  ASSERT_EQ(patchatomic_SetPatchMesh(a, mesh), a);
+  ASSERT_EQ(patchatomic_SetPatchMesh(a, mesh.get()), a);
   EXPECT_EQ(mesh->refCount, 3u);
   EXPECT_EQ(mesh->geometry->refCount, 2);
   EXPECT_EQ(a->boundingSphere.radius, 123.0f);
   // The atomic's pipeline is not changed.
   EXPECT_EQ(a->pipeline, nullptr);
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchAtomicTest, ANullMeshReleasesTheOldAndKeepsTheGeometry) {
   Atomic* a = atomic();
-  PatchMesh* mesh = pointsMesh(1, 0, 16);
+  auto mesh = owned(pointsMesh(1, 0, 16));
   ASSERT_NE(mesh, nullptr);
-  patchatomic_SetPatchMesh(a, mesh);
+  patchatomic_SetPatchMesh(a, mesh.get());
   Geometry* geometry = a->geometry;
-  patchmesh_Destroy(mesh);
+  mesh.reset();
   ASSERT_EQ(patchatomic_SetPatchMesh(a, nullptr), a);
   EXPECT_EQ(patchatomic_GetPatchMesh(a), nullptr);
   EXPECT_EQ(a->geometry, geometry);
   EXPECT_EQ(rppatch_TestLiveMeshes(), 1) << "the geometry still stands for it";
   // Another mesh replaces the geometry; the first goes with it.
-  PatchMesh* other = pointsMesh(1, 0, 16);
-  patchatomic_SetPatchMesh(a, other);
+  auto other = owned(pointsMesh(1, 0, 16));
+  patchatomic_SetPatchMesh(a, other.get());
   EXPECT_EQ(a->geometry, other->geometry);
   EXPECT_EQ(rppatch_TestLiveMeshes(), 1);
-  patchmesh_Destroy(other);
 }
 
 TEST_F(PatchAtomicTest, ClonesShareTheMeshAndTheCallback) {
   Atomic* a = atomic();
-  PatchMesh* mesh = pointsMesh(1, 0, 16);
-  patchatomic_SetPatchMesh(a, mesh);
+  auto mesh = owned(pointsMesh(1, 0, 16));
+  patchatomic_SetPatchMesh(a, mesh.get());
   int data = 0;
   patchlod_AtomicSetLODCallBack(a, [](Atomic*, void*) { return 3; }, &data);
-  Atomic* copy = baclump_CloneAtomic(a);
+  auto copy = owned(baclump_CloneAtomic(a));
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(patchatomic_GetPatchMesh(copy), mesh);
+  EXPECT_EQ(patchatomic_GetPatchMesh(copy.get()), mesh.get());
   EXPECT_EQ(mesh->refCount, 4u);
   PatchLODCallBack callback = nullptr;
   void* got = nullptr;
-  patchlod_AtomicGetLODCallBack(copy, &callback, &got);
-  EXPECT_EQ(callback(copy, got), 3);
+  patchlod_AtomicGetLODCallBack(copy.get(), &callback, &got);
+  EXPECT_EQ(callback(copy.get(), got), 3);
   EXPECT_EQ(got, &data);
-  baclump_DestroyAtomic(copy);
+  copy.reset();
   EXPECT_EQ(mesh->refCount, 3u);
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchAtomicTest, NullCallbackInstallsTheDefaultAndKeepsTheData) {
@@ -536,43 +525,40 @@ TEST_F(PatchAtomicTest, EachTypeGivesItsPipelineAndTypeZeroChoosesFromSkin) {
     EXPECT_EQ(a->pipeline->pluginId, PLUGIN_ID_PATCH);
   }
   // A skinned mesh chooses the skinned pipeline.
-  PatchMesh* mesh = pointsMesh(1, 0, 16);
-  patchatomic_SetPatchMesh(a, mesh);
+  auto mesh = owned(pointsMesh(1, 0, 16));
+  patchatomic_SetPatchMesh(a, mesh.get());
   patchatomic_SetType(a, 0);
   EXPECT_EQ(patchatomic_GetType(a), 1);
   Skin* skin = rpskin_SkinCreate(16, 1, nullptr, nullptr, nullptr);
-  ASSERT_EQ(patchskin_MeshSetSkin(mesh, skin), mesh);
-  EXPECT_EQ(patchskin_MeshGetSkin(mesh), skin);
+  ASSERT_EQ(patchskin_MeshSetSkin(mesh.get(), skin), mesh.get());
+  EXPECT_EQ(patchskin_MeshGetSkin(mesh.get()), skin);
   EXPECT_EQ(rpskin_GeometryGetSkin(mesh->geometry), skin);
   patchatomic_SetType(a, 0);
   EXPECT_EQ(patchatomic_GetType(a), 2);
   // A pipeline of another plugin is no patch type.
-  Pipeline* other = p2core_PipelineCreate();
-  a->pipeline = other;
+  auto other = owned(p2core_PipelineCreate());
+  a->pipeline = other.get();
   EXPECT_EQ(patchatomic_GetType(a), 0);
   a->pipeline = nullptr;
-  p2core_PipelineDestroy(other);
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchMeshTest, SkinWithoutAGeometryIsNullAndSettingOneMakesTheGeometryFirst) {
-  PatchMesh* mesh = pointsMesh(1, 0, 16);
+  auto mesh = owned(pointsMesh(1, 0, 16));
   ASSERT_NE(mesh, nullptr);
-  EXPECT_EQ(patchskin_MeshGetSkin(mesh), nullptr);
+  EXPECT_EQ(patchskin_MeshGetSkin(mesh.get()), nullptr);
   EXPECT_EQ(mesh->geometry, nullptr);
   Skin* skin = rpskin_SkinCreate(16, 2, nullptr, nullptr, nullptr);
-  ASSERT_EQ(patchskin_MeshSetSkin(mesh, skin), mesh);
+  ASSERT_EQ(patchskin_MeshSetSkin(mesh.get(), skin), mesh.get());
   ASSERT_NE(mesh->geometry, nullptr);
-  EXPECT_EQ(patchskin_MeshGetSkin(mesh), skin);
+  EXPECT_EQ(patchskin_MeshGetSkin(mesh.get()), skin);
   // A skin for another vertex count is refused and the geometry stays.
   Geometry* geometry = mesh->geometry;
   Skin* wrong = rpskin_SkinCreate(15, 2, nullptr, nullptr, nullptr);
-  EXPECT_EQ(patchskin_MeshSetSkin(mesh, wrong), nullptr);
+  EXPECT_EQ(patchskin_MeshSetSkin(mesh.get(), wrong), nullptr);
   takeError();
   EXPECT_EQ(mesh->geometry, geometry);
-  EXPECT_EQ(patchskin_MeshGetSkin(mesh), skin);
+  EXPECT_EQ(patchskin_MeshGetSkin(mesh.get()), skin);
   rpskin_SkinDestroy(wrong);
-  patchmesh_Destroy(mesh);
 }
 
 // The material-effects plugin attached as well.
@@ -590,31 +576,30 @@ class PatchEffectsTest : public PatchTest {
 };
 
 TEST_F(PatchEffectsTest, TheFirstMaterialWithEffectsGivesTheMeshItsEffectsAndTypeZeroItsPipeline) {
-  PatchMesh* mesh = pointsMesh(3, 0, 16);
+  auto mesh = owned(pointsMesh(3, 0, 16));
   ASSERT_NE(mesh, nullptr);
   Material* plain = material();
   Material* env = material();
   Material* dual = material();
-  patchmaterial_SetQuadPatchMaterial(mesh, 0, plain);
-  EXPECT_EQ(patchmatfx_MeshGetEffects(mesh), 0u) << "no material has effects";
-  patchmaterial_SetQuadPatchMaterial(mesh, 1, env);
-  patchmaterial_SetQuadPatchMaterial(mesh, 2, dual);
+  patchmaterial_SetQuadPatchMaterial(mesh.get(), 0, plain);
+  EXPECT_EQ(patchmatfx_MeshGetEffects(mesh.get()), 0u) << "no material has effects";
+  patchmaterial_SetQuadPatchMaterial(mesh.get(), 1, env);
+  patchmaterial_SetQuadPatchMaterial(mesh.get(), 2, dual);
   ASSERT_NE(rpmatfx_MaterialSetEffects(dual, MATFX_DUAL), nullptr);
-  EXPECT_EQ(patchmatfx_MeshGetEffects(mesh), static_cast<uint32_t>(MATFX_DUAL));
+  EXPECT_EQ(patchmatfx_MeshGetEffects(mesh.get()), static_cast<uint32_t>(MATFX_DUAL));
   ASSERT_NE(rpmatfx_MaterialSetEffects(env, MATFX_ENVMAP), nullptr);
-  EXPECT_EQ(patchmatfx_MeshGetEffects(mesh), static_cast<uint32_t>(MATFX_ENVMAP)) << "list order";
+  EXPECT_EQ(patchmatfx_MeshGetEffects(mesh.get()), static_cast<uint32_t>(MATFX_ENVMAP)) << "list order";
 
   clump = baclump_Create();
   Frame* frame = baframe_Create();
   baclump_SetFrame(clump, frame);
   Atomic* a = atomicOn(clump, frame, nullptr);
-  patchatomic_SetPatchMesh(a, mesh);
+  patchatomic_SetPatchMesh(a, mesh.get());
   patchatomic_SetType(a, PATCH_TYPE_CHOOSE);
   EXPECT_EQ(patchatomic_GetType(a), PATCH_TYPE_MATFX);
-  ASSERT_EQ(patchskin_MeshSetSkin(mesh, rpskin_SkinCreate(16, 1, nullptr, nullptr, nullptr)), mesh);
+  ASSERT_EQ(patchskin_MeshSetSkin(mesh.get(), rpskin_SkinCreate(16, 1, nullptr, nullptr, nullptr)), mesh.get());
   patchatomic_SetType(a, PATCH_TYPE_CHOOSE);
   EXPECT_EQ(patchatomic_GetType(a), PATCH_TYPE_SKINMATFX);
-  patchmesh_Destroy(mesh);
 }
 
 // Attaching after the engine has opened cannot register: the attach says so.

@@ -614,12 +614,12 @@ TEST_F(PTankDrawTest, ATexturedMaterialAddsUVsAndItsTexture) {
   ASSERT_NE(atomic, nullptr);
   Raster* raster = baraster_Create(8, 8, 0, RASTER_TEXTURE);
   ASSERT_NE(raster, nullptr);
-  Texture* texture = batextur_Create(raster);
-  Material* material = bamateri_Create();
-  bamateri_SetTexture(material, texture);
-  batextur_Destroy(texture);
-  ASSERT_EQ(rpptank_AtomicSetMaterial(atomic, material), atomic);
-  bamateri_Destroy(material);
+  auto texture = owned(batextur_Create(raster));
+  auto material = owned(bamateri_Create());
+  bamateri_SetTexture(material.get(), texture.get());
+  texture.reset();
+  ASSERT_EQ(rpptank_AtomicSetMaterial(atomic, material.get()), atomic);
+  material.reset();
   PTankAtomicData* tank = rpptank_AtomicGetTankData(atomic);
   tank->actPCount = 2;
   BeginFrame();

@@ -44,9 +44,9 @@ void PTankTest::SetUp() {
 void PTankTest::TearDown() {
   for (Atomic* atomic : tanks_) rpptank_AtomicDestroy(atomic);
   if (camera_ != nullptr) {
-    Frame* frame = camera_->object.frame;
+    auto frame = owned(camera_->object.frame);
     batypehf_SetFrame(&camera_->object, nullptr);
-    baframe_Destroy(frame);
+    frame.reset();
     camera_->frameBuffer = nullptr;
     camera_->zBuffer = nullptr;
     bacamera_Destroy(camera_);

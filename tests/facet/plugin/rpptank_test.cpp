@@ -136,13 +136,12 @@ TEST_F(PTankTest, LocksAskForOneKnownProperty) {
   }
   EXPECT_EQ(rpptank_AtomicGetTankData(atomic)->changedFlags, 0u);
   // An ordinary atomic is no tank.
-  Atomic* plain = baclump_CreateAtomic();
+  auto plain = owned(baclump_CreateAtomic());
   PTankLockStruct lock{};
-  EXPECT_FALSE(rpptank_AtomicIsPTank(plain));
+  EXPECT_FALSE(rpptank_AtomicIsPTank(plain.get()));
   EXPECT_FALSE(rpptank_AtomicIsPTank(nullptr));
-  EXPECT_EQ(rpptank_AtomicLock(plain, &lock, PTANK_POSITION, 0), 0);
-  EXPECT_EQ(rpptank_AtomicGetDataFormat(plain), nullptr);
-  baclump_DestroyAtomic(plain);
+  EXPECT_EQ(rpptank_AtomicLock(plain.get(), &lock, PTANK_POSITION, 0), 0);
+  EXPECT_EQ(rpptank_AtomicGetDataFormat(plain.get()), nullptr);
 }
 
 TEST_F(PTankTest, WriteLocksAreRecordedAndUnlockHandsThemToTheInstance) {
@@ -336,14 +335,14 @@ TEST_F(PTankTest, TheRenderCallBackInstancesThenDrawsWhatIsActive) {
 TEST_F(PTankTest, AClonedTankIsAnOrdinaryAtomic) {
   Atomic* atomic = Tank(4, PTANK_POSITION);
   ASSERT_NE(atomic, nullptr);
-  Atomic* clone = baclump_CloneAtomic(atomic);
+  auto clone = owned(baclump_CloneAtomic(atomic));
   ASSERT_NE(clone, nullptr);
-  EXPECT_FALSE(rpptank_AtomicIsPTank(clone));
+  EXPECT_FALSE(rpptank_AtomicIsPTank(clone.get()));
   EXPECT_EQ(clone->geometry, atomic->geometry);
   BeginFrame();
-  clone->renderCallBack(clone);
+  clone->renderCallBack(clone.get());
   EndFrame();
-  baclump_DestroyAtomic(clone);
+  clone.reset();
   EXPECT_TRUE(rpptank_AtomicIsPTank(atomic));
 }
 
@@ -355,19 +354,18 @@ TEST_F(PTankTest, ANewMaterialReplacesTheTanksOwn) {
   Pipeline* marker = reinterpret_cast<Pipeline*>(&geometry);
   old->pipeline = marker;
   const uint16_t locked = geometry->lockedSinceLastInst;
-  Material* material = bamateri_Create();
+  auto material = owned(bamateri_Create());
   ASSERT_NE(material, nullptr);
-  EXPECT_EQ(rpptank_AtomicSetMaterial(atomic, material), atomic);
+  EXPECT_EQ(rpptank_AtomicSetMaterial(atomic, material.get()), atomic);
   EXPECT_EQ(geometry->matList.numMaterials, 1);
-  EXPECT_EQ(geometry->matList.materials[0], material);
+  EXPECT_EQ(geometry->matList.materials[0], material.get());
   EXPECT_EQ(material->pipeline, marker);
   EXPECT_EQ(material->refCount, 2);
   EXPECT_EQ(geometry->lockedSinceLastInst, locked);
   // Setting it again keeps one reference.
-  EXPECT_EQ(rpptank_AtomicSetMaterial(atomic, material), atomic);
+  EXPECT_EQ(rpptank_AtomicSetMaterial(atomic, material.get()), atomic);
   EXPECT_EQ(material->refCount, 2);
   material->pipeline = nullptr;
-  bamateri_Destroy(material);
 }
 
 class PTankOutOfMemoryTest : public PTankTest {

@@ -45,10 +45,10 @@ void SkinOnD3D8Test::TearDown() {
 }
 
 PipelineNode* SkinOnD3D8Test::skinNode(int32_t type) {
-  Atomic* atomic = baclump_CreateAtomic();
-  rpskin_AtomicSetType(atomic, type);
+  auto atomic = owned(baclump_CreateAtomic());
+  rpskin_AtomicSetType(atomic.get(), type);
   Pipeline* pipeline = atomic->pipeline;
-  baclump_DestroyAtomic(atomic);
+  atomic.reset();
   return pipeline == nullptr ? nullptr
                              : bapipe_PipelineFindNamedNode(pipeline, "nodeD3D8SkinAtomicAllInOne.csl", nullptr, nullptr);
 }
@@ -93,17 +93,17 @@ Geometry* skinnedStrip(int32_t numVertices, uint32_t format) {
     weights.push_back({0.75f, 0.25f, 0, 0});
     indices.push_back(packBones(b, (b + 1) % STRIP_BONES, 0, 0));
   }
-  Material* white = bamateri_Create();
-  Material* coloured = bamateri_Create();
+  auto white = owned(bamateri_Create());
+  auto coloured = owned(bamateri_Create());
   coloured->color = {128, 160, 192, 200};
   for (int32_t t = 0; t + 2 < numVertices; ++t) {
     Triangle* triangle = &geometry->triangles[t];
     bageomet_SetTriangleVertexIndices(geometry, triangle, static_cast<uint16_t>(t), static_cast<uint16_t>(t + 1),
                                       static_cast<uint16_t>(t + 2));
-    bageomet_SetTriangleMaterial(geometry, triangle, t % 2 == 0 ? white : coloured);
+    bageomet_SetTriangleMaterial(geometry, triangle, t % 2 == 0 ? white.get() : coloured.get());
   }
-  bamateri_Destroy(white);
-  bamateri_Destroy(coloured);
+  white.reset();
+  coloured.reset();
   bageomet_CalcMorphTargetBoundingSphere(target, &target->boundingSphere);
   bageomet_Unlock(geometry);
   Matrix matrices[STRIP_BONES];

@@ -67,8 +67,8 @@ void bumpFrameCounter() { ++badevice_engineInstance->renderFrameCounter; }
 }  // namespace
 
 TEST_F(SkinTest, SkinMatricesAreTheDirectProductsForEachKindOfHierarchy) {
-  Clump* clump = skinnedClump(4);
-  Atomic* atomic = atomicsOf(clump)[0];
+  auto clump = owned(skinnedClump(4));
+  Atomic* atomic = atomicsOf(clump.get())[0];
   const Skin* skin = rpskin_GeometryGetSkin(atomic->geometry);
   const Matrix toAtomic = inverseOf(*baframe_GetLTM(atomic->object.frame));
   for (uint32_t flags : {0u, static_cast<uint32_t>(HANIM_NOMATRICES), static_cast<uint32_t>(HANIM_LOCALSPACE)}) {
@@ -113,14 +113,13 @@ TEST_F(SkinTest, SkinMatricesAreTheDirectProductsForEachKindOfHierarchy) {
     // Only the skin's bones are computed.
     EXPECT_EQ(std::memcmp(&buffer[BONES], &sentinel, sizeof(sentinel)), 0) << flags;
   }
-  baclump_Destroy(clump);
 }
 
 TEST_F(SkinTest, HierarchiesThatCannotDriveTheSkinAreRefused) {
-  Clump* clump = skinnedClump(4);
-  Atomic* atomic = atomicsOf(clump)[0];
+  auto clump = owned(skinnedClump(4));
+  Atomic* atomic = atomicsOf(clump.get())[0];
   const Skin* skin = rpskin_GeometryGetSkin(atomic->geometry);
-  Atomic* frameless = baclump_CreateAtomic();
+  auto frameless = owned(baclump_CreateAtomic());
   struct Case {
     const char* what;
     const Atomic* atomic;
@@ -130,8 +129,8 @@ TEST_F(SkinTest, HierarchiesThatCannotDriveTheSkinAreRefused) {
       {"fewer nodes than bones", atomic, own(chainHierarchy(BONES - 1, 0)), SKIN_ERR_HIERARCHYSIZE},
       {"300 nodes", atomic, own(chainHierarchy(300, 0)), SKIN_ERR_HIERARCHYSIZE},
       {"an unbound node without matrices", atomic, own(chainHierarchy(BONES, HANIM_NOMATRICES)), SKIN_ERR_NODEUNBOUND},
-      {"an atomic without a frame", frameless, own(chainHierarchy(BONES, 0)), SKIN_ERR_NOFRAME},
-      {"an atomic without a frame in local space", frameless, own(chainHierarchy(BONES, HANIM_LOCALSPACE)), -1},
+      {"an atomic without a frame", frameless.get(), own(chainHierarchy(BONES, 0)), SKIN_ERR_NOFRAME},
+      {"an atomic without a frame in local space", frameless.get(), own(chainHierarchy(BONES, HANIM_LOCALSPACE)), -1},
   };
   for (const Case& c : cases) {
     const Matrix* result = rpskin_SkinComputeMatrices(c.atomic, skin, c.hierarchy);
@@ -148,13 +147,11 @@ TEST_F(SkinTest, HierarchiesThatCannotDriveTheSkinAreRefused) {
     EXPECT_EQ(skind3d8_GetSkinMatricesX86(c.atomic, skin, c.hierarchy), nullptr) << c.what;
     takeError();
   }
-  baclump_DestroyAtomic(frameless);
-  baclump_Destroy(clump);
 }
 
 TEST_F(SkinTest, TheTwoFormsHoldTheSameMatrices) {
-  Clump* clump = skinnedClump(4);
-  Atomic* atomic = atomicsOf(clump)[0];
+  auto clump = owned(skinnedClump(4));
+  Atomic* atomic = atomicsOf(clump.get())[0];
   Skin* skin = rpskin_GeometryGetSkin(atomic->geometry);
   // Flag words that survive the products, so that the wide form has something to clear.
   AnimHierarchy* h = own(chainHierarchy(BONES, HANIM_LOCALSPACE));
@@ -181,17 +178,16 @@ TEST_F(SkinTest, TheTwoFormsHoldTheSameMatrices) {
                                   {m.right.z, m.up.z, m.at.z, m.pos.z}};
     EXPECT_EQ(std::memcmp(rows[i].row, expected, sizeof(expected)), 0) << i;
   }
-  baclump_Destroy(clump);
 }
 
 TEST_F(SkinTest, TheCacheHoldsOneAtomicSkinAndHierarchyForOneFrame) {
-  Clump* first = skinnedClump(4);
-  Clump* second = skinnedClump(4, 25.0f);
-  Atomic* a = atomicsOf(first)[0];
-  Atomic* b = atomicsOf(second)[0];
+  auto first = owned(skinnedClump(4));
+  auto second = owned(skinnedClump(4, 25.0f));
+  Atomic* a = atomicsOf(first.get())[0];
+  Atomic* b = atomicsOf(second.get())[0];
   // Different places for the two atomics.
   const Matrix elsewhere = affine({0, 0, 1}, 75, 1, {-6, 0, 1});
-  baframe_Transform(baclump_GetFrame(second), &elsewhere, COMBINE_REPLACE);
+  baframe_Transform(baclump_GetFrame(second.get()), &elsewhere, COMBINE_REPLACE);
   const Skin* skinA = rpskin_GeometryGetSkin(a->geometry);
   const Skin* skinB = rpskin_GeometryGetSkin(b->geometry);
   AnimHierarchy* h = own(chainHierarchy(BONES, 0));
@@ -226,28 +222,27 @@ TEST_F(SkinTest, TheCacheHoldsOneAtomicSkinAndHierarchyForOneFrame) {
   // ... a new frame recomputes it.
   bumpFrameCounter();
   EXPECT_NE(std::memcmp(skind3d8_GetSkinMatricesSSE(a, skinA, h), &before, sizeof(Matrix)), 0);
-  baclump_Destroy(first);
-  baclump_Destroy(second);
+  first.reset();
 }
 
 TEST_F(SkinTest, TwoAtomicsSharingAHierarchyOnDifferentFramesEachDeformCorrectly) {
   constexpr int32_t N = 6;
-  Clump* first = skinnedClump(N);
-  Clump* second = skinnedClump(N);
+  auto first = owned(skinnedClump(N));
+  auto second = owned(skinnedClump(N));
   const Matrix elsewhere = affine({1, 1, 0}, -40, 1.3f, {2, 7, -3});
-  baframe_Transform(baclump_GetFrame(second), &elsewhere, COMBINE_REPLACE);
+  baframe_Transform(baclump_GetFrame(second.get()), &elsewhere, COMBINE_REPLACE);
   AnimHierarchy* h = own(chainHierarchy(BONES, 0));
-  for (Clump* clump : {first, second}) {
+  for (Clump* clump : {first.get(), second.get()}) {
     Atomic* atomic = atomicsOf(clump)[0];
     ASSERT_EQ(rpskin_AtomicSetHierarchy(atomic, h), atomic);
   }
   // Both blended in one frame, one after the other, then checked.
   std::vector<std::vector<float>> out(2, std::vector<float>(6 * N, 0.0f));
   for (int k = 0; k < 2; ++k) {
-    ASSERT_TRUE(skind3d8_BlendAtomic(atomicsOf(k == 0 ? first : second)[0], out[static_cast<size_t>(k)].data(), 24));
+    ASSERT_TRUE(skind3d8_BlendAtomic(atomicsOf(k == 0 ? first.get() : second.get())[0], out[static_cast<size_t>(k)].data(), 24));
   }
   for (int k = 0; k < 2; ++k) {
-    const Atomic* atomic = atomicsOf(k == 0 ? first : second)[0];
+    const Atomic* atomic = atomicsOf(k == 0 ? first.get() : second.get())[0];
     const Skin* skin = rpskin_GeometryGetSkin(atomic->geometry);
     const Matrix toAtomic = inverseOf(*baframe_GetLTM(atomic->object.frame));
     const MorphTarget& target = atomic->geometry->morphTarget[0];
@@ -266,13 +261,12 @@ TEST_F(SkinTest, TwoAtomicsSharingAHierarchyOnDifferentFramesEachDeformCorrectly
                     "atomic " + std::to_string(k) + " vertex " + std::to_string(v));
     }
   }
-  baclump_Destroy(first);
-  baclump_Destroy(second);
+  first.reset();
 }
 
 TEST_F(SkinTest, BlendingAnAtomicNeedsItsSkinAndHierarchy) {
-  Clump* clump = skinnedClump(3);
-  Atomic* atomic = atomicsOf(clump)[0];
+  auto clump = owned(skinnedClump(3));
+  Atomic* atomic = atomicsOf(clump.get())[0];
   std::vector<float> out(18, 0.0f);
   EXPECT_FALSE(skind3d8_BlendAtomic(atomic, out.data(), 24));  // no hierarchy yet
   AnimHierarchy* small = own(chainHierarchy(BONES - 1, 0));
@@ -290,16 +284,14 @@ TEST_F(SkinTest, BlendingAnAtomicNeedsItsSkinAndHierarchy) {
   putU32(entry, SKIN_NATIVE_PLATFORM);
   putU32(entry, BONES);
   MemoryRecord record = {entry.data(), static_cast<uint32_t>(entry.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  ASSERT_NE(rpskin_GeometryStreamRead(stream, static_cast<int32_t>(entry.size()), native, 0, 0), nullptr);
-  bastream_Close(stream, nullptr);
-  Clump* nativeClump = clumpWith(native);
-  Atomic* nativeAtomic = atomicsOf(nativeClump)[0];
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  ASSERT_NE(rpskin_GeometryStreamRead(stream.get(), static_cast<int32_t>(entry.size()), native, 0, 0), nullptr);
+  stream.reset();
+  auto nativeClump = owned(clumpWith(native));
+  Atomic* nativeAtomic = atomicsOf(nativeClump.get())[0];
   rpskin_AtomicSetHierarchy(nativeAtomic, rpskin_AtomicGetHierarchy(atomic));
   EXPECT_FALSE(skind3d8_BlendAtomic(nativeAtomic, out.data(), 24));
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
-  baclump_Destroy(nativeClump);
-  baclump_Destroy(clump);
 }
 
 TEST_F(SkinTest, BlendingAnAtomicTakesTheRoutineItsSkinAsksFor) {
@@ -329,8 +321,8 @@ TEST_F(SkinTest, BlendingAnAtomicTakesTheRoutineItsSkinAsksFor) {
     Geometry* geometry = skinnableGeometry(N, true);
     std::vector<uint32_t> indices(c.bones, c.bones + N);
     rpskin_GeometrySetSkin(geometry, threeBoneSkin(N, std::vector<MatrixWeights>(c.weights, c.weights + N), indices, 5.0f));
-    Clump* clump = clumpWith(geometry);
-    Atomic* atomic = atomicsOf(clump)[0];
+    auto clump = owned(clumpWith(geometry));
+    Atomic* atomic = atomicsOf(clump.get())[0];
     rpskin_AtomicSetHierarchy(atomic, h);
     const Skin* skin = rpskin_GeometryGetSkin(geometry);
     EXPECT_EQ(skin->maxNumWeights, c.maxWeights) << c.what;
@@ -359,6 +351,5 @@ TEST_F(SkinTest, BlendingAnAtomicTakesTheRoutineItsSkinAsksFor) {
       expectV3dNear({got[3], got[4], got[5]}, {float(n[0]), float(n[1]), float(n[2])}, 1e-4f, what + " normal");
       EXPECT_EQ(got[6], -3.0f) << what;
     }
-    baclump_Destroy(clump);
   }
 }

@@ -25,10 +25,10 @@ std::vector<Frame*> chainOf(Clump* clump) {
 }  // namespace
 
 TEST_F(SkinTest, TheSkinnedBoxHoldsATwoWeightSkinOnTheThreeNodeChain) {
-  Clump* written = ModelwriterSkinnedBox();
+  auto written = owned(ModelwriterSkinnedBox());
   ASSERT_NE(written, nullptr);
-  const std::vector<uint8_t> bytes = clumpBytes(written);
-  baclump_Destroy(written);
+  const std::vector<uint8_t> bytes = clumpBytes(written.get());
+  written.reset();
   // The atomic's rights name the plain skin pipeline.
   const size_t rights = findChunk(bytes, PLUGIN_ID_ATOMICRIGHTS, 8);
   ASSERT_NE(rights, std::string::npos);
@@ -36,13 +36,13 @@ TEST_F(SkinTest, TheSkinnedBoxHoldsATwoWeightSkinOnTheThreeNodeChain) {
   EXPECT_EQ(getU32(bytes, rights + CHUNK_HEADER_SIZE + 4), static_cast<uint32_t>(SKIN_TYPE_PLAIN));
   EXPECT_NE(findChunk(bytes, PLUGIN_ID_SKIN, 4 + 20 * VERTICES + 68 * BONES), std::string::npos);
 
-  Clump* box = readClump(bytes);
+  auto box = owned(readClump(bytes));
   ASSERT_NE(box, nullptr);
-  const std::vector<Atomic*> atomics = atomicsOf(box);
+  const std::vector<Atomic*> atomics = atomicsOf(box.get());
   ASSERT_EQ(atomics.size(), 1u);
   Atomic* atomic = atomics[0];
   EXPECT_EQ(rpskin_AtomicGetType(atomic), SKIN_TYPE_PLAIN);
-  EXPECT_EQ(atomic->object.frame, baclump_GetFrame(box));
+  EXPECT_EQ(atomic->object.frame, baclump_GetFrame(box.get()));
   const Geometry* geometry = atomic->geometry;
   ASSERT_EQ(geometry->numVertices, VERTICES);
   const Skin* skin = rpskin_GeometryGetSkin(geometry);
@@ -65,7 +65,7 @@ TEST_F(SkinTest, TheSkinnedBoxHoldsATwoWeightSkinOnTheThreeNodeChain) {
   }
   EXPECT_EQ(pairs.size(), 2u);
   // The chain: nodes 499, 500 and 501 a metre apart along x, the hierarchy on the first.
-  const std::vector<Frame*> chain = chainOf(box);
+  const std::vector<Frame*> chain = chainOf(box.get());
   ASSERT_EQ(chain.size(), 3u);
   AnimHierarchy* hierarchy = rphanim_FrameGetHierarchy(chain[0]);
   ASSERT_NE(hierarchy, nullptr);
@@ -93,7 +93,7 @@ TEST_F(SkinTest, TheSkinnedBoxHoldsATwoWeightSkinOnTheThreeNodeChain) {
     expectV3dNear(out[2 * static_cast<size_t>(v) + 1], geometry->morphTarget[0].normals[v], 1e-5f,
                   "rest normal " + std::to_string(v));
   }
-  const Matrix* root = baframe_GetLTM(baclump_GetFrame(box));
+  const Matrix* root = baframe_GetLTM(baclump_GetFrame(box.get()));
   hierarchy->matrixArray[2].pos.x += root->right.x;
   hierarchy->matrixArray[2].pos.y += root->right.y;
   hierarchy->matrixArray[2].pos.z += root->right.z;
@@ -105,5 +105,4 @@ TEST_F(SkinTest, TheSkinnedBoxHoldsATwoWeightSkinOnTheThreeNodeChain) {
     EXPECT_NEAR(out[2 * static_cast<size_t>(v)].x, expected, 1e-5f) << v;
     EXPECT_NEAR(out[2 * static_cast<size_t>(v)].y, rest.y, 1e-5f) << v;
   }
-  baclump_Destroy(box);
 }

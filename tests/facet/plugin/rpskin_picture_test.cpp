@@ -33,11 +33,11 @@ class SkinPictureTest : public SkinOnD3D8Test {
 
   // The box posed at `time` of the animation, drawn and read back.
   Picture draw(Animation* animation, float time) {
-    Clump* written = ModelwriterSkinnedBox();
+    auto written = owned(ModelwriterSkinnedBox());
     EXPECT_NE(written, nullptr);
     if (written == nullptr) return {};
-    Clump* box = own(readClump(clumpBytes(written)));
-    baclump_Destroy(written);
+    Clump* box = own(readClump(clumpBytes(written.get())));
+    written.reset();
     EXPECT_NE(box, nullptr);
     if (box == nullptr) return {};
     Atomic* atomic = atomicsOf(box)[0];

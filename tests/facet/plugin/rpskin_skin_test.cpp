@@ -151,82 +151,78 @@ TEST_F(SkinTest, CountsAndIndicesThatDoNotFitAreRefusedWithAReport) {
 }
 
 TEST_F(SkinTest, TheGeometryOwnsAndPreparesItsSkin) {
-  Geometry* geometry = skinnableGeometry(3, false);
-  EXPECT_EQ(rpskin_GeometryGetSkin(geometry), nullptr);
+  auto geometry = owned(skinnableGeometry(3, false));
+  EXPECT_EQ(rpskin_GeometryGetSkin(geometry.get()), nullptr);
   const MatrixWeights weights[3] = {{0.2f, 0.5f, 0.3f, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
   const uint32_t indices[3] = {packBones(1, 2, 3, 0), 0, 0};
   Skin* skin = rpskin_SkinCreate(3, 4, weights, indices, nullptr);
-  EXPECT_EQ(rpskin_GeometrySetSkin(geometry, skin), geometry);
-  EXPECT_EQ(rpskin_GeometryGetSkin(geometry), skin);
+  EXPECT_EQ(rpskin_GeometrySetSkin(geometry.get(), skin), geometry.get());
+  EXPECT_EQ(rpskin_GeometryGetSkin(geometry.get()), skin);
   EXPECT_EQ(skin->maxNumWeights, 3);
   EXPECT_EQ(rpskin_SkinGetVertexBoneIndices(skin)[0], packBones(2, 3, 1, 0));
 
   // Another vertex count is refused and the geometry keeps its skin.
   Skin* other = rpskin_SkinCreate(4, 4, nullptr, nullptr, nullptr);
-  EXPECT_EQ(rpskin_GeometrySetSkin(geometry, other), nullptr);
+  EXPECT_EQ(rpskin_GeometrySetSkin(geometry.get(), other), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
-  EXPECT_EQ(rpskin_GeometryGetSkin(geometry), skin);
+  EXPECT_EQ(rpskin_GeometryGetSkin(geometry.get()), skin);
   rpskin_SkinDestroy(other);
 
   // A replaced skin is the replacer's to destroy; the geometry destroys the one it holds.
   Skin* replacement = rpskin_SkinCreate(3, 1, nullptr, nullptr, nullptr);
-  EXPECT_EQ(rpskin_GeometrySetSkin(geometry, replacement), geometry);
+  EXPECT_EQ(rpskin_GeometrySetSkin(geometry.get(), replacement), geometry.get());
   EXPECT_EQ(rpskin_SkinGetNumBones(skin), 4);
   rpskin_SkinDestroy(skin);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(SkinTest, AtomicsShareTheirHierarchyWhenClonedAndRefuseOneTooBigForTheBuffer) {
-  Atomic* atomic = baclump_CreateAtomic();
-  EXPECT_EQ(rpskin_AtomicGetHierarchy(atomic), nullptr);
+  auto atomic = owned(baclump_CreateAtomic());
+  EXPECT_EQ(rpskin_AtomicGetHierarchy(atomic.get()), nullptr);
   AnimHierarchy* h = own(chainHierarchy(3, 0));
-  EXPECT_EQ(rpskin_AtomicSetHierarchy(atomic, h), atomic);
-  Atomic* clone = baclump_CloneAtomic(atomic);
-  EXPECT_EQ(rpskin_AtomicGetHierarchy(clone), h);
+  EXPECT_EQ(rpskin_AtomicSetHierarchy(atomic.get(), h), atomic.get());
+  auto clone = owned(baclump_CloneAtomic(atomic.get()));
+  EXPECT_EQ(rpskin_AtomicGetHierarchy(clone.get()), h);
 
   for (int32_t nodes : {256, 257, 300}) {
     AnimHierarchy* big = own(chainHierarchy(nodes, 0));
-    Atomic* result = rpskin_AtomicSetHierarchy(atomic, big);
+    Atomic* result = rpskin_AtomicSetHierarchy(atomic.get(), big);
     const ErrorRecord error = takeError();
     if (nodes <= SKIN_MAX_BONES) {
-      EXPECT_EQ(result, atomic) << nodes;
-      EXPECT_EQ(rpskin_AtomicGetHierarchy(atomic), big) << nodes;
+      EXPECT_EQ(result, atomic.get()) << nodes;
+      EXPECT_EQ(rpskin_AtomicGetHierarchy(atomic.get()), big) << nodes;
     } else {
       EXPECT_EQ(result, nullptr) << nodes;
       EXPECT_EQ(error.pluginID, static_cast<int32_t>(PLUGIN_ID_SKIN)) << nodes;
       EXPECT_EQ(error.errorCode, SKIN_ERR_HIERARCHYSIZE) << nodes;
-      EXPECT_NE(rpskin_AtomicGetHierarchy(atomic), big) << nodes;
+      EXPECT_NE(rpskin_AtomicGetHierarchy(atomic.get()), big) << nodes;
     }
   }
-  baclump_DestroyAtomic(clone);
-  baclump_DestroyAtomic(atomic);
 }
 
 TEST_F(SkinTest, TypesNeedTheirPluginsAndNameTheSkinPipeline) {
-  Atomic* atomic = baclump_CreateAtomic();
-  EXPECT_EQ(rpskin_AtomicGetType(atomic), 0);
+  auto atomic = owned(baclump_CreateAtomic());
+  EXPECT_EQ(rpskin_AtomicGetType(atomic.get()), 0);
   for (int32_t type : {1, 2, 3, 7}) {
-    rpskin_AtomicSetType(atomic, type);
+    rpskin_AtomicSetType(atomic.get(), type);
     ASSERT_NE(atomic->pipeline, nullptr) << type;
     EXPECT_EQ(atomic->pipeline->pluginId, PLUGIN_ID_SKIN) << type;
-    EXPECT_EQ(rpskin_AtomicGetType(atomic), SKIN_TYPE_PLAIN) << type;
+    EXPECT_EQ(rpskin_AtomicGetType(atomic.get()), SKIN_TYPE_PLAIN) << type;
   }
   // A pipeline of another owner is no skin type.
   Pipeline other = *atomic->pipeline;
   other.pluginId = 0x120;
   atomic->pipeline = &other;
-  EXPECT_EQ(rpskin_AtomicGetType(atomic), 0);
+  EXPECT_EQ(rpskin_AtomicGetType(atomic.get()), 0);
   atomic->pipeline = nullptr;
-  baclump_DestroyAtomic(atomic);
 }
 
 TEST_F(SkinWithEffectsTest, TypeTwoTakesTheMaterialEffectsSkinPipelineWhenThatPluginIsAttached) {
-  Atomic* atomic = baclump_CreateAtomic();
-  rpskin_AtomicSetType(atomic, SKIN_TYPE_MATFX);
-  EXPECT_EQ(rpskin_AtomicGetType(atomic), SKIN_TYPE_MATFX);
+  auto atomic = owned(baclump_CreateAtomic());
+  rpskin_AtomicSetType(atomic.get(), SKIN_TYPE_MATFX);
+  EXPECT_EQ(rpskin_AtomicGetType(atomic.get()), SKIN_TYPE_MATFX);
   const Pipeline* matfx = atomic->pipeline;
-  rpskin_AtomicSetType(atomic, SKIN_TYPE_3);  // its owner is never attached
-  EXPECT_EQ(rpskin_AtomicGetType(atomic), SKIN_TYPE_PLAIN);
+  rpskin_AtomicSetType(atomic.get(), SKIN_TYPE_3);  // its owner is never attached
+  EXPECT_EQ(rpskin_AtomicGetType(atomic.get()), SKIN_TYPE_PLAIN);
   EXPECT_NE(atomic->pipeline, matfx);
 
   // The always callback: type 2 only for a skinned atomic with the effects switch on.
@@ -236,16 +232,14 @@ TEST_F(SkinWithEffectsTest, TypeTwoTakesTheMaterialEffectsSkinPipelineWhenThatPl
     int32_t type;
   } cases[] = {{true, 1, SKIN_TYPE_MATFX}, {true, 0, SKIN_TYPE_PLAIN}, {false, 1, 0}};
   for (const Case& c : cases) {
-    Geometry* geometry = skinnableGeometry(3, false);
-    if (c.skinned) rpskin_GeometrySetSkin(geometry, rpskin_SkinCreate(3, 1, nullptr, nullptr, nullptr));
-    Atomic* loaded = atomicOn(nullptr, nullptr, geometry);
-    bageomet_Destroy(geometry);
-    setEffectsFlag(loaded, c.effects);
-    EXPECT_EQ(rpskin_AtomicStreamAlways(loaded, 0, 0), loaded);
-    EXPECT_EQ(rpskin_AtomicGetType(loaded), c.type) << c.skinned << c.effects;
-    baclump_DestroyAtomic(loaded);
+    auto geometry = owned(skinnableGeometry(3, false));
+    if (c.skinned) rpskin_GeometrySetSkin(geometry.get(), rpskin_SkinCreate(3, 1, nullptr, nullptr, nullptr));
+    auto loaded = owned(atomicOn(nullptr, nullptr, geometry.get()));
+    geometry.reset();
+    setEffectsFlag(loaded.get(), c.effects);
+    EXPECT_EQ(rpskin_AtomicStreamAlways(loaded.get(), 0, 0), loaded.get());
+    EXPECT_EQ(rpskin_AtomicGetType(loaded.get()), c.type) << c.skinned << c.effects;
   }
-  baclump_DestroyAtomic(atomic);
 }
 
 TEST_F(SkinTest, AttachReportsARegistrationThatFails) {
@@ -270,14 +264,12 @@ TEST_F(SkinTest, SkinsOutliveThePluginsCloseUntilTheWorldDestroysTheirGeometries
 }
 
 TEST_F(SkinTest, ACopiedGeometryHasNoSkin) {
-  Geometry* skinned = skinnableGeometry(3, true);
-  rpskin_GeometrySetSkin(skinned, rpskin_SkinCreate(3, 2, nullptr, nullptr, nullptr));
-  Geometry* copy = skinnableGeometry(3, true);
+  auto skinned = owned(skinnableGeometry(3, true));
+  rpskin_GeometrySetSkin(skinned.get(), rpskin_SkinCreate(3, 2, nullptr, nullptr, nullptr));
+  auto copy = owned(skinnableGeometry(3, true));
   // The plugins' copy callbacks, as a copy of the geometry runs them.
-  ASSERT_NE(batkreg_CopyObject(&geometry::registry, copy, skinned), nullptr);
-  EXPECT_EQ(rpskin_GeometryGetSkin(copy), nullptr);
-  EXPECT_NE(rpskin_GeometryGetSkin(skinned), nullptr);
-  EXPECT_EQ(rpskin_GeometryStreamGetSize(copy, 0, 0), 0);
-  bageomet_Destroy(copy);
-  bageomet_Destroy(skinned);
+  ASSERT_NE(batkreg_CopyObject(&geometry::registry, copy.get(), skinned.get()), nullptr);
+  EXPECT_EQ(rpskin_GeometryGetSkin(copy.get()), nullptr);
+  EXPECT_NE(rpskin_GeometryGetSkin(skinned.get()), nullptr);
+  EXPECT_EQ(rpskin_GeometryStreamGetSize(copy.get(), 0, 0), 0);
 }

@@ -54,13 +54,13 @@ template <typename Read>
 EntryRead readEntry(std::vector<uint8_t> bytes, int32_t length, void* object, Read read) {
   bytes.push_back(0xAB);  // one byte beyond the entry, which the reader must not take
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   EntryRead result = {};
-  result.ok = read(stream, length, object, 0, 0) != nullptr;
+  result.ok = read(stream.get(), length, object, 0, 0) != nullptr;
   result.error = takeError();
   std::vector<uint8_t> rest(bytes.size());
-  result.taken = static_cast<uint32_t>(bytes.size()) - bastream_Read(stream, rest.data(), static_cast<uint32_t>(rest.size()));
-  bastream_Close(stream, nullptr);
+  result.taken = static_cast<uint32_t>(bytes.size()) - bastream_Read(stream.get(), rest.data(), static_cast<uint32_t>(rest.size()));
+  stream.reset();
   takeError();
   return result;
 }
@@ -100,9 +100,9 @@ TEST_F(SkinTest, TheSkinEntryHoldsItsFieldsInOrderAndRoundTrips) {
     EXPECT_EQ(std::memcmp(&bytes[bone + 4], &expectMatrices[static_cast<size_t>(i)], 64), 0) << i;
   }
 
-  Clump* back = readClump(bytes);
+  auto back = owned(readClump(bytes));
   ASSERT_NE(back, nullptr);
-  const Skin* read = skinOf(back);
+  const Skin* read = skinOf(back.get());
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(rpskin_SkinGetNumBones(read), B);
   EXPECT_EQ(read->maxNumWeights, 4);
@@ -110,8 +110,7 @@ TEST_F(SkinTest, TheSkinEntryHoldsItsFieldsInOrderAndRoundTrips) {
   EXPECT_EQ(std::memcmp(read->vertexBoneWeights, expectWeights.data(), expectWeights.size()), 0);
   EXPECT_EQ(std::memcmp(read->skinToBoneMatrices, expectMatrices.data(), B * sizeof(Matrix)), 0);
   // The rights sub-chunk gave the atomic back to the plain skin pipeline.
-  EXPECT_EQ(rpskin_AtomicGetType(atomicsOf(back)[0]), SKIN_TYPE_PLAIN);
-  baclump_Destroy(back);
+  EXPECT_EQ(rpskin_AtomicGetType(atomicsOf(back.get())[0]), SKIN_TYPE_PLAIN);
 }
 
 TEST_F(SkinTest, AGeometryWithoutASkinWritesNoEntry) {
@@ -151,17 +150,16 @@ TEST_F(SkinTest, BadSkinEntriesAreRefusedWithAReport) {
   }
 
   // An entry cut short anywhere fails the read, and takes no byte past its length.
-  Geometry* geometry = skinnableGeometry(V, true);
+  auto geometry = owned(skinnableGeometry(V, true));
   const std::vector<uint8_t> entry(good.begin() + static_cast<ptrdiff_t>(body),
                                    good.begin() + static_cast<ptrdiff_t>(body + ENTRY));
   for (uint32_t cut : {0u, 3u, 4u, 40u, ENTRY - 64, ENTRY - 1}) {
-    const EntryRead r = readEntry(entry, static_cast<int32_t>(cut), geometry, rpskin_GeometryStreamRead);
+    const EntryRead r = readEntry(entry, static_cast<int32_t>(cut), geometry.get(), rpskin_GeometryStreamRead);
     EXPECT_FALSE(r.ok) << cut;
     EXPECT_EQ(r.error.errorCode, BAERR_READ) << cut;
     EXPECT_LE(r.taken, cut) << cut;
-    EXPECT_EQ(rpskin_GeometryGetSkin(geometry), nullptr) << cut;
+    EXPECT_EQ(rpskin_GeometryGetSkin(geometry.get()), nullptr) << cut;
   }
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(SkinTest, AnEntryLongerThanItsFieldsIsReadAndTheRestSkipped) {
@@ -170,15 +168,14 @@ TEST_F(SkinTest, AnEntryLongerThanItsFieldsIsReadAndTheRestSkipped) {
   std::vector<uint8_t> entry(good.begin() + static_cast<ptrdiff_t>(body),
                              good.begin() + static_cast<ptrdiff_t>(body + ENTRY));
   entry.insert(entry.end(), 6, 0x5A);
-  Geometry* geometry = skinnableGeometry(V, true);
-  const EntryRead r = readEntry(entry, ENTRY + 6, geometry, rpskin_GeometryStreamRead);
+  auto geometry = owned(skinnableGeometry(V, true));
+  const EntryRead r = readEntry(entry, ENTRY + 6, geometry.get(), rpskin_GeometryStreamRead);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.taken, ENTRY + 6);
-  ASSERT_NE(rpskin_GeometryGetSkin(geometry), nullptr);
+  ASSERT_NE(rpskin_GeometryGetSkin(geometry.get()), nullptr);
   // A second entry replaces the first.
-  EXPECT_TRUE(readEntry(entry, ENTRY + 6, geometry, rpskin_GeometryStreamRead).ok);
-  EXPECT_EQ(rpskin_SkinGetNumBones(rpskin_GeometryGetSkin(geometry)), B);
-  bageomet_Destroy(geometry);
+  EXPECT_TRUE(readEntry(entry, ENTRY + 6, geometry.get(), rpskin_GeometryStreamRead).ok);
+  EXPECT_EQ(rpskin_SkinGetNumBones(rpskin_GeometryGetSkin(geometry.get())), B);
 }
 
 TEST_F(SkinTest, TheOlderAtomicEntryIsReadIntoTheGeometryAndSkippedWhenItHasASkin) {
@@ -200,12 +197,12 @@ TEST_F(SkinTest, TheOlderAtomicEntryIsReadIntoTheGeometryAndSkippedWhenItHasASki
   ASSERT_EQ(entry.size(), 8u + 20 * 3 + 76 * 2);
   entry.insert(entry.end(), 4, 0);  // room the entry's length gives beyond its fields
 
-  Geometry* geometry = skinnableGeometry(3, false);
-  Atomic* atomic = atomicOn(nullptr, nullptr, geometry);
-  const EntryRead r = readEntry(entry, static_cast<int32_t>(entry.size()), atomic, rpskin_AtomicStreamRead);
+  auto geometry = owned(skinnableGeometry(3, false));
+  auto atomic = owned(atomicOn(nullptr, nullptr, geometry.get()));
+  const EntryRead r = readEntry(entry, static_cast<int32_t>(entry.size()), atomic.get(), rpskin_AtomicStreamRead);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.taken, entry.size());
-  const Skin* skin = rpskin_GeometryGetSkin(geometry);
+  const Skin* skin = rpskin_GeometryGetSkin(geometry.get());
   ASSERT_NE(skin, nullptr);
   EXPECT_EQ(rpskin_SkinGetNumBones(skin), 2);
   EXPECT_EQ(std::memcmp(&skin->skinToBoneMatrices[0], &m0, 64), 0);
@@ -218,37 +215,33 @@ TEST_F(SkinTest, TheOlderAtomicEntryIsReadIntoTheGeometryAndSkippedWhenItHasASki
   // The geometry has a skin now: a second entry is skipped whole, whatever it holds.
   std::vector<uint8_t> other = entry;
   setU32(other, 0, 999);
-  const EntryRead skipped = readEntry(other, static_cast<int32_t>(other.size()), atomic, rpskin_AtomicStreamRead);
+  const EntryRead skipped = readEntry(other, static_cast<int32_t>(other.size()), atomic.get(), rpskin_AtomicStreamRead);
   EXPECT_TRUE(skipped.ok);
   EXPECT_EQ(skipped.taken, other.size());
-  EXPECT_EQ(rpskin_GeometryGetSkin(geometry), skin);
+  EXPECT_EQ(rpskin_GeometryGetSkin(geometry.get()), skin);
 
   // Refused: bad bone counts and indices, as in the geometry's entry.
-  Geometry* fresh = skinnableGeometry(3, false);
-  Atomic* second = atomicOn(nullptr, nullptr, fresh);
+  auto fresh = owned(skinnableGeometry(3, false));
+  auto second = owned(atomicOn(nullptr, nullptr, fresh.get()));
   for (auto [at, value, error] : {std::tuple{0u, 300u, SKIN_ERR_BONECOUNT}, std::tuple{0u, 0xFFFFFFFFu, SKIN_ERR_BONECOUNT},
                                   std::tuple{8u, packBones(0, 2, 0, 0), SKIN_ERR_BONEINDEX}}) {
     std::vector<uint8_t> bad = entry;
     setU32(bad, at, value);
-    const EntryRead refused = readEntry(bad, static_cast<int32_t>(bad.size()), second, rpskin_AtomicStreamRead);
+    const EntryRead refused = readEntry(bad, static_cast<int32_t>(bad.size()), second.get(), rpskin_AtomicStreamRead);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error.pluginID, static_cast<int32_t>(PLUGIN_ID_SKIN));
     EXPECT_EQ(refused.error.errorCode, error);
-    EXPECT_EQ(rpskin_GeometryGetSkin(fresh), nullptr);
+    EXPECT_EQ(rpskin_GeometryGetSkin(fresh.get()), nullptr);
   }
-  baclump_DestroyAtomic(second);
-  bageomet_Destroy(fresh);
-  baclump_DestroyAtomic(atomic);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(SkinTest, TheNativeFormHoldsThePlatformAndTheBoneCount) {
-  Geometry* geometry = skinnableGeometry(3, false);
-  rpskin_GeometrySetSkin(geometry, rpskin_SkinCreate(3, 7, nullptr, nullptr, nullptr));
+  auto geometry = owned(skinnableGeometry(3, false));
+  rpskin_GeometrySetSkin(geometry.get(), rpskin_SkinCreate(3, 7, nullptr, nullptr, nullptr));
   geometry->flags |= GEOMETRY_NATIVE;
-  EXPECT_EQ(rpskin_GeometryStreamGetSize(geometry, 0, 0), 0);
+  EXPECT_EQ(rpskin_GeometryStreamGetSize(geometry.get(), 0, 0), 0);
   const std::vector<uint8_t> written = ::written(
-      [&](Stream* s) { return rpskin_GeometryStreamWrite(s, 0, geometry, 0, 0) != nullptr; });
+      [&](Stream* s) { return rpskin_GeometryStreamWrite(s, 0, geometry.get(), 0, 0) != nullptr; });
   std::vector<uint8_t> expected;
   putChunk(expected, CHUNK_STRUCT, 8, LIBRARY_VERSION);
   putU32(expected, SKIN_NATIVE_PLATFORM);
@@ -285,21 +278,19 @@ TEST_F(SkinTest, TheNativeFormHoldsThePlatformAndTheBoneCount) {
       {"no struct inside the entry", noStruct, false, {0, BAERR_READ}},
   };
   for (const Case& c : cases) {
-    Geometry* native = skinnableGeometry(3, false);
+    auto native = owned(skinnableGeometry(3, false));
     native->flags |= GEOMETRY_NATIVE;
-    const EntryRead r = readEntry(c.bytes, static_cast<int32_t>(c.bytes.size()), native, rpskin_GeometryStreamRead);
+    const EntryRead r = readEntry(c.bytes, static_cast<int32_t>(c.bytes.size()), native.get(), rpskin_GeometryStreamRead);
     EXPECT_EQ(r.ok, c.ok) << c.what;
     EXPECT_EQ(r.error.pluginID, c.error.pluginID) << c.what;
     EXPECT_EQ(r.error.errorCode, c.error.errorCode) << c.what;
     EXPECT_LE(r.taken, c.bytes.size()) << c.what;
     if (c.ok) {
       EXPECT_EQ(r.taken, c.bytes.size()) << c.what;
-      ASSERT_NE(rpskin_GeometryGetSkin(native), nullptr) << c.what;
-      EXPECT_EQ(rpskin_SkinGetNumBones(rpskin_GeometryGetSkin(native)), 7) << c.what;
+      ASSERT_NE(rpskin_GeometryGetSkin(native.get()), nullptr) << c.what;
+      EXPECT_EQ(rpskin_SkinGetNumBones(rpskin_GeometryGetSkin(native.get())), 7) << c.what;
     }
-    bageomet_Destroy(native);
   }
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(SkinTest, RightsOfTypeTwoWithoutMaterialEffectsGiveThePlainPipeline) {
@@ -309,10 +300,9 @@ TEST_F(SkinTest, RightsOfTypeTwoWithoutMaterialEffectsGiveThePlainPipeline) {
   EXPECT_EQ(getU32(bytes, rights + 12), PLUGIN_ID_SKIN);
   EXPECT_EQ(getU32(bytes, rights + 16), static_cast<uint32_t>(SKIN_TYPE_PLAIN));
   setU32(bytes, rights + 16, SKIN_TYPE_MATFX);
-  Clump* clump = readClump(bytes);
+  auto clump = owned(readClump(bytes));
   ASSERT_NE(clump, nullptr);
-  EXPECT_EQ(rpskin_AtomicGetType(atomicsOf(clump)[0]), SKIN_TYPE_PLAIN);
-  baclump_Destroy(clump);
+  EXPECT_EQ(rpskin_AtomicGetType(atomicsOf(clump.get())[0]), SKIN_TYPE_PLAIN);
 }
 
 TEST_F(SkinWithEffectsTest, RightsOfTypeTwoWithMaterialEffectsGiveItsPipeline) {
@@ -320,10 +310,9 @@ TEST_F(SkinWithEffectsTest, RightsOfTypeTwoWithMaterialEffectsGiveItsPipeline) {
   const size_t rights = findChunk(bytes, PLUGIN_ID_ATOMICRIGHTS, 8);
   ASSERT_NE(rights, std::string::npos);
   setU32(bytes, rights + 16, SKIN_TYPE_MATFX);
-  Clump* clump = readClump(bytes);
+  auto clump = owned(readClump(bytes));
   ASSERT_NE(clump, nullptr);
-  EXPECT_EQ(rpskin_AtomicGetType(atomicsOf(clump)[0]), SKIN_TYPE_MATFX);
-  baclump_Destroy(clump);
+  EXPECT_EQ(rpskin_AtomicGetType(atomicsOf(clump.get())[0]), SKIN_TYPE_MATFX);
 }
 
 // Rights of type 3 name a pipeline of a plugin that is not attached: the skinned atomic read

@@ -73,41 +73,39 @@ TEST_F(ConditionTest, ZeroAreaCullDropsFlatTrianglesAndKeepsTheOrderOfTheRest) {
     std::vector<V3d> positions = {{5, 0, 0}, {5, 0, 1}, {6, 0, 0}};
     positions.insert(positions.end(), c.corners.begin(), c.corners.end());
     positions.insert(positions.end(), {{7, 0, 0}, {7, 0, 1}, {8, 0, 0}});
-    BuildSector* s = MakeSector(positions, {{{0, 1, 2}, 1}, {{3, 4, 5}, 2}, {{6, 7, 8}, 3}});
-    EXPECT_EQ(nhscond_CullZeroAreaPolygons(s), 1);
-    EXPECT_TRUE(Whole(s));
+    auto s = owned(MakeSector(positions, {{{0, 1, 2}, 1}, {{3, 4, 5}, 2}, {{6, 7, 8}, 3}}));
+    EXPECT_EQ(nhscond_CullZeroAreaPolygons(s.get()), 1);
+    EXPECT_TRUE(Whole(s.get()));
     std::vector<int> materials;
-    for (const PolygonSpec& p : PolygonsOf(s)) materials.push_back(p.material);
+    for (const PolygonSpec& p : PolygonsOf(s.get())) materials.push_back(p.material);
     EXPECT_EQ(materials, c.kept ? (std::vector<int>{1, 2, 3}) : (std::vector<int>{1, 3}));
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
 }
 
 TEST_F(ConditionTest, UnusedVerticesGoAndTheRestAreNumberedAsTheEntriesMeetThem) {
-  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}},
-                              {{{4, 1, 3}}, {{3, 1, 5}}});
-  EXPECT_EQ(nhscond_RemoveUnusedVertices(s), 1);
+  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}},
+                              {{{4, 1, 3}}, {{3, 1, 5}}}));
+  EXPECT_EQ(nhscond_RemoveUnusedVertices(s.get()), 1);
   ASSERT_EQ(s->numVertices, 4);
-  EXPECT_TRUE(Whole(s));
-  const std::vector<PolygonSpec> p = PolygonsOf(s);
+  EXPECT_TRUE(Whole(s.get()));
+  const std::vector<PolygonSpec> p = PolygonsOf(s.get());
   EXPECT_EQ(p[0].corners, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(p[1].corners, (std::vector<int>{2, 1, 3}));
   const float x[4] = {4, 1, 3, 5};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(s->vertices[i].position.x, x[i]);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(ConditionTest, AVertexOnTwoMaterialsBecomesTwoThatNeverWeld) {
   // Triangles of materials 1, 0, 1 around vertex 0; vertex 2 is shared by the first two.
-  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {-1, 0, 0}},
-                              {{{0, 1, 2}, 1}, {{0, 2, 3}, 0}, {{0, 3, 4}, 1}}, 2);
+  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {-1, 0, 0}},
+                              {{{0, 1, 2}, 1}, {{0, 2, 3}, 0}, {{0, 3, 4}, 1}}, 2));
   MaterialList materials = Materials(2);
   rtimport_ParametersGet()->mergePolygons = 0;
-  ASSERT_EQ(nhscond_ConditionGeometry(nullptr, s, &materials), 1);
-  EXPECT_TRUE(Whole(s));
+  ASSERT_EQ(nhscond_ConditionGeometry(nullptr, s.get(), &materials), 1);
+  EXPECT_TRUE(Whole(s.get()));
   EXPECT_EQ(s->numVertices, 8) << "vertices 0, 2 and 3 each once per material";
   std::set<const WorldImportVertex*> byMaterial[2];
-  for (const PolygonSpec& p : PolygonsOf(s)) {
+  for (const PolygonSpec& p : PolygonsOf(s.get())) {
     for (int c : p.corners) {
       byMaterial[p.material].insert(s->vertices + c);
       EXPECT_EQ(s->vertices[c].materialTag, p.material);
@@ -120,33 +118,31 @@ TEST_F(ConditionTest, AVertexOnTwoMaterialsBecomesTwoThatNeverWeld) {
     atOrigin += p.x == 0 && p.y == 0 && p.z == 0;
   }
   EXPECT_EQ(atOrigin, 2) << "the origin stays twice, equal in position";
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(ConditionTest, AVertexSplitOnceServesEveryLaterPolygonOfItsMaterial) {
-  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
-                              {{{0, 1, 2}, 0}, {{0, 2, 3}, 1}, {{0, 3, 1}, 1}}, 2);
-  EXPECT_EQ(nhscond_SplitVerticesByMaterial(s), 1);
-  EXPECT_TRUE(Whole(s));
+  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
+                              {{{0, 1, 2}, 0}, {{0, 2, 3}, 1}, {{0, 3, 1}, 1}}, 2));
+  EXPECT_EQ(nhscond_SplitVerticesByMaterial(s.get()), 1);
+  EXPECT_TRUE(Whole(s.get()));
   EXPECT_EQ(s->numVertices, 7) << "0, 2 and 1 copied for material 1 once each; 3 is material 1's";
-  const std::vector<PolygonSpec> p = PolygonsOf(s);
+  const std::vector<PolygonSpec> p = PolygonsOf(s.get());
   EXPECT_EQ(p[1].corners[0], p[2].corners[0]) << "the copy of vertex 0 is shared by both material-1 triangles";
   EXPECT_NE(p[0].corners[0], p[1].corners[0]);
   // Grouped by material, each group in its old order: 0, 1, 2, then 3 and the copies.
   MaterialList materials = Materials(2);
-  EXPECT_EQ(nhscond_SortVerticesByMaterial(s, &materials), 1);
-  EXPECT_TRUE(Whole(s));
+  EXPECT_EQ(nhscond_SortVerticesByMaterial(s.get(), &materials), 1);
+  EXPECT_TRUE(Whole(s.get()));
   const V3d order[7] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 0, 0}, {1, 0, 1}, {1, 0, 0}};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(s->vertices[i].materialTag, i < 3 ? 0 : 1);
     EXPECT_EQ(s->vertices[i].position.x, order[i].x);
     EXPECT_EQ(s->vertices[i].position.z, order[i].z);
   }
-  const std::vector<PolygonSpec> sorted = PolygonsOf(s);
+  const std::vector<PolygonSpec> sorted = PolygonsOf(s.get());
   EXPECT_EQ(sorted[0].corners, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(sorted[1].corners, (std::vector<int>{4, 5, 3}));
   EXPECT_EQ(sorted[2].corners, (std::vector<int>{4, 3, 6}));
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 // A quad of two triangles with u from lo to hi (v 0.25 to 0.75) in the chosen set.
@@ -176,16 +172,16 @@ TEST_F(ConditionTest, TheUvLimitShiftsEachSetByWholeNumbersAndKeepsSharedVertice
     for (const LimitCase& c : limitCases) {
       SCOPED_TRACE(c.name);
       SCOPED_TRACE(set);
-      BuildSector* s = MappedQuad(c.lo, c.hi, set);
+      auto s = owned(MappedQuad(c.lo, c.hi, set));
       s->vertices[0].texCoords[1 - set] = {100.5f, 7};
-      EXPECT_EQ((set == 0 ? nhscond_LimitTexCoords : nhscond_LimitTexCoords2)(s, 16), 1);
-      EXPECT_TRUE(Whole(s));
+      EXPECT_EQ((set == 0 ? nhscond_LimitTexCoords : nhscond_LimitTexCoords2)(s.get(), 16), 1);
+      EXPECT_TRUE(Whole(s.get()));
       EXPECT_EQ(s->numVertices, 4) << "the two triangles still share their diagonal";
       for (int32_t i = 0; i < s->numVertices; ++i) {
         const float u = s->vertices[i].texCoords[set].x;
         EXPECT_TRUE(std::fabs(u - c.wantLo) < 1e-5f || std::fabs(u - c.wantHi) < 1e-5f) << u;
       }
-      const std::vector<PolygonSpec> p = PolygonsOf(s);
+      const std::vector<PolygonSpec> p = PolygonsOf(s.get());
       EXPECT_EQ(p[0].corners[0], p[1].corners[0]);
       EXPECT_EQ(p[0].corners[2], p[1].corners[1]);
       // The other set is left alone.
@@ -194,7 +190,6 @@ TEST_F(ConditionTest, TheUvLimitShiftsEachSetByWholeNumbersAndKeepsSharedVertice
         otherKept |= s->vertices[i].texCoords[1 - set].x == 100.5f && s->vertices[i].texCoords[1 - set].y == 7;
       }
       EXPECT_TRUE(otherKept);
-      nhsutil_DestroyBuildSector(s, nullptr);
     }
   }
 }
@@ -202,45 +197,42 @@ TEST_F(ConditionTest, TheUvLimitShiftsEachSetByWholeNumbersAndKeepsSharedVertice
 TEST_F(ConditionTest, AVertexWhoseTrianglesShiftApartIsSplit) {
   // Both triangles use vertices 0 and 2 (u 41.2): the first spans 40.5 to 41.2 and moves
   // by -32, the second spans 10 to 41.2 and moves by -10.
-  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{{0, 1, 2}}, {{0, 2, 3}}});
+  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{{0, 1, 2}}, {{0, 2, 3}}}));
   const float u[4] = {41.2f, 40.5f, 41.2f, 10};
   for (int i = 0; i < 4; ++i) s->vertices[i].texCoords[0] = {u[i], 0};
-  EXPECT_EQ(nhscond_LimitTexCoords(s, 16), 1);
-  EXPECT_TRUE(Whole(s));
+  EXPECT_EQ(nhscond_LimitTexCoords(s.get(), 16), 1);
+  EXPECT_TRUE(Whole(s.get()));
   EXPECT_EQ(s->numVertices, 6);
-  const std::vector<PolygonSpec> p = PolygonsOf(s);
+  const std::vector<PolygonSpec> p = PolygonsOf(s.get());
   EXPECT_FLOAT_EQ(s->vertices[p[0].corners[0]].texCoords[0].x, 9.2f);
   EXPECT_FLOAT_EQ(s->vertices[p[1].corners[0]].texCoords[0].x, 31.2f);
   EXPECT_FLOAT_EQ(s->vertices[p[1].corners[2]].texCoords[0].x, 0);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(ConditionTest, CoordinatesTooLargeToStepDownStillEnd) {
   // Stepping 3e9 down by 16 at a time in single precision never moves it.
-  BuildSector* s = MappedQuad(3e9f, 3e9f, 0);
-  EXPECT_EQ(nhscond_LimitTexCoords(s, 16), 1);
+  auto s = owned(MappedQuad(3e9f, 3e9f, 0));
+  EXPECT_EQ(nhscond_LimitTexCoords(s.get(), 16), 1);
   for (int32_t i = 0; i < s->numVertices; ++i) {
     EXPECT_GE(s->vertices[i].texCoords[0].x, 0);
     EXPECT_LE(s->vertices[i].texCoords[0].x, 16);
   }
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(ConditionTest, AUvLimitOfZeroOrLessRefusesTheBuild) {
   for (float limit : {0.0f, -0.0f, -16.0f, NAN}) {
     SCOPED_TRACE(limit);
-    BuildSector* s = MappedQuad(40.5f, 41.2f, 0);
+    auto s = owned(MappedQuad(40.5f, 41.2f, 0));
     MaterialList materials = Materials(1);
     rtimport_ParametersGet()->uvLimit = limit;
     rtimport_ParametersGet()->cullZeroAreaPolygons = 1;
-    EXPECT_EQ(nhscond_ConditionGeometry(nullptr, s, &materials), 0);
+    EXPECT_EQ(nhscond_ConditionGeometry(nullptr, s.get(), &materials), 0);
     EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
     EXPECT_EQ(s->numVertices, 4) << "nothing was changed";
     EXPECT_EQ(s->numPolygons, 2);
     EXPECT_EQ(s->vertices[0].texCoords[0].x, 40.5f);
-    EXPECT_EQ(nhscond_LimitTexCoords2(s, limit), 0);
+    EXPECT_EQ(nhscond_LimitTexCoords2(s.get(), limit), 0);
     EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
   MaterialList materials = Materials(1);
   EXPECT_EQ(nhscond_ConditionGeometry(nullptr, nullptr, &materials), 0);
@@ -262,12 +254,12 @@ const WeldCase weldCases[] = {
 TEST_F(ConditionTest, CornersWithinTheWeldThresholdJoinAtTheirMidpoint) {
   for (const WeldCase& c : weldCases) {
     SCOPED_TRACE(c.name);
-    BuildSector* s = TwoTriangles(c.gap);
+    auto s = owned(TwoTriangles(c.gap));
     MaterialList materials = Materials(1);
-    EXPECT_EQ(nhscond_WeldVertices(s, rtimport_ParametersGet(), &materials), 1);
-    EXPECT_TRUE(Whole(s));
+    EXPECT_EQ(nhscond_WeldVertices(s.get(), rtimport_ParametersGet(), &materials), 1);
+    EXPECT_TRUE(Whole(s.get()));
     EXPECT_EQ(s->numVertices, c.vertices);
-    const std::vector<PolygonSpec> p = PolygonsOf(s);
+    const std::vector<PolygonSpec> p = PolygonsOf(s.get());
     if (c.vertices == 4) {
       EXPECT_EQ(p[0].corners[2], p[1].corners[0]);
       EXPECT_EQ(p[0].corners[1], p[1].corners[1]);
@@ -276,7 +268,6 @@ TEST_F(ConditionTest, CornersWithinTheWeldThresholdJoinAtTheirMidpoint) {
     } else {
       EXPECT_EQ(s->vertices[p[1].corners[0]].position.x, 1 + c.gap);
     }
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
 }
 
@@ -296,14 +287,14 @@ const CreaseCase creaseCases[] = {
 TEST_F(ConditionTest, KeepCreasesWeldsOnlyNormalsWithinTheAngularThreshold) {
   for (const CreaseCase& c : creaseCases) {
     SCOPED_TRACE(c.name);
-    BuildSector* s = TwoTriangles(0);
+    auto s = owned(TwoTriangles(0));
     s->vertices[1].normal = Unit(0);
     s->vertices[3].normal = Unit(c.degrees);
     s->vertices[2].normal = s->vertices[4].normal = Unit(0);
     rtimport_ParametersGet()->keepCreases = c.keepCreases;
     MaterialList materials = Materials(1);
-    EXPECT_EQ(nhscond_WeldVertices(s, rtimport_ParametersGet(), &materials), 1);
-    const std::vector<PolygonSpec> p = PolygonsOf(s);
+    EXPECT_EQ(nhscond_WeldVertices(s.get(), rtimport_ParametersGet(), &materials), 1);
+    const std::vector<PolygonSpec> p = PolygonsOf(s.get());
     EXPECT_EQ(p[0].corners[2] == p[1].corners[0], c.welds);
     EXPECT_EQ(s->numVertices, c.welds ? 4 : 5);
     const V3d n = s->vertices[p[1].corners[0]].normal;
@@ -311,7 +302,6 @@ TEST_F(ConditionTest, KeepCreasesWeldsOnlyNormalsWithinTheAngularThreshold) {
     EXPECT_NEAR(n.x, want.x, 1e-6);
     EXPECT_NEAR(n.y, want.y, 1e-6);
     EXPECT_NEAR(n.z, 0, 1e-6);
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
 }
 
@@ -333,20 +323,19 @@ const WrapCase wrapCases[] = {
 TEST_F(ConditionTest, TexCoordsAWholeNumberApartShareANodeAndWrapOntoOneVertex) {
   for (const WrapCase& c : wrapCases) {
     SCOPED_TRACE(c.name);
-    BuildSector* s = TwoTriangles(0);
+    auto s = owned(TwoTriangles(0));
     // Only vertices 1 and 3 meet: A's corner 1 moves away from B's.
     s->vertices[2].position = {0, 0, 1};
     const float u[6] = {0.5f, 0.02f, 0.25f, c.u, 1.75f, 1.5f};
     for (int i = 0; i < 6; ++i) s->vertices[i].texCoords[0] = {u[i], 0.5f};
     rtimport_ParametersGet()->textureAddressMode = c.addressing;
     MaterialList materials = Materials(1);
-    EXPECT_EQ(nhscond_WeldVertices(s, rtimport_ParametersGet(), &materials), 1);
+    EXPECT_EQ(nhscond_WeldVertices(s.get(), rtimport_ParametersGet(), &materials), 1);
     EXPECT_EQ(s->numVertices, c.shared ? 5 : 6);
-    const std::vector<PolygonSpec> p = PolygonsOf(s);
+    const std::vector<PolygonSpec> p = PolygonsOf(s.get());
     EXPECT_EQ(p[0].corners[2] == p[1].corners[0], c.shared);
     EXPECT_FLOAT_EQ(s->vertices[p[1].corners[1]].texCoords[0].x, 1.75f + c.shift);
     EXPECT_FLOAT_EQ(s->vertices[p[1].corners[2]].texCoords[0].x, 1.5f + c.shift);
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
 }
 
@@ -368,7 +357,7 @@ TEST_F(ConditionTest, ColoursWithinOneStepWeld) {
     for (int channel = -1; channel < 4; ++channel) {
       SCOPED_TRACE(c.name);
       SCOPED_TRACE(channel);
-      BuildSector* s = TwoTriangles(0);
+      auto s = owned(TwoTriangles(0));
       for (int i = 0; i < 6; ++i) s->vertices[i].preLitColor = {100, 110, 120, 130};
       // Channel -1: all four differ; otherwise only that one.
       uint8_t* p3 = &s->vertices[3].preLitColor.red;
@@ -376,17 +365,16 @@ TEST_F(ConditionTest, ColoursWithinOneStepWeld) {
         if (channel < 0 || channel == k) p3[k] = static_cast<uint8_t>(p3[k] + c.difference);
       }
       MaterialList materials = Materials(1);
-      EXPECT_EQ(nhscond_WeldVertices(s, rtimport_ParametersGet(), &materials), 1);
-      const std::vector<PolygonSpec> p = PolygonsOf(s);
+      EXPECT_EQ(nhscond_WeldVertices(s.get(), rtimport_ParametersGet(), &materials), 1);
+      const std::vector<PolygonSpec> p = PolygonsOf(s.get());
       EXPECT_EQ(p[0].corners[2] == p[1].corners[0], c.welds);
       EXPECT_EQ(s->numVertices, c.welds ? 4 : 5);
-      nhsutil_DestroyBuildSector(s, nullptr);
     }
   }
 }
 
 TEST_F(ConditionTest, AWeldedVertexTakesTheMeanOfItsMembers) {
-  BuildSector* s = TwoTriangles(1.0f / 512);
+  auto s = owned(TwoTriangles(1.0f / 512));
   s->vertices[1].texCoords[0] = {0.25f, 0.5f};
   s->vertices[3].texCoords[0] = {0.3125f, 0.5f};
   s->vertices[1].preLitColor = {10, 20, 30, 40};
@@ -394,8 +382,8 @@ TEST_F(ConditionTest, AWeldedVertexTakesTheMeanOfItsMembers) {
   s->vertices[1].normal = {0, 2, 0};
   s->vertices[3].normal = {0, 2, 0};
   MaterialList materials = Materials(1);
-  ASSERT_EQ(nhscond_WeldVertices(s, rtimport_ParametersGet(), &materials), 1);
-  const WorldImportVertex& v = s->vertices[PolygonsOf(s)[1].corners[0]];
+  ASSERT_EQ(nhscond_WeldVertices(s.get(), rtimport_ParametersGet(), &materials), 1);
+  const WorldImportVertex& v = s->vertices[PolygonsOf(s.get())[1].corners[0]];
   EXPECT_EQ(s->numVertices, 4);
   EXPECT_EQ(v.texCoords[0].x, 0.28125f);
   EXPECT_EQ(v.normal.y, 1.0f) << "unit length";
@@ -404,57 +392,53 @@ TEST_F(ConditionTest, AWeldedVertexTakesTheMeanOfItsMembers) {
   EXPECT_EQ(v.preLitColor.green, 20);
   EXPECT_EQ(v.preLitColor.blue, 30);
   EXPECT_EQ(v.preLitColor.alpha, 40);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(ConditionTest, PolygonsSortByCentroidXThenYThenZ) {
-  BuildSector* s = MakeSector({{2, 0, 0}, {2, 0, 1}, {3, 0, 0},       // centroid x 7/3
+  auto s = owned(MakeSector({{2, 0, 0}, {2, 0, 1}, {3, 0, 0},       // centroid x 7/3
                                {0, 1, 0}, {0, 1, 1}, {1, 1, 0},       // x 1/3, y 1
                                {0, 0, 5}, {0, 0, 6}, {1, 0, 5},       // x 1/3, y 0, z 16/3
                                {0, 0, 0}, {0, 0, 1}, {1, 0, 0},       // x 1/3, y 0, z 1/3
                                {NAN, 0, 0}, {0, 0, 1}, {1, 0, 0}},    // not a number
                               {{{0, 1, 2}, 0}, {{3, 4, 5}, 1}, {{12, 13, 14}, 4}, {{6, 7, 8}, 2}, {{9, 10, 11}, 3}},
-                              5);
-  EXPECT_EQ(nhscond_SortPolygons(s), 1);
-  EXPECT_TRUE(Whole(s));
+                              5));
+  EXPECT_EQ(nhscond_SortPolygons(s.get()), 1);
+  EXPECT_TRUE(Whole(s.get()));
   std::vector<int> order;
-  for (const PolygonSpec& p : PolygonsOf(s)) order.push_back(p.material);
+  for (const PolygonSpec& p : PolygonsOf(s.get())) order.push_back(p.material);
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1, 0, 4}));
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(ConditionTest, DegenerateTrianglesGiveWayToTheLast) {
   // Triangles 1 and 3 (the last) are degenerate: 3 moves into 1's place and goes too.
-  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}},
-                              {{{0, 1, 2}, 0}, {{0, 0, 1}, 1}, {{1, 3, 2}, 2}, {{2, 3, 2}, 3}});
-  EXPECT_EQ(nhscond_RemoveDegeneratePolygons(s), 1);
-  EXPECT_TRUE(Whole(s));
+  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}},
+                              {{{0, 1, 2}, 0}, {{0, 0, 1}, 1}, {{1, 3, 2}, 2}, {{2, 3, 2}, 3}}));
+  EXPECT_EQ(nhscond_RemoveDegeneratePolygons(s.get()), 1);
+  EXPECT_TRUE(Whole(s.get()));
   std::vector<int> order;
-  for (const PolygonSpec& p : PolygonsOf(s)) order.push_back(p.material);
+  for (const PolygonSpec& p : PolygonsOf(s.get())) order.push_back(p.material);
   EXPECT_EQ(order, (std::vector<int>{0, 2}));
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(ConditionTest, MergingRepeatsUntilTheCountStaysAndKeepsMaterialsApart) {
   // Eight flat triangles along x in [0, 4]; x up to 2 material 0, beyond it material 1.
-  BuildSector* s = Strip(1);
+  auto s = owned(Strip(1));
   for (int32_t i = 0; i < s->numVertices; ++i) {
     s->vertices[i].texCoords[0] = {s->vertices[i].position.x, s->vertices[i].position.z};
   }
   MaterialList materials = Materials(2);
-  ASSERT_EQ(nhscond_ConditionGeometry(nullptr, s, &materials), 1);
-  EXPECT_TRUE(Whole(s));
+  ASSERT_EQ(nhscond_ConditionGeometry(nullptr, s.get(), &materials), 1);
+  EXPECT_TRUE(Whole(s.get()));
   ASSERT_EQ(s->numPolygons, 4) << "each material's rectangle as two triangles";
   EXPECT_EQ(s->numVertices, 8) << "the four corners of each rectangle, none unused";
-  for (const PolygonSpec& p : PolygonsOf(s)) {
+  for (const PolygonSpec& p : PolygonsOf(s.get())) {
     for (int c : p.corners) {
       const float x = s->vertices[c].position.x;
       EXPECT_EQ(x, p.material == 0 ? (x == 0 ? 0.0f : 2.0f) : (x == 2 ? 2.0f : 4.0f));
       EXPECT_EQ(s->vertices[c].materialTag, p.material);
     }
   }
-  EXPECT_EQ(UsedVertices(s), 8);
-  nhsutil_DestroyBuildSector(s, nullptr);
+  EXPECT_EQ(UsedVertices(s.get()), 8);
 }
 
 TEST_F(ConditionTest, WithMergingOffTheWeldJoinsWhatTheInputRepeats) {
@@ -468,13 +452,12 @@ TEST_F(ConditionTest, WithMergingOffTheWeldJoinsWhatTheInputRepeats) {
     polygons.push_back({{first, first + 2, first + 1}});
     polygons.push_back({{first + 3, first + 5, first + 4}});
   }
-  BuildSector* s = MakeSector(positions, polygons);
+  auto s = owned(MakeSector(positions, polygons));
   MaterialList materials = Materials(1);
   rtimport_ParametersGet()->mergePolygons = 0;
-  ASSERT_EQ(nhscond_ConditionGeometry(nullptr, s, &materials), 1);
+  ASSERT_EQ(nhscond_ConditionGeometry(nullptr, s.get(), &materials), 1);
   EXPECT_EQ(s->numPolygons, 8);
   EXPECT_EQ(s->numVertices, 10);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 // Vertices 0 and 2 on two materials and under two texture shifts, 5 and 6 unused;

@@ -19,7 +19,7 @@ BuildSector* twoTriangles() {
 using Evaluator = float (*)(BuildSector*, int32_t*, Partition*, void*);
 
 TEST_F(SchemeMembersTest, Evaluators) {
-  BuildSector* s = twoTriangles();
+  auto s = owned(twoTriangles());
   const float diagonal = std::sqrt(129.0f);
   float two = 2.0f;
   struct {
@@ -52,21 +52,20 @@ TEST_F(SchemeMembersTest, Evaluators) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Partition p = Plane(c.type, c.value);
-    ASSERT_EQ(nhsstats_ComputePartitionStatistics(s, &p), 1);
-    const float cost = c.evaluate(s, &depth, &p, c.data);
+    ASSERT_EQ(nhsstats_ComputePartitionStatistics(s.get(), &p), 1);
+    const float cost = c.evaluate(s.get(), &depth, &p, c.data);
     if (c.cost == FLT_MAX) {
       EXPECT_EQ(cost, FLT_MAX);
     } else {
       EXPECT_NEAR(cost, c.cost, 1e-4);
     }
   }
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 using Terminator = int32_t (*)(BuildSector*, int32_t*, void*);
 
 TEST_F(SchemeMembersTest, Terminators) {
-  BuildSector* s = twoTriangles();  // extents 10, 2, 5; six vertices
+  auto s = owned(twoTriangles());  // extents 10, 2, 5; six vertices
   int32_t three = 3;
   float ten = 10.0f, nine = 9.0f;
   V3d wide = {10.5f, 3, 6}, tight = {10, 3, 6};
@@ -92,9 +91,8 @@ TEST_F(SchemeMembersTest, Terminators) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int32_t depth = c.depth;
-    EXPECT_EQ(c.terminate(s, &depth, c.data), c.stop);
+    EXPECT_EQ(c.terminate(s.get(), &depth, c.data), c.stop);
   }
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 std::vector<std::pair<int32_t, float>> enumerate(WorldImportPartitionEnumerator e, BuildSector* s, void* data) {
@@ -108,15 +106,15 @@ std::vector<std::pair<int32_t, float>> enumerate(WorldImportPartitionEnumerator 
 using Planes = std::vector<std::pair<int32_t, float>>;
 
 TEST_F(SchemeMembersTest, Enumerators) {
-  BuildSector* s = twoTriangles();
+  auto s = owned(twoTriangles());
   int32_t two = 2;
-  EXPECT_EQ(enumerate(nhsscheme_GridEnumerator, s, &two),
+  EXPECT_EQ(enumerate(nhsscheme_GridEnumerator, s.get(), &two),
             (Planes{{0, 0}, {0, 5}, {0, 10}, {4, 0}, {4, 1}, {4, 2}, {8, 0}, {8, 2.5f}, {8, 5}}));
-  EXPECT_EQ(enumerate(nhsscheme_CoplanarPolygonEnumerator, s, nullptr), (Planes{{4, 1}, {4, 0}}));
+  EXPECT_EQ(enumerate(nhsscheme_CoplanarPolygonEnumerator, s.get(), nullptr), (Planes{{4, 1}, {4, 0}}));
   VertexRangeData range = {0.5f, 2, 0};
-  EXPECT_EQ(enumerate(nhsscheme_VertexRangeEnumerator, s, &range), (Planes{{0, 0}, {0, 4}, {0, 0}}));
+  EXPECT_EQ(enumerate(nhsscheme_VertexRangeEnumerator, s.get(), &range), (Planes{{0, 0}, {0, 4}, {0, 0}}));
   ImportBoxList* boxes = rtimport_BoxListCreate();
-  EXPECT_EQ(enumerate(nhsscheme_MaterialBoxEnumerator, s, boxes),
+  EXPECT_EQ(enumerate(nhsscheme_MaterialBoxEnumerator, s.get(), boxes),
             (Planes{{0, 0}, {0, 4}, {4, 1}, {4, 1}, {8, 0}, {8, 3}, {0, 6}, {0, 8}, {4, 0}, {4, 0}, {8, 0}, {8, 2}}));
   ASSERT_EQ(boxes->numBoxes, 2) << "the material boxes copied out";
   EXPECT_EQ(boxes->boxes[1].sup.x, 8.0f);
@@ -124,23 +122,21 @@ TEST_F(SchemeMembersTest, Enumerators) {
   boxes->boxes[0] = Box({1, -1, 1}, {3, 5, 4});
   boxes->numBoxes = 1;
   rtimport_SetCurrentBoxList(boxes);
-  EXPECT_EQ(enumerate(nhsscheme_GuideFaceEnumerator, s, nullptr), (Planes{{0, 1}, {0, 3}, {8, 1}, {8, 4}}));
+  EXPECT_EQ(enumerate(nhsscheme_GuideFaceEnumerator, s.get(), nullptr), (Planes{{0, 1}, {0, 3}, {8, 1}, {8, 4}}));
   rtimport_BoxListDestroy(boxes);
   rtimport_SetCurrentBoxList(nullptr);
   takeError();
 
   const BoundingBox thin = Box({0, 0, 0}, {1, 0.000001f, 1});
-  BuildSector* flat = MakeSector({}, {}, 1, &thin);
-  EXPECT_EQ(enumerate(nhsscheme_GridEnumerator, flat, &two), (Planes{{0, 0}, {0, 0.5f}, {0, 1}, {8, 0}, {8, 0.5f}, {8, 1}}))
+  auto flat = owned(MakeSector({}, {}, 1, &thin));
+  EXPECT_EQ(enumerate(nhsscheme_GridEnumerator, flat.get(), &two), (Planes{{0, 0}, {0, 0.5f}, {0, 1}, {8, 0}, {8, 0.5f}, {8, 1}}))
       << "an axis with too fine a step is passed over";
-  nhsutil_DestroyBuildSector(flat, nullptr);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 using Selector = float (*)(BuildSector*, int32_t*, Partition*, void*);
 
 TEST_F(SchemeMembersTest, Selectors) {
-  BuildSector* s = twoTriangles();
+  auto s = owned(twoTriangles());
   float pair[2] = {0.15f, 0.25f};  // a gap must be a quarter of the extent: the free space wins
   int32_t two = 2;
   struct {
@@ -168,7 +164,7 @@ TEST_F(SchemeMembersTest, Selectors) {
     SCOPED_TRACE(c.name);
     Partition p = {};
     int32_t depth = c.depth;
-    const float cost = c.select(s, &depth, &p, c.data);
+    const float cost = c.select(s.get(), &depth, &p, c.data);
     EXPECT_NEAR(cost, c.cost, 1e-5);
     if (cost < FLT_MAX) {
       EXPECT_EQ(p.type, c.type);
@@ -176,13 +172,12 @@ TEST_F(SchemeMembersTest, Selectors) {
       EXPECT_EQ(p.leftCount + p.rightCount, 2) << "statistics filled";
     }
   }
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(SchemeMembersTest, MaterialSearchBreaksTiesByTheSpaceBalance) {
   // Four loose vertices at x = 0.5 pull the quantiles down to 0.5, 1 and 2; no plane
   // across x lies in a polygon, so all cost the same and the most central wins.
-  BuildSector* s = Strip(1);
+  auto s = owned(Strip(1));
   const int32_t used = s->numVertices;
   std::vector<ptrdiff_t> corners;
   for (int32_t i = 0; i < s->numBoundaries; ++i) corners.push_back(s->boundaries[i].vertex - s->vertices);
@@ -193,33 +188,32 @@ TEST_F(SchemeMembersTest, MaterialSearchBreaksTiesByTheSpaceBalance) {
   for (int32_t i = used; i < s->numVertices; ++i) s->vertices[i].position = {0.5f, 0, 0.5f};
   Partition p = {};
   int32_t depth = 1;
-  EXPECT_EQ(nhsscheme_MaterialGuideSelector(s, &depth, &p, nhsscheme_DefaultSelectorData()), 0.0f);
+  EXPECT_EQ(nhsscheme_MaterialGuideSelector(s.get(), &depth, &p, nhsscheme_DefaultSelectorData()), 0.0f);
   EXPECT_EQ(p.type, 0);
   EXPECT_EQ(p.value, 2.0f);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(SchemeMembersTest, GuideFacesAndCachedMaterialBoxes) {
-  BuildSector* s = twoTriangles();
+  auto s = owned(twoTriangles());
   ImportBoxList* boxes = rtimport_BoxListCreate();
   rtimport_BoxListGrow(boxes, 1);
   boxes->boxes[0] = Box({1, -1, 1}, {3, 5, 4});
   rtimport_SetCurrentBoxList(boxes);
   Partition p = {};
   int32_t depth = 1;
-  EXPECT_EQ(nhsscheme_GuideFaceSelector(s, &depth, &p, nullptr), 0.0f) << "a box's own face cuts no box";
+  EXPECT_EQ(nhsscheme_GuideFaceSelector(s.get(), &depth, &p, nullptr), 0.0f) << "a box's own face cuts no box";
   EXPECT_EQ(p.type, 0);
   EXPECT_EQ(p.value, 1.0f);
 
   rtimport_BoxListDestroy(boxes);
   rtimport_SetCurrentBoxList(nullptr);
   takeError();
-  nhsutil_DestroyBuildSector(s, nullptr);
+  s.reset();
 
   // No free space: the faces of the two materials' boxes are the candidates, and the
   // boxes stay for the build.
-  BuildSector* strip = Strip(1);
-  const float cost = nhsscheme_CachedMaterialGuideSelector(strip, &depth, &p, nullptr);
+  auto strip = owned(Strip(1));
+  const float cost = nhsscheme_CachedMaterialGuideSelector(strip.get(), &depth, &p, nullptr);
   ASSERT_NE(nhs_Toolkit().materialBoxes, nullptr);
   EXPECT_EQ(nhs_Toolkit().materialBoxes->numBoxes, 2);
   EXPECT_EQ(rtimport_GetCurrentBoxList(), nullptr) << "the current list is restored";
@@ -230,7 +224,6 @@ TEST_F(SchemeMembersTest, GuideFacesAndCachedMaterialBoxes) {
   EXPECT_EQ(p.rightMaterialCount, 1);
   nhssplit_ReleaseSchemeState();
   EXPECT_EQ(nhs_Toolkit().materialBoxes, nullptr);
-  nhsutil_DestroyBuildSector(strip, nullptr);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ TEST_F(PartitionSchemeTest, EmptySpaceNeedsFifteenPercentAndThickness) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BuildSector* s = slab(c.right, c.box);
+    auto s = owned(slab(c.right, c.box));
     Partition p = {};
-    const float cost = nhsscheme_EmptySpaceCandidate(s, &depth, &p, &weight);
+    const float cost = nhsscheme_EmptySpaceCandidate(s.get(), &depth, &p, &weight);
     if (c.cost == FLT_MAX) {
       EXPECT_EQ(cost, FLT_MAX);
     } else {
@@ -38,7 +38,6 @@ TEST_F(PartitionSchemeTest, EmptySpaceNeedsFifteenPercentAndThickness) {
       EXPECT_EQ(p.value, c.right + nhsscheme_Nudge(c.right));
       EXPECT_EQ(p.leftCount, 2) << "statistics filled";
     }
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
 }
 
@@ -48,10 +47,10 @@ TEST_F(PartitionSchemeTest, PolygonGapsNeedFivePercent) {
   for (float start : {4.6f, 4.4f}) {
     SCOPED_TRACE(start);
     const BoundingBox box = Box({0, 0, 0}, {10, 10, 10});
-    BuildSector* s = MakeSector({{0, 0, 0}, {4, 10, 0}, {0, 0, 10}, {start, 0, 0}, {10, 10, 10}, {10, 0, 10}},
-                                {{{0, 1, 2}}, {{3, 4, 5}}}, 1, &box);
+    auto s = owned(MakeSector({{0, 0, 0}, {4, 10, 0}, {0, 0, 10}, {start, 0, 0}, {10, 10, 10}, {10, 0, 10}},
+                                {{{0, 1, 2}}, {{3, 4, 5}}}, 1, &box));
     Partition p = {};
-    const float cost = nhsscheme_PolygonGapCandidate(s, &depth, &p, &weight);
+    const float cost = nhsscheme_PolygonGapCandidate(s.get(), &depth, &p, &weight);
     if (start > 4.5f) {
       EXPECT_NEAR(cost, -0.6f, 1e-5);
       EXPECT_EQ(p.type, 0);
@@ -61,7 +60,6 @@ TEST_F(PartitionSchemeTest, PolygonGapsNeedFivePercent) {
     } else {
       EXPECT_EQ(cost, FLT_MAX);
     }
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
 }
 
@@ -80,7 +78,7 @@ TEST_F(PartitionSchemeTest, NudgeIsAFixedStepNearZeroAndScalesWithTheExponent) {
 
 TEST_F(PartitionSchemeTest, BalanceCostWeighsBothSides) {
   const BoundingBox box = Box({0, 0, 0}, {10, 2, 5});
-  BuildSector* s = MakeSector({}, {}, 1, &box);
+  auto s = owned(MakeSector({}, {}, 1, &box));
   int32_t depth = 1;
   Partition p = {};
   p.leftCount = 3, p.rightCount = 2, p.cutCount = 1, p.leftMaterialCount = 1, p.rightMaterialCount = 2;
@@ -100,7 +98,7 @@ TEST_F(PartitionSchemeTest, BalanceCostWeighsBothSides) {
     SCOPED_TRACE(c.name);
     p.type = c.type;
     p.value = c.value;
-    const float cost = nhsscheme_BalanceCost(s, &depth, &p);
+    const float cost = nhsscheme_BalanceCost(s.get(), &depth, &p);
     if (c.cost == FLT_MAX) {
       EXPECT_EQ(cost, FLT_MAX);
     } else {
@@ -108,16 +106,15 @@ TEST_F(PartitionSchemeTest, BalanceCostWeighsBothSides) {
     }
   }
   p.type = 0, p.value = 5.0f, p.rightMaterialCount = 0;
-  EXPECT_EQ(nhsscheme_BalanceCost(s, &depth, &p), FLT_MAX) << "nothing on one side";
+  EXPECT_EQ(nhsscheme_BalanceCost(s.get(), &depth, &p), FLT_MAX) << "nothing on one side";
   p.rightMaterialCount = 2;
   rtimport_ParametersGet()->maxPolygonsPerSector = 2;  // two blocks on the left: no halving
-  EXPECT_NEAR(nhsscheme_BalanceCost(s, &depth, &p), 1.1f * 1159 + 858 + std::fabs(1.1f * 1159 - 858), 0.01f);
-  nhsutil_DestroyBuildSector(s, nullptr);
+  EXPECT_NEAR(nhsscheme_BalanceCost(s.get(), &depth, &p), 1.1f * 1159 + 858 + std::fabs(1.1f * 1159 - 858), 0.01f);
 }
 
 TEST_F(PartitionSchemeTest, GuideBoxesCutStrictlyInsideConflict) {
   const BoundingBox box = Box({0, 0, 0}, {4, 1, 1});
-  BuildSector* s = MakeSector({}, {}, 1, &box);
+  auto s = owned(MakeSector({}, {}, 1, &box));
   ImportBoxList* list = rtimport_BoxListCreate();
   rtimport_BoxListGrow(list, 1);
   rtimport_SetCurrentBoxList(list);
@@ -139,34 +136,33 @@ TEST_F(PartitionSchemeTest, GuideBoxesCutStrictlyInsideConflict) {
     SCOPED_TRACE(c.name);
     list->boxes[0] = c.guide;
     Partition p = Plane(0, c.value);
-    EXPECT_EQ(nhsscheme_GuideConflictCost(s, &depth, &p, &weight), c.weighted);
-    EXPECT_EQ(nhsscheme_GuideConflictCost(s, &depth, &p, nullptr), c.weighted > 0 ? FLT_MAX : 0.0f);
+    EXPECT_EQ(nhsscheme_GuideConflictCost(s.get(), &depth, &p, &weight), c.weighted);
+    EXPECT_EQ(nhsscheme_GuideConflictCost(s.get(), &depth, &p, nullptr), c.weighted > 0 ? FLT_MAX : 0.0f);
   }
   rtimport_BoxListGrow(list, 1);
   list->boxes[0] = list->boxes[1] = Box({1.5f, -1, -1}, {2.5f, 2, 2});
   Partition p = Plane(0, 2.0f);
-  EXPECT_EQ(nhsscheme_GuideConflictCost(s, &depth, &p, &weight), 5.0f) << "the weight for every conflict";
+  EXPECT_EQ(nhsscheme_GuideConflictCost(s.get(), &depth, &p, &weight), 5.0f) << "the weight for every conflict";
   rtimport_BoxListDestroy(list);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(PartitionSchemeTest, DefaultSelectorSearchesQuantilesOnlyForSectorsOverTheLimits) {
-  BuildSector* s = Strip();
+  auto s = owned(Strip());
   Partition p = {};
   int32_t depth = 1;
-  EXPECT_EQ(nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX)
+  EXPECT_EQ(nhsscheme_DefaultSelector(s.get(), &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX)
       << "within the limits and no free space";
   rtimport_ParametersGet()->maxPolygonsPerSector = 4;
-  const float cost = nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData());
+  const float cost = nhsscheme_DefaultSelector(s.get(), &depth, &p, nhsscheme_DefaultSelectorData());
   ASSERT_LT(cost, FLT_MAX);
   EXPECT_EQ(p.type, 0);
   EXPECT_EQ(p.value, 2.0f) << "the balanced middle";
   EXPECT_EQ(p.leftCount, 4);
   EXPECT_EQ(p.rightCount, 4);
   depth = 32;
-  EXPECT_EQ(nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
+  EXPECT_EQ(nhsscheme_DefaultSelector(s.get(), &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
   depth = 31;
-  EXPECT_LT(nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
+  EXPECT_LT(nhsscheme_DefaultSelector(s.get(), &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
 
   // A guide box the middle plane would cut: the next quantile plane wins however good the middle is.
   ImportBoxList* list = rtimport_BoxListCreate();
@@ -174,46 +170,43 @@ TEST_F(PartitionSchemeTest, DefaultSelectorSearchesQuantilesOnlyForSectorsOverTh
   list->boxes[0] = Box({1.5f, -1, -1}, {2.5f, 1, 2});
   rtimport_SetCurrentBoxList(list);
   depth = 1;
-  ASSERT_LT(nhsscheme_DefaultSelector(s, &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
+  ASSERT_LT(nhsscheme_DefaultSelector(s.get(), &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
   EXPECT_EQ(p.type, 0);
   EXPECT_EQ(p.value, 3.0f);
   rtimport_BoxListDestroy(list);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(PartitionSchemeTest, QuantilesOfEqualKeysProposeOnePlanePerAxis) {
-  BuildSector* s = MakeSector({{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{{0, 1, 2}}});
+  auto s = owned(MakeSector({{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{{0, 1, 2}}}));
   Partition p = {};
   int32_t depth = 1, counter = 0;
   std::vector<std::pair<int32_t, float>> planes;
-  while (nhsscheme_QuantileEnumerator(s, &depth, &p, nhsscheme_DefaultSelectorData(), &counter)) {
+  while (nhsscheme_QuantileEnumerator(s.get(), &depth, &p, nhsscheme_DefaultSelectorData(), &counter)) {
     planes.emplace_back(p.type, p.value);
   }
   const std::vector<std::pair<int32_t, float>> expected = {{0, 1.0f}, {4, 2.0f}, {8, 3.0f}};
   EXPECT_EQ(planes, expected);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(PartitionSchemeTest, QuantilesComeFromTheMiddleFifthOneAPerBucket) {
-  BuildSector* s = Strip();
+  auto s = owned(Strip());
   Partition p = {};
   int32_t depth = 1, counter = 0;
   std::vector<std::pair<int32_t, float>> planes;
-  while (nhsscheme_QuantileEnumerator(s, &depth, &p, nhsscheme_DefaultSelectorData(), &counter)) {
+  while (nhsscheme_QuantileEnumerator(s.get(), &depth, &p, nhsscheme_DefaultSelectorData(), &counter)) {
     planes.emplace_back(p.type, p.value);
   }
   // x: keys 4 to 6 of ten are 2, 2, 3; y is flat; z: 0 and 1.
   const std::vector<std::pair<int32_t, float>> expected = {{0, 2.0f}, {0, 3.0f}, {4, 0.0f}, {8, 0.0f}, {8, 1.0f}};
   EXPECT_EQ(planes, expected);
   EXPECT_EQ(nhs_Toolkit().quantile.keys, nullptr) << "the keys go when the enumeration ends";
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(PartitionSchemeTest, LargestExtentTakesTheLongestAxisAGuideLets) {
-  BuildSector* s = Strip();
+  auto s = owned(Strip());
   Partition p = {};
   int32_t depth = 1;
-  EXPECT_EQ(nhsscheme_LargestExtentSelector(s, &depth, &p, nullptr), -4.0f);
+  EXPECT_EQ(nhsscheme_LargestExtentSelector(s.get(), &depth, &p, nullptr), -4.0f);
   EXPECT_EQ(p.type, 0);
   EXPECT_EQ(p.value, 2.0f);
   EXPECT_EQ(p.leftCount, 4) << "statistics filled";
@@ -221,16 +214,15 @@ TEST_F(PartitionSchemeTest, LargestExtentTakesTheLongestAxisAGuideLets) {
   rtimport_BoxListGrow(list, 1);
   list->boxes[0] = Box({1.5f, -1, 0.6f}, {2.5f, 1, 2});  // cuts x = 2 and y = 0, not z = 0.5
   rtimport_SetCurrentBoxList(list);
-  EXPECT_EQ(nhsscheme_LargestExtentSelector(s, &depth, &p, nullptr), -1.0f);
+  EXPECT_EQ(nhsscheme_LargestExtentSelector(s.get(), &depth, &p, nullptr), -1.0f);
   EXPECT_EQ(p.type, 8);
   EXPECT_EQ(p.value, 0.5f);
   list->boxes[0] = Box({-1, 0, -1}, {2.5f, 1, 0.75f});  // cuts x = 2 and z = 0.5; y = 0 is its face
-  EXPECT_EQ(nhsscheme_LargestExtentSelector(s, &depth, &p, nullptr), -0.0f);
+  EXPECT_EQ(nhsscheme_LargestExtentSelector(s.get(), &depth, &p, nullptr), -0.0f);
   EXPECT_EQ(p.type, 4);
   list->boxes[0] = Box({-1, -1, -1}, {2.5f, 1, 0.75f});
-  EXPECT_EQ(nhsscheme_LargestExtentSelector(s, &depth, &p, nullptr), FLT_MAX) << "every centre conflicts";
+  EXPECT_EQ(nhsscheme_LargestExtentSelector(s.get(), &depth, &p, nullptr), FLT_MAX) << "every centre conflicts";
   rtimport_BoxListDestroy(list);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(PartitionSchemeTest, SchemeSetUpInstallsTheDefaultsOrAGuideTreeCopy) {
@@ -242,10 +234,10 @@ TEST_F(PartitionSchemeTest, SchemeSetUpInstallsTheDefaultsOrAGuideTreeCopy) {
   EXPECT_EQ(nhs_Toolkit().terminatorData, &terminatorData);
 
   const BoundingBox box = Box({0, 0, 0}, {8, 8, 8});
-  GuideKDNode* tree = nullkd_CreateGuideKDTree(&box);
-  nullkd_AddPartition(tree, 0, 2.0f);
-  nhsscheme_SetPartitionScheme(1, tree);
-  nullkd_DestroyGuideKDTree(tree);  // the scheme keeps its own copy
+  auto tree = owned(nullkd_CreateGuideKDTree(&box));
+  nullkd_AddPartition(tree.get(), 0, 2.0f);
+  nhsscheme_SetPartitionScheme(1, tree.get());
+  tree.reset();  // the scheme keeps its own copy
   EXPECT_EQ(nhs_Toolkit().selector, nhsscheme_GuideTreeSelector);
   EXPECT_EQ(nhs_Toolkit().terminator, nhssplit_GuideTreeTerminator);
   const GuideTreeSchemeData& scheme = nhs_Toolkit().guideTree;
@@ -258,29 +250,28 @@ TEST_F(PartitionSchemeTest, SchemeSetUpInstallsTheDefaultsOrAGuideTreeCopy) {
 
 TEST_F(PartitionSchemeTest, GuideTreeSchemeOffersItsPlanesInPreOrder) {
   const BoundingBox box = Box({0, 0, 0}, {8, 8, 8});
-  GuideKDNode* tree = nullkd_CreateGuideKDTree(&box);
+  auto tree = owned(nullkd_CreateGuideKDTree(&box));
   rtimport_ParametersGet()->overlapFraction = 0.0f;
-  nullkd_AddPartition(tree, 0, 4.0f);
+  nullkd_AddPartition(tree.get(), 0, 4.0f);
   nullkd_AddPartition(tree->left, 8, 2.0f);
-  nhsscheme_SetPartitionScheme(1, tree);
-  nullkd_DestroyGuideKDTree(tree);
-  BuildSector* s = MakeSector({{1, 1, 1}, {7, 1, 1}, {1, 1, 7}, {7, 7, 7}}, {{{0, 1, 2}}, {{1, 3, 2}}}, 1, &box);
+  nhsscheme_SetPartitionScheme(1, tree.get());
+  tree.reset();
+  auto s = owned(MakeSector({{1, 1, 1}, {7, 1, 1}, {1, 1, 7}, {7, 7, 7}}, {{{0, 1, 2}}, {{1, 3, 2}}}, 1, &box));
   Partition p = {};
   int32_t depth = 1;
   void* data = nhs_Toolkit().selectorData;
-  EXPECT_EQ(nhssplit_GuideTreeTerminator(s, &depth, data), 0);
-  EXPECT_EQ(nhsscheme_GuideTreeSelector(s, &depth, &p, data), 1.0f);
+  EXPECT_EQ(nhssplit_GuideTreeTerminator(s.get(), &depth, data), 0);
+  EXPECT_EQ(nhsscheme_GuideTreeSelector(s.get(), &depth, &p, data), 1.0f);
   EXPECT_EQ(p.type, 0);
   EXPECT_EQ(p.value, 4.0f);
   EXPECT_EQ(nhs_Toolkit().guideTree.tree->statistics[0], p.cutCount) << "statistics copied back";
   depth = 2;
-  EXPECT_EQ(nhsscheme_GuideTreeSelector(s, &depth, &p, data), 1.0f);
+  EXPECT_EQ(nhsscheme_GuideTreeSelector(s.get(), &depth, &p, data), 1.0f);
   EXPECT_EQ(p.type, 8);
   EXPECT_EQ(p.value, 2.0f);
   // The next entries are leaves: a sector within the limits gets no plane and the walk goes on.
-  EXPECT_EQ(nhsscheme_GuideTreeSelector(s, &depth, &p, data), FLT_MAX);
+  EXPECT_EQ(nhsscheme_GuideTreeSelector(s.get(), &depth, &p, data), FLT_MAX);
   EXPECT_EQ(nhs_Toolkit().guideTree.walk.cursor->node, nhs_Toolkit().guideTree.tree->left->right);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 }  // namespace

@@ -30,11 +30,11 @@ TEST_F(PartitionStatisticsTest, CountsOneTriangleAgainstAPlane) {
   for (const StatsCase& c : statsCases) {
     SCOPED_TRACE(c.name);
     rtimport_ParametersGet()->overlapFraction = c.overlapFraction;
-    BuildSector* s = MakeSector(c.triangle, {{{0, 1, 2}}}, 1, &box);
+    auto s = owned(MakeSector(c.triangle, {{{0, 1, 2}}}, 1, &box));
     Partition p = {};
     p.type = 4;
     p.value = 0.0f;
-    ASSERT_EQ(nhsstats_ComputePartitionStatistics(s, &p), 1);
+    ASSERT_EQ(nhsstats_ComputePartitionStatistics(s.get(), &p), 1);
     EXPECT_EQ(p.maxLeftValue, 4 * c.overlapFraction);
     EXPECT_EQ(p.minRightValue, -4 * c.overlapFraction);
     EXPECT_EQ(p.cutCount, c.cut);
@@ -45,60 +45,56 @@ TEST_F(PartitionStatisticsTest, CountsOneTriangleAgainstAPlane) {
     EXPECT_EQ(p.overlapRightCount, c.overlapRight);
     EXPECT_EQ(p.leftOverlap, c.leftOverlap);
     EXPECT_EQ(p.rightOverlap, c.rightOverlap);
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
 }
 
 TEST_F(PartitionStatisticsTest, VertexFlagsMarkSidesWithinAThousandth) {
   rtimport_ParametersGet()->overlapFraction = 0.5f;
   const BoundingBox box = Box({-4, -4, -4}, {4, 4, 4});
-  BuildSector* s = MakeSector({{-0.002f, 0, 0}, {-0.0009f, 0, 0}, {0.0009f, 0, 0}, {0.002f, 0, 0}, {3, 0, 0}, {-3, 0, 0}},
-                              {}, 1, &box);
+  auto s = owned(MakeSector({{-0.002f, 0, 0}, {-0.0009f, 0, 0}, {0.0009f, 0, 0}, {0.002f, 0, 0}, {3, 0, 0}, {-3, 0, 0}},
+                              {}, 1, &box));
   Partition p = Plane(0, 0.0f);
-  ASSERT_EQ(nhsstats_ComputePartitionStatistics(s, &p), 1);
+  ASSERT_EQ(nhsstats_ComputePartitionStatistics(s.get(), &p), 1);
   const int32_t side[] = {1, 3, 3, 2, 2, 1};
   const int32_t overlap[] = {3, 3, 3, 3, 2, 1};  // allowance 2 on each side
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(s->vertices[i].scratch0, side[i]) << "vertex " << i;
     EXPECT_EQ(s->vertices[i].scratch1, overlap[i]) << "vertex " << i;
   }
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(PartitionStatisticsTest, CountsMaterialsPerSide) {
   rtimport_ParametersGet()->overlapFraction = 0.0f;
   const std::vector<V3d> v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 5}, {1, 0, 5}, {0, 1, 5}};
-  BuildSector* s = MakeSector(v, {{{0, 1, 2}, 3}, {{3, 4, 5}, 3}}, 4);
+  auto s = owned(MakeSector(v, {{{0, 1, 2}, 3}, {{3, 4, 5}, 3}}, 4));
   Partition clear = Plane(8, 10.0f);
-  ASSERT_EQ(nhsstats_ComputePartitionStatistics(s, &clear), 1);
+  ASSERT_EQ(nhsstats_ComputePartitionStatistics(s.get(), &clear), 1);
   EXPECT_EQ(clear.materialCount, 1);
   EXPECT_EQ(clear.leftMaterialCount, 1);
   EXPECT_EQ(clear.rightMaterialCount, 0);
   EXPECT_EQ(clear.sharedMaterialCount, 0);
-  nhsutil_DestroyBuildSector(s, nullptr);
+  s.reset();
 
-  BuildSector* mixed = MakeSector(v, {{{0, 1, 2}, 0}, {{3, 4, 5}, 2}, {{0, 1, 5}, 1}}, 4);
+  auto mixed = owned(MakeSector(v, {{{0, 1, 2}, 0}, {{3, 4, 5}, 2}, {{0, 1, 5}, 1}}, 4));
   Partition middle = Plane(8, 2.5f);
-  ASSERT_EQ(nhsstats_ComputePartitionStatistics(mixed, &middle), 1);
+  ASSERT_EQ(nhsstats_ComputePartitionStatistics(mixed.get(), &middle), 1);
   EXPECT_EQ(middle.materialCount, 3);
   EXPECT_EQ(middle.leftMaterialCount, 2) << "0, and 1 which straddles";
   EXPECT_EQ(middle.rightMaterialCount, 2) << "2, and 1 which straddles";
   EXPECT_EQ(middle.sharedMaterialCount, 1);
   EXPECT_EQ(middle.cutCount, 1);
-  nhsutil_DestroyBuildSector(mixed, nullptr);
 }
 
 using PartitionStatisticsMemoryTest = OutOfMemoryImportTest;
 
 TEST_F(PartitionStatisticsMemoryTest, TablesThatCannotBeHadFailWithTheToolkitsError) {
   // More materials than the tables' room on the stack.
-  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}, 64}}, 65);
+  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}, 64}}, 65));
   Partition p = Plane(0, 0.5f);
   FailAllocationAfter(0);
-  EXPECT_EQ(nhsstats_ComputePartitionStatistics(s, &p), 0);
+  EXPECT_EQ(nhsstats_ComputePartitionStatistics(s.get(), &p), 0);
   const ErrorRecord e = takeError();
   EXPECT_EQ(e.errorCode, static_cast<int32_t>(0x80000013));
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 }  // namespace

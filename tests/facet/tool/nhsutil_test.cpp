@@ -26,23 +26,21 @@ const FanCase fanCases[] = {
 TEST_F(BuildUtilitiesTest, TriangulatedCopyAlternatesFromBothEnds) {
   for (const FanCase& c : fanCases) {
     SCOPED_TRACE(c.name);
-    BuildSector* s = MakeSector(ring, {{c.polygon, 2}}, 3);
-    const int32_t n = nhsutil_TriangleCount(s);
+    auto s = owned(MakeSector(ring, {{c.polygon, 2}}, 3));
+    const int32_t n = nhsutil_TriangleCount(s.get());
     ASSERT_EQ(n, static_cast<int32_t>(c.polygon.size()) - 2);
-    BuildSector* copy = nhsutil_TriangulatedCopy(s, n, nullptr);
+    auto copy = owned(nhsutil_TriangulatedCopy(s.get(), n, nullptr));
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->vertices, s->vertices);
     EXPECT_EQ(copy->numVertices, s->numVertices);
     EXPECT_EQ(copy->numPolygons, n);
     EXPECT_EQ(copy->numBoundaries, 4 * n);
-    const std::vector<PolygonSpec> got = PolygonsOf(copy);
+    const std::vector<PolygonSpec> got = PolygonsOf(copy.get());
     ASSERT_EQ(got.size(), c.triangles.size());
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].corners, c.triangles[i]) << "triangle " << i;
       EXPECT_EQ(got[i].material, 2);
     }
-    nhsutil_DestroyBuildSector(copy, nullptr);
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
 }
 
@@ -62,11 +60,11 @@ TEST_F(BuildUtilitiesTest, TriangulatedCopyGivesEachTriangleItsOwnUserDataThroug
   static char polygonData[8];
   static char vertexData;
   clones = splits = vertexDestroys = polygonDestroys = 0;
-  BuildSector* s = MakeSector(ring, {{{0, 1, 2, 3, 4}, 0, polygonData}, {{0, 1, 5}, 0, nullptr}});
+  auto s = owned(MakeSector(ring, {{{0, 1, 2, 3, 4}, 0, polygonData}, {{0, 1, 5}, 0, nullptr}}));
   s->vertices[2].userData = &vertexData;
   const WorldImportUserDataCallBacks callbacks = {destroyVertex, cloneVertex, nullptr, destroyPolygon,
                                                    splitPolygon,  nullptr,     nullptr};
-  BuildSector* copy = nhsutil_TriangulatedCopy(s, nhsutil_TriangleCount(s), &callbacks);
+  BuildSector* copy = nhsutil_TriangulatedCopy(s.get(), nhsutil_TriangleCount(s.get()), &callbacks);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(clones, 6) << "every vertex's data is cloned";
   EXPECT_EQ(copy->vertices[2].userData, &vertexData);
@@ -81,13 +79,12 @@ TEST_F(BuildUtilitiesTest, TriangulatedCopyGivesEachTriangleItsOwnUserDataThroug
   EXPECT_EQ(polygonDestroys, 3);
 
   // Without a split callback the triangles share the polygon's pointer.
-  BuildSector* shared = nhsutil_TriangulatedCopy(s, nhsutil_TriangleCount(s), nullptr);
-  const std::vector<PolygonSpec> sharedGot = PolygonsOf(shared);
+  auto shared = owned(nhsutil_TriangulatedCopy(s.get(), nhsutil_TriangleCount(s.get()), nullptr));
+  const std::vector<PolygonSpec> sharedGot = PolygonsOf(shared.get());
   EXPECT_EQ(sharedGot[0].userData, polygonData);
   EXPECT_EQ(sharedGot[2].userData, polygonData);
-  nhsutil_DestroyBuildSector(shared, nullptr);
+  shared.reset();
   s->vertices[2].userData = nullptr;
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 using BuildUtilitiesMemoryTest = OutOfMemoryImportTest;
@@ -95,16 +92,15 @@ using BuildUtilitiesMemoryTest = OutOfMemoryImportTest;
 TEST_F(BuildUtilitiesMemoryTest, TriangulatedCopyWithoutMemoryRecordsItAndReleasesTheClones) {
   static char vertexData;
   clones = vertexDestroys = 0;
-  BuildSector* s = MakeSector(ring, {{{0, 1, 2, 3}}});
+  auto s = owned(MakeSector(ring, {{{0, 1, 2, 3}}}));
   s->vertices[0].userData = &vertexData;
   const WorldImportUserDataCallBacks callbacks = {destroyVertex, cloneVertex, nullptr, nullptr, nullptr, nullptr, nullptr};
   FailAllocationAfter(2);  // the sector and its vertices; not the entries
-  EXPECT_EQ(nhsutil_TriangulatedCopy(s, 2, &callbacks), nullptr);
+  EXPECT_EQ(nhsutil_TriangulatedCopy(s.get(), 2, &callbacks), nullptr);
   const ErrorRecord e = takeError();
   EXPECT_EQ(e.errorCode, static_cast<int32_t>(0x80000013));
   EXPECT_EQ(vertexDestroys, 1) << "the clone of the one vertex with data is destroyed again";
   s->vertices[0].userData = nullptr;
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(BuildUtilitiesTest, DestroyBuildTreeTakesPlaneNodesAndTheirSectors) {
@@ -129,19 +125,18 @@ TEST_F(BuildUtilitiesTest, DestroyBuildTreeTakesPlaneNodesAndTheirSectors) {
 
 TEST_F(BuildUtilitiesTest, BoxOfVerticesFollowsTheEntriesAndFallsBackToTheSectorsBox) {
   const BoundingBox own = Box({-9, -9, -9}, {9, 9, 9});
-  BuildSector* s = MakeSector(ring, {{{1, 2, 3}}}, 1, &own);
+  auto s = owned(MakeSector(ring, {{{1, 2, 3}}}, 1, &own));
   BoundingBox box;
-  nhsutil_BoundingBoxOfVertices(s, &box);
+  nhsutil_BoundingBoxOfVertices(s.get(), &box);
   EXPECT_EQ(box.inf.x, 1.0f);
   EXPECT_EQ(box.sup.x, 2.0f);
   EXPECT_EQ(box.inf.z, 0.0f);
   EXPECT_EQ(box.sup.z, 2.0f);
-  nhsutil_DestroyBuildSector(s, nullptr);
-  BuildSector* empty = MakeSector({}, {}, 1, &own);
-  nhsutil_BoundingBoxOfVertices(empty, &box);
+  s.reset();
+  auto empty = owned(MakeSector({}, {}, 1, &own));
+  nhsutil_BoundingBoxOfVertices(empty.get(), &box);
   EXPECT_EQ(box.sup.y, 9.0f);
   EXPECT_EQ(box.inf.y, -9.0f);
-  nhsutil_DestroyBuildSector(empty, nullptr);
 }
 
 TEST_F(BuildUtilitiesTest, BoxMeasures) {

@@ -65,17 +65,16 @@ TEST_F(PolygonMergeTest, TriangleBasisGivesWeightsAndTheDistanceFromThePlane) {
 }
 
 TEST_F(PolygonMergeTest, ASquareMergesAndComesOutAsTwoTriangles) {
-  BuildSector* s = MakeMapped({flat(0, 0), flat(0, 1), flat(1, 1), flat(1, 0)}, {{{0, 1, 2}, 2}, {{0, 2, 3}, 2}});
-  nhswing_MergePolygons(s, rtimport_ParametersGet(), 0);
+  auto s = owned(MakeMapped({flat(0, 0), flat(0, 1), flat(1, 1), flat(1, 0)}, {{{0, 1, 2}, 2}, {{0, 2, 3}, 2}}));
+  nhswing_MergePolygons(s.get(), rtimport_ParametersGet(), 0);
   ASSERT_EQ(s->numPolygons, 2);
   EXPECT_EQ(s->numBoundaries, 8);
-  const std::vector<double> areas = areasAlongY(s);
+  const std::vector<double> areas = areasAlongY(s.get());
   for (double a : areas) EXPECT_GT(a, 0.0) << "the winding is kept";
   EXPECT_NEAR(total(areas), 2.0, 1e-6) << "the square is covered";
-  for (const PolygonSpec& p : PolygonsOf(s)) EXPECT_EQ(p.material, 2);
-  nhswing_MergePolygons(s, rtimport_ParametersGet(), 1);
+  for (const PolygonSpec& p : PolygonsOf(s.get())) EXPECT_EQ(p.material, 2);
+  nhswing_MergePolygons(s.get(), rtimport_ParametersGet(), 1);
   EXPECT_EQ(s->numPolygons, 2) << "another pass changes nothing: the conditioning loop stops";
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 // A strip of three along the straight edge 0-1-2, top corners 3 and 4: merged whole it
@@ -98,52 +97,48 @@ const UnmergedCase unmergedCases[] = {
 TEST_F(PolygonMergeTest, TrianglesThatDisagreeStayAsTheyWere) {
   for (const UnmergedCase& c : unmergedCases) {
     SCOPED_TRACE(c.name);
-    BuildSector* s = MakeMapped({flat(-1, 0), flat(0, 0), c.third, flat(-1, 1), flat(1, 1)}, strip);
-    nhswing_MergePolygons(s, rtimport_ParametersGet(), 0);
+    auto s = owned(MakeMapped({flat(-1, 0), flat(0, 0), c.third, flat(-1, 1), flat(1, 1)}, strip));
+    nhswing_MergePolygons(s.get(), rtimport_ParametersGet(), 0);
     ASSERT_EQ(s->numPolygons, 3) << "the first two merge, the third stays";
-    const std::vector<PolygonSpec> got = PolygonsOf(s);
+    const std::vector<PolygonSpec> got = PolygonsOf(s.get());
     EXPECT_EQ(got[2].corners, strip[2].corners);
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
 }
 
 TEST_F(PolygonMergeTest, ATriangleCutAroundAnInnerPointMergesBackIntoOne) {
   // Merging the third piece leaves a dangling spike to the inner point, which goes.
-  BuildSector* s = MakeMapped({flat(0, 0), flat(0, 3), flat(3, 0), flat(1, 1)}, {{{0, 1, 3}}, {{1, 2, 3}}, {{2, 0, 3}}});
-  nhswing_MergePolygons(s, rtimport_ParametersGet(), 0);
+  auto s = owned(MakeMapped({flat(0, 0), flat(0, 3), flat(3, 0), flat(1, 1)}, {{{0, 1, 3}}, {{1, 2, 3}}, {{2, 0, 3}}}));
+  nhswing_MergePolygons(s.get(), rtimport_ParametersGet(), 0);
   ASSERT_EQ(s->numPolygons, 1);
-  std::vector<int> corners = PolygonsOf(s)[0].corners;
+  std::vector<int> corners = PolygonsOf(s.get())[0].corners;
   while (corners[0] != 0) std::rotate(corners.begin(), corners.begin() + 1, corners.end());
   EXPECT_EQ(corners, (std::vector<int>{0, 1, 2}));
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(PolygonMergeTest, AStripAlongAStraightEdgeLeavesOutItsStraightCorner) {
   // Bottom 0, 1, 2 on one line; top 3, 4.
-  BuildSector* s = MakeMapped({flat(0, 0), flat(1, 0), flat(2, 0), flat(0, 1), flat(2, 1)}, strip);
-  nhswing_MergePolygons(s, rtimport_ParametersGet(), 0);
+  auto s = owned(MakeMapped({flat(0, 0), flat(1, 0), flat(2, 0), flat(0, 1), flat(2, 1)}, strip));
+  nhswing_MergePolygons(s.get(), rtimport_ParametersGet(), 0);
   EXPECT_EQ(s->numPolygons, 2);
-  const std::vector<double> areas = areasAlongY(s);
+  const std::vector<double> areas = areasAlongY(s.get());
   for (double a : areas) EXPECT_GT(a, 0.0) << "the winding is kept";
   EXPECT_NEAR(total(areas), 4.0, 1e-6);
-  for (const PolygonSpec& p : PolygonsOf(s)) {
+  for (const PolygonSpec& p : PolygonsOf(s.get())) {
     for (int c : p.corners) EXPECT_NE(c, 1) << "the straight corner is left out";
   }
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(PolygonMergeTest, AConcaveOutlineIsClippedWithoutLeavingIt) {
   // An L of three unit squares: (0..2, 0..1) and (0..1, 1..2), two triangles each.
   std::vector<Corner> c = {flat(0, 0), flat(1, 0), flat(2, 0), flat(0, 1), flat(1, 1), flat(2, 1), flat(0, 2), flat(1, 2)};
-  BuildSector* s = MakeMapped(
-      c, {{{0, 3, 4}}, {{0, 4, 1}}, {{1, 4, 5}}, {{1, 5, 2}}, {{3, 6, 7}}, {{3, 7, 4}}});
-  nhswing_MergePolygons(s, rtimport_ParametersGet(), 0);
+  auto s = owned(MakeMapped(
+      c, {{{0, 3, 4}}, {{0, 4, 1}}, {{1, 4, 5}}, {{1, 5, 2}}, {{3, 6, 7}}, {{3, 7, 4}}}));
+  nhswing_MergePolygons(s.get(), rtimport_ParametersGet(), 0);
   EXPECT_LT(s->numPolygons, 6);
-  const std::vector<double> areas = areasAlongY(s);
+  const std::vector<double> areas = areasAlongY(s.get());
   EXPECT_EQ(s->numPolygons, 4) << "one outline of six corners";
   for (double a : areas) EXPECT_GT(a, 0.0) << "no triangle turns over";
   EXPECT_NEAR(total(areas), 6.0, 1e-6) << "three squares, each covered once";
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 // Whether (x, z) lies inside the triangle's closed area.
@@ -165,13 +160,13 @@ TEST_F(PolygonMergeTest, EarsNeverCoverTheNotchOfAU) {
     polygons.push_back({{at(x, z), at(x, z + 1), at(x + 1, z + 1)}});
     polygons.push_back({{at(x, z), at(x + 1, z + 1), at(x + 1, z)}});
   }
-  BuildSector* s = MakeMapped(c, polygons);
-  nhswing_MergePolygons(s, rtimport_ParametersGet(), 0);
+  auto s = owned(MakeMapped(c, polygons));
+  nhswing_MergePolygons(s.get(), rtimport_ParametersGet(), 0);
   EXPECT_EQ(s->numPolygons, 6) << "one outline of eight corners";
-  const std::vector<double> areas = areasAlongY(s);
+  const std::vector<double> areas = areasAlongY(s.get());
   EXPECT_NEAR(total(areas), 10.0, 1e-6);
   const V3d reflex[2] = {{1, 0, 1}, {2, 0, 1}};
-  for (const PolygonSpec& p : PolygonsOf(s)) {
+  for (const PolygonSpec& p : PolygonsOf(s.get())) {
     const V3d& a = s->vertices[p.corners[0]].position;
     const V3d& b = s->vertices[p.corners[1]].position;
     const V3d& d = s->vertices[p.corners[2]].position;
@@ -180,17 +175,15 @@ TEST_F(PolygonMergeTest, EarsNeverCoverTheNotchOfAU) {
     EXPECT_FALSE(cx > 1 && cx < 2 && cz > 1) << "a triangle over the notch";
   }
   for (double a : areas) EXPECT_GT(a, 0.0);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(PolygonMergeTest, ADuplicateTriangleGetsEdgesOfItsOwn) {
   // The second and third triangles want the same sides of the same edges.
-  BuildSector* s = MakeMapped({flat(0, 0), flat(1, 0), flat(0.5f, 1), flat(0.5f, -1), flat(0.5f, 0.5f)},
-                              {{{0, 2, 1}}, {{1, 3, 0}}, {{1, 3, 0}}});
-  nhswing_MergePolygons(s, rtimport_ParametersGet(), 0);
+  auto s = owned(MakeMapped({flat(0, 0), flat(1, 0), flat(0.5f, 1), flat(0.5f, -1), flat(0.5f, 0.5f)},
+                              {{{0, 2, 1}}, {{1, 3, 0}}, {{1, 3, 0}}}));
+  nhswing_MergePolygons(s.get(), rtimport_ParametersGet(), 0);
   EXPECT_EQ(s->numPolygons, 3);
-  EXPECT_NEAR(total(areasAlongY(s)), 3.0, 1e-6) << "the duplicate stays beside the merged pair";
-  nhsutil_DestroyBuildSector(s, nullptr);
+  EXPECT_NEAR(total(areasAlongY(s.get())), 3.0, 1e-6) << "the duplicate stays beside the merged pair";
 }
 
 TEST_F(PolygonMergeTest, MergedTrianglesOwnTheirUserDataOnce) {

@@ -12,12 +12,12 @@ const BoundingBox cube = Box({0, 0, 0}, {8, 8, 8});
 
 
 TEST_F(GuideTreeTest, APartitionReachesPastItsPlaneByTheOverlapFraction) {
-  GuideKDNode* root = nullkd_CreateGuideKDTree(&cube);
+  auto root = owned(nullkd_CreateGuideKDTree(&cube));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->type, -1);
   EXPECT_EQ(root->value, -1.0f);
   EXPECT_EQ(root->parent, nullptr);
-  ASSERT_EQ(nullkd_AddPartition(root, 0, 2.0f), root);
+  ASSERT_EQ(nullkd_AddPartition(root.get(), 0, 2.0f), root.get());
   EXPECT_EQ(root->leftValue, 3.5f);
   EXPECT_EQ(root->rightValue, 1.5f);
   EXPECT_EQ(root->left->box.inf.x, 0.0f);
@@ -27,11 +27,10 @@ TEST_F(GuideTreeTest, APartitionReachesPastItsPlaneByTheOverlapFraction) {
   EXPECT_EQ(root->right->box.sup.y, 8.0f);
   EXPECT_EQ(root->left->childIndex, 0);
   EXPECT_EQ(root->right->childIndex, 1);
-  EXPECT_EQ(root->right->parent, root);
-  EXPECT_EQ(nullkd_AddPartition(root, 4, 3.0f), nullptr) << "a node already cut is refused";
+  EXPECT_EQ(root->right->parent, root.get());
+  EXPECT_EQ(nullkd_AddPartition(root.get(), 4, 3.0f), nullptr) << "a node already cut is refused";
   EXPECT_EQ(root->type, 0);
   EXPECT_EQ(root->value, 2.0f);
-  nullkd_DestroyGuideKDTree(root);
 }
 
 TEST_F(GuideTreeTest, ValuesOnTheCellsBoundAreAcceptedAndOutsideRefused) {
@@ -42,8 +41,8 @@ TEST_F(GuideTreeTest, ValuesOnTheCellsBoundAreAcceptedAndOutsideRefused) {
   } cases[] = {{0.0f, true}, {8.0f, true}, {-0.001f, false}, {8.001f, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    GuideKDNode* root = nullkd_CreateGuideKDTree(&cube);
-    EXPECT_EQ(nullkd_AddPartition(root, 8, c.value) != nullptr, c.accepted);
+    auto root = owned(nullkd_CreateGuideKDTree(&cube));
+    EXPECT_EQ(nullkd_AddPartition(root.get(), 8, c.value) != nullptr, c.accepted);
     if (c.accepted) {
       EXPECT_EQ(root->left->box.sup.z, c.value);
       EXPECT_EQ(root->right->box.inf.z, c.value);
@@ -52,20 +51,19 @@ TEST_F(GuideTreeTest, ValuesOnTheCellsBoundAreAcceptedAndOutsideRefused) {
       EXPECT_EQ(root->left, nullptr);
       EXPECT_EQ(root->value, -1.0f);
     }
-    nullkd_DestroyGuideKDTree(root);
   }
 }
 
 TEST_F(GuideTreeTest, PreOrderListAndRemovingPartitions) {
-  GuideKDNode* root = nullkd_CreateGuideKDTree(&cube);
-  nullkd_AddPartition(root, 4, 5.0f);
+  auto root = owned(nullkd_CreateGuideKDTree(&cube));
+  nullkd_AddPartition(root.get(), 4, 5.0f);
   GuideKDNodeList list = {};
-  nullkd_ListNodes(root, &list);
+  nullkd_ListNodes(root.get(), &list);
   std::vector<std::pair<int32_t, GuideKDNode*>> walked;
   for (list.cursor = list.head; list.cursor != nullptr; nullkd_NextNode(&list)) {
     walked.emplace_back(list.cursor->isLeaf, list.cursor->node);
   }
-  const std::vector<std::pair<int32_t, GuideKDNode*>> expected = {{0, root}, {1, root->left}, {1, root->right}};
+  const std::vector<std::pair<int32_t, GuideKDNode*>> expected = {{0, root.get()}, {1, root->left}, {1, root->right}};
   EXPECT_EQ(walked, expected);
   EXPECT_EQ(list.tail->node, root->right);
   nullkd_DestroyNodeList(&list);
@@ -73,12 +71,11 @@ TEST_F(GuideTreeTest, PreOrderListAndRemovingPartitions) {
   EXPECT_EQ(list.tail, nullptr);
 
   nullkd_AddPartition(root->right, 0, 1.0f);
-  nullkd_RemovePartitions(root);
+  nullkd_RemovePartitions(root.get());
   EXPECT_EQ(root->type, -1);
   EXPECT_EQ(root->left, nullptr);
   EXPECT_EQ(root->leftValue, -1.0f);
   EXPECT_EQ(root->box.sup.y, 8.0f);
-  nullkd_DestroyGuideKDTree(root);
 }
 
 // x at 6 with y at 3 in its left cell and z at 7 in its right cell.
@@ -92,8 +89,8 @@ GuideKDNode* threePlanes() {
 
 TEST_F(GuideTreeTest, FileRoundTripKeepsTypesAndValuesWithoutOverlap) {
   const std::string name = ScratchFile("tidewake_guide_round.kd");
-  GuideKDNode* tree = threePlanes();
-  ASSERT_EQ(nullkd_WriteGuideKDTree(tree, name.c_str()), tree);
+  auto tree = owned(threePlanes());
+  ASSERT_EQ(nullkd_WriteGuideKDTree(tree.get(), name.c_str()), tree.get());
   EXPECT_EQ(FileBytes(name).size(), 7u * 8) << "one record per node";
   GuideKDNode* back = nullkd_ReadGuideKDTree(name.c_str(), &cube);
   ASSERT_NE(back, nullptr);
@@ -121,15 +118,15 @@ TEST_F(GuideTreeTest, FileRoundTripKeepsTypesAndValuesWithoutOverlap) {
   EXPECT_EQ(back->leftValue, 2.0f);
   EXPECT_EQ(back->left->box.sup.x, 2.0f);
   nullkd_DestroyGuideKDTree(back);
-  nullkd_DestroyGuideKDTree(tree);
+  tree.reset();
   std::remove(name.c_str());
 }
 
 TEST_F(GuideTreeTest, ShortFilesUnknownTypesAndEndlessNestingAreRefused) {
   const std::string name = ScratchFile("tidewake_guide_bad.kd");
-  GuideKDNode* tree = threePlanes();
-  ASSERT_NE(nullkd_WriteGuideKDTree(tree, name.c_str()), nullptr);
-  nullkd_DestroyGuideKDTree(tree);
+  auto tree = owned(threePlanes());
+  ASSERT_NE(nullkd_WriteGuideKDTree(tree.get(), name.c_str()), nullptr);
+  tree.reset();
   const std::vector<uint8_t> whole = FileBytes(name);
   ASSERT_GT(whole.size(), 8u);
   for (size_t length = 0; length < whole.size(); ++length) {
@@ -155,14 +152,13 @@ TEST_F(GuideTreeTest, ShortFilesUnknownTypesAndEndlessNestingAreRefused) {
 }
 
 TEST_F(GuideTreeTest, FailedWritesAndOpensGiveNull) {
-  GuideKDNode* tree = threePlanes();
-  EXPECT_EQ(nullkd_WriteGuideKDTree(tree, "/dev/full"), nullptr);
+  auto tree = owned(threePlanes());
+  EXPECT_EQ(nullkd_WriteGuideKDTree(tree.get(), "/dev/full"), nullptr);
   EXPECT_EQ(takeError().errorCode, static_cast<int32_t>(0x8000001c));
-  EXPECT_EQ(nullkd_WriteGuideKDTree(tree, "/nonexistent/tidewake/tree.kd"), nullptr);
+  EXPECT_EQ(nullkd_WriteGuideKDTree(tree.get(), "/nonexistent/tidewake/tree.kd"), nullptr);
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
   EXPECT_EQ(nullkd_ReadGuideKDTree("/nonexistent/tidewake/tree.kd", &cube), nullptr);
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
-  nullkd_DestroyGuideKDTree(tree);
 }
 
 }  // namespace

@@ -50,13 +50,13 @@ TEST_F(BmpTest, SizingRoutines) {
 }
 
 TEST_F(BmpTest, ThreeWideImageWritesPaddedRowsAndReadsBack) {
-  Image* image = make(3, 2, 32);
+  auto image = owned(make(3, 2, 32));
   const Colour colours[2][3] = {{{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}},
                                 {{200, 1, 2, 255}, {3, 210, 4, 255}, {5, 6, 220, 255}}};
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) std::memcpy(image->pixels + y * image->stride + 4 * x, colours[y][x].data(), 4);
   }
-  ASSERT_EQ(rtbmp_ImageWrite(image, file("out.bmp").c_str()), image);
+  ASSERT_EQ(rtbmp_ImageWrite(image.get(), file("out.bmp").c_str()), image.get());
   const std::vector<uint8_t> bytes = readFile(file("out.bmp"));
   ASSERT_EQ(bytes.size(), 12u * 2 + 54);
   EXPECT_EQ(bytes[0], 'B');
@@ -69,21 +69,19 @@ TEST_F(BmpTest, ThreeWideImageWritesPaddedRowsAndReadsBack) {
   const std::vector<uint8_t> bottom(bytes.begin() + 54, bytes.begin() + 66);
   EXPECT_EQ(bottom, (std::vector<uint8_t>{2, 1, 200, 4, 210, 3, 220, 6, 5, 0, 0, 0}));
 
-  Image* back = rtbmp_ImageRead(file("out.bmp").c_str());
+  auto back = owned(rtbmp_ImageRead(file("out.bmp").c_str()));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->depth, 32);
   EXPECT_EQ(back->width, 3);
   EXPECT_EQ(back->height, 2);
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(pixelColour(back, x, y), colours[y][x]) << x << ", " << y;
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(pixelColour(back.get(), x, y), colours[y][x]) << x << ", " << y;
   }
-  baimage_Destroy(back);
-  baimage_Destroy(image);
 }
 
 TEST_F(BmpTest, PalettisedImagesWriteTheirColours) {
   for (int32_t depth : {4, 8}) {
-    Image* image = make(5, 3, depth);
+    auto image = owned(make(5, 3, depth));
     for (int i = 0; i < (1 << depth); ++i) {
       const uint8_t entry[4] = {static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i),
                                 255};
@@ -92,15 +90,13 @@ TEST_F(BmpTest, PalettisedImagesWriteTheirColours) {
     for (int y = 0; y < 3; ++y) {
       for (int x = 0; x < 5; ++x) image->pixels[y * image->stride + x] = static_cast<uint8_t>((x * 7 + y * 3) % 16);
     }
-    ASSERT_EQ(rtbmp_ImageWrite(image, file("pal.bmp").c_str()), image);
-    Image* back = rtbmp_ImageRead(file("pal.bmp").c_str());
+    ASSERT_EQ(rtbmp_ImageWrite(image.get(), file("pal.bmp").c_str()), image.get());
+    auto back = owned(rtbmp_ImageRead(file("pal.bmp").c_str()));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->depth, 32);
     for (int y = 0; y < 3; ++y) {
-      for (int x = 0; x < 5; ++x) EXPECT_EQ(pixelColour(back, x, y), pixelColour(image, x, y)) << depth;
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(pixelColour(back.get(), x, y), pixelColour(image.get(), x, y)) << depth;
     }
-    baimage_Destroy(back);
-    baimage_Destroy(image);
   }
 }
 
@@ -189,16 +185,15 @@ TEST_F(BmpTest, ReadsEveryForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Image* image = read(c.file.bytes());
+    auto image = owned(read(c.file.bytes()));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->depth, c.depth);
     ASSERT_EQ(static_cast<size_t>(image->width) * image->height, c.expected.size());
     for (size_t i = 0; i < c.expected.size(); ++i) {
-      EXPECT_EQ(pixelColour(image, static_cast<int32_t>(i) % image->width, static_cast<int32_t>(i) / image->width),
+      EXPECT_EQ(pixelColour(image.get(), static_cast<int32_t>(i) % image->width, static_cast<int32_t>(i) / image->width),
                 c.expected[i])
           << "pixel " << i;
     }
-    baimage_Destroy(image);
   }
 }
 
@@ -208,16 +203,15 @@ TEST_F(BmpTest, OneBitFileKeepsOneIndexPerByte) {
   mono.bits = 1;
   mono.palette = {{{0, 0, 0}}, {{255, 255, 255}}};
   mono.pixels = {0xA0, 0, 0, 0};
-  Image* image = read(mono.bytes());
+  auto image = owned(read(mono.bytes()));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->depth, 4);
   EXPECT_EQ(image->pixels[0], 1);
   EXPECT_EQ(image->pixels[1], 0);
   EXPECT_EQ(image->pixels[2], 1);
   // Two entries from the file; the rest of the palette is clear.
-  EXPECT_EQ(pixelColour(image, 1, 0), (Colour{0, 0, 0, 255}));
+  EXPECT_EQ(pixelColour(image.get(), 1, 0), (Colour{0, 0, 0, 255}));
   EXPECT_EQ(image->palette[4 * 2 + 3], 0);
-  baimage_Destroy(image);
 }
 
 TEST_F(BmpTest, RunLengthRows) {
@@ -355,9 +349,9 @@ TEST_F(BmpTest, CutFilesAreRefused) {
   rle.pixels = {5, 1, 0, 0, 0, 3, 1, 2, 3, 0, 2, 4, 0, 1};
   for (const BmpFile& f : {pal, rle}) {
     const std::vector<uint8_t> whole = f.bytes();
-    Image* image = read(whole);
+    auto image = owned(read(whole));
     ASSERT_NE(image, nullptr);
-    baimage_Destroy(image);
+    image.reset();
     for (size_t cut = 0; cut < whole.size(); ++cut) {
       SCOPED_TRACE(cut);
       EXPECT_EQ(read(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut))), nullptr);
@@ -367,37 +361,35 @@ TEST_F(BmpTest, CutFilesAreRefused) {
 }
 
 TEST_F(BmpTest, RowConvertRefusesPairsItHasNoConversionFor) {
-  Image* image = make(2, 1, 8);
+  auto image = owned(make(2, 1, 8));
   const uint8_t row[8] = {};
-  EXPECT_EQ(rtbmp_RowConvert(image, 0, row, 24), 0);
+  EXPECT_EQ(rtbmp_RowConvert(image.get(), 0, row, 24), 0);
   EXPECT_EQ(takeError().errorCode, static_cast<int32_t>(0x80000008));
-  EXPECT_EQ(rtbmp_RowConvert(image, 1, row, 8), 0) << "a row outside the image";
+  EXPECT_EQ(rtbmp_RowConvert(image.get(), 1, row, 8), 0) << "a row outside the image";
   takeError();
-  baimage_Destroy(image);
+  image.reset();
 
   // A 32-bit image with a palette of its caller's takes palette rows.
-  Image* wide = make(3, 1, 32);
+  auto wide = owned(make(3, 1, 32));
   uint8_t palette[16 * 4] = {};
   palette[4 * 5 + 0] = 77;
   palette[4 * 5 + 3] = 128;
   wide->palette = palette;
   const uint8_t nibbles[2] = {0x50, 0x05};
-  EXPECT_EQ(rtbmp_RowConvert(wide, 0, nibbles, 4), 1);
-  EXPECT_EQ(pixelColour(wide, 0, 0), (Colour{77, 0, 0, 128}));
-  EXPECT_EQ(pixelColour(wide, 1, 0)[0], 0);
-  EXPECT_EQ(pixelColour(wide, 2, 0)[0], 0);
+  EXPECT_EQ(rtbmp_RowConvert(wide.get(), 0, nibbles, 4), 1);
+  EXPECT_EQ(pixelColour(wide.get(), 0, 0), (Colour{77, 0, 0, 128}));
+  EXPECT_EQ(pixelColour(wide.get(), 1, 0)[0], 0);
+  EXPECT_EQ(pixelColour(wide.get(), 2, 0)[0], 0);
   wide->palette = nullptr;
-  baimage_Destroy(wide);
 }
 
 TEST_F(BmpTest, FailedWritesAreReported) {
-  Image* image = make(4, 4, 32);
+  auto image = owned(make(4, 4, 32));
   std::memset(image->pixels, 0x40, static_cast<size_t>(image->stride) * 4);
-  EXPECT_EQ(rtbmp_ImageWrite(image, file("no/such/folder.bmp").c_str()), nullptr);
+  EXPECT_EQ(rtbmp_ImageWrite(image.get(), file("no/such/folder.bmp").c_str()), nullptr);
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
-  EXPECT_EQ(rtbmp_ImageWrite(image, "/dev/full"), nullptr);
+  EXPECT_EQ(rtbmp_ImageWrite(image.get(), "/dev/full"), nullptr);
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
-  baimage_Destroy(image);
 }
 
 // Engine memory that remembers the largest block asked for.
@@ -455,14 +447,13 @@ TEST_F(BmpMemoryTest, AShortFileClaimingAHugePictureTakesLittleMemory) {
   whole.bits = 32;
   whole.pixels.resize(300 * 200 * 4);
   for (size_t i = 0; i < whole.pixels.size(); ++i) whole.pixels[i] = static_cast<uint8_t>(i * 7);
-  Image* image = read(whole.bytes());
+  auto image = owned(read(whole.bytes()));
   ASSERT_NE(image, nullptr);
   // The file's rows are blue, green, red, unused, bottom row first.
   const uint8_t* lastRowFirst = whole.pixels.data();
-  EXPECT_EQ(pixelColour(image, 0, 199), (Colour{lastRowFirst[2], lastRowFirst[1], lastRowFirst[0], 255}));
+  EXPECT_EQ(pixelColour(image.get(), 0, 199), (Colour{lastRowFirst[2], lastRowFirst[1], lastRowFirst[0], 255}));
   const uint8_t* topRowLast = whole.pixels.data() + (199 * 300 + 299) * 4;
-  EXPECT_EQ(pixelColour(image, 299, 0), (Colour{topRowLast[2], topRowLast[1], topRowLast[0], 255}));
-  baimage_Destroy(image);
+  EXPECT_EQ(pixelColour(image.get(), 299, 0), (Colour{topRowLast[2], topRowLast[1], topRowLast[0], 255}));
 }
 
 }  // namespace

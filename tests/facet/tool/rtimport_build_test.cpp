@@ -76,10 +76,9 @@ WorldImport* ImportOf(const std::vector<V3d>& positions, const std::vector<Tri>&
     import->triangles[i] = {t.material, {t.a, t.b, t.c}, nullptr};
   }
   for (int m = 0; m < numMaterials; ++m) {
-    Material* material = bamateri_Create();
+    auto material = owned(bamateri_Create());
     material->color = {static_cast<uint8_t>(m), 0, 0, 255};
-    rtimport_AddMaterial(import, material);
-    bamateri_Destroy(material);
+    rtimport_AddMaterial(import, material.get());
   }
   return import;
 }
@@ -190,10 +189,10 @@ TEST_F(WorldBuildTest, PolygonsGoWholeToOneSideOrAreCut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     rtimport_ParametersGet()->maxSectorExtent = c.maxExtent;
-    BuildSector* s = MakeSector(c.corners, {{{0, 1, 2}}});
-    ListArray* records = balist_Create(sizeof(SplitVertex));
+    auto s = owned(MakeSector(c.corners, {{{0, 1, 2}}}));
+    auto records = owned(balist_Create(sizeof(SplitVertex)));
     BuildSector *left = nullptr, *right = nullptr;
-    ASSERT_EQ(nhssplit_SplitBuildSector(s, &c.plane, &left, &right, records, nullptr), 1);
+    ASSERT_EQ(nhssplit_SplitBuildSector(s.get(), &c.plane, &left, &right, records.get(), nullptr), 1);
     EXPECT_EQ(left->numPolygons, c.leftPolygons);
     EXPECT_EQ(right->numPolygons, c.rightPolygons);
     EXPECT_NEAR(left->overlap, c.leftOverlap, 1e-6f);
@@ -201,24 +200,23 @@ TEST_F(WorldBuildTest, PolygonsGoWholeToOneSideOrAreCut) {
     EXPECT_EQ(left->boundingBox.sup.y, left->overlap) << "the box reaches past the plane by the overlap";
     EXPECT_EQ(right->boundingBox.inf.y, -right->overlap);
     const bool cut = c.leftPolygons == 1 && c.rightPolygons == 1;
-    EXPECT_EQ(balist_GetCount(records), cut ? 2 : 0) << "two edges cross the plane";
+    EXPECT_EQ(balist_GetCount(records.get()), cut ? 2 : 0) << "two edges cross the plane";
     if (!cut) {
       EXPECT_EQ(left->numVertices + right->numVertices, 3) << "whole: only its own vertices";
     }
     nhsutil_DestroyBuildSector(left, nullptr);
     nhsutil_DestroyBuildSector(right, nullptr);
-    nhsutil_DestroyBuildSector(s, nullptr);
-    balist_Destroy(records);
+    s.reset();
   }
 }
 
 TEST_F(WorldBuildTest, ACutThroughAVertexGivesATriangleOnEachSide) {
   // The first corner lies on x = 0, the others on either side.
-  BuildSector* s = MakeSector({{0, 0, -1}, {-1, 0, 1}, {1, 0, 1}}, {{{0, 1, 2}}});
+  auto s = owned(MakeSector({{0, 0, -1}, {-1, 0, 1}, {1, 0, 1}}, {{{0, 1, 2}}}));
   const Partition plane = Plane(0, 0);
-  ListArray* records = balist_Create(sizeof(SplitVertex));
+  auto records = owned(balist_Create(sizeof(SplitVertex)));
   BuildSector *left = nullptr, *right = nullptr;
-  ASSERT_EQ(nhssplit_SplitBuildSector(s, &plane, &left, &right, records, nullptr), 1);
+  ASSERT_EQ(nhssplit_SplitBuildSector(s.get(), &plane, &left, &right, records.get(), nullptr), 1);
   for (BuildSector* side : {left, right}) {
     ASSERT_EQ(side->numPolygons, 1);
     EXPECT_EQ(side->numVertices, 3);
@@ -229,19 +227,18 @@ TEST_F(WorldBuildTest, ACutThroughAVertexGivesATriangleOnEachSide) {
   }
   EXPECT_TRUE(Holds(CornersOf(left), {-1, 0, 1}));
   EXPECT_TRUE(Holds(CornersOf(right), {1, 0, 1}));
-  ASSERT_EQ(balist_GetCount(records), 1);
-  const auto* record = static_cast<const SplitVertex*>(balist_GetEntry(records, 0));
+  ASSERT_EQ(balist_GetCount(records.get()), 1);
+  const auto* record = static_cast<const SplitVertex*>(balist_GetEntry(records.get(), 0));
   EXPECT_EQ(record->type, 0);
   EXPECT_EQ(record->value, 0.0f);
   EXPECT_EQ(record->vertex.position.z, 1.0f);
   nhsutil_DestroyBuildSector(left, nullptr);
   nhsutil_DestroyBuildSector(right, nullptr);
-  nhsutil_DestroyBuildSector(s, nullptr);
-  balist_Destroy(records);
+  s.reset();
 }
 
 TEST_F(WorldBuildTest, EdgeVerticesInterpolateAndAreMadeOncePerOrderedEdge) {
-  BuildSector* s = MakeSector({{0, 0, 0}, {4, 0, 0}}, {});
+  auto s = owned(MakeSector({{0, 0, 0}, {4, 0, 0}}, {}));
   WorldImportVertex& a = s->vertices[0];
   WorldImportVertex& b = s->vertices[1];
   a.normal = {0, 1, 0};
@@ -271,11 +268,10 @@ TEST_F(WorldBuildTest, EdgeVerticesInterpolateAndAreMadeOncePerOrderedEdge) {
   EXPECT_FLOAT_EQ(v.texCoords[0].y, 0.5f);
   EXPECT_EQ(v.texCoords[1].x, 0.0f) << "sets beyond the kept count stay zero";
   bamemory_FreeListDestroy(cache.records);
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(WorldBuildTest, CompactionKeepsTheVerticesInUseInOrderOfFirstUse) {
-  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {{{3, 1, 3}}});
+  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {{{3, 1, 3}}}));
   int32_t count = -5;
   WorldImportVertex* compact = nhssplit_CompactVertices(s->boundaries, s->numBoundaries, &count, nullptr);
   ASSERT_EQ(count, 2);
@@ -290,15 +286,14 @@ TEST_F(WorldBuildTest, CompactionKeepsTheVerticesInUseInOrderOfFirstUse) {
   s->boundaries[0].vertex = s->vertices + 3;
   s->boundaries[1].vertex = s->vertices + 1;
   s->boundaries[2].vertex = s->vertices + 3;
-  nhsutil_DestroyBuildSector(s, nullptr);
 }
 
 TEST_F(WorldBuildTest, PlaneValuesReachPastThePlaneByTheSidesOverlaps) {
   rtimport_ParametersGet()->overlapFraction = 0.25f;
   // Box y in [-1, 4]: at y = 0 the left may reach up to 1, the right down to -0.25.
-  WorldImport* import = ImportOf({{0, -0.2f, 0}, {0, 3, 1}, {1, 3, 0}, {0, -1, 0}, {1, 0.6f, 0}, {0, 0.6f, 1}, {0, 4, 0}, {1, 4, 0}, {0, 4, 1}},
-                                 {{0, 1, 2}, {3, 5, 4}, {6, 8, 7}});
-  World* world = BuildWithScript(import, {{1, 4, 0.0f}});
+  auto import = owned(ImportOf({{0, -0.2f, 0}, {0, 3, 1}, {1, 3, 0}, {0, -1, 0}, {1, 0.6f, 0}, {0, 0.6f, 1}, {0, 4, 0}, {1, 4, 0}, {0, 4, 1}},
+                                 {{0, 1, 2}, {3, 5, 4}, {6, 8, 7}}));
+  auto world = owned(BuildWithScript(import.get(), {{1, 4, 0.0f}}));
   ASSERT_NE(world, nullptr);
   ASSERT_GE(world->rootSector->type, 0);
   const auto* root = reinterpret_cast<const PlaneSector*>(world->rootSector);
@@ -307,26 +302,23 @@ TEST_F(WorldBuildTest, PlaneValuesReachPastThePlaneByTheSidesOverlaps) {
   EXPECT_FLOAT_EQ(root->rightValue, -0.2f);
   EXPECT_EQ(basector_Atomic(root->left)->numTriangles, 1);
   EXPECT_EQ(basector_Atomic(root->right)->numTriangles, 2);
-  baworld_Destroy(world);
-  rtimport_Destroy(import);
 }
 
 TEST_F(WorldBuildTest, DepthSixtyFourStopsASectorThatFitsAndSixtyFiveFails) {
   // Every plane lies beyond the polygons: each level hands them all to the left.
-  WorldImport* import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {2, 0, 0}, {2, 0, 1}, {3, 0, 0}}, {{0, 1, 2}, {3, 4, 5}});
+  auto import = owned(ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {2, 0, 0}, {2, 0, 1}, {3, 0, 0}}, {{0, 1, 2}, {3, 4, 5}}));
   rtimport_ParametersGet()->maxPolygonsPerSector = 2;
-  World* world = BuildWithScript(import, {{0, 0, 3.5f}});
+  auto world = owned(BuildWithScript(import.get(), {{0, 0, 3.5f}}));
   ASSERT_NE(world, nullptr);
   EXPECT_EQ(TreeDepth(world->rootSector), 64);
-  baworld_Destroy(world);
+  world.reset();
   takeError();
 
   rtimport_ParametersGet()->maxPolygonsPerSector = 1;
-  EXPECT_EQ(BuildWithScript(import, {{0, 0, 3.5f}}), nullptr);
+  EXPECT_EQ(BuildWithScript(import.get(), {{0, 0, 3.5f}}), nullptr);
   const ErrorRecord e = takeError();
   EXPECT_EQ(e.pluginID, PLUGIN_ID_WORLDIMPORT);
   EXPECT_EQ(e.errorCode, IMPORTERR_TOODEEP);
-  rtimport_Destroy(import);
 }
 
 TEST_F(WorldBuildTest, AnImportWithoutTrianglesIsOneEmptyLeaf) {
@@ -338,30 +330,28 @@ TEST_F(WorldBuildTest, AnImportWithoutTrianglesIsOneEmptyLeaf) {
   const Case cases[] = {{"with a user box", 1, Box({-3, 1, 2}, {5, 6, 7})}, {"without", 0, Box({0, 0, 0}, {0, 0, 0})}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WorldImport* import = ImportOf({{9, 9, 9}}, {});
+    auto import = owned(ImportOf({{9, 9, 9}}, {}));
     WorldImportParameters* p = rtimport_ParametersGet();
     p->userBBoxFlag = c.userBox;
     p->userBBox = Box({-3, 1, 2}, {5, 6, 7});
-    World* world = rtimport_CreateWorld(import, p);
+    auto world = owned(rtimport_CreateWorld(import.get(), p));
     ASSERT_NE(world, nullptr);
-    const std::vector<WorldSector*> sectors = SectorsOf(world);
+    const std::vector<WorldSector*> sectors = SectorsOf(world.get());
     ASSERT_EQ(sectors.size(), 1u);
     EXPECT_EQ(sectors[0]->numTriangles, 0);
     EXPECT_EQ(sectors[0]->numVertices, 0);
     EXPECT_EQ(world->boundingBox.inf.x, c.box.inf.x);
     EXPECT_EQ(world->boundingBox.sup.z, c.box.sup.z);
     EXPECT_EQ(sectors[0]->boundingBox.inf.y, c.box.inf.y);
-    baworld_Destroy(world);
-    rtimport_Destroy(import);
   }
 }
 
 TEST_F(WorldBuildTest, TheUserBoxWidensTheRootBox) {
-  WorldImport* import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, 1, 2}});
+  auto import = owned(ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, 1, 2}}));
   WorldImportParameters* p = rtimport_ParametersGet();
   p->userBBoxFlag = 1;
   p->userBBox = Box({-2, -1, 0.5f}, {0.5f, 3, 0.5f});
-  BuildSector* root = nhssplit_BuildSectorFromImport(import, &import->matList, nullptr);
+  auto root = owned(nhssplit_BuildSectorFromImport(import.get(), &import->matList, nullptr));
   ASSERT_NE(root, nullptr);
   const BoundingBox& b = root->boundingBox;
   EXPECT_EQ(b.inf.x, -2.0f);
@@ -370,13 +360,11 @@ TEST_F(WorldBuildTest, TheUserBoxWidensTheRootBox) {
   EXPECT_EQ(b.sup.x, 1.0f);
   EXPECT_EQ(b.sup.y, 3.0f);
   EXPECT_EQ(b.sup.z, 1.0f);
-  nhsutil_DestroyBuildSector(root, nullptr);
-  rtimport_Destroy(import);
 }
 
 TEST_F(WorldBuildTest, TheRootSectorTakesTheTrianglesAndTheirData) {
-  WorldImport* import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {5, 5, 5}}, {{0, 1, 2, 1}}, 2);
-  Material* clear = rtimport_GetMaterial(import, 1);
+  auto import = owned(ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {5, 5, 5}}, {{0, 1, 2, 1}}, 2));
+  Material* clear = rtimport_GetMaterial(import.get(), 1);
   clear->color.alpha = 200;
   static char data;
   import->triangles[0].userData = &data;
@@ -388,7 +376,7 @@ TEST_F(WorldBuildTest, TheRootSectorTakesTheTrianglesAndTheirData) {
   WorldImportParameters* p = rtimport_ParametersGet();
   p->numTexCoordSets = 2;
   p->worldFlags = 0;
-  BuildSector* root = nhssplit_BuildSectorFromImport(import, &import->matList, nullptr);
+  auto root = owned(nhssplit_BuildSectorFromImport(import.get(), &import->matList, nullptr));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->numPolygons, 1);
   EXPECT_EQ(root->numBoundaries, 4);
@@ -405,8 +393,6 @@ TEST_F(WorldBuildTest, TheRootSectorTakesTheTrianglesAndTheirData) {
   EXPECT_EQ(v.texCoords[2].x, 0.0f) << "sets beyond the count are cleared";
   EXPECT_EQ(v.preLitColor.red, 0) << "no pre-lit flag: colours cleared";
   root->boundaries[3].userData = nullptr;
-  nhsutil_DestroyBuildSector(root, nullptr);
-  rtimport_Destroy(import);
 }
 
 TEST_F(WorldBuildTest, CalculatedNormalsWeighFacesByTheirAngles) {
@@ -446,21 +432,19 @@ const std::vector<ScriptedPlane> tJunctionScript = {{1, 0, 1.0f}, {2, 8, 1.0f, 0
 TEST_F(WorldBuildTest, TheRepairPutsSplitVerticesIntoTheNeighboursEdges) {
   for (int32_t repair : {0, 1}) {
     SCOPED_TRACE(repair);
-    WorldImport* import = TJunctionImport();
+    auto import = owned(TJunctionImport());
     WorldImportParameters* p = rtimport_ParametersGet();
     p->repairTJunctions = repair;
     p->maxPolygonsPerSector = 2;
-    World* world = BuildWithScript(import, tJunctionScript);
+    auto world = owned(BuildWithScript(import.get(), tJunctionScript));
     ASSERT_NE(world, nullptr);
-    const std::vector<WorldSector*> sectors = SectorsOf(world);
+    const std::vector<WorldSector*> sectors = SectorsOf(world.get());
     ASSERT_EQ(sectors.size(), 3u);
     WorldSector* a = sectors[0];
     EXPECT_EQ(a->numVertices, repair ? 4 : 3);
     EXPECT_EQ(a->numTriangles, repair ? 2 : 1);
     EXPECT_EQ(HasVertex(a, {1, 0, 1}), repair == 1) << "at exactly the split's position";
     EXPECT_TRUE(HasVertex(sectors[1], {1, 0, 1}));
-    baworld_Destroy(world);
-    rtimport_Destroy(import);
   }
 }
 
@@ -471,18 +455,18 @@ TEST_F(WorldBuildTest, ALeafTheRepairCannotCutStaysAsItIs) {
   rtimport_BoxListGrow(guides, 1);
   guides->boxes[0] = Box({-1, -1, -1}, {0.9f, 1, 3});
   rtimport_SetCurrentBoxList(guides);
-  WorldImport* import = TJunctionImport();
+  auto import = owned(TJunctionImport());
   WorldImportParameters* p = rtimport_ParametersGet();
   p->repairTJunctions = 1;
   p->maxPolygonsPerSector = 1;
-  World* world = BuildWithScript(import, tJunctionScript);
+  auto world = owned(BuildWithScript(import.get(), tJunctionScript));
   ASSERT_NE(world, nullptr);
-  const std::vector<WorldSector*> sectors = SectorsOf(world);
+  const std::vector<WorldSector*> sectors = SectorsOf(world.get());
   ASSERT_EQ(sectors.size(), 3u);
   EXPECT_EQ(sectors[0]->numTriangles, 2);
   EXPECT_TRUE(HasVertex(sectors[0], {1, 0, 1}));
-  baworld_Destroy(world);
-  rtimport_Destroy(import);
+  world.reset();
+  import.reset();
   rtimport_SetCurrentBoxList(nullptr);
   takeError();
   rtimport_BoxListDestroy(guides);
@@ -505,19 +489,18 @@ TEST_F(WorldBuildTest, AVertexIsInsertedWhereTheInsertionRuleSays) {
   record.value = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BuildSector* s = MakeSector(c.corners, {{{0, 1, 2, 3}}});
-    ASSERT_EQ(nhssplit_InsertVertexOnEdges(&record, s, nullptr), 1);
+    auto s = owned(MakeSector(c.corners, {{{0, 1, 2, 3}}}));
+    ASSERT_EQ(nhssplit_InsertVertexOnEdges(&record, s.get(), nullptr), 1);
     EXPECT_EQ(s->numVertices, 5);
-    const std::vector<PolygonSpec> polygons = PolygonsOf(s);
+    const std::vector<PolygonSpec> polygons = PolygonsOf(s.get());
     ASSERT_EQ(polygons.size(), 1u);
     std::vector<float> z;
     for (int corner : polygons[0].corners) z.push_back(s->vertices[corner].position.z);
     EXPECT_EQ(z, c.zAfter);
     EXPECT_EQ(s->vertices[4].position.x, 0.0f);
     // Inserting again changes nothing: the vertex is a corner now.
-    ASSERT_EQ(nhssplit_InsertVertexOnEdges(&record, s, nullptr), 1);
+    ASSERT_EQ(nhssplit_InsertVertexOnEdges(&record, s.get(), nullptr), 1);
     EXPECT_EQ(s->numVertices, 5);
-    nhsutil_DestroyBuildSector(s, nullptr);
   }
 }
 
@@ -533,14 +516,14 @@ int32_t recordProgress(int32_t message, float value) {
 }
 
 TEST_F(WorldBuildTest, ProgressRunsThroughTheBuildAndFalseAbortsIt) {
-  WorldImport* import = TJunctionImport();
+  auto import = owned(TJunctionImport());
   rtimport_ParametersGet()->maxPolygonsPerSector = 2;
   rtimport_SetProgressCallBack(recordProgress);
   reports.clear();
   answerFalseAt = -1;
-  World* world = BuildWithScript(import, tJunctionScript);
+  auto world = owned(BuildWithScript(import.get(), tJunctionScript));
   ASSERT_NE(world, nullptr);
-  baworld_Destroy(world);
+  world.reset();
   std::vector<int32_t> messages;
   for (const Report& r : reports) messages.push_back(r.message);
   EXPECT_EQ(messages, (std::vector<int32_t>{0, 1, 1, 1, 2, 3, 4, 4, 4, 5}));
@@ -553,14 +536,13 @@ TEST_F(WorldBuildTest, ProgressRunsThroughTheBuildAndFalseAbortsIt) {
   for (answerFalseAt = 1; answerFalseAt <= total; ++answerFalseAt) {
     SCOPED_TRACE(answerFalseAt);
     reports.clear();
-    EXPECT_EQ(BuildWithScript(import, tJunctionScript), nullptr);
+    EXPECT_EQ(BuildWithScript(import.get(), tJunctionScript), nullptr);
     EXPECT_EQ(static_cast<int>(reports.size()), answerFalseAt) << "nothing is reported after the answer";
     EXPECT_EQ(liveBlocks, before) << "everything the build made is released";
     EXPECT_EQ(takeError().errorCode, BAERR_NOERROR);
   }
   answerFalseAt = -1;
   rtimport_SetProgressCallBack(nullptr);
-  rtimport_Destroy(import);
 }
 
 TEST_F(WorldBuildTest, TheRootSectorIsConditionedWhenAsked) {
@@ -577,13 +559,13 @@ TEST_F(WorldBuildTest, TheRootSectorIsConditionedWhenAsked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WorldImport* import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}}, {{0, 1, 2}, {3, 4, 5}});
+    auto import = owned(ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}}, {{0, 1, 2}, {3, 4, 5}}));
     WorldImportParameters* p = rtimport_ParametersGet();
     p->conditionGeometry = c.condition;
     p->cullZeroAreaPolygons = 1;
     p->uvLimit = c.uvLimit;
     const int64_t before = liveBlocks;
-    World* world = rtimport_CreateWorld(import, p);
+    World* world = rtimport_CreateWorld(import.get(), p);
     if (c.triangles < 0) {
       EXPECT_EQ(world, nullptr);
       EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
@@ -595,36 +577,34 @@ TEST_F(WorldBuildTest, TheRootSectorIsConditionedWhenAsked) {
       EXPECT_EQ(triangles, c.triangles);
       baworld_Destroy(world);
     }
-    rtimport_Destroy(import);
   }
 }
 
 TEST_F(WorldBuildTest, ImportsWithIndicesOutsideTheirArraysBuildNothing) {
   const std::vector<Tri> bad[] = {{{0, 1, 2, 1}}, {{0, 1, 3}}, {{0, -1, 2}}, {{0, 1, 2, -1}}};
   for (const std::vector<Tri>& triangles : bad) {
-    WorldImport* import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, triangles);
+    auto import = owned(ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, triangles));
     const int64_t before = liveBlocks;
-    EXPECT_EQ(rtimport_CreateWorld(import, rtimport_ParametersGet()), nullptr);
-    EXPECT_EQ(rtimport_CreateGeometry(import, rtimport_ParametersGet()), nullptr);
+    EXPECT_EQ(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()), nullptr);
+    EXPECT_EQ(rtimport_CreateGeometry(import.get(), rtimport_ParametersGet()), nullptr);
     EXPECT_EQ(takeError().errorCode, BAERR_NOERROR) << "refused without an error";
     EXPECT_EQ(liveBlocks, before);
-    rtimport_Destroy(import);
   }
 }
 
 TEST_F(WorldBuildTest, AFailedAllocationAnywhereFailsTheBuildAndReleasesEverything) {
-  WorldImport* import = TJunctionImport();
+  auto import = owned(TJunctionImport());
   WorldImportParameters* p = rtimport_ParametersGet();
   p->maxPolygonsPerSector = 2;
   p->repairTJunctions = 1;
   p->worldFlags = WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED;
   // One build first: the engine's free lists keep the blocks they grow.
-  baworld_Destroy(BuildWithScript(import, tJunctionScript));
+  baworld_Destroy(BuildWithScript(import.get(), tJunctionScript));
   int failures = 0;
   for (int n = 0; n < 400; ++n) {
     const int64_t before = liveBlocks;
     failIn = n;
-    World* world = BuildWithScript(import, tJunctionScript);
+    auto world = owned(BuildWithScript(import.get(), tJunctionScript));
     const bool failed = failIn < 0;  // the n-th allocation was reached
     failIn = -1;
     if (world == nullptr) {
@@ -634,13 +614,12 @@ TEST_F(WorldBuildTest, AFailedAllocationAnywhereFailsTheBuildAndReleasesEverythi
       EXPECT_EQ(liveBlocks, before) << "after failing allocation " << n;
       continue;
     }
-    EXPECT_EQ(SectorsOf(world).size(), 3u);
-    baworld_Destroy(world);
+    EXPECT_EQ(SectorsOf(world.get()).size(), 3u);
+    world.reset();
     takeError();
     if (!failed) break;
   }
   EXPECT_GT(failures, 20);
-  rtimport_Destroy(import);
 }
 
 // User data that knows how many copies of it are alive.
@@ -664,7 +643,7 @@ void polygonToSector(void** data, WorldSector*, int32_t index) { polygonsSeen.pu
 TEST_F(WorldBuildTest, UserDataIsHandedOnAndDestroyedOnce) {
   for (int32_t repair : {0, 1}) {
     SCOPED_TRACE(repair);
-    WorldImport* import = TJunctionImport();
+    auto import = owned(TJunctionImport());
     for (int i = 0; i < import->numVertices; ++i) import->vertices[i].userData = newData(100 + i);
     import->triangles[0].userData = newData(1);
     import->triangles[1].userData = newData(2);
@@ -674,15 +653,15 @@ TEST_F(WorldBuildTest, UserDataIsHandedOnAndDestroyedOnce) {
     p->maxPolygonsPerSector = 2;
     p->repairTJunctions = repair;
     polygonsSeen.clear();
-    World* world = BuildWithScript(import, tJunctionScript);
+    auto world = owned(BuildWithScript(import.get(), tJunctionScript));
     ASSERT_NE(world, nullptr);
     std::vector<int> owners;
     for (const auto& seen : polygonsSeen) owners.push_back(seen.first);
     EXPECT_EQ(owners, repair ? (std::vector<int>{1, 1, 2, 2}) : (std::vector<int>{1, 2, 2}))
         << "each triangle of a world sector gets its polygon's data";
     EXPECT_EQ(liveData.size(), static_cast<size_t>(import->numVertices)) << "only the import's own vertices' data";
-    baworld_Destroy(world);
-    rtimport_Destroy(import);
+    world.reset();
+    import.reset();
     EXPECT_TRUE(liveData.empty());
     rtimport_SetUserDataCallBacks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   }

@@ -28,9 +28,8 @@ class WorldConversionTest : public ImportTest {
   // `n` fresh materials in the import's list.
   void addMaterials(int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
-      Material* m = bamateri_Create();
-      bamatlst_AppendMaterial(&materials, m);
-      bamateri_Destroy(m);
+      auto m = owned(bamateri_Create());
+      bamatlst_AppendMaterial(&materials, m.get());
     }
   }
   WorldSector* convert(BuildSector* leaf, const WorldImportUserDataCallBacks* callbacks = nullptr) {
@@ -275,21 +274,20 @@ TEST_F(WorldConversionTest, EachVertexIsToldItsNumberInTheSector) {
 }
 
 TEST_F(WorldConversionTest, TheGeometryBuildNumbersVerticesByMaterialAndTakesItsFormat) {
-  WorldImport* import = rtimport_Create();
-  rtimport_AddVertices(import, 4);
-  rtimport_AddTriangles(import, 2);
+  auto import = owned(rtimport_Create());
+  rtimport_AddVertices(import.get(), 4);
+  rtimport_AddTriangles(import.get(), 2);
   for (int i = 0; i < 4; ++i) import->vertices[i].position = {static_cast<float>(i), 0, static_cast<float>(i % 2)};
   import->triangles[0] = {1, {0, 1, 2}, nullptr};
   import->triangles[1] = {0, {2, 3, 0}, nullptr};
   for (int m = 0; m < 2; ++m) {
-    Material* material = bamateri_Create();
-    rtimport_AddMaterial(import, material);
-    bamateri_Destroy(material);
+    auto material = owned(bamateri_Create());
+    rtimport_AddMaterial(import.get(), material.get());
   }
   WorldImportParameters* p = rtimport_ParametersInit();
   p->conditionGeometry = 0;
   p->worldFlags = 0x3C;
-  Geometry* g = rtimport_CreateGeometry(import, p);
+  auto g = owned(rtimport_CreateGeometry(import.get(), p));
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->flags & 0x7B, 0x3Eu & 0x7B) << "textured, pre-lit, normals and lit";
   ASSERT_EQ(g->numVertices, 4);
@@ -300,8 +298,6 @@ TEST_F(WorldConversionTest, TheGeometryBuildNumbersVerticesByMaterialAndTakesIts
   EXPECT_EQ(v[3].x, 1.0f);
   EXPECT_EQ(g->triangles[0].vertIndex[0], 2);
   EXPECT_EQ(g->triangles[0].vertIndex[1], 3);
-  bageomet_Destroy(g);
-  rtimport_Destroy(import);
 }
 
 }  // namespace

@@ -50,12 +50,12 @@ TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
     SCOPED_TRACE(c.name);
     const LakeTerrain terrain = MakeLakeTerrain(c.columns, c.rows, c.blockSize, c.bottom, c.top, c.minSpan,
                                                 c.maxSpan, static_cast<uint32_t>(c.columns * 7 + c.rows));
-    World* world = BuildLakeWorld(terrain);
+    auto world = owned(BuildLakeWorld(terrain));
     ASSERT_NE(world, nullptr) << "error " << std::hex << takeError().errorCode;
 
     std::vector<int32_t> found(static_cast<size_t>(c.columns * c.rows), 0);
     int32_t strays = 0;
-    for (WorldSector* sector : sectorsOf(world)) {
+    for (WorldSector* sector : sectorsOf(world.get())) {
       if (sector->numTriangles == 0) {
         if (sector->numVertices != 0) ++strays;
         continue;
@@ -95,7 +95,7 @@ TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
     // A camera looking down on the middle block sees its sector and not the far corner's.
     const float midX = (c.columns / 2 + 0.5f) * c.blockSize, midZ = (c.rows / 2 + 0.5f) * c.blockSize;
     RenderCamera* camera = cameraAt({midX, c.top + 2 * c.blockSize, midZ}, {0, -1, 0}, 0.1f, 10000.0f);
-    baworobj_AddCamera(world, camera);
+    baworobj_AddCamera(world.get(), camera);
     basync_SyncDirtyFrames();
     const std::vector<WorldSector*> seen = visibleSectors(camera);
     auto holds = [&](int32_t col, int32_t row) {
@@ -109,10 +109,9 @@ TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
     EXPECT_FALSE(seen.empty());
     EXPECT_TRUE(holds(c.columns / 2, c.rows / 2));
     EXPECT_FALSE(holds(0, 0));
-    EXPECT_LT(seen.size(), sectorsOf(world).size() / 4);
-    baworobj_RemoveCamera(world, camera);
+    EXPECT_LT(seen.size(), sectorsOf(world.get()).size() / 4);
+    baworobj_RemoveCamera(world.get(), camera);
     destroyCamera(camera);
-    baworld_Destroy(world);
   }
 }
 

@@ -31,15 +31,15 @@ WorldImport* sampleImport() {
   WorldImportTriangle* t = rtimport_GetTriangles(import);
   t[0] = {1, {0, 1, 2}, nullptr};
   t[1] = {0, {2, 3, 0}, nullptr};
-  Material* red = bamateri_Create();
+  auto red = owned(bamateri_Create());
   red->color = {255, 0, 0, 128};
-  Material* blue = bamateri_Create();
+  auto blue = owned(bamateri_Create());
   blue->color = {0, 0, 255, 255};
   blue->surfaceProps = {0.5f, 0.25f, 0.75f};
-  rtimport_AddMaterial(import, red);
-  rtimport_AddMaterial(import, blue);
-  bamateri_Destroy(red);
-  bamateri_Destroy(blue);
+  rtimport_AddMaterial(import, red.get());
+  rtimport_AddMaterial(import, blue.get());
+  red.reset();
+  blue.reset();
   const SurfaceProperties props = {0.3f, 0.6f, 0.9f};
   rtimport_SetSurfaceProperties(import, &props);
   return import;
@@ -88,14 +88,13 @@ TEST_F(WorldImportTest, NullObjectsAreRefusedWithTheError) {
   EXPECT_EQ(takeError().errorCode, invalid);
   EXPECT_EQ(rtimport_GetMaterial(nullptr, 0), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_NOERROR) << "no error for a material of nothing";
-  WorldImport* import = rtimport_Create();
-  EXPECT_EQ(rtimport_AddMaterial(import, nullptr), -1);
+  auto import = owned(rtimport_Create());
+  EXPECT_EQ(rtimport_AddMaterial(import.get(), nullptr), -1);
   EXPECT_EQ(takeError().errorCode, invalid);
-  EXPECT_EQ(rtimport_SetSurfaceProperties(import, nullptr), nullptr);
+  EXPECT_EQ(rtimport_SetSurfaceProperties(import.get(), nullptr), nullptr);
   EXPECT_EQ(takeError().errorCode, invalid);
-  EXPECT_EQ(rtimport_ForAllMaterials(import, nullptr, nullptr), nullptr);
+  EXPECT_EQ(rtimport_ForAllMaterials(import.get(), nullptr, nullptr), nullptr);
   EXPECT_EQ(takeError().errorCode, invalid);
-  rtimport_Destroy(import);
 }
 
 int destroyedVertices = 0, destroyedPolygons = 0;
@@ -121,57 +120,55 @@ Material* stopAtSecond(Material* material, void* data) {
 }
 
 TEST_F(WorldImportTest, MaterialsAreFoundByIndexAndWalkedInOrder) {
-  WorldImport* import = sampleImport();
-  Material* red = rtimport_GetMaterial(import, 0);
-  Material* blue = rtimport_GetMaterial(import, 1);
+  auto import = owned(sampleImport());
+  Material* red = rtimport_GetMaterial(import.get(), 0);
+  Material* blue = rtimport_GetMaterial(import.get(), 1);
   ASSERT_NE(red, nullptr);
   EXPECT_EQ(red->color.red, 255);
   EXPECT_EQ(red->refCount, 1) << "the list holds the one reference left";
-  EXPECT_EQ(rtimport_GetMaterial(import, 2), nullptr) << "past the end";
-  EXPECT_EQ(rtimport_GetMaterial(import, -1), nullptr);
-  EXPECT_EQ(rtimport_AddMaterial(import, red), 2);
-  EXPECT_EQ(rtimport_FindMaterialIndex(import, red), 0) << "the first entry";
-  EXPECT_EQ(rtimport_FindMaterialIndex(import, blue), 1);
-  Material* other = bamateri_Create();
-  EXPECT_EQ(rtimport_FindMaterialIndex(import, other), -1);
-  EXPECT_EQ(rtimport_FindMaterialIndex(import, nullptr), -1);
-  bamateri_Destroy(other);
+  EXPECT_EQ(rtimport_GetMaterial(import.get(), 2), nullptr) << "past the end";
+  EXPECT_EQ(rtimport_GetMaterial(import.get(), -1), nullptr);
+  EXPECT_EQ(rtimport_AddMaterial(import.get(), red), 2);
+  EXPECT_EQ(rtimport_FindMaterialIndex(import.get(), red), 0) << "the first entry";
+  EXPECT_EQ(rtimport_FindMaterialIndex(import.get(), blue), 1);
+  auto other = owned(bamateri_Create());
+  EXPECT_EQ(rtimport_FindMaterialIndex(import.get(), other.get()), -1);
+  EXPECT_EQ(rtimport_FindMaterialIndex(import.get(), nullptr), -1);
+  other.reset();
   std::vector<Material*> seen;
-  EXPECT_EQ(rtimport_ForAllMaterials(import, stopAtSecond, &seen), import);
+  EXPECT_EQ(rtimport_ForAllMaterials(import.get(), stopAtSecond, &seen), import.get());
   EXPECT_EQ(seen, (std::vector<Material*>{red, blue}));
-  rtimport_Destroy(import);
 }
 
 using WorldImportMemoryTest = OutOfMemoryImportTest;
 
 TEST_F(WorldImportMemoryTest, AFailedGrowKeepsTheRecordsAndReportsIt) {
-  WorldImport* import = rtimport_Create();
-  rtimport_AddVertices(import, 3);
-  rtimport_AddTriangles(import, 1);
+  auto import = owned(rtimport_Create());
+  rtimport_AddVertices(import.get(), 3);
+  rtimport_AddTriangles(import.get(), 1);
   import->vertices[2].position = {9, 8, 7};
   import->triangles[0].materialIndex = 5;
   WorldImportVertex* vertices = import->vertices;
   FailAllocationAfter(0);
-  EXPECT_EQ(rtimport_AddVertices(import, 10), nullptr);
+  EXPECT_EQ(rtimport_AddVertices(import.get(), 10), nullptr);
   EXPECT_EQ(takeError().errorCode, static_cast<int32_t>(0x80000013));
   EXPECT_EQ(import->vertices, vertices);
   EXPECT_EQ(import->numVertices, 3);
   EXPECT_EQ(import->vertices[2].position.x, 9.0f);
   FailAllocationAfter(0);
-  EXPECT_EQ(rtimport_AddTriangles(import, 1), nullptr);
+  EXPECT_EQ(rtimport_AddTriangles(import.get(), 1), nullptr);
   EXPECT_EQ(import->numTriangles, 1);
   EXPECT_EQ(import->triangles[0].materialIndex, 5);
-  EXPECT_EQ(rtimport_AddVertices(import, INT32_MAX), nullptr) << "more than a count can hold";
+  EXPECT_EQ(rtimport_AddVertices(import.get(), INT32_MAX), nullptr) << "more than a count can hold";
   EXPECT_EQ(import->numVertices, 3);
-  rtimport_Destroy(import);
 }
 
 TEST_F(WorldImportTest, TheFileHoldsTheRecordsFieldByFieldAndReadsBack) {
   const std::string name = ScratchFile("tidewake_import_round.imp");
-  WorldImport* import = sampleImport();
+  auto import = owned(sampleImport());
   static char data;
   import->vertices[1].userData = import->triangles[0].userData = &data;
-  ASSERT_EQ(rtimport_Write(import, name.c_str()), import);
+  ASSERT_EQ(rtimport_Write(import.get(), name.c_str()), import.get());
   const std::vector<uint8_t> bytes = FileBytes(name);
   const size_t before = 20 + 20 * 2 + 108 * 4;
   ASSERT_GT(bytes.size(), before + 12);
@@ -182,7 +179,7 @@ TEST_F(WorldImportTest, TheFileHoldsTheRecordsFieldByFieldAndReadsBack) {
   EXPECT_EQ(bytes[8 + 40 + 24], 0) << "the first vertex's colour: red 0";
   EXPECT_EQ(bytes[8 + 40 + 108 + 24], 10) << "the second vertex's red";
 
-  WorldImport* back = rtimport_Read(name.c_str());
+  auto back = owned(rtimport_Read(name.c_str()));
   ASSERT_NE(back, nullptr);
   ASSERT_EQ(back->numVertices, 4);
   ASSERT_EQ(back->numTriangles, 2);
@@ -210,16 +207,16 @@ TEST_F(WorldImportTest, TheFileHoldsTheRecordsFieldByFieldAndReadsBack) {
   EXPECT_EQ(back->matList.materials[1]->color.blue, 255);
   EXPECT_EQ(back->matList.materials[1]->surfaceProps.specular, 0.25f);
   import->vertices[1].userData = import->triangles[0].userData = nullptr;
-  rtimport_Destroy(back);
-  rtimport_Destroy(import);
+  back.reset();
+  import.reset();
   std::remove(name.c_str());
 }
 
 TEST_F(WorldImportTest, BadFilesAreRefusedWithAReport) {
   const std::string name = ScratchFile("tidewake_import_bad.imp");
-  WorldImport* import = sampleImport();
-  ASSERT_NE(rtimport_Write(import, name.c_str()), nullptr);
-  rtimport_Destroy(import);
+  auto import = owned(sampleImport());
+  ASSERT_NE(rtimport_Write(import.get(), name.c_str()), nullptr);
+  import.reset();
   const std::vector<uint8_t> whole = FileBytes(name);
   for (size_t length = 0; length < whole.size(); ++length) {
     PutFile(name, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
@@ -241,9 +238,9 @@ TEST_F(WorldImportTest, BadFilesAreRefusedWithAReport) {
     EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
   }
   // An empty import's file with both counts made -1: everything after them still reads.
-  WorldImport* empty = rtimport_Create();
-  ASSERT_NE(rtimport_Write(empty, name.c_str()), nullptr);
-  rtimport_Destroy(empty);
+  auto empty = owned(rtimport_Create());
+  ASSERT_NE(rtimport_Write(empty.get(), name.c_str()), nullptr);
+  empty.reset();
   std::vector<uint8_t> minusOne = FileBytes(name);
   std::memset(minusOne.data(), 0xFF, 8);
   PutFile(name, minusOne);
@@ -255,12 +252,11 @@ TEST_F(WorldImportTest, BadFilesAreRefusedWithAReport) {
 }
 
 TEST_F(WorldImportTest, AWriteThatFailsIsReported) {
-  WorldImport* import = sampleImport();
-  EXPECT_EQ(rtimport_Write(import, "/dev/full"), nullptr);
+  auto import = owned(sampleImport());
+  EXPECT_EQ(rtimport_Write(import.get(), "/dev/full"), nullptr);
   EXPECT_EQ(takeError().errorCode, static_cast<int32_t>(0x8000001c));
-  EXPECT_EQ(rtimport_Write(import, "/nonexistent/tidewake/world.imp"), nullptr);
+  EXPECT_EQ(rtimport_Write(import.get(), "/nonexistent/tidewake/world.imp"), nullptr);
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
-  rtimport_Destroy(import);
 }
 
 TEST_F(WorldImportTest, TextureSetsAndWorldFlagsAreMadeToAgree) {
@@ -273,32 +269,31 @@ TEST_F(WorldImportTest, TextureSetsAndWorldFlagsAreMadeToAgree) {
       {0, 0x84, 2, 0x84}, {0, 0x3C, 1, 0x3C}, {0, 0x38, 0, 0x38},  {1, 0x80, 1, 0x04},
       {1, 0xB8, 1, 0x3C}, {2, 0x04, 2, 0x80}, {3, 0x11, 3, 0x91}, {-1, 0x84, -1, 0x00},
   };
-  WorldImport* import = sampleImport();
+  auto import = owned(sampleImport());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sets);
     SCOPED_TRACE(c.flags);
     WorldImportParameters mine = *rtimport_ParametersInit();
     mine.numTexCoordSets = c.sets;
     mine.worldFlags = c.flags;
-    World* world = rtimport_CreateWorld(import, &mine);
+    auto world = owned(rtimport_CreateWorld(import.get(), &mine));
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(world->numTexCoordSets, c.setsAfter < 0 ? 0 : c.setsAfter) << "and the world";
     EXPECT_EQ(world->flags, c.flagsAfter);
-    baworld_Destroy(world);
+    world.reset();
     EXPECT_EQ(mine.numTexCoordSets, c.setsAfter) << "in the caller's block";
     EXPECT_EQ(mine.worldFlags, c.flagsAfter);
     EXPECT_EQ(rtimport_ParametersGet()->worldFlags, c.flagsAfter) << "and the toolkit's";
   }
-  rtimport_Destroy(import);
 }
 
 float mySelector(BuildSector*, int32_t*, Partition*, void*) { return FLT_MAX; }
 int32_t myTerminator(BuildSector*, int32_t*, void*) { return 1; }
 
 TEST_F(WorldImportTest, DefaultSchemesLastOnlyForTheBuild) {
-  WorldImport* import = sampleImport();
+  auto import = owned(sampleImport());
   nhs_Toolkit().abortFlag = 1;
-  World* world = rtimport_CreateWorld(import, rtimport_ParametersInit());
+  World* world = rtimport_CreateWorld(import.get(), rtimport_ParametersInit());
   ASSERT_NE(world, nullptr) << "a build clears the abort flag";
   baworld_Destroy(world);
   EXPECT_EQ(nhs_Toolkit().abortFlag, 0);
@@ -314,7 +309,7 @@ TEST_F(WorldImportTest, DefaultSchemesLastOnlyForTheBuild) {
   int32_t data = 3;
   rtimport_SetPartitionCallBacks(mySelector, nullptr);
   rtimport_SetPartitionCallBackData(&data, nullptr);
-  world = rtimport_CreateWorld(import, rtimport_ParametersGet());
+  world = rtimport_CreateWorld(import.get(), rtimport_ParametersGet());
   ASSERT_NE(world, nullptr);
   baworld_Destroy(world);
   EXPECT_EQ(nhs_Toolkit().selector, mySelector) << "the caller's selector stays";
@@ -325,7 +320,6 @@ TEST_F(WorldImportTest, DefaultSchemesLastOnlyForTheBuild) {
   EXPECT_EQ(nhs_Toolkit().terminator, myTerminator);
   EXPECT_EQ(nhs_Toolkit().selector, nullptr);
   takeError();
-  rtimport_Destroy(import);
 }
 
 TEST_F(WorldImportTest, GeometryBuildRefusesTrianglesOutsideTheArrays) {
@@ -340,31 +334,29 @@ TEST_F(WorldImportTest, GeometryBuildRefusesTrianglesOutsideTheArrays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WorldImport* import = sampleImport();
+    auto import = owned(sampleImport());
     import->triangles[1] = c.triangle;
-    EXPECT_EQ(nhs_ImportIndicesValid(import), 0);
-    EXPECT_EQ(rtimport_CreateGeometry(import, rtimport_ParametersInit()), nullptr);
+    EXPECT_EQ(nhs_ImportIndicesValid(import.get()), 0);
+    EXPECT_EQ(rtimport_CreateGeometry(import.get(), rtimport_ParametersInit()), nullptr);
     EXPECT_EQ(takeError().errorCode, BAERR_NOERROR) << "refused without an error";
-    rtimport_Destroy(import);
   }
-  WorldImport* good = sampleImport();
-  EXPECT_EQ(nhs_ImportIndicesValid(good), 1);
+  auto good = owned(sampleImport());
+  EXPECT_EQ(nhs_ImportIndicesValid(good.get()), 1);
   WorldImportParameters mine = *rtimport_ParametersInit();
   mine.weldThreshold = 0.5f;
   mine.angularThreshold = 0.25f;
-  Geometry* geometry = rtimport_CreateGeometry(good, &mine);
+  auto geometry = owned(rtimport_CreateGeometry(good.get(), &mine));
   ASSERT_NE(geometry, nullptr);
-  bageomet_Destroy(geometry);
+  geometry.reset();
   EXPECT_EQ(nhsutil_GetWeldThreshold(), 0.5f) << "the thresholds are stored for the conditioning";
   EXPECT_EQ(nhsutil_GetAngularThreshold(), 0.25f);
-  rtimport_Destroy(good);
 }
 
 TEST_F(WorldImportTest, GeometryFromASectorNumbersVerticesByMaterial) {
-  WorldImport* import = sampleImport();
+  auto import = owned(sampleImport());
   // The first polygon uses material 1, the second material 0: the second's vertices come first.
-  BuildSector* s = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {5, 5, 5}, {6, 5, 5}, {5, 5, 6}},
-                              {{{0, 1, 2}, 1}, {{3, 4, 5}, 0}}, 2);
+  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {5, 5, 5}, {6, 5, 5}, {5, 5, 6}},
+                              {{{0, 1, 2}, 1}, {{3, 4, 5}, 0}}, 2));
   for (int i = 0; i < 6; ++i) {
     s->vertices[i].texCoords[0] = {static_cast<float>(i), 0.5f};
     s->vertices[i].texCoords[1] = {0.25f, static_cast<float>(i)};
@@ -381,7 +373,7 @@ TEST_F(WorldImportTest, GeometryFromASectorNumbersVerticesByMaterial) {
     SCOPED_TRACE(c.worldFlags);
     rtimport_ParametersGet()->worldFlags = c.worldFlags;
     rtimport_ParametersGet()->numTexCoordSets = c.sets;
-    Geometry* g = nhs_GeometryFromBuildSector(s, import);
+    auto g = owned(nhs_GeometryFromBuildSector(s.get(), import.get()));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->flags & 0x7B, c.format & 0x7B);
     EXPECT_EQ(g->numTexCoordSets, c.geometrySets);
@@ -392,7 +384,7 @@ TEST_F(WorldImportTest, GeometryFromASectorNumbersVerticesByMaterial) {
     EXPECT_EQ(verts[3].x, 0.0f);
     EXPECT_EQ(g->triangles[0].vertIndex[0], 3);
     EXPECT_EQ(g->triangles[1].vertIndex[2], 2);
-    EXPECT_EQ(bageomet_GetTriangleMaterial(g, &g->triangles[0]), import->matList.materials[1]);
+    EXPECT_EQ(bageomet_GetTriangleMaterial(g.get(), &g->triangles[0]), import->matList.materials[1]);
     if (c.format & 0x04) {
       EXPECT_EQ(g->texCoords[0][1].u, 4.0f);
     }
@@ -403,10 +395,7 @@ TEST_F(WorldImportTest, GeometryFromASectorNumbersVerticesByMaterial) {
       EXPECT_EQ(g->preLitLum[5].red, 2);
     }
     EXPECT_GT(g->morphTarget[0].boundingSphere.radius, 4.9f);
-    bageomet_Destroy(g);
   }
-  nhsutil_DestroyBuildSector(s, nullptr);
-  rtimport_Destroy(import);
 }
 
 }  // namespace

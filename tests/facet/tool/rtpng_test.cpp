@@ -32,7 +32,7 @@ TEST_F(PngTest, TwoBitGreyGivesGreyLevelsAndTheGreyRamp) {
   grey.width = 4;
   grey.rows = {{0x1B}};  // 0, 1, 2, 3
   grey.transparentGrey = 1;  // a grey file's tRNS is not an alpha channel
-  Image* image = read(grey.bytes());
+  auto image = owned(read(grey.bytes()));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->depth, 8);
   EXPECT_EQ(std::vector<uint8_t>(image->pixels, image->pixels + 4), (std::vector<uint8_t>{0, 85, 170, 255}));
@@ -41,7 +41,6 @@ TEST_F(PngTest, TwoBitGreyGivesGreyLevelsAndTheGreyRamp) {
                       image->palette[4 * i + 3]}),
               (Colour{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 255}));
   }
-  baimage_Destroy(image);
 }
 
 TEST_F(PngTest, FourBitPaletteOfFiveEntries) {
@@ -52,20 +51,19 @@ TEST_F(PngTest, FourBitPaletteOfFiveEntries) {
   pal.palette = {{{200, 0, 0}}, {{0, 200, 0}}, {{0, 0, 200}}, {{9, 9, 9}}, {{1, 2, 3}}};
   pal.alphas = {10, 20};
   pal.rows = {{0x42, 0x00}};
-  Image* image = read(pal.bytes());
+  auto image = owned(read(pal.bytes()));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->depth, 4);
   EXPECT_EQ(std::vector<uint8_t>(image->pixels, image->pixels + 3), (std::vector<uint8_t>{4, 2, 0}));
-  EXPECT_EQ(pixelColour(image, 0, 0), (Colour{1, 2, 3, 255}));
-  EXPECT_EQ(pixelColour(image, 1, 0), (Colour{0, 0, 200, 255}));
-  EXPECT_EQ(pixelColour(image, 2, 0), (Colour{200, 0, 0, 10}));
+  EXPECT_EQ(pixelColour(image.get(), 0, 0), (Colour{1, 2, 3, 255}));
+  EXPECT_EQ(pixelColour(image.get(), 1, 0), (Colour{0, 0, 200, 255}));
+  EXPECT_EQ(pixelColour(image.get(), 2, 0), (Colour{200, 0, 0, 10}));
   EXPECT_EQ(image->palette[4 * 1 + 3], 20);
   for (uint8_t i = 5; i < 16; ++i) {
     EXPECT_EQ((Colour{image->palette[4 * i], image->palette[4 * i + 1], image->palette[4 * i + 2],
                       image->palette[4 * i + 3]}),
               (Colour{i, i, i, 255}));
   }
-  baimage_Destroy(image);
 }
 
 TEST_F(PngTest, ColourFilesGiveThirtyTwoBits) {
@@ -116,15 +114,14 @@ TEST_F(PngTest, ColourFilesGiveThirtyTwoBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Image* image = read(c.file.bytes());
+    auto image = owned(read(c.file.bytes()));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->depth, 32);
     ASSERT_EQ(static_cast<size_t>(image->width) * image->height, c.expected.size());
     for (size_t i = 0; i < c.expected.size(); ++i) {
-      EXPECT_EQ(pixelColour(image, static_cast<int32_t>(i) % image->width, static_cast<int32_t>(i) / image->width),
+      EXPECT_EQ(pixelColour(image.get(), static_cast<int32_t>(i) % image->width, static_cast<int32_t>(i) / image->width),
                 c.expected[i]);
     }
-    baimage_Destroy(image);
   }
 }
 
@@ -134,12 +131,11 @@ TEST_F(PngTest, GreyFileWithTransparencyKeepsItsPaletteOpaque) {
   grey.width = 2;
   grey.rows = {{7, 9}};
   grey.transparentGrey = 7;
-  Image* image = read(grey.bytes());
+  auto image = owned(read(grey.bytes()));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->depth, 8);
   EXPECT_EQ(image->pixels[0], 7);
   EXPECT_EQ(image->palette[4 * 7 + 3], 255);
-  baimage_Destroy(image);
 }
 
 Image* makeImage(int32_t width, int32_t height, int32_t depth) {
@@ -151,7 +147,7 @@ Image* makeImage(int32_t width, int32_t height, int32_t depth) {
 TEST_F(PngTest, WrittenImagesReadBack) {
   for (int32_t depth : {4, 8, 32}) {
     SCOPED_TRACE(depth);
-    Image* image = makeImage(5, 3, depth);
+    auto image = owned(makeImage(5, 3, depth));
     for (int y = 0; y < 3; ++y) {
       for (int x = 0; x < 5; ++x) {
         uint8_t* p = image->pixels + y * image->stride;
@@ -170,7 +166,7 @@ TEST_F(PngTest, WrittenImagesReadBack) {
         std::memcpy(image->palette + 4 * i, e, 4);
       }
     }
-    ASSERT_EQ(rtpng_ImageWrite(image, file("out.png").c_str()), image);
+    ASSERT_EQ(rtpng_ImageWrite(image.get(), file("out.png").c_str()), image.get());
     const std::vector<uint8_t> png = readFile(file("out.png"));
     if (depth != 32) {
       // Every palette entry and every alpha, also the unused ones.
@@ -181,14 +177,12 @@ TEST_F(PngTest, WrittenImagesReadBack) {
       EXPECT_EQ((png[plte + 2] << 8) | png[plte + 3], 3 << depth);
       EXPECT_EQ((png[trns + 2] << 8) | png[trns + 3], 1 << depth);
     }
-    Image* back = rtpng_ImageRead(file("out.png").c_str());
+    auto back = owned(rtpng_ImageRead(file("out.png").c_str()));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->depth, depth);
     for (int y = 0; y < 3; ++y) {
-      for (int x = 0; x < 5; ++x) EXPECT_EQ(pixelColour(back, x, y), pixelColour(image, x, y)) << x << ", " << y;
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(pixelColour(back.get(), x, y), pixelColour(image.get(), x, y)) << x << ", " << y;
     }
-    baimage_Destroy(back);
-    baimage_Destroy(image);
   }
 }
 
@@ -201,9 +195,9 @@ TEST_F(PngTest, BadFilesAreRefused) {
   pal.palette.resize(20, {{1, 2, 3}});
   for (int y = 0; y < 4; ++y) pal.rows.push_back({0, 1, 2, 3, 4, 5});
   const std::vector<uint8_t> whole = pal.bytes();
-  Image* image = read(whole);
+  auto image = owned(read(whole));
   ASSERT_NE(image, nullptr);
-  baimage_Destroy(image);
+  image.reset();
   for (size_t cut = 0; cut < whole.size(); ++cut) {
     SCOPED_TRACE(cut);
     EXPECT_EQ(read(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut))), nullptr);
@@ -252,16 +246,16 @@ TEST_F(PngTest, OverlongPaletteChunksStayInsideThePalette) {
   grow("PLTE", 40, 3);
   grow("tRNS", 30, 1);
   // libpng takes the first 2^2 PLTE entries and drops a tRNS longer than them, with a warning.
-  Image* image = read(bytes);
+  auto image = owned(read(bytes));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->depth, 4);
-  EXPECT_EQ(pixelColour(image, 0, 0), (Colour{100, 0, 0, 255}));
+  EXPECT_EQ(pixelColour(image.get(), 0, 0), (Colour{100, 0, 0, 255}));
   EXPECT_EQ((Colour{image->palette[12], image->palette[13], image->palette[14], image->palette[15]}),
             (Colour{103, 0, 0, 255}));
   EXPECT_EQ((Colour{image->palette[16], image->palette[17], image->palette[18], image->palette[19]}),
             (Colour{4, 4, 4, 255}))
       << "entry 4 stays grey";
-  baimage_Destroy(image);
+  image.reset();
 
   grow("PLTE", 300, 3);  // more than any palette holds
   EXPECT_EQ(read(bytes), nullptr);
@@ -269,34 +263,32 @@ TEST_F(PngTest, OverlongPaletteChunksStayInsideThePalette) {
 }
 
 TEST_F(PngTest, FailedWritesAreReported) {
-  Image* image = makeImage(4, 4, 32);
+  auto image = owned(makeImage(4, 4, 32));
   std::memset(image->pixels, 0x40, static_cast<size_t>(image->stride) * 4);
-  EXPECT_EQ(rtpng_ImageWrite(image, file("no/such/folder.png").c_str()), nullptr);
+  EXPECT_EQ(rtpng_ImageWrite(image.get(), file("no/such/folder.png").c_str()), nullptr);
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
-  EXPECT_EQ(rtpng_ImageWrite(image, "/dev/full"), nullptr);
+  EXPECT_EQ(rtpng_ImageWrite(image.get(), "/dev/full"), nullptr);
   EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
-  EXPECT_EQ(rtpng_ImageWrite(image, nullptr), nullptr);
+  EXPECT_EQ(rtpng_ImageWrite(image.get(), nullptr), nullptr);
   EXPECT_EQ(rtpng_ImageWrite(nullptr, file("x.png").c_str()), nullptr);
   takeError();
-  baimage_Destroy(image);
+  image.reset();
 
   // The PNG library takes sides of up to 1,000,000 pixels, reading as writing: a picture one
   // pixel longer (a BMP can hold it) is refused and reported.
   for (int32_t side : {1000000, 1000001}) {
     SCOPED_TRACE(side);
-    Image* line = makeImage(side, 1, 8);
+    auto line = owned(makeImage(side, 1, 8));
     std::memset(line->pixels, 3, static_cast<size_t>(side));
     const bool fits = side <= 1000000;
-    EXPECT_EQ(rtpng_ImageWrite(line, file("line.png").c_str()) != nullptr, fits);
+    EXPECT_EQ(rtpng_ImageWrite(line.get(), file("line.png").c_str()) != nullptr, fits);
     EXPECT_EQ(takeError().errorCode, fits ? BAERR_NOERROR : BAERR_WRITE);
     if (fits) {
-      Image* back = rtpng_ImageRead(file("line.png").c_str());
+      auto back = owned(rtpng_ImageRead(file("line.png").c_str()));
       ASSERT_NE(back, nullptr);
       EXPECT_EQ(back->width, side);
       EXPECT_EQ(back->pixels[side - 1], 3);
-      baimage_Destroy(back);
     }
-    baimage_Destroy(line);
   }
 }
 

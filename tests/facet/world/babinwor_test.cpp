@@ -144,12 +144,12 @@ void expectSameSector(const World* wa, const WorldSector* a, const World* wb, co
 
 TEST_F(WorldStreamTest, AWorldOfOneAtomicSectorSaysSoAndWritesItsChunkNext) {
   const BoundingBox bounds = box({-1, -1, -1}, {1, 1, 1});
-  World* world = baworld_Create(&bounds);
-  const std::vector<uint8_t> bytes = worldBytes(world);
+  auto world = owned(baworld_Create(&bounds));
+  const std::vector<uint8_t> bytes = worldBytes(world.get());
   ASSERT_GE(bytes.size(), 64u);
   EXPECT_EQ(getU32(bytes, 0), CHUNK_WORLD);
   EXPECT_EQ(getU32(bytes, 4), bytes.size() - 12);
-  EXPECT_EQ(getU32(bytes, 4), static_cast<uint32_t>(babinwor_StreamGetSize(world)));
+  EXPECT_EQ(getU32(bytes, 4), static_cast<uint32_t>(babinwor_StreamGetSize(world.get())));
   EXPECT_EQ(getU32(bytes, 12), CHUNK_STRUCT);
   EXPECT_EQ(getU32(bytes, 16), WORLD_STRUCT_SIZE);
   EXPECT_EQ(getU32(bytes, 24), 1u);  // the root is an atomic sector
@@ -158,21 +158,19 @@ TEST_F(WorldStreamTest, AWorldOfOneAtomicSectorSaysSoAndWritesItsChunkNext) {
   EXPECT_EQ(getU32(bytes, list), 0x08u);
   const size_t root = list + 12 + getU32(bytes, list + 4);
   EXPECT_EQ(getU32(bytes, root), CHUNK_ATOMICSECTOR);
-  World* read = readWorld(bytes);
+  auto read = owned(readWorld(bytes));
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(basector_IsAtomic(read->rootSector));
   ASSERT_NE(basector_Atomic(read->rootSector)->meshHeader, nullptr);
   EXPECT_EQ(basector_Atomic(read->rootSector)->meshHeader->numMeshes, 0);
-  baworld_Destroy(read);
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldStreamTest, AWorldRoundTripsWholeAndIsReadAsOneBlock) {
-  World* world = richWorld();
+  auto world = owned(richWorld());
   ASSERT_NE(world, nullptr);
-  const std::vector<uint8_t> bytes = worldBytes(world);
-  EXPECT_EQ(bytes.size(), 12u + static_cast<uint32_t>(babinwor_StreamGetSize(world)));
-  World* read = readWorld(bytes);
+  const std::vector<uint8_t> bytes = worldBytes(world.get());
+  EXPECT_EQ(bytes.size(), 12u + static_cast<uint32_t>(babinwor_StreamGetSize(world.get())));
+  auto read = owned(readWorld(bytes));
   ASSERT_NE(read, nullptr);
 
   EXPECT_EQ(read->privateFlags, WORLD_SINGLEBLOCK);
@@ -183,7 +181,7 @@ TEST_F(WorldStreamTest, AWorldRoundTripsWholeAndIsReadAsOneBlock) {
   EXPECT_EQ(read->origin.z, 3.0f);
   EXPECT_EQ(read->surfaceProps.specular, 0.5f);
   expectSameBox(read->boundingBox, world->boundingBox);
-  EXPECT_EQ(dataOf(read, worldDataOffset), 77);
+  EXPECT_EQ(dataOf(read.get(), worldDataOffset), 77);
   EXPECT_EQ(read->matList.numMaterials, 2);
   ASSERT_EQ(read->matList.numMaterials, world->matList.numMaterials);
   for (int i = 0; i < read->matList.numMaterials; ++i) {
@@ -191,25 +189,25 @@ TEST_F(WorldStreamTest, AWorldRoundTripsWholeAndIsReadAsOneBlock) {
     EXPECT_EQ(read->matList.materials[i]->color.green, world->matList.materials[i]->color.green);
   }
   expectSameTree(world->rootSector, read->rootSector);
-  const std::vector<WorldSector*> before = sectorsOf(world);
-  const std::vector<WorldSector*> after = sectorsOf(read);
+  const std::vector<WorldSector*> before = sectorsOf(world.get());
+  const std::vector<WorldSector*> after = sectorsOf(read.get());
   ASSERT_EQ(before.size(), after.size());
   for (size_t i = 0; i < before.size(); ++i) {
     SCOPED_TRACE(i);
-    expectSameSector(world, before[i], read, after[i]);
+    expectSameSector(world.get(), before[i], read.get(), after[i]);
   }
 
   // Every record and array lies in the world's one block.
   const size_t arrays = 18 * (12 + 4 + 4 + 16) + 12 * 8 + 12;
   const size_t size = baworld_WorldRegistry()->sizeOfStruct + 3 * baworld_SectorRegistry()->sizeOfStruct +
                       2 * sizeof(PlaneSector) + arrays;
-  const auto* start = reinterpret_cast<const char*>(read);
+  const auto* start = reinterpret_cast<const char*>(read.get());
   auto inBlock = [&](const void* p, size_t bytes) {
     const auto* at = static_cast<const char*>(p);
     return at >= start && at + bytes <= start + size;
   };
   for (WorldSector* sector : after) {
-    EXPECT_EQ(baworld_FindSectorWorld(sector), read);
+    EXPECT_EQ(baworld_FindSectorWorld(sector), read.get());
     EXPECT_TRUE(inBlock(sector, sizeof(WorldSector)));
     EXPECT_TRUE(inBlock(sector->vertices, 12 * sector->numVertices));
     EXPECT_TRUE(inBlock(sector->texCoords[1], 8 * sector->numVertices));
@@ -218,41 +216,37 @@ TEST_F(WorldStreamTest, AWorldRoundTripsWholeAndIsReadAsOneBlock) {
   EXPECT_TRUE(inBlock(after[2]->auxTree, 12));
 
   // What is read writes the same bytes again.
-  EXPECT_EQ(worldBytes(read), bytes);
-  baworld_Destroy(read);
-  baworld_Destroy(world);
+  EXPECT_EQ(worldBytes(read.get()), bytes);
 }
 
 TEST_F(WorldStreamTest, OldWorldsTakeTheirTextureSetsFromTheFormatAndPlanesTheirValue) {
-  World* world = richWorld(RICH);
-  std::vector<uint8_t> bytes = worldBytes(world);
+  auto world = owned(richWorld(RICH));
+  std::vector<uint8_t> bytes = worldBytes(world.get());
   // Clear the stored sets (bits 16-23) and the plane-values bit: two sets from 0x80, values from the plane.
   const uint32_t format = getU32(bytes, 24 + 48);
   setU32(bytes, 24 + 48, format & ~(0xFFu << 16) & ~WORLD_FORMAT_PLANEVALUES);
-  World* read = readWorld(bytes);
+  auto read = owned(readWorld(bytes));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->numTexCoordSets, 2);
   const PlaneSector* root = basector_Plane(read->rootSector);
   EXPECT_EQ(root->leftValue, root->value);
   EXPECT_EQ(root->rightValue, root->value);
-  baworld_Destroy(read);
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldStreamTest, ANativeWorldWritesAndCarvesNoArrays) {
-  World* world = richWorld(RICH | WORLD_NATIVE);
+  auto world = owned(richWorld(RICH | WORLD_NATIVE));
   ASSERT_NE(world, nullptr);
-  const std::vector<uint8_t> bytes = worldBytes(world);
-  World* plain = richWorld(RICH);
-  const std::vector<uint8_t> plainBytes = worldBytes(plain);
+  const std::vector<uint8_t> bytes = worldBytes(world.get());
+  auto plain = owned(richWorld(RICH));
+  const std::vector<uint8_t> plainBytes = worldBytes(plain.get());
   // Arrays (18 vertices of 36 bytes, 12 triangles) and mesh indices are what the native world leaves out.
   size_t indices = 0;
-  for (WorldSector* sector : sectorsOf(plain)) indices += sector->meshHeader->totalIndicesInMesh;
+  for (WorldSector* sector : sectorsOf(plain.get())) indices += sector->meshHeader->totalIndicesInMesh;
   EXPECT_EQ(plainBytes.size() - bytes.size(), 18u * 36 + 12 * 8 + 4 * indices);
 
-  World* read = readWorld(bytes);
+  auto read = owned(readWorld(bytes));
   ASSERT_NE(read, nullptr);
-  for (WorldSector* sector : sectorsOf(read)) {
+  for (WorldSector* sector : sectorsOf(read.get())) {
     EXPECT_EQ(sector->vertices, nullptr);
     EXPECT_EQ(sector->triangles, nullptr);
     EXPECT_EQ(sector->texCoords[0], nullptr);
@@ -260,13 +254,10 @@ TEST_F(WorldStreamTest, ANativeWorldWritesAndCarvesNoArrays) {
     EXPECT_GT(sector->meshHeader->numMeshes, 0);
   }
   expectSameTree(world->rootSector, read->rootSector);
-  baworld_Destroy(read);
-  baworld_Destroy(plain);
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldStreamTest, SectorsOfOldVersionsWidenTheirFourByteTriangles) {
-  World* world = richWorld(0);
+  auto world = owned(richWorld(0));
   WorldSector sector = {};
   sector.numVertices = 3;
   sector.numTriangles = 2;
@@ -279,9 +270,9 @@ TEST_F(WorldStreamTest, SectorsOfOldVersionsWidenTheirFourByteTriangles) {
   std::vector<uint8_t> block(64);
   WorldBlockCursor cursor = {nullptr, nullptr, block.data(), block.data() + block.size()};
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  ASSERT_EQ(babinwor_AtomicSectorReadArrays(stream, &sector, world, 0x30000, &cursor), &sector);
-  bastream_Close(stream, nullptr);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  ASSERT_EQ(babinwor_AtomicSectorReadArrays(stream.get(), &sector, world.get(), 0x30000, &cursor), &sector);
+  stream.reset();
   EXPECT_EQ(sector.vertices[2].z, 4.0f);
   ASSERT_NE(sector.triangles, nullptr);
   EXPECT_EQ(sector.triangles[0].materialIndex, 1);
@@ -293,37 +284,34 @@ TEST_F(WorldStreamTest, SectorsOfOldVersionsWidenTheirFourByteTriangles) {
   EXPECT_EQ(sector.triangles[1].vertIndex[1], 1);
   EXPECT_EQ(sector.triangles[1].vertIndex[2], 0);
   EXPECT_EQ(cursor.arrays, block.data() + 36 + 16);
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldStreamTest, RightToRenderTravelsWithWorldsAndSectors) {
-  World* world = richWorld();
-  Pipeline* pipeline = p2core_PipelineCreate();
+  auto world = owned(richWorld());
+  auto pipeline = owned(p2core_PipelineCreate());
   pipeline->pluginId = RIGHTS_PLUGIN;
   pipeline->pluginData = 0x5150;
-  world->pipeline = pipeline;
-  WorldSector* second = sectorsOf(world)[1];
-  second->pipeline = pipeline;
-  const std::vector<uint8_t> bytes = worldBytes(world);
+  world->pipeline = pipeline.get();
+  WorldSector* second = sectorsOf(world.get())[1];
+  second->pipeline = pipeline.get();
+  const std::vector<uint8_t> bytes = worldBytes(world.get());
   world->pipeline = nullptr;
   second->pipeline = nullptr;
-  World* read = readWorld(bytes);
+  auto read = owned(readWorld(bytes));
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(rightsCalls.size(), 2u);
-  EXPECT_EQ(rightsCalls[0].object, sectorsOf(read)[1]);
+  EXPECT_EQ(rightsCalls[0].object, sectorsOf(read.get())[1]);
   EXPECT_EQ(rightsCalls[0].extra, 0x5150u);
-  EXPECT_EQ(rightsCalls[1].object, read);
+  EXPECT_EQ(rightsCalls[1].object, read.get());
   EXPECT_EQ(read->pipeline, nullptr);  // the plugin's callback decides
   // Without a pipeline nothing is written.
-  EXPECT_LT(worldBytes(world).size(), bytes.size());
-  p2core_PipelineDestroy(pipeline);
-  baworld_Destroy(read);
-  baworld_Destroy(world);
+  EXPECT_LT(worldBytes(world.get()).size(), bytes.size());
+  pipeline.reset();
 }
 
 TEST_F(WorldStreamTest, ChunksCutAtEveryLengthAreRefused) {
-  World* world = richWorld();
-  std::vector<uint8_t> bytes = worldBytes(world);
+  auto world = owned(richWorld());
+  std::vector<uint8_t> bytes = worldBytes(world.get());
   for (size_t cut = 12; cut < bytes.size(); ++cut) {
     std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut));
     setU32(part, 4, static_cast<uint32_t>(cut - 12));  // a chunk that says it is this short
@@ -335,12 +323,11 @@ TEST_F(WorldStreamTest, ChunksCutAtEveryLengthAreRefused) {
     setU32(part, 4, static_cast<uint32_t>(bytes.size() - 12));
     ASSERT_EQ(readWorld(part), nullptr) << "short at " << cut;
   }
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldStreamTest, TotalsThatDisagreeWithTheSectorsAreRefused) {
-  World* world = richWorld();
-  const std::vector<uint8_t> bytes = worldBytes(world);
+  auto world = owned(richWorld());
+  const std::vector<uint8_t> bytes = worldBytes(world.get());
   struct Case {
     size_t at;  // into the struct
     int32_t change;
@@ -353,19 +340,18 @@ TEST_F(WorldStreamTest, TotalsThatDisagreeWithTheSectorsAreRefused) {
     EXPECT_EQ(readWorld(bad), nullptr) << c.at << " " << c.change;
     EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
   }
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldStreamTest, AnAuxiliaryTreeThatWalksOutOfItsBlockIsRefused) {
-  World* world = richWorld();
-  std::vector<uint8_t> bytes = worldBytes(world);
+  auto world = owned(richWorld());
+  std::vector<uint8_t> bytes = worldBytes(world.get());
   const uint8_t mark[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
   const auto found = std::search(bytes.begin(), bytes.end(), std::begin(mark), std::end(mark));
   ASSERT_NE(found, bytes.end());
   const size_t block = static_cast<size_t>(found - bytes.begin()) - 6;
-  World* asWritten = readWorld(bytes);
+  auto asWritten = owned(readWorld(bytes));
   ASSERT_NE(asWritten, nullptr);
-  baworld_Destroy(asWritten);
+  asWritten.reset();
   // Nodes 1, 2, 4 ... 64 branch: the walk reaches node 128, past the 384 bytes.
   for (int node = 1; node <= 64; node *= 2) bytes[block + 3 * static_cast<size_t>(node)] = 0x80;
   takeError();
@@ -375,7 +361,6 @@ TEST_F(WorldStreamTest, AnAuxiliaryTreeThatWalksOutOfItsBlockIsRefused) {
   // One level less stays inside: node 32's children 64 and 65 are the last.
   bytes[block + 3 * 64] = 0;
   EXPECT_EQ(baworld_GetAuxTreeSize(bytes.data() + block), 3 * 66);
-  baworld_Destroy(world);
 }
 
 // A world chunk of `planes` planes down the left, each with an atomic sector on its right.
@@ -409,10 +394,10 @@ std::vector<uint8_t> deepWorld(int planes) {
 }
 
 TEST_F(WorldStreamTest, ATreeDeeperThanTheWalksIsRefused) {
-  World* deepest = readWorld(deepWorld(64));
+  auto deepest = owned(readWorld(deepWorld(64)));
   ASSERT_NE(deepest, nullptr);
-  EXPECT_EQ(sectorsOf(deepest).size(), 65u);
-  baworld_Destroy(deepest);
+  EXPECT_EQ(sectorsOf(deepest.get()).size(), 65u);
+  deepest.reset();
   EXPECT_EQ(sectorsUnmade, sectorsMade);
   sectorsMade = sectorsUnmade = 0;
   takeError();
@@ -427,8 +412,8 @@ TEST_F(WorldStreamTest, ATreeDeeperThanTheWalksIsRefused) {
 
 TEST_F(WorldStreamTest, TrianglesAndMeshesNamingAMissingVertexAreRefused) {
   // The pond's first sector (8 vertices, 6 triangles, no other arrays) follows the root plane.
-  World* world = richWorld(0);
-  const std::vector<uint8_t> bytes = worldBytes(world);
+  auto world = owned(richWorld(0));
+  const std::vector<uint8_t> bytes = worldBytes(world.get());
   const size_t list = 24 + WORLD_STRUCT_SIZE;
   const size_t first = list + 12 + getU32(bytes, list + 4) + 12 + 12 + PLANESECTOR_STRUCT_SIZE;
   ASSERT_EQ(getU32(bytes, first), CHUNK_ATOMICSECTOR);
@@ -455,12 +440,11 @@ TEST_F(WorldStreamTest, TrianglesAndMeshesNamingAMissingVertexAreRefused) {
       EXPECT_EQ(takeError().errorCode, BAERR_READ);
     }
   }
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldStreamTest, TheStructReadersTakeTheirBytesAndSkipTheRest) {
-  World* world = richWorld(0);
-  std::vector<uint8_t> bytes = worldBytes(world);
+  auto world = owned(richWorld(0));
+  std::vector<uint8_t> bytes = worldBytes(world.get());
   const size_t list = 24 + WORLD_STRUCT_SIZE;
   const size_t plane = list + 12 + getU32(bytes, list + 4);
   const size_t atomic = plane + 12 + 12 + PLANESECTOR_STRUCT_SIZE;
@@ -514,7 +498,6 @@ TEST_F(WorldStreamTest, TheStructReadersTakeTheirBytesAndSkipTheRest) {
   EXPECT_EQ(atomicInfo.numTriangles, 6);
   EXPECT_EQ(atomicInfo.inf.x, -10.0f);
   EXPECT_EQ(atomicInfo.hasAuxTree, 0);
-  baworld_Destroy(world);
 }
 
 std::vector<void*> freed;
@@ -533,9 +516,9 @@ class WorldMemoryTest : public WorldStreamTest {
 bool wasFreed(const void* block) { return std::find(freed.begin(), freed.end(), block) != freed.end(); }
 
 TEST_F(WorldMemoryTest, ABuiltWorldFreesEachArrayAndAReadOneItsOneBlock) {
-  World* built = richWorld();
-  const std::vector<uint8_t> bytes = worldBytes(built);
-  std::vector<const void*> blocks = {built};
+  auto built = owned(richWorld());
+  const std::vector<uint8_t> bytes = worldBytes(built.get());
+  std::vector<const void*> blocks = {built.get()};
   world::forEachSector(
       built->rootSector,
       [&](PlaneSector* plane) {
@@ -551,7 +534,7 @@ TEST_F(WorldMemoryTest, ABuiltWorldFreesEachArrayAndAReadOneItsOneBlock) {
       });
   ASSERT_EQ(blocks.size(), 1u + 2 + 3 * 7 + 1);
   freed.clear();
-  baworld_Destroy(built);
+  built.reset();
   for (const void* block : blocks) EXPECT_TRUE(wasFreed(block)) << block;
 
   World* read = readWorld(bytes);

@@ -69,10 +69,10 @@ Clump* clumpOfAtomics(int n, Geometry** shared = nullptr) {
   Clump* clump = baclump_Create();
   Frame* root = baframe_Create();
   baclump_SetFrame(clump, root);
-  Geometry* geometry = sphereGeometry({{1, 2, 3}, 4.0f});
-  for (int i = 0; i < n; ++i) atomicOn(clump, root, geometry)->object.flags = static_cast<uint8_t>(i + 1);
-  if (shared != nullptr) *shared = geometry;
-  bageomet_Destroy(geometry);
+  auto geometry = owned(sphereGeometry({{1, 2, 3}, 4.0f}));
+  for (int i = 0; i < n; ++i) atomicOn(clump, root, geometry.get())->object.flags = static_cast<uint8_t>(i + 1);
+  if (shared != nullptr) *shared = geometry.get();
+  geometry.reset();
   return clump;
 }
 
@@ -83,10 +83,10 @@ std::vector<uint8_t> flagsOf(Clump* clump) {
 }
 
 TEST_F(ClumpTest, SharedGeometryIsWrittenOnce) {
-  Clump* clump = clumpOfAtomics(2);
-  const std::vector<uint8_t> bytes = clumpBytes(clump);
+  auto clump = owned(clumpOfAtomics(2));
+  const std::vector<uint8_t> bytes = clumpBytes(clump.get());
   ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(bytes.size(), 12 + baclump_StreamGetSize(clump)) << "the size the header announces";
+  EXPECT_EQ(bytes.size(), 12 + baclump_StreamGetSize(clump.get())) << "the size the header announces";
   const std::vector<ChunkAt> lists = chunksOfType(bytes, CHUNK_GEOMETRYLIST);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(u32At(bytes, structBody(lists[0])), 1u);
@@ -96,44 +96,42 @@ TEST_F(ClumpTest, SharedGeometryIsWrittenOnce) {
     EXPECT_EQ(u32At(bytes, structBody(c)), 0u) << "frame index";
     EXPECT_EQ(u32At(bytes, structBody(c) + 4), 0u) << "geometry index";
   }
-  baclump_Destroy(clump);
+  clump.reset();
 
-  Clump* back = readClump(bytes);
+  auto back = owned(readClump(bytes));
   ASSERT_NE(back, nullptr);
-  const std::vector<Atomic*> atomics = atomicsOf(back);
+  const std::vector<Atomic*> atomics = atomicsOf(back.get());
   ASSERT_EQ(atomics.size(), 2u);
   EXPECT_EQ(atomics[0]->geometry, atomics[1]->geometry);
   EXPECT_EQ(atomics[0]->geometry->refCount, 2);
   EXPECT_EQ(geometryCounts.alive(), 1);
   EXPECT_FLOAT_EQ(atomics[0]->boundingSphere.radius, 4.0f);
-  baclump_Destroy(back);
 }
 
 TEST_F(ClumpTest, AtomicChunkOrder) {
   // Added 1, 2, 3: walked 3, 2, 1 and so written 3, 2, 1.
-  Clump* clump = clumpOfAtomics(3);
-  std::vector<uint8_t> bytes = clumpBytes(clump);
-  baclump_Destroy(clump);
+  auto clump = owned(clumpOfAtomics(3));
+  std::vector<uint8_t> bytes = clumpBytes(clump.get());
+  clump.reset();
   std::vector<uint32_t> written;
   for (const ChunkAt& c : chunksOfType(bytes, CHUNK_ATOMIC)) written.push_back(u32At(bytes, structBody(c) + 8));
   EXPECT_EQ(written, (std::vector<uint32_t>{3, 2, 1}));
 
   // A file holding P, Q, R (flags 3, 2, 1) reads as the walk R, Q, P and writes back R, Q, P.
-  Clump* back = readClump(bytes);
+  auto back = owned(readClump(bytes));
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(flagsOf(back), (std::vector<uint8_t>{1, 2, 3}));
-  const std::vector<uint8_t> again = clumpBytes(back);
+  EXPECT_EQ(flagsOf(back.get()), (std::vector<uint8_t>{1, 2, 3}));
+  const std::vector<uint8_t> again = clumpBytes(back.get());
   written.clear();
   for (const ChunkAt& c : chunksOfType(again, CHUNK_ATOMIC)) written.push_back(u32At(again, structBody(c) + 8));
   EXPECT_EQ(written, (std::vector<uint32_t>{1, 2, 3}));
-  baclump_Destroy(back);
 }
 
 // The clump struct of a one-atomic clump restamped with `version`; with `oldForm` cut to 4 bytes.
 std::vector<uint8_t> restamped(uint32_t version, bool oldForm) {
-  Clump* clump = clumpOfAtomics(1);
-  std::vector<uint8_t> bytes = clumpBytes(clump);
-  baclump_Destroy(clump);
+  auto clump = owned(clumpOfAtomics(1));
+  std::vector<uint8_t> bytes = clumpBytes(clump.get());
+  clump.reset();
   const uint32_t stamp = babinary_MakeLibraryStamp(version, LIBRARY_BUILD);
   setU32At(bytes, 20, stamp);
   if (oldForm) {
@@ -172,37 +170,35 @@ TEST_F(ClumpTest, ClumpStructVersions) {
 
   std::vector<uint8_t> bytes = restamped(0x33000, true);
   MemoryRecord record = {bytes.data() + 12, static_cast<uint32_t>(bytes.size() - 12)};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   ClumpChunkInfo info = {-1, -1, -1};
   uint32_t consumed = 0;
-  EXPECT_EQ(baclump_StreamReadStruct(stream, &info, &consumed), &info);
+  EXPECT_EQ(baclump_StreamReadStruct(stream.get(), &info, &consumed), &info);
   EXPECT_EQ(info.numAtomics, 1);
   EXPECT_EQ(info.numLights, 0);
   EXPECT_EQ(info.numCameras, 0);
   EXPECT_EQ(consumed, 16u);
-  bastream_Close(stream, nullptr);
 }
 
 TEST_F(ClumpTest, AnUnusedGeometryListEntryIsDestroyed) {
   // Two atomics on two geometries; the second atomic's chunk then names geometry 0 too.
-  Clump* clump = baclump_Create();
+  auto clump = owned(baclump_Create());
   Frame* root = baframe_Create();
-  baclump_SetFrame(clump, root);
-  Geometry* a = sphereGeometry({{0, 0, 0}, 1.0f});
-  Geometry* b = sphereGeometry({{0, 0, 0}, 2.0f});
-  atomicOn(clump, root, a);
-  atomicOn(clump, root, b);
-  bageomet_Destroy(a);
-  bageomet_Destroy(b);
-  std::vector<uint8_t> bytes = clumpBytes(clump);
-  baclump_Destroy(clump);
+  baclump_SetFrame(clump.get(), root);
+  auto a = owned(sphereGeometry({{0, 0, 0}, 1.0f}));
+  auto b = owned(sphereGeometry({{0, 0, 0}, 2.0f}));
+  atomicOn(clump.get(), root, a.get());
+  atomicOn(clump.get(), root, b.get());
+  a.reset();
+  b.reset();
+  std::vector<uint8_t> bytes = clumpBytes(clump.get());
+  clump.reset();
   for (const ChunkAt& c : chunksOfType(bytes, CHUNK_ATOMIC)) setU32At(bytes, structBody(c) + 4, 0);
   const int32_t destroyedBefore = geometryCounts.unmade;
-  Clump* back = readClump(bytes);
+  auto back = owned(readClump(bytes));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(geometryCounts.unmade, destroyedBefore + 1) << "the entry no atomic took";
-  EXPECT_EQ(atomicsOf(back)[0]->geometry->refCount, 2);
-  baclump_Destroy(back);
+  EXPECT_EQ(atomicsOf(back.get())[0]->geometry->refCount, 2);
 }
 
 int32_t rightsCalls = 0;
@@ -223,16 +219,16 @@ class RightsTest : public ClumpTest {
 };
 
 TEST_F(RightsTest, RightsSubChunkGivesTheAtomicBackToItsPlugin) {
-  Pipeline* plain = p2core_PipelineCreate();
-  Pipeline* skinned = p2core_PipelineCreate();
+  auto plain = owned(p2core_PipelineCreate());
+  auto skinned = owned(p2core_PipelineCreate());
   skinned->pluginId = 0x116;
   skinned->pluginData = 0xBEEF;
-  Clump* clump = clumpOfAtomics(2);
-  std::vector<Atomic*> atomics = atomicsOf(clump);
-  atomics[0]->pipeline = skinned;  // flags 2
-  atomics[1]->pipeline = plain;    // flags 1
-  const std::vector<uint8_t> bytes = clumpBytes(clump);
-  baclump_Destroy(clump);
+  auto clump = owned(clumpOfAtomics(2));
+  std::vector<Atomic*> atomics = atomicsOf(clump.get());
+  atomics[0]->pipeline = skinned.get();  // flags 2
+  atomics[1]->pipeline = plain.get();    // flags 1
+  const std::vector<uint8_t> bytes = clumpBytes(clump.get());
+  clump.reset();
   const std::vector<ChunkAt> chunks = chunksOfType(bytes, CHUNK_ATOMIC);
   ASSERT_EQ(chunks.size(), 2u);
   // Struct, then the extension: 8 bytes of rights in a sub-chunk for the first, nothing for the second.
@@ -243,41 +239,39 @@ TEST_F(RightsTest, RightsSubChunkGivesTheAtomicBackToItsPlugin) {
   EXPECT_EQ(u32At(bytes, chunks[0].at + 68), 0xBEEFu);
 
   rightsCalls = 0;
-  Clump* back = readClump(bytes);
+  auto back = owned(readClump(bytes));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(rightsCalls, 1);
   EXPECT_EQ(rightsSeen, 0xBEEFu);
-  baclump_Destroy(back);
-  p2core_PipelineDestroy(plain);
-  p2core_PipelineDestroy(skinned);
+  back.reset();
+  plain.reset();
 }
 
 TEST_F(ClumpTest, StandAloneAtomicChunk) {
-  Geometry* geometry = sphereGeometry({{1, 1, 1}, 3.0f});
-  Atomic* atomic = atomicOn(nullptr, nullptr, geometry);
+  auto geometry = owned(sphereGeometry({{1, 1, 1}, 3.0f}));
+  auto atomic = owned(atomicOn(nullptr, nullptr, geometry.get()));
   atomic->object.flags = ATOMIC_RENDER;
-  bageomet_Destroy(geometry);
+  geometry.reset();
   Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_EQ(baclump_AtomicStreamWriteAlone(atomic, out), atomic);
+  ASSERT_EQ(baclump_AtomicStreamWriteAlone(atomic.get(), out), atomic.get());
   MemoryRecord record = {};
   bastream_Close(out, &record);
   std::vector<uint8_t> bytes(record.start, record.start + record.length);
   bamemory_Free(record.start);
-  EXPECT_EQ(bytes.size(), 12 + baclump_AtomicStreamGetSize(atomic));
-  baclump_DestroyAtomic(atomic);
+  EXPECT_EQ(bytes.size(), 12 + baclump_AtomicStreamGetSize(atomic.get()));
+  atomic.reset();
 
   MemoryRecord in = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &in);
-  ASSERT_TRUE(babinary_FindChunk(stream, CHUNK_ATOMIC, nullptr, nullptr));
-  Atomic* back = baclump_AtomicStreamReadAlone(stream);
-  bastream_Close(stream, nullptr);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &in));
+  ASSERT_TRUE(babinary_FindChunk(stream.get(), CHUNK_ATOMIC, nullptr, nullptr));
+  auto back = owned(baclump_AtomicStreamReadAlone(stream.get()));
+  stream.reset();
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->object.frame, nullptr);
   EXPECT_EQ(back->object.flags, ATOMIC_RENDER);
   ASSERT_NE(back->geometry, nullptr);
   EXPECT_EQ(back->geometry->refCount, 1);
   EXPECT_FLOAT_EQ(back->boundingSphere.radius, 3.0f);
-  baclump_DestroyAtomic(back);
 }
 
 TEST_F(ClumpTest, WritingRefusesWhatHasNoPlaceInTheFile) {
@@ -288,21 +282,20 @@ TEST_F(ClumpTest, WritingRefusesWhatHasNoPlaceInTheFile) {
   baclump_Destroy(clump);
 
   clump = clumpOfAtomics(1);
-  Frame* elsewhere = baframe_Create();
+  auto elsewhere = owned(baframe_Create());
   Light* light = balight_Create(LIGHT_POINT);
-  balight_SetFrame(light, elsewhere);
+  balight_SetFrame(light, elsewhere.get());
   baclump_AddLight(clump, light);
   EXPECT_TRUE(clumpBytes(clump).empty()) << "a light on a frame outside the hierarchy";
   takeError();
   baclump_Destroy(clump);
-  baframe_Destroy(elsewhere);
 }
 
 // A clump with a light and a camera, as bytes; where its chunks are.
 std::vector<uint8_t> fullClump() {
-  Clump* clump = ModelwriterCube();
-  std::vector<uint8_t> bytes = clumpBytes(clump);
-  baclump_Destroy(clump);
+  auto clump = owned(ModelwriterCube());
+  std::vector<uint8_t> bytes = clumpBytes(clump.get());
+  clump.reset();
   return bytes;
 }
 

@@ -14,7 +14,7 @@
 namespace {
 
 TEST_F(ClumpTest, NewAtomicAndClump) {
-  Atomic* atomic = baclump_CreateAtomic();
+  auto atomic = owned(baclump_CreateAtomic());
   ASSERT_NE(atomic, nullptr);
   EXPECT_EQ(atomic->object.type, ATOMIC_OBJECT_TYPE);
   EXPECT_EQ(atomic->object.flags, 0x05);
@@ -30,37 +30,35 @@ TEST_F(ClumpTest, NewAtomicAndClump) {
   EXPECT_TRUE(lllist_Empty(&atomic->llWorldSectorsInAtomic));
   EXPECT_EQ(atomic->pipeline, nullptr);
 
-  Clump* clump = baclump_Create();
+  auto clump = owned(baclump_Create());
   ASSERT_NE(clump, nullptr);
   EXPECT_EQ(clump->type, CLUMP_OBJECT_TYPE);
-  EXPECT_EQ(baclump_CountAtomics(clump), 0);
-  EXPECT_EQ(baclump_CountLights(clump), 0);
-  EXPECT_EQ(baclump_CountCameras(clump), 0);
-  EXPECT_EQ(baclump_GetCallBack(clump), nullptr) << "the identity callback reads as none";
+  EXPECT_EQ(baclump_CountAtomics(clump.get()), 0);
+  EXPECT_EQ(baclump_CountLights(clump.get()), 0);
+  EXPECT_EQ(baclump_CountCameras(clump.get()), 0);
+  EXPECT_EQ(baclump_GetCallBack(clump.get()), nullptr) << "the identity callback reads as none";
   ClumpCallBack own = [](Clump* c, void*) { return c; };
-  baclump_SetCallBack(clump, own);
-  EXPECT_EQ(baclump_GetCallBack(clump), own);
-  baclump_SetCallBack(clump, nullptr);
-  EXPECT_EQ(baclump_GetCallBack(clump), nullptr);
+  baclump_SetCallBack(clump.get(), own);
+  EXPECT_EQ(baclump_GetCallBack(clump.get()), own);
+  baclump_SetCallBack(clump.get(), nullptr);
+  EXPECT_EQ(baclump_GetCallBack(clump.get()), nullptr);
   EXPECT_NE(clump->callback, nullptr);
 
-  baclump_AddAtomic(clump, atomic);
-  EXPECT_EQ(atomic->clump, clump);
-  baclump_RemoveAtomic(clump, atomic);
+  baclump_AddAtomic(clump.get(), atomic.get());
+  EXPECT_EQ(atomic->clump, clump.get());
+  baclump_RemoveAtomic(clump.get(), atomic.get());
   EXPECT_EQ(atomic->clump, nullptr);
-  EXPECT_EQ(baclump_CountAtomics(clump), 0);
-  baclump_DestroyAtomic(atomic);
-  baclump_Destroy(clump);
+  EXPECT_EQ(baclump_CountAtomics(clump.get()), 0);
+  atomic.reset();
 }
 
 TEST_F(ClumpTest, AtomicsAreWalkedMostRecentFirst) {
-  Clump* clump = baclump_Create();
-  Atomic* first = atomicOn(clump, nullptr, nullptr);
-  Atomic* second = atomicOn(clump, nullptr, nullptr);
-  Atomic* third = atomicOn(clump, nullptr, nullptr);
-  EXPECT_EQ(atomicsOf(clump), (std::vector<Atomic*>{third, second, first}));
-  EXPECT_EQ(baclump_CountAtomics(clump), 3);
-  baclump_Destroy(clump);
+  auto clump = owned(baclump_Create());
+  Atomic* first = atomicOn(clump.get(), nullptr, nullptr);
+  Atomic* second = atomicOn(clump.get(), nullptr, nullptr);
+  Atomic* third = atomicOn(clump.get(), nullptr, nullptr);
+  EXPECT_EQ(atomicsOf(clump.get()), (std::vector<Atomic*>{third, second, first}));
+  EXPECT_EQ(baclump_CountAtomics(clump.get()), 3);
 }
 
 TEST_F(ClumpTest, AWalkGoesOnPastAnAtomicItsCallbackDestroys) {
@@ -106,25 +104,24 @@ Atomic* recordRender(Atomic* atomic) {
 }
 
 TEST_F(ClumpTest, RenderCallsEveryAtomicWithTheRenderFlag) {
-  Clump* clump = baclump_Create();
+  auto clump = owned(baclump_Create());
   Frame* root = baframe_Create();
-  baclump_SetFrame(clump, root);
-  Atomic* a = atomicOn(clump, root, nullptr);
-  Atomic* b = atomicOn(clump, root, nullptr);
-  Atomic* c = atomicOn(clump, root, nullptr);
+  baclump_SetFrame(clump.get(), root);
+  Atomic* a = atomicOn(clump.get(), root, nullptr);
+  Atomic* b = atomicOn(clump.get(), root, nullptr);
+  Atomic* c = atomicOn(clump.get(), root, nullptr);
   for (Atomic* atomic : {a, b, c}) atomic->renderCallBack = recordRender;
   // Walk order c, b, a: the second met has its render flag cleared.
   b->object.flags &= static_cast<uint8_t>(~ATOMIC_RENDER);
   rendered.clear();
   failingAtomic = nullptr;
-  EXPECT_EQ(baclump_Render(clump), clump);
+  EXPECT_EQ(baclump_Render(clump.get()), clump.get());
   EXPECT_EQ(rendered, (std::vector<Atomic*>{c, a}));
 
   rendered.clear();
   failingAtomic = c;
-  EXPECT_EQ(baclump_Render(clump), nullptr);
+  EXPECT_EQ(baclump_Render(clump.get()), nullptr);
   EXPECT_EQ(rendered, (std::vector<Atomic*>{c, a})) << "the third is rendered after the first failed";
-  baclump_Destroy(clump);
 }
 
 std::vector<void*> executedWith;
@@ -134,8 +131,10 @@ int32_t recordBody(PipelineNode*, const PipelineExecuteParams* params) {
   return 1;
 }
 
-NodeDefinition recordNode = {"Record.csl", recordBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                             nullptr,      nullptr,    0,       nullptr, 0,       0,       0};
+NodeDefinition recordNode = {
+    .name = "Record.csl",
+    .nodeBody = recordBody,
+};
 
 Pipeline* recordingPipeline(uint32_t pluginId) {
   Pipeline* pipeline = p2core_PipelineCreate();
@@ -146,34 +145,31 @@ Pipeline* recordingPipeline(uint32_t pluginId) {
 }
 
 TEST_F(ClumpTest, DefaultRenderRunsTheAtomicsPipelineOrTheDefault) {
-  Atomic* atomic = baclump_CreateAtomic();
+  auto atomic = owned(baclump_CreateAtomic());
   // With the world's pipelines closed there is no fallback.
   bapipew_ClosePipelines();
   bapipew_SetDefaultAtomicPipeline(nullptr);
-  EXPECT_EQ(baclump_AtomicDefaultRender(atomic), nullptr) << "no pipeline to run";
+  EXPECT_EQ(baclump_AtomicDefaultRender(atomic.get()), nullptr) << "no pipeline to run";
 
-  Pipeline* fallback = recordingPipeline(2);
-  Pipeline* own = recordingPipeline(0x116);
+  auto fallback = owned(recordingPipeline(2));
+  auto own = owned(recordingPipeline(0x116));
   ASSERT_NE(fallback, nullptr);
   ASSERT_NE(own, nullptr);
-  bapipew_SetDefaultAtomicPipeline(fallback);
+  bapipew_SetDefaultAtomicPipeline(fallback.get());
   executedWith.clear();
-  EXPECT_EQ(baclump_AtomicDefaultRender(atomic), atomic);
-  atomic->pipeline = own;
-  EXPECT_EQ(baclump_AtomicDefaultRender(atomic), atomic);
-  EXPECT_EQ(executedWith, (std::vector<void*>{atomic, atomic}));
+  EXPECT_EQ(baclump_AtomicDefaultRender(atomic.get()), atomic.get());
+  atomic->pipeline = own.get();
+  EXPECT_EQ(baclump_AtomicDefaultRender(atomic.get()), atomic.get());
+  EXPECT_EQ(executedWith, (std::vector<void*>{atomic.get(), atomic.get()}));
   bapipew_SetDefaultAtomicPipeline(nullptr);
-  p2core_PipelineDestroy(own);
-  p2core_PipelineDestroy(fallback);
-  baclump_DestroyAtomic(atomic);
 }
 
 TEST_F(ClumpTest, MorphTargetSpheres) {
-  Geometry* geometry = sphereGeometry({{0, 0, 0}, 1.0f});
-  ASSERT_EQ(bageomet_AddMorphTarget(geometry), 1);
+  auto geometry = owned(sphereGeometry({{0, 0, 0}, 1.0f}));
+  ASSERT_EQ(bageomet_AddMorphTarget(geometry.get()), 1);
   geometry->morphTarget[1].boundingSphere = {{2, 4, -6}, 3.0f};
-  Atomic* atomic = atomicOn(nullptr, nullptr, geometry);
-  bageomet_Destroy(geometry);
+  auto atomic = owned(atomicOn(nullptr, nullptr, geometry.get()));
+  geometry.reset();
 
   struct Case {
     int16_t start, end;
@@ -196,7 +192,7 @@ TEST_F(ClumpTest, MorphTargetSpheres) {
     atomic->interpolator.recipTime = c.recipTime;
     atomic->interpolator.flags |= INTERPOLATOR_DIRTYSPHERE;
     atomic->object.privateFlags = 0;
-    EXPECT_EQ(baclump_AtomicSync(atomic), atomic);
+    EXPECT_EQ(baclump_AtomicSync(atomic.get()), atomic.get());
     EXPECT_FLOAT_EQ(atomic->boundingSphere.center.x, c.expected.center.x);
     EXPECT_FLOAT_EQ(atomic->boundingSphere.center.y, c.expected.center.y);
     EXPECT_FLOAT_EQ(atomic->boundingSphere.center.z, c.expected.center.z);
@@ -207,24 +203,23 @@ TEST_F(ClumpTest, MorphTargetSpheres) {
   // Without the flag the sphere stays.
   atomic->interpolator.startMorphTarget = 0;
   atomic->interpolator.endMorphTarget = 0;
-  baclump_AtomicSync(atomic);
+  baclump_AtomicSync(atomic.get());
   EXPECT_FLOAT_EQ(atomic->boundingSphere.radius, 1.0f);
-  baclump_DestroyAtomic(atomic);
 }
 
 TEST_F(ClumpTest, WorldSphereFollowsTheFrame) {
-  Geometry* geometry = sphereGeometry({{1, 0, 0}, 2.0f});
-  Frame* frame = baframe_Create();
-  Atomic* atomic = atomicOn(nullptr, frame, geometry);
-  bageomet_Destroy(geometry);
+  auto geometry = owned(sphereGeometry({{1, 0, 0}, 2.0f}));
+  auto frame = owned(baframe_Create());
+  auto atomic = owned(atomicOn(nullptr, frame.get(), geometry.get()));
+  geometry.reset();
   atomic->interpolator.flags &= ~INTERPOLATOR_DIRTYSPHERE;
 
   const V3d scale = {1, 2, 1};
   const V3d at = {0, 0, 5};
-  baframe_Scale(frame, &scale, COMBINE_REPLACE);
-  baframe_Translate(frame, &at, COMBINE_POSTCONCAT);
+  baframe_Scale(frame.get(), &scale, COMBINE_REPLACE);
+  baframe_Translate(frame.get(), &at, COMBINE_POSTCONCAT);
   basync_SyncDirtyFrames();
-  const Sphere* world = baclump_GetAtomicWorldBoundingSphere(atomic);
+  const Sphere* world = baclump_GetAtomicWorldBoundingSphere(atomic.get());
   EXPECT_FLOAT_EQ(world->radius, 4.0f) << "scaled 2 on one axis";
   EXPECT_FLOAT_EQ(world->center.x, 1.0f);
   EXPECT_FLOAT_EQ(world->center.z, 5.0f);
@@ -232,172 +227,163 @@ TEST_F(ClumpTest, WorldSphereFollowsTheFrame) {
 
   // Cached while nothing changes.
   atomic->worldBoundingSphere.radius = 99.0f;
-  EXPECT_FLOAT_EQ(baclump_GetAtomicWorldBoundingSphere(atomic)->radius, 99.0f);
+  EXPECT_FLOAT_EQ(baclump_GetAtomicWorldBoundingSphere(atomic.get())->radius, 99.0f);
 
   const V3d axis = {0, 0, 1};
-  baframe_Rotate(frame, &axis, 90.0f, COMBINE_REPLACE);
+  baframe_Rotate(frame.get(), &axis, 90.0f, COMBINE_REPLACE);
   frame->modelling.flags |= MATRIX_NORMAL | MATRIX_ORTHOGONAL;
   basync_SyncDirtyFrames();
-  world = baclump_GetAtomicWorldBoundingSphere(atomic);
+  world = baclump_GetAtomicWorldBoundingSphere(atomic.get());
   EXPECT_FLOAT_EQ(world->radius, 2.0f) << "a rotation flagged orthonormal keeps it";
   EXPECT_NEAR(world->center.y, 1.0f, 1e-5f);
-  baclump_DestroyAtomic(atomic);
-  baframe_Destroy(frame);
 }
 
 TEST_F(ClumpTest, SetAtomicGeometry) {
-  Geometry* a = sphereGeometry({{1, 2, 3}, 4.0f});
-  Geometry* b = sphereGeometry({{5, 6, 7}, 8.0f});
-  Atomic* atomic = atomicOn(nullptr, nullptr, a);
+  auto a = owned(sphereGeometry({{1, 2, 3}, 4.0f}));
+  auto b = owned(sphereGeometry({{5, 6, 7}, 8.0f}));
+  auto atomic = owned(atomicOn(nullptr, nullptr, a.get()));
   EXPECT_EQ(a->refCount, 2);
-  EXPECT_EQ(baclump_SetAtomicGeometry(atomic, a, 0), atomic);
+  EXPECT_EQ(baclump_SetAtomicGeometry(atomic.get(), a.get(), 0), atomic.get());
   EXPECT_EQ(a->refCount, 2) << "the same geometry changes no count";
   EXPECT_FLOAT_EQ(atomic->boundingSphere.radius, 4.0f);
 
-  baclump_SetAtomicGeometry(atomic, b, 0x01);
+  baclump_SetAtomicGeometry(atomic.get(), b.get(), 0x01);
   EXPECT_EQ(a->refCount, 1);
   EXPECT_EQ(b->refCount, 2);
   EXPECT_FLOAT_EQ(atomic->boundingSphere.radius, 4.0f) << "flag 0x01 keeps the sphere";
-  baclump_SetAtomicGeometry(atomic, a, 0);
+  baclump_SetAtomicGeometry(atomic.get(), a.get(), 0);
   EXPECT_FLOAT_EQ(atomic->boundingSphere.center.y, 2.0f);
-  baclump_SetAtomicGeometry(atomic, nullptr, 0);
+  baclump_SetAtomicGeometry(atomic.get(), nullptr, 0);
   EXPECT_EQ(a->refCount, 1);
   EXPECT_EQ(atomic->geometry, nullptr);
-  baclump_DestroyAtomic(atomic);
-  bageomet_Destroy(a);
-  bageomet_Destroy(b);
 }
 
 TEST_F(ClumpTest, CloneSharesGeometriesAndLeavesLightsAndCameras) {
-  Clump* clump = baclump_Create();
+  auto clump = owned(baclump_Create());
   Frame* root = baframe_Create();
   Frame* child = baframe_Create();
   const V3d at = {3, 0, 0};
   baframe_Translate(child, &at, COMBINE_REPLACE);
   baframe_AddChild(root, child);
-  baclump_SetFrame(clump, root);
-  Geometry* g1 = sphereGeometry({{0, 0, 0}, 1.0f});
-  Geometry* g2 = sphereGeometry({{0, 0, 0}, 2.0f});
-  Atomic* first = atomicOn(clump, root, g1);
-  Atomic* second = atomicOn(clump, child, g2);
+  baclump_SetFrame(clump.get(), root);
+  auto g1 = owned(sphereGeometry({{0, 0, 0}, 1.0f}));
+  auto g2 = owned(sphereGeometry({{0, 0, 0}, 2.0f}));
+  Atomic* first = atomicOn(clump.get(), root, g1.get());
+  Atomic* second = atomicOn(clump.get(), child, g2.get());
   second->object.flags = ATOMIC_RENDER;
   Light* light = balight_Create(LIGHT_POINT);
   balight_SetFrame(light, child);
-  baclump_AddLight(clump, light);
+  baclump_AddLight(clump.get(), light);
   RenderCamera* camera = bacamera_Create();
-  baclump_AddCamera(clump, camera);
+  baclump_AddCamera(clump.get(), camera);
 
-  Clump* copy = baclump_Clone(clump);
+  auto copy = owned(baclump_Clone(clump.get()));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(g1->refCount, 3);
   EXPECT_EQ(g2->refCount, 3);
-  EXPECT_EQ(baclump_CountLights(copy), 0);
-  EXPECT_EQ(baclump_CountCameras(copy), 0);
-  ASSERT_NE(baclump_GetFrame(copy), nullptr);
-  EXPECT_NE(baclump_GetFrame(copy), root);
+  EXPECT_EQ(baclump_CountLights(copy.get()), 0);
+  EXPECT_EQ(baclump_CountCameras(copy.get()), 0);
+  ASSERT_NE(baclump_GetFrame(copy.get()), nullptr);
+  EXPECT_NE(baclump_GetFrame(copy.get()), root);
   EXPECT_EQ(root->root, root) << "the source hierarchy's roots are restored";
   EXPECT_EQ(child->root, root);
-  const std::vector<Atomic*> copies = atomicsOf(copy);
+  const std::vector<Atomic*> copies = atomicsOf(copy.get());
   ASSERT_EQ(copies.size(), 2u);
   // The source walks second, first; the clone lists them the other way round.
-  EXPECT_EQ(copies[0]->geometry, g1);
-  EXPECT_EQ(copies[0]->object.frame, baclump_GetFrame(copy));
-  EXPECT_EQ(copies[1]->geometry, g2);
+  EXPECT_EQ(copies[0]->geometry, g1.get());
+  EXPECT_EQ(copies[0]->object.frame, baclump_GetFrame(copy.get()));
+  EXPECT_EQ(copies[1]->geometry, g2.get());
   EXPECT_EQ(copies[1]->object.flags, ATOMIC_RENDER);
   ASSERT_NE(copies[1]->object.frame, nullptr);
-  EXPECT_EQ(copies[1]->object.frame->parent, baclump_GetFrame(copy));
+  EXPECT_EQ(copies[1]->object.frame->parent, baclump_GetFrame(copy.get()));
   EXPECT_FLOAT_EQ(baframe_GetLTM(copies[1]->object.frame)->pos.x, 3.0f);
-  EXPECT_EQ(copies[1]->clump, copy);
-  baclump_Destroy(copy);
+  EXPECT_EQ(copies[1]->clump, copy.get());
+  copy.reset();
   EXPECT_EQ(g1->refCount, 2);
-  bageomet_Destroy(g1);
-  bageomet_Destroy(g2);
+  g1.reset();
+  g2.reset();
   (void)first;
-  baclump_Destroy(clump);
 }
 
 TEST_F(ClumpTest, CloneOfAnAtomicWithoutAFrameFails) {
-  Clump* clump = baclump_Create();
+  auto clump = owned(baclump_Create());
   Frame* root = baframe_Create();
-  baclump_SetFrame(clump, root);
-  atomicOn(clump, root, nullptr);
-  atomicOn(clump, nullptr, nullptr);
-  EXPECT_EQ(baclump_Clone(clump), nullptr);
+  baclump_SetFrame(clump.get(), root);
+  atomicOn(clump.get(), root, nullptr);
+  atomicOn(clump.get(), nullptr, nullptr);
+  EXPECT_EQ(baclump_Clone(clump.get()), nullptr);
   const ErrorRecord error = takeError();
   EXPECT_EQ(error.pluginID, PLUGIN_ID_WORLD);
   EXPECT_EQ(error.errorCode, 5);
   EXPECT_EQ(root->root, root);
   EXPECT_EQ(clumpCounts.alive(), 1) << "the partial clone is destroyed";
   EXPECT_EQ(atomicCounts.alive(), 2);
-  baclump_Destroy(clump);
 }
 
 TEST_F(ClumpTest, LightsAndCamerasThroughTheTie) {
-  Clump* clump = baclump_Create();
-  Light* a = balight_Create(LIGHT_POINT);
-  Light* b = balight_Create(LIGHT_SPOT);
+  auto clump = owned(baclump_Create());
+  auto a = owned(balight_Create(LIGHT_POINT));
+  auto b = owned(balight_Create(LIGHT_SPOT));
   RenderCamera* camera = bacamera_Create();
-  EXPECT_EQ(baclump_GetLightClump(a), nullptr);
-  EXPECT_EQ(baclump_AddLight(clump, a), clump);
-  EXPECT_EQ(baclump_AddLight(clump, b), clump);
-  EXPECT_EQ(baclump_AddCamera(clump, camera), clump);
-  EXPECT_EQ(baclump_GetLightClump(a), clump);
-  EXPECT_EQ(baclump_GetCameraClump(camera), clump);
-  EXPECT_EQ(baclump_CountLights(clump), 2);
+  EXPECT_EQ(baclump_GetLightClump(a.get()), nullptr);
+  EXPECT_EQ(baclump_AddLight(clump.get(), a.get()), clump.get());
+  EXPECT_EQ(baclump_AddLight(clump.get(), b.get()), clump.get());
+  EXPECT_EQ(baclump_AddCamera(clump.get(), camera), clump.get());
+  EXPECT_EQ(baclump_GetLightClump(a.get()), clump.get());
+  EXPECT_EQ(baclump_GetCameraClump(camera), clump.get());
+  EXPECT_EQ(baclump_CountLights(clump.get()), 2);
   std::vector<Light*> walked;
   baclump_ForAllLights(
-      clump,
+      clump.get(),
       [](Light* light, void* data) {
         static_cast<std::vector<Light*>*>(data)->push_back(light);
         return light;
       },
       &walked);
-  EXPECT_EQ(walked, (std::vector<Light*>{b, a}));
+  EXPECT_EQ(walked, (std::vector<Light*>{b.get(), a.get()}));
 
-  EXPECT_EQ(baclump_RemoveLight(clump, a), clump);
-  EXPECT_EQ(baclump_GetLightClump(a), nullptr);
-  EXPECT_EQ(baclump_CountLights(clump), 1);
-  balight_Destroy(a);
+  EXPECT_EQ(baclump_RemoveLight(clump.get(), a.get()), clump.get());
+  EXPECT_EQ(baclump_GetLightClump(a.get()), nullptr);
+  EXPECT_EQ(baclump_CountLights(clump.get()), 1);
+  a.reset();
   // A light destroyed while still in the clump leaves its list.
-  balight_Destroy(b);
-  EXPECT_EQ(baclump_CountLights(clump), 0);
-  EXPECT_EQ(baclump_RemoveCamera(clump, camera), clump);
-  EXPECT_EQ(baclump_CountCameras(clump), 0);
-  baclump_AddCamera(clump, camera);
-  baclump_Destroy(clump);
+  b.reset();
+  EXPECT_EQ(baclump_CountLights(clump.get()), 0);
+  EXPECT_EQ(baclump_RemoveCamera(clump.get(), camera), clump.get());
+  EXPECT_EQ(baclump_CountCameras(clump.get()), 0);
+  baclump_AddCamera(clump.get(), camera);
+  clump.reset();
   EXPECT_EQ(cameraCounts.alive(), 0) << "the clump destroys its cameras";
 }
 
 TEST_F(ClumpTest, SpaceClump) {
   const V3d at = {4, 5, 6};
-  Clump* clump = baclump_CreateSpaceClump(&at, 2.5f);
+  auto clump = owned(baclump_CreateSpaceClump(&at, 2.5f));
   ASSERT_NE(clump, nullptr);
-  ASSERT_EQ(baclump_CountAtomics(clump), 1);
-  Atomic* atomic = atomicsOf(clump)[0];
+  ASSERT_EQ(baclump_CountAtomics(clump.get()), 1);
+  Atomic* atomic = atomicsOf(clump.get())[0];
   ASSERT_NE(atomic->geometry, nullptr);
   EXPECT_EQ(atomic->geometry->refCount, 1);
-  EXPECT_EQ(atomic->object.frame, baclump_GetFrame(clump));
+  EXPECT_EQ(atomic->object.frame, baclump_GetFrame(clump.get()));
   const Sphere* world = baclump_GetAtomicWorldBoundingSphere(atomic);
   EXPECT_FLOAT_EQ(world->radius, 2.5f);
   EXPECT_FLOAT_EQ(world->center.y, 5.0f);
-  baclump_Destroy(clump);
 }
 
 TEST_F(ClumpTest, InstanceAtomic) {
-  Geometry* geometry = sphereGeometry({{0, 0, 0}, 1.0f});
-  Atomic* atomic = atomicOn(nullptr, nullptr, geometry);
+  auto geometry = owned(sphereGeometry({{0, 0, 0}, 1.0f}));
+  auto atomic = owned(atomicOn(nullptr, nullptr, geometry.get()));
   rendered.clear();
   failingAtomic = nullptr;
   atomic->renderCallBack = recordRender;
-  EXPECT_EQ(baclump_InstanceAtomic(atomic), 0) << "shared with this test";
-  bageomet_Destroy(geometry);
-  EXPECT_EQ(baclump_InstanceAtomic(atomic), 1);
+  EXPECT_EQ(baclump_InstanceAtomic(atomic.get()), 0) << "shared with this test";
+  geometry.reset();
+  EXPECT_EQ(baclump_InstanceAtomic(atomic.get()), 1);
   EXPECT_EQ(rendered.size(), 1u);
   EXPECT_NE(atomic->geometry->flags & GEOMETRY_NATIVE, 0u);
   EXPECT_EQ(atomic->geometry->flags & 0x02000000u, 0u);
-  EXPECT_EQ(baclump_InstanceAtomic(atomic), 1);
+  EXPECT_EQ(baclump_InstanceAtomic(atomic.get()), 1);
   EXPECT_EQ(rendered.size(), 1u) << "already native";
-  baclump_DestroyAtomic(atomic);
 }
 
 TEST(ClumpModule, EngineCloseDestroysClumpsStillAlive) {

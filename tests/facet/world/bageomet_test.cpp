@@ -57,7 +57,7 @@ TEST_F(GeometryTest, CreateChecksCountsAndDerivesTextureSets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.numVertices) + " vertices, format " + std::to_string(c.format));
-    Geometry* geometry = bageomet_Create(c.numVertices, c.numTriangles, c.format);
+    auto geometry = owned(bageomet_Create(c.numVertices, c.numTriangles, c.format));
     const ErrorRecord error = takeError();
     EXPECT_EQ(error.pluginID, c.error.pluginID);
     EXPECT_EQ(error.errorCode, c.error.errorCode);
@@ -72,37 +72,34 @@ TEST_F(GeometryTest, CreateChecksCountsAndDerivesTextureSets) {
     for (int32_t i = 0; geometry->triangles != nullptr && i < c.numTriangles; ++i) {
       EXPECT_EQ(geometry->triangles[i].matIndex, -1);
     }
-    bageomet_Destroy(geometry);
   }
 }
 
 TEST_F(GeometryTest, LockingTrianglesRebuildsTheMeshHeaderAndOthersKeepIt) {
-  Material* material = materialWithAlpha(255);
-  Geometry* geometry = quad(0, material, material);
-  ASSERT_NE(bageomet_Unlock(geometry), nullptr);
+  auto material = owned(materialWithAlpha(255));
+  auto geometry = owned(quad(0, material.get(), material.get()));
+  ASSERT_NE(bageomet_Unlock(geometry.get()), nullptr);
   MeshHeader* first = geometry->mesh;
   ASSERT_NE(first, nullptr);
   const uint16_t serial = first->serialNum;
-  bageomet_Lock(geometry, GEOMETRY_LOCKVERTICES);
+  bageomet_Lock(geometry.get(), GEOMETRY_LOCKVERTICES);
   EXPECT_EQ(geometry->mesh, first);
-  ASSERT_NE(bageomet_Unlock(geometry), nullptr);
+  ASSERT_NE(bageomet_Unlock(geometry.get()), nullptr);
   EXPECT_EQ(geometry->mesh, first);
   EXPECT_EQ(geometry->mesh->serialNum, serial);
-  bageomet_Lock(geometry, GEOMETRY_LOCKPOLYGONS);
+  bageomet_Lock(geometry.get(), GEOMETRY_LOCKPOLYGONS);
   EXPECT_EQ(geometry->mesh, nullptr);
   EXPECT_EQ(geometry->lockedSinceLastInst, GEOMETRY_LOCKVERTICES | GEOMETRY_LOCKPOLYGONS);
-  ASSERT_NE(bageomet_Unlock(geometry), nullptr);
+  ASSERT_NE(bageomet_Unlock(geometry.get()), nullptr);
   ASSERT_NE(geometry->mesh, nullptr);
   EXPECT_NE(geometry->mesh->serialNum, serial);
   EXPECT_EQ(geometry->mesh->totalIndicesInMesh, 6u);
   // The strip flag builds strips.
   geometry->flags |= GEOMETRY_TRISTRIP;
-  bageomet_Lock(geometry, GEOMETRY_LOCKPOLYGONS);
-  ASSERT_NE(bageomet_Unlock(geometry), nullptr);
+  bageomet_Lock(geometry.get(), GEOMETRY_LOCKPOLYGONS);
+  ASSERT_NE(bageomet_Unlock(geometry.get()), nullptr);
   EXPECT_EQ(geometry->mesh->flags, MESHHEADER_TRISTRIP);
   EXPECT_EQ(indicesOf(bamesh_Meshes(geometry->mesh)[0]), (std::vector<uint16_t>{3, 2, 1, 0}));
-  bageomet_Destroy(geometry);
-  bamateri_Destroy(material);
 }
 
 TEST_F(GeometryTest, BoundingSpheres) {
@@ -117,7 +114,7 @@ TEST_F(GeometryTest, BoundingSpheres) {
       {{{4, 4, 4}}, {4, 4, 4}, 0.0f},
   };
   for (const Case& c : cases) {
-    Geometry* geometry = bageomet_Create(static_cast<int32_t>(c.points.size()), 0, 0);
+    auto geometry = owned(bageomet_Create(static_cast<int32_t>(c.points.size()), 0, 0));
     for (size_t i = 0; i < c.points.size(); ++i) geometry->morphTarget[0].verts[i] = c.points[i];
     Sphere sphere = {};
     bageomet_CalcMorphTargetBoundingSphere(&geometry->morphTarget[0], &sphere);
@@ -125,67 +122,62 @@ TEST_F(GeometryTest, BoundingSpheres) {
     EXPECT_FLOAT_EQ(sphere.center.y, c.centre.y);
     EXPECT_FLOAT_EQ(sphere.center.z, c.centre.z);
     EXPECT_NEAR(sphere.radius, c.radius, 1e-4f);
-    bageomet_Destroy(geometry);
   }
-  Geometry* empty = bageomet_CreateEmpty(2.5f);
+  auto empty = owned(bageomet_CreateEmpty(2.5f));
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->mesh, bamesh_EmptyHeader());
   EXPECT_EQ(empty->morphTarget[0].boundingSphere.radius, 2.5f);
-  bageomet_Destroy(empty);
 }
 
 TEST_F(GeometryTest, MorphTargetsGrowKeepingTheirVertices) {
-  Geometry* geometry = bageomet_Create(3, 0, GEOMETRY_NORMALS);
+  auto geometry = owned(bageomet_Create(3, 0, GEOMETRY_NORMALS));
   for (int32_t v = 0; v < 3; ++v) {
     geometry->morphTarget[0].verts[v] = {static_cast<float>(v), 1, 2};
     geometry->morphTarget[0].normals[v] = {0, static_cast<float>(v), 1};
   }
-  EXPECT_EQ(bageomet_AddMorphTargets(geometry, 2), 1);
-  EXPECT_EQ(bageomet_AddMorphTarget(geometry), 3);
+  EXPECT_EQ(bageomet_AddMorphTargets(geometry.get(), 2), 1);
+  EXPECT_EQ(bageomet_AddMorphTarget(geometry.get()), 3);
   ASSERT_EQ(geometry->numMorphTargets, 4);
   EXPECT_EQ(geometry->morphTarget[0].verts[2].x, 2.0f);
   EXPECT_EQ(geometry->morphTarget[0].normals[2].y, 2.0f);
   for (int32_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(geometry->morphTarget[i].parentGeom, geometry);
+    EXPECT_EQ(geometry->morphTarget[i].parentGeom, geometry.get());
     if (i > 0) {
       EXPECT_EQ(geometry->morphTarget[i].verts, geometry->morphTarget[i - 1].normals + 3);
     }
   }
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(GeometryTest, TriangleMaterialsReferenceOnlyNewMaterials) {
-  Geometry* geometry = bageomet_Create(4, 3, 0);
-  Material* a = materialWithAlpha(255);
-  Material* b = materialWithAlpha(255);
-  bageomet_SetTriangleMaterial(geometry, &geometry->triangles[0], a);
+  auto geometry = owned(bageomet_Create(4, 3, 0));
+  auto a = owned(materialWithAlpha(255));
+  auto b = owned(materialWithAlpha(255));
+  bageomet_SetTriangleMaterial(geometry.get(), &geometry->triangles[0], a.get());
   EXPECT_EQ(a->refCount, 2);
-  bageomet_SetTriangleMaterial(geometry, &geometry->triangles[1], a);
+  bageomet_SetTriangleMaterial(geometry.get(), &geometry->triangles[1], a.get());
   EXPECT_EQ(a->refCount, 2);
-  bageomet_SetTriangleMaterial(geometry, &geometry->triangles[2], b);
+  bageomet_SetTriangleMaterial(geometry.get(), &geometry->triangles[2], b.get());
   EXPECT_EQ(b->refCount, 2);
   EXPECT_EQ(geometry->triangles[2].matIndex, 1);
-  EXPECT_EQ(bageomet_GetTriangleMaterial(geometry, &geometry->triangles[1]), a);
-  bageomet_SetTriangleMaterial(geometry, &geometry->triangles[1], nullptr);
+  EXPECT_EQ(bageomet_GetTriangleMaterial(geometry.get(), &geometry->triangles[1]), a.get());
+  bageomet_SetTriangleMaterial(geometry.get(), &geometry->triangles[1], nullptr);
   EXPECT_EQ(geometry->triangles[1].matIndex, -1);
-  EXPECT_EQ(bageomet_GetTriangleMaterial(geometry, &geometry->triangles[1]), nullptr);
-  bageomet_Destroy(geometry);
+  EXPECT_EQ(bageomet_GetTriangleMaterial(geometry.get(), &geometry->triangles[1]), nullptr);
+  geometry.reset();
   EXPECT_EQ(a->refCount, 1);
   EXPECT_EQ(b->refCount, 1);
-  bamateri_Destroy(a);
-  bamateri_Destroy(b);
 }
 
 // Two morph targets with normals, one texture set, prelit colours; a triangle without material.
 Geometry* richGeometry() {
-  Material* a = materialWithAlpha(255);
-  Material* b = materialWithAlpha(90);
+  auto a = owned(materialWithAlpha(255));
+  auto b = owned(materialWithAlpha(90));
   a->surfaceProps = {0.2f, 0.3f, 0.4f};
   Geometry* geometry = bageomet_Create(5, 3, GEOMETRY_NORMALS | GEOMETRY_TEXTURED | GEOMETRY_PRELIT | GEOMETRY_LIGHT);
   geometry->surfaceProps = {0.6f, 0.7f, 0.8f};
   bageomet_AddMorphTarget(geometry);
   const Tri corners[] = {{0, 1, 2}, {2, 1, 3}, {4, 3, 1}};
-  Material* materials[] = {a, nullptr, b};
+  Material* materials[] = {a.get(), nullptr, b.get()};
   for (int32_t i = 0; i < 3; ++i) {
     bageomet_SetTriangleVertexIndices(geometry, &geometry->triangles[i], corners[i][0], corners[i][1], corners[i][2]);
     bageomet_SetTriangleMaterial(geometry, &geometry->triangles[i], materials[i]);
@@ -201,17 +193,17 @@ Geometry* richGeometry() {
       bageomet_CalcMorphTargetBoundingSphere(target, &target->boundingSphere);
     }
   }
-  bamateri_Destroy(a);
-  bamateri_Destroy(b);
+  a.reset();
+  b.reset();
   bageomet_Unlock(geometry);
   return geometry;
 }
 
 TEST_F(GeometryTest, AChunkRoundTripsEveryArraySphereAndMaterialIndex) {
-  Geometry* geometry = richGeometry();
-  std::vector<uint8_t> bytes = geometryChunk(geometry);
-  EXPECT_EQ(bytes.size(), bageomet_StreamGetSize(geometry) + 12);
-  Geometry* read = readGeometry(bytes);
+  auto geometry = owned(richGeometry());
+  std::vector<uint8_t> bytes = geometryChunk(geometry.get());
+  EXPECT_EQ(bytes.size(), bageomet_StreamGetSize(geometry.get()) + 12);
+  auto read = owned(readGeometry(bytes));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->flags, geometry->flags);
   EXPECT_EQ(read->numTexCoordSets, 1);
@@ -241,15 +233,13 @@ TEST_F(GeometryTest, AChunkRoundTripsEveryArraySphereAndMaterialIndex) {
   for (uint32_t m = 0; m < read->mesh->numMeshes; ++m) {
     EXPECT_EQ(indicesOf(bamesh_Meshes(read->mesh)[m]), indicesOf(bamesh_Meshes(geometry->mesh)[m]));
   }
-  EXPECT_EQ(geometryChunk(read), bytes);
-  bageomet_Destroy(read);
-  bageomet_Destroy(geometry);
+  EXPECT_EQ(geometryChunk(read.get()), bytes);
 }
 
 TEST_F(GeometryTest, TheMaterialListReadsWithTheGeometrysSurfaceProperties) {
-  Geometry* geometry = richGeometry();
-  std::vector<uint8_t> bytes = geometryChunk(geometry);
-  bageomet_Destroy(geometry);
+  auto geometry = owned(richGeometry());
+  std::vector<uint8_t> bytes = geometryChunk(geometry.get());
+  geometry.reset();
   // Cut material 0's struct to 16 bytes: it then takes the geometry's coefficients.
   const size_t structAt = 12 + 12 + getU32(bytes, 16) + 12 + 12 + 4 + 8 + 12;
   ASSERT_EQ(getU32(bytes, structAt), CHUNK_STRUCT);
@@ -258,18 +248,17 @@ TEST_F(GeometryTest, TheMaterialListReadsWithTheGeometrysSurfaceProperties) {
   setU32(bytes, structAt + 12 + 16, CHUNK_EXTENSION);  // the coefficients' bytes become an empty extension
   setU32(bytes, structAt + 12 + 20, 0);
   setU32(bytes, structAt + 12 + 24, babinary_MakeLibraryStamp(LIBRARY_VERSION, LIBRARY_BUILD));
-  Geometry* read = readGeometry(bytes);
+  auto read = owned(readGeometry(bytes));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->matList.materials[0]->surfaceProps.ambient, 0.6f);
   EXPECT_EQ(read->matList.materials[0]->surfaceProps.diffuse, 0.8f);
   EXPECT_EQ(bamateri_GetDefaultSurfaceProperties()->ambient, 1.0f);
-  bageomet_Destroy(read);
 }
 
 TEST_F(GeometryTest, CutAndHostileChunksAreRefused) {
-  Geometry* geometry = richGeometry();
-  const std::vector<uint8_t> good = geometryChunk(geometry);
-  bageomet_Destroy(geometry);
+  auto geometry = owned(richGeometry());
+  const std::vector<uint8_t> good = geometryChunk(geometry.get());
+  geometry.reset();
   for (size_t cut = 0; cut < good.size(); ++cut) {
     std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
     EXPECT_EQ(readGeometry(bytes), nullptr) << "cut at " << cut << " of " << good.size();
@@ -305,38 +294,37 @@ TEST_F(GeometryTest, CutAndHostileChunksAreRefused) {
 }
 
 TEST_F(GeometryTest, NativeGeometryWritesItsHeaderAndOneTargetOnly) {
-  Geometry* geometry = bageomet_Create(10, 4, GEOMETRY_NATIVE | GEOMETRY_NORMALS);
+  auto geometry = owned(bageomet_Create(10, 4, GEOMETRY_NATIVE | GEOMETRY_NORMALS));
   ASSERT_NE(geometry, nullptr);
   EXPECT_EQ(geometry->triangles, nullptr);
   EXPECT_EQ(geometry->morphTarget[0].verts, nullptr);
   geometry->morphTarget[0].boundingSphere = {{1, 2, 3}, 4};
-  std::vector<uint8_t> bytes = geometryChunk(geometry);
+  std::vector<uint8_t> bytes = geometryChunk(geometry.get());
   EXPECT_EQ(getU32(bytes, 16), 52u);
-  Geometry* read = readGeometry(bytes);
+  auto read = owned(readGeometry(bytes));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->numVertices, 10);
   EXPECT_EQ(read->morphTarget[0].boundingSphere.radius, 4.0f);
-  bageomet_Destroy(read);
-  bageomet_AddMorphTarget(geometry);
-  EXPECT_EQ(bageomet_StreamWrite(geometry, bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr)), nullptr);
-  bageomet_Destroy(geometry);
+  read.reset();
+  bageomet_AddMorphTarget(geometry.get());
+  EXPECT_EQ(bageomet_StreamWrite(geometry.get(), bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr)), nullptr);
 }
 
 TEST_F(GeometryTest, SplittingByMaterial) {
-  Material* a = materialWithAlpha(255);
-  Material* b = materialWithAlpha(255);
+  auto a = owned(materialWithAlpha(255));
+  auto b = owned(materialWithAlpha(255));
   struct Case {
     Material* second;
     int32_t vertices;
     std::vector<uint16_t> map;
   };
-  const Case cases[] = {{b, 6, {}}, {a, 4, {0, 1, 2, 3}}};
+  const Case cases[] = {{b.get(), 6, {}}, {a.get(), 4, {0, 1, 2, 3}}};
   for (const Case& c : cases) {
-    Geometry* source = quad(GEOMETRY_PRELIT, a, c.second);
+    auto source = owned(quad(GEOMETRY_PRELIT, a.get(), c.second));
     for (int32_t v = 0; v < 4; ++v) source->preLitLum[v] = {static_cast<uint8_t>(v), 0, 0, 255};
     static std::vector<uint16_t> seenMap;
-    Geometry* split = bageomet_SplitVerticesByMaterial(
-        source, [](const Geometry*, Geometry*, const uint16_t* map, int32_t n) { seenMap.assign(map, map + n); });
+    auto split = owned(bageomet_SplitVerticesByMaterial(
+        source.get(), [](const Geometry*, Geometry*, const uint16_t* map, int32_t n) { seenMap.assign(map, map + n); }));
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(split->numVertices, c.vertices);
     EXPECT_EQ(static_cast<int32_t>(seenMap.size()), c.vertices);
@@ -360,16 +348,12 @@ TEST_F(GeometryTest, SplittingByMaterial) {
     EXPECT_EQ(split->matList.numMaterials, source->matList.numMaterials);
     EXPECT_NE(split->mesh, nullptr);
     EXPECT_GT(split->morphTarget[0].boundingSphere.radius, 0.0f);
-    bageomet_Destroy(split);
-    bageomet_Destroy(source);
   }
   EXPECT_EQ(a->refCount, 1);
-  bamateri_Destroy(a);
-  bamateri_Destroy(b);
 }
 
 TEST_F(GeometryTest, TransformMovesPointsTurnsNormalsAndRecomputesSpheres) {
-  Geometry* geometry = bageomet_Create(2, 0, GEOMETRY_NORMALS);
+  auto geometry = owned(bageomet_Create(2, 0, GEOMETRY_NORMALS));
   geometry->morphTarget[0].verts[0] = {0, 0, 0};
   geometry->morphTarget[0].verts[1] = {2, 0, 0};
   geometry->morphTarget[0].normals[0] = {1, 0, 0};
@@ -379,14 +363,13 @@ TEST_F(GeometryTest, TransformMovesPointsTurnsNormalsAndRecomputesSpheres) {
   m.up = {-1, 0, 0};
   m.at = {0, 0, 1};
   m.pos = {5, 6, 7};
-  ASSERT_EQ(bageomet_Transform(geometry, &m), geometry);
+  ASSERT_EQ(bageomet_Transform(geometry.get(), &m), geometry.get());
   EXPECT_FLOAT_EQ(geometry->morphTarget[0].verts[1].y, 8.0f);
   EXPECT_FLOAT_EQ(geometry->morphTarget[0].verts[1].x, 5.0f);
   EXPECT_NEAR(geometry->morphTarget[0].normals[0].y, 1.0f, 1e-3f);
   EXPECT_NEAR(geometry->morphTarget[0].boundingSphere.center.y, 7.0f, 1e-5f);
   EXPECT_NEAR(geometry->morphTarget[0].boundingSphere.radius, 1.001f, 1e-4f);
   EXPECT_NE(geometry->lockedSinceLastInst & GEOMETRY_LOCKVERTICES, 0);
-  bageomet_Destroy(geometry);
 }
 
 }  // namespace

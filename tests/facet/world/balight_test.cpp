@@ -74,11 +74,11 @@ std::vector<uint8_t> writeLight(const Light* light) {
 Light* readLight(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> copy = bytes;
   MemoryRecord record = {copy.data(), static_cast<uint32_t>(copy.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   Light* light = nullptr;
   uint32_t length = 0;
-  if (babinary_FindChunk(stream, CHUNK_LIGHT, &length, nullptr)) light = balight_StreamRead(stream);
-  bastream_Close(stream, nullptr);
+  if (babinary_FindChunk(stream.get(), CHUNK_LIGHT, &length, nullptr)) light = balight_StreamRead(stream.get());
+  stream.reset();
   return light;
 }
 
@@ -130,14 +130,13 @@ TEST_F(LightTest, ColourSetsTheGreyFlag) {
       {{1.0f, 0.5f, 1.0f, 1.0f}, 0},    {{0.3f, 0.3f, 0.3f, 1.0f}, 0x01}, {{0.3f, 0.3f, 0.4f, 0.2f}, 0},
       {{0.2f, 0.3f, 0.3f, 1.0f}, 0},    {{0.0f, 0.0f, 0.0f, 0.0f}, 0x01},
   };
-  Light* light = balight_Create(LIGHT_AMBIENT);
+  auto light = owned(balight_Create(LIGHT_AMBIENT));
   for (const Case& c : cases) {
-    EXPECT_EQ(balight_SetColor(light, &c.colour), light);
+    EXPECT_EQ(balight_SetColor(light.get(), &c.colour), light.get());
     EXPECT_EQ(light->object.privateFlags, c.grey) << c.colour.red << " " << c.colour.green << " " << c.colour.blue;
     EXPECT_EQ(light->color.green, c.colour.green);
     EXPECT_EQ(light->color.alpha, c.colour.alpha);
   }
-  balight_Destroy(light);
 }
 
 TEST_F(LightTest, ConeAngle) {
@@ -159,52 +158,50 @@ TEST_F(LightTest, ConeAngle) {
       {-0.1f, false, 0.25f, std::acos(-0.25f)},
       {181.0f, false, 0.25f, std::acos(-0.25f)},
   };
-  Light* light = balight_Create(LIGHT_SPOT);
+  auto light = owned(balight_Create(LIGHT_SPOT));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);
     light->minusCosAngle = 0.25f;
-    EXPECT_EQ(balight_SetConeAngle(light, c.angle), c.accepted ? light : nullptr);
+    EXPECT_EQ(balight_SetConeAngle(light.get(), c.angle), c.accepted ? light.get() : nullptr);
     EXPECT_NEAR(light->minusCosAngle, c.stored, 1e-6f);
-    EXPECT_NEAR(balight_GetConeAngle(light), c.readBack, 1e-5f);
+    EXPECT_NEAR(balight_GetConeAngle(light.get()), c.readBack, 1e-5f);
   }
   // Out of the cosine's range: clamped to the ends.
   light->minusCosAngle = 1.5f;
-  EXPECT_EQ(balight_GetConeAngle(light), pi);
+  EXPECT_EQ(balight_GetConeAngle(light.get()), pi);
   light->minusCosAngle = -1.5f;
-  EXPECT_EQ(balight_GetConeAngle(light), 0.0f);
-  balight_Destroy(light);
+  EXPECT_EQ(balight_GetConeAngle(light.get()), 0.0f);
 }
 
 TEST_F(LightTest, RadiusMarksTheFrameDirty) {
-  Light* light = balight_Create(LIGHT_POINT);
-  EXPECT_EQ(balight_SetRadius(light, 3.0f), light) << "without a frame";
-  Frame* frame = baframe_Create();
-  balight_SetFrame(light, frame);
-  EXPECT_EQ(light->object.frame, frame);
-  baframe_GetLTM(frame);
+  auto light = owned(balight_Create(LIGHT_POINT));
+  EXPECT_EQ(balight_SetRadius(light.get(), 3.0f), light.get()) << "without a frame";
+  auto frame = owned(baframe_Create());
+  balight_SetFrame(light.get(), frame.get());
+  EXPECT_EQ(light->object.frame, frame.get());
+  baframe_GetLTM(frame.get());
   basync_SyncDirtyFrames();
-  ASSERT_EQ(baframe_IsDirty(frame), 0u);
-  EXPECT_EQ(balight_SetRadius(light, 5.0f), light);
+  ASSERT_EQ(baframe_IsDirty(frame.get()), 0u);
+  EXPECT_EQ(balight_SetRadius(light.get(), 5.0f), light.get());
   EXPECT_EQ(light->radius, 5.0f);
-  EXPECT_NE(baframe_IsDirty(frame), 0u);
-  balight_Destroy(light);
+  EXPECT_NE(baframe_IsDirty(frame.get()), 0u);
+  light.reset();
   EXPECT_TRUE(lllist_Empty(&frame->objectList)) << "a destroyed light leaves its frame";
-  baframe_Destroy(frame);
 }
 
 TEST_F(LightTest, RoundTrip) {
-  Light* light = balight_Create(LIGHT_SOFTSPOT);
+  auto light = owned(balight_Create(LIGHT_SOFTSPOT));
   light->object.flags = LIGHT_LIGHTWORLD;
-  balight_SetRadius(light, 7.5f);
+  balight_SetRadius(light.get(), 7.5f);
   const RGBAReal colour = {0.25f, 0.5f, 0.75f, 0.3f};
-  balight_SetColor(light, &colour);
-  balight_SetConeAngle(light, 0.6f);
-  pluginWord(light) = 0x1234;
+  balight_SetColor(light.get(), &colour);
+  balight_SetConeAngle(light.get(), 0.6f);
+  pluginWord(light.get()) = 0x1234;
 
-  const std::vector<uint8_t> bytes = writeLight(light);
-  ASSERT_EQ(bytes.size(), CHUNK_HEADER_SIZE + balight_StreamGetSize(light));
-  EXPECT_EQ(balight_StreamGetSize(light), 48u + 16u) << "struct, extension and one 4-byte sub-chunk";
-  Light* back = readLight(bytes);
+  const std::vector<uint8_t> bytes = writeLight(light.get());
+  ASSERT_EQ(bytes.size(), CHUNK_HEADER_SIZE + balight_StreamGetSize(light.get()));
+  EXPECT_EQ(balight_StreamGetSize(light.get()), 48u + 16u) << "struct, extension and one 4-byte sub-chunk";
+  auto back = owned(readLight(bytes));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->object.subType, LIGHT_SOFTSPOT);
   EXPECT_EQ(back->object.flags, LIGHT_LIGHTWORLD);
@@ -215,42 +212,37 @@ TEST_F(LightTest, RoundTrip) {
   EXPECT_EQ(back->color.blue, 0.75f);
   EXPECT_EQ(back->color.alpha, 1.0f) << "alpha is not stored";
   EXPECT_EQ(back->minusCosAngle, light->minusCosAngle);
-  EXPECT_EQ(pluginWord(back), 0x1234);
+  EXPECT_EQ(pluginWord(back.get()), 0x1234);
 
   // A grey light reads back grey.
   const RGBAReal grey = {0.4f, 0.4f, 0.4f, 1.0f};
-  balight_SetColor(light, &grey);
-  pluginWord(light) = 0;
-  Light* greyBack = readLight(writeLight(light));
+  balight_SetColor(light.get(), &grey);
+  pluginWord(light.get()) = 0;
+  auto greyBack = owned(readLight(writeLight(light.get())));
   ASSERT_NE(greyBack, nullptr);
   EXPECT_EQ(greyBack->object.privateFlags, LIGHT_PRIVATE_GREY);
-  EXPECT_EQ(balight_StreamGetSize(light), 48u);
-  balight_Destroy(greyBack);
-  balight_Destroy(back);
-  balight_Destroy(light);
+  EXPECT_EQ(balight_StreamGetSize(light.get()), 48u);
 }
 
 TEST_F(LightTest, ChunkLayout) {
-  Light* light = balight_Create(LIGHT_POINT);
-  balight_SetRadius(light, 2.0f);
+  auto light = owned(balight_Create(LIGHT_POINT));
+  balight_SetRadius(light.get(), 2.0f);
   const RGBAReal colour = {0.5f, 0.5f, 0.5f, 1.0f};
-  balight_SetColor(light, &colour);
+  balight_SetColor(light.get(), &colour);
   light->minusCosAngle = -0.25f;
   light->object.flags = LIGHT_LIGHTATOMICS;
   // Byte for byte what lightChunk writes for a 24-byte struct.
-  EXPECT_EQ(writeLight(light), lightChunk(LIGHT_STRUCT_SIZE));
-  balight_Destroy(light);
+  EXPECT_EQ(writeLight(light.get()), lightChunk(LIGHT_STRUCT_SIZE));
 }
 
 TEST_F(LightTest, ShortStructReadsZeroes) {
-  Light* light = readLight(lightChunk(8));
+  auto light = owned(readLight(lightChunk(8)));
   ASSERT_NE(light, nullptr);
   EXPECT_EQ(light->radius, 2.0f);
   EXPECT_EQ(light->color.red, 0.5f);
   EXPECT_EQ(light->color.green, 0.0f);
   EXPECT_EQ(light->object.subType, 0);
   EXPECT_EQ(light->object.flags, 0);
-  balight_Destroy(light);
 }
 
 TEST_F(LightTest, BadInputIsRefused) {
@@ -271,10 +263,10 @@ TEST_F(LightTest, BadInputIsRefused) {
   }
 
   // Cut at every length.
-  Light* light = balight_Create(LIGHT_POINT);
-  pluginWord(light) = 99;
-  const std::vector<uint8_t> whole = writeLight(light);
-  balight_Destroy(light);
+  auto light = owned(balight_Create(LIGHT_POINT));
+  pluginWord(light.get()) = 99;
+  const std::vector<uint8_t> whole = writeLight(light.get());
+  light.reset();
   for (size_t cut = CHUNK_HEADER_SIZE; cut < whole.size(); ++cut) {
     SCOPED_TRACE(cut);
     EXPECT_EQ(readLight(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut))), nullptr);
@@ -287,20 +279,19 @@ TEST_F(LightTest, ReadStructAlone) {
   // A longer struct is skipped past, and the stream stands at the extension.
   std::vector<uint8_t> bytes = lightChunk(32);
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  ASSERT_TRUE(babinary_FindChunk(stream, CHUNK_LIGHT, nullptr, nullptr));
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  ASSERT_TRUE(babinary_FindChunk(stream.get(), CHUNK_LIGHT, nullptr, nullptr));
   LightChunkInfo info = {};
   uint32_t consumed = 0;
-  EXPECT_EQ(balight_StreamReadStruct(stream, &info, &consumed), &info);
+  EXPECT_EQ(balight_StreamReadStruct(stream.get(), &info, &consumed), &info);
   EXPECT_EQ(consumed, 44u);
   EXPECT_EQ(info.radius, 2.0f);
   EXPECT_EQ(info.blue, 0.5f);
   EXPECT_EQ(info.minusCosAngle, -0.25f);
   EXPECT_EQ(info.typeAndFlags, 0x800001u);
   uint32_t length = 99;
-  EXPECT_TRUE(babinary_FindChunk(stream, CHUNK_EXTENSION, &length, nullptr));
+  EXPECT_TRUE(babinary_FindChunk(stream.get(), CHUNK_EXTENSION, &length, nullptr));
   EXPECT_EQ(length, 0u);
-  bastream_Close(stream, nullptr);
 }
 
 TEST(LightModule, EngineCloseDestroysLightsStillAlive) {

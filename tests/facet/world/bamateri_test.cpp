@@ -38,10 +38,10 @@ std::vector<uint8_t> listChunk(const MaterialList* list) {
 // Reads a list chunk (header included) into `list`.
 MaterialList* readList(std::vector<uint8_t>& bytes, MaterialList* list) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   MaterialList* result =
-      babinary_FindChunk(stream, CHUNK_MATLIST, nullptr, nullptr) ? bamatlst_StreamRead(stream, list) : nullptr;
-  bastream_Close(stream, nullptr);
+      babinary_FindChunk(stream.get(), CHUNK_MATLIST, nullptr, nullptr) ? bamatlst_StreamRead(stream.get(), list) : nullptr;
+  stream.reset();
   return result;
 }
 
@@ -52,7 +52,7 @@ Material* readMaterial(std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(MaterialTest, CreateGivesTheDefaults) {
-  Material* material = bamateri_Create();
+  auto material = owned(bamateri_Create());
   ASSERT_NE(material, nullptr);
   EXPECT_EQ(material->texture, nullptr);
   EXPECT_EQ(material->color.red, 255);
@@ -60,87 +60,80 @@ TEST_F(MaterialTest, CreateGivesTheDefaults) {
   EXPECT_EQ(material->pipeline, nullptr);
   EXPECT_EQ(material->surfaceProps.diffuse, 1.0f);
   EXPECT_EQ(material->refCount, 1);
-  bamateri_Destroy(material);
 }
 
 TEST_F(MaterialTest, TheLastOfThreeDestroysFreesItAndReleasesItsTextureOnce) {
-  Texture* texture = batextur_Create(nullptr);
+  auto texture = owned(batextur_Create(nullptr));
   Material* material = bamateri_Create();
-  bamateri_SetTexture(material, texture);
+  bamateri_SetTexture(material, texture.get());
   EXPECT_EQ(texture->refCount, 2);
   material->refCount = 3;
   bamateri_Destroy(material);
   EXPECT_EQ(material->refCount, 2);
-  EXPECT_EQ(material->texture, texture);
+  EXPECT_EQ(material->texture, texture.get());
   bamateri_Destroy(material);
   EXPECT_EQ(texture->refCount, 2);
   bamateri_Destroy(material);
   EXPECT_EQ(texture->refCount, 1);
-  batextur_Destroy(texture);
 }
 
 TEST_F(MaterialTest, SettingTheSameTextureKeepsItsCount) {
-  Texture* texture = batextur_Create(nullptr);
+  auto texture = owned(batextur_Create(nullptr));
   Texture* other = batextur_Create(nullptr);
-  Material* material = bamateri_Create();
-  bamateri_SetTexture(material, texture);
-  bamateri_SetTexture(material, texture);
+  auto material = owned(bamateri_Create());
+  bamateri_SetTexture(material.get(), texture.get());
+  bamateri_SetTexture(material.get(), texture.get());
   EXPECT_EQ(texture->refCount, 2);
-  bamateri_SetTexture(material, other);
+  bamateri_SetTexture(material.get(), other);
   EXPECT_EQ(texture->refCount, 1);
   EXPECT_EQ(other->refCount, 2);
-  bamateri_SetTexture(material, nullptr);
+  bamateri_SetTexture(material.get(), nullptr);
   EXPECT_EQ(other->refCount, 1);
   // With the material holding the only reference, setting it again must not free it.
-  bamateri_SetTexture(material, other);
+  bamateri_SetTexture(material.get(), other);
   batextur_Destroy(other);
-  bamateri_SetTexture(material, other);
+  bamateri_SetTexture(material.get(), other);
   EXPECT_EQ(material->texture, other);
   EXPECT_EQ(other->refCount, 1);
-  bamateri_Destroy(material);
-  batextur_Destroy(texture);
 }
 
 TEST_F(MaterialTest, CloneCopiesAndSharesTheTexture) {
-  Texture* texture = batextur_Create(nullptr);
-  Material* material = coloured();
-  bamateri_SetTexture(material, texture);
-  Material* clone = bamateri_Clone(material);
+  auto texture = owned(batextur_Create(nullptr));
+  auto material = owned(coloured());
+  bamateri_SetTexture(material.get(), texture.get());
+  auto clone = owned(bamateri_Clone(material.get()));
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->refCount, 1);
-  EXPECT_EQ(clone->texture, texture);
+  EXPECT_EQ(clone->texture, texture.get());
   EXPECT_EQ(texture->refCount, 3);
   EXPECT_EQ(clone->color.blue, 30);
   EXPECT_EQ(clone->surfaceProps.specular, 0.5f);
-  bamateri_Destroy(material);
-  bamateri_Destroy(clone);
+  material.reset();
+  clone.reset();
   EXPECT_EQ(texture->refCount, 1);
-  batextur_Destroy(texture);
 }
 
 TEST_F(MaterialTest, FindMaterialGivesTheHighestIndex) {
   MaterialList list;
   bamatlst_Initialize(&list);
-  Material* a = bamateri_Create();
-  Material* b = bamateri_Create();
-  EXPECT_EQ(bamatlst_FindMaterial(&list, a), -1);
-  for (Material* m : {a, b, a, b, b}) bamatlst_AppendMaterial(&list, m);
-  EXPECT_EQ(bamatlst_FindMaterial(&list, a), 2);
-  EXPECT_EQ(bamatlst_FindMaterial(&list, b), 4);
+  auto a = owned(bamateri_Create());
+  auto b = owned(bamateri_Create());
+  EXPECT_EQ(bamatlst_FindMaterial(&list, a.get()), -1);
+  for (Material* m : {a.get(), b.get(), a.get(), b.get(), b.get()}) bamatlst_AppendMaterial(&list, m);
+  EXPECT_EQ(bamatlst_FindMaterial(&list, a.get()), 2);
+  EXPECT_EQ(bamatlst_FindMaterial(&list, b.get()), 4);
   EXPECT_EQ(a->refCount, 3);
   bamatlst_Deinitialize(&list);
   EXPECT_EQ(a->refCount, 1);
   EXPECT_EQ(list.numMaterials, 0);
   EXPECT_EQ(list.materials, nullptr);
-  bamateri_Destroy(a);
-  bamateri_Destroy(b);
 }
 
 TEST_F(MaterialTest, ListsGrowByTwentyAndCopyTheirReferences) {
   MaterialList list;
   bamatlst_Initialize(&list);
-  Material* material = bamateri_Create();
-  for (int32_t i = 0; i < 21; ++i) EXPECT_EQ(bamatlst_AppendMaterial(&list, material), i);
+  auto material = owned(bamateri_Create());
+  for (int32_t i = 0; i < 21; ++i) EXPECT_EQ(bamatlst_AppendMaterial(&list, material.get()), i);
   EXPECT_EQ(list.space, 40);
   MaterialList copy;
   ASSERT_NE(bamatlst_Copy(&copy, &list), nullptr);
@@ -154,15 +147,14 @@ TEST_F(MaterialTest, ListsGrowByTwentyAndCopyTheirReferences) {
   bamatlst_Deinitialize(&copy);
   bamatlst_Deinitialize(&list);
   EXPECT_EQ(material->refCount, 1);
-  bamateri_Destroy(material);
 }
 
 TEST_F(MaterialTest, OneMaterialInFourEntriesWritesTheGoldenChunkAndReadsBackShared) {
   MaterialList list;
   bamatlst_Initialize(&list);
-  Material* material = coloured();
-  for (int i = 0; i < 4; ++i) bamatlst_AppendMaterial(&list, material);
-  bamateri_Destroy(material);
+  auto material = owned(coloured());
+  for (int i = 0; i < 4; ++i) bamatlst_AppendMaterial(&list, material.get());
+  material.reset();
   const std::vector<uint8_t> golden = fromHex(
       "08000000 60000000 FFFF020C"
       " 01000000 14000000 FFFF020C 04000000 FFFFFFFF 00000000 01000000 02000000"
@@ -188,9 +180,9 @@ TEST_F(MaterialTest, OneMaterialInFourEntriesWritesTheGoldenChunkAndReadsBackSha
 TEST_F(MaterialTest, ListsIndexTheNearestEarlierEntry) {
   MaterialList list;
   bamatlst_Initialize(&list);
-  Material* a = coloured();
-  Material* b = bamateri_Create();
-  for (Material* m : {a, b, a, a}) bamatlst_AppendMaterial(&list, m);
+  auto a = owned(coloured());
+  auto b = owned(bamateri_Create());
+  for (Material* m : {a.get(), b.get(), a.get(), a.get()}) bamatlst_AppendMaterial(&list, m);
   std::vector<uint8_t> bytes = listChunk(&list);
   EXPECT_EQ(getU32(bytes, 28), 0xFFFFFFFFu);
   EXPECT_EQ(getU32(bytes, 32), 0xFFFFFFFFu);
@@ -205,8 +197,6 @@ TEST_F(MaterialTest, ListsIndexTheNearestEarlierEntry) {
   EXPECT_EQ(read.materials[1]->color.red, 255);
   bamatlst_Deinitialize(&read);
   bamatlst_Deinitialize(&list);
-  bamateri_Destroy(a);
-  bamateri_Destroy(b);
 }
 
 TEST_F(MaterialTest, AShortStructTakesTheDefaultSurfaceProperties) {
@@ -217,60 +207,58 @@ TEST_F(MaterialTest, AShortStructTakesTheDefaultSurfaceProperties) {
   putChunkHeader(bytes, CHUNK_EXTENSION, 0);
   const SurfaceProperties props = {0.1f, 0.2f, 0.3f};
   bamateri_SetDefaultSurfaceProperties(&props);
-  Material* material = readMaterial(bytes);
+  auto material = owned(readMaterial(bytes));
   bamateri_SetDefaultSurfaceProperties(nullptr);
   ASSERT_NE(material, nullptr);
   EXPECT_EQ(material->color.red, 0x44);
   EXPECT_EQ(material->color.alpha, 0x11);
   EXPECT_EQ(material->surfaceProps.ambient, 0.1f);
   EXPECT_EQ(material->surfaceProps.diffuse, 0.3f);
-  bamateri_Destroy(material);
-  Material* fresh = bamateri_Create();
+  material.reset();
+  auto fresh = owned(bamateri_Create());
   EXPECT_EQ(fresh->surfaceProps.ambient, 1.0f);
-  bamateri_Destroy(fresh);
 }
 
 TEST_F(MaterialTest, ATextureThatCannotBeFoundReadsAsNone) {
-  Texture* texture = batextur_Create(nullptr);
+  auto texture = owned(batextur_Create(nullptr));
   std::strcpy(texture->name, "nowhere");
-  Material* material = coloured();
-  bamateri_SetTexture(material, texture);
-  batextur_Destroy(texture);
+  auto material = owned(coloured());
+  bamateri_SetTexture(material.get(), texture.get());
+  texture.reset();
   std::vector<uint8_t> bytes =
-      written([&](Stream* s) { return bamateri_StreamWrite(material, s) != nullptr; });
-  EXPECT_EQ(bytes.size(), bamateri_StreamGetSize(material) + 12);
+      written([&](Stream* s) { return bamateri_StreamWrite(material.get(), s) != nullptr; });
+  EXPECT_EQ(bytes.size(), bamateri_StreamGetSize(material.get()) + 12);
   EXPECT_EQ(getU32(bytes, 36), 1u) << "the textured word";
-  bamateri_Destroy(material);
-  Material* read = readMaterial(bytes);
+  material.reset();
+  auto read = owned(readMaterial(bytes));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->texture, nullptr);
   EXPECT_EQ(read->color.green, 20);
-  bamateri_Destroy(read);
 }
 
 TEST_F(MaterialTest, StreamReadStructReadsOnlyTheStruct) {
-  Material* material = coloured();
-  std::vector<uint8_t> bytes = written([&](Stream* s) { return bamateri_StreamWrite(material, s) != nullptr; });
-  bamateri_Destroy(material);
+  auto material = owned(coloured());
+  std::vector<uint8_t> bytes = written([&](Stream* s) { return bamateri_StreamWrite(material.get(), s) != nullptr; });
+  material.reset();
   std::vector<uint8_t> body(bytes.begin() + 12, bytes.end());
   uint8_t out[MATERIAL_STRUCT_SIZE];
   uint32_t consumed = 0;
   MemoryRecord record = {body.data(), static_cast<uint32_t>(body.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  EXPECT_EQ(bamateri_StreamReadStruct(stream, out, &consumed), out);
-  bastream_Close(stream, nullptr);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  EXPECT_EQ(bamateri_StreamReadStruct(stream.get(), out, &consumed), out);
+  stream.reset();
   EXPECT_EQ(consumed, 40u);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 28), std::vector<uint8_t>(bytes.begin() + 24, bytes.begin() + 52));
 }
 
 TEST_F(MaterialTest, AMaterialChunkCutAnywhereIsRefused) {
-  Texture* texture = batextur_Create(nullptr);
-  Material* material = coloured();
-  bamateri_SetTexture(material, texture);
-  batextur_Destroy(texture);
+  auto texture = owned(batextur_Create(nullptr));
+  auto material = owned(coloured());
+  bamateri_SetTexture(material.get(), texture.get());
+  texture.reset();
   const std::vector<uint8_t> good =
-      written([&](Stream* s) { return bamateri_StreamWrite(material, s) != nullptr; });
-  bamateri_Destroy(material);
+      written([&](Stream* s) { return bamateri_StreamWrite(material.get(), s) != nullptr; });
+  material.reset();
   for (size_t cut = 0; cut < good.size(); ++cut) {
     std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
     EXPECT_EQ(readMaterial(bytes), nullptr) << "cut at " << cut << " of " << good.size();
@@ -281,13 +269,13 @@ TEST_F(MaterialTest, AMaterialChunkCutAnywhereIsRefused) {
 TEST_F(MaterialTest, CutAndHostileChunksAreRefused) {
   MaterialList list;
   bamatlst_Initialize(&list);
-  Material* a = coloured();
-  Material* b = bamateri_Create();
-  for (Material* m : {a, b, a}) bamatlst_AppendMaterial(&list, m);
+  auto a = owned(coloured());
+  auto b = owned(bamateri_Create());
+  for (Material* m : {a.get(), b.get(), a.get()}) bamatlst_AppendMaterial(&list, m);
   const std::vector<uint8_t> good = listChunk(&list);
   bamatlst_Deinitialize(&list);
-  bamateri_Destroy(a);
-  bamateri_Destroy(b);
+  a.reset();
+  b.reset();
   for (size_t cut = 0; cut < good.size(); ++cut) {
     std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
     MaterialList read = {};

@@ -10,15 +10,15 @@ using MeshTest = WorldTest;
 // A geometry whose triangles name two materials, unlocked (its header built).
 Geometry* twoMaterialQuad(uint32_t format) {
   Geometry* geometry = bageomet_Create(5, 3, format);
-  Material* a = materialWithAlpha(255);
-  Material* b = materialWithAlpha(255);
+  auto a = owned(materialWithAlpha(255));
+  auto b = owned(materialWithAlpha(255));
   const Tri corners[] = {{0, 1, 2}, {2, 1, 3}, {4, 3, 1}};
   for (int32_t i = 0; i < 3; ++i) {
     bageomet_SetTriangleVertexIndices(geometry, &geometry->triangles[i], corners[i][0], corners[i][1], corners[i][2]);
-    bageomet_SetTriangleMaterial(geometry, &geometry->triangles[i], i == 2 ? b : a);
+    bageomet_SetTriangleMaterial(geometry, &geometry->triangles[i], i == 2 ? b.get() : a.get());
   }
-  bamateri_Destroy(a);
-  bamateri_Destroy(b);
+  a.reset();
+  b.reset();
   EXPECT_NE(bageomet_Unlock(geometry), nullptr);
   return geometry;
 }
@@ -29,9 +29,9 @@ std::vector<uint8_t> meshChunk(const MeshHeader* header, const Geometry* owner) 
 
 MeshHeader* readMesh(std::vector<uint8_t>& bytes, const Geometry* owner) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  MeshHeader* header = bamesh_StreamRead(stream, owner, &owner->matList, static_cast<uint32_t>(bytes.size()));
-  bastream_Close(stream, nullptr);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  MeshHeader* header = bamesh_StreamRead(stream.get(), owner, &owner->matList, static_cast<uint32_t>(bytes.size()));
+  stream.reset();
   return header;
 }
 
@@ -55,13 +55,13 @@ TEST_F(MeshTest, PrimitiveTablesAndBuilderGrowth) {
 }
 
 TEST_F(MeshTest, TheEmptyHeaderWritesTwelveZerosAndReadsBackAsAFreshOne) {
-  Geometry* geometry = bageomet_Create(3, 0, 0);
-  ASSERT_NE(bageomet_Unlock(geometry), nullptr);
+  auto geometry = owned(bageomet_Create(3, 0, 0));
+  ASSERT_NE(bageomet_Unlock(geometry.get()), nullptr);
   EXPECT_EQ(geometry->mesh, bamesh_EmptyHeader());
-  std::vector<uint8_t> bytes = meshChunk(geometry->mesh, geometry);
+  std::vector<uint8_t> bytes = meshChunk(geometry->mesh, geometry.get());
   EXPECT_EQ(bytes, std::vector<uint8_t>(12, 0));
-  EXPECT_EQ(bamesh_StreamGetSize(geometry->mesh, geometry), 12);
-  MeshHeader* read = readMesh(bytes, geometry);
+  EXPECT_EQ(bamesh_StreamGetSize(geometry->mesh, geometry.get()), 12);
+  MeshHeader* read = readMesh(bytes, geometry.get());
   ASSERT_NE(read, nullptr);
   EXPECT_NE(read, bamesh_EmptyHeader());
   EXPECT_EQ(read->numMeshes, 0);
@@ -69,32 +69,30 @@ TEST_F(MeshTest, TheEmptyHeaderWritesTwelveZerosAndReadsBackAsAFreshOne) {
   bamesh_HeaderDestroy(read);  // the sanitizer's leak check sees it freed
   bamesh_HeaderDestroy(bamesh_EmptyHeader());
   EXPECT_EQ(bamesh_EmptyHeader()->numMeshes, 0);
-  bageomet_Destroy(geometry);
 }
 
 // Once the 16-bit serial numbers wrap, an empty header read from a stream holds only zeros, as the
 // shared one does; it is still freed (the sanitizer's leak check fails the test otherwise).
 TEST_F(MeshTest, AnEmptyHeaderReadAsTheSerialsWrapIsFreed) {
-  Geometry* geometry = bageomet_Create(3, 0, 0);
+  auto geometry = owned(bageomet_Create(3, 0, 0));
   std::vector<uint8_t> bytes(12, 0);
   while (bamesh_GetNextSerialNumber() != 0xFFFF) {
   }
-  MeshHeader* read = readMesh(bytes, geometry);
+  MeshHeader* read = readMesh(bytes, geometry.get());
   ASSERT_NE(read, nullptr);
   EXPECT_NE(read, bamesh_EmptyHeader());
   EXPECT_EQ(read->serialNum, 0);
   EXPECT_EQ(read->flags | read->numMeshes | read->totalIndicesInMesh | read->firstMeshOffset, 0u);
   bamesh_HeaderDestroy(read);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(MeshTest, AHeaderRoundTripsWithItsMaterialsAndTakesTheNextSerial) {
   for (uint32_t format : {0u, uint32_t{GEOMETRY_TRISTRIP}}) {
-    Geometry* geometry = twoMaterialQuad(format);
-    std::vector<uint8_t> bytes = meshChunk(geometry->mesh, geometry);
-    ASSERT_EQ(bytes.size(), static_cast<size_t>(bamesh_StreamGetSize(geometry->mesh, geometry)));
-    MeshHeader* first = readMesh(bytes, geometry);
-    MeshHeader* second = readMesh(bytes, geometry);
+    auto geometry = owned(twoMaterialQuad(format));
+    std::vector<uint8_t> bytes = meshChunk(geometry->mesh, geometry.get());
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(bamesh_StreamGetSize(geometry->mesh, geometry.get())));
+    MeshHeader* first = readMesh(bytes, geometry.get());
+    MeshHeader* second = readMesh(bytes, geometry.get());
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->serialNum, static_cast<uint16_t>(first->serialNum + 1));
@@ -107,12 +105,11 @@ TEST_F(MeshTest, AHeaderRoundTripsWithItsMaterialsAndTakesTheNextSerial) {
     }
     bamesh_HeaderDestroy(first);
     bamesh_HeaderDestroy(second);
-    bageomet_Destroy(geometry);
   }
 }
 
 TEST_F(MeshTest, IndicesKeepTheirLowSixteenBitsAndAMissingMaterialIsWrittenAsZero) {
-  Geometry* geometry = twoMaterialQuad(0);
+  auto geometry = owned(twoMaterialQuad(0));
   std::vector<uint8_t> bytes;
   putU32(bytes, 0);
   putU32(bytes, 1);
@@ -120,44 +117,42 @@ TEST_F(MeshTest, IndicesKeepTheirLowSixteenBitsAndAMissingMaterialIsWrittenAsZer
   putU32(bytes, 3);
   putU32(bytes, 1);
   for (uint32_t index : {0x10002u, 0xFFFF0001u, 3u}) putU32(bytes, index);
-  MeshHeader* header = readMesh(bytes, geometry);
+  MeshHeader* header = readMesh(bytes, geometry.get());
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(indicesOf(bamesh_Meshes(header)[0]), (std::vector<uint16_t>{2, 1, 3}));
   EXPECT_EQ(bamesh_Meshes(header)[0].material, geometry->matList.materials[1]);
 
-  Material* stranger = materialWithAlpha(255);
-  bamesh_Meshes(header)[0].material = stranger;
-  std::vector<uint8_t> out = meshChunk(header, geometry);
+  auto stranger = owned(materialWithAlpha(255));
+  bamesh_Meshes(header)[0].material = stranger.get();
+  std::vector<uint8_t> out = meshChunk(header, geometry.get());
   EXPECT_EQ(getU32(out, 16), 0u) << "a material not in the list";
-  bamateri_Destroy(stranger);
+  stranger.reset();
   bamesh_HeaderDestroy(header);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(MeshTest, NativeOwnersCarryNoIndices) {
-  Geometry* geometry = bageomet_Create(4, 0, GEOMETRY_NATIVE);
+  auto geometry = owned(bageomet_Create(4, 0, GEOMETRY_NATIVE));
   ASSERT_NE(geometry, nullptr);
-  Material* material = materialWithAlpha(255);
-  bamatlst_AppendMaterial(&geometry->matList, material);
-  bamateri_Destroy(material);
+  auto material = owned(materialWithAlpha(255));
+  bamatlst_AppendMaterial(&geometry->matList, material.get());
+  material.reset();
   std::vector<uint8_t> bytes;
   for (uint32_t word : {1u, 2u, 40u, 30u, 0u, 10u, 0u}) putU32(bytes, word);
-  MeshHeader* header = readMesh(bytes, geometry);
+  MeshHeader* header = readMesh(bytes, geometry.get());
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->numMeshes, 2);
   EXPECT_EQ(bamesh_Meshes(header)[1].numIndices, 10u);
-  EXPECT_EQ(bamesh_StreamGetSize(header, geometry), 28);
-  EXPECT_EQ(meshChunk(header, geometry), bytes);
+  EXPECT_EQ(bamesh_StreamGetSize(header, geometry.get()), 28);
+  EXPECT_EQ(meshChunk(header, geometry.get()), bytes);
   bamesh_HeaderDestroy(header);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(MeshTest, HostileAndCutChunksAreRefused) {
-  Geometry* geometry = twoMaterialQuad(0);
-  std::vector<uint8_t> good = meshChunk(geometry->mesh, geometry);
+  auto geometry = owned(twoMaterialQuad(0));
+  std::vector<uint8_t> good = meshChunk(geometry->mesh, geometry.get());
   for (size_t cut = 0; cut < good.size(); ++cut) {
     std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
-    EXPECT_EQ(readMesh(bytes, geometry), nullptr) << "cut at " << cut;
+    EXPECT_EQ(readMesh(bytes, geometry.get()), nullptr) << "cut at " << cut;
     takeError();
   }
   struct Case {
@@ -175,10 +170,9 @@ TEST_F(MeshTest, HostileAndCutChunksAreRefused) {
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes;
     for (uint32_t word : c.words) putU32(bytes, word);
-    EXPECT_EQ(readMesh(bytes, geometry), nullptr) << c.what;
+    EXPECT_EQ(readMesh(bytes, geometry.get()), nullptr) << c.what;
     EXPECT_EQ(takeError().errorCode, BAERR_READ) << c.what;
   }
-  bageomet_Destroy(geometry);
 }
 
 }  // namespace

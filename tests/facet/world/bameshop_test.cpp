@@ -51,16 +51,15 @@ TEST_F(MeshBuildTest, SmallStripsOfEveryGenerator) {
   for (const Generator& generator : kGenerators) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(generator.name) + ": " + c.what);
-      Material* material = bamateri_Create();
-      MeshHeader* header = stripsOf(generator, builderOf(c.triangles, std::vector<Material*>(c.triangles.size(), material)));
+      auto material = owned(bamateri_Create());
+      MeshHeader* header = stripsOf(generator, builderOf(c.triangles, std::vector<Material*>(c.triangles.size(), material.get())));
       ASSERT_NE(header, nullptr);
       EXPECT_EQ(header->flags, MESHHEADER_TRISTRIP);
       ASSERT_EQ(header->numMeshes, 1);
-      EXPECT_EQ(bamesh_Meshes(header)[0].material, material);
+      EXPECT_EQ(bamesh_Meshes(header)[0].material, material.get());
       EXPECT_EQ(indicesOf(bamesh_Meshes(header)[0]), generator.keepParity ? c.parity : c.noParity);
       EXPECT_EQ(header->totalIndicesInMesh, bamesh_Meshes(header)[0].numIndices);
       bamesh_HeaderDestroy(header);
-      bamateri_Destroy(material);
     }
   }
 }
@@ -150,9 +149,9 @@ TEST_F(MeshBuildTest, SerialNumbersCountOnFromOne) {
 }
 
 TEST_F(MeshBuildTest, OneStripPerTriangleKeepsBuilderOrder) {
-  Material* a = materialWithAlpha(10);
-  Material* b = materialWithAlpha(255);
-  MeshBuilder* builder = builderOf({{4, 5, 6}, {1, 2, 3}}, {a, b});
+  auto a = owned(materialWithAlpha(10));
+  auto b = owned(materialWithAlpha(255));
+  MeshBuilder* builder = builderOf({{4, 5, 6}, {1, 2, 3}}, {a.get(), b.get()});
   MeshHeader* header = bameshop_BuildOneStripPerTriangle(builder);
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->flags, MESHHEADER_TRISTRIP);
@@ -160,13 +159,11 @@ TEST_F(MeshBuildTest, OneStripPerTriangleKeepsBuilderOrder) {
   EXPECT_EQ(header->totalIndicesInMesh, 6u);
   ASSERT_EQ(header->numMeshes, 2);
   EXPECT_EQ(indicesOf(bamesh_Meshes(header)[0]), (std::vector<uint16_t>{4, 5, 6}));
-  EXPECT_EQ(bamesh_Meshes(header)[0].material, a);
+  EXPECT_EQ(bamesh_Meshes(header)[0].material, a.get());
   EXPECT_EQ(indicesOf(bamesh_Meshes(header)[1]), (std::vector<uint16_t>{1, 2, 3}));
-  EXPECT_EQ(bamesh_Meshes(header)[1].material, b);
+  EXPECT_EQ(bamesh_Meshes(header)[1].material, b.get());
   bamesh_HeaderDestroy(header);
   bamesh_BuilderDestroy(builder);
-  bamateri_Destroy(a);
-  bamateri_Destroy(b);
 }
 
 TEST_F(MeshBuildTest, TheStripCallBackIsReplaceable) {

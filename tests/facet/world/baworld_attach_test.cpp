@@ -74,10 +74,10 @@ TEST_F(AttachTest, TheEightModulesOpenWhenTheEngineStartsAndCloseWhenItStops) {
   ASSERT_EQ(badevice_EngineOpen(&window), 1);
   ASSERT_EQ(badevice_EngineStart(), 1);
   for (const ModuleCase& m : modules) EXPECT_EQ(m.openCount(), 1) << std::hex << m.pluginID;
-  Light* light = balight_Create(LIGHT_POINT);
+  auto light = owned(balight_Create(LIGHT_POINT));
   ASSERT_NE(light, nullptr);
-  EXPECT_EQ(D3D8lights_GetLightExt(light)->hardwareIndex, -1);
-  balight_Destroy(light);
+  EXPECT_EQ(D3D8lights_GetLightExt(light.get())->hardwareIndex, -1);
+  light.reset();
   ASSERT_EQ(badevice_EngineStop(), 1);
   for (const ModuleCase& m : modules) EXPECT_EQ(m.openCount(), 0) << std::hex << m.pluginID;
 }

@@ -41,11 +41,11 @@ TEST_F(WorldsTest, ACreatedWorldHasOneEmptySectorWithTheSharedHeaderAndRendersWi
   badevice_engineInstance->currentWorld = world;
   EXPECT_EQ(basector_Render(sectors[0]), sectors[0]);
   badevice_engineInstance->currentWorld = nullptr;
-  World* other = worldOf(asSector(newSector(bounds, 1)), bounds, 0, 1);
-  badevice_engineInstance->currentWorld = other;
-  EXPECT_EQ(basector_Render(sectorsOf(other)[0]), nullptr);
+  auto other = owned(worldOf(asSector(newSector(bounds, 1)), bounds, 0, 1));
+  badevice_engineInstance->currentWorld = other.get();
+  EXPECT_EQ(basector_Render(sectorsOf(other.get())[0]), nullptr);
   badevice_engineInstance->currentWorld = nullptr;
-  baworld_Destroy(other);
+  other.reset();
   EXPECT_EQ(baworld_Destroy(world), 1);
   EXPECT_EQ(baworld_FindSectorWorld(sectors[0]), nullptr);
 }
@@ -56,28 +56,27 @@ TEST_F(WorldsTest, SectorBoxesComeFromThePlanesAndTheBoundingBoxIsTheUnion) {
   WorldSector* b = newSector(box({-1, 0, -5}, {6, 2, 2.5f}));
   WorldSector* c = newSector(box({-0.5f, -4, 1.5f}, {5, 1, 9}));
   Sector* root = newPlane(0, 0, a, newPlane(2, 2, b, asSector(c), 2.5f, 1.5f), 1, -1);
-  World* world = worldOf(root, box({-10, -10, -10}, {10, 10, 10}));
+  auto world = owned(worldOf(root, box({-10, -10, -10}, {10, 10, 10})));
   ASSERT_NE(world, nullptr);
 
-  EXPECT_EQ(sectorsOf(world), (std::vector<WorldSector*>{a, b, c}));
+  EXPECT_EQ(sectorsOf(world.get()), (std::vector<WorldSector*>{a, b, c}));
   expectBox(a->boundingBox, box({-10, -10, -10}, {1, 10, 10}));
   expectBox(b->boundingBox, box({-1, -10, -10}, {10, 10, 2.5f}));
   expectBox(c->boundingBox, box({-1, -10, 1.5f}, {10, 10, 10}));
 
   BoundingBox all;
-  EXPECT_EQ(baworld_ComputeBoundingBox(world, &all), 1);
+  EXPECT_EQ(baworld_ComputeBoundingBox(world.get(), &all), 1);
   expectBox(all, box({-9, -4, -8}, {6, 3, 9}));
 
   // A walk that stops.
   int visited = 0;
   baworld_ForAllSectors(
-      world,
+      world.get(),
       [](WorldSector*, void* data) -> WorldSector* {
         return ++*static_cast<int*>(data) == 2 ? nullptr : reinterpret_cast<WorldSector*>(data);
       },
       &visited);
   EXPECT_EQ(visited, 2);
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldsTest, ATreeDeeperThanTheWalksIsReportedNotOverrun) {
@@ -86,15 +85,15 @@ TEST_F(WorldsTest, ATreeDeeperThanTheWalksIsReportedNotOverrun) {
   const BoundingBox unit = box({0, 0, 0}, {1, 1, 1});
   Sector* deep = asSector(newSector(unit));
   for (int i = 0; i < 65; ++i) deep = newPlane(0, 0, deep, asSector(newSector(unit)), 0, 0);
-  World* world = baworld_Create(&unit);
+  auto world = owned(baworld_Create(&unit));
   ASSERT_NE(world, nullptr);
   Sector* own = world->rootSector;
   world->rootSector = deep;
   takeError();
-  EXPECT_TRUE(sectorsOf(world).empty());
+  EXPECT_TRUE(sectorsOf(world.get()).empty());
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
   world->rootSector = own;
-  baworld_Destroy(world);
+  world.reset();
   while (!basector_IsAtomic(deep)) {
     PlaneSector* plane = basector_Plane(deep);
     batkreg_DeInitObject(baworld_SectorRegistry(), plane->right);
@@ -117,7 +116,7 @@ TEST_F(WorldsTest, AMaterialIndexOutsideTheListFailsTheMeshesWithAReport) {
     WorldSector* sector = newSector(box({0, 0, 0}, {1, 1, 1}), 2, c.index);
     sector->matListWindowBase = c.base;
     takeError();
-    World* world = worldOf(asSector(sector), box({0, 0, 0}, {1, 1, 1}), 0, 2);
+    auto world = owned(worldOf(asSector(sector), box({0, 0, 0}, {1, 1, 1}), 0, 2));
     EXPECT_EQ(world != nullptr, c.builds) << c.base << " + " << c.index;
     if (world == nullptr) {
       EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
@@ -125,24 +124,23 @@ TEST_F(WorldsTest, AMaterialIndexOutsideTheListFailsTheMeshesWithAReport) {
     }
     ASSERT_NE(sector->meshHeader, nullptr);
     EXPECT_EQ(bamesh_Meshes(sector->meshHeader)[0].material, world->matList.materials[c.base + c.index]);
-    EXPECT_EQ(baworld_DestroySectorMeshes(world), world);
+    EXPECT_EQ(baworld_DestroySectorMeshes(world.get()), world.get());
     EXPECT_EQ(sector->meshHeader, nullptr);
-    baworld_Destroy(world);
   }
 }
 
 TEST_F(WorldsTest, DirectionalLightsComeBeforeLocalOnesAndHaveNoTies) {
-  World* world = rowWorld();
+  auto world = owned(rowWorld());
   Light* point = lightOf(LIGHT_POINT, {0, 0, 0}, 1);
   Light* sun = lightOf(LIGHT_DIRECTIONAL);
   Light* ambient = lightOf(LIGHT_AMBIENT);
   Light* spot = lightOf(LIGHT_SPOT, {8, 0, 0}, 1);
-  for (Light* light : {point, sun, ambient, spot}) baworobj_AddLight(world, light);
+  for (Light* light : {point, sun, ambient, spot}) baworobj_AddLight(world.get(), light);
   basync_SyncDirtyFrames();
 
   std::vector<Light*> order;
   baworld_ForAllLights(
-      world,
+      world.get(),
       [](Light* light, void* data) {
         static_cast<std::vector<Light*>*>(data)->push_back(light);
         return light;
@@ -151,17 +149,16 @@ TEST_F(WorldsTest, DirectionalLightsComeBeforeLocalOnesAndHaveNoTies) {
   EXPECT_EQ(order, (std::vector<Light*>{ambient, sun, spot, point}));
 
   EXPECT_TRUE(lllist_Empty(&sun->WorldSectorsInLight));
-  EXPECT_EQ(tiedSectors(sun), sectorsOf(world));  // a directional light reaches every sector
-  EXPECT_EQ(tiedSectors(point), (std::vector<WorldSector*>{sectorsOf(world)[1]}));
-  EXPECT_EQ(tiedSectors(spot), (std::vector<WorldSector*>{sectorsOf(world)[2]}));
+  EXPECT_EQ(tiedSectors(sun), sectorsOf(world.get()));  // a directional light reaches every sector
+  EXPECT_EQ(tiedSectors(point), (std::vector<WorldSector*>{sectorsOf(world.get())[1]}));
+  EXPECT_EQ(tiedSectors(spot), (std::vector<WorldSector*>{sectorsOf(world.get())[2]}));
   Light* outside = lightOf(LIGHT_POINT);
   EXPECT_TRUE(tiedSectors(outside).empty());  // in no world
 
-  for (Light* light : {point, sun, ambient, spot}) baworobj_RemoveLight(world, light);
+  for (Light* light : {point, sun, ambient, spot}) baworobj_RemoveLight(world.get(), light);
   EXPECT_TRUE(lllist_Empty(&world->localLightList));
   EXPECT_TRUE(lllist_Empty(&world->directionalLightList));
   for (Light* light : {point, sun, ambient, spot, outside}) destroyLight(light);
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldsTest, APointLightTiesExactlyTheSectorsItsBoxReaches) {
@@ -172,10 +169,10 @@ TEST_F(WorldsTest, APointLightTiesExactlyTheSectorsItsBoxReaches) {
   };
   for (const Case& c : {Case{0, 1, {1}}, Case{0, 2.5f, {0, 1, 2}}, Case{-5, 2.9f, {0}}, Case{-5, 3.1f, {0, 1}},
                         Case{5, 1, {2}}, Case{1.5f, 0.6f, {1, 2}}}) {
-    World* world = rowWorld();
-    const std::vector<WorldSector*> all = sectorsOf(world);
+    auto world = owned(rowWorld());
+    const std::vector<WorldSector*> all = sectorsOf(world.get());
     Light* light = lightOf(LIGHT_POINT, {c.x, 0, 0}, c.radius);
-    baworobj_AddLight(world, light);
+    baworobj_AddLight(world.get(), light);
     basync_SyncDirtyFrames();
     std::vector<WorldSector*> want;
     for (int i : c.sectors) want.push_back(all[i]);
@@ -186,10 +183,9 @@ TEST_F(WorldsTest, APointLightTiesExactlyTheSectorsItsBoxReaches) {
     EXPECT_EQ(got, want) << "light at " << c.x << " radius " << c.radius;
     // Every tie is in the sector's list too.
     for (WorldSector* sector : want) EXPECT_FALSE(lllist_Empty(&sector->lightTies));
-    baworobj_RemoveLight(world, light);
+    baworobj_RemoveLight(world.get(), light);
     for (WorldSector* sector : all) EXPECT_TRUE(lllist_Empty(&sector->lightTies));
     destroyLight(light);
-    baworld_Destroy(world);
   }
 }
 
@@ -199,9 +195,9 @@ TEST_F(WorldsTest, AnAtomicBetweenAPlanesTwoValuesIsTiedNowhereBelowItAndReTiedW
   const float lo = -10, hi = 10;
   WorldSector* left = newSector(box({lo, lo, lo}, {-1, hi, hi}));
   WorldSector* right = newSector(box({1, lo, lo}, {hi, hi, hi}));
-  World* world = worldOf(newPlane(0, 0, left, asSector(right), -1, 1), box({lo, lo, lo}, {hi, hi, hi}));
+  auto world = owned(worldOf(newPlane(0, 0, left, asSector(right), -1, 1), box({lo, lo, lo}, {hi, hi, hi})));
   Atomic* atomic = atomicAt({0, 0, 0}, 0.5f);
-  baworobj_AddAtomic(world, atomic);
+  baworobj_AddAtomic(world.get(), atomic);
   basync_SyncDirtyFrames();
   EXPECT_TRUE(tiedSectors(atomic).empty());
 
@@ -220,30 +216,28 @@ TEST_F(WorldsTest, AnAtomicBetweenAPlanesTwoValuesIsTiedNowhereBelowItAndReTiedW
   EXPECT_TRUE(lllist_Empty(&left->collAtomicTies));
   EXPECT_FALSE(lllist_Empty(&right->atomicTies));
 
-  EXPECT_EQ(baworobj_RemoveAtomic(world, atomic), world);
+  EXPECT_EQ(baworobj_RemoveAtomic(world.get(), atomic), world.get());
   EXPECT_TRUE(tiedSectors(atomic).empty());
   EXPECT_TRUE(lllist_Empty(&right->atomicTies));
   EXPECT_EQ(baworobj_GetAtomicWorld(atomic), nullptr);
   destroyAtomic(atomic);
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldsTest, ADestroyedAtomicOrLightLeavesNoTieBehind) {
-  World* world = rowWorld();
+  auto world = owned(rowWorld());
   Atomic* atomic = atomicAt({0, 0, 0}, 5);
   Light* light = lightOf(LIGHT_POINT, {0, 0, 0}, 5);
-  baworobj_AddAtomic(world, atomic);
-  baworobj_AddLight(world, light);
+  baworobj_AddAtomic(world.get(), atomic);
+  baworobj_AddLight(world.get(), light);
   basync_SyncDirtyFrames();
   EXPECT_EQ(tiedSectors(atomic).size(), 3u);
   destroyAtomic(atomic);
   destroyLight(light);
-  for (WorldSector* sector : sectorsOf(world)) {
+  for (WorldSector* sector : sectorsOf(world.get())) {
     EXPECT_TRUE(lllist_Empty(&sector->collAtomicTies));
     EXPECT_TRUE(lllist_Empty(&sector->lightTies));
   }
   EXPECT_TRUE(lllist_Empty(&world->localLightList));
-  baworld_Destroy(world);
 }
 
 int renders = 0;
@@ -253,9 +247,9 @@ Atomic* countRender(Atomic* atomic) {
 }
 
 TEST_F(WorldsTest, AnAtomicInThreeVisibleSectorsIsTestedAndDrawnOncePerCameraUpdate) {
-  World* world = rowWorld();
+  auto world = owned(rowWorld());
   RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1}, 0.2f);
-  baworobj_AddCamera(world, camera);
+  baworobj_AddCamera(world.get(), camera);
   Atomic* atomic = atomicAt({0, 0, 0}, 5);
   atomic->renderCallBack = countRender;
   Atomic* hidden = atomicAt({0, 9, -9}, 0.5f);  // in the sectors, outside the frustum
@@ -263,32 +257,31 @@ TEST_F(WorldsTest, AnAtomicInThreeVisibleSectorsIsTestedAndDrawnOncePerCameraUpd
   Atomic* off = atomicAt({0, 0, 0}, 1);  // its render flag off
   off->renderCallBack = countRender;
   off->object.flags &= static_cast<uint8_t>(~ATOMIC_RENDER);
-  for (Atomic* a : {atomic, hidden, off}) baworobj_AddAtomic(world, a);
+  for (Atomic* a : {atomic, hidden, off}) baworobj_AddAtomic(world.get(), a);
   renders = 0;
   for (int update = 1; update <= 2; ++update) {
     ASSERT_NE(bacamera_BeginUpdate(camera), nullptr);
-    EXPECT_EQ(badevice_engineInstance->currentWorld, world);
+    EXPECT_EQ(badevice_engineInstance->currentWorld, world.get());
     EXPECT_EQ(visibleSectors(camera).size(), 3u);
     EXPECT_EQ(tiedSectors(atomic).size(), 3u);
-    EXPECT_EQ(baworld_Render(world), world);
+    EXPECT_EQ(baworld_Render(world.get()), world.get());
     bacamera_EndUpdate(camera);
     EXPECT_EQ(badevice_engineInstance->currentWorld, nullptr);
     EXPECT_EQ(renders, update);
     EXPECT_EQ(atomic->renderFrame, badevice_engineInstance->renderFrameCounter);
   }
   for (Atomic* a : {atomic, hidden, off}) {
-    baworobj_RemoveAtomic(world, a);
+    baworobj_RemoveAtomic(world.get(), a);
     destroyAtomic(a);
   }
-  EXPECT_EQ(baworobj_RemoveCamera(world, camera), world);
-  EXPECT_EQ(baworobj_RemoveCamera(world, camera), nullptr);
+  EXPECT_EQ(baworobj_RemoveCamera(world.get(), camera), world.get());
+  EXPECT_EQ(baworobj_RemoveCamera(world.get(), camera), nullptr);
   destroyCamera(camera);
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldsTest, ACameraCollectsTheSectorsItsFrustumReachesInRenderOrder) {
-  World* world = quadrantWorld();
-  const std::vector<WorldSector*> s = sectorsOf(world);  // x-z-, x-z+, x+z-, x+z+
+  auto world = owned(quadrantWorld());
+  const std::vector<WorldSector*> s = sectorsOf(world.get());  // x-z-, x-z+, x+z-, x+z+
   struct Case {
     V3d position;
     V3d at;
@@ -314,43 +307,42 @@ TEST_F(WorldsTest, ACameraCollectsTheSectorsItsFrustumReachesInRenderOrder) {
   for (const Case& c : cases) {
     world->renderOrder = c.order;
     RenderCamera* camera = cameraAt(c.position, c.at, c.window);
-    baworobj_AddCamera(world, camera);
+    baworobj_AddCamera(world.get(), camera);
     basync_SyncDirtyFrames();
     std::vector<WorldSector*> want;
     for (int i : c.visible) want.push_back(s[i]);
     EXPECT_EQ(visibleSectors(camera), want) << "camera at " << c.position.x << ", " << c.position.z;
-    baworobj_RemoveCamera(world, camera);
+    baworobj_RemoveCamera(world.get(), camera);
     destroyCamera(camera);
   }
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldsTest, AddingAndRemovingClumps) {
-  World* world = rowWorld();
-  Clump* clump = baclump_Create();
+  auto world = owned(rowWorld());
+  auto clump = owned(baclump_Create());
   Frame* root = baframe_Create();
-  baclump_SetFrame(clump, root);
-  Atomic* atomic = atomicOn(clump, root, nullptr);
+  baclump_SetFrame(clump.get(), root);
+  Atomic* atomic = atomicOn(clump.get(), root, nullptr);
   Light* light = lightOf(LIGHT_POINT, {0, 0, 0}, 1);
-  baclump_AddLight(clump, light);
+  baclump_AddLight(clump.get(), light);
   takeError();
-  ASSERT_EQ(baworobj_RemoveClump(world, clump), nullptr);
+  ASSERT_EQ(baworobj_RemoveClump(world.get(), clump.get()), nullptr);
   ErrorRecord error = takeError();
   EXPECT_EQ(error.pluginID, PLUGIN_ID_WORLD);
   EXPECT_EQ(error.errorCode, 4);
 
-  ASSERT_EQ(baworobj_AddClump(world, clump), world);
+  ASSERT_EQ(baworobj_AddClump(world.get(), clump.get()), world.get());
   EXPECT_EQ(world->numClumps, 1);
-  EXPECT_EQ(baworobj_GetClumpWorld(clump), world);
-  EXPECT_EQ(baworobj_GetAtomicWorld(atomic), world);
-  EXPECT_EQ(baworobj_GetLightWorld(light), world);
-  EXPECT_EQ(baworobj_AddClump(world, clump), nullptr);
+  EXPECT_EQ(baworobj_GetClumpWorld(clump.get()), world.get());
+  EXPECT_EQ(baworobj_GetAtomicWorld(atomic), world.get());
+  EXPECT_EQ(baworobj_GetLightWorld(light), world.get());
+  EXPECT_EQ(baworobj_AddClump(world.get(), clump.get()), nullptr);
   error = takeError();
   EXPECT_EQ(error.pluginID, PLUGIN_ID_WORLD);
   EXPECT_EQ(error.errorCode, 3);
   EXPECT_EQ(world->numClumps, 1);
 
-  ASSERT_EQ(baworobj_RemoveClump(world, clump), world);
+  ASSERT_EQ(baworobj_RemoveClump(world.get(), clump.get()), world.get());
   EXPECT_EQ(world->numClumps, 0);
   EXPECT_TRUE(lllist_Empty(&world->clumpList));
   EXPECT_EQ(baworobj_GetAtomicWorld(atomic), nullptr);
@@ -358,14 +350,13 @@ TEST_F(WorldsTest, AddingAndRemovingClumps) {
   EXPECT_TRUE(lllist_Empty(&world->localLightList));
 
   // A clump destroyed while in the world leaves it.
-  baworobj_AddClump(world, clump);
-  Frame* lightFrame = light->object.frame;
-  baclump_Destroy(clump);
-  baframe_Destroy(lightFrame);
+  baworobj_AddClump(world.get(), clump.get());
+  auto lightFrame = owned(light->object.frame);
+  clump.reset();
+  lightFrame.reset();
   EXPECT_EQ(world->numClumps, 0);
   EXPECT_TRUE(lllist_Empty(&world->clumpList));
   EXPECT_TRUE(lllist_Empty(&world->localLightList));
-  baworld_Destroy(world);
 }
 
 Clump* countVisit(Clump* clump, void* data) {
@@ -374,14 +365,14 @@ Clump* countVisit(Clump* clump, void* data) {
 }
 
 TEST_F(WorldsTest, ClumpsNotInTheFrustumAreVisitedRoundRobinAcrossCalls) {
-  World* world = rowWorld();
+  auto world = owned(rowWorld());
   RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1});
-  baworobj_AddCamera(world, camera);
+  baworobj_AddCamera(world.get(), camera);
   std::vector<Clump*> clumps;
   for (int i = 0; i < 3; ++i) {
     clumps.push_back(baclump_Create());
     baclump_SetCallBack(clumps.back(), countVisit);
-    baworobj_AddClump(world, clumps.back());
+    baworobj_AddClump(world.get(), clumps.back());
   }
   // Added at the head: the list runs c2, c1, c0. The visit in the frustum stamps the camera.
   std::vector<Clump*> visited;
@@ -397,7 +388,7 @@ TEST_F(WorldsTest, ClumpsNotInTheFrustumAreVisitedRoundRobinAcrossCalls) {
 
   // Removing the clump under the cursor moves the cursor to the next.
   EXPECT_EQ(world->currentClumpLink, &clumps[1]->inWorldLink);
-  baworobj_RemoveClump(world, clumps[1]);
+  baworobj_RemoveClump(world.get(), clumps[1]);
   EXPECT_EQ(world->currentClumpLink, &clumps[0]->inWorldLink);
   visited.clear();
   baworobj_ForAllClumpsNotInFrustum(camera, 5, &visited);  // two clumps: two steps, c0 and the head
@@ -406,26 +397,25 @@ TEST_F(WorldsTest, ClumpsNotInTheFrustumAreVisitedRoundRobinAcrossCalls) {
 
   for (Clump* clump : clumps) baclump_Destroy(clump);
   EXPECT_EQ(world->numClumps, 0);
-  baworobj_RemoveCamera(world, camera);
+  baworobj_RemoveCamera(world.get(), camera);
   destroyCamera(camera);
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldsTest, ClumpsInTheFrustumAreVisitedOnceEach) {
-  World* world = rowWorld();
+  auto world = owned(rowWorld());
   RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1}, 0.2f);
-  baworobj_AddCamera(world, camera);
+  baworobj_AddCamera(world.get(), camera);
   std::vector<Clump*> clumps;
   for (V3d at : {V3d{0, 0, 0}, V3d{0, 9, -9}, V3d{6, 0, 0}}) {
     Clump* clump = baclump_Create();
     Frame* frame = baframe_Create();
     baframe_Translate(frame, &at, COMBINE_REPLACE);
     baclump_SetFrame(clump, frame);
-    Geometry* geometry = sphereGeometry({{0, 0, 0}, at.y > 0 ? 0.5f : 5.0f});
-    atomicOn(clump, frame, geometry);
-    bageomet_Destroy(geometry);
+    auto geometry = owned(sphereGeometry({{0, 0, 0}, at.y > 0 ? 0.5f : 5.0f}));
+    atomicOn(clump, frame, geometry.get());
+    geometry.reset();
     baclump_SetCallBack(clump, countVisit);
-    baworobj_AddClump(world, clump);
+    baworobj_AddClump(world.get(), clump);
     clumps.push_back(clump);
   }
   basync_SyncDirtyFrames();
@@ -440,9 +430,8 @@ TEST_F(WorldsTest, ClumpsInTheFrustumAreVisitedOnceEach) {
   baworobj_ForAllClumpsNotInFrustum(camera, 10, &visited);
   EXPECT_EQ(visited, (std::vector<Clump*>{clumps[1]}));
   for (Clump* clump : clumps) baclump_Destroy(clump);
-  baworobj_RemoveCamera(world, camera);
+  baworobj_RemoveCamera(world.get(), camera);
   destroyCamera(camera);
-  baworld_Destroy(world);
 }
 
 struct MoveVisit {
@@ -458,12 +447,12 @@ Atomic* moveAlong(Atomic* atomic, void* data) {
 }
 
 TEST_F(WorldsTest, AWalkWhoseCallbackReTiesItsAtomicVisitsEachOnce) {
-  World* world = rowWorld();
-  WorldSector* middle = sectorsOf(world)[1];
+  auto world = owned(rowWorld());
+  WorldSector* middle = sectorsOf(world.get())[1];
   std::vector<Atomic*> atomics;
   for (int i = 0; i < 4; ++i) {
     atomics.push_back(atomicAt({-1.0f + 0.5f * i, 0, 0}, 0.2f));
-    baworobj_AddAtomic(world, atomics.back());
+    baworobj_AddAtomic(world.get(), atomics.back());
   }
   basync_SyncDirtyFrames();
   MoveVisit visit;
@@ -475,25 +464,23 @@ TEST_F(WorldsTest, AWalkWhoseCallbackReTiesItsAtomicVisitsEachOnce) {
   EXPECT_EQ(seen, want);
   for (Atomic* atomic : atomics) {
     EXPECT_EQ(tiedSectors(atomic).size(), 1u);
-    baworobj_RemoveAtomic(world, atomic);
+    baworobj_RemoveAtomic(world.get(), atomic);
     destroyAtomic(atomic);
   }
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldsTest, TheRenderOrderHintSaysFrontToBackForOrderOneOnly) {
-  World* world = quadrantWorld();
+  auto world = owned(quadrantWorld());
   for (uint32_t order : {2u, 1u, 0u}) {
     world->renderOrder = order;
     RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1});
-    baworobj_AddCamera(world, camera);
+    baworobj_AddCamera(world.get(), camera);
     renderOrderHints.clear();
     basync_SyncDirtyFrames();
     EXPECT_EQ(renderOrderHints, (std::vector<int32_t>{order == 1 ? 1 : 0})) << order;
-    baworobj_RemoveCamera(world, camera);
+    baworobj_RemoveCamera(world.get(), camera);
     destroyCamera(camera);
   }
-  baworld_Destroy(world);
 }
 
 int instanced = 0;
@@ -506,30 +493,29 @@ WorldSector* instanceSector(WorldSector* sector) {
 }
 
 TEST_F(WorldsTest, InstancingRendersEverySectorOnceAndMakesTheWorldNative) {
-  World* world = quadrantWorld();
-  baworld_SetSectorRenderCallBack(world, instanceSector);
-  for (WorldSector* sector : sectorsOf(world)) {
+  auto world = owned(quadrantWorld());
+  baworld_SetSectorRenderCallBack(world.get(), instanceSector);
+  for (WorldSector* sector : sectorsOf(world.get())) {
     ASSERT_NE(baresour_AllocateEntry(sector, &sector->instanceData, 16, nullptr), nullptr);
   }
   instanced = 0;
-  EXPECT_EQ(baworld_Instance(world), 1);
+  EXPECT_EQ(baworld_Instance(world.get()), 1);
   EXPECT_EQ(instanced, 4);
   EXPECT_EQ(world->flags & (WORLD_NATIVE | WORLD_NATIVEINSTANCE), WORLD_NATIVE);
   EXPECT_EQ(badevice_engineInstance->currentWorld, nullptr);
-  EXPECT_EQ(baworld_Instance(world), 1);  // native already
+  EXPECT_EQ(baworld_Instance(world.get()), 1);  // native already
   EXPECT_EQ(instanced, 4);
-  baworld_SetSectorRenderCallBack(world, nullptr);
-  EXPECT_EQ(baworld_GetSectorRenderCallBack(world), baworld_DefaultSectorRender);
-  baworld_Destroy(world);
+  baworld_SetSectorRenderCallBack(world.get(), nullptr);
+  EXPECT_EQ(baworld_GetSectorRenderCallBack(world.get()), baworld_DefaultSectorRender);
 }
 
 TEST_F(WorldsTest, ASectorsLightsComeTiedFirstThenItsWorldsDirectionalOnes) {
-  World* world = rowWorld();
-  WorldSector* middle = sectorsOf(world)[1];
+  auto world = owned(rowWorld());
+  WorldSector* middle = sectorsOf(world.get())[1];
   Light* near = lightOf(LIGHT_POINT, {0, 0, 0}, 1);
   Light* far = lightOf(LIGHT_POINT, {8, 0, 0}, 1);
   Light* sun = lightOf(LIGHT_DIRECTIONAL);
-  for (Light* light : {near, far, sun}) baworobj_AddLight(world, light);
+  for (Light* light : {near, far, sun}) baworobj_AddLight(world.get(), light);
   basync_SyncDirtyFrames();
   std::vector<Light*> seen;
   auto collect = [](Light* light, void* data) {
@@ -543,42 +529,40 @@ TEST_F(WorldsTest, ASectorsLightsComeTiedFirstThenItsWorldsDirectionalOnes) {
   EXPECT_EQ(seen, (std::vector<Light*>{near}));
   // Inside a camera update the directional lights are the current world's.
   seen.clear();
-  badevice_engineInstance->currentWorld = world;
+  badevice_engineInstance->currentWorld = world.get();
   baworld_ForAllDirectionalLights(collect, &seen);
   badevice_engineInstance->currentWorld = nullptr;
   EXPECT_EQ(seen, (std::vector<Light*>{sun}));
   for (Light* light : {near, far, sun}) {
-    baworobj_RemoveLight(world, light);
+    baworobj_RemoveLight(world.get(), light);
     destroyLight(light);
   }
-  baworld_Destroy(world);
 }
 
 TEST_F(WorldsTest, CopiesOfObjectsInAWorldJoinIt) {
-  World* world = rowWorld();
-  Clump* clump = baclump_Create();
+  auto world = owned(rowWorld());
+  auto clump = owned(baclump_Create());
   Frame* root = baframe_Create();
-  baclump_SetFrame(clump, root);
-  atomicOn(clump, root, nullptr);
-  baworobj_AddClump(world, clump);
-  Clump* copy = baclump_Clone(clump);
+  baclump_SetFrame(clump.get(), root);
+  atomicOn(clump.get(), root, nullptr);
+  baworobj_AddClump(world.get(), clump.get());
+  auto copy = owned(baclump_Clone(clump.get()));
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(baworobj_GetClumpWorld(copy), world);
+  EXPECT_EQ(baworobj_GetClumpWorld(copy.get()), world.get());
   EXPECT_EQ(world->numClumps, 2);
   RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1});
-  baworobj_AddCamera(world, camera);
-  RenderCamera* cameraCopy = bacamera_Clone(camera);
-  EXPECT_EQ(baworobj_GetCameraWorld(cameraCopy), world);
-  EXPECT_EQ(baworobj_CameraExt(cameraCopy)->visibleSectors, nullptr);
+  baworobj_AddCamera(world.get(), camera);
+  auto cameraCopy = owned(bacamera_Clone(camera));
+  EXPECT_EQ(baworobj_GetCameraWorld(cameraCopy.get()), world.get());
+  EXPECT_EQ(baworobj_CameraExt(cameraCopy.get())->visibleSectors, nullptr);
   // Destroying a clump takes it out of its world.
-  baclump_Destroy(copy);
-  baclump_Destroy(clump);
+  copy.reset();
+  clump.reset();
   EXPECT_EQ(world->numClumps, 0);
-  baworobj_RemoveCamera(world, cameraCopy);
-  bacamera_Destroy(cameraCopy);
-  baworobj_RemoveCamera(world, camera);
+  baworobj_RemoveCamera(world.get(), cameraCopy.get());
+  cameraCopy.reset();
+  baworobj_RemoveCamera(world.get(), camera);
   destroyCamera(camera);
-  baworld_Destroy(world);
 }
 
 struct RemoveVisit {
@@ -598,35 +582,34 @@ Atomic* removeOthers(Atomic* atomic, void* data) {
 }
 
 TEST_F(WorldsTest, AWalkWhoseCallbackRemovesTheOtherAtomicsEndsWithThem) {
-  World* world = rowWorld();
-  WorldSector* middle = sectorsOf(world)[1];
-  RemoveVisit visit = {world, {}, {}};
+  auto world = owned(rowWorld());
+  WorldSector* middle = sectorsOf(world.get())[1];
+  RemoveVisit visit = {world.get(), {}, {}};
   for (int i = 0; i < 4; ++i) {
     visit.atomics.push_back(atomicAt({-1.0f + 0.5f * i, 0, 0}, 0.2f));
-    baworobj_AddAtomic(world, visit.atomics.back());
+    baworobj_AddAtomic(world.get(), visit.atomics.back());
   }
   basync_SyncDirtyFrames();
   baworobj_ForAllSectorAtomics(middle, removeOthers, &visit);
   EXPECT_EQ(visit.seen.size(), 1u);
   for (Atomic* atomic : visit.atomics) {
-    baworobj_RemoveAtomic(world, atomic);
+    baworobj_RemoveAtomic(world.get(), atomic);
     destroyAtomic(atomic);
   }
   EXPECT_TRUE(lllist_Empty(&middle->collAtomicTies));
-  baworld_Destroy(world);
 }
 
 TEST_F(OutOfMemoryWorldsTest, ATieThatCannotBeHadSkipsItsSectorWithAReport) {
-  World* world = rowWorld();
+  auto world = owned(rowWorld());
   Atomic* atomic = atomicAt({0, 0, 0}, 5);
-  baworobj_AddAtomic(world, atomic);
+  baworobj_AddAtomic(world.get(), atomic);
   basync_SyncDirtyFrames();
   ASSERT_EQ(tiedSectors(atomic).size(), 3u);
   // The first block of ties holds 100: fill it, and fail the next block.
   std::vector<Atomic*> more;
   for (int i = 0; i < 33; ++i) {
     more.push_back(atomicAt({0, 0, 0}, 5));
-    baworobj_AddAtomic(world, more.back());
+    baworobj_AddAtomic(world.get(), more.back());
   }
   takeError();
   FailAllocationAfter(0);
@@ -636,12 +619,11 @@ TEST_F(OutOfMemoryWorldsTest, ATieThatCannotBeHadSkipsItsSectorWithAReport) {
   for (Atomic* a : more) ties += tiedSectors(a).size();
   EXPECT_LT(ties, 99u);
   for (Atomic* a : more) {
-    baworobj_RemoveAtomic(world, a);
+    baworobj_RemoveAtomic(world.get(), a);
     destroyAtomic(a);
   }
-  baworobj_RemoveAtomic(world, atomic);
+  baworobj_RemoveAtomic(world.get(), atomic);
   destroyAtomic(atomic);
-  baworld_Destroy(world);
 }
 
 }  // namespace

@@ -76,17 +76,17 @@ std::vector<uint8_t> clumpBytes(const Clump* clump) { return ModelwriterClumpByt
 
 Clump* readClump(std::vector<uint8_t> bytes) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-  Clump* clump = babinary_FindChunk(stream, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(stream) : nullptr;
-  bastream_Close(stream, nullptr);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  Clump* clump = babinary_FindChunk(stream.get(), CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(stream.get()) : nullptr;
+  stream.reset();
   return clump;
 }
 
 Clump* readClumpFile(const std::string& path) {
-  Stream* in = bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str());
+  auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
   if (in == nullptr) return nullptr;
-  Clump* clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
-  bastream_Close(in, nullptr);
+  Clump* clump = babinary_FindChunk(in.get(), CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in.get()) : nullptr;
+  in.reset();
   if (clump != nullptr) {
     Frame* root = baclump_GetFrame(clump);
     const Matrix placed = root->modelling;

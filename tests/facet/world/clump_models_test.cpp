@@ -46,7 +46,7 @@ void expectTexturesEqual(const Texture* built, const Texture* read, const std::s
   ASSERT_EQ(built == nullptr, read == nullptr) << what << ": a texture on one side only";
   if (built == nullptr) return;
   EXPECT_STREQ(read->name, built->name) << what;
-  Image* picture = pictureOf(built->name);
+  auto picture = owned(pictureOf(built->name));
   ASSERT_NE(picture, nullptr) << what << ": no picture for " << built->name;
   ASSERT_NE(read->raster, nullptr) << what;
   EXPECT_EQ(read->raster->width, picture->width) << what;
@@ -56,12 +56,11 @@ void expectTexturesEqual(const Texture* built, const Texture* read, const std::s
   int32_t differing = 0;
   for (int32_t y = 0; y < picture->height; ++y) {
     for (int32_t x = 0; x < picture->width; ++x) {
-      const std::array<uint8_t, 4> colour = pixelColour(picture, x, y);
+      const std::array<uint8_t, 4> colour = pixelColour(picture.get(), x, y);
       differing += std::memcmp(pixels.data() + 4 * (static_cast<size_t>(y) * picture->width + x), colour.data(), 4) != 0;
     }
   }
   EXPECT_EQ(differing, 0) << what << ": pixels of " << built->name << " unlike its picture";
-  baimage_Destroy(picture);
 }
 
 void expectMaterialsEqual(const Material* a, const Material* b, const std::string& what) {
@@ -212,33 +211,31 @@ TEST_F(ClumpTest, EveryModelReadsBackEqual) {
   ASSERT_NE(baimage_SetPath((folder.path + "/").c_str()), nullptr);
   for (const ModelwriterModel& model : modelwriterModels) {
     SCOPED_TRACE(model.file);
-    Clump* built = model.build();
+    auto built = owned(model.build());
     ASSERT_NE(built, nullptr);
     const std::vector<uint8_t> bytes = readFile(folder.path + "/" + model.file);
-    ASSERT_EQ(bytes, clumpBytes(built)) << "the file holds the clump chunk";
+    ASSERT_EQ(bytes, clumpBytes(built.get())) << "the file holds the clump chunk";
     std::vector<std::string> lines;
     EXPECT_TRUE(ModelwriterDump(bytes.data(), bytes.size(), lines)) << "the chunk tree adds up";
     EXPECT_GT(lines.size(), 10u);
-    EXPECT_EQ(bytes.size(), 12 + baclump_StreamGetSize(built));
-    Clump* read = readClump(bytes);
+    EXPECT_EQ(bytes.size(), 12 + baclump_StreamGetSize(built.get()));
+    auto read = owned(readClump(bytes));
     ASSERT_NE(read, nullptr);
     // Placed as the game places a model it read: the reader leaves a root frame that holds
     // no object unmarked, so its world matrix follows only once its matrix is set.
-    const Matrix placed = baclump_GetFrame(read)->modelling;
-    baframe_Transform(baclump_GetFrame(read), &placed, COMBINE_REPLACE);
-    expectClumpsEqual(built, read);
-    baclump_Destroy(read);
-    baclump_Destroy(built);
+    const Matrix placed = baclump_GetFrame(read.get())->modelling;
+    baframe_Transform(baclump_GetFrame(read.get()), &placed, COMBINE_REPLACE);
+    expectClumpsEqual(built.get(), read.get());
   }
 }
 
 TEST_F(ClumpTest, TheCubeHoldsWhatItSays) {
-  Clump* cube = ModelwriterCube();
+  auto cube = owned(ModelwriterCube());
   ASSERT_NE(cube, nullptr);
-  EXPECT_EQ(baclump_CountAtomics(cube), 1);
-  EXPECT_EQ(baclump_CountLights(cube), 1);
-  EXPECT_EQ(baclump_CountCameras(cube), 1);
-  const Geometry* geometry = atomicsOf(cube)[0]->geometry;
+  EXPECT_EQ(baclump_CountAtomics(cube.get()), 1);
+  EXPECT_EQ(baclump_CountLights(cube.get()), 1);
+  EXPECT_EQ(baclump_CountCameras(cube.get()), 1);
+  const Geometry* geometry = atomicsOf(cube.get())[0]->geometry;
   ASSERT_EQ(geometry->matList.numMaterials, 2);
   const Material* crate = geometry->matList.materials[0];
   const Material* glass = geometry->matList.materials[1];
@@ -249,7 +246,7 @@ TEST_F(ClumpTest, TheCubeHoldsWhatItSays) {
   EXPECT_NE(geometry->flags & GEOMETRY_PRELIT, 0u);
   Light* light = nullptr;
   baclump_ForAllLights(
-      cube,
+      cube.get(),
       [](Light* l, void* data) {
         *static_cast<Light**>(data) = l;
         return l;
@@ -257,19 +254,18 @@ TEST_F(ClumpTest, TheCubeHoldsWhatItSays) {
       &light);
   ASSERT_NE(light, nullptr);
   EXPECT_EQ(light->object.subType, LIGHT_POINT);
-  EXPECT_EQ(light->object.frame->parent, baclump_GetFrame(cube)) << "on a child frame";
-  baclump_Destroy(cube);
+  EXPECT_EQ(light->object.frame->parent, baclump_GetFrame(cube.get())) << "on a child frame";
+  cube.reset();
 
-  Clump* twins = ModelwriterTwins();
-  const std::vector<Atomic*> pair = atomicsOf(twins);
+  auto twins = owned(ModelwriterTwins());
+  const std::vector<Atomic*> pair = atomicsOf(twins.get());
   ASSERT_EQ(pair.size(), 2u);
   EXPECT_EQ(pair[0]->geometry, pair[1]->geometry);
   EXPECT_NE(pair[0]->object.frame, pair[1]->object.frame);
-  baclump_Destroy(twins);
+  twins.reset();
 
-  Clump* fin = ModelwriterFin();
-  EXPECT_EQ(atomicsOf(fin)[0]->geometry->numMorphTargets, 2);
-  baclump_Destroy(fin);
+  auto fin = owned(ModelwriterFin());
+  EXPECT_EQ(atomicsOf(fin.get())[0]->geometry->numMorphTargets, 2);
 }
 
 // Each textured material's chunk holds its texture's name as a string chunk.
@@ -280,9 +276,9 @@ TEST_F(ClumpTest, TexturesTravelByName) {
   };
   for (const Case& c : {Case{ModelwriterCube, "crate"}, Case{ModelwriterTwins, "reed"}}) {
     const char* name = c.name;
-    Clump* clump = c.build();
-    const std::vector<uint8_t> bytes = clumpBytes(clump);
-    baclump_Destroy(clump);
+    auto clump = owned(c.build());
+    const std::vector<uint8_t> bytes = clumpBytes(clump.get());
+    clump.reset();
     const std::string text(name, std::strlen(name) + 1);  // with its NUL
     const auto at = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
     ASSERT_NE(at, bytes.end()) << name;

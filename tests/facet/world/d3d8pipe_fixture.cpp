@@ -111,14 +111,14 @@ Geometry* stripOfTriangles(int32_t numVertices, int32_t numMorphTargets) {
       geometry->morphTarget[t].verts[i] = {f + t, 2 * f + 1, -f};
     }
   }
-  Material* material = bamateri_Create();
+  auto material = owned(bamateri_Create());
   for (int32_t i = 0; i + 2 < numVertices; ++i) {
     Triangle* triangle = &geometry->triangles[i];
     bageomet_SetTriangleVertexIndices(geometry, triangle, static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1),
                                       static_cast<uint16_t>(i + 2));
-    bageomet_SetTriangleMaterial(geometry, triangle, material);
+    bageomet_SetTriangleMaterial(geometry, triangle, material.get());
   }
-  bamateri_Destroy(material);
+  material.reset();
   bageomet_Unlock(geometry);
   return geometry;
 }
@@ -132,9 +132,8 @@ Atomic* atomicWith(Geometry* geometry) {
 }
 
 void destroyAtomicAndFrame(Atomic* atomic) {
-  Frame* frame = atomic->object.frame;
+  auto frame = owned(atomic->object.frame);
   baclump_DestroyAtomic(atomic);
-  baframe_Destroy(frame);
 }
 
 MeshHeader* headerOf(uint32_t flags, const std::vector<std::vector<uint16_t>>& meshes, Material* material,

@@ -120,22 +120,21 @@ TEST_F(PipelinesTest, ANullDefaultAfterACustomOneRestoresTheFallback) {
   Pipeline* platformAtomic = bapipew_GetDefaultAtomicPipeline();
   Pipeline* platformSector = bapipew_GetDefaultWorldSectorPipeline();
   Pipeline* portableMaterial = bapipew_GetDefaultMaterialPipeline();
-  Pipeline* custom = p2core_PipelineCreate();
+  auto custom = owned(p2core_PipelineCreate());
   ASSERT_NE(custom, nullptr);
 
-  bapipew_SetDefaultAtomicPipeline(custom);
-  EXPECT_EQ(bapipew_GetDefaultAtomicPipeline(), custom);
+  bapipew_SetDefaultAtomicPipeline(custom.get());
+  EXPECT_EQ(bapipew_GetDefaultAtomicPipeline(), custom.get());
   bapipew_SetDefaultAtomicPipeline(nullptr);
   EXPECT_EQ(bapipew_GetDefaultAtomicPipeline(), platformAtomic);
 
-  bapipew_SetDefaultWorldSectorPipeline(custom);
-  EXPECT_EQ(bapipew_GetDefaultWorldSectorPipeline(), custom);
+  bapipew_SetDefaultWorldSectorPipeline(custom.get());
+  EXPECT_EQ(bapipew_GetDefaultWorldSectorPipeline(), custom.get());
   bapipew_SetDefaultWorldSectorPipeline(nullptr);
   EXPECT_EQ(bapipew_GetDefaultWorldSectorPipeline(), platformSector);
 
-  EXPECT_EQ(bapipew_SetDefaultMaterialPipeline(custom), custom);
+  EXPECT_EQ(bapipew_SetDefaultMaterialPipeline(custom.get()), custom.get());
   EXPECT_EQ(bapipew_SetDefaultMaterialPipeline(nullptr), portableMaterial);
-  p2core_PipelineDestroy(custom);
 }
 
 TEST_F(OutOfMemoryPipelinesTest, AnOpenThatFailsPartWayLeavesNoPipeline) {
@@ -228,9 +227,9 @@ TEST_F(PipelinesTest, AtomicsShareTheEntryOfAGeometryOfOneMorphTargetOnly) {
     instanceCalls.clear();
     renderCalls.clear();
     Trace();
-    Geometry* geometry = stripOfTriangles(6, c.morphTargets);
-    Atomic* first = atomicWith(geometry);
-    Atomic* second = atomicWith(geometry);
+    auto geometry = owned(stripOfTriangles(6, c.morphTargets));
+    Atomic* first = atomicWith(geometry.get());
+    Atomic* second = atomicWith(geometry.get());
     ASSERT_TRUE(render(first));
     ASSERT_TRUE(render(second));
     ASSERT_EQ(renderCalls.size(), 2u);
@@ -257,23 +256,22 @@ TEST_F(PipelinesTest, AtomicsShareTheEntryOfAGeometryOfOneMorphTargetOnly) {
     }
     destroyAtomicAndFrame(first);
     destroyAtomicAndFrame(second);
-    bageomet_Destroy(geometry);
   }
 }
 
 TEST_F(PipelinesTest, NewMeshesOrAnEvictionFreeTheOldEntryAndTheNextRenderBuildsAgain) {
   useTestCallBacks();
   const UINT before = D3D8LiveObjects(device());
-  Geometry* geometry = stripOfTriangles(8);
-  Atomic* atomic = atomicWith(geometry);
+  auto geometry = owned(stripOfTriangles(8));
+  Atomic* atomic = atomicWith(geometry.get());
   ASSERT_TRUE(render(atomic));
   const UINT withEntry = D3D8LiveObjects(device());
   EXPECT_GT(withEntry, before);
   const std::vector<D3D8FreeRange> fresh = positionRanges();
 
   // New meshes: a new serial number.
-  bageomet_Lock(geometry, GEOMETRY_LOCKPOLYGONS);
-  ASSERT_NE(bageomet_Unlock(geometry), nullptr);
+  bageomet_Lock(geometry.get(), GEOMETRY_LOCKPOLYGONS);
+  ASSERT_NE(bageomet_Unlock(geometry.get()), nullptr);
   const uint16_t serial = geometry->mesh->serialNum;
   ASSERT_NE(D3D8pipe_EntryHeader(geometry->repEntry)->serialNumber, serial);
   instanceCalls.clear();
@@ -298,7 +296,6 @@ TEST_F(PipelinesTest, NewMeshesOrAnEvictionFreeTheOldEntryAndTheNextRenderBuilds
   EXPECT_NE(geometry->repEntry, nullptr);
   EXPECT_EQ(countPrefix(Trace(), "DrawIndexedPrimitive"), 1u);
   destroyAtomicAndFrame(atomic);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(PipelinesTest, ACurrentEntryIsReinstancedWhenLockedOrMorphingAndMovesToTheFrontOfTheArena) {
@@ -311,13 +308,13 @@ TEST_F(PipelinesTest, ACurrentEntryIsReinstancedWhenLockedOrMorphingAndMovesToTh
   };
   const Case cases[] = {{1, 0, false}, {1, GEOMETRY_LOCKVERTICES, true}, {2, 0, true}, {2, GEOMETRY_LOCKPRELIGHT, true}};
   for (const Case& c : cases) {
-    Geometry* geometry = stripOfTriangles(5, c.morphTargets);
-    Atomic* atomic = atomicWith(geometry);
+    auto geometry = owned(stripOfTriangles(5, c.morphTargets));
+    Atomic* atomic = atomicWith(geometry.get());
     ASSERT_TRUE(render(atomic));
     ResEntry* entry = c.morphTargets == 1 ? geometry->repEntry : atomic->repEntry;
     // Another entry made later stands before it in the arena until it is used again.
-    Geometry* other = stripOfTriangles(4);
-    Atomic* otherAtomic = atomicWith(other);
+    auto other = owned(stripOfTriangles(4));
+    Atomic* otherAtomic = atomicWith(other.get());
     ASSERT_TRUE(render(otherAtomic));
     reinstanceCalls = 0;
     instanceCalls.clear();
@@ -340,9 +337,8 @@ TEST_F(PipelinesTest, ACurrentEntryIsReinstancedWhenLockedOrMorphingAndMovesToTh
     ASSERT_TRUE(render(atomic));
     EXPECT_EQ(baresour_GetArenaUsage(), entry->size);
     destroyAtomicAndFrame(otherAtomic);
-    bageomet_Destroy(other);
+    other.reset();
     destroyAtomicAndFrame(atomic);
-    bageomet_Destroy(geometry);
   }
 }
 
@@ -350,8 +346,8 @@ TEST_F(PipelinesTest, AFailingReinstanceFreesTheEntrySoTheNextRenderRebuildsIt) 
   useTestCallBacks();
   D3D8pipe_SetNodeReinstanceCallBack(atomicNode(), testReinstance);
   const UINT before = D3D8LiveObjects(device());
-  Geometry* geometry = stripOfTriangles(6);
-  Atomic* atomic = atomicWith(geometry);
+  auto geometry = owned(stripOfTriangles(6));
+  Atomic* atomic = atomicWith(geometry.get());
   ASSERT_TRUE(render(atomic));
   const UINT withEntry = D3D8LiveObjects(device());
   renderCalls.clear();
@@ -367,7 +363,7 @@ TEST_F(PipelinesTest, AFailingReinstanceFreesTheEntrySoTheNextRenderRebuildsIt) 
   EXPECT_EQ(renderCalls.size(), 1u);
   EXPECT_EQ(geometry->lockedSinceLastInst, 0);
   destroyAtomicAndFrame(atomic);
-  bageomet_Destroy(geometry);
+  geometry.reset();
   EXPECT_EQ(D3D8LiveObjects(device()), before + 1);  // the manager's buffer
 }
 
@@ -376,8 +372,8 @@ TEST_F(PipelinesTest, LightingComesBeforeTheWorldTransformAndTheDraw) {
   D3D8pipe_SetNodeInstanceCallBack(node, PositionsInstance);
   D3D8pipe_SetNodeLightingCallBack(node, recordLighting);
   D3D8pipe_SetNodeRenderCallBack(node, recordRender);
-  Geometry* geometry = stripOfTriangles(4);
-  Atomic* atomic = atomicWith(geometry);
+  auto geometry = owned(stripOfTriangles(4));
+  Atomic* atomic = atomicWith(geometry.get());
   Matrix moved = {};
   moved.right = {0, 1, 0};
   moved.up = {-1, 0, 0};
@@ -394,7 +390,6 @@ TEST_F(PipelinesTest, LightingComesBeforeTheWorldTransformAndTheDraw) {
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(world.m[r][c], expected[r][c]) << r << c;
   }
   destroyAtomicAndFrame(atomic);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(PipelinesTest, LitNormalsOfAScaledFrameAreRenormalised) {
@@ -419,8 +414,8 @@ TEST_F(PipelinesTest, LitNormalsOfAScaledFrameAreRenormalised) {
   };
   // The test sets the lighting state itself.
   D3D8pipe_SetNodeLightingCallBack(atomicNode(), nullptr);
-  Geometry* geometry = stripOfTriangles(4);
-  Atomic* atomic = atomicWith(geometry);
+  auto geometry = owned(stripOfTriangles(4));
+  Atomic* atomic = atomicWith(geometry.get());
   for (const Case& c : cases) {
     const float cosine = c.rotate ? 0.6f : 1.0f, sine = c.rotate ? 0.8f : 0.0f;
     Matrix m = {};
@@ -438,20 +433,19 @@ TEST_F(PipelinesTest, LitNormalsOfAScaledFrameAreRenormalised) {
     EXPECT_EQ(normalise, c.normalise) << c.what;
   }
   destroyAtomicAndFrame(atomic);
-  bageomet_Destroy(geometry);
 }
 
 // --- Building entries -----------------------------------------------------------------------
 
 TEST_F(PipelinesTest, IndexedMeshesTakeTheirVertexRangeAndRebasedSortedIndices) {
-  Geometry* geometry = stripOfTriangles(12);
+  auto geometry = owned(stripOfTriangles(12));
   Material* material = geometry->matList.materials[0];
   // Mesh 0 spans 5..9 and, rebased, starts without a zero: sorted. Mesh 1 starts with 0 after
   // rebasing: kept. Mesh 2 has no indices.
-  replaceHeader(geometry, headerOf(MESHHEADER_TRILIST,
+  replaceHeader(geometry.get(), headerOf(MESHHEADER_TRILIST,
                                    {{9, 8, 7, 6, 7, 5, 8, 9, 6}, {3, 1, 2, 2, 3, 4}, {}}, material, 77));
-  Atomic* atomic = atomicWith(geometry);
-  ResEntry* entry = D3D8pipe_CreateInstanceData(atomic, geometry, &geometry->repEntry, geometry->mesh, nullptr);
+  Atomic* atomic = atomicWith(geometry.get());
+  ResEntry* entry = D3D8pipe_CreateInstanceData(atomic, geometry.get(), &geometry->repEntry, geometry->mesh, nullptr);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(geometry->repEntry, entry);
   const InstanceDataHeader* header = D3D8pipe_EntryHeader(entry);
@@ -481,15 +475,14 @@ TEST_F(PipelinesTest, IndexedMeshesTakeTheirVertexRangeAndRebasedSortedIndices) 
   ASSERT_EQ(creates.size(), 2u);
   EXPECT_EQ(creates[0], "CreateIndexBuffer(18,0x8,101,1)");  // write-only, 16-bit, managed
   destroyAtomicAndFrame(atomic);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(PipelinesTest, AnUnindexedHeaderGivesConsecutiveRangesAndNoIndexBuffers) {
   useTestCallBacks();
-  Geometry* geometry = stripOfTriangles(9);
-  replaceHeader(geometry, headerOf(MESHHEADER_TRILIST | MESHHEADER_UNINDEXED, {{0, 0, 0, 0, 0, 0}, {0, 0, 0}},
+  auto geometry = owned(stripOfTriangles(9));
+  replaceHeader(geometry.get(), headerOf(MESHHEADER_TRILIST | MESHHEADER_UNINDEXED, {{0, 0, 0, 0, 0, 0}, {0, 0, 0}},
                                    geometry->matList.materials[0], 5));
-  Atomic* atomic = atomicWith(geometry);
+  Atomic* atomic = atomicWith(geometry.get());
   ASSERT_TRUE(render(atomic));
   const InstanceData* data = D3D8pipe_EntryInstanceData(geometry->repEntry);
   EXPECT_EQ(data[0].minVertex, 0u);
@@ -506,7 +499,6 @@ TEST_F(PipelinesTest, AnUnindexedHeaderGivesConsecutiveRangesAndNoIndexBuffers) 
   EXPECT_EQ(countPrefix(trace, "CreateIndexBuffer"), 0u);
   EXPECT_EQ(countPrefix(trace, "DrawPrimitive("), 2u);
   destroyAtomicAndFrame(atomic);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(PipelinesTest, HeaderPrimitivesBecomeDirect3DPrimitives) {
@@ -518,18 +510,17 @@ TEST_F(PipelinesTest, HeaderPrimitivesBecomeDirect3DPrimitives) {
                         {MESHHEADER_TRIFAN, D3DPT_TRIANGLEFAN},     {MESHHEADER_LINELIST, D3DPT_LINELIST},
                         {MESHHEADER_POLYLINE, D3DPT_LINESTRIP},     {MESHHEADER_POINTLIST, D3DPT_POINTLIST},
                         {MESHHEADER_TRISTRIP | MESHHEADER_UNINDEXED, D3DPT_TRIANGLESTRIP}};
-  Geometry* geometry = stripOfTriangles(6);
-  Atomic* atomic = atomicWith(geometry);
+  auto geometry = owned(stripOfTriangles(6));
+  Atomic* atomic = atomicWith(geometry.get());
   for (const Case& c : cases) {
-    replaceHeader(geometry, headerOf(c.flags, {{0, 1, 2, 3}}, nullptr, 1));
-    ResEntry* entry = D3D8pipe_CreateInstanceData(atomic, geometry, &geometry->repEntry, geometry->mesh, nullptr);
+    replaceHeader(geometry.get(), headerOf(c.flags, {{0, 1, 2, 3}}, nullptr, 1));
+    ResEntry* entry = D3D8pipe_CreateInstanceData(atomic, geometry.get(), &geometry->repEntry, geometry->mesh, nullptr);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(D3D8pipe_EntryInstanceData(entry)->primitiveType, static_cast<uint32_t>(c.type)) << c.flags;
     baresour_FreeEntry(entry);
     EXPECT_EQ(geometry->repEntry, nullptr);
   }
   destroyAtomicAndFrame(atomic);
-  bageomet_Destroy(geometry);
 }
 
 // The sort takes its scratch memory from the engine: it runs in an engine session.
@@ -558,17 +549,17 @@ TEST_F(PipelinesTest, TrianglesSortBySmallestMiddleThenLargestKeepingEachTriangl
 
 TEST_F(PipelinesTest, AnInstanceCallBackThatFailsLeavesNoEntryAndGivesEverythingBack) {
   const UINT before = D3D8LiveObjects(device());
-  Geometry* geometry = stripOfTriangles(8);
-  replaceHeader(geometry, headerOf(MESHHEADER_TRILIST, {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}},
+  auto geometry = owned(stripOfTriangles(8));
+  replaceHeader(geometry.get(), headerOf(MESHHEADER_TRILIST, {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}},
                                    geometry->matList.materials[0], 3));
-  Atomic* atomic = atomicWith(geometry);
+  Atomic* atomic = atomicWith(geometry.get());
   static int32_t allowed = 0;
   allowed = 2;
   const AllInOneInstanceCallBack failThird = [](void* object, InstanceData* data, int32_t reinstance) -> int32_t {
     if (allowed-- <= 0) return FALSE;
     return PositionsInstance(object, data, reinstance);
   };
-  EXPECT_EQ(D3D8pipe_CreateInstanceData(atomic, geometry, &geometry->repEntry, geometry->mesh, failThird), nullptr);
+  EXPECT_EQ(D3D8pipe_CreateInstanceData(atomic, geometry.get(), &geometry->repEntry, geometry->mesh, failThird), nullptr);
   EXPECT_EQ(geometry->repEntry, nullptr);
   EXPECT_EQ(instanceCalls.size(), 2u);
   // Only the manager's one buffer lives on, wholly free again.
@@ -577,16 +568,15 @@ TEST_F(PipelinesTest, AnInstanceCallBackThatFailsLeavesNoEntryAndGivesEverything
   ASSERT_EQ(ranges.size(), 1u);
   EXPECT_EQ(ranges[0].offset, 0u);
   destroyAtomicAndFrame(atomic);
-  bageomet_Destroy(geometry);
 }
 
 TEST_F(PipelinesTest, ReinstanceAllVisitsEachMeshUntilOneFails) {
-  Geometry* geometry = stripOfTriangles(8);
-  replaceHeader(geometry, headerOf(MESHHEADER_TRILIST, {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}},
+  auto geometry = owned(stripOfTriangles(8));
+  replaceHeader(geometry.get(), headerOf(MESHHEADER_TRILIST, {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}},
                                    geometry->matList.materials[0], 3));
-  Atomic* atomic = atomicWith(geometry);
+  Atomic* atomic = atomicWith(geometry.get());
   ResEntry* entry =
-      D3D8pipe_CreateInstanceData(atomic, geometry, &geometry->repEntry, geometry->mesh, PositionsInstance);
+      D3D8pipe_CreateInstanceData(atomic, geometry.get(), &geometry->repEntry, geometry->mesh, PositionsInstance);
   ASSERT_NE(entry, nullptr);
   InstanceData* data = D3D8pipe_EntryInstanceData(entry);
   instanceCalls.clear();
@@ -605,7 +595,6 @@ TEST_F(PipelinesTest, ReinstanceAllVisitsEachMeshUntilOneFails) {
   EXPECT_FALSE(D3D8pipe_ReinstanceAll(atomic, geometry->mesh, data, failSecond));
   EXPECT_EQ(instanceCalls.size(), 2u);
   destroyAtomicAndFrame(atomic);
-  bageomet_Destroy(geometry);
 }
 
 }  // namespace

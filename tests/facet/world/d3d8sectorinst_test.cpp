@@ -72,10 +72,10 @@ TEST_F(SectorPipelineTest, TheWorldsFlagsChooseTheLayout) {
       {0x9C, 36, 0x152},  {0x5C, 36, 0x152},
   };
   for (const Case& c : cases) {
-    World* world = oneSectorWorld(c.flags);
+    auto world = owned(oneSectorWorld(c.flags));
     ASSERT_NE(world, nullptr);
-    WorldSector* sector = theSector(world);
-    ASSERT_TRUE(renderSector(world, sector)) << std::hex << c.flags;
+    WorldSector* sector = theSector(world.get());
+    ASSERT_TRUE(renderSector(world.get(), sector)) << std::hex << c.flags;
     ASSERT_NE(sector->instanceData, nullptr);
     const InstanceDataHeader* header = D3D8pipe_EntryHeader(sector->instanceData);
     const InstanceData* data = D3D8pipe_EntryInstanceData(sector->instanceData);
@@ -89,14 +89,13 @@ TEST_F(SectorPipelineTest, TheWorldsFlagsChooseTheLayout) {
     // Both meshes' slots come from one buffer of that format, one after the other.
     EXPECT_EQ(data[0].vertexBuffer, data[1].vertexBuffer);
     EXPECT_EQ(data[1].baseIndex, data[0].baseIndex + static_cast<uint32_t>(data[0].numVertices));
-    baworld_Destroy(world);
   }
 }
 
 TEST_F(SectorPipelineTest, VerticesAreWrittenFieldByField) {
-  World* world = oneSectorWorld(WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED | WORLD_MODULATEMATERIALCOLOR);
+  auto world = owned(oneSectorWorld(WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED | WORLD_MODULATEMATERIALCOLOR));
   ASSERT_NE(world, nullptr);
-  WorldSector* sector = theSector(world);
+  WorldSector* sector = theSector(world.get());
   sector->normals[0] = {-128, 127, 0, 0};
   sector->preLitColors[0] = {200, 100, 50, 255};
   // The mesh that starts at vertex 0 gets a grey material.
@@ -107,7 +106,7 @@ TEST_F(SectorPipelineTest, VerticesAreWrittenFieldByField) {
   }
   ASSERT_GE(zeroMesh, 0);
   meshes[zeroMesh].material->color = {128, 128, 128, 255};
-  ASSERT_TRUE(renderSector(world, sector));
+  ASSERT_TRUE(renderSector(world.get(), sector));
   const InstanceData* data = D3D8pipe_EntryInstanceData(sector->instanceData);
   for (int m = 0; m < 2; ++m) {
     const InstanceData& d = data[m];
@@ -138,7 +137,6 @@ TEST_F(SectorPipelineTest, VerticesAreWrittenFieldByField) {
   EXPECT_EQ(floatAt(head, 16), 0.9921875f);
   EXPECT_EQ(floatAt(head, 20), 0.0f);
   EXPECT_EQ(wordAt(head, 24), 0xFF643219u);
-  baworld_Destroy(world);
 }
 
 TEST_F(SectorPipelineTest, ColoursAreCopiedUnlessModulatedByANonWhiteMaterial) {
@@ -154,23 +152,22 @@ TEST_F(SectorPipelineTest, ColoursAreCopiedUnlessModulatedByANonWhiteMaterial) {
       {WORLD_PRELIT | WORLD_MODULATEMATERIALCOLOR, {255, 255, 255, 127}, 0x7FC86432},
   };
   for (const Case& c : cases) {
-    World* world = oneSectorWorld(c.flags);
-    WorldSector* sector = theSector(world);
+    auto world = owned(oneSectorWorld(c.flags));
+    WorldSector* sector = theSector(world.get());
     for (int v = 0; v < sector->numVertices; ++v) sector->preLitColors[v] = {200, 100, 50, 255};
     bamesh_Meshes(sector->meshHeader)[0].material->color = c.material;
-    ASSERT_TRUE(renderSector(world, sector));
+    ASSERT_TRUE(renderSector(world.get(), sector));
     const InstanceData* data = D3D8pipe_EntryInstanceData(sector->instanceData);
     ASSERT_EQ(data[0].stride, 16u);
     EXPECT_EQ(wordAt(bytesOf(data[0].vertexBuffer, data[0].baseIndex * 16, 16), 12), c.expected) << std::hex
                                                                                                  << c.expected;
-    baworld_Destroy(world);
   }
 }
 
 TEST_F(SectorPipelineTest, TwoTextureSetsAreWrittenInOrder) {
-  World* world = oneSectorWorld(WORLD_TEXTURED2);
-  WorldSector* sector = theSector(world);
-  ASSERT_TRUE(renderSector(world, sector));
+  auto world = owned(oneSectorWorld(WORLD_TEXTURED2));
+  WorldSector* sector = theSector(world.get());
+  ASSERT_TRUE(renderSector(world.get(), sector));
   const InstanceData& d = D3D8pipe_EntryInstanceData(sector->instanceData)[1];
   const std::vector<uint8_t> bytes = bytesOf(d.vertexBuffer, d.baseIndex * 28, d.numVertices * 28);
   for (int32_t i = 0; i < d.numVertices; ++i) {
@@ -180,7 +177,6 @@ TEST_F(SectorPipelineTest, TwoTextureSetsAreWrittenInOrder) {
     EXPECT_FLOAT_EQ(floatAt(bytes, 28 * i + 20), sector->texCoords[1][v].u);
     EXPECT_FLOAT_EQ(floatAt(bytes, 28 * i + 24), sector->texCoords[1][v].v);
   }
-  baworld_Destroy(world);
 }
 
 TEST_F(SectorPipelineTest, VertexAlphaFollowsThePrelitAlphasOnly) {
@@ -194,23 +190,22 @@ TEST_F(SectorPipelineTest, VertexAlphaFollowsThePrelitAlphasOnly) {
                         {0, 10, 0},  // no colours written
                         {WORLD_PRELIT | WORLD_MODULATEMATERIALCOLOR, 255, 0}};
   for (const Case& c : cases) {
-    World* world = oneSectorWorld(c.flags);
-    WorldSector* sector = theSector(world);
+    auto world = owned(oneSectorWorld(c.flags));
+    WorldSector* sector = theSector(world.get());
     for (int v = 0; v < sector->numVertices; ++v) sector->preLitColors[v].alpha = c.alpha;
     // A translucent material does not make the vertices so.
     for (int m = 0; m < 2; ++m) bamesh_Meshes(sector->meshHeader)[m].material->color.alpha = 100;
-    ASSERT_TRUE(renderSector(world, sector));
+    ASSERT_TRUE(renderSector(world.get(), sector));
     const InstanceData* data = D3D8pipe_EntryInstanceData(sector->instanceData);
     EXPECT_EQ(data[0].vertexAlpha, c.expected) << c.flags << " " << int(c.alpha);
     EXPECT_EQ(data[1].vertexAlpha, c.expected) << c.flags << " " << int(c.alpha);
-    baworld_Destroy(world);
   }
 }
 
 TEST_F(SectorPipelineTest, TheNodeLightsAndDrawsWithTheIdentityAndTheWorldsFlags) {
   D3D8pipe_SetNodeLightingCallBack(sectorNode(), recordLighting);
-  World* world = oneSectorWorld(WORLD_PRELIT | WORLD_NORMALS);
-  WorldSector* sector = theSector(world);
+  auto world = owned(oneSectorWorld(WORLD_PRELIT | WORLD_NORMALS));
+  WorldSector* sector = theSector(world.get());
   Matrix moved = {};
   moved.right = {2, 0, 0};
   moved.up = {0, 2, 0};
@@ -219,7 +214,7 @@ TEST_F(SectorPipelineTest, TheNodeLightsAndDrawsWithTheIdentityAndTheWorldsFlags
   d3d8device_SetTransformWorld(&moved);
   d3d8rendst_SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
   Trace();
-  ASSERT_TRUE(renderSector(world, sector));
+  ASSERT_TRUE(renderSector(world.get(), sector));
   EXPECT_EQ(events, std::vector<std::string>{"lighting"});
   ASSERT_EQ(renderCalls.size(), 1u);
   EXPECT_EQ(renderCalls[0].entry, sector->instanceData);
@@ -241,19 +236,18 @@ TEST_F(SectorPipelineTest, TheNodeLightsAndDrawsWithTheIdentityAndTheWorldsFlags
 
   // A second render reuses the entry; new meshes (a new serial number) rebuild it.
   ResEntry* entry = sector->instanceData;
-  ASSERT_TRUE(renderSector(world, sector));
+  ASSERT_TRUE(renderSector(world.get(), sector));
   EXPECT_EQ(sector->instanceData, entry);
   EXPECT_TRUE(Calls("CreateIndexBuffer").empty());
   sector->meshHeader->serialNum = static_cast<uint16_t>(sector->meshHeader->serialNum + 1);
-  ASSERT_TRUE(renderSector(world, sector));
+  ASSERT_TRUE(renderSector(world.get(), sector));
   EXPECT_EQ(D3D8pipe_EntryHeader(sector->instanceData)->serialNumber, sector->meshHeader->serialNum);
   EXPECT_EQ(Calls("CreateIndexBuffer").size(), 2u);
-  baworld_Destroy(world);
 }
 
 TEST_F(SectorPipelineTest, ASectorWithoutVerticesOrOutsideAWorldBuildsNothing) {
-  World* world = oneSectorWorld(WORLD_PRELIT);
-  WorldSector* sector = theSector(world);
+  auto world = owned(oneSectorWorld(WORLD_PRELIT));
+  WorldSector* sector = theSector(world.get());
   // Outside a world's render the layout is unknown: refused with a report.
   void* previous = badevice_engineInstance->currentWorld;
   badevice_engineInstance->currentWorld = nullptr;
@@ -264,22 +258,21 @@ TEST_F(SectorPipelineTest, ASectorWithoutVerticesOrOutsideAWorldBuildsNothing) {
   // No vertices: nothing to do, and that is no failure.
   const uint16_t vertices = sector->numVertices;
   sector->numVertices = 0;
-  EXPECT_TRUE(renderSector(world, sector));
+  EXPECT_TRUE(renderSector(world.get(), sector));
   EXPECT_EQ(sector->instanceData, nullptr);
   sector->numVertices = vertices;
   EXPECT_TRUE(renderCalls.empty());
-  baworld_Destroy(world);
 }
 
 TEST_F(SectorPipelineTest, AMeshThatNamesVerticesTheSectorLacksIsRefused) {
-  World* world = oneSectorWorld(0);
-  WorldSector* sector = theSector(world);
+  auto world = owned(oneSectorWorld(0));
+  WorldSector* sector = theSector(world.get());
   Material* material = bamesh_Meshes(sector->meshHeader)[0].material;
   bamesh_HeaderDestroy(sector->meshHeader);
   sector->meshHeader = headerOf(MESHHEADER_TRILIST | MESHHEADER_UNINDEXED, {{0, 0, 0, 0, 0, 0}, {0, 0, 0}}, material,
                                 9);
   const UINT before = D3D8LiveObjects(device());
-  EXPECT_FALSE(renderSector(world, sector));
+  EXPECT_FALSE(renderSector(world.get(), sector));
   EXPECT_EQ(sector->instanceData, nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
   // The first mesh's slot went back with the entry.
@@ -287,7 +280,6 @@ TEST_F(SectorPipelineTest, AMeshThatNamesVerticesTheSectorLacksIsRefused) {
   ASSERT_EQ(D3D8VertexBufferManager_FreeRanges(D3DFVF_XYZ, ranges, 4), 1u);
   EXPECT_EQ(ranges[0].offset, 0u);
   EXPECT_LE(D3D8LiveObjects(device()), before + 1);
-  baworld_Destroy(world);
 }
 
 }  // namespace

@@ -118,9 +118,9 @@ class NativeDataTest : public WorldOnD3D8Test {
   static bool readBody(const std::vector<uint8_t>& body, uint32_t length, Geometry* geometry) {
     std::vector<uint8_t> copy = body;
     MemoryRecord record = {copy.data(), static_cast<uint32_t>(copy.size())};
-    Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
-    const bool read = native_GeometryStreamRead(in, static_cast<int32_t>(length), geometry) != nullptr;
-    bastream_Close(in, nullptr);
+    auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+    const bool read = native_GeometryStreamRead(in.get(), static_cast<int32_t>(length), geometry) != nullptr;
+    in.reset();
     return read;
   }
 
@@ -306,10 +306,10 @@ TEST_F(NativeDataTest, AWriteFailingPartWayLeavesTheInstanceDataAlone) {
     SCOPED_TRACE(budget);
     Budget left = {static_cast<uint32_t>(budget)};
     StreamCustom custom = {budgetClose, nullptr, budgetWrite, nullptr, &left};
-    Stream* out = bastream_Open(STREAM_CUSTOM, STREAM_WRITE, &custom);
+    auto out = owned(bastream_Open(STREAM_CUSTOM, STREAM_WRITE, &custom));
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(bageomet_StreamWrite(source, out), nullptr);
-    bastream_Close(out, nullptr);
+    EXPECT_EQ(bageomet_StreamWrite(source, out.get()), nullptr);
+    out.reset();
     for (int32_t m = 0; m < kMaterials; ++m) {
       EXPECT_EQ(records(source)[m].material, materials_[static_cast<size_t>(m)]);
       EXPECT_EQ(std::memcmp(&records(source)[m], &before[static_cast<size_t>(m)], sizeof(InstanceData)), 0);
@@ -334,20 +334,20 @@ TEST_F(NativeDataTest, OnlyNativeOwnersWriteTheSubChunk) {
 }
 
 TEST_F(NativeDataTest, ANativeWorldsSectorsRoundTrip) {
-  World* world = ModelwriterPond(WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED);
+  auto world = owned(ModelwriterPond(WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED));
   ASSERT_NE(world, nullptr);
-  ASSERT_EQ(baworld_Instance(world), 1);
-  const std::vector<uint8_t> bytes = ModelwriterWorldBytes(world);
+  ASSERT_EQ(baworld_Instance(world.get()), 1);
+  const std::vector<uint8_t> bytes = ModelwriterWorldBytes(world.get());
   ASSERT_FALSE(bytes.empty());
-  World* read = readWorldBytes(bytes.data(), bytes.size());
+  auto read = owned(readWorldBytes(bytes.data(), bytes.size()));
   ASSERT_NE(read, nullptr) << baerr_ErrorMessage();
   std::vector<WorldSector*> want, got;
   const auto collect = [](WorldSector* sector, void* data) {
     static_cast<std::vector<WorldSector*>*>(data)->push_back(sector);
     return sector;
   };
-  baworld_ForAllSectors(world, collect, &want);
-  baworld_ForAllSectors(read, collect, &got);
+  baworld_ForAllSectors(world.get(), collect, &want);
+  baworld_ForAllSectors(read.get(), collect, &got);
   ASSERT_EQ(got.size(), want.size());
   size_t records = 0;
   for (size_t s = 0; s < want.size(); ++s) {
@@ -365,8 +365,6 @@ TEST_F(NativeDataTest, ANativeWorldsSectorsRoundTrip) {
     }
   }
   EXPECT_GT(records, want.size()) << "some sector has several records";
-  baworld_Destroy(read);
-  baworld_Destroy(world);
 }
 
 }  // namespace

@@ -123,9 +123,8 @@ Frame* frameAt(V3d position) {
 // Destroys an object and then the frame it was on.
 template <typename T, typename Destroy>
 void destroyWithFrame(T* object, Destroy destroy) {
-  Frame* frame = object->object.frame;
+  auto frame = owned(object->object.frame);
   destroy(object);
-  baframe_Destroy(frame);
 }
 
 }  // namespace
@@ -133,9 +132,9 @@ void destroyWithFrame(T* object, Destroy destroy) {
 void destroyCamera(RenderCamera* camera) { destroyWithFrame(camera, bacamera_Destroy); }
 
 Atomic* atomicAt(V3d centre, float radius) {
-  Geometry* geometry = sphereGeometry({{0, 0, 0}, radius});
-  Atomic* atomic = atomicOn(nullptr, frameAt(centre), geometry);
-  bageomet_Destroy(geometry);
+  auto geometry = owned(sphereGeometry({{0, 0, 0}, radius}));
+  Atomic* atomic = atomicOn(nullptr, frameAt(centre), geometry.get());
+  geometry.reset();
   return atomic;
 }
 

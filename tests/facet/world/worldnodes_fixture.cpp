@@ -57,8 +57,11 @@ const uint32_t probeRequirements[] = {CLUSTER_OPTIONAL, CLUSTER_OPTIONAL, CLUSTE
                                       CLUSTER_OPTIONAL, CLUSTER_OPTIONAL, CLUSTER_OPTIONAL};
 
 NodeDefinition probe = {
-    "WorldProbe.csl", probeBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    7,                probeClusters, probeRequirements, 0, nullptr, 0, 0, 0,
+    .name = "WorldProbe.csl",
+    .nodeBody = probeBody,
+    .numClustersOfInterest = 7,
+    .clustersOfInterest = probeClusters,
+    .inputRequirements = probeRequirements,
 };
 
 }  // namespace

@@ -63,14 +63,14 @@ TEST_F(InstanceTest, EachMeshOfAnAtomicLeavesInAPacketOfItsOwn) {
   crate->surfaceProps = {0.3f, 0.6f, 0.9f};
   Raster* raster = baraster_Create(8, 8, 32, RASTER_TEXTURE);
   ASSERT_NE(raster, nullptr);
-  Texture* texture = batextur_Create(raster);
+  auto texture = owned(batextur_Create(raster));
   texture->filterAddressing = 0x2 | (3u << 8) | (1u << 12);
-  bamateri_SetTexture(crate, texture);
-  batextur_Destroy(texture);
+  bamateri_SetTexture(crate, texture.get());
+  texture.reset();
   Material* glass = NewMaterial({90, 80, 70, 200});
-  Geometry* g = GeometryOf(LIT, 8, HeaderOf(MESHHEADER_TRILIST, {{{2, 3, 4, 4, 3, 5}, crate}, {{0, 1, 7}, glass}}));
-  Atomic* atomic = AtomicWith(g);
-  bageomet_Destroy(g);
+  auto g = owned(GeometryOf(LIT, 8, HeaderOf(MESHHEADER_TRILIST, {{{2, 3, 4, 4, 3, 5}, crate}, {{0, 1, 7}, glass}})));
+  Atomic* atomic = AtomicWith(g.get());
+  g.reset();
 
   ASSERT_TRUE(Run(atomicPipeline_, atomic));
   ASSERT_EQ(seen.size(), 2u);
@@ -130,9 +130,9 @@ TEST_F(InstanceTest, AStripBecomesAListOfItsTrianglesWithoutTheDegenerateOnes) {
   };
   for (const Case& c : cases) {
     seen.clear();
-    Geometry* g = GeometryOf(LIT, 10, HeaderOf(MESHHEADER_TRISTRIP, {{c.strip, NewMaterial({1, 2, 3, 255})}}));
-    Atomic* atomic = AtomicWith(g);
-    bageomet_Destroy(g);
+    auto g = owned(GeometryOf(LIT, 10, HeaderOf(MESHHEADER_TRISTRIP, {{c.strip, NewMaterial({1, 2, 3, 255})}})));
+    Atomic* atomic = AtomicWith(g.get());
+    g.reset();
     EXPECT_TRUE(Run(atomicPipeline_, atomic));
     if (c.list.empty()) {
       EXPECT_TRUE(seen.empty()) << "a mesh without triangles leaves no packet";
@@ -148,10 +148,10 @@ TEST_F(InstanceTest, AStripBecomesAListOfItsTrianglesWithoutTheDegenerateOnes) {
 TEST_F(InstanceTest, AnUnindexedHeaderGivesEachMeshTheNextRunOfVertices) {
   Material* a = NewMaterial({10, 20, 30, 255});
   // The index values of an unindexed header are never read.
-  Geometry* g = GeometryOf(LIT, 12, HeaderOf(MESHHEADER_TRILIST | MESHHEADER_UNINDEXED,
-                                             {{{9, 9, 9}, a}, {{9, 9, 9, 9, 9, 9}, a}}));
-  Atomic* atomic = AtomicWith(g);
-  bageomet_Destroy(g);
+  auto g = owned(GeometryOf(LIT, 12, HeaderOf(MESHHEADER_TRILIST | MESHHEADER_UNINDEXED,
+                                             {{{9, 9, 9}, a}, {{9, 9, 9, 9, 9, 9}, a}})));
+  Atomic* atomic = AtomicWith(g.get());
+  g.reset();
   ASSERT_TRUE(Run(atomicPipeline_, atomic));
   ASSERT_EQ(seen.size(), 2u);
   ASSERT_EQ(seen[0].vertices.size(), 3u);
@@ -306,9 +306,9 @@ TEST_F(InstanceTest, LockBitsSayWhatTheNextRenderRewrites) {
 }
 
 TEST_F(InstanceTest, AMorphingAtomicBlendsItsTargetsAndRefreshesWhenItsInterpolatorSaysSo) {
-  Geometry* g = GeometryOf(LIT, 4, HeaderOf(0, {{{0, 1, 2, 2, 1, 3}, NewMaterial({1, 1, 1, 255})}}), 3);
-  Atomic* atomic = AtomicWith(g);
-  bageomet_Destroy(g);
+  auto g = owned(GeometryOf(LIT, 4, HeaderOf(0, {{{0, 1, 2, 2, 1, 3}, NewMaterial({1, 1, 1, 255})}}), 3));
+  Atomic* atomic = AtomicWith(g.get());
+  g.reset();
   struct Step {
     int16_t start, end;
     float position;

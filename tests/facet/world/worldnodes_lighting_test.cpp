@@ -53,11 +53,11 @@ TEST_F(EnumerateTest, AnAtomicGetsTheWorldsLightsForAtomicsThenEachLightOfItsSec
   // Far from the atomic but in its middle sector: sectors, not distances, decide.
   Light* away = AddLight(LIGHT_POINT, {0, 9, 9}, 0.5f, LIGHT_LIGHTATOMICS);
 
-  Geometry* g = GeometryOf(GEOMETRY_POSITIONS | GEOMETRY_LIGHT, 3, HeaderOf(0, {{{0, 1, 2}, NewMaterial({1, 1, 1, 255})}}));
+  auto g = owned(GeometryOf(GEOMETRY_POSITIONS | GEOMETRY_LIGHT, 3, HeaderOf(0, {{{0, 1, 2}, NewMaterial({1, 1, 1, 255})}})));
   g->morphTarget[0].boundingSphere = {{0, 0, 0}, 8};
   Atomic* atomic = atomicAt({0, 0, 0}, 8);  // reaches all three sectors
-  baclump_SetAtomicGeometry(atomic, g, 0);
-  bageomet_Destroy(g);
+  baclump_SetAtomicGeometry(atomic, g.get(), 0);
+  g.reset();
   baworobj_AddAtomic(world_, atomic);
   basync_SyncDirtyFrames();
   ASSERT_EQ(tiedSectors(atomic).size(), 3u);
@@ -172,8 +172,13 @@ const uint32_t feedStates[] = {CLUSTER_VALID, CLUSTER_VALID, CLUSTER_VALID, CLUS
                                CLUSTER_VALID, CLUSTER_VALID, CLUSTER_VALID};
 const NodeOutput feedOutputs[] = {{"FeedOut", feedStates, CLUSTER_UNCHANGED}};
 NodeDefinition feedDefinition = {
-    "Feed.csl", feedBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    7,          feedClusters, feedRequirements, 1, feedOutputs, 0, 0, 0,
+    .name = "Feed.csl",
+    .nodeBody = feedBody,
+    .numClustersOfInterest = 7,
+    .clustersOfInterest = feedClusters,
+    .inputRequirements = feedRequirements,
+    .numOutputs = 1,
+    .outputs = feedOutputs,
 };
 
 // The object's matrix: turned about a slanted axis, scaled by 2 and moved.
@@ -429,18 +434,20 @@ int32_t countBody(PipelineNode* self, const PipelineExecuteParams* params) {
 const uint32_t passStates[] = {CLUSTER_UNCHANGED};
 const NodeOutput countOutputs[] = {{"CountOut", passStates, CLUSTER_UNCHANGED}};
 NodeDefinition countDefinition = {
-    "Count.csl", countBody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    0,           nullptr,   nullptr, 1, countOutputs, 0, 0, 0,
+    .name = "Count.csl",
+    .nodeBody = countBody,
+    .numOutputs = 1,
+    .outputs = countOutputs,
 };
 
 TEST_F(WorldNodesTest, EachMeshGoesThroughItsMaterialsPipelineOrElseTheDefaultOne) {
   Material* plain = NewMaterial({10, 20, 30, 255});
   Material* own = NewMaterial({40, 50, 60, 255});
   own->pipeline = PipelineOf({&countDefinition, ProbeDefinition()});
-  Geometry* g = GeometryOf(GEOMETRY_POSITIONS | GEOMETRY_PRELIT | GEOMETRY_LIGHT, 6,
-                           HeaderOf(0, {{{0, 1, 2}, plain}, {{3, 4, 5}, own}, {{2, 1, 0}, plain}}));
-  Atomic* atomic = AtomicWith(g);
-  bageomet_Destroy(g);
+  auto g = owned(GeometryOf(GEOMETRY_POSITIONS | GEOMETRY_PRELIT | GEOMETRY_LIGHT, 6,
+                           HeaderOf(0, {{{0, 1, 2}, plain}, {{3, 4, 5}, own}, {{2, 1, 0}, plain}})));
+  Atomic* atomic = AtomicWith(g.get());
+  g.reset();
   Pipeline* pipeline = PipelineOf({&nodeAtomicInstance, &nodeAtomicEnumerateLights, &nodeMaterialScatter});
   bapipew_SetDefaultMaterialPipeline(PipelineOf({ProbeDefinition()}));
   ownPipelineRuns = 0;

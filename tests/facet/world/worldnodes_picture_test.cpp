@@ -38,37 +38,37 @@ class PortablePictureTest : public DriverTest {
 };
 
 TEST_F(PortablePictureTest, APrelitTexturedCubeLitByItsLamp) {
-  Clump* cube = ModelwriterCube();
+  auto cube = owned(ModelwriterCube());
   ASSERT_NE(cube, nullptr);
   // The crate texture's picture, made on the device.
   Material* crate = nullptr;
   Atomic* atomic = nullptr;
-  baclump_ForAllAtomics(cube, [](Atomic* a, void* data) { *static_cast<Atomic**>(data) = a; return a; }, &atomic);
+  baclump_ForAllAtomics(cube.get(), [](Atomic* a, void* data) { *static_cast<Atomic**>(data) = a; return a; }, &atomic);
   ASSERT_NE(atomic, nullptr);
   bageomet_ForAllMaterials(atomic->geometry, texturedMaterial, &crate);
   ASSERT_NE(crate, nullptr);
-  Image* image = ModelwriterCrateImage();
+  auto image = owned(ModelwriterCrateImage());
   Raster* raster = baraster_Create(image->width, image->height, 0, RASTER_TEXTURE);
   ASSERT_NE(raster, nullptr);
-  ASSERT_NE(baimras_RasterSetFromImage(raster, image), nullptr);
-  baimage_Destroy(image);
+  ASSERT_NE(baimras_RasterSetFromImage(raster, image.get()), nullptr);
+  image.reset();
   crate->texture->raster = raster;
 
   RenderCamera* camera = nullptr;
-  baclump_ForAllCameras(cube, [](RenderCamera* c, void* data) { *static_cast<RenderCamera**>(data) = c; return c; }, &camera);
+  baclump_ForAllCameras(cube.get(), [](RenderCamera* c, void* data) { *static_cast<RenderCamera**>(data) = c; return c; }, &camera);
   ASSERT_NE(camera, nullptr);
   // Up and to the right of the cube, looking at its centre, so that three faces show: two crate
   // faces and the translucent glass top under the lamp.
   LookAt(camera->object.frame, {3.0f, 3.5f, -5.0f}, {0, 0, 0});
-  Raster* screen = baraster_Create(160, 120, 0, RASTER_CAMERA);
-  Raster* depth = baraster_Create(160, 120, 0, RASTER_ZBUFFER);
-  camera->frameBuffer = screen;
-  camera->zBuffer = depth;
+  auto screen = owned(baraster_Create(160, 120, 0, RASTER_CAMERA));
+  auto depth = owned(baraster_Create(160, 120, 0, RASTER_ZBUFFER));
+  camera->frameBuffer = screen.get();
+  camera->zBuffer = depth.get();
 
   const BoundingBox bounds = {{20, 20, 20}, {-20, -20, -20}};
-  World* world = baworld_Create(&bounds);
+  auto world = owned(baworld_Create(&bounds));
   ASSERT_NE(world, nullptr);
-  ASSERT_EQ(baworobj_AddClump(world, cube), world);
+  ASSERT_EQ(baworobj_AddClump(world.get(), cube.get()), world.get());
 
   // The portable pipelines the world module opened; the default material pipeline is the
   // portable one, there being no platform one.
@@ -79,7 +79,7 @@ TEST_F(PortablePictureTest, APrelitTexturedCubeLitByItsLamp) {
   uint8_t clear[4] = {24, 32, 48, 255};
   ASSERT_NE(bacamera_Clear(camera, clear, 3), nullptr);
   ASSERT_NE(bacamera_BeginUpdate(camera), nullptr);
-  ASSERT_NE(baclump_Render(cube), nullptr);
+  ASSERT_NE(baclump_Render(cube.get()), nullptr);
   ASSERT_NE(bacamera_EndUpdate(camera), nullptr);
 
   const Picture shot = DevicePicture();
@@ -87,13 +87,11 @@ TEST_F(PortablePictureTest, APrelitTexturedCubeLitByItsLamp) {
   EXPECT_TRUE(MatchesGolden(shot, "facet/golden/portable_cube.png", {8, 0.01, false}));
 
   atomic->pipeline = nullptr;
-  baworobj_RemoveClump(world, cube);
-  baworld_Destroy(world);
+  baworobj_RemoveClump(world.get(), cube.get());
+  world.reset();
   camera->frameBuffer = nullptr;
   camera->zBuffer = nullptr;
-  baclump_Destroy(cube);
-  baraster_Destroy(depth);
-  baraster_Destroy(screen);
+  cube.reset();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "facet/core/baframe.h"
+#include "facet/owners.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
@@ -103,23 +104,22 @@ TEST_F(ModelViewerTest, BadModelFilesAreRefusedWithTheEnginesReport) {
 }
 
 TEST_F(ModelViewerTest, AModelWithoutAtomicsIsNothingToDraw) {
-  Clump* empty = baclump_Create();
+  auto empty = owned(baclump_Create());
   ASSERT_NE(empty, nullptr);
   ViewerFrame frame;
   std::string error;
-  EXPECT_FALSE(viewer_->Draw(empty, nullptr, &frame, &error));
+  EXPECT_FALSE(viewer_->Draw(empty.get(), nullptr, &frame, &error));
   EXPECT_NE(error.find("nothing to draw"), std::string::npos) << error;
-  baclump_Destroy(empty);
 }
 
 // A world whose sector cannot be drawn (its vertices cut short of what its mesh names): the
 // frame fails with the engine's report instead of passing for drawn.
 TEST_F(ModelViewerTest, AFrameTheEngineRefusesFailsWithItsReport) {
-  World* shore = ModelwriterShore();
+  auto shore = owned(ModelwriterShore());
   ASSERT_NE(shore, nullptr);
   WorldSector* first = nullptr;
   baworld_ForAllSectors(
-      shore,
+      shore.get(),
       [](WorldSector* sector, void* data) {
         if (*static_cast<WorldSector**>(data) == nullptr) *static_cast<WorldSector**>(data) = sector;
         return sector;
@@ -130,13 +130,12 @@ TEST_F(ModelViewerTest, AFrameTheEngineRefusesFailsWithItsReport) {
   first->numVertices = 3;
   ViewerFrame frame;
   std::string error;
-  EXPECT_FALSE(viewer_->Draw(nullptr, shore, &frame, &error));
+  EXPECT_FALSE(viewer_->Draw(nullptr, shore.get(), &frame, &error));
   EXPECT_NE(error.find("cannot draw the frame"), std::string::npos) << error;
   EXPECT_NE(error.find("(error "), std::string::npos) << error;
   first->numVertices = vertices;
   // The world is left as it was: it draws again.
-  EXPECT_TRUE(viewer_->Draw(nullptr, shore, &frame, &error)) << error;
-  baworld_Destroy(shore);
+  EXPECT_TRUE(viewer_->Draw(nullptr, shore.get(), &frame, &error)) << error;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -277,14 +276,14 @@ TEST_F(ViewerPictureTest, TheTranslucentPaneShowsTheBoardAndTheBackgroundThrough
 }
 
 TEST_F(ViewerPictureTest, TheShoresFourSectorsAreDrawnInTheirMaterials) {
-  World* shore = ModelwriterShore();
+  auto shore = owned(ModelwriterShore());
   ASSERT_NE(shore, nullptr);
   ASSERT_EQ(shore->matList.numMaterials, 4);
   RGBA materials[4];
   for (int i = 0; i < 4; ++i) materials[i] = shore->matList.materials[i]->color;
   std::string error;
-  const bool drawn = viewer_->Draw(nullptr, shore, &frame_, &error);
-  baworld_Destroy(shore);
+  const bool drawn = viewer_->Draw(nullptr, shore.get(), &frame_, &error);
+  shore.reset();
   ASSERT_TRUE(drawn) << error;
   EXPECT_TRUE(MatchesGolden(pictureOf(frame_), "tools/modelviewer/shore.png", kEdges));
   // A point inside each quadrant as the camera sees them: grass (-x, -z) near on the right, sand

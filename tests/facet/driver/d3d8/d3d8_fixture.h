@@ -11,6 +11,7 @@
 #include "facet/core/baraster.h"
 #include "facet/driver/d3d8/d3d8_internal.h"
 #include "facet/driver/d3d8/d3d8raster.h"
+#include "facet/owners.h"
 #include "picture.h"
 #include "platform/d3d8.h"
 

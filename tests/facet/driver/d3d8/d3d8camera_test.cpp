@@ -292,46 +292,43 @@ void drawCover(RenderCamera* camera, uint32_t colour) {
 
 TEST_F(D3D8CameraTest, ACameraTextureRendersIntoItselfWithTheBackBufferUntouched) {
   StartOn();
-  Raster* texture = baraster_Create(16, 16, 0, RASTER_CAMERATEXTURE);
+  auto texture = owned(baraster_Create(16, 16, 0, RASTER_CAMERATEXTURE));
   ASSERT_NE(texture, nullptr);
   ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
-  camera_->frameBuffer = texture;
+  camera_->frameBuffer = texture.get();
   drawCover(camera_, 0xFF20C040);
-  EXPECT_EQ(ReadPixels(texture), std::vector<uint32_t>(256, 0x20C040));
+  EXPECT_EQ(ReadPixels(texture.get()), std::vector<uint32_t>(256, 0x20C040));
   UINT w = 0, h = 0;
   std::vector<DWORD> back;
   ASSERT_TRUE(D3D8ReadRenderTarget(device(), &w, &h, &back));
   EXPECT_EQ(w, 64u) << "the back buffer is the target again";
   EXPECT_EQ(back[0] & 0xFFFFFF, 0u);
   camera_->frameBuffer = screen_;
-  baraster_Destroy(texture);
 }
 
 TEST_F(D3D8CameraTest, ACameraTextureThatIsNoRenderTargetIsCopiedFromTheBackBufferAtTheEnd) {
   StartOn();
   D3D8FailCreations(device(), D3DERR_INVALIDCALL, 1);
-  Raster* texture = baraster_Create(16, 16, 0, RASTER_CAMERATEXTURE);
+  auto texture = owned(baraster_Create(16, 16, 0, RASTER_CAMERATEXTURE));
   ASSERT_NE(texture, nullptr);
-  Raster* sub = baraster_Create(0, 0, 0, RASTER_CAMERATEXTURE | RASTER_DONTALLOCATE);
+  auto sub = owned(baraster_Create(0, 0, 0, RASTER_CAMERATEXTURE | RASTER_DONTALLOCATE));
   const Rect right = {8, 0, 8, 16};
-  ASSERT_EQ(baraster_SubRaster(sub, texture, &right), sub);
-  camera_->frameBuffer = texture;
+  ASSERT_EQ(baraster_SubRaster(sub.get(), texture.get(), &right), sub.get());
+  camera_->frameBuffer = texture.get();
   drawCover(camera_, 0xFF102030);
-  camera_->frameBuffer = sub;
+  camera_->frameBuffer = sub.get();
   drawCover(camera_, 0xFFA0B0C0);
   std::vector<uint32_t> want(256, 0x102030);
   for (int y = 0; y < 16; ++y) {
     for (int x = 8; x < 16; ++x) want[y * 16 + x] = 0xA0B0C0;
   }
-  EXPECT_EQ(ReadPixels(texture), want);
+  EXPECT_EQ(ReadPixels(texture.get()), want);
   UINT w = 0, h = 0;
   std::vector<DWORD> back;
   ASSERT_TRUE(D3D8ReadRenderTarget(device(), &w, &h, &back));
   EXPECT_EQ(back[0] & 0xFFFFFF, 0x102030u) << "drawn in the back buffer first";
   EXPECT_EQ(back[9] & 0xFFFFFF, 0xA0B0C0u);
   camera_->frameBuffer = screen_;
-  baraster_Destroy(sub);
-  baraster_Destroy(texture);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -68,16 +68,15 @@ TEST_P(FindFormatTest, ThirtyTwoBitImagesAskForAFormatByTheirAlphasAndTheDisplay
   StartOn(c.display, c.with8888);
   std::vector<uint8_t> rgba;
   for (uint8_t a : c.alphas) rgba.insert(rgba.end(), {10, 20, 30, a});
-  Image* image = Image32(static_cast<int32_t>(c.alphas.size()), 1, rgba);
-  EXPECT_EQ(d3d8convrt_ImageFindFormat(image), c.format);
+  auto image = owned(Image32(static_cast<int32_t>(c.alphas.size()), 1, rgba));
+  EXPECT_EQ(d3d8convrt_ImageFindFormat(image.get()), c.format);
   int32_t width = 0, height = 0, depth = 0;
   uint32_t format = 0;
-  ASSERT_NE(baimras_FindRasterFormat(image, RASTER_TEXTURE | RASTER_MIPMAP, &width, &height, &depth, &format),
+  ASSERT_NE(baimras_FindRasterFormat(image.get(), RASTER_TEXTURE | RASTER_MIPMAP, &width, &height, &depth, &format),
             nullptr);
   EXPECT_EQ(format & RASTER_PIXELFORMATMASK, c.format);
   EXPECT_EQ(format & (RASTER_TYPEMASK | RASTER_MIPMAP), RASTER_TEXTURE | RASTER_MIPMAP);
   EXPECT_EQ(width, image->width);
-  baimage_Destroy(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,18 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConvertTest, PalettisedImagesCountOnlyTheEntriesTheirPixelsUse) {
   StartOn(D3DFMT_X8R8G8B8);
-  Image* image = baimage_Create(2, 1, 8);
-  baimage_AllocatePixels(image);
+  auto image = owned(baimage_Create(2, 1, 8));
+  baimage_AllocatePixels(image.get());
   for (int i = 0; i < 256; ++i) {
     const uint8_t entry[4] = {static_cast<uint8_t>(i), 0, 0, static_cast<uint8_t>(i == 7 ? 100 : 255)};
     std::memcpy(image->palette + 4 * i, entry, 4);
   }
   image->pixels[0] = 1;
   image->pixels[1] = 2;
-  EXPECT_EQ(d3d8convrt_ImageFindFormat(image), RASTER_PAL8 | RASTER_FORMAT_888) << "entry 7 is not used";
+  EXPECT_EQ(d3d8convrt_ImageFindFormat(image.get()), RASTER_PAL8 | RASTER_FORMAT_888) << "entry 7 is not used";
   image->pixels[1] = 7;
-  EXPECT_EQ(d3d8convrt_ImageFindFormat(image), RASTER_PAL8 | RASTER_FORMAT_8888);
-  baimage_Destroy(image);
+  EXPECT_EQ(d3d8convrt_ImageFindFormat(image.get()), RASTER_PAL8 | RASTER_FORMAT_8888);
 }
 
 TEST_F(ConvertTest, ImagesRoundTripThroughEveryTrueColourFormat) {
@@ -113,72 +111,61 @@ TEST_F(ConvertTest, ImagesRoundTripThroughEveryTrueColourFormat) {
   const std::vector<uint8_t> rgba = {0x80, 0x40, 0x20, 0xFF, 0x08, 0xF0, 0x88, 0xFF,
                                      0xF8, 0x00, 0x40, 0xFF, 0x10, 0x20, 0xC0, 0xFF};
   for (uint32_t format : {RASTER_FORMAT_8888, RASTER_FORMAT_888, RASTER_FORMAT_565, RASTER_FORMAT_1555}) {
-    Raster* raster = baraster_Create(2, 2, 0, RASTER_TEXTURE | format);
+    auto raster = owned(baraster_Create(2, 2, 0, RASTER_TEXTURE | format));
     ASSERT_NE(raster, nullptr) << std::hex << format;
-    Image* image = Image32(2, 2, rgba);
+    auto image = owned(Image32(2, 2, rgba));
     image->flags |= IMAGE_GAMMACORRECTED;
-    ASSERT_NE(baimras_RasterSetFromImage(raster, image), nullptr) << std::hex << format;
+    ASSERT_NE(baimras_RasterSetFromImage(raster.get(), image.get()), nullptr) << std::hex << format;
     EXPECT_TRUE(raster->privateFlags & RASTER_GAMMACORRECTED);
-    Image* back = baimage_Create(2, 2, 32);
-    baimage_AllocatePixels(back);
-    ASSERT_NE(baimras_ImageSetFromRaster(back, raster), nullptr);
+    auto back = owned(baimage_Create(2, 2, 32));
+    baimage_AllocatePixels(back.get());
+    ASSERT_NE(baimras_ImageSetFromRaster(back.get(), raster.get()), nullptr);
     EXPECT_TRUE(back->flags & IMAGE_GAMMACORRECTED);
-    EXPECT_EQ(Rows(back), rgba) << std::hex << format;
-    baimage_Destroy(back);
-    baimage_Destroy(image);
-    baraster_Destroy(raster);
+    EXPECT_EQ(Rows(back.get()), rgba) << std::hex << format;
   }
 }
 
 TEST_F(ConvertTest, AnImageOfAnotherSizeIsResampledToTheRaster) {
   StartOn(D3DFMT_X8R8G8B8);
-  Raster* raster = baraster_Create(2, 1, 0, RASTER_TEXTURE | RASTER_FORMAT_8888);
-  Image* image = Image32(4, 2, std::vector<uint8_t>(4 * 8, 0));
+  auto raster = owned(baraster_Create(2, 1, 0, RASTER_TEXTURE | RASTER_FORMAT_8888));
+  auto image = owned(Image32(4, 2, std::vector<uint8_t>(4 * 8, 0)));
   for (int i = 0; i < 8; ++i) image->pixels[4 * i] = static_cast<uint8_t>(i % 4 < 2 ? 40 : 200);
-  ASSERT_NE(baimras_RasterSetFromImage(raster, image), nullptr);
+  ASSERT_NE(baimras_RasterSetFromImage(raster.get(), image.get()), nullptr);
   uint8_t colour[4] = {};
-  ASSERT_NE(baimras_RasterGetPixelRGBA(colour, raster, 1, 0), nullptr);
+  ASSERT_NE(baimras_RasterGetPixelRGBA(colour, raster.get(), 1, 0), nullptr);
   EXPECT_EQ(colour[0], 200);
-  ASSERT_NE(baimras_RasterGetPixelRGBA(colour, raster, 0, 0), nullptr);
+  ASSERT_NE(baimras_RasterGetPixelRGBA(colour, raster.get(), 0, 0), nullptr);
   EXPECT_EQ(colour[0], 40);
-  baimage_Destroy(image);
-  baraster_Destroy(raster);
 }
 
 TEST_F(ConvertTest, APalettisedRasterTakesATrueColourImageThroughTheQuantiser) {
   StartOn(D3DFMT_X8R8G8B8);
-  Raster* raster = baraster_Create(2, 2, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_8888);
+  auto raster = owned(baraster_Create(2, 2, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_8888));
   ASSERT_NE(raster, nullptr);
-  Image* image = Image32(2, 2, {200, 100, 50, 255, 200, 100, 50, 255, 10, 20, 30, 255, 200, 100, 50, 255});
-  ASSERT_NE(baimras_RasterSetFromImage(raster, image), nullptr);
-  Image* back = baimage_Create(2, 2, 32);
-  baimage_AllocatePixels(back);
-  ASSERT_NE(baimras_ImageSetFromRaster(back, raster), nullptr);
-  EXPECT_EQ(Rows(back), Rows(image)) << "two colours keep their exact entries";
+  auto image = owned(Image32(2, 2, {200, 100, 50, 255, 200, 100, 50, 255, 10, 20, 30, 255, 200, 100, 50, 255}));
+  ASSERT_NE(baimras_RasterSetFromImage(raster.get(), image.get()), nullptr);
+  auto back = owned(baimage_Create(2, 2, 32));
+  baimage_AllocatePixels(back.get());
+  ASSERT_NE(baimras_ImageSetFromRaster(back.get(), raster.get()), nullptr);
+  EXPECT_EQ(Rows(back.get()), Rows(image.get())) << "two colours keep their exact entries";
   EXPECT_EQ(raster->format & (RASTER_PIXELFORMATMASK >> 8), RASTER_FORMAT_888 >> 8) << "opaque entries need no alpha";
-  EXPECT_FALSE(d3d8raster_RasterHasAlpha(raster));
-  baimage_Destroy(back);
-  baimage_Destroy(image);
-  baraster_Destroy(raster);
+  EXPECT_FALSE(d3d8raster_RasterHasAlpha(raster.get()));
 }
 
 TEST_F(ConvertTest, ARefusedConversionReportsItsRefusal) {
   StartOn(D3DFMT_X8R8G8B8);
-  Raster* raster = baraster_Create(2, 2, 0, RASTER_TEXTURE | RASTER_FORMAT_565);
-  Image* indexed = baimage_Create(2, 2, 8);
-  baimage_AllocatePixels(indexed);
+  auto raster = owned(baraster_Create(2, 2, 0, RASTER_TEXTURE | RASTER_FORMAT_565));
+  auto indexed = owned(baimage_Create(2, 2, 8));
+  baimage_AllocatePixels(indexed.get());
   std::memset(indexed->pixels, 0x5A, 8);
-  EXPECT_EQ(baimras_ImageSetFromRaster(indexed, raster), nullptr);
+  EXPECT_EQ(baimras_ImageSetFromRaster(indexed.get(), raster.get()), nullptr);
   EXPECT_EQ(takeError().errorCode, 2);
   EXPECT_EQ(indexed->pixels[0], 0x5A) << "the image is untouched";
-  Image* nibbles = baimage_Create(2, 2, 4);
-  baimage_AllocatePixels(nibbles);
-  EXPECT_EQ(baimras_ImageSetFromRaster(nibbles, raster), nullptr);
+  auto nibbles = owned(baimage_Create(2, 2, 4));
+  baimage_AllocatePixels(nibbles.get());
+  EXPECT_EQ(baimras_ImageSetFromRaster(nibbles.get(), raster.get()), nullptr);
   EXPECT_EQ(takeError().errorCode, 2);
   EXPECT_EQ(raster->pixels, nullptr) << "nothing left locked";
-  baimage_Destroy(nibbles);
-  baimage_Destroy(indexed);
-  baraster_Destroy(raster);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ const std::vector<uint8_t> dxt1Block = {0x00, 0xF8, 0x1F, 0x00, 0x55, 0x00, 0x00
 TEST_F(DDSTest, ACompressedFileKeepsItsBlocksOnADeviceThatTakesThem) {
   StartOn(BaseAdapter());
   Write("scales", DDSFile(4, 4, 0x4, D3DFMT_DXT1, 0, 0, dxt1Block));
-  Texture* texture = d3d8dxttex_TextureReadDDS("scales");
+  auto texture = owned(d3d8dxttex_TextureReadDDS("scales"));
   ASSERT_NE(texture, nullptr);
   EXPECT_STREQ(texture->name, "scales");
   EXPECT_EQ(d3d8dxttex_RasterIsCompressed(texture->raster), 1);
@@ -80,7 +80,6 @@ TEST_F(DDSTest, ACompressedFileKeepsItsBlocksOnADeviceThatTakesThem) {
   ASSERT_NE(blocks, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(blocks, blocks + 8), dxt1Block);
   baraster_Unlock(texture->raster);
-  batextur_Destroy(texture);
 }
 
 TEST_F(DDSTest, WithoutTheFormatTheFirstSurfaceIsDecoded) {
@@ -88,7 +87,7 @@ TEST_F(DDSTest, WithoutTheFormatTheFirstSurfaceIsDecoded) {
   std::erase(adapter.textureFormats, D3DFMT_DXT1);
   StartOn(adapter);
   Write("scales", DDSFile(4, 4, 0x4, D3DFMT_DXT1, 0, 0, dxt1Block));
-  Texture* texture = d3d8dxttex_TextureReadDDS("scales");
+  auto texture = owned(d3d8dxttex_TextureReadDDS("scales"));
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(d3d8dxttex_RasterIsCompressed(texture->raster), 0);
   EXPECT_EQ(texture->raster->format & (RASTER_PIXELFORMATMASK >> 8), RASTER_FORMAT_565 >> 8) << "no transparent pixel";
@@ -97,7 +96,6 @@ TEST_F(DDSTest, WithoutTheFormatTheFirstSurfaceIsDecoded) {
   EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{0, 0, 248, 255}));
   ASSERT_NE(baimras_RasterGetPixelRGBA(texel, texture->raster, 0, 1), nullptr);
   EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{248, 0, 0, 255}));
-  batextur_Destroy(texture);
 }
 
 TEST_F(DDSTest, APlainFileFillsItsRows) {
@@ -107,12 +105,11 @@ TEST_F(DDSTest, APlainFileFillsItsRows) {
     putU32(pixels, 0xFF000000u | static_cast<uint32_t>(i * 0x102030));  // X8R8G8B8
   }
   Write("plain", DDSFile(2, 2, 0x40, 0, 32, 0xFF0000, pixels));
-  Texture* texture = d3d8dxttex_TextureReadDDS("plain");
+  auto texture = owned(d3d8dxttex_TextureReadDDS("plain"));
   ASSERT_NE(texture, nullptr);
   uint8_t texel[4];
   ASSERT_NE(baimras_RasterGetPixelRGBA(texel, texture->raster, 1, 1), nullptr);
   EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{0x30, 0x60, 0x90, 255}));
-  batextur_Destroy(texture);
 }
 
 TEST_F(DDSTest, HostileFilesAreRefused) {

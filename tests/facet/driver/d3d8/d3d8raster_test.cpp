@@ -106,10 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(D3D8RasterTest, LockingALevelReportsThatLevelsSize) {
   StartOn();
-  Raster* r = baraster_Create(256, 64, 0, RASTER_TEXTURE | RASTER_FORMAT_8888 | RASTER_MIPMAP);
+  auto r = owned(baraster_Create(256, 64, 0, RASTER_TEXTURE | RASTER_FORMAT_8888 | RASTER_MIPMAP));
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(baraster_GetNumLevels(r), 9);
-  uint8_t* pixels = baraster_Lock(r, 2, RASTER_LOCKWRITE);
+  EXPECT_EQ(baraster_GetNumLevels(r.get()), 9);
+  uint8_t* pixels = baraster_Lock(r.get(), 2, RASTER_LOCKWRITE);
   ASSERT_NE(pixels, nullptr);
   EXPECT_EQ(r->pixels, pixels);
   EXPECT_EQ(r->width, 64);
@@ -118,74 +118,69 @@ TEST_F(D3D8RasterTest, LockingALevelReportsThatLevelsSize) {
   EXPECT_EQ(r->savedWidth, 256);
   EXPECT_EQ(r->savedHeight, 64);
   EXPECT_EQ(r->privateFlags & (RASTER_PIXELLOCKED_READ | RASTER_PIXELLOCKED_WRITE), RASTER_PIXELLOCKED_WRITE);
-  EXPECT_EQ(d3d8raster_GetExt(r)->lockedLevel, 2u);
+  EXPECT_EQ(d3d8raster_GetExt(r.get())->lockedLevel, 2u);
 
   // A second lock of the same raster is refused and changes nothing. The driver records
   // {1, 0x8000000E}; the error slot keeps system codes under plugin id 0.
-  EXPECT_EQ(baraster_Lock(r, 0, RASTER_LOCKREAD), nullptr);
+  EXPECT_EQ(baraster_Lock(r.get(), 0, RASTER_LOCKREAD), nullptr);
   const ErrorRecord twice = takeError();
   EXPECT_EQ(twice.pluginID, 0);
   EXPECT_EQ(twice.errorCode, errNotLockable);
   EXPECT_EQ(r->width, 64);
 
-  EXPECT_EQ(baraster_Unlock(r), r);
+  EXPECT_EQ(baraster_Unlock(r.get()), r.get());
   EXPECT_EQ(r->width, 256);
   EXPECT_EQ(r->height, 64);
   EXPECT_EQ(r->stride, 0);
   EXPECT_EQ(r->pixels, nullptr);
   EXPECT_EQ(r->privateFlags & (RASTER_PIXELLOCKED_READ | RASTER_PIXELLOCKED_WRITE), 0u);
 
-  EXPECT_EQ(baraster_Unlock(r), nullptr);
+  EXPECT_EQ(baraster_Unlock(r.get()), nullptr);
   const ErrorRecord unlocked = takeError();
   EXPECT_EQ(unlocked.pluginID, 0);
   EXPECT_EQ(unlocked.errorCode, errNotLocked);
 
   // The smallest levels stop at one pixel.
-  ASSERT_NE(baraster_Lock(r, 8, RASTER_LOCKREAD), nullptr);
+  ASSERT_NE(baraster_Lock(r.get(), 8, RASTER_LOCKREAD), nullptr);
   EXPECT_EQ(r->width, 1);
   EXPECT_EQ(r->height, 1);
-  baraster_Unlock(r);
-  baraster_Destroy(r);
+  baraster_Unlock(r.get());
 }
 
 TEST_F(D3D8RasterTest, WrittenPixelsReadBackAndASubRasterLocksItsRectangle) {
   StartOn();
-  Raster* r = baraster_Create(16, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888);
+  auto r = owned(baraster_Create(16, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888));
   ASSERT_NE(r, nullptr);
-  uint8_t* pixels = baraster_Lock(r, 0, RASTER_LOCKWRITE);
+  uint8_t* pixels = baraster_Lock(r.get(), 0, RASTER_LOCKWRITE);
   ASSERT_NE(pixels, nullptr);
   for (int y = 0; y < 8; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(pixels + y * r->stride);
     for (int x = 0; x < 16; ++x) row[x] = 0xFF000000u | static_cast<uint32_t>(y << 8 | x);
   }
-  baraster_Unlock(r);
+  baraster_Unlock(r.get());
 
-  Raster* sub = baraster_Create(0, 0, 0, RASTER_TEXTURE | RASTER_DONTALLOCATE);
+  auto sub = owned(baraster_Create(0, 0, 0, RASTER_TEXTURE | RASTER_DONTALLOCATE));
   const Rect rect = {5, 3, 4, 2};
-  ASSERT_EQ(baraster_SubRaster(sub, r, &rect), sub);
-  uint8_t* inside = baraster_Lock(sub, 0, RASTER_LOCKREAD);
+  ASSERT_EQ(baraster_SubRaster(sub.get(), r.get(), &rect), sub.get());
+  uint8_t* inside = baraster_Lock(sub.get(), 0, RASTER_LOCKREAD);
   ASSERT_NE(inside, nullptr);
   EXPECT_EQ(sub->width, 4);
   EXPECT_EQ(reinterpret_cast<uint32_t*>(inside)[0], 0xFF000305u);
   EXPECT_EQ(reinterpret_cast<uint32_t*>(inside + sub->stride)[3], 0xFF000408u);
-  baraster_Unlock(sub);
-  baraster_Destroy(sub);
-  baraster_Destroy(r);
+  baraster_Unlock(sub.get());
 }
 
 TEST_F(D3D8RasterTest, ZRastersAndHeadersCannotBeLocked) {
   StartOn();
-  Raster* z = baraster_Create(32, 32, 0, RASTER_ZBUFFER);
-  Raster* header = baraster_Create(32, 32, 0, RASTER_TEXTURE | RASTER_DONTALLOCATE);
+  auto z = owned(baraster_Create(32, 32, 0, RASTER_ZBUFFER));
+  auto header = owned(baraster_Create(32, 32, 0, RASTER_TEXTURE | RASTER_DONTALLOCATE));
   ASSERT_NE(z, nullptr);
   ASSERT_NE(header, nullptr);
-  for (Raster* r : {z, header}) {
+  for (Raster* r : {z.get(), header.get()}) {
     EXPECT_EQ(baraster_Lock(r, 0, RASTER_LOCKREAD), nullptr);
     EXPECT_EQ(takeError().errorCode, errNotLockable);
     EXPECT_EQ(r->pixels, nullptr);
   }
-  baraster_Destroy(header);
-  baraster_Destroy(z);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,7 +199,7 @@ TEST_F(D3D8RasterTest, ACameraRasterLargerThanTheClientAreaIsRefused) {
     EXPECT_EQ(e.pluginID, 1);
     EXPECT_EQ(e.errorCode, 2);
   }
-  Raster* fits = baraster_Create(64, 48, 0, RASTER_CAMERA);
+  auto fits = owned(baraster_Create(64, 48, 0, RASTER_CAMERA));
   ASSERT_NE(fits, nullptr);
   EXPECT_EQ(fits->depth, 32);
   EXPECT_EQ(fits->flags, RASTER_DONTALLOCATE);
@@ -212,22 +207,20 @@ TEST_F(D3D8RasterTest, ACameraRasterLargerThanTheClientAreaIsRefused) {
   EXPECT_EQ(fits->savedWidth, 64);
   EXPECT_EQ(fits->savedHeight, 48);
   // A header may name any size: it never gets device memory.
-  Raster* header = baraster_Create(640, 480, 0, RASTER_CAMERA | RASTER_DONTALLOCATE);
+  auto header = owned(baraster_Create(640, 480, 0, RASTER_CAMERA | RASTER_DONTALLOCATE));
   EXPECT_NE(header, nullptr);
-  baraster_Destroy(header);
-  baraster_Destroy(fits);
 }
 
 TEST_F(D3D8RasterTest, AZRasterOfTheClientSizeSharesTheDevicesDepthSurface) {
   StartOn();
-  Raster* shared = baraster_Create(64, 48, 0, RASTER_ZBUFFER);
-  Raster* own = baraster_Create(32, 16, 0, RASTER_ZBUFFER);
+  auto shared = owned(baraster_Create(64, 48, 0, RASTER_ZBUFFER));
+  auto own = owned(baraster_Create(32, 16, 0, RASTER_ZBUFFER));
   ASSERT_NE(shared, nullptr);
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(shared->depth, 32);
   EXPECT_EQ(shared->format, RASTER_FORMAT_32 >> 8);
-  EXPECT_EQ(d3d8raster_GetExt(shared)->resource, d3d8driver.mainDepthSurface);
-  auto* surface = static_cast<IDirect3DSurface8*>(d3d8raster_GetExt(own)->resource);
+  EXPECT_EQ(d3d8raster_GetExt(shared.get())->resource, d3d8driver.mainDepthSurface);
+  auto* surface = static_cast<IDirect3DSurface8*>(d3d8raster_GetExt(own.get())->resource);
   ASSERT_NE(surface, nullptr);
   D3DSURFACE_DESC desc{};
   surface->GetDesc(&desc);
@@ -235,9 +228,9 @@ TEST_F(D3D8RasterTest, AZRasterOfTheClientSizeSharesTheDevicesDepthSurface) {
   EXPECT_EQ(desc.Height, 16u);
   EXPECT_EQ(desc.Format, D3DFMT_D24S8);
   const UINT live = D3D8LiveObjects(device());
-  baraster_Destroy(shared);
+  shared.reset();
   EXPECT_EQ(D3D8LiveObjects(device()), live) << "the device's own surface stays";
-  baraster_Destroy(own);
+  own.reset();
   EXPECT_EQ(D3D8LiveObjects(device()), live - 1);
 }
 
@@ -262,64 +255,57 @@ TEST_F(D3D8RasterTest, AGivenFormatMustSuitTheType) {
 TEST_F(D3D8RasterTest, PalettisedTexturesNeedAlphaPalettesForAlpha) {
   adapter_.caps.TextureCaps &= ~D3DPTEXTURECAPS_ALPHAPALETTE;
   StartOn();
-  Raster* opaque = baraster_Create(16, 16, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888);
+  auto opaque = owned(baraster_Create(16, 16, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888));
   ASSERT_NE(opaque, nullptr);
   EXPECT_EQ(opaque->depth, 8);
-  EXPECT_EQ(levelDesc(opaque, 0).Format, D3DFMT_P8);
+  EXPECT_EQ(levelDesc(opaque.get(), 0).Format, D3DFMT_P8);
   EXPECT_EQ(baraster_Create(16, 16, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_8888), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_NOERROR) << "refused without an error";
   // Without a pixel format the palette entries carry no alpha either.
-  Raster* chosen = baraster_Create(16, 16, 0, RASTER_TEXTURE | RASTER_PAL8);
+  auto chosen = owned(baraster_Create(16, 16, 0, RASTER_TEXTURE | RASTER_PAL8));
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen->format << 8 & RASTER_PIXELFORMATMASK, RASTER_FORMAT_888);
-  baraster_Destroy(chosen);
-  baraster_Destroy(opaque);
 }
 
 TEST_F(D3D8RasterTest, ADestroyedPalettesNumberGoesToTheNextPalettisedTexture) {
   StartOn();
   const uint32_t flags = RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888;
-  Raster* a = baraster_Create(8, 8, 0, flags);
-  Raster* b = baraster_Create(8, 8, 0, flags);
+  auto a = owned(baraster_Create(8, 8, 0, flags));
+  auto b = owned(baraster_Create(8, 8, 0, flags));
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
-  const uint32_t numberA = d3d8raster_GetExt(a)->palette->number;
-  const uint32_t numberB = d3d8raster_GetExt(b)->palette->number;
+  const uint32_t numberA = d3d8raster_GetExt(a.get())->palette->number;
+  const uint32_t numberB = d3d8raster_GetExt(b.get())->palette->number;
   EXPECT_NE(numberA, numberB);
-  baraster_Destroy(a);
-  Raster* c = baraster_Create(8, 8, 0, flags);
+  a.reset();
+  auto c = owned(baraster_Create(8, 8, 0, flags));
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(d3d8raster_GetExt(c)->palette->number, numberA);
-  Raster* d = baraster_Create(8, 8, 0, flags);
-  EXPECT_NE(d3d8raster_GetExt(d)->palette->number, numberA);
-  EXPECT_NE(d3d8raster_GetExt(d)->palette->number, numberB);
-  baraster_Destroy(d);
-  baraster_Destroy(c);
-  baraster_Destroy(b);
+  EXPECT_EQ(d3d8raster_GetExt(c.get())->palette->number, numberA);
+  auto d = owned(baraster_Create(8, 8, 0, flags));
+  EXPECT_NE(d3d8raster_GetExt(d.get())->palette->number, numberA);
+  EXPECT_NE(d3d8raster_GetExt(d.get())->palette->number, numberB);
 }
 
 TEST_F(D3D8RasterTest, AWrittenPaletteReachesTheDevice) {
   StartOn();
-  Raster* r = baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888);
+  auto r = owned(baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888));
   ASSERT_NE(r, nullptr);
-  auto* entries = reinterpret_cast<PALETTEENTRY*>(baraster_LockPalette(r, RASTER_LOCKWRITE));
+  auto* entries = reinterpret_cast<PALETTEENTRY*>(baraster_LockPalette(r.get(), RASTER_LOCKWRITE));
   ASSERT_NE(entries, nullptr);
   EXPECT_EQ(r->privateFlags & (RASTER_PALETTELOCKED | RASTER_PALETTELOCKED_WRITE),
             RASTER_PALETTELOCKED | RASTER_PALETTELOCKED_WRITE);
   for (int i = 0; i < 256; ++i) entries[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), 7, 255};
-  EXPECT_EQ(baraster_UnlockPalette(r), r);
+  EXPECT_EQ(baraster_UnlockPalette(r.get()), r.get());
   EXPECT_EQ(r->palette, nullptr);
   PALETTEENTRY device[256] = {};
-  ASSERT_EQ(this->device()->GetPaletteEntries(d3d8raster_GetExt(r)->palette->number, device), D3D_OK);
+  ASSERT_EQ(this->device()->GetPaletteEntries(d3d8raster_GetExt(r.get())->palette->number, device), D3D_OK);
   EXPECT_EQ(device[200].peRed, 200);
   EXPECT_EQ(device[200].peGreen, 55);
   EXPECT_EQ(device[200].peBlue, 7);
   // A raster without a palette has none to lock.
-  Raster* plain = baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888);
-  EXPECT_EQ(baraster_LockPalette(plain, RASTER_LOCKREAD), nullptr);
+  auto plain = owned(baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888));
+  EXPECT_EQ(baraster_LockPalette(plain.get(), RASTER_LOCKREAD), nullptr);
   EXPECT_EQ(takeError().errorCode, errNotLockable);
-  baraster_Destroy(plain);
-  baraster_Destroy(r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -327,17 +313,17 @@ TEST_F(D3D8RasterTest, AWrittenPaletteReachesTheDevice) {
 
 TEST_F(D3D8RasterTest, ADestroyedRasterIsBoundOnNoStage) {
   StartOn();
-  Raster* r = baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888);
-  Raster* other = baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888);
+  auto r = owned(baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888));
+  auto other = owned(baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888));
   ASSERT_NE(r, nullptr);
-  for (DWORD stage = 0; stage < D3D8_TEXTURE_STAGES; ++stage) d3d8rendst_SetRaster(r, stage);
-  d3d8rendst_SetRaster(other, 2);
-  baraster_Destroy(r);
+  for (DWORD stage = 0; stage < D3D8_TEXTURE_STAGES; ++stage) d3d8rendst_SetRaster(r.get(), stage);
+  d3d8rendst_SetRaster(other.get(), 2);
+  r.reset();
   for (DWORD stage = 0; stage < D3D8_TEXTURE_STAGES; ++stage) {
     IDirect3DBaseTexture8* bound = reinterpret_cast<IDirect3DBaseTexture8*>(1);
     ASSERT_EQ(device()->GetTexture(stage, &bound), D3D_OK);
     if (stage == 2) {
-      EXPECT_EQ(d3d8rendst_GetCurrentRaster(stage), other);
+      EXPECT_EQ(d3d8rendst_GetCurrentRaster(stage), other.get());
       EXPECT_NE(bound, nullptr);
     } else {
       EXPECT_EQ(d3d8rendst_GetCurrentRaster(stage), nullptr) << stage;
@@ -345,7 +331,6 @@ TEST_F(D3D8RasterTest, ADestroyedRasterIsBoundOnNoStage) {
     }
     if (bound != nullptr) bound->Release();
   }
-  baraster_Destroy(other);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -361,14 +346,14 @@ TEST_F(D3D8RasterTest, ClearingATextureContextFillsOnlyTheRasterInsideTheRectang
   };
   for (const Case& c : {Case{RASTER_FORMAT_8888, 0x80112233u, 0x80112233u, 4},
                         Case{RASTER_FORMAT_565, 0x1234F800u, 0xF800u, 2}}) {
-    Raster* r = baraster_Create(8, 8, 0, RASTER_TEXTURE | c.format);
+    auto r = owned(baraster_Create(8, 8, 0, RASTER_TEXTURE | c.format));
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(baraster_PushContext(r), r);
+    ASSERT_EQ(baraster_PushContext(r.get()), r.get());
     ASSERT_EQ(baraster_Clear(0), 1);
     const Rect rect = {6, -2, 10, 4};  // runs over the right and top edges
     EXPECT_EQ(baraster_ClearRect(&rect, c.value), 1);
     baraster_PopContext();
-    uint8_t* pixels = baraster_Lock(r, 0, RASTER_LOCKREAD);
+    uint8_t* pixels = baraster_Lock(r.get(), 0, RASTER_LOCKREAD);
     ASSERT_NE(pixels, nullptr);
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
@@ -378,39 +363,37 @@ TEST_F(D3D8RasterTest, ClearingATextureContextFillsOnlyTheRasterInsideTheRectang
         EXPECT_EQ(got, inside ? c.read : 0u) << x << "," << y;
       }
     }
-    baraster_Unlock(r);
-    baraster_Destroy(r);
+    baraster_Unlock(r.get());
   }
 }
 
 TEST_F(D3D8RasterTest, AnEightBitClearTakesTheNearestPaletteEntry) {
   StartOn();
-  Raster* r = baraster_Create(4, 4, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888);
+  auto r = owned(baraster_Create(4, 4, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888));
   ASSERT_NE(r, nullptr);
-  auto* entries = reinterpret_cast<PALETTEENTRY*>(baraster_LockPalette(r, RASTER_LOCKWRITE));
+  auto* entries = reinterpret_cast<PALETTEENTRY*>(baraster_LockPalette(r.get(), RASTER_LOCKWRITE));
   ASSERT_NE(entries, nullptr);
   for (int i = 0; i < 256; ++i) entries[i] = {0, 0, 0, 255};
   entries[3] = {200, 10, 10, 255};
   entries[7] = {10, 200, 10, 255};
   entries[9] = {10, 200, 10, 255};  // the same as 7: the first one wins
   entries[12] = {100, 100, 100, 0};
-  baraster_UnlockPalette(r);
+  baraster_UnlockPalette(r.get());
   struct Case {
     uint32_t value;  // bytes in memory order: red, green, blue, alpha
     uint8_t index;
   };
-  ASSERT_EQ(baraster_PushContext(r), r);
+  ASSERT_EQ(baraster_PushContext(r.get()), r.get());
   for (const Case& c : {Case{0xFF0A0AC8u, 3}, Case{0xFF0AC80Au, 7}, Case{0xF00AC00Au, 7}, Case{0x00646464u, 12},
                         Case{0xFF000000u, 0}}) {
     ASSERT_EQ(baraster_Clear(c.value), 1);
-    uint8_t* pixels = baraster_Lock(r, 0, RASTER_LOCKREAD);
+    uint8_t* pixels = baraster_Lock(r.get(), 0, RASTER_LOCKREAD);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels[0], c.index) << std::hex << c.value;
     EXPECT_EQ(pixels[3 * r->stride + 3], c.index);
-    baraster_Unlock(r);
+    baraster_Unlock(r.get());
   }
   baraster_PopContext();
-  baraster_Destroy(r);
 }
 
 void clearMainTarget(IDirect3DDevice8* device, D3DCOLOR colour) {
@@ -422,13 +405,13 @@ TEST_F(D3D8RasterTest, ACameraTextureThatIsNoRenderTargetTakesOnlyTheClearedPart
   StartOn();
   // The render-target texture is refused once: the raster falls back to a plain texture.
   D3D8FailCreations(device(), D3DERR_INVALIDCALL, 1);
-  Raster* r = baraster_Create(16, 8, 0, RASTER_CAMERATEXTURE);
+  auto r = owned(baraster_Create(16, 8, 0, RASTER_CAMERATEXTURE));
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(levelDesc(r, 0).Usage & D3DUSAGE_RENDERTARGET, 0u);
+  EXPECT_EQ(levelDesc(r.get(), 0).Usage & D3DUSAGE_RENDERTARGET, 0u);
   EXPECT_EQ(r->format << 8 & RASTER_PIXELFORMATMASK, RASTER_FORMAT_888) << "the display's format";
-  ASSERT_EQ(baraster_PushContext(r), r);
+  ASSERT_EQ(baraster_PushContext(r.get()), r.get());
   ASSERT_EQ(baraster_Clear(0x0000FF), 1);
-  EXPECT_EQ(ReadPixels(r), std::vector<uint32_t>(16 * 8, 0x0000FF));
+  EXPECT_EQ(ReadPixels(r.get()), std::vector<uint32_t>(16 * 8, 0x0000FF));
 
   clearMainTarget(device(), 0x00FF00);
   const Rect part = {4, 2, 3, 2};
@@ -437,30 +420,28 @@ TEST_F(D3D8RasterTest, ACameraTextureThatIsNoRenderTargetTakesOnlyTheClearedPart
   for (int y = 2; y < 4; ++y) {
     for (int x = 4; x < 7; ++x) want[y * 16 + x] = 0xFF0000;
   }
-  EXPECT_EQ(ReadPixels(r), want) << "outside the cleared part the texture keeps its pixels";
+  EXPECT_EQ(ReadPixels(r.get()), want) << "outside the cleared part the texture keeps its pixels";
   baraster_PopContext();
-  baraster_Destroy(r);
 }
 
 TEST_F(D3D8RasterTest, ACameraTextureClearsOnItselfAndLeavesTheBackBuffer) {
   StartOn();
-  Raster* r = baraster_Create(16, 8, 0, RASTER_CAMERATEXTURE);
+  auto r = owned(baraster_Create(16, 8, 0, RASTER_CAMERATEXTURE));
   ASSERT_NE(r, nullptr);
-  EXPECT_NE(levelDesc(r, 0).Usage & D3DUSAGE_RENDERTARGET, 0u);
+  EXPECT_NE(levelDesc(r.get(), 0).Usage & D3DUSAGE_RENDERTARGET, 0u);
   clearMainTarget(device(), 0x00FF00);
-  ASSERT_EQ(baraster_PushContext(r), r);
+  ASSERT_EQ(baraster_PushContext(r.get()), r.get());
   ASSERT_EQ(baraster_Clear(0x0000FF), 1);
   const Rect part = {0, 0, 2, 1};
   ASSERT_EQ(baraster_ClearRect(&part, 0x123456), 1);
   baraster_PopContext();
   std::vector<uint32_t> want(16 * 8, 0x0000FF);
   want[0] = want[1] = 0x123456;
-  EXPECT_EQ(ReadPixels(r), want);
+  EXPECT_EQ(ReadPixels(r.get()), want);
   UINT w = 0, h = 0;
   std::vector<DWORD> back;
   ASSERT_TRUE(D3D8ReadRenderTarget(device(), &w, &h, &back));
   EXPECT_EQ(back[0] & 0xFFFFFF, 0x00FF00u) << "the back buffer is the render target again, untouched";
-  baraster_Destroy(r);
 }
 
 // ---------------------------------------------------------------------------------------------

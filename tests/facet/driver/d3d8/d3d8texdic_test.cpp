@@ -24,10 +24,10 @@ void takeError() {
 // The dictionary chunk of `bytes`, read after its header; null when it is refused.
 TexDictionary* ReadDictionary(std::vector<uint8_t> bytes) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-  Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
+  auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   TexDictionary* dictionary = nullptr;
-  if (babinary_FindChunk(in, CHUNK_TEXDICTIONARY, nullptr, nullptr)) dictionary = babintex_DictionaryStreamRead(in);
-  bastream_Close(in, nullptr);
+  if (babinary_FindChunk(in.get(), CHUNK_TEXDICTIONARY, nullptr, nullptr)) dictionary = babintex_DictionaryStreamRead(in.get());
+  in.reset();
   return dictionary;
 }
 
