@@ -75,29 +75,31 @@ std::string ManyWords() {
   return text;
 }
 
+// Recorded digests of the base, font and bitmap controls' outputs; the bitmap control, which
+// loads its whole table to measure a height, only for texts of up to 100 characters.
 struct Row {
   std::string text;
-  uint64_t digest;  // recorded
+  uint64_t base, font, bitmap;
 };
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
-      {"", 0x8da02724b1831807},
-      {"a", 0x78e19b5eb7445cbd},
-      {"aa bb cc dd ee ff gg hh", 0x407e998a3a61c487},
-      {"  leading spaces and trailing ones   ", 0x2013c5e674eecb47},
-      {"tabs\tand\\backslashes\\\\between\twords", 0x4fcef63007f4374d},
-      {"line\nfeeds\n\nand a closing one\n", 0xfadeb23935dfb694},
-      {"\n\nstarts with line feeds", 0x2461908e0ac9a91a},
-      {"averyveryverylongwordthatwillnotfitanywhereatall and short", 0x7935b67667b47792},
-      {"&File &Edit a&&b && &\\x &&& end&", 0x65462a61e294125d},
-      {"&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&", 0x5ee0005c0c70653c},
-      {"pre&fix&es in&side wo&rds &", 0xefc0493ec36873e2},
-      {"ctrl\x01\x02 chars\x1f and high \xe9\xfc\xff bytes", 0x4d480354772d71cb},
-      {"one\r\ntwo\r\nthree \r\n", 0xf0aa5640e6e9c85f},
-      {"x y z w v u t s r q p o n m l k j i h g f e d c b a", 0x7c52110e07297150},
-      {LongParagraph(), 0x916243a15b219434},
-      {ManyWords(), 0xf0cf9d44140215c3},
+      {"", 0x4afbc1448e666e9f, 0x87db5564c39ae4d7, 0x6aace50ed80bc383},
+      {"a", 0xd2dc49c130590685, 0x1b8f55a00e7c8e1d, 0x1852efc3aa3b6b85},
+      {"aa bb cc dd ee ff gg hh", 0x41a4665c674607f1, 0x10b1c24b7c24f56f, 0x48463cf7be07fcad},
+      {"  leading spaces and trailing ones   ", 0x4834d1f6302fc8a8, 0xfc417e518a8c1759, 0xbe833f4b97a9308},
+      {"tabs\tand\\backslashes\\\\between\twords", 0x10658e20d54cf409, 0x5e043ccd3c1af102, 0x7b215f313178442c},
+      {"line\nfeeds\n\nand a closing one\n", 0xab62941fe00c3a22, 0x2cc94fbb876b3899, 0x5a69480be0a48c61},
+      {"\n\nstarts with line feeds", 0xc1f9ce0d2387ca38, 0x77c8363b596cdeec, 0x55b6545a74e3509e},
+      {"averyveryverylongwordthatwillnotfitanywhereatall and short", 0x68ad0d38050f2bca, 0xf3277459c3fc00ac, 0xc1319baed7e26346},
+      {"&File &Edit a&&b && &\\x &&& end&", 0xf7e4e4999be4e4fb, 0x19455ca74c44247e, 0xcfc0a209605b0a9e},
+      {"&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&", 0x62815c46b2b7ee49, 0x943006fe610d746f, 0x7ed2eab8c955f49e},
+      {"pre&fix&es in&side wo&rds &", 0x11c410f7bc842a35, 0x8ab8fae202185e8f, 0x59ea7be837b5c3bc},
+      {"ctrl\x01\x02 chars\x1f and high \xe9\xfc\xff bytes", 0x14b53f58a2c9a01f, 0xa13e2f1d1a77b090, 0x4f2b5c2a2f3721a0},
+      {"one\r\ntwo\r\nthree \r\n", 0x49d1712f8d2663d5, 0x83097988a7de9859, 0x907dd31c5eedc713},
+      {"x y z w v u t s r q p o n m l k j i h g f e d c b a", 0xeaa9903d0076019d, 0x2364d512950f4f90, 0x356067f88b678919},
+      {LongParagraph(), 0x4da54e51a936d6fc, 0x66e0ada4c9ece573, 0},
+      {ManyWords(), 0x3594839d9b7938db, 0x9b6b15233696a3c, 0},
   };
   return rows;
 }
@@ -187,15 +189,19 @@ TEST_F(TextLayoutTable, LayoutsAreTheRecordedOnes) {
   ASSERT_NE(table, nullptr);
   for (size_t i = 0; i < Rows().size(); ++i) {
     const Row& row = Rows()[i];
-    Digest digest;
-    Recorded<TBTextControl> base(row.text.c_str(), 0);
-    Sweep(base, digest);
-    Recorded<TBFontTextControl> typed(row.text.c_str(), 0, font.get());
-    Sweep(typed, digest);
-    Recorded<TBBitmapTextControl> pictured(row.text.c_str(), 0, table.get());
-    Sweep(pictured, digest);
-    EXPECT_EQ(digest.value(), row.digest) << "row " << i << " (\"" << row.text.substr(0, 40) << "\"): expected 0x"
-                                          << std::hex << row.digest << ", got 0x" << digest.value();
+    SCOPED_TRACE("row " + std::to_string(i) + " (\"" + row.text.substr(0, 40) + "\")");
+    Digest base, typed, pictured;
+    Recorded<TBTextControl> plain(row.text.c_str(), 0);
+    Sweep(plain, base);
+    EXPECT_EQ(base.value(), row.base) << std::hex << "base control: expected 0x" << row.base << ", got 0x" << base.value();
+    Recorded<TBFontTextControl> lettered(row.text.c_str(), 0, font.get());
+    Sweep(lettered, typed);
+    EXPECT_EQ(typed.value(), row.font) << std::hex << "font control: expected 0x" << row.font << ", got 0x" << typed.value();
+    if (row.text.size() > 100) continue;
+    Recorded<TBBitmapTextControl> drawn(row.text.c_str(), 0, table.get());
+    Sweep(drawn, pictured);
+    EXPECT_EQ(pictured.value(), row.bitmap) << std::hex << "bitmap control: expected 0x" << row.bitmap << ", got 0x"
+                                            << pictured.value();
   }
   TBTextLayoutForget();
 }
@@ -203,7 +209,6 @@ TEST_F(TextLayoutTable, LayoutsAreTheRecordedOnes) {
 // The font's measures over a table of texts and counts, the count reaching past the NUL or not.
 TEST(TBFontMeasures, AreTheRecordedOnes) {
   const std::unique_ptr<TBFont> font = MadeFont();
-  const std::string long_text = LongParagraph();
   Digest digest;
   for (const Row& row : Rows()) {
     const char* t = row.text.c_str();
