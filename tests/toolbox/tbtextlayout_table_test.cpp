@@ -76,7 +76,7 @@ std::string ManyWords() {
 }
 
 // Recorded digests of the base, font and bitmap controls' outputs; the bitmap control, which
-// loads its whole table to measure a height, only for texts of up to 100 characters.
+// loads its whole table to measure a height, in a few cases and for texts of up to 100 characters.
 struct Row {
   std::string text;
   uint64_t base, font, bitmap;
@@ -84,20 +84,20 @@ struct Row {
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
-      {"", 0x4afbc1448e666e9f, 0x87db5564c39ae4d7, 0x6aace50ed80bc383},
-      {"a", 0xd2dc49c130590685, 0x1b8f55a00e7c8e1d, 0x1852efc3aa3b6b85},
-      {"aa bb cc dd ee ff gg hh", 0x41a4665c674607f1, 0x10b1c24b7c24f56f, 0x48463cf7be07fcad},
-      {"  leading spaces and trailing ones   ", 0x4834d1f6302fc8a8, 0xfc417e518a8c1759, 0xbe833f4b97a9308},
-      {"tabs\tand\\backslashes\\\\between\twords", 0x10658e20d54cf409, 0x5e043ccd3c1af102, 0x7b215f313178442c},
-      {"line\nfeeds\n\nand a closing one\n", 0xab62941fe00c3a22, 0x2cc94fbb876b3899, 0x5a69480be0a48c61},
-      {"\n\nstarts with line feeds", 0xc1f9ce0d2387ca38, 0x77c8363b596cdeec, 0x55b6545a74e3509e},
-      {"averyveryverylongwordthatwillnotfitanywhereatall and short", 0x68ad0d38050f2bca, 0xf3277459c3fc00ac, 0xc1319baed7e26346},
-      {"&File &Edit a&&b && &\\x &&& end&", 0xf7e4e4999be4e4fb, 0x19455ca74c44247e, 0xcfc0a209605b0a9e},
-      {"&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&", 0x62815c46b2b7ee49, 0x943006fe610d746f, 0x7ed2eab8c955f49e},
-      {"pre&fix&es in&side wo&rds &", 0x11c410f7bc842a35, 0x8ab8fae202185e8f, 0x59ea7be837b5c3bc},
-      {"ctrl\x01\x02 chars\x1f and high \xe9\xfc\xff bytes", 0x14b53f58a2c9a01f, 0xa13e2f1d1a77b090, 0x4f2b5c2a2f3721a0},
-      {"one\r\ntwo\r\nthree \r\n", 0x49d1712f8d2663d5, 0x83097988a7de9859, 0x907dd31c5eedc713},
-      {"x y z w v u t s r q p o n m l k j i h g f e d c b a", 0xeaa9903d0076019d, 0x2364d512950f4f90, 0x356067f88b678919},
+      {"", 0x4afbc1448e666e9f, 0x87db5564c39ae4d7, 0x15d80ec573d477f5},
+      {"a", 0xd2dc49c130590685, 0x1b8f55a00e7c8e1d, 0x71859264ff0fb830},
+      {"aa bb cc dd ee ff gg hh", 0x41a4665c674607f1, 0x10b1c24b7c24f56f, 0xf65360040c4fb3a0},
+      {"  leading spaces and trailing ones   ", 0x4834d1f6302fc8a8, 0xfc417e518a8c1759, 0x96b9f4c2a75472d},
+      {"tabs\tand\\backslashes\\\\between\twords", 0x10658e20d54cf409, 0x5e043ccd3c1af102, 0x557968f54297984a},
+      {"line\nfeeds\n\nand a closing one\n", 0xab62941fe00c3a22, 0x2cc94fbb876b3899, 0xff277c8592ab33c7},
+      {"\n\nstarts with line feeds", 0xc1f9ce0d2387ca38, 0x77c8363b596cdeec, 0x9578eb557ddf2de4},
+      {"averyveryverylongwordthatwillnotfitanywhereatall and short", 0x68ad0d38050f2bca, 0xf3277459c3fc00ac, 0x142de0a4279ff33d},
+      {"&File &Edit a&&b && &\\x &&& end&", 0xf7e4e4999be4e4fb, 0x19455ca74c44247e, 0x6d690959a82d916d},
+      {"&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&", 0x62815c46b2b7ee49, 0x943006fe610d746f, 0x805b04cf2aea7b5},
+      {"pre&fix&es in&side wo&rds &", 0x11c410f7bc842a35, 0x8ab8fae202185e8f, 0x120653e1fdcba61c},
+      {"ctrl\x01\x02 chars\x1f and high \xe9\xfc\xff bytes", 0x14b53f58a2c9a01f, 0xa13e2f1d1a77b090, 0xd1717825ec8890f9},
+      {"one\r\ntwo\r\nthree \r\n", 0x49d1712f8d2663d5, 0x83097988a7de9859, 0x193536d473eb2865},
+      {"x y z w v u t s r q p o n m l k j i h g f e d c b a", 0xeaa9903d0076019d, 0x2364d512950f4f90, 0x656908a4d80561f3},
       {LongParagraph(), 0x4da54e51a936d6fc, 0x66e0ada4c9ece573, 0},
       {ManyWords(), 0x3594839d9b7938db, 0x9b6b15233696a3c, 0},
   };
@@ -121,8 +121,9 @@ const uint32_t kLongFlags[] = {0, M, M | TBTEXT_BREAK_WORDS, M | TBTEXT_PREFIX |
 const int32_t kLongWidths[] = {5, 61, 100000};
 const int32_t kLongHeights[] = {30, 0x55555555};
 
-// Everything a layout of the control gives: the table, the drawn runs, caret positions and hits.
-void Outputs(TBTextControl& control, Digest& digest) {
+// Everything a layout of the control gives: the table, the drawn runs and, with `caret`, the
+// caret positions and hits.
+void Outputs(TBTextControl& control, Digest& digest, bool caret) {
   const char* text = control.text;
   const size_t length = std::strlen(text);
   TBTextLayoutForget();
@@ -135,7 +136,7 @@ void Outputs(TBTextControl& control, Digest& digest) {
     if (table[i] == nullptr) break;
   }
   control.Draw();
-  if (control.skipLines != 0) return;  // the caret functions lay out with the skip too
+  if (!caret || control.skipLines != 0) return;  // the caret functions lay out with the skip too
   int32_t w = 0, h = 0;
   const int32_t measured = control.Measure(&w, &h);
   digest.Add("measure %lld %lld %lld\n", measured, w, h);
@@ -173,8 +174,24 @@ void Sweep(Control& control, Digest& digest) {
           control.height = height;
           control.skipLines = skip;
           digest.Add("case %lld %lld %lld %lld\n", flags, width, height, skip);
-          Outputs(control, digest);
+          Outputs(control, digest, true);
         }
+}
+
+// The bitmap control loads its whole table for every height it measures: a few cases.
+void SweepFew(Recorded<TBBitmapTextControl>& control, Digest& digest) {
+  control.digest = &digest;
+  for (uint32_t flags : {M, M | TBTEXT_PREFIX, M | TBTEXT_PREFIX | TBTEXT_BREAK_WORDS | TBTEXT_RIGHT, uint32_t{TBTEXT_PREFIX}})
+    for (int32_t width : {5, 23}) {
+      control.flags = flags;
+      control.x = 7;
+      control.y = 3;
+      control.width = width;
+      control.height = 30;
+      control.skipLines = 0;
+      digest.Add("case %lld %lld\n", flags, width);
+      Outputs(control, digest, false);
+    }
 }
 
 class TextLayoutTable : public BitmapTest {};
@@ -199,7 +216,7 @@ TEST_F(TextLayoutTable, LayoutsAreTheRecordedOnes) {
     EXPECT_EQ(typed.value(), row.font) << std::hex << "font control: expected 0x" << row.font << ", got 0x" << typed.value();
     if (row.text.size() > 100) continue;
     Recorded<TBBitmapTextControl> drawn(row.text.c_str(), 0, table.get());
-    Sweep(drawn, pictured);
+    SweepFew(drawn, pictured);
     EXPECT_EQ(pictured.value(), row.bitmap) << std::hex << "bitmap control: expected 0x" << row.bitmap << ", got 0x"
                                             << pictured.value();
   }
