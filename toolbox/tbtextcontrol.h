@@ -40,7 +40,9 @@ class TBTextControl : public TBRect2D<int32_t> {
   // The run of characters above 32 from `text` up to a backslash or a character of 32 or below;
   // its length, with its width (tight) and height through the pointers when given.
   virtual int32_t MeasureWord(const char* text, int32_t* width, int32_t* height, bool tight);
-  // Width of the first n characters (n < 0: up to the NUL); here one unit per character.
+  // Width of the first n characters (n < 0: up to the NUL); here one unit per character. The
+  // layout measures a line word by word: a text cut just after a separator must measure as its
+  // first part (not tight) plus the rest.
   virtual int32_t GetTextWidth(const char* text, int32_t n, bool tight);
   // Height of the first n characters; here 1 for any text.
   virtual int32_t GetTextHeight(const char* text, int32_t n);

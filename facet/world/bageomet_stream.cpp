@@ -1,6 +1,7 @@
 // The geometry chunk (0x0F): a struct chunk with the header, the vertex arrays,
 // the triangles and the morph targets; the material list; the plugins' data.
 // Also the mesh sub-chunk (0x50E) on geometries.
+#include <algorithm>
 #include <cstring>
 
 #include "facet/core/baerr.h"
@@ -179,20 +180,18 @@ Geometry* bageomet_StreamRead(Stream* stream) {
         bageomet_Destroy(geometry);
         return nullptr;
       }
+      // Each stream word holds two halves in the order opposite to the record's: swapping the
+      // halves of both words at once rearranges a triangle. The largest index is checked after.
+      static_assert(sizeof(Triangle) == sizeof(uint64_t));
+      uint64_t largest = 0;
       for (int32_t i = 0; i < numTriangles; ++i) {
-        Triangle& t = geometry->triangles[i];
-        uint32_t words[2];
-        std::memcpy(words, &t, sizeof(words));
-        const uint32_t first = words[0];
-        const uint32_t second = words[1];
-        t.vertIndex[0] = static_cast<uint16_t>(first >> 16);
-        t.vertIndex[1] = static_cast<uint16_t>(first);
-        t.vertIndex[2] = static_cast<uint16_t>(second >> 16);
-        t.matIndex = static_cast<int16_t>(second & 0xFFFF);
-        for (uint16_t v : t.vertIndex) {
-          if (v >= nv) return refuse(geometry);
-        }
+        uint64_t words = 0;
+        std::memcpy(&words, &geometry->triangles[i], sizeof(words));
+        words = (words >> 16 & 0x0000FFFF0000FFFFull) | (words << 16 & 0xFFFF0000FFFF0000ull);
+        std::memcpy(&geometry->triangles[i], &words, sizeof(words));
+        largest = std::max({largest, words & 0xFFFF, words >> 16 & 0xFFFF, words >> 32 & 0xFFFF});
       }
+      if (largest >= nv) return refuse(geometry);
     }
   }
   for (int32_t i = 0; i < geometry->numMorphTargets; ++i) {
@@ -228,12 +227,14 @@ Geometry* bageomet_StreamRead(Stream* stream) {
     bageomet_Destroy(geometry);
     return nullptr;
   }
+  // Counted without branches: a material index must name a material or none.
+  int32_t strays = 0;
+  const int32_t numMaterials = geometry->matList.numMaterials;
   for (int32_t i = 0; geometry->triangles != nullptr && i < numTriangles; ++i) {
-    const int16_t index = geometry->triangles[i].matIndex;
-    if (index != GEOMETRY_NOMATERIAL && (index < 0 || index >= geometry->matList.numMaterials)) {
-      return refuse(geometry);
-    }
+    const int32_t index = geometry->triangles[i].matIndex;
+    strays += (index != GEOMETRY_NOMATERIAL) & (index < 0 || index >= numMaterials);
   }
+  if (strays != 0) return refuse(geometry);
   if (batkbin_ReadDataChunks(&geometry::registry, stream, geometry) == nullptr ||
       bageomet_Unlock(geometry) == nullptr) {
     bageomet_Destroy(geometry);

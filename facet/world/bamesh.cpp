@@ -1,5 +1,6 @@
 #include "facet/world/bamesh.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "facet/core/badevice.h"
@@ -62,10 +63,10 @@ MeshHeader* bamesh_EmptyHeader() { return &emptyHeader; }
 
 bool bamesh_HeaderIndicesBelow(const MeshHeader* header, uint32_t numVertices) {
   const uint16_t* indices = bamesh_HeaderIndices(const_cast<MeshHeader*>(header), header->numMeshes);
-  for (uint32_t i = 0; i < header->totalIndicesInMesh; ++i) {
-    if (indices[i] >= numVertices) return false;
-  }
-  return true;
+  // The largest index, in one pass without branches.
+  uint16_t largest = 0;
+  for (uint32_t i = 0; i < header->totalIndicesInMesh; ++i) largest = std::max(largest, indices[i]);
+  return header->totalIndicesInMesh == 0 || largest < numVertices;
 }
 
 void* bamesh_Open(void* instance, int32_t, int32_t) {

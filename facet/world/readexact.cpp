@@ -1,12 +1,44 @@
+#include <cstdio>
+
+#include "facet/core/badevice.h"
 #include "facet/core/bamemory.h"
 #include "facet/world/readexact_internal.h"
 
 namespace world {
 
+namespace {
+
+// Bytes left in a file stream from where it stands; -1 when the file cannot tell.
+int64_t FileBytesLeft(Stream* stream) {
+  const FileFunctions& files = badevice_engineInstance->fileFuncs;
+  const long at = files.tell(stream->file);
+  if (at < 0 || files.seek(stream->file, 0, SEEK_END) != 0) return -1;
+  const long end = files.tell(stream->file);
+  if (files.seek(stream->file, at, SEEK_SET) != 0) return -1;
+  return end >= at ? int64_t{end} - at : -1;
+}
+
+}  // namespace
+
 ChunkBody::ChunkBody(Stream* stream, uint32_t length) {
   constexpr uint32_t FIRST_STEP = 1u << 16;
-  uint32_t have = 0;
+  if (stream->type == STREAM_MEMORY && stream->access == STREAM_READ) {
+    // The body is read where it lies.
+    StreamMemory& m = stream->memory;
+    if (m.position <= m.size && m.size - m.position >= length) {
+      record_ = {m.data + m.position, length};
+      m.position += length;
+      body_ = bastream_Open(STREAM_MEMORY, STREAM_READ, &record_);
+      return;
+    }
+  }
   uint32_t room = 0;
+  if (length > FIRST_STEP && (stream->type == STREAM_FILE || stream->type == STREAM_FILENAME) &&
+      FileBytesLeft(stream) >= int64_t{length}) {
+    // The file holds the whole body: one block of its size.
+    room = length;
+  }
+  uint32_t have = 0;
   while (have < length) {
     // Double what was read so far, so the memory never runs far ahead of the bytes.
     uint32_t grown = room == 0 ? FIRST_STEP : room;

@@ -1,8 +1,9 @@
 // The world's readers take every byte they ask for: the core's typed reads
 // accept a read that stops short, so these check the count themselves. A
-// chunk body whose size only its header vouches for is read in growing steps,
-// so that a hostile size cannot make a reader allocate far beyond the bytes
-// the stream really holds.
+// chunk body is read where it lies in a memory stream, and in one block from a
+// file that holds it whole; otherwise, its size vouched for by its header
+// alone, it is read in growing steps, so that a hostile size cannot make a
+// reader allocate far beyond the bytes the stream really holds.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,8 @@ inline bool readReals(Stream* stream, float* reals, uint32_t numBytes) {
   return readExact(stream, reals, numBytes) && babinary_RealsToFloat32(reals, numBytes) != nullptr;
 }
 
-// The next `length` bytes, held in a memory stream of their own until it goes.
+// The next `length` bytes, held in a memory stream of their own until it goes
+// (over the source's own bytes when it is a memory stream that holds them).
 class ChunkBody {
  public:
   ChunkBody(Stream* stream, uint32_t length);

@@ -91,6 +91,33 @@ TEST(TBTextLayout, AVeryLongTextEndsWithItsRemainder) {
   EXPECT_EQ(TBTextLines()[501], nullptr);
 }
 
+// A line feed met when the table is full, in a run of them or after a word that broke the line,
+// starts the remainder: the table never holds more than its lines, the remainder and the null.
+TEST(TBTextLayout, ALineFeedPastTheLastLineStartsTheRemainder) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t width;
+    size_t rest;  // where the remainder starts
+  };
+  std::string wrapped;
+  for (int i = 0; i < 300; ++i) wrapped += "ab\n";
+  const Case cases[] = {
+      {"a run of line feeds", std::string(505, '\n'), 10, 500},
+      {"a word that broke its line, then a line feed", wrapped, 1, 750},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBTextControl control = Box(c.text.c_str(), TBTEXT_MULTILINE, c.width, 0x55555555);
+    TBTextLayout layout;
+    Lines(control, &layout);
+    EXPECT_EQ(layout.lines, 501u);
+    EXPECT_EQ(layout.height, 501u);
+    EXPECT_EQ(TBTextLines()[500], c.text.c_str() + c.rest);
+    EXPECT_EQ(TBTextLines()[501], nullptr);
+  }
+}
+
 TEST(TBTextLayout, TheCacheAnswersAnUnchangedControl) {
   char text[] = "aa bb";
   TBTextControl control = Box(text, TBTEXT_MULTILINE, 3, 10);

@@ -163,11 +163,11 @@ bool TBFont::Remove() {
 
 namespace {
 
-// Characters of the text that count: up to the NUL, at most n when n >= 0.
+// Characters of the text that count: up to the NUL, at most n when n >= 0 (nothing past them is
+// looked at).
 size_t Count(const char* text, int32_t n) {
   if (text == nullptr || n == 0) return 0;
-  const size_t length = std::strlen(text);
-  return n < 0 ? length : std::min(length, static_cast<size_t>(n));
+  return n < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(n));
 }
 
 }  // namespace

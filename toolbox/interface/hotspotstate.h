@@ -3,14 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "toolbox/interface/tbhotspot.h"
+
+// A listed hotspot's group and id as it was added, ordered as the list is: groups, then ids,
+// both descending.
+using TBHotspotKey = std::pair<uint32_t, uint32_t>;
+struct TBHotspotListOrder {
+  bool operator()(const TBHotspotKey& a, const TBHotspotKey& b) const {
+    return a.first != b.first ? a.first > b.first : a.second > b.second;
+  }
+};
 
 struct TBHotspotState {
   TBHotspot* head = nullptr;
   TBHotspot* tail = nullptr;
   bool changed = false;   // the list changed since the last pass
   uint32_t focusId = 0;   // the keyboard focus
+  // Every listed hotspot by its place and by its id, so that an insertion finds its place, a
+  // listed id and the largest one without walking the list.
+  std::multimap<TBHotspotKey, TBHotspot*, TBHotspotListOrder> byPlace;
+  std::multimap<uint32_t, TBHotspot*> byId;
 };
 extern TBHotspotState TBHotspots;
 

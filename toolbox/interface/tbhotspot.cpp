@@ -21,6 +21,22 @@ void RequestCursor(int32_t cursor, uint32_t group) {
 // Where a walk goes on after a delivery: the entry's next, or the head when the entry is gone.
 TBHotspot* After(TBHotspot* resume) { return resume != nullptr ? resume->next : TBHotspots.head; }
 
+// Takes the hotspot's entry out of an index: found under its key, or (a listed hotspot's group or
+// id changed in place) anywhere.
+template <typename Index, typename Key>
+void Forget(Index& index, const Key& key, const TBHotspot* h) {
+  for (auto [at, end] = index.equal_range(key); at != end; ++at) {
+    if (at->second != h) continue;
+    index.erase(at);
+    return;
+  }
+  for (auto at = index.begin(); at != index.end(); ++at) {
+    if (at->second != h) continue;
+    index.erase(at);
+    return;
+  }
+}
+
 void Unlink(TBHotspot* h) {
   // Walks in progress resume at the predecessor.
   for (int i = 0; i < gDispatch.count; ++i)
@@ -29,26 +45,28 @@ void Unlink(TBHotspot* h) {
   if (h->prev != nullptr) h->prev->next = h->next; else TBHotspots.head = h->next;
   if (h->next != nullptr) h->next->prev = h->prev; else TBHotspots.tail = h->prev;
   h->next = h->prev = nullptr;
+  Forget(TBHotspots.byPlace, TBHotspotKey{h->group, h->id}, h);
+  Forget(TBHotspots.byId, h->id, h);
 }
 
 int AddOne(TBHotspot* h) {
-  uint32_t largest = 0;
-  for (TBHotspot* p = TBHotspots.head; p != nullptr; p = p->next) {
-    if (h->id != 0 && p->id == h->id) return 0;
-    if (p->id > largest) largest = p->id;
-  }
-  if (h->id == 0) h->id = largest + 1;
+  TBHotspotState& list = TBHotspots;
+  if (h->id != 0 && list.byId.count(h->id) != 0) return 0;
+  if (h->id == 0) h->id = (list.byId.empty() ? 0 : list.byId.rbegin()->first) + 1;
+  // Before the first hotspot of a lower group, or of the same group with an id not above it.
+  const TBHotspotKey key{h->group, h->id};
+  const auto place = list.byPlace.lower_bound(key);
+  TBHotspot* before = place != list.byPlace.end() ? place->second : nullptr;
+  list.byPlace.emplace_hint(place, key, h);
+  list.byId.emplace(h->id, h);
   h->flags |= TBHS_NEW;
-  TBHotspots.changed = true;
+  list.changed = true;
   if (h->buffer == nullptr) h->buffer = TBBuffer::Current();
 
-  TBHotspot* before = TBHotspots.head;
-  while (before != nullptr && before->group > h->group) before = before->next;
-  while (before != nullptr && before->group == h->group && before->id > h->id) before = before->next;
   h->next = before;
-  h->prev = before != nullptr ? before->prev : TBHotspots.tail;
-  if (h->prev != nullptr) h->prev->next = h; else TBHotspots.head = h;
-  if (before != nullptr) before->prev = h; else TBHotspots.tail = h;
+  h->prev = before != nullptr ? before->prev : list.tail;
+  if (h->prev != nullptr) h->prev->next = h; else list.head = h;
+  if (before != nullptr) before->prev = h; else list.tail = h;
   return 1;
 }
 

@@ -15,11 +15,7 @@ int32_t TBTextControl::MeasureWord(const char* from, int32_t* w, int32_t* h, boo
   return length;
 }
 
-int32_t TBTextControl::GetTextWidth(const char* t, int32_t n, bool) {
-  if (t == nullptr) return 0;
-  const size_t length = std::strlen(t);
-  return static_cast<int32_t>(n < 0 ? length : std::min(length, static_cast<size_t>(n)));
-}
+int32_t TBTextControl::GetTextWidth(const char* t, int32_t n, bool) { return TBTextCount(t, n); }
 
 int32_t TBTextControl::GetTextHeight(const char* t, int32_t) { return t != nullptr ? 1 : 0; }
 

@@ -9,8 +9,7 @@
 
 int32_t TBTextCount(const char* text, int32_t n) {
   if (text == nullptr) return 0;
-  const size_t length = std::strlen(text);
-  return static_cast<int32_t>(n < 0 ? length : std::min(length, static_cast<size_t>(n)));
+  return static_cast<int32_t>(n < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(n)));
 }
 
 int32_t TBPrefixCount(const char* text, int32_t n) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "facet/tool/rtimport.h"
@@ -51,9 +52,9 @@ inline void LakeBlockTriangle(const LakeTerrain& t, int32_t c, int32_t r, V3d ou
   out[2] = {x, t.low(c, r), z + b};
 }
 
-// The import and the parameters exactly as the lake scene makes them; null when the
-// world was not built.
-inline World* BuildLakeWorld(const LakeTerrain& t) {
+// The import and the parameters as the lake scene makes them, then changed by `adjust`
+// when given; null when the world was not built.
+inline World* BuildLakeWorldWith(const LakeTerrain& t, const std::function<void(WorldImportParameters*)>& adjust) {
   const int32_t blocks = t.columns * t.rows;
   WorldImport* import = rtimport_Create();
   rtimport_AddVertices(import, 3 * blocks);
@@ -87,7 +88,11 @@ inline World* BuildLakeWorld(const LakeTerrain& t) {
   p->repairTJunctions = 0;
   p->mergePolygons = 0;
   p->worldFlags = 0;
+  if (adjust) adjust(p);
   World* world = rtimport_CreateWorld(import, p);
   rtimport_Destroy(import);
   return world;
 }
+
+// The import and the parameters exactly as the lake scene makes them.
+inline World* BuildLakeWorld(const LakeTerrain& t) { return BuildLakeWorldWith(t, nullptr); }

@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +84,67 @@ void BM_ReadModel(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ReadModel)->Unit(benchmark::kMicrosecond);
+
+// The same model read from its file, beside reading the file's bytes with fopen and fread.
+class ModelFile {
+ public:
+  ModelFile() {
+    Clump* model = terrain(128);
+    const std::vector<uint8_t> bytes = ModelwriterClumpBytes(model);
+    baclump_Destroy(model);
+    size = bytes.size();
+    char name[] = "/tmp/modelbench-XXXXXX";
+    const int fd = mkstemp(name);
+    path = name;
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out != nullptr) written = std::fclose(out) == 0 && written;
+  }
+  ~ModelFile() { std::remove(path.c_str()); }
+  std::string path;
+  size_t size = 0;
+  bool written = false;
+};
+
+void BM_ReadModelFile(benchmark::State& state) {
+  ModelwriterEngine engine;
+  const ModelFile file;
+  if (!file.written) state.SkipWithError("the model file was not written");
+  for (auto _ : state) {
+    Stream* in = bastream_Open(STREAM_FILENAME, STREAM_READ, file.path.c_str());
+    Clump* clump = in != nullptr && babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
+    if (in != nullptr) bastream_Close(in, nullptr);
+    if (clump == nullptr) {
+      state.SkipWithError("the model did not read");
+      break;
+    }
+    benchmark::DoNotOptimize(clump);
+    baclump_Destroy(clump);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size));
+}
+BENCHMARK(BM_ReadModelFile)->Unit(benchmark::kMicrosecond);
+
+// The peer: the file's bytes into memory of their own.
+void BM_FreadModelFile(benchmark::State& state) {
+  ModelwriterEngine engine;  // writes the file
+  const ModelFile file;
+  if (!file.written) state.SkipWithError("the model file was not written");
+  for (auto _ : state) {
+    FILE* in = std::fopen(file.path.c_str(), "rb");
+    auto* bytes = static_cast<uint8_t*>(std::malloc(file.size));
+    const bool read = in != nullptr && bytes != nullptr && std::fread(bytes, 1, file.size, in) == file.size;
+    if (in != nullptr) std::fclose(in);
+    benchmark::DoNotOptimize(bytes);
+    std::free(bytes);
+    if (!read) {
+      state.SkipWithError("the file did not read");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size));
+}
+BENCHMARK(BM_FreadModelFile)->Unit(benchmark::kMicrosecond);
 
 // What reading costs beside touching every byte once.
 void BM_CopyModelBytes(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "toolbox/interface/html.h"
 #include "toolbox/interface/html/view.h"
@@ -72,10 +73,23 @@ bool SwapExtension(std::string& name, const char* extension) {
 }
 
 TBBitmapTable* OpenUsable(const std::string& name) {
+  // A table the page opened already is found again as Open would find it, with a reference more.
+  std::map<std::string, TBBitmapTable*>* opened = HTMLThe.images;
+  if (opened != nullptr) {
+    if (const auto at = opened->find(name); at != opened->end()) {
+      at->second->AddRef(1);
+      return at->second;
+    }
+  }
   TBBitmapTable* table = TBBitmapTable::Open(name.c_str(), TBTABLE_SET_UP | TBTABLE_LOAD_ALL);
   if (table != nullptr && (table->GetFrameCount() == 0 || table->LoadImages(0) == nullptr)) {
     table->Remove();
     table = nullptr;
+  }
+  // The page holds a reference of its own until it is built, so the entry outlives a piece's.
+  if (table != nullptr && opened != nullptr) {
+    table->AddRef(1);
+    opened->emplace(name, table);
   }
   return table;
 }

@@ -71,6 +71,16 @@ void InFileMem::Close() {
   open_ = false;
 }
 
+uint32_t InFileMem::ReadLine(char* buffer, uint32_t capacity) {
+  const uint8_t* from = block_.data() + position_;
+  uint32_t n = open_ ? std::min<uint32_t>(capacity - 1, static_cast<uint32_t>(block_.size()) - position_) : 0;
+  if (const void* feed = n > 0 ? std::memchr(from, '\n', n) : nullptr) n = static_cast<uint32_t>(static_cast<const uint8_t*>(feed) - from) + 1;
+  if (n > 0) std::memcpy(buffer, from, n);
+  buffer[n] = 0;
+  position_ += n;
+  return n;
+}
+
 uint32_t InFileMem::Read(void* buffer, uint32_t bytes) {
   if (!open_ || buffer == nullptr) return 0;
   const uint32_t n = std::min<uint32_t>(bytes, static_cast<uint32_t>(block_.size()) - position_);
@@ -79,15 +89,19 @@ uint32_t InFileMem::Read(void* buffer, uint32_t bytes) {
   return n;
 }
 
-uint32_t ReadLine(InFile* file, char* buffer, int32_t capacity) {
-  if (file == nullptr || buffer == nullptr || capacity < 1) return 0;
+uint32_t InFile::ReadLine(char* buffer, uint32_t capacity) {
   uint32_t stored = 0;
-  while (stored + 1 < static_cast<uint32_t>(capacity)) {
+  while (stored + 1 < capacity) {
     char c = 0;
-    if (file->Read(&c, 1) != 1) break;
+    if (Read(&c, 1) != 1) break;
     buffer[stored++] = c;
     if (c == '\n') break;
   }
   buffer[stored] = 0;
   return stored;
+}
+
+uint32_t ReadLine(InFile* file, char* buffer, int32_t capacity) {
+  if (file == nullptr || buffer == nullptr || capacity < 1) return 0;
+  return file->ReadLine(buffer, static_cast<uint32_t>(capacity));
 }

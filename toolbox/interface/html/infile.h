@@ -15,6 +15,8 @@ class InFile {
   virtual uint32_t GetSize() = 0;
   // Bytes read, 0 at the end.
   virtual uint32_t Read(void* buffer, uint32_t bytes) = 0;
+  // ReadLine below; here byte by byte.
+  virtual uint32_t ReadLine(char* buffer, uint32_t capacity);
 
   // Count bytes, 16-bit words and 32-bit words; each returns the bytes read.
   uint32_t Read8(void* buffer, uint32_t count) { return Read(buffer, count); }
@@ -31,6 +33,8 @@ class InFileMem : public InFile {
   bool IsOpen() const override { return open_; }
   uint32_t GetSize() override { return static_cast<uint32_t>(block_.size()); }
   uint32_t Read(void* buffer, uint32_t bytes) override;
+  // The line found in the block and copied at once.
+  uint32_t ReadLine(char* buffer, uint32_t capacity) override;
 
  private:
   std::vector<uint8_t> block_;

@@ -36,8 +36,40 @@ void HTMLSettings::Read(TBRegistry& store) {
 
 void HTMLLayout::Reset(int32_t columnCount) {
   columns.assign(static_cast<size_t>(std::clamp(columnCount, 0, 1 << 16)), 0);
+  tallest_.assign((columns.size() + kBlock - 1) / kBlock, 0);
   cursor = 0;
   pageHeight = 0;
+}
+
+void HTMLLayout::Retally(int32_t from, int32_t to) {
+  for (int32_t b = std::max(from, 0) / kBlock; b * kBlock < to; ++b) {
+    int32_t most = 0;
+    for (int32_t c = b * kBlock; c < std::min((b + 1) * kBlock, Count()); ++c) most = std::max(most, std::abs(columns[c]));
+    tallest_[static_cast<size_t>(b)] = most;
+  }
+}
+
+int32_t HTMLLayout::FirstAbove(int32_t from, int32_t level) const {
+  const int32_t count = Count();
+  int32_t c = from;
+  for (; c < count && c % kBlock != 0; ++c)
+    if (std::abs(columns[c]) > level) return c;
+  int32_t b = c / kBlock;
+  while (b * kBlock < count && tallest_[static_cast<size_t>(b)] <= level) ++b;
+  for (c = b * kBlock; c < count; ++c)
+    if (std::abs(columns[c]) > level) return c;
+  return count;
+}
+
+int32_t HTMLLayout::RunStart(int32_t to, int32_t level) const {
+  int32_t c = to;
+  for (; c > 0 && c % kBlock != 0; --c)
+    if (std::abs(columns[c - 1]) > level) return c;
+  int32_t b = c / kBlock - 1;
+  while (b >= 0 && tallest_[static_cast<size_t>(b)] <= level) --b;
+  for (c = (b + 1) * kBlock; c > 0; --c)
+    if (std::abs(columns[c - 1]) > level) return c;
+  return 0;
 }
 
 HTMLPlacement HTMLLayout::Place(int32_t width, int32_t height, int32_t align, const HTMLSettings& settings) {
@@ -61,6 +93,7 @@ HTMLPlacement HTMLLayout::Place(int32_t width, int32_t height, int32_t align, co
       const int32_t grown = std::abs(columns[c]) + settings.heightBetween + height;
       columns[c] = align == HTML_RIGHT ? -grown : grown;
     }
+    Retally(from, to);
     if (align != HTML_RIGHT) {
       cursor = to;
       if (cursor >= count) LineBreak(settings);
@@ -72,32 +105,32 @@ HTMLPlacement HTMLLayout::Place(int32_t width, int32_t height, int32_t align, co
 }
 
 void HTMLLayout::RaiseFrom(int32_t from, int32_t m) {
-  for (int32_t c = std::max(from, 0); c < Count(); ++c) {
-    if (columns[c] >= 0 ? columns[c] < m : -columns[c] < m) columns[c] = m;
-  }
+  from = std::max(from, 0);
+  int32_t* heights = columns.data();
+  for (int32_t c = from; c < Count(); ++c) heights[c] = heights[c] < m && heights[c] > -m ? m : heights[c];
+  // A column's magnitude became the larger of its own and m: so did a whole block's tallest.
+  const int32_t whole = (from + kBlock - 1) / kBlock;
+  Retally(from, std::min(whole * kBlock, Count()));
+  for (size_t b = static_cast<size_t>(whole); b < tallest_.size(); ++b) tallest_[b] = std::max(tallest_[b], m);
 }
 
 void HTMLLayout::LineBreak(const HTMLSettings& settings) {
   if (cursor < settings.initialX || Count() == 0) return;
   const int32_t at = std::min(cursor - settings.initialX, Count() - 1);
   const int32_t m = std::abs(columns[at]);
-  int32_t c = at;
-  while (c > 0 && std::abs(columns[c - 1]) <= m) --c;
+  const int32_t c = RunStart(at, m);
   cursor = c;
   RaiseFrom(c, m);
 }
 
 void HTMLLayout::Paragraph(const HTMLSettings& settings) {
   int32_t highest = 0;
-  for (int32_t h : columns) highest = std::max(highest, std::abs(h));
+  for (int32_t most : tallest_) highest = std::max(highest, most);
   RaiseFrom(0, highest + 2 * settings.heightBetween);
   cursor = 0;
 }
 
 int32_t HTMLLayout::RoomLeft() const {
   if (cursor >= Count()) return -1;
-  const int32_t level = std::abs(columns[cursor]);
-  int32_t c = cursor;
-  while (c < Count() && std::abs(columns[c]) <= level) ++c;
-  return c - cursor - 1;
+  return FirstAbove(cursor, std::abs(columns[cursor])) - cursor - 1;
 }

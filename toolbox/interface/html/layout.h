@@ -54,12 +54,22 @@ class HTMLLayout {
   // Columns free on the current line from the cursor on, less one; -1 at the end of the line.
   int32_t RoomLeft() const;
 
-  std::vector<int32_t> columns;
+  std::vector<int32_t> columns;  // written by the engine alone
   int32_t cursor = 0;
   int32_t pageHeight = 0;
 
  private:
+  // The tallest column of every block of columns, so that scans pass over whole blocks.
+  static constexpr int32_t kBlock = 32;
+  std::vector<int32_t> tallest_;
+
   int32_t Count() const { return static_cast<int32_t>(columns.size()); }
   // Raises every column from `from` on to m; a right-aligned one only when it is lower.
   void RaiseFrom(int32_t from, int32_t m);
+  // Takes the tallest column again of the blocks that columns [from, to) lie in.
+  void Retally(int32_t from, int32_t to);
+  // The first column from `from` on taller than `level` (by magnitude); the count when none.
+  int32_t FirstAbove(int32_t from, int32_t level) const;
+  // The start of the run of columns no taller than `level` that ends at `to`.
+  int32_t RunStart(int32_t to, int32_t level) const;
 };

@@ -151,7 +151,11 @@ void HTMLView::Build() {
   settings.width = buffer->image.width - settings.rightMargin;
   settings.height = buffer->image.height;
   HTMLButtonMakerFactory factory;
+  std::map<std::string, TBBitmapTable*> images;
+  HTMLThe.images = &images;
   HTMLBuilder().Build(&factory, *tokens);
+  HTMLThe.images = nullptr;
+  for (const auto& [name, table] : images) table->Remove();
   tokens.reset();
   page->bounds = {0, 0, settings.width, HTMLThe.layout.pageHeight};
   page->SetBuffer(buffer);

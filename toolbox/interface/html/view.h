@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ struct HTMLState {
   HTMLButton* previous = nullptr;  // the piece placed last; null: the next one starts the layout
   HTMLButton* first = nullptr;     // the first piece of the page (its background after a title)
   TBRegistry* store = nullptr;     // null: the system registry
+  // While a page is built: the image tables its pieces opened, by the name opened, each with a
+  // reference of the page's (a page's images open each name once).
+  std::map<std::string, TBBitmapTable*>* images = nullptr;
 };
 extern HTMLState HTMLThe;
 
