@@ -148,6 +148,20 @@ bool loadDirect(Stream* stream, Raster* raster, const NativeHeader& h) {
   return true;
 }
 
+// `size` bytes of the stream into `data`, grown as they arrive: a level that claims more than the
+// stream holds costs no more memory than the bytes that are there.
+bool readGrowing(Stream* stream, uint32_t size, std::vector<uint8_t>& data) {
+  constexpr uint32_t GROWTH = 64 * 1024;
+  data.clear();
+  for (uint32_t done = 0; done < size;) {
+    const uint32_t take = std::min(GROWTH, size - done);
+    data.resize(size_t{done} + take);
+    if (bastream_Read(stream, data.data() + done, take) != take) return false;
+    done += take;
+  }
+  return true;
+}
+
 // One stored level rebuilt as an image the raster can be set from; null when the stored size
 // does not fit the level or the data is short.
 Image* levelImage(Stream* stream, uint32_t size, const NativeHeader& h, uint32_t level, const uint8_t* palette) {
@@ -175,11 +189,11 @@ Image* levelImage(Stream* stream, uint32_t size, const NativeHeader& h, uint32_t
     std::memcpy(image->palette, palette, 1024);
     return image;
   }
-  std::vector<uint8_t> data(size);
+  std::vector<uint8_t> data;
   if (h.compression != 0) {
     const uint32_t blockBytes = h.compression == 1 ? 8 : 16;
     const uint32_t blocks = static_cast<uint32_t>((width + 3) / 4) * static_cast<uint32_t>((height + 3) / 4);
-    if (size != blocks * blockBytes || bastream_Read(stream, data.data(), size) != size) return fail();
+    if (size != uint64_t{blocks} * blockBytes || !readGrowing(stream, size, data)) return fail();
     if (h.compression == 1) d3d8dxttex_DecodeDXT1(width, height, image->pixels, data.data());
     if (h.compression == 2 || h.compression == 3) d3d8dxttex_DecodeDXT3(width, height, image->pixels, data.data());
     if (h.compression == 4 || h.compression == 5) d3d8dxttex_DecodeDXT5(width, height, image->pixels, data.data());
@@ -188,7 +202,7 @@ Image* levelImage(Stream* stream, uint32_t size, const NativeHeader& h, uint32_t
   const uint32_t bytesPerPixel = (h.depth + 7) / 8;
   const uint32_t pitch = size / static_cast<uint32_t>(height);
   if (bytesPerPixel == 0 || bytesPerPixel > 4 || size % static_cast<uint32_t>(height) != 0 ||
-      pitch < bytesPerPixel * static_cast<uint32_t>(width) || bastream_Read(stream, data.data(), size) != size) {
+      pitch < bytesPerPixel * static_cast<uint32_t>(width) || !readGrowing(stream, size, data)) {
     return fail();
   }
   const uint32_t pixelFormat = h.format & RASTER_PIXELFORMATMASK;

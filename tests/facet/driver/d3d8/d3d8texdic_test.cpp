@@ -1,5 +1,7 @@
 // Texture dictionaries of native textures on the Direct3D 8 driver: the round trip, compressed
 // textures on devices with and without their format, and hostile chunks.
+#include <sys/resource.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,20 +173,25 @@ TEST_F(NativeTextureTest, HostileNativeTexturesAreRefusedWhole) {
   batextur_DictionaryDestroy(dictionary);
 }
 
-// One DXT3 block of 4 x 4 in a native texture chunk, written by hand.
-std::vector<uint8_t> Dxt3Dictionary() {
+// A dictionary of one native texture chunk of one level, written by hand: a raster header of
+// `format` (its raster format bits), alpha, width x height at `depth` bits and `compression`, then
+// the level's size field and `data` (which may hold less than the field says).
+std::vector<uint8_t> OneLevelDictionary(uint32_t format, uint8_t depth, uint8_t compression, uint16_t width,
+                                        uint16_t height, uint32_t levelSize, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> native;
   putU32(native, 8);
   putU32(native, 0x1102);
   char name[32] = "scales";
   native.insert(native.end(), name, name + 32);
   native.insert(native.end(), 32, 0);
-  putU32(native, RASTER_FORMAT_8888);  // what the device gives a texture header of no format
+  putU32(native, format);
   putU32(native, 1);
-  for (uint8_t v : {4, 0, 4, 0, 16, 1, 4, 3}) native.push_back(v);  // 4 x 4, depth 16, 1 level, texture, DXT3
-  putU32(native, 16);
-  for (int i = 0; i < 8; ++i) native.push_back(0xF0);  // alpha 0 for even pixels, 255 for odd
-  for (uint8_t v : {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0}) native.push_back(v);  // red everywhere
+  for (uint8_t v : {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(height),
+                    static_cast<uint8_t>(height >> 8), depth, uint8_t{1}, uint8_t{4}, compression}) {
+    native.push_back(v);  // one level, a texture
+  }
+  putU32(native, levelSize);
+  native.insert(native.end(), data.begin(), data.end());
   std::vector<uint8_t> bytes;
   putChunkHeader(bytes, CHUNK_TEXDICTIONARY, 16 + 12 + 12 + static_cast<uint32_t>(native.size()) + 12 + 12);
   putChunkHeader(bytes, CHUNK_STRUCT, 4);
@@ -195,6 +202,14 @@ std::vector<uint8_t> Dxt3Dictionary() {
   putChunkHeader(bytes, CHUNK_EXTENSION, 0);
   putChunkHeader(bytes, CHUNK_EXTENSION, 0);
   return bytes;
+}
+
+// One DXT3 block of 4 x 4: alpha 0 for even pixels, 255 for odd; red everywhere. The header has
+// the format the device gives a texture of no format.
+std::vector<uint8_t> Dxt3Dictionary() {
+  std::vector<uint8_t> block(8, 0xF0);
+  for (uint8_t v : {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0}) block.push_back(v);
+  return OneLevelDictionary(RASTER_FORMAT_8888, 16, 3, 4, 4, 16, block);
 }
 
 TEST_F(NativeTextureTest, ACompressedTextureTheDeviceCannotTakeLoadsOnlyWithConversion) {
@@ -214,6 +229,53 @@ TEST_F(NativeTextureTest, ACompressedTextureTheDeviceCannotTakeLoadsOnlyWithConv
   ASSERT_NE(baimras_RasterGetPixelRGBA(texel, raster, 1, 0), nullptr);
   EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{0xF0, 0, 0, 255}));
   batextur_DictionaryDestroy(dictionary);
+}
+
+// The process's peak resident memory so far.
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// With conversion on, a level is rebuilt from its stored bytes: one whose size field claims far
+// more than the chunk holds (768 MB in a chunk of a few bytes) is refused having taken no more
+// memory than the bytes that are there, whether a plain level of one row or compressed blocks of
+// the wrong size.
+TEST_F(NativeTextureTest, ALevelClaimingMoreThanTheChunkHoldsIsRefusedWithoutTakingThatMemory) {
+  D3D8Adapter adapter = BaseAdapter();
+  std::erase(adapter.textureFormats, D3DFMT_A4R4G4B4);  // 4444 rasters become 1555 ones
+  std::erase(adapter.textureFormats, D3DFMT_DXT3);
+  StartOn(adapter);
+  d3d8texdic_SetNativeConversion(1);
+  constexpr uint32_t claimed = 768u << 20;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"a 16-bit row", OneLevelDictionary(RASTER_FORMAT_4444, 16, 0, 4, 1, claimed, std::vector<uint8_t>(8, 0x3C))},
+      {"DXT3 blocks", OneLevelDictionary(RASTER_FORMAT_8888, 16, 3, 4, 4, claimed, std::vector<uint8_t>(16, 0xF0))},
+  };
+  for (const Case& c : cases) {
+    const long before = PeakKilobytes();
+    EXPECT_EQ(ReadDictionary(c.bytes), nullptr) << c.what;
+    takeError();
+    EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << c.what << ": kilobytes more at the peak";
+  }
+  // The same chunks with their true sizes read.
+  const Case whole[] = {
+      {"a 16-bit row", OneLevelDictionary(RASTER_FORMAT_4444, 16, 0, 4, 1, 8, std::vector<uint8_t>(8, 0x3C))},
+      {"DXT3 blocks", Dxt3Dictionary()},
+  };
+  for (const Case& c : whole) {
+    TexDictionary* dictionary = ReadDictionary(c.bytes);
+    EXPECT_NE(dictionary, nullptr) << c.what;
+    if (dictionary != nullptr) batextur_DictionaryDestroy(dictionary);
+    ErrorRecord e;
+    baerr_ErrorGet(&e);
+    EXPECT_EQ(e.errorCode, BAERR_NOERROR) << c.what << std::hex << " " << e.pluginID << " " << e.errorCode;
+  }
 }
 
 TEST_F(NativeTextureTest, ACompressedTextureLoadsItsBlocksWhereTheDeviceTakesThem) {
