@@ -99,6 +99,8 @@ bool readHeader(Stream* stream, NativeHeader* h) {
 Raster* compressedRaster(const NativeHeader& h) {
   const D3DFORMAT format = dxtFormat(h.compression);
   if (!d3d8device_CheckValidTextureFormat(format)) return nullptr;
+  // The device makes no texture larger than its caps say (the header's sides go up to 65535).
+  if (h.width > g.caps.MaxTextureWidth || h.height > g.caps.MaxTextureHeight) return nullptr;
   Raster* raster = baraster_Create(static_cast<int32_t>(h.width), static_cast<int32_t>(h.height),
                                    static_cast<int32_t>(h.depth), h.type | RASTER_DONTALLOCATE | (h.format & 0xFF00));
   if (raster == nullptr) return nullptr;
@@ -163,47 +165,46 @@ bool readGrowing(Stream* stream, uint32_t size, std::vector<uint8_t>& data) {
 }
 
 // One stored level rebuilt as an image the raster can be set from; null when the stored size
-// does not fit the level or the data is short.
+// does not fit the level or the data is short. The bytes are read before the image is made, so a
+// level's size is only taken from a stream that holds it.
 Image* levelImage(Stream* stream, uint32_t size, const NativeHeader& h, uint32_t level, const uint8_t* palette) {
   const auto width = std::max<int32_t>(static_cast<int32_t>(h.width >> level), 1);
   const auto height = std::max<int32_t>(static_cast<int32_t>(h.height >> level), 1);
   const bool indexed = h.compression == 0 && (h.format & (RASTER_PAL8 | RASTER_PAL4)) != 0;
+  const uint32_t bytesPerPixel = (h.depth + 7) / 8;
+  const uint32_t pitch = size / static_cast<uint32_t>(height);
+  bool fits = false;
+  if (indexed) {
+    fits = size == uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
+  } else if (h.compression != 0) {
+    const uint64_t blocks = uint64_t{static_cast<uint32_t>(width + 3) / 4} * (static_cast<uint32_t>(height + 3) / 4);
+    fits = size == blocks * (h.compression == 1 ? 8 : 16);
+  } else {
+    fits = bytesPerPixel > 0 && bytesPerPixel <= 4 && size % static_cast<uint32_t>(height) == 0 &&
+           pitch >= bytesPerPixel * static_cast<uint32_t>(width);
+  }
+  std::vector<uint8_t> data;
+  if (!fits || !readGrowing(stream, size, data)) return nullptr;
+
   Image* image = baimage_Create(width, height, indexed ? 8 : 32);
   if (image == nullptr) return nullptr;
   if (baimage_AllocatePixels(image) == nullptr) {
     baimage_Destroy(image);
     return nullptr;
   }
-  auto fail = [image]() -> Image* {
-    baimage_Destroy(image);
-    return nullptr;
-  };
   if (indexed) {
-    if (size != static_cast<uint32_t>(width) * static_cast<uint32_t>(height)) return fail();
     for (int32_t y = 0; y < height; ++y) {
-      if (bastream_Read(stream, image->pixels + static_cast<size_t>(y) * image->stride, static_cast<uint32_t>(width)) !=
-          static_cast<uint32_t>(width)) {
-        return fail();
-      }
+      std::memcpy(image->pixels + static_cast<size_t>(y) * image->stride, data.data() + static_cast<size_t>(y) * width,
+                  static_cast<size_t>(width));
     }
     std::memcpy(image->palette, palette, 1024);
     return image;
   }
-  std::vector<uint8_t> data;
   if (h.compression != 0) {
-    const uint32_t blockBytes = h.compression == 1 ? 8 : 16;
-    const uint32_t blocks = static_cast<uint32_t>((width + 3) / 4) * static_cast<uint32_t>((height + 3) / 4);
-    if (size != uint64_t{blocks} * blockBytes || !readGrowing(stream, size, data)) return fail();
     if (h.compression == 1) d3d8dxttex_DecodeDXT1(width, height, image->pixels, data.data());
     if (h.compression == 2 || h.compression == 3) d3d8dxttex_DecodeDXT3(width, height, image->pixels, data.data());
     if (h.compression == 4 || h.compression == 5) d3d8dxttex_DecodeDXT5(width, height, image->pixels, data.data());
     return image;
-  }
-  const uint32_t bytesPerPixel = (h.depth + 7) / 8;
-  const uint32_t pitch = size / static_cast<uint32_t>(height);
-  if (bytesPerPixel == 0 || bytesPerPixel > 4 || size % static_cast<uint32_t>(height) != 0 ||
-      pitch < bytesPerPixel * static_cast<uint32_t>(width) || !readGrowing(stream, size, data)) {
-    return fail();
   }
   const uint32_t pixelFormat = h.format & RASTER_PIXELFORMATMASK;
   for (int32_t y = 0; y < height; ++y) {
@@ -212,7 +213,10 @@ Image* levelImage(Stream* stream, uint32_t size, const NativeHeader& h, uint32_t
     for (int32_t x = 0; x < width; ++x) {
       uint32_t pixel = 0;
       for (uint32_t b = 0; b < bytesPerPixel; ++b) pixel |= static_cast<uint32_t>(in[bytesPerPixel * x + b]) << (8 * b);
-      if (!d3d8convrt_PixelToRGBA(out + 4 * x, &pixel, static_cast<int32_t>(pixelFormat))) return fail();
+      if (!d3d8convrt_PixelToRGBA(out + 4 * x, &pixel, static_cast<int32_t>(pixelFormat))) {
+        baimage_Destroy(image);
+        return nullptr;
+      }
     }
   }
   return image;

@@ -2,6 +2,9 @@
 // textures on devices with and without their format, and hostile chunks.
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -276,6 +279,62 @@ TEST_F(NativeTextureTest, ALevelClaimingMoreThanTheChunkHoldsIsRefusedWithoutTak
     baerr_ErrorGet(&e);
     EXPECT_EQ(e.errorCode, BAERR_NOERROR) << c.what << std::hex << " " << e.pluginID << " " << e.errorCode;
   }
+}
+
+// A compressed texture whose header claims sides beyond the device's largest texture (4096 on the
+// stand-in) is not asked of the device as it stands, as a device would refuse it: the reader falls
+// back to a raster the device makes, which with conversion off is refused.
+TEST_F(NativeTextureTest, ACompressedTextureLargerThanTheDeviceTakesIsNotAskedOfIt) {
+  StartOn(BaseAdapter());
+  D3DCAPS8 caps{};
+  ASSERT_EQ(device()->GetDeviceCaps(&caps), D3D_OK);
+  ASSERT_LT(caps.MaxTextureWidth, 8192u);
+  Trace();
+  EXPECT_EQ(ReadDictionary(OneLevelDictionary(RASTER_FORMAT_565, 16, 1, 8192, 8192, 8, std::vector<uint8_t>(8, 7))),
+            nullptr);
+  takeError();
+  for (const std::string& call : Calls("CreateTexture(")) {
+    unsigned width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(call.c_str(), "CreateTexture(%u,%u", &width, &height), 2) << call;
+    EXPECT_LE(width, caps.MaxTextureWidth) << call;
+    EXPECT_LE(height, caps.MaxTextureHeight) << call;
+  }
+}
+
+// Engine memory that remembers the largest block asked for.
+size_t largestBlock = 0;
+void* countingMalloc(size_t size) {
+  largestBlock = std::max(largestBlock, size);
+  return std::malloc(size);
+}
+void* countingRealloc(void* block, size_t size) {
+  largestBlock = std::max(largestBlock, size);
+  return std::realloc(block, size);
+}
+void* countingCalloc(size_t count, size_t size) {
+  largestBlock = std::max(largestBlock, count * size);
+  return std::calloc(count, size);
+}
+const MemoryFunctions countingMemory = {countingMalloc, std::free, countingRealloc, countingCalloc};
+
+class NativeTextureMemoryTest : public NativeTextureTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &countingMemory; }
+};
+
+// With conversion on, a level's image (4096 x 4096 at 32 bits: 64 MB) is made only once its bytes
+// are read: a chunk that holds 8 of the 8 MB its DXT1 level needs is refused before.
+TEST_F(NativeTextureMemoryTest, AConvertedLevelIsMadeOnlyFromBytesTheChunkHolds) {
+  D3D8Adapter adapter = BaseAdapter();
+  std::erase(adapter.textureFormats, D3DFMT_DXT1);
+  StartOn(adapter);
+  d3d8texdic_SetNativeConversion(1);
+  largestBlock = 0;
+  EXPECT_EQ(ReadDictionary(OneLevelDictionary(RASTER_FORMAT_565, 16, 1, 4096, 4096, 8u << 20,
+                                              std::vector<uint8_t>(8, 7))),
+            nullptr);
+  takeError();
+  EXPECT_LT(largestBlock, size_t{1} << 20);
 }
 
 TEST_F(NativeTextureTest, ACompressedTextureLoadsItsBlocksWhereTheDeviceTakesThem) {
