@@ -196,7 +196,15 @@ uint32_t levelBytes(const DDSHeader& h, uint32_t level) {
   return h.bitCount / 8 * w * hh;
 }
 
-// Every face and level read into the raster, each through a write lock.
+// The bytes of the locked level's surface; 0 when it cannot be told.
+uint64_t lockedBytes(Raster* raster) {
+  IDirect3DSurface8* surface = d3d8raster_GetExt(raster)->lockedSurface;
+  D3DSURFACE_DESC desc{};
+  return surface != nullptr && surface->GetDesc(&desc) == D3D_OK ? desc.Size : 0;
+}
+
+// Every face and level read into the raster, each through a write lock. The rows the header
+// gives must fit the level the device made (a cube's faces are as high as they are wide).
 bool loadLevels(Stream* stream, Raster* raster, const DDSHeader& h, bool cube) {
   D3D8RasterExt* ext = d3d8raster_GetExt(raster);
   for (uint8_t face = 0; face < (cube ? 6 : 1); ++face) {
@@ -208,7 +216,9 @@ bool loadLevels(Stream* stream, Raster* raster, const DDSHeader& h, bool cube) {
       const uint32_t rows = (h.formatFlags & DDPF_FOURCC) ? (std::max<uint32_t>(h.height >> level, 1) + 3) / 4
                                                          : static_cast<uint32_t>(raster->height);
       const uint32_t rowBytes = rows > 0 ? bytes / rows : 0;
-      bool read = rowBytes <= static_cast<uint32_t>(raster->stride);
+      bool read = rowBytes <= static_cast<uint32_t>(raster->stride) &&
+                  (rows == 0 || uint64_t{rows - 1} * static_cast<uint32_t>(raster->stride) + rowBytes <=
+                                    lockedBytes(raster));
       for (uint32_t row = 0; read && row < rows; ++row) {
         read = bastream_Read(stream, raster->pixels + static_cast<size_t>(row) * raster->stride, rowBytes) == rowBytes;
       }

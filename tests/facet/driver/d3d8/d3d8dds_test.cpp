@@ -152,5 +152,32 @@ TEST_F(DDSTest, HostileFilesAreRefused) {
   EXPECT_EQ(d3d8dxttex_TextureReadDDS("absent"), nullptr);
 }
 
+// A cube's faces are square: a file whose header gives a cube 4 wide and 8 high (two block rows a
+// face, where the device's faces hold one) is refused without a row written past a face. The same
+// cube 4 high reads.
+TEST_F(DDSTest, ACubeWhoseFacesAreNotSquareIsRefusedWithoutWritingPastThem) {
+  StartOn(BaseAdapter());
+  for (const uint32_t height : {8u, 4u}) {
+    std::vector<uint8_t> bytes;
+    for (int face = 0; face < 6; ++face) {
+      for (uint32_t row = 0; row < height / 4; ++row) bytes.insert(bytes.end(), dxt1Block.begin(), dxt1Block.end());
+    }
+    bytes = DDSFile(4, height, 0x4, D3DFMT_DXT1, 0, 0, bytes);
+    bytes[4 + 104] |= 0x8;  // complex
+    bytes[4 + 109] = 0xFE;  // every face (caps2 0xFE00)
+    Write("cube", bytes);
+    Texture* texture = d3d8dxttex_TextureReadDDS("cube");
+    ErrorRecord e;
+    baerr_ErrorGet(&e);
+    if (height == 8) {
+      EXPECT_EQ(texture, nullptr);
+    } else {
+      ASSERT_NE(texture, nullptr);
+      EXPECT_EQ(d3d8raster_GetExt(texture->raster)->cube, 1);
+    }
+    if (texture != nullptr) batextur_Destroy(texture);
+  }
+}
+
 }  // namespace
 }  // namespace d3d8drivertest
