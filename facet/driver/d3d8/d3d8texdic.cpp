@@ -95,6 +95,14 @@ bool readHeader(Stream* stream, NativeHeader* h) {
   return h->platform == PLATFORM_D3D8;
 }
 
+// The stored raster type is one the driver makes; compressed blocks are only ever a texture's
+// (a raster of another type would not give back the texture made for them).
+bool storedTypeTaken(const NativeHeader& h) {
+  const bool texture = h.type == RASTER_NORMAL || h.type == RASTER_TEXTURE;
+  if (h.compression != 0) return texture;
+  return texture || h.type == RASTER_ZBUFFER || h.type == RASTER_CAMERA || h.type == RASTER_CAMERATEXTURE;
+}
+
 // A raster made for compressed blocks on a device that takes the format, else null.
 Raster* compressedRaster(const NativeHeader& h) {
   const D3DFORMAT format = dxtFormat(h.compression);
@@ -312,7 +320,7 @@ int32_t d3d8texdic_NativeTextureRead(void* streamPointer, void* textureOut, int3
   auto* stream = static_cast<Stream*>(streamPointer);
   if (stream == nullptr || textureOut == nullptr || g.device == nullptr) return FALSE;
   NativeHeader h{};
-  if (!readHeader(stream, &h)) return FALSE;
+  if (!readHeader(stream, &h) || !storedTypeTaken(h)) return FALSE;
   Raster* raster = nullptr;
   bool decompress = false;
   if (h.compression >= 1 && h.compression <= 5) {

@@ -301,6 +301,30 @@ TEST_F(NativeTextureTest, ACompressedTextureLargerThanTheDeviceTakesIsNotAskedOf
   }
 }
 
+// The stored raster type is a byte of the file: a compressed texture of a type that holds no
+// texture (a camera, a depth buffer), or of no type the driver makes, is refused and leaves no
+// object on the device; a plain texture of an unknown type too.
+TEST_F(NativeTextureTest, ATextureOfAStoredTypeThatHoldsNoTextureIsRefusedLeavingNothing) {
+  StartOn(BaseAdapter());
+  d3d8texdic_SetNativeConversion(1);
+  const UINT live = D3D8LiveObjects(device());
+  struct Case {
+    const char* what;
+    uint8_t type, compression;
+  };
+  const Case cases[] = {{"DXT3 camera", RASTER_CAMERA, 3},        {"DXT3 depth buffer", RASTER_ZBUFFER, 3},
+                        {"DXT1 of type 3", 3, 1},                   {"DXT5 of type 0x84", 0x84, 5},
+                        {"plain of type 7", 7, 0},                  {"plain of type 0x44", 0x44, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = Dxt3Dictionary();
+    bytes[FIRST_FIXED + 86] = c.type;
+    bytes[FIRST_FIXED + 87] = c.compression;
+    EXPECT_EQ(ReadDictionary(bytes), nullptr) << c.what;
+    takeError();
+    EXPECT_EQ(D3D8LiveObjects(device()), live) << c.what;
+  }
+}
+
 // Engine memory that remembers the largest block asked for.
 size_t largestBlock = 0;
 void* countingMalloc(size_t size) {
