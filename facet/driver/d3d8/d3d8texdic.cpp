@@ -131,29 +131,27 @@ uint32_t decompressedFormat(uint32_t compression, uint32_t alpha) {
   return d3d8device_CheckValidTextureFormat(D3DFMT_A4R4G4B4) ? RASTER_FORMAT_4444 : RASTER_FORMAT_1555;
 }
 
-bool readPalette(Stream* stream, uint32_t bytes, uint8_t* out) {
-  return bytes == 0 || bastream_Read(stream, out, bytes) == bytes;
-}
+// The palette and the levels as the chunk stores them, read before any raster is made.
+struct StoredTexture {
+  std::vector<uint8_t> palette;
+  std::vector<std::vector<uint8_t>> levels;
+};
 
 // The stored levels straight into the raster's surfaces; every stored size must be the level's.
-bool loadDirect(Stream* stream, Raster* raster, const NativeHeader& h) {
-  if (const uint32_t bytes = paletteBytes(h.format)) {
+bool loadDirect(const StoredTexture& stored, Raster* raster) {
+  if (!stored.palette.empty()) {
     uint8_t* palette = baraster_LockPalette(raster, RASTER_LOCKWRITE | 4);
     if (palette == nullptr) return false;
-    const bool read = readPalette(stream, bytes, palette);
+    std::memcpy(palette, stored.palette.data(), stored.palette.size());
     baraster_UnlockPalette(raster);
-    if (!read) return false;
   }
-  for (uint32_t level = 0; level < h.levels; ++level) {
-    uint8_t sizeBytes[4];
-    if (bastream_Read(stream, sizeBytes, 4) != 4) return false;
-    const uint32_t size = le32(sizeBytes);
-    if (size != levelBytes(raster, level)) return false;
+  for (uint32_t level = 0; level < stored.levels.size(); ++level) {
+    const std::vector<uint8_t>& bytes = stored.levels[level];
+    if (bytes.size() != levelBytes(raster, level)) return false;
     uint8_t* pixels = baraster_Lock(raster, static_cast<uint8_t>(level), RASTER_LOCKWRITE | 4);
     if (pixels == nullptr) return false;
-    const bool read = bastream_Read(stream, pixels, size) == size;
+    if (!bytes.empty()) std::memcpy(pixels, bytes.data(), bytes.size());
     baraster_Unlock(raster);
-    if (!read) return false;
   }
   return true;
 }
@@ -173,9 +171,9 @@ bool readGrowing(Stream* stream, uint32_t size, std::vector<uint8_t>& data) {
 }
 
 // One stored level rebuilt as an image the raster can be set from; null when the stored size
-// does not fit the level or the data is short. The bytes are read before the image is made, so a
-// level's size is only taken from a stream that holds it.
-Image* levelImage(Stream* stream, uint32_t size, const NativeHeader& h, uint32_t level, const uint8_t* palette) {
+// does not fit the level.
+Image* levelImage(const std::vector<uint8_t>& data, const NativeHeader& h, uint32_t level, const uint8_t* palette) {
+  const auto size = static_cast<uint32_t>(data.size());
   const auto width = std::max<int32_t>(static_cast<int32_t>(h.width >> level), 1);
   const auto height = std::max<int32_t>(static_cast<int32_t>(h.height >> level), 1);
   const bool indexed = h.compression == 0 && (h.format & (RASTER_PAL8 | RASTER_PAL4)) != 0;
@@ -191,8 +189,7 @@ Image* levelImage(Stream* stream, uint32_t size, const NativeHeader& h, uint32_t
     fits = bytesPerPixel > 0 && bytesPerPixel <= 4 && size % static_cast<uint32_t>(height) == 0 &&
            pitch >= bytesPerPixel * static_cast<uint32_t>(width);
   }
-  std::vector<uint8_t> data;
-  if (!fits || !readGrowing(stream, size, data)) return nullptr;
+  if (!fits) return nullptr;
 
   Image* image = baimage_Create(width, height, indexed ? 8 : 32);
   if (image == nullptr) return nullptr;
@@ -230,19 +227,12 @@ Image* levelImage(Stream* stream, uint32_t size, const NativeHeader& h, uint32_t
   return image;
 }
 
-bool loadConverted(Stream* stream, Raster* raster, const NativeHeader& h) {
+bool loadConverted(const StoredTexture& stored, Raster* raster, const NativeHeader& h) {
   uint8_t palette[1024] = {};
-  if (!readPalette(stream, paletteBytes(h.format), palette)) return false;
-  const int32_t rasterLevels = baraster_GetNumLevels(raster);
-  for (uint32_t level = 0; level < h.levels; ++level) {
-    uint8_t sizeBytes[4];
-    if (bastream_Read(stream, sizeBytes, 4) != 4) return false;
-    const uint32_t size = le32(sizeBytes);
-    if (static_cast<int32_t>(level) >= rasterLevels) {
-      if (bastream_Skip(stream, size) == nullptr) return false;
-      continue;
-    }
-    Image* image = levelImage(stream, size, h, level, palette);
+  if (!stored.palette.empty()) std::memcpy(palette, stored.palette.data(), stored.palette.size());
+  const auto rasterLevels = static_cast<uint32_t>(std::max(baraster_GetNumLevels(raster), 0));
+  for (uint32_t level = 0; level < stored.levels.size() && level < rasterLevels; ++level) {
+    Image* image = levelImage(stored.levels[level], h, level, palette);
     if (image == nullptr) return false;
     bool set = false;
     if (baraster_Lock(raster, static_cast<uint8_t>(level), RASTER_LOCKWRITE | 4) != nullptr) {
@@ -251,6 +241,35 @@ bool loadConverted(Stream* stream, Raster* raster, const NativeHeader& h) {
     }
     baimage_Destroy(image);
     if (!set) return false;
+  }
+  return true;
+}
+
+// The bytes the header's level 0 holds at the least: its blocks, or a byte (or the depth's
+// bytes) for each pixel.
+uint64_t leastLevelBytes(const NativeHeader& h) {
+  const uint64_t width = h.width, height = h.height;
+  if (h.compression != 0) return (width + 3) / 4 * ((height + 3) / 4) * (h.compression == 1 ? 8 : 16);
+  if (h.format & (RASTER_PAL8 | RASTER_PAL4)) return width * height;
+  return width * height * std::max<uint32_t>((h.depth + 7) / 8, 1);
+}
+
+// The palette and every level, read whole before the raster is made, so that a texture's size is
+// only taken from a chunk that holds its pixels: level 0 must hold the header's size.
+bool readStored(Stream* stream, const NativeHeader& h, StoredTexture* out) {
+  out->palette.resize(paletteBytes(h.format));
+  if (!out->palette.empty() &&
+      bastream_Read(stream, out->palette.data(), static_cast<uint32_t>(out->palette.size())) != out->palette.size()) {
+    return false;
+  }
+  if (h.levels == 0) return false;
+  out->levels.resize(h.levels);
+  for (uint32_t level = 0; level < h.levels; ++level) {
+    uint8_t sizeBytes[4];
+    if (bastream_Read(stream, sizeBytes, 4) != 4) return false;
+    const uint32_t size = le32(sizeBytes);
+    if (level == 0 && size < leastLevelBytes(h)) return false;
+    if (!readGrowing(stream, size, out->levels[level])) return false;
   }
   return true;
 }
@@ -320,7 +339,8 @@ int32_t d3d8texdic_NativeTextureRead(void* streamPointer, void* textureOut, int3
   auto* stream = static_cast<Stream*>(streamPointer);
   if (stream == nullptr || textureOut == nullptr || g.device == nullptr) return FALSE;
   NativeHeader h{};
-  if (!readHeader(stream, &h) || !storedTypeTaken(h)) return FALSE;
+  StoredTexture stored;
+  if (!readHeader(stream, &h) || !storedTypeTaken(h) || !readStored(stream, h, &stored)) return FALSE;
   Raster* raster = nullptr;
   bool decompress = false;
   if (h.compression >= 1 && h.compression <= 5) {
@@ -336,7 +356,7 @@ int32_t d3d8texdic_NativeTextureRead(void* streamPointer, void* textureOut, int3
                              static_cast<int32_t>(h.depth), h.type | format | (h.format & 0x9000));
   }
   if (raster == nullptr) return FALSE;
-  // Level writes here must not regenerate the levels that follow in the stream.
+  // Level writes here must not regenerate the levels stored after them.
   const uint8_t automatic = raster->format & (RASTER_AUTOMIPMAP >> 8);
   const bool same = !decompress && (static_cast<uint32_t>(raster->format) << 8) == (h.format & 0xFF00) &&
                     raster->width == static_cast<int32_t>(h.width) && raster->height == static_cast<int32_t>(h.height);
@@ -345,7 +365,7 @@ int32_t d3d8texdic_NativeTextureRead(void* streamPointer, void* textureOut, int3
     return FALSE;
   }
   raster->format = static_cast<uint8_t>(raster->format & ~automatic);
-  const bool loaded = same ? loadDirect(stream, raster, h) : loadConverted(stream, raster, h);
+  const bool loaded = same ? loadDirect(stored, raster) : loadConverted(stored, raster, h);
   raster->format |= automatic;
   if (!loaded) {
     baraster_Destroy(raster);

@@ -282,15 +282,18 @@ TEST_F(NativeTextureTest, ALevelClaimingMoreThanTheChunkHoldsIsRefusedWithoutTak
 }
 
 // A compressed texture whose header claims sides beyond the device's largest texture (4096 on the
-// stand-in) is not asked of the device as it stands, as a device would refuse it: the reader falls
-// back to a raster the device makes, which with conversion off is refused.
+// stand-in), its blocks all there, is not asked of the device as it stands, as a device would
+// refuse it: the reader falls back to a raster the device makes, which with conversion off is
+// refused.
 TEST_F(NativeTextureTest, ACompressedTextureLargerThanTheDeviceTakesIsNotAskedOfIt) {
   StartOn(BaseAdapter());
   D3DCAPS8 caps{};
   ASSERT_EQ(device()->GetDeviceCaps(&caps), D3D_OK);
   ASSERT_LT(caps.MaxTextureWidth, 8192u);
   Trace();
-  EXPECT_EQ(ReadDictionary(OneLevelDictionary(RASTER_FORMAT_565, 16, 1, 8192, 8192, 8, std::vector<uint8_t>(8, 7))),
+  constexpr uint32_t blocks = 8192 / 4 * (8192 / 4);
+  EXPECT_EQ(ReadDictionary(OneLevelDictionary(RASTER_FORMAT_565, 16, 1, 8192, 8192, 8 * blocks,
+                                              std::vector<uint8_t>(8 * blocks, 7))),
             nullptr);
   takeError();
   for (const std::string& call : Calls("CreateTexture(")) {
@@ -322,6 +325,31 @@ TEST_F(NativeTextureTest, ATextureOfAStoredTypeThatHoldsNoTextureIsRefusedLeavin
     EXPECT_EQ(ReadDictionary(bytes), nullptr) << c.what;
     takeError();
     EXPECT_EQ(D3D8LiveObjects(device()), live) << c.what;
+  }
+}
+
+// A texture is made on the device only from a chunk that holds its pixels: a header of 4096 x
+// 4096 whose level 0 holds a few bytes, or one of no level at all, is refused before any texture
+// is made.
+TEST_F(NativeTextureTest, ATextureIsMadeOnlyFromAChunkThatHoldsItsPixels) {
+  StartOn(BaseAdapter());
+  d3d8texdic_SetNativeConversion(1);
+  std::vector<uint8_t> noLevel = Dxt3Dictionary();
+  noLevel[FIRST_FIXED + 85] = 0;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"32 bits", OneLevelDictionary(RASTER_FORMAT_8888, 32, 0, 4096, 4096, 16, std::vector<uint8_t>(16, 1))},
+      {"DXT3", OneLevelDictionary(RASTER_FORMAT_8888, 16, 3, 4096, 4096, 16, std::vector<uint8_t>(16, 1))},
+      {"no level", noLevel},
+  };
+  for (const Case& c : cases) {
+    Trace();
+    EXPECT_EQ(ReadDictionary(c.bytes), nullptr) << c.what;
+    takeError();
+    EXPECT_EQ(Calls("CreateTexture("), std::vector<std::string>{}) << c.what;
   }
 }
 
