@@ -92,7 +92,8 @@ bool readHeader(Stream* stream, NativeHeader* h) {
   h->levels = r[13];
   h->type = r[14];
   h->compression = r[15];
-  return h->platform == PLATFORM_D3D8;
+  // A raster of no width or height holds no pixels, and is written back as one no reader takes.
+  return h->platform == PLATFORM_D3D8 && h->width != 0 && h->height != 0;
 }
 
 // The stored raster type is one the driver makes; compressed blocks are only ever a texture's
@@ -101,6 +102,12 @@ bool storedTypeTaken(const NativeHeader& h) {
   const bool texture = h.type == RASTER_NORMAL || h.type == RASTER_TEXTURE;
   if (h.compression != 0) return texture;
   return texture || h.type == RASTER_ZBUFFER || h.type == RASTER_CAMERA || h.type == RASTER_CAMERATEXTURE;
+}
+
+// Whether the raster has the stored format word and size, so that the stored levels load as they are.
+bool storedForm(const Raster* raster, const NativeHeader& h) {
+  return (static_cast<uint32_t>(raster->format) << 8) == (h.format & 0xFF00) &&
+         raster->width == static_cast<int32_t>(h.width) && raster->height == static_cast<int32_t>(h.height);
 }
 
 // A raster made for compressed blocks on a device that takes the format, else null.
@@ -152,20 +159,6 @@ bool loadDirect(const StoredTexture& stored, Raster* raster) {
     if (pixels == nullptr) return false;
     if (!bytes.empty()) std::memcpy(pixels, bytes.data(), bytes.size());
     baraster_Unlock(raster);
-  }
-  return true;
-}
-
-// `size` bytes of the stream into `data`, grown as they arrive: a level that claims more than the
-// stream holds costs no more memory than the bytes that are there.
-bool readGrowing(Stream* stream, uint32_t size, std::vector<uint8_t>& data) {
-  constexpr uint32_t GROWTH = 64 * 1024;
-  data.clear();
-  for (uint32_t done = 0; done < size;) {
-    const uint32_t take = std::min(GROWTH, size - done);
-    data.resize(size_t{done} + take);
-    if (bastream_Read(stream, data.data() + done, take) != take) return false;
-    done += take;
   }
   return true;
 }
@@ -269,7 +262,7 @@ bool readStored(Stream* stream, const NativeHeader& h, StoredTexture* out) {
     if (bastream_Read(stream, sizeBytes, 4) != 4) return false;
     const uint32_t size = le32(sizeBytes);
     if (level == 0 && size < leastLevelBytes(h)) return false;
-    if (!readGrowing(stream, size, out->levels[level])) return false;
+    if (!d3d8texdic_ReadGrowing(stream, size, out->levels[level])) return false;
   }
   return true;
 }
@@ -345,6 +338,12 @@ int32_t d3d8texdic_NativeTextureRead(void* streamPointer, void* textureOut, int3
   bool decompress = false;
   if (h.compression >= 1 && h.compression <= 5) {
     raster = compressedRaster(h);
+    // Blocks go into no raster but one of the stored form: another is made as for a device
+    // without the format.
+    if (raster != nullptr && !storedForm(raster, h)) {
+      baraster_Destroy(raster);
+      raster = nullptr;
+    }
     if (raster == nullptr) {
       decompress = true;
       raster = baraster_Create(static_cast<int32_t>(h.width), static_cast<int32_t>(h.height), 0,
@@ -358,8 +357,7 @@ int32_t d3d8texdic_NativeTextureRead(void* streamPointer, void* textureOut, int3
   if (raster == nullptr) return FALSE;
   // Level writes here must not regenerate the levels stored after them.
   const uint8_t automatic = raster->format & (RASTER_AUTOMIPMAP >> 8);
-  const bool same = !decompress && (static_cast<uint32_t>(raster->format) << 8) == (h.format & 0xFF00) &&
-                    raster->width == static_cast<int32_t>(h.width) && raster->height == static_cast<int32_t>(h.height);
+  const bool same = !decompress && storedForm(raster, h);
   if (!same && !convertNative) {
     baraster_Destroy(raster);
     return FALSE;
@@ -384,3 +382,15 @@ int32_t d3d8texdic_NativeTextureRead(void* streamPointer, void* textureOut, int3
 }
 
 void d3d8texdic_SetNativeConversion(int32_t enable) { convertNative = enable != 0; }
+
+bool d3d8texdic_ReadGrowing(Stream* stream, uint32_t size, std::vector<uint8_t>& data) {
+  constexpr uint32_t GROWTH = 64 * 1024;
+  data.clear();
+  for (uint32_t done = 0; done < size;) {
+    const uint32_t take = std::min(GROWTH, size - done);
+    data.resize(size_t{done} + take);
+    if (bastream_Read(stream, data.data() + done, take) != take) return false;
+    done += take;
+  }
+  return true;
+}

@@ -179,5 +179,31 @@ TEST_F(DDSTest, ACubeWhoseFacesAreNotSquareIsRefusedWithoutWritingPastThem) {
   }
 }
 
+// A file is read whole before a texture is made for it: one whose header gives 3080 x 4 blocks of
+// DXT5 in two levels but holds a few bytes of them, plain or compressed, on a device that takes
+// the format and on one that does not, is refused with no texture asked of the device.
+TEST_F(DDSTest, AFileWhoseSurfacesAreNotAllThereIsRefusedBeforeATextureIsMade) {
+  for (const bool dxt : {true, false}) {
+    D3D8Adapter adapter = BaseAdapter();
+    if (!dxt) std::erase(adapter.textureFormats, D3DFMT_DXT5);
+    StartOn(adapter);
+    std::vector<uint8_t> dxt5 = DDSFile(3080, 4, 0x4, D3DFMT_DXT5, 0, 0, std::vector<uint8_t>(22, 0x5A));
+    dxt5[8 + 2] = 0x02;  // the mip-count flag
+    dxt5[4 + 24] = 2;
+    std::vector<uint8_t> plain = DDSFile(3080, 4, 0x40, 0, 32, 0xFF0000, std::vector<uint8_t>(22, 0x5A));
+    plain[8 + 2] = 0x02;
+    plain[4 + 24] = 2;
+    for (const auto& [what, bytes] : {std::pair{"DXT5", dxt5}, std::pair{"plain", plain}}) {
+      Write("cut", bytes);
+      Trace();
+      EXPECT_EQ(d3d8dxttex_TextureReadDDS("cut"), nullptr) << what << (dxt ? " on a DXT device" : "");
+      ErrorRecord e;
+      baerr_ErrorGet(&e);
+      EXPECT_EQ(Calls("CreateTexture("), std::vector<std::string>{}) << what << (dxt ? " on a DXT device" : "");
+    }
+    Stop();
+  }
+}
+
 }  // namespace
 }  // namespace d3d8drivertest

@@ -403,5 +403,63 @@ TEST_F(NativeTextureTest, ACompressedTextureLoadsItsBlocksWhereTheDeviceTakesThe
   batextur_DictionaryDestroy(dictionary);
 }
 
+// A compressed texture whose stored format word is one the device does not keep (here none: the
+// device makes its default format) cannot take its blocks as they are: with conversion on it is
+// decoded into a raster of its own, red block then blue, and with conversion off it is refused.
+TEST_F(NativeTextureTest, ACompressedTextureOfAFormatTheDeviceDoesNotKeepIsDecodedNotWrittenAsBlocks) {
+  StartOn(BaseAdapter());
+  std::vector<uint8_t> blocks;
+  for (const uint16_t colour : {uint16_t{0xF800}, uint16_t{0x001F}}) {
+    for (uint8_t v : {0xFF, 0x00, 0, 0, 0, 0, 0, 0}) blocks.push_back(v);  // alpha 255 everywhere
+    for (uint8_t v : {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8), uint8_t{0}, uint8_t{0},
+                      uint8_t{0}, uint8_t{0}, uint8_t{0}, uint8_t{0}}) {
+      blocks.push_back(v);
+    }
+  }
+  const std::vector<uint8_t> bytes = OneLevelDictionary(0, 32, 5, 8, 4, 32, blocks);
+  EXPECT_EQ(ReadDictionary(bytes), nullptr) << "the conversion switch is off";
+  takeError();
+
+  d3d8texdic_SetNativeConversion(1);
+  TexDictionary* dictionary = ReadDictionary(bytes);
+  ASSERT_NE(dictionary, nullptr);
+  Raster* raster = TexturesOf(dictionary)[0]->raster;
+  EXPECT_EQ(d3d8raster_GetExt(raster)->compressedFormat, 0u);
+  uint8_t texel[4] = {};
+  ASSERT_NE(baimras_RasterGetPixelRGBA(texel, raster, 3, 3), nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + 3), (std::vector<uint8_t>{0xF0, 0, 0}));
+  ASSERT_NE(baimras_RasterGetPixelRGBA(texel, raster, 4, 0), nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + 3), (std::vector<uint8_t>{0, 0, 0xF0}));
+  batextur_DictionaryDestroy(dictionary);
+}
+
+// A texture of no width or no height holds no pixels: plain or compressed, with conversion on or
+// off, on a device that takes its blocks or not, it is refused (it was once read, and written back
+// as a chunk of no level that nothing reads).
+TEST_F(NativeTextureTest, ATextureWithASideOfZeroIsRefused) {
+  struct Case {
+    const char* what;
+    uint8_t compression;
+    uint16_t width, height;
+  };
+  const Case cases[] = {{"DXT1 0 x 0", 1, 0, 0}, {"DXT5 4 x 0", 5, 4, 0}, {"plain 0 x 4", 0, 0, 4}};
+  for (const bool blocks : {true, false}) {
+    D3D8Adapter adapter = BaseAdapter();
+    if (!blocks) adapter.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_R5G6B5};
+    StartOn(adapter);
+    for (const int32_t convert : {0, 1}) {
+      d3d8texdic_SetNativeConversion(convert);
+      for (const Case& c : cases) {
+        TexDictionary* dictionary = ReadDictionary(OneLevelDictionary(
+            RASTER_FORMAT_8888, 32, c.compression, c.width, c.height, 16, std::vector<uint8_t>(16, 0x6B)));
+        EXPECT_EQ(dictionary, nullptr) << c.what << (blocks ? " on a DXT device" : "") << " conversion " << convert;
+        if (dictionary != nullptr) batextur_DictionaryDestroy(dictionary);
+        takeError();
+      }
+    }
+    Stop();
+  }
+}
+
 }  // namespace
 }  // namespace d3d8drivertest
