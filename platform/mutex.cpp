@@ -34,23 +34,39 @@ std::mutex gTableLock;
 std::map<std::string, std::shared_ptr<MutexState>> gNamed;
 std::string gLockFolder;
 
+std::string gLockFolderRefusal;
+
+// Why a folder is not one of the user's own that no one else can write to; empty when it is.
+// Links are not followed: a link is not the user's folder.
+std::string NotPrivate(const std::string& folder) {
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0) return "it cannot be read";
+  if (!S_ISDIR(info.st_mode)) return "it is not a folder";
+  if (info.st_uid != getuid()) return "it belongs to another user";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users can write to it";
+  return "";
+}
+
 // The user's own folder for lock files: $XDG_RUNTIME_DIR, else "tidewake" in the user's cache
 // folder. No other user can write into either, so nobody can plant a file, folder or link where
 // a lock goes (in a shared folder such as /tmp anyone could, and so keep the game from
-// starting). The folder must be a real folder of this user; empty when there is none.
+// starting). $XDG_RUNTIME_DIR is taken only when it is such a folder (the refusal is kept for
+// PlatformLockFolderRefusal); empty when there is none.
 std::string LockFolder() {
+  gLockFolderRefusal.clear();
   if (!gLockFolder.empty()) return gLockFolder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return runtime;
+  if (runtime != nullptr && runtime[0] == '/') {
+    const std::string why = NotPrivate(runtime);
+    if (why.empty()) return runtime;
+    gLockFolderRefusal = std::string("$XDG_RUNTIME_DIR \"") + runtime + "\" is not used: " + why;
+  }
   const std::string cache = PlatformUserFolder("XDG_CACHE_HOME", ".cache");
   if (cache.empty()) return "";
   const std::string folder = cache + "/tidewake";
   mkdir(cache.c_str(), 0700);
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-    return "";
-  return folder;
+  return NotPrivate(folder).empty() ? folder : "";
 }
 
 std::string SafeName(const char* name) {
@@ -177,4 +193,10 @@ void PlatformSetLockFolder(const char* folder) {
 std::string PlatformLockPath(const char* name, const char* suffix) {
   std::lock_guard<std::mutex> table(gTableLock);
   return LockPath(name, suffix);
+}
+
+std::string PlatformLockFolderRefusal() {
+  std::lock_guard<std::mutex> table(gTableLock);
+  LockFolder();
+  return gLockFolderRefusal;
 }

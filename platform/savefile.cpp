@@ -101,6 +101,11 @@ bool PlatformSaveFile(const std::string& path, const std::string& bytes) {
   return PlatformSaveFile(path, bytes.data(), bytes.size());
 }
 
+bool PlatformIsSaveTemporary(const std::string& name, const std::string& target) {
+  const std::string prefix = target + kTemporaryMark;
+  return name.size() == prefix.size() + kTemporaryTail && name.compare(0, prefix.size(), prefix) == 0;
+}
+
 bool PlatformMakeFolders(const std::string& folder) {
   if (folder.empty()) return false;
   for (size_t i = 1; i <= folder.size(); ++i) {

@@ -17,6 +17,9 @@ PlatformLoadResult PlatformLoadFile(const std::string& path, std::string& bytes)
 // in which case the old file is untouched and no temporary is left.
 bool PlatformSaveFile(const std::string& path, const void* bytes, size_t size);
 bool PlatformSaveFile(const std::string& path, const std::string& bytes);
+// Whether a file name is that of a temporary a save of the file named `target` makes (both names
+// without their folder).
+bool PlatformIsSaveTemporary(const std::string& name, const std::string& target);
 
 // Creates a folder and its missing parents; true when it exists afterwards.
 bool PlatformMakeFolders(const std::string& folder);

@@ -38,6 +38,9 @@ namespace {
 // One pass over the line with the splitting rules. Counts the arguments and, when `out` is
 // given, copies them (quotes dropped, each ended by a NUL) into `text` and points `out` at them.
 int SplitPass(const char* line, char** out, char* text) {
+  auto put = [&text](char c) {
+    if (text != nullptr) *text++ = c;
+  };
   int count = 0;
   const char* p = line;
   for (;;) {
@@ -46,14 +49,31 @@ int SplitPass(const char* line, char** out, char* text) {
     if (out != nullptr) out[count] = text;
     ++count;
     bool quoted = false;
-    for (; *p != '\0' && (quoted || *p != ' '); ++p) {
+    while (*p != '\0' && (quoted || *p != ' ')) {
+      if (*p == '\\') {
+        // Backslashes are themselves but before a double quote, where each pair stands for one
+        // and an odd one makes the quote a character of the argument.
+        size_t run = 0;
+        for (; *p == '\\'; ++p) ++run;
+        if (*p != '"') {
+          for (size_t i = 0; i < run; ++i) put('\\');
+          continue;
+        }
+        for (size_t i = 0; i < run / 2; ++i) put('\\');
+        if (run % 2 != 0) {
+          put('"');
+          ++p;
+          continue;
+        }
+      }
       if (*p == '"') {
         quoted = !quoted;
-        continue;
+      } else {
+        put(*p);
       }
-      if (text != nullptr) *text++ = *p;
+      ++p;
     }
-    if (text != nullptr) *text++ = '\0';
+    put('\0');
   }
   return count;
 }
@@ -78,15 +98,27 @@ char** TBSplitCommandLine(const char* line) {
 std::string TBJoinCommandLine(int count, const char* const* args) {
   std::string line;
   for (int i = 0; i < count; ++i) {
-    std::string arg;
-    for (const char* p = args[i]; *p != '\0'; ++p)
-      if (*p != '"') arg += *p;
+    const std::string arg = args[i];
     if (i > 0) line += ' ';
-    if (arg.empty() || arg.find(' ') != std::string::npos) {
-      line += '"' + arg + '"';
-    } else {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
       line += arg;
+      continue;
     }
+    // Quoted; a double quote and the backslashes before it, or before the closing quote, are
+    // escaped, so that the splitter gives back each of them.
+    line += '"';
+    size_t backslashes = 0;
+    for (const char c : arg) {
+      if (c == '\\') {
+        ++backslashes;
+      } else {
+        if (c == '"') line.append(backslashes + 1, '\\');
+        backslashes = 0;
+      }
+      line += c;
+    }
+    line.append(backslashes, '\\');
+    line += '"';
   }
   return line;
 }

@@ -43,13 +43,15 @@ extern TBApp* TBTheApp;
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 // Splits a command line at blanks (not tabs); double quotes group, and are dropped; an unclosed
-// quote runs to the end. One calloc block (pointers, a null, the texts) that is never freed;
-// null for a null line, a line without arguments or a failed allocation.
+// quote runs to the end. A backslash is itself but before a double quote, as Windows reads a
+// command line: there 2n backslashes give n and the quote groups, 2n + 1 give n and the quote
+// itself. One calloc block (pointers, a null, the texts) that is never freed; null for a null
+// line, a line without arguments or a failed allocation.
 char** TBSplitCommandLine(const char* line);
 // The other way, for an entry point handed its arguments already split: one line that
-// TBSplitCommandLine splits into the same arguments, each whole. The splitter drops every double
-// quote, so an argument's own quotes cannot come through and are left out; an argument that is
-// empty or holds a blank is quoted.
+// TBSplitCommandLine splits into the same arguments, each whole, their own double quotes and
+// backslashes included. An argument that is empty or holds a blank, a tab or a double quote is
+// quoted, its double quotes escaped.
 std::string TBJoinCommandLine(int count, const char* const* args);
 // The n-th argument (0: the first after the program name), null past the end or without any.
 const char* TBGetArg(unsigned n);

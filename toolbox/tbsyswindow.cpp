@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/mutex.h"
 #include "platform/window.h"
@@ -495,6 +496,9 @@ int TBWinXSysWindow::SingleInstance(const char* name) {
   } else {
     name = "Toolbox";
   }
+  // A runtime folder that others can write to would let them keep the game from starting.
+  const std::string refused = PlatformLockFolderRefusal();
+  if (!refused.empty()) TBErrorMessage("TBWinXSysWindow::SingleInstance: %s", refused.c_str());
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
   if (mutex != nullptr) {
     mutexes.Append(mutex);
@@ -504,13 +508,18 @@ int TBWinXSysWindow::SingleInstance(const char* name) {
                    "another copy runs; this copy runs without it",
                    PlatformLockPath(name, ".lock").c_str());
   }
+  const char* why = "its lock is held";
   if (mutex == nullptr || WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT) {
     HWND other = FindWindowA(name, nullptr);
     if (other == nullptr) return 0;  // alone; CreateParent lets the mutex go
+    why = "its window was found";
     BringWindowToTop(other);
     HWND popup = GetLastActivePopup(other);
     if (IsIconic(popup)) ShowWindow(popup, SW_RESTORE); else SetForegroundWindow(popup);
   }
+  // The caller ends the program: said, with the lock that told.
+  TBErrorMessage("TBWinXSysWindow::SingleInstance: another copy of \"%s\" runs (%s; lock \"%s\"); this copy ends",
+                 name, why, PlatformLockPath(name, ".lock").c_str());
   for (int i = 0; i < mutexes.count; ++i) {
     ReleaseMutex(mutexes.data[i]);
     CloseHandle(mutexes.data[i]);

@@ -98,8 +98,11 @@ int32_t imageDepth(uint32_t bits) {
   return 32;
 }
 
+// Bits a pixel takes in the file: a 15-bit pixel is a 16-bit word, as its conversion reads it.
+uint32_t storedBits(uint32_t bits) { return bits == 15 ? 16 : bits; }
+
 // Bytes of the file's pixels in one row (without the padding to 4).
-int64_t rowDataBytes(const Header& h) { return (int64_t{h.width} * h.bits + 7) / 8; }
+int64_t rowDataBytes(const Header& h) { return (int64_t{h.width} * storedBits(h.bits) + 7) / 8; }
 
 // The file's palette into `palette` (red, green, blue, 255); the bytes read in *consumed.
 bool readPalette(Stream* stream, const Header& h, uint8_t palette[256 * 4], uint32_t* consumed) {
@@ -226,13 +229,14 @@ Image* readImage(Stream* stream) {
     return nullptr;
   }
   // Top-down files (height below 0) and empty ones are not taken; rows must fit a 32-bit size.
-  const int64_t rowBytes64 = rtbmp_RowBytes(BMP_HEADER_INFO, static_cast<int32_t>(h.bits & 0xFFFF), h.width);
+  const int64_t rowBytes64 = rtbmp_RowBytes(BMP_HEADER_INFO, static_cast<int32_t>(storedBits(h.bits)), h.width);
   if (h.width <= 0 || h.height <= 0 || rowBytes64 <= 0 || rowBytes64 > INT32_MAX ||
       int64_t{h.width} * 4 > INT32_MAX / h.height) {
     report(BAERR_INVALIDPARAM);
     return nullptr;
   }
-  const bool runLength = h.compression == 1 && h.bits != 24;
+  // Run-length rows are bytes of 8-bit pixels; a 24-bit file is read raw whatever it says.
+  const bool runLength = h.compression == 1 && h.bits == 8;
   if (runLength && int64_t{h.width} * h.height > MAX_RUNLENGTH_PIXELS) {
     report(BAERR_INVALIDPARAM);
     return nullptr;

@@ -121,15 +121,16 @@ class Environment {
 // made private, never into a folder that every user can write to.
 TEST_F(MutexTest, LocksLiveInTheUsersOwnFolders) {
   PlatformSetLockFolder(nullptr);
-  const std::string cache = folder_ + "/cache", home = folder_ + "/home";
+  const std::string cache = folder_ + "/cache", home = folder_ + "/home", run = folder_ + "/run";
   std::filesystem::create_directories(home);
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
   struct Case {
     const char* runtime;
     const char* cache;
     std::string want;
   };
   const Case cases[] = {
-      {"/run/user/1000", cache.c_str(), "/run/user/1000"},
+      {run.c_str(), cache.c_str(), run},
       {nullptr, cache.c_str(), cache + "/tidewake"},
       {nullptr, nullptr, home + "/.cache/tidewake"},
       {nullptr, "relative/cache", home + "/.cache/tidewake"},  // not absolute: not used
@@ -141,11 +142,57 @@ TEST_F(MutexTest, LocksLiveInTheUsersOwnFolders) {
     environment.Set("XDG_CACHE_HOME", c.cache);
     environment.Set("HOME", home.c_str());
     EXPECT_EQ(PlatformLockPath("Tidewake", ".lock"), c.want + "/tidewake-Tidewake.lock") << c.want;
-    if (c.want.rfind(folder_, 0) != 0) continue;
+    EXPECT_EQ(PlatformLockFolderRefusal(), "") << c.want;
+    if (c.want == run) continue;
     struct stat info {};
     ASSERT_EQ(lstat(c.want.c_str(), &info), 0) << c.want;
     EXPECT_EQ(info.st_mode & 0777, 0700u) << c.want;
   }
+}
+
+// $XDG_RUNTIME_DIR is the lock folder only when it is a folder of the user's that no one else can
+// write to: one that others can write to (/tmp on a misconfigured session), a link or a missing
+// folder is refused with its reason, and the locks go into the user's cache folder.
+TEST_F(MutexTest, ARuntimeFolderOthersCouldPlantLocksInIsRefused) {
+  PlatformSetLockFolder(nullptr);
+  const std::string cache = folder_ + "/cache", own = folder_ + "/own";
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  const struct {
+    const char* name;
+    mode_t mode;  // 0: a link to the user's own folder
+    const char* why;
+  } cases[] = {
+      {"shared", 01777, "other users can write to it"},
+      {"everyone", 0777, "other users can write to it"},
+      {"group", 0770, "other users can write to it"},
+      {"link", 0, "it is not a folder"},
+      {"missing", 0700, "it cannot be read"},
+  };
+  for (const auto& c : cases) {
+    const std::string runtime = folder_ + "/" + c.name;
+    if (c.mode == 0) {
+      std::filesystem::create_directory_symlink(own, runtime);
+    } else if (std::string(c.name) != "missing") {
+      ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(runtime.c_str(), c.mode), 0);
+    }
+    Environment environment;
+    environment.Set("XDG_RUNTIME_DIR", runtime.c_str());
+    environment.Set("XDG_CACHE_HOME", cache.c_str());
+    EXPECT_EQ(PlatformLockPath("Tidewake", ".lock"), cache + "/tidewake/tidewake-Tidewake.lock") << c.name;
+    EXPECT_EQ(PlatformLockFolderRefusal(), "$XDG_RUNTIME_DIR \"" + runtime + "\" is not used: " + c.why) << c.name;
+    HANDLE m = CreateMutexA(nullptr, FALSE, "Planted runtime");
+    ASSERT_NE(m, nullptr) << c.name;
+    EXPECT_TRUE(CloseHandle(m));
+    EXPECT_FALSE(std::filesystem::exists(runtime + "/tidewake-Planted_runtime.lock")) << c.name;
+  }
+  // The cache folder is held to the same rule.
+  Environment environment;
+  environment.Set("XDG_RUNTIME_DIR", nullptr);
+  environment.Set("XDG_CACHE_HOME", cache.c_str());
+  ASSERT_EQ(chmod((cache + "/tidewake").c_str(), 0777), 0);
+  EXPECT_EQ(PlatformLockPath("Tidewake", ".lock"), "");
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Planted runtime"), nullptr);
 }
 
 // Whatever stands where a lock goes (a folder, a link to a file, a link to nothing) is never

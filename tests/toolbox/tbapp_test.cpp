@@ -43,6 +43,11 @@ TEST(TBSplitCommandLine, Table) {
       {"x \"\" y", {"x", "", "y"}},
       {"\"x y\"z", {"x yz"}},
       {"C:\\Games\\Tidewake\\ -lobby", {"C:\\Games\\Tidewake\\", "-lobby"}},
+      {"a\\\"b", {"a\"b"}},
+      {"\"say \\\"hi\\\" there\"", {"say \"hi\" there"}},
+      {"\"C:\\Games\\\\\" next", {"C:\\Games\\", "next"}},
+      {"a\\\\\\\"b c", {"a\\\"b", "c"}},
+      {"a\\\\b", {"a\\\\b"}},
       {"  lead and trail  ", {"lead", "and", "trail"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Split(c.line), c.args) << "line: [" << c.line << "]";
@@ -70,29 +75,27 @@ TEST(TBSplitCommandLine, HostileLinesSplitWithoutAFault) {
   EXPECT_TRUE(Split(blanks.c_str()).empty());
 }
 
-// The entry point's arguments come back whole from the line it builds; their own double quotes
-// cannot pass the splitter and are all that is lost.
+// The entry point's arguments come back whole from the line it builds, their own double quotes,
+// blanks and backslashes included.
 TEST(TBJoinCommandLine, TheSplitterGivesEveryArgumentBackWhole) {
-  struct Case {
-    std::vector<std::string> args;
-    std::vector<std::string> back;
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"-lobby", "C:\\Games\\"},
+      {"my file.txt", "-x"},
+      {"say \"hi\" there"},
+      {"say \"hi there\"", "next"},
+      {"a\"b", "c"},
+      {"\"", "\" \"", "\"\""},
+      {"", "x", ""},
+      {" lead", "trail ", "  "},
+      {"tab\there"},
+      {"C:\\My Games\\", "back\\\\\"slash", "\\\\server\\share", "end\\"},
   };
-  const Case cases[] = {
-      {{}, {}},
-      {{"-lobby", "C:\\Games\\"}, {"-lobby", "C:\\Games\\"}},
-      {{"my file.txt", "-x"}, {"my file.txt", "-x"}},
-      {{"say \"hi there\"", "next"}, {"say hi there", "next"}},
-      {{"a\"b", "c"}, {"ab", "c"}},
-      {{"\"", "\" \"", "\"\""}, {"", " ", ""}},
-      {{"", "x", ""}, {"", "x", ""}},
-      {{" lead", "trail ", "  "}, {" lead", "trail ", "  "}},
-      {{"tab\there"}, {"tab\there"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<const char*> args;
-    for (const std::string& arg : c.args) args.push_back(arg.c_str());
-    const std::string line = TBJoinCommandLine(static_cast<int>(args.size()), args.data());
-    EXPECT_EQ(Split(line.c_str()), c.back) << "line: [" << line << "]";
+  for (const std::vector<std::string>& args : cases) {
+    std::vector<const char*> pointers;
+    for (const std::string& arg : args) pointers.push_back(arg.c_str());
+    const std::string line = TBJoinCommandLine(static_cast<int>(pointers.size()), pointers.data());
+    EXPECT_EQ(Split(line.c_str()), args) << "line: [" << line << "]";
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "sound_fixture.h"
+#include "toolbox/sound/tbsounddirect.h"
 #include "toolbox/tbsyswindow.h"
 #include "tools/soundgen/soundgen.h"
 
@@ -118,6 +119,36 @@ TEST_F(SoundTest, ReadWaveTakesOnlyWhatItChecks) {
       EXPECT_EQ(std::memcmp(block, "RIFF", 4), 0);
     }
     std::free(block);
+  }
+}
+
+// The PCM a compressed track decodes into, from any header a file gives (a movie's sound header
+// of 55968 channels of 39339 bits once overflowed the sums): 16 bits below 8, the block and rate
+// from the channels and bits, kept to their fields' widths.
+TEST(TBSoundDecodedFormatTest, ThePcmFormatFollowsAnyHeaderWithoutOverflow) {
+  struct Case {
+    WORD channels, bits;
+    DWORD rate;
+    WORD block, outBits;
+    DWORD perSecond;
+  };
+  const Case cases[] = {
+      {2, 4, 22050, 4, 16, 88200},
+      {1, 8, 11025, 1, 8, 11025},
+      {55968, 39339, 0xFFFFFFFF, static_cast<WORD>(55968ull * 39339 / 8),
+       39339, static_cast<DWORD>(0xFFFFFFFFull * 55968 * 39339 / 8)},
+  };
+  for (const Case& c : cases) {
+    WAVEFORMATEX source{};
+    source.wFormatTag = WAVE_FORMAT_ADPCM;
+    source.nChannels = c.channels;
+    source.wBitsPerSample = c.bits;
+    source.nSamplesPerSec = c.rate;
+    const WAVEFORMATEX pcm = TBSoundDecodedFormat(source);
+    EXPECT_EQ(pcm.wFormatTag, WAVE_FORMAT_PCM) << c.channels;
+    EXPECT_EQ(pcm.wBitsPerSample, c.outBits) << c.channels;
+    EXPECT_EQ(pcm.nBlockAlign, c.block) << c.channels;
+    EXPECT_EQ(pcm.nAvgBytesPerSec, c.perSecond) << c.channels;
   }
 }
 

@@ -1,7 +1,9 @@
 #include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "platform/mutex.h"
@@ -352,4 +355,96 @@ TEST_F(SysWindowTest, ALockThatCannotBeMadeIsReportedAndTheCopyRuns) {
   EXPECT_EQ(SingleInstanceInChild(), 0);
   PlatformSetLockFolder(nullptr);
   std::system(("rm -rf '" + gLockFolder + "'").c_str());
+}
+
+namespace {
+
+// Sets environment variables for a scope and puts back what they were.
+class ScopedEnvironment {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+    value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      it->had ? setenv(it->name.c_str(), it->value.c_str(), 1) : unsetenv(it->name.c_str());
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+// A lock file held (flock) through a descriptor of its own, as another process would hold it.
+struct HeldLock {
+  HeldLock(const std::string& path, int how) : fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd >= 0 && flock(fd, how | LOCK_NB) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~HeldLock() {
+    if (fd >= 0) close(fd);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  int fd;
+};
+
+}  // namespace
+
+// $XDG_RUNTIME_DIR naming a folder that others can write to (/tmp on a misconfigured session):
+// another user's lock and window announcement there do not end this copy. The folder is refused
+// with a report, and the copy takes its lock in a folder of its own. A copy that does end says
+// why.
+TEST_F(SysWindowTest, ARuntimeFolderOthersCanWriteIsRefusedWithAReportAndTheCopyRuns) {
+  char base[] = "/tmp/tidewake-instance-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::string shared = std::string(base) + "/shared", cache = std::string(base) + "/cache";
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  PlatformSetLockFolder(shared.c_str());
+  const HeldLock othersLock(PlatformLockPath("Tidewake probe", ".lock"), LOCK_EX);
+  const HeldLock othersWindow(PlatformLockPath("tidewake probe", ".window"), LOCK_SH);
+  PlatformSetLockFolder(nullptr);
+  ASSERT_GE(othersLock.fd, 0);
+  ASSERT_GE(othersWindow.fd, 0);
+  {
+    ScopedEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", shared.c_str());
+    environment.Set("XDG_CACHE_HOME", cache.c_str());
+    {
+      ReportCapture reports;
+      EXPECT_EQ(TBTheSysWindow->SingleInstance("Tidewake probe"), 0) << "the copy runs";
+      ASSERT_EQ(reports.errors.size(), 1u);
+      EXPECT_NE(reports.errors[0].find("$XDG_RUNTIME_DIR \"" + shared + "\" is not used: other users can write to it"),
+                std::string::npos)
+          << reports.errors[0];
+    }
+    EXPECT_EQ(TBTheSysWindow->mutexes.count, 1);
+    for (int i = 0; i < TBTheSysWindow->mutexes.count; ++i) {
+      ReleaseMutex(TBTheSysWindow->mutexes.data[i]);
+      CloseHandle(TBTheSysWindow->mutexes.data[i]);
+    }
+    TBTheSysWindow->mutexes.Clear();
+
+    // Its own lock held elsewhere: another copy runs, and this one is told so.
+    const std::string own = PlatformLockPath("Tidewake probe", ".lock");
+    EXPECT_EQ(own, cache + "/tidewake/tidewake-Tidewake_probe.lock");
+    const HeldLock otherCopy(own, LOCK_EX);
+    ASSERT_GE(otherCopy.fd, 0);
+    ReportCapture reports;
+    EXPECT_EQ(TBTheSysWindow->SingleInstance("Tidewake probe"), 1);
+    ASSERT_EQ(reports.errors.size(), 2u);
+    EXPECT_EQ(reports.errors[1], "TBWinXSysWindow::SingleInstance: another copy of \"Tidewake probe\" runs (its lock is "
+                                 "held; lock \"" + own + "\"); this copy ends");
+    EXPECT_EQ(TBTheSysWindow->mutexes.count, 0);
+  }
+  std::system(("rm -rf '" + std::string(base) + "'").c_str());
 }

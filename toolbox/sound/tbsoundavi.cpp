@@ -127,7 +127,7 @@ int TBSoundDeviceDirectStreamAvi::Play(int handle, unsigned priority, int flags,
     if (converter == nullptr) return 0;
     dataSize = pcmBytes;
   } else {
-    sourceBlock = track.nChannels * track.wBitsPerSample / 8u;
+    sourceBlock = uint32_t{track.nChannels} * track.wBitsPerSample / 8;
     if (sourceBlock == 0) return 0;
   }
 

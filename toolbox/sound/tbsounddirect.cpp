@@ -72,8 +72,9 @@ WAVEFORMATEX TBSoundDecodedFormat(const WAVEFORMATEX& source) {
   pcm.nChannels = source.nChannels;
   pcm.nSamplesPerSec = source.nSamplesPerSec;
   pcm.wBitsPerSample = bits;
-  pcm.nBlockAlign = static_cast<WORD>(source.nChannels * bits / 8);
-  pcm.nAvgBytesPerSec = source.nSamplesPerSec * source.nChannels * bits / 8;
+  // Unsigned: a track's header may give any channels and bits.
+  pcm.nBlockAlign = static_cast<WORD>(uint32_t{source.nChannels} * bits / 8);
+  pcm.nAvgBytesPerSec = static_cast<DWORD>(uint64_t{source.nSamplesPerSec} * source.nChannels * bits / 8);
   return pcm;
 }
 

@@ -116,9 +116,18 @@ bool VolpackFolder(const std::string& folder, const std::string& output, std::st
                    const VolpackOptions& options) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  // The archive and its temporaries are left out when they lie in the folder packed.
+  std::error_code ignored;
+  const fs::path target = fs::weakly_canonical(fs::absolute(output, ignored), ignored);
+  auto isOutput = [&](const fs::path& file) {
+    std::error_code failed;
+    if (fs::equivalent(file, target, failed) && !failed) return true;
+    return PlatformIsSaveTemporary(file.filename().string(), target.filename().string()) &&
+           fs::weakly_canonical(file, failed).parent_path() == target.parent_path() && !failed;
+  };
   std::vector<fs::path> files;
   for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-    if (e.is_regular_file()) files.push_back(e.path());
+    if (e.is_regular_file() && !isOutput(e.path())) files.push_back(e.path());
   if (ec) {
     error = "cannot read folder " + folder;
     return false;

@@ -25,7 +25,8 @@ bool VolpackBuild(const std::vector<VolpackMember>& members, std::vector<uint8_t
                   const VolpackOptions& options = {});
 
 // Packs the regular files of a folder (not its subfolders), sorted by name, into an archive
-// file. Nothing is written when the archive cannot be built, and a failed write leaves the old
+// file; the archive itself and the temporaries its saves make are left out when they lie in the
+// folder. Nothing is written when the archive cannot be built, and a failed write leaves the old
 // archive untouched.
 bool VolpackFolder(const std::string& folder, const std::string& output, std::string& error,
                    const VolpackOptions& options = {});

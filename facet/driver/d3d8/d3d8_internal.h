@@ -2,12 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "facet/core/badevice.h"
 #include "facet/core/bamemory.h"
 #include "facet/driver/d3d8/d3d8device.h"
 
 struct RenderCamera;
+struct Stream;
+
+// `size` bytes of the stream into `data`, grown as they arrive, so that a size that claims more
+// than the stream holds costs no more memory than the bytes that are there. False when they are
+// not all there. (The texture readers' own.)
+bool d3d8texdic_ReadGrowing(Stream* stream, uint32_t size, std::vector<uint8_t>& data);
 
 constexpr int32_t D3D8_TRANSFORM_SLOTS = 260;
 constexpr int32_t D3D8_LOCK_BUFFERS = 4;

@@ -196,24 +196,50 @@ uint32_t levelBytes(const DDSHeader& h, uint32_t level) {
   return h.bitCount / 8 * w * hh;
 }
 
-// Every face and level read into the raster, each through a write lock.
-bool loadLevels(Stream* stream, Raster* raster, const DDSHeader& h, bool cube) {
+// The bytes of the locked level's surface; 0 when it cannot be told.
+uint64_t lockedBytes(Raster* raster) {
+  IDirect3DSurface8* surface = d3d8raster_GetExt(raster)->lockedSurface;
+  D3DSURFACE_DESC desc{};
+  return surface != nullptr && surface->GetDesc(&desc) == D3D_OK ? desc.Size : 0;
+}
+
+// Every face's levels as the file holds them, read before the raster is made: a file whose
+// header claims a large texture costs no more than the bytes it holds.
+using Surfaces = std::vector<std::vector<uint8_t>>;
+bool readSurfaces(Stream* stream, const DDSHeader& h, bool cube, Surfaces* out) {
+  for (uint8_t face = 0; face < (cube ? 6 : 1); ++face) {
+    if (cube && !(h.caps2 & CUBE_FACE_BITS[face])) continue;
+    for (uint32_t level = 0; level < h.levels; ++level) {
+      out->emplace_back();
+      if (!d3d8texdic_ReadGrowing(stream, levelBytes(h, level), out->back())) return false;
+    }
+  }
+  return true;
+}
+
+// Every face and level into the raster, each through a write lock. The rows the header gives
+// must fit the level the device made.
+bool loadLevels(const Surfaces& surfaces, Raster* raster, const DDSHeader& h, bool cube) {
   D3D8RasterExt* ext = d3d8raster_GetExt(raster);
+  size_t next = 0;
   for (uint8_t face = 0; face < (cube ? 6 : 1); ++face) {
     if (cube && !(h.caps2 & CUBE_FACE_BITS[face])) continue;
     ext->face = face;
     for (uint32_t level = 0; level < h.levels; ++level) {
+      const std::vector<uint8_t>& bytes = surfaces[next++];
       if (baraster_Lock(raster, static_cast<uint8_t>(level), RASTER_LOCKWRITE) == nullptr) return false;
-      const uint32_t bytes = levelBytes(h, level);
       const uint32_t rows = (h.formatFlags & DDPF_FOURCC) ? (std::max<uint32_t>(h.height >> level, 1) + 3) / 4
                                                          : static_cast<uint32_t>(raster->height);
-      const uint32_t rowBytes = rows > 0 ? bytes / rows : 0;
-      bool read = rowBytes <= static_cast<uint32_t>(raster->stride);
-      for (uint32_t row = 0; read && row < rows; ++row) {
-        read = bastream_Read(stream, raster->pixels + static_cast<size_t>(row) * raster->stride, rowBytes) == rowBytes;
+      const uint32_t rowBytes = rows > 0 ? static_cast<uint32_t>(bytes.size()) / rows : 0;
+      const bool fits = rowBytes <= static_cast<uint32_t>(raster->stride) &&
+                        (rows == 0 || uint64_t{rows - 1} * static_cast<uint32_t>(raster->stride) + rowBytes <=
+                                          lockedBytes(raster));
+      for (uint32_t row = 0; fits && row < rows; ++row) {
+        std::memcpy(raster->pixels + static_cast<size_t>(row) * raster->stride, bytes.data() + size_t{row} * rowBytes,
+                    rowBytes);
       }
       baraster_Unlock(raster);
-      if (!read) return false;
+      if (!fits) return false;
     }
   }
   ext->face = 0;
@@ -223,8 +249,8 @@ bool loadLevels(Stream* stream, Raster* raster, const DDSHeader& h, bool cube) {
 // The first surface decoded into an image for a device that cannot take the data as it is.
 Raster* decodedRaster(Stream* stream, const DDSHeader& h) {
   const uint32_t bytes = levelBytes(h, 0);
-  std::vector<uint8_t> data(bytes);
-  if (bytes == 0 || bastream_Read(stream, data.data(), bytes) != bytes) return nullptr;
+  std::vector<uint8_t> data;
+  if (bytes == 0 || !d3d8texdic_ReadGrowing(stream, bytes, data)) return nullptr;
   Image* image = baimage_Create(static_cast<int32_t>(h.width), static_cast<int32_t>(h.height), 32);
   if (image == nullptr || baimage_AllocatePixels(image) == nullptr) {
     if (image != nullptr) baimage_Destroy(image);
@@ -271,12 +297,18 @@ Raster* readDDS(Stream* stream) {
   const bool cube = (h.caps & DDSCAPS_COMPLEX) && (h.caps2 & DDSCAPS2_CUBEMAP_FACES);
   const uint32_t mip = (h.flags & DDSD_MIPMAPCOUNT) ? RASTER_MIPMAP : 0;
   const auto w = static_cast<int32_t>(h.width), hh = static_cast<int32_t>(h.height);
+  // A cube's faces are square.
+  if (cube && h.width != h.height) return nullptr;
   Raster* raster = nullptr;
+  Surfaces surfaces;
   if (h.formatFlags & DDPF_FOURCC) {
     if (!isDXT(h.fourCC)) return nullptr;
     const auto format = static_cast<D3DFORMAT>(h.fourCC);
     const bool taken = cube ? d3d8device_CheckValidCubeTextureFormat(format) : d3d8device_CheckValidTextureFormat(format);
     if (!taken) return cube ? nullptr : decodedRaster(stream, h);
+    // The device makes no texture larger than its caps say.
+    if (h.width > d3d8driver.caps.MaxTextureWidth || h.height > d3d8driver.caps.MaxTextureHeight) return nullptr;
+    if (!readSurfaces(stream, h, cube, &surfaces)) return nullptr;
     raster = baraster_Create(w, hh, 0, RASTER_TEXTURE | RASTER_DONTALLOCATE | mip);
     if (raster == nullptr) return nullptr;
     D3D8RasterExt* ext = d3d8raster_GetExt(raster);
@@ -307,6 +339,7 @@ Raster* readDDS(Stream* stream) {
     if ((d3d8raster_ChooseFormat(RASTER_TEXTURE, format) & RASTER_PIXELFORMATMASK) != format) {
       return decodedRaster(stream, h);
     }
+    if (!readSurfaces(stream, h, cube, &surfaces)) return nullptr;
     raster = baraster_Create(w, hh, 0, RASTER_TEXTURE | format | mip);
     if (raster == nullptr) return nullptr;
     if (raster->width != w || raster->height != hh ||
@@ -315,7 +348,7 @@ Raster* readDDS(Stream* stream) {
       return nullptr;
     }
   }
-  if (!loadLevels(stream, raster, h, cube)) {
+  if (!loadLevels(surfaces, raster, h, cube)) {
     baraster_Destroy(raster);
     return nullptr;
   }

@@ -92,13 +92,30 @@ bool readHeader(Stream* stream, NativeHeader* h) {
   h->levels = r[13];
   h->type = r[14];
   h->compression = r[15];
-  return h->platform == PLATFORM_D3D8;
+  // A raster of no width or height holds no pixels, and is written back as one no reader takes.
+  return h->platform == PLATFORM_D3D8 && h->width != 0 && h->height != 0;
+}
+
+// The stored raster type is one the driver makes; compressed blocks are only ever a texture's
+// (a raster of another type would not give back the texture made for them).
+bool storedTypeTaken(const NativeHeader& h) {
+  const bool texture = h.type == RASTER_NORMAL || h.type == RASTER_TEXTURE;
+  if (h.compression != 0) return texture;
+  return texture || h.type == RASTER_ZBUFFER || h.type == RASTER_CAMERA || h.type == RASTER_CAMERATEXTURE;
+}
+
+// Whether the raster has the stored format word and size, so that the stored levels load as they are.
+bool storedForm(const Raster* raster, const NativeHeader& h) {
+  return (static_cast<uint32_t>(raster->format) << 8) == (h.format & 0xFF00) &&
+         raster->width == static_cast<int32_t>(h.width) && raster->height == static_cast<int32_t>(h.height);
 }
 
 // A raster made for compressed blocks on a device that takes the format, else null.
 Raster* compressedRaster(const NativeHeader& h) {
   const D3DFORMAT format = dxtFormat(h.compression);
   if (!d3d8device_CheckValidTextureFormat(format)) return nullptr;
+  // The device makes no texture larger than its caps say (the header's sides go up to 65535).
+  if (h.width > g.caps.MaxTextureWidth || h.height > g.caps.MaxTextureHeight) return nullptr;
   Raster* raster = baraster_Create(static_cast<int32_t>(h.width), static_cast<int32_t>(h.height),
                                    static_cast<int32_t>(h.depth), h.type | RASTER_DONTALLOCATE | (h.format & 0xFF00));
   if (raster == nullptr) return nullptr;
@@ -121,75 +138,71 @@ uint32_t decompressedFormat(uint32_t compression, uint32_t alpha) {
   return d3d8device_CheckValidTextureFormat(D3DFMT_A4R4G4B4) ? RASTER_FORMAT_4444 : RASTER_FORMAT_1555;
 }
 
-bool readPalette(Stream* stream, uint32_t bytes, uint8_t* out) {
-  return bytes == 0 || bastream_Read(stream, out, bytes) == bytes;
-}
+// The palette and the levels as the chunk stores them, read before any raster is made.
+struct StoredTexture {
+  std::vector<uint8_t> palette;
+  std::vector<std::vector<uint8_t>> levels;
+};
 
 // The stored levels straight into the raster's surfaces; every stored size must be the level's.
-bool loadDirect(Stream* stream, Raster* raster, const NativeHeader& h) {
-  if (const uint32_t bytes = paletteBytes(h.format)) {
+bool loadDirect(const StoredTexture& stored, Raster* raster) {
+  if (!stored.palette.empty()) {
     uint8_t* palette = baraster_LockPalette(raster, RASTER_LOCKWRITE | 4);
     if (palette == nullptr) return false;
-    const bool read = readPalette(stream, bytes, palette);
+    std::memcpy(palette, stored.palette.data(), stored.palette.size());
     baraster_UnlockPalette(raster);
-    if (!read) return false;
   }
-  for (uint32_t level = 0; level < h.levels; ++level) {
-    uint8_t sizeBytes[4];
-    if (bastream_Read(stream, sizeBytes, 4) != 4) return false;
-    const uint32_t size = le32(sizeBytes);
-    if (size != levelBytes(raster, level)) return false;
+  for (uint32_t level = 0; level < stored.levels.size(); ++level) {
+    const std::vector<uint8_t>& bytes = stored.levels[level];
+    if (bytes.size() != levelBytes(raster, level)) return false;
     uint8_t* pixels = baraster_Lock(raster, static_cast<uint8_t>(level), RASTER_LOCKWRITE | 4);
     if (pixels == nullptr) return false;
-    const bool read = bastream_Read(stream, pixels, size) == size;
+    if (!bytes.empty()) std::memcpy(pixels, bytes.data(), bytes.size());
     baraster_Unlock(raster);
-    if (!read) return false;
   }
   return true;
 }
 
 // One stored level rebuilt as an image the raster can be set from; null when the stored size
-// does not fit the level or the data is short.
-Image* levelImage(Stream* stream, uint32_t size, const NativeHeader& h, uint32_t level, const uint8_t* palette) {
+// does not fit the level.
+Image* levelImage(const std::vector<uint8_t>& data, const NativeHeader& h, uint32_t level, const uint8_t* palette) {
+  const auto size = static_cast<uint32_t>(data.size());
   const auto width = std::max<int32_t>(static_cast<int32_t>(h.width >> level), 1);
   const auto height = std::max<int32_t>(static_cast<int32_t>(h.height >> level), 1);
   const bool indexed = h.compression == 0 && (h.format & (RASTER_PAL8 | RASTER_PAL4)) != 0;
+  const uint32_t bytesPerPixel = (h.depth + 7) / 8;
+  const uint32_t pitch = size / static_cast<uint32_t>(height);
+  bool fits = false;
+  if (indexed) {
+    fits = size == uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
+  } else if (h.compression != 0) {
+    const uint64_t blocks = uint64_t{static_cast<uint32_t>(width + 3) / 4} * (static_cast<uint32_t>(height + 3) / 4);
+    fits = size == blocks * (h.compression == 1 ? 8 : 16);
+  } else {
+    fits = bytesPerPixel > 0 && bytesPerPixel <= 4 && size % static_cast<uint32_t>(height) == 0 &&
+           pitch >= bytesPerPixel * static_cast<uint32_t>(width);
+  }
+  if (!fits) return nullptr;
+
   Image* image = baimage_Create(width, height, indexed ? 8 : 32);
   if (image == nullptr) return nullptr;
   if (baimage_AllocatePixels(image) == nullptr) {
     baimage_Destroy(image);
     return nullptr;
   }
-  auto fail = [image]() -> Image* {
-    baimage_Destroy(image);
-    return nullptr;
-  };
   if (indexed) {
-    if (size != static_cast<uint32_t>(width) * static_cast<uint32_t>(height)) return fail();
     for (int32_t y = 0; y < height; ++y) {
-      if (bastream_Read(stream, image->pixels + static_cast<size_t>(y) * image->stride, static_cast<uint32_t>(width)) !=
-          static_cast<uint32_t>(width)) {
-        return fail();
-      }
+      std::memcpy(image->pixels + static_cast<size_t>(y) * image->stride, data.data() + static_cast<size_t>(y) * width,
+                  static_cast<size_t>(width));
     }
     std::memcpy(image->palette, palette, 1024);
     return image;
   }
-  std::vector<uint8_t> data(size);
   if (h.compression != 0) {
-    const uint32_t blockBytes = h.compression == 1 ? 8 : 16;
-    const uint32_t blocks = static_cast<uint32_t>((width + 3) / 4) * static_cast<uint32_t>((height + 3) / 4);
-    if (size != blocks * blockBytes || bastream_Read(stream, data.data(), size) != size) return fail();
     if (h.compression == 1) d3d8dxttex_DecodeDXT1(width, height, image->pixels, data.data());
     if (h.compression == 2 || h.compression == 3) d3d8dxttex_DecodeDXT3(width, height, image->pixels, data.data());
     if (h.compression == 4 || h.compression == 5) d3d8dxttex_DecodeDXT5(width, height, image->pixels, data.data());
     return image;
-  }
-  const uint32_t bytesPerPixel = (h.depth + 7) / 8;
-  const uint32_t pitch = size / static_cast<uint32_t>(height);
-  if (bytesPerPixel == 0 || bytesPerPixel > 4 || size % static_cast<uint32_t>(height) != 0 ||
-      pitch < bytesPerPixel * static_cast<uint32_t>(width) || bastream_Read(stream, data.data(), size) != size) {
-    return fail();
   }
   const uint32_t pixelFormat = h.format & RASTER_PIXELFORMATMASK;
   for (int32_t y = 0; y < height; ++y) {
@@ -198,25 +211,21 @@ Image* levelImage(Stream* stream, uint32_t size, const NativeHeader& h, uint32_t
     for (int32_t x = 0; x < width; ++x) {
       uint32_t pixel = 0;
       for (uint32_t b = 0; b < bytesPerPixel; ++b) pixel |= static_cast<uint32_t>(in[bytesPerPixel * x + b]) << (8 * b);
-      if (!d3d8convrt_PixelToRGBA(out + 4 * x, &pixel, static_cast<int32_t>(pixelFormat))) return fail();
+      if (!d3d8convrt_PixelToRGBA(out + 4 * x, &pixel, static_cast<int32_t>(pixelFormat))) {
+        baimage_Destroy(image);
+        return nullptr;
+      }
     }
   }
   return image;
 }
 
-bool loadConverted(Stream* stream, Raster* raster, const NativeHeader& h) {
+bool loadConverted(const StoredTexture& stored, Raster* raster, const NativeHeader& h) {
   uint8_t palette[1024] = {};
-  if (!readPalette(stream, paletteBytes(h.format), palette)) return false;
-  const int32_t rasterLevels = baraster_GetNumLevels(raster);
-  for (uint32_t level = 0; level < h.levels; ++level) {
-    uint8_t sizeBytes[4];
-    if (bastream_Read(stream, sizeBytes, 4) != 4) return false;
-    const uint32_t size = le32(sizeBytes);
-    if (static_cast<int32_t>(level) >= rasterLevels) {
-      if (bastream_Skip(stream, size) == nullptr) return false;
-      continue;
-    }
-    Image* image = levelImage(stream, size, h, level, palette);
+  if (!stored.palette.empty()) std::memcpy(palette, stored.palette.data(), stored.palette.size());
+  const auto rasterLevels = static_cast<uint32_t>(std::max(baraster_GetNumLevels(raster), 0));
+  for (uint32_t level = 0; level < stored.levels.size() && level < rasterLevels; ++level) {
+    Image* image = levelImage(stored.levels[level], h, level, palette);
     if (image == nullptr) return false;
     bool set = false;
     if (baraster_Lock(raster, static_cast<uint8_t>(level), RASTER_LOCKWRITE | 4) != nullptr) {
@@ -225,6 +234,35 @@ bool loadConverted(Stream* stream, Raster* raster, const NativeHeader& h) {
     }
     baimage_Destroy(image);
     if (!set) return false;
+  }
+  return true;
+}
+
+// The bytes the header's level 0 holds at the least: its blocks, or a byte (or the depth's
+// bytes) for each pixel.
+uint64_t leastLevelBytes(const NativeHeader& h) {
+  const uint64_t width = h.width, height = h.height;
+  if (h.compression != 0) return (width + 3) / 4 * ((height + 3) / 4) * (h.compression == 1 ? 8 : 16);
+  if (h.format & (RASTER_PAL8 | RASTER_PAL4)) return width * height;
+  return width * height * std::max<uint32_t>((h.depth + 7) / 8, 1);
+}
+
+// The palette and every level, read whole before the raster is made, so that a texture's size is
+// only taken from a chunk that holds its pixels: level 0 must hold the header's size.
+bool readStored(Stream* stream, const NativeHeader& h, StoredTexture* out) {
+  out->palette.resize(paletteBytes(h.format));
+  if (!out->palette.empty() &&
+      bastream_Read(stream, out->palette.data(), static_cast<uint32_t>(out->palette.size())) != out->palette.size()) {
+    return false;
+  }
+  if (h.levels == 0) return false;
+  out->levels.resize(h.levels);
+  for (uint32_t level = 0; level < h.levels; ++level) {
+    uint8_t sizeBytes[4];
+    if (bastream_Read(stream, sizeBytes, 4) != 4) return false;
+    const uint32_t size = le32(sizeBytes);
+    if (level == 0 && size < leastLevelBytes(h)) return false;
+    if (!d3d8texdic_ReadGrowing(stream, size, out->levels[level])) return false;
   }
   return true;
 }
@@ -294,11 +332,18 @@ int32_t d3d8texdic_NativeTextureRead(void* streamPointer, void* textureOut, int3
   auto* stream = static_cast<Stream*>(streamPointer);
   if (stream == nullptr || textureOut == nullptr || g.device == nullptr) return FALSE;
   NativeHeader h{};
-  if (!readHeader(stream, &h)) return FALSE;
+  StoredTexture stored;
+  if (!readHeader(stream, &h) || !storedTypeTaken(h) || !readStored(stream, h, &stored)) return FALSE;
   Raster* raster = nullptr;
   bool decompress = false;
   if (h.compression >= 1 && h.compression <= 5) {
     raster = compressedRaster(h);
+    // Blocks go into no raster but one of the stored form: another is made as for a device
+    // without the format.
+    if (raster != nullptr && !storedForm(raster, h)) {
+      baraster_Destroy(raster);
+      raster = nullptr;
+    }
     if (raster == nullptr) {
       decompress = true;
       raster = baraster_Create(static_cast<int32_t>(h.width), static_cast<int32_t>(h.height), 0,
@@ -310,16 +355,15 @@ int32_t d3d8texdic_NativeTextureRead(void* streamPointer, void* textureOut, int3
                              static_cast<int32_t>(h.depth), h.type | format | (h.format & 0x9000));
   }
   if (raster == nullptr) return FALSE;
-  // Level writes here must not regenerate the levels that follow in the stream.
+  // Level writes here must not regenerate the levels stored after them.
   const uint8_t automatic = raster->format & (RASTER_AUTOMIPMAP >> 8);
-  const bool same = !decompress && (static_cast<uint32_t>(raster->format) << 8) == (h.format & 0xFF00) &&
-                    raster->width == static_cast<int32_t>(h.width) && raster->height == static_cast<int32_t>(h.height);
+  const bool same = !decompress && storedForm(raster, h);
   if (!same && !convertNative) {
     baraster_Destroy(raster);
     return FALSE;
   }
   raster->format = static_cast<uint8_t>(raster->format & ~automatic);
-  const bool loaded = same ? loadDirect(stream, raster, h) : loadConverted(stream, raster, h);
+  const bool loaded = same ? loadDirect(stored, raster) : loadConverted(stored, raster, h);
   raster->format |= automatic;
   if (!loaded) {
     baraster_Destroy(raster);
@@ -338,3 +382,15 @@ int32_t d3d8texdic_NativeTextureRead(void* streamPointer, void* textureOut, int3
 }
 
 void d3d8texdic_SetNativeConversion(int32_t enable) { convertNative = enable != 0; }
+
+bool d3d8texdic_ReadGrowing(Stream* stream, uint32_t size, std::vector<uint8_t>& data) {
+  constexpr uint32_t GROWTH = 64 * 1024;
+  data.clear();
+  for (uint32_t done = 0; done < size;) {
+    const uint32_t take = std::min(GROWTH, size - done);
+    data.resize(size_t{done} + take);
+    if (bastream_Read(stream, data.data() + done, take) != take) return false;
+    done += take;
+  }
+  return true;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@
 namespace {
 
 using Colour = std::array<uint8_t, 4>;
+
+struct ImageDestroyer {
+  void operator()(Image* image) const { baimage_Destroy(image); }
+};
+using ImageOwner = std::unique_ptr<Image, ImageDestroyer>;
 
 class BmpTest : public ImageFileTest {
  protected:
@@ -333,6 +339,114 @@ TEST_F(BmpTest, BadFilesAreRefused) {
 
   EXPECT_EQ(rtbmp_ImageRead(file("missing.bmp").c_str()), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_FILENOTOPEN);
+}
+
+// Rows of 15- and 16-bit files hold a 16-bit word a pixel, padded to 4 bytes. Files of odd
+// widths so laid out read whole; rows a byte short, or sized at 15 bits a pixel where that is
+// less, are refused without a read past the file's rows.
+TEST_F(BmpTest, FifteenAndSixteenBitFilesOfOddWidthsReadWholeOrAreRefused) {
+  struct Case {
+    uint16_t bits;
+    int32_t width;
+  };
+  const Case cases[] = {{15, 1}, {15, 3}, {15, 25}, {15, 33}, {16, 1}, {16, 3}, {16, 25}, {16, 33}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " wide");
+    constexpr int32_t height = 3;
+    const size_t rowBytes = (2 * static_cast<size_t>(c.width) + 3) / 4 * 4;
+    BmpFile file;
+    file.width = c.width;
+    file.height = height;
+    file.bits = c.bits;
+    // Pixel x of file row r: red x, green r, blue 31 - x (5 bits each).
+    for (int32_t r = 0; r < height; ++r) {
+      std::vector<uint8_t> row(rowBytes, 0);
+      for (int32_t x = 0; x < c.width; ++x) {
+        const uint32_t p = (static_cast<uint32_t>(x % 32) << 10) | (static_cast<uint32_t>(r) << 5) |
+                           static_cast<uint32_t>(31 - x % 32);
+        row[2 * static_cast<size_t>(x)] = static_cast<uint8_t>(p);
+        row[2 * static_cast<size_t>(x) + 1] = static_cast<uint8_t>(p >> 8);
+      }
+      file.pixels.insert(file.pixels.end(), row.begin(), row.end());
+    }
+    ImageOwner image(read(file.bytes()));
+    ASSERT_NE(image, nullptr) << "error " << std::hex << takeError().errorCode;
+    ASSERT_EQ(image->width, c.width);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < c.width; ++x) {
+        const Colour want = {static_cast<uint8_t>((x % 32) << 3), static_cast<uint8_t>((height - 1 - y) << 3),
+                             static_cast<uint8_t>((31 - x % 32) << 3), 255};
+        ASSERT_EQ(pixelColour(image.get(), x, y), want) << x << ", " << y;
+      }
+    }
+
+    BmpFile cut = file;
+    cut.pixels.pop_back();
+    EXPECT_EQ(ImageOwner(read(cut.bytes())), nullptr) << "a byte short";
+    EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
+    const size_t fifteenBitRow = static_cast<size_t>(rtbmp_RowBytes(BMP_HEADER_INFO, 15, c.width));
+    if (c.bits == 15 && fifteenBitRow < rowBytes) {
+      cut.pixels.assign(fifteenBitRow * height, 0x5A);
+      EXPECT_EQ(ImageOwner(read(cut.bytes())), nullptr) << "rows of 15 bits a pixel";
+      EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
+    }
+  }
+}
+
+// A 15-bit file of 25 x 2 whose pixels are two rows of 48 bytes (25 x 15 bits rounded up to
+// 32), 150 bytes in all: its 50-byte rows are not there.
+TEST_F(BmpTest, AFifteenBitFileOfRowsSizedAtFifteenBitsIsRefused) {
+  BmpFile file;
+  file.width = 25;
+  file.height = 2;
+  file.bits = 15;
+  file.pixels.assign(2 * 48, 0xA5);
+  const std::vector<uint8_t> bytes = file.bytes();
+  ASSERT_EQ(bytes.size(), 150u);
+  EXPECT_EQ(ImageOwner(read(bytes)), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
+}
+
+// Run-length data is 8-bit pixels; a 24-bit file is read raw whatever its compression field
+// says. At any other depth, compression 1 is refused as a compression the reader does not take
+// (here a 76-byte file of 25 x 1280 at 15 bits, whose run-length rows would be converted at
+// 2 bytes a pixel from a buffer sized at 15 bits).
+TEST_F(BmpTest, RunLengthDataAtADepthWithoutItIsRefused) {
+  struct Case {
+    uint16_t bits;
+    bool read;
+  };
+  const Case cases[] = {{1, false}, {4, false}, {8, true}, {15, false}, {16, false}, {24, true}, {32, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits");
+    BmpFile file;
+    file.width = 25;
+    file.height = 1280;
+    file.bits = c.bits;
+    file.compression = 1;
+    if (c.bits <= 8) file.palette.resize(size_t{1} << c.bits);
+    if (c.bits == 24) {
+      file.pixels.assign(static_cast<size_t>(rtbmp_RowBytes(BMP_HEADER_INFO, 24, 25)) * 1280, 0x42);
+    } else {
+      // Runs of 25 pixels then the end of each row; the end of the picture after 10 rows.
+      for (int r = 0; r < 10; ++r) file.pixels.insert(file.pixels.end(), {25, 3, 0, 0});
+      file.pixels.insert(file.pixels.end(), {0, 1});
+    }
+    const std::vector<uint8_t> bytes = file.bytes();
+    if (c.bits == 15) {
+      file.pixels.assign(22, 0x19);
+      ASSERT_EQ(file.bytes().size(), 76u);
+      EXPECT_EQ(ImageOwner(read(file.bytes())), nullptr);
+      EXPECT_EQ(takeError().errorCode, BAERR_BADDEPTH);
+    }
+    ImageOwner image(read(bytes));
+    if (c.read) {
+      EXPECT_NE(image, nullptr) << "error " << std::hex << takeError().errorCode;
+    } else {
+      EXPECT_EQ(image, nullptr);
+      EXPECT_EQ(takeError().errorCode, BAERR_BADDEPTH);
+    }
+  }
 }
 
 TEST_F(BmpTest, CutFilesAreRefused) {

@@ -1,19 +1,19 @@
 // AVI files as the movie players read them: both streams opened, every frame and the whole sound
 // track read, compressed frames decoded. Nothing a file holds may crash, overrun or hang.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fuzz_scratch.h"
 #include "fuzz_seeds.h"
 #include "platform/video.h"
 #include "tools/avigen/avigen.h"
 
 namespace {
 
-std::string g_file;
+// The input's file, in the scratch folder.
+constexpr char kFile[] = "in.avi";
 
 AvigenMovie Seed(AvigenVideo video, bool sound) {
   AvigenMovie m;
@@ -81,7 +81,7 @@ void ReadSound(PAVISTREAM s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  g_file = "/tmp/tidewake-avi-fuzz-" + std::to_string(getpid()) + ".avi";
+  FuzzScratchFolder();
   const std::string corpus = FuzzCorpusFolder(*argc, *argv);
   const struct {
     const char* name;
@@ -98,13 +98,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (FILE* out = std::fopen(g_file.c_str(), "wb")) {
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
+  FuzzWriteFile(kFile, data, size);
   PAVISTREAM video = nullptr, audio = nullptr;
-  if (AVIStreamOpenFromFileA(&video, g_file.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr) == AVIERR_OK) ReadVideo(video);
-  if (AVIStreamOpenFromFileA(&audio, g_file.c_str(), streamtypeAUDIO, 0, OF_READ, nullptr) == AVIERR_OK) ReadSound(audio);
+  if (AVIStreamOpenFromFileA(&video, kFile, streamtypeVIDEO, 0, OF_READ, nullptr) == AVIERR_OK) ReadVideo(video);
+  if (AVIStreamOpenFromFileA(&audio, kFile, streamtypeAUDIO, 0, OF_READ, nullptr) == AVIERR_OK) ReadSound(audio);
   AVIStreamRelease(video);
   AVIStreamRelease(audio);
   return 0;

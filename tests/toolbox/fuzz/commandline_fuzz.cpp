@@ -1,8 +1,7 @@
 // Fuzz target over the command-line splitter and the joiner the entry point builds its line with.
-// Any bytes are split as a line (up to the first NUL): no argument keeps a double quote, and the
-// joined arguments split back the same. The bytes cut at each NUL are also a list of arguments,
-// which the joined line gives back whole but for their double quotes. Seeds: lines the joiner
-// makes and argument lists.
+// Any bytes are split as a line (up to the first NUL): the arguments are no longer than the line,
+// and joined they split back the same. The bytes cut at each NUL are also a list of arguments,
+// which the joined line gives back whole. Seeds: lines the joiner makes and argument lists.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,17 +32,12 @@ std::string Join(const std::vector<std::string>& args) {
   return TBJoinCommandLine(static_cast<int>(pointers.size()), pointers.data());
 }
 
-std::string WithoutQuotes(std::string text) {
-  std::erase(text, '"');
-  return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string seeds = FuzzCorpusFolder(*argc, *argv);
   FuzzWriteSeed(seeds, "line", Join({"-lobby", "C:\\Games\\Tidewake\\", "my file.txt", "", "say \"hi\""}));
-  FuzzWriteSeed(seeds, "args", std::string("-connect\0host name\0a\"b\0\0\"", 25));
+  FuzzWriteSeed(seeds, "args", std::string("-connect\0host name\0a\"b\0\0\"\0C:\\a b\\\0x\\\"y", 38));
   return 0;
 }
 
@@ -53,23 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line = bytes.substr(0, bytes.find('\0'));
   const std::vector<std::string> args = Split(line);
   size_t total = 0;
-  for (const std::string& arg : args) {
-    Check(arg.find('"') == std::string::npos);
-    total += arg.size();
-  }
+  for (const std::string& arg : args) total += arg.size();
   Check(total <= line.size());
   Check(Split(Join(args)) == args);
 
-  std::vector<std::string> given, want;
+  std::vector<std::string> given;
   if (size > 0) {
     for (size_t start = 0;;) {
       const size_t end = bytes.find('\0', start);
       given.push_back(bytes.substr(start, end - start));
-      want.push_back(WithoutQuotes(given.back()));
       if (end == std::string::npos) break;
       start = end + 1;
     }
   }
-  Check(Split(Join(given)) == want);
+  Check(Split(Join(given)) == given);
   return 0;
 }

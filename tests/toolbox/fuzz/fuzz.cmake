@@ -11,3 +11,9 @@ tidewake_fuzz_target(NAME TbbLoaderFuzz SOURCES tbb_fuzz.cpp LIBS tidewake_toolb
 tidewake_fuzz_target(NAME BmpLoaderFuzz SOURCES bmp_fuzz.cpp LIBS tidewake_toolbox RUNS 40000 MAX_LEN 4096)
 tidewake_fuzz_target(NAME TbaLoaderFuzz SOURCES tba_fuzz.cpp LIBS tidewake_toolbox tidewake_animwrite RUNS 40000 MAX_LEN 4096)
 tidewake_fuzz_target(NAME TbfLoaderFuzz SOURCES tbf_fuzz.cpp LIBS tidewake_toolbox tidewake_fontbuild RUNS 20000 MAX_LEN 9000)
+
+# The sound readers of WAVE files (the whole-file reader, the sample loader, the streaming reader
+# with its compressed files) and the buffer movie player with its sound track, seeded by the
+# sound and movie writers.
+tidewake_fuzz_target(NAME WaveFuzz SOURCES wave_fuzz.cpp LIBS tidewake_toolbox tidewake_soundgen RUNS 20000 MAX_LEN 4096)
+tidewake_fuzz_target(NAME AviBufferFuzz SOURCES avi_buffer_fuzz.cpp LIBS tidewake_toolbox tidewake_avigen tidewake_soundgen RUNS 5000 MAX_LEN 8192)

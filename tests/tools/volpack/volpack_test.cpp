@@ -66,4 +66,39 @@ TEST(Volpack, AFailedWriteLeavesTheOldArchive) {
   std::filesystem::remove_all(folder);
 }
 
+// An archive written into the folder it packs is left out of the next pack, and so is a
+// temporary a killed save left beside it: packing again gives the same archive, whichever way
+// the output is named. Other files of the folder are still packed.
+TEST(Volpack, PackingAFolderThatHoldsItsOutputLeavesTheOutputOut) {
+  char pattern[] = "/tmp/tidewake-volpack-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = std::filesystem::path(pattern) / "in";
+  std::filesystem::create_directory(folder);
+  WriteAll(folder / "A.txt", 10, 'a');
+  WriteAll(folder / "B.bin", 20, 'b');
+  std::string error;
+  const std::string output = (folder / "Out.tbv").string();
+  ASSERT_TRUE(VolpackFolder(folder.string(), output, error)) << error;
+  const std::vector<char> first = ReadAll(output);
+  ASSERT_FALSE(first.empty());
+
+  WriteAll(folder / "Out.tbv.tmp-k1LL3d", 30, 't');  // a temporary a killed save left
+  const std::string spellings[] = {output, (folder / "." / "Out.tbv").string(),
+                                   (folder / ".." / "in" / "Out.tbv").string()};
+  for (const std::string& spelling : spellings) {
+    ASSERT_TRUE(VolpackFolder(folder.string(), spelling, error)) << error;
+    EXPECT_EQ(ReadAll(output), first) << spelling;
+  }
+
+  // A file that only looks like a temporary of another name is a member like any other.
+  WriteAll(folder / "Out.tbv.tmp-longer1", 5, 'x');
+  ASSERT_TRUE(VolpackFolder(folder.string(), output, error)) << error;
+  const std::vector<char> withMember = ReadAll(output);
+  const std::string text(withMember.begin(), withMember.end());
+  EXPECT_NE(text.find("Out.tbv.tmp-longer1"), std::string::npos);
+  EXPECT_EQ(text.find("Out.tbv.tmp-k1LL3d"), std::string::npos);
+  EXPECT_EQ(text.find(std::string("Out.tbv") + '\0'), std::string::npos) << "the archive is not its own member";
+  std::filesystem::remove_all(pattern);
+}
+
 }  // namespace

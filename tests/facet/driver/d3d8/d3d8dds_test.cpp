@@ -149,5 +149,58 @@ TEST_F(DDSTest, HostileFilesAreRefused) {
   EXPECT_EQ(d3d8dxttex_TextureReadDDS("absent"), nullptr);
 }
 
+// A cube's faces are square: a file whose header gives a cube 4 wide and 8 high (two block rows a
+// face, where the device's faces hold one) is refused without a row written past a face. The same
+// cube 4 high reads.
+TEST_F(DDSTest, ACubeWhoseFacesAreNotSquareIsRefusedWithoutWritingPastThem) {
+  StartOn(BaseAdapter());
+  for (const uint32_t height : {8u, 4u}) {
+    std::vector<uint8_t> bytes;
+    for (int face = 0; face < 6; ++face) {
+      for (uint32_t row = 0; row < height / 4; ++row) bytes.insert(bytes.end(), dxt1Block.begin(), dxt1Block.end());
+    }
+    bytes = DDSFile(4, height, 0x4, D3DFMT_DXT1, 0, 0, bytes);
+    bytes[4 + 104] |= 0x8;  // complex
+    bytes[4 + 109] = 0xFE;  // every face (caps2 0xFE00)
+    Write("cube", bytes);
+    Texture* texture = d3d8dxttex_TextureReadDDS("cube");
+    ErrorRecord e;
+    baerr_ErrorGet(&e);
+    if (height == 8) {
+      EXPECT_EQ(texture, nullptr);
+    } else {
+      ASSERT_NE(texture, nullptr);
+      EXPECT_EQ(d3d8raster_GetExt(texture->raster)->cube, 1);
+    }
+    if (texture != nullptr) batextur_Destroy(texture);
+  }
+}
+
+// A file is read whole before a texture is made for it: one whose header gives 3080 x 4 blocks of
+// DXT5 in two levels but holds a few bytes of them, plain or compressed, on a device that takes
+// the format and on one that does not, is refused with no texture asked of the device.
+TEST_F(DDSTest, AFileWhoseSurfacesAreNotAllThereIsRefusedBeforeATextureIsMade) {
+  for (const bool dxt : {true, false}) {
+    D3D8Adapter adapter = BaseAdapter();
+    if (!dxt) std::erase(adapter.textureFormats, D3DFMT_DXT5);
+    StartOn(adapter);
+    std::vector<uint8_t> dxt5 = DDSFile(3080, 4, 0x4, D3DFMT_DXT5, 0, 0, std::vector<uint8_t>(22, 0x5A));
+    dxt5[8 + 2] = 0x02;  // the mip-count flag
+    dxt5[4 + 24] = 2;
+    std::vector<uint8_t> plain = DDSFile(3080, 4, 0x40, 0, 32, 0xFF0000, std::vector<uint8_t>(22, 0x5A));
+    plain[8 + 2] = 0x02;
+    plain[4 + 24] = 2;
+    for (const auto& [what, bytes] : {std::pair{"DXT5", dxt5}, std::pair{"plain", plain}}) {
+      Write("cut", bytes);
+      Trace();
+      EXPECT_EQ(d3d8dxttex_TextureReadDDS("cut"), nullptr) << what << (dxt ? " on a DXT device" : "");
+      ErrorRecord e;
+      baerr_ErrorGet(&e);
+      EXPECT_EQ(Calls("CreateTexture("), std::vector<std::string>{}) << what << (dxt ? " on a DXT device" : "");
+    }
+    Stop();
+  }
+}
+
 }  // namespace
 }  // namespace d3d8drivertest

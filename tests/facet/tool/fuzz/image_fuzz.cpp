@@ -54,6 +54,26 @@ Image* seedImage(int32_t depth) {
   return image;
 }
 
+// A BMP file of 25 x 2 pixels of 15 or 16 bits (a 16-bit word a pixel, rows padded to 4 bytes),
+// which no writer of ours makes: the widths where rows sized at 15 bits a pixel fall short.
+std::vector<uint8_t> wordPixelBmp(uint16_t bits) {
+  constexpr uint32_t width = 25, height = 2, rowBytes = (2 * width + 3) / 4 * 4, offset = 14 + 40;
+  std::vector<uint8_t> out;
+  auto put = [&out](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  out = {'B', 'M'};
+  put(offset + rowBytes * height, 4);
+  put(0, 4);
+  put(offset, 4);
+  for (const uint32_t field : {40u, width, height}) put(field, 4);
+  put(1, 2);
+  put(bits, 2);
+  for (const uint32_t field : {0u, rowBytes * height, 2835u, 2835u, 0u, 0u}) put(field, 4);
+  for (uint32_t i = 0; i < rowBytes * height; ++i) out.push_back(static_cast<uint8_t>(i * 29 + 3));
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -70,6 +90,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
       }
     }
     baimage_Destroy(image);
+  }
+  if (std::strcmp(NAME, "in.bmp") == 0) {
+    for (const uint16_t bits : {15, 16}) FuzzWriteSeed(folder, "word" + std::to_string(bits) + ".bmp", wordPixelBmp(bits));
   }
   return 0;
 }
