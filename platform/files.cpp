@@ -1,15 +1,20 @@
 #include "platform/files.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -34,20 +39,78 @@ bool Exists(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
+// Case-blind lookups read a folder's listing once and keep it while the folder stays as it was:
+// the same device, inode and change times. A folder changed less than kRacyChange before its scan
+// may change again within the same time stamp, so such a listing is not kept.
+constexpr int64_t kRacyChangeNs = 2000000000;  // 2 s: the coarsest stamps (FAT) tick at 2 s
+constexpr size_t kListingLimit = 256;          // folders kept; all are dropped past it
+
+struct Listing {
+  dev_t device;
+  ino_t inode;
+  timespec modified;
+  timespec changed;
+  std::unordered_map<std::string, std::string> names;  // lower case -> the least spelling
+};
+
+std::mutex gListingLock;
+std::unordered_map<std::string, Listing> gListings;
+std::atomic<uint64_t> gScans{0};
+
+std::string LowerAscii(const char* text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Unchanged(const Listing& listing, const struct stat& now) {
+  return listing.device == now.st_dev && listing.inode == now.st_ino && SameTime(listing.modified, now.st_mtim) &&
+         SameTime(listing.changed, now.st_ctim);
+}
+
 // Finds one path component case-blind in a folder; empty when absent.
 std::string FindCaseBlind(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (dirent* e = readdir(dir)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
-      // Several spellings may exist on a case-sensitive disk: take the least, so the
-      // choice does not depend on the folder's order.
-      if (found.empty() || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
+  const std::string path = folder.empty() ? "." : folder;
+  struct stat before {};
+  if (stat(path.c_str(), &before) != 0) return {};
+  const std::string key = LowerAscii(name.c_str());
+  {
+    std::lock_guard<std::mutex> guard(gListingLock);
+    auto kept = gListings.find(path);
+    if (kept != gListings.end() && Unchanged(kept->second, before)) {
+      auto found = kept->second.names.find(key);
+      return found != kept->second.names.end() ? found->second : std::string();
     }
   }
+  timespec scanned{};
+  clock_gettime(CLOCK_REALTIME, &scanned);
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return {};
+  ++gScans;
+  Listing listing{before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, {}};
+  while (dirent* e = readdir(dir)) {
+    // Several spellings may exist on a case-sensitive disk: take the least, so the
+    // choice does not depend on the folder's order.
+    std::string& spelling = listing.names[LowerAscii(e->d_name)];
+    if (spelling.empty() || std::strcmp(e->d_name, spelling.c_str()) < 0) spelling = e->d_name;
+  }
   closedir(dir);
-  return found;
+  auto found = listing.names.find(key);
+  std::string result = found != listing.names.end() ? found->second : std::string();
+  const int64_t age = (static_cast<int64_t>(scanned.tv_sec) - before.st_ctim.tv_sec) * 1000000000 +
+                      (scanned.tv_nsec - before.st_ctim.tv_nsec);
+  std::lock_guard<std::mutex> guard(gListingLock);
+  if (age >= kRacyChangeNs) {
+    if (gListings.size() >= kListingLimit) gListings.clear();
+    gListings[path] = std::move(listing);
+  } else {
+    gListings.erase(path);
+  }
+  return result;
 }
 
 // Resolves an absolute POSIX path case-blind where it does not exist as spelled; the
@@ -348,3 +411,5 @@ std::string PlatformUserFolder(const char* variable, const char* fallback) {
   if (home == nullptr || home[0] == '\0') return "";
   return std::string(home) + "/" + fallback;
 }
+
+uint64_t PlatformCaseBlindScans() { return gScans.load(); }
