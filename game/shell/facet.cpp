@@ -37,6 +37,8 @@ TexDictionary* DestroyDictionary(TexDictionary* dictionary, void*) {
 
 }  // namespace
 
+Facet::Facet() : driver(d3d8device_GetDeviceBlock) {}
+
 bool Facet::Start() {
   HWND window = GetWindowHandle();
   if (!badevice_EngineInit(nullptr, 0, kFacetArenaBytes)) {
@@ -51,7 +53,7 @@ bool Facet::Start() {
     badevice_EngineTerm();
     return false;
   }
-  badevice_SetDriver(d3d8device_GetDeviceBlock);
+  badevice_SetDriver(driver);
   if (!badevice_EngineOpen(&window)) {
     TBErrorMessage("Unable to open Facet engine.");
     badevice_EngineTerm();

@@ -8,10 +8,12 @@
 // Facet engine.". Stop tears it down again.
 #pragma once
 
+#include "facet/core/badevice.h"
 #include "platform/win32.h"
 
 class Facet {
  public:
+  Facet();
   virtual ~Facet() = default;
 
   // True when the engine runs.
@@ -34,7 +36,9 @@ class Facet {
 
   bool started = false;
 
-  // Test seam: told each plugin's name once it attached.
+  // Test seams: the driver the engine opens on (the Direct3D 8 driver); told each plugin's name
+  // once it attached.
+  DeviceBlockGetter driver;
   void (*pluginAttached)(const char* name) = nullptr;
 };
 

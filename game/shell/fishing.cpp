@@ -269,7 +269,7 @@ void Fishing::CreateScene() {
 void Fishing::ChooseGraphicLevel() {
   graphicLevel = ReadWholeNumber(settings, nullptr, "GraphicSetting", -1, INT_MIN, INT_MAX);
   if (graphicLevel < 0 || graphicLevel > 9) {
-    graphicLevel = PickGraphicSetting();
+    graphicLevel = PickGraphicSetting(graphicBenchmark);
     settings.WriteInt(nullptr, "GraphicSetting", graphicLevel);
   }
 }

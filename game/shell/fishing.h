@@ -48,18 +48,10 @@ class Fishing : public TBApp, public Facet, public Application {
   bool fullscreen = false;
   uint32_t framesRun = 0;  // frames of the main loop, for the test settings' limit
 
-  // Test seam: told each step's name once the step is done, start-up's and shut-down's.
+  // Test seams: told each step's name once the step is done, start-up's and shut-down's; the
+  // graphic benchmark that a level outside 0 to 9 runs (null: RunGraphicBenchmark).
   void (*stepDone)(const char* step) = nullptr;
-
- private:
-  struct Step {
-    const char* name;
-    void (Fishing::*run)();
-  };
-  static const Step kStartUp[];
-  static const Step kShutDown[];
-
-  void RunSteps(const Step* steps, int count);
+  double (*graphicBenchmark)() = nullptr;
 
   // Start-up, in order.
   void CheckSingleInstance();
@@ -92,6 +84,15 @@ class Fishing : public TBApp, public Facet, public Application {
   void DestroySession();
   void StopEngine();
 
+ private:
+  struct Step {
+    const char* name;
+    void (Fishing::*run)();
+  };
+  static const Step kStartUp[];
+  static const Step kShutDown[];
+
+  void RunSteps(const Step* steps, int count);
   // The test settings' clock and last frame.
   void StartTestClock();
   void WriteLastFrame();
