@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -289,6 +290,23 @@ TEST_F(GameRunTest, ARunFolderThatIsMissingLeavesTheGameInTheProgramsFolder) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(LinesWith(run, "step run folder"), std::vector<std::string>{"step run folder: <program>"});
   EXPECT_EQ(LinesWith(run, "frame 2: DrawOverlays").size(), 1u);
+}
+
+TEST_F(GameRunTest, TheTestSettingsNameALakeAndEndTheRunAfterItsFramesOnTheTestClock) {
+  GameSetup setup;
+  setup.lines = {"frames 1000"};
+  setup.environment = {{"TIDEWAKE_LAKE", "Test"}, {"TIDEWAKE_FRAMES", "3"}, {"TIDEWAKE_FRAME_MS", "16"},
+                       {"TIDEWAKE_LAST_FRAME", folder + "/last.png"}};
+  const GameRun run = Run(setup);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Joined(Between(run.trace, "  PlayIntroMovies", "step first screens")),
+            Joined({"  PlayIntroMovies", "  CreateBrackwenIntro", "  ShowLoading Test"}));
+  EXPECT_EQ(LinesWith(run, "frame ").size(), 3u * 4u) << "three frames of four slots";
+  EXPECT_EQ(LinesWith(run, "step quit"), std::vector<std::string>{"step quit: set"});
+  std::ifstream png(folder + "/last.png", std::ios::binary);
+  char signature[8] = {};
+  png.read(signature, sizeof signature);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "the last frame is written";
 }
 
 // A second copy finds the first one's window by its class, asks it to the front and ends with 0
