@@ -15,6 +15,7 @@
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -51,6 +52,7 @@ struct Listing {
   timespec modified;
   timespec changed;
   std::unordered_map<std::string, std::string> names;  // lower case -> the least spelling
+  std::unordered_set<std::string> exact;                // every name as spelled
 };
 
 std::mutex gListingLock;
@@ -97,6 +99,7 @@ std::string FindCaseBlind(const std::string& folder, const std::string& name) {
     // choice does not depend on the folder's order.
     std::string& spelling = listing.names[LowerAscii(e->d_name)];
     if (spelling.empty() || std::strcmp(e->d_name, spelling.c_str()) < 0) spelling = e->d_name;
+    listing.exact.insert(e->d_name);
   }
   closedir(dir);
   auto found = listing.names.find(key);
@@ -113,10 +116,67 @@ std::string FindCaseBlind(const std::string& folder, const std::string& name) {
   return result;
 }
 
+// What a kept listing says of a name of the folder, once a stat of the folder tells that the listing
+// still holds: there as spelled, there in another spelling (given), absent, or no listing kept.
+enum class KeptAnswer { None, AsSpelled, OtherSpelling, Absent };
+
+KeptAnswer AskKeptListing(const std::string& folder, const std::string& name, std::string& spelling) {
+  struct stat now {};
+  std::lock_guard<std::mutex> guard(gListingLock);
+  auto kept = gListings.find(folder);
+  if (kept == gListings.end() || stat(folder.c_str(), &now) != 0 || !Unchanged(kept->second, now))
+    return KeptAnswer::None;
+  if (kept->second.exact.count(name) != 0) return KeptAnswer::AsSpelled;
+  auto found = kept->second.names.find(LowerAscii(name.c_str()));
+  if (found == kept->second.names.end()) return KeptAnswer::Absent;
+  spelling = found->second;
+  return KeptAnswer::OtherSpelling;
+}
+
+// Whether a plain name (no folder, no drive) is in no spelling in the current folder, as a kept
+// listing of the folder answers after one stat of "."; false when no kept listing can tell. The
+// listing is found by the folder's device and inode, so a renamed folder is still recognised.
+bool AbsentFromCurrentFolder(const char* name) {
+  if (name == nullptr || name[0] == '\0' || std::strpbrk(name, "\\/:") != nullptr) return false;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  struct stat dot {};
+  if (stat(".", &dot) != 0) return false;
+  static std::string lastFolder;  // the listing that answered last, tried first
+  std::lock_guard<std::mutex> guard(gListingLock);
+  const Listing* listing = nullptr;
+  auto last = gListings.find(lastFolder);
+  if (last != gListings.end() && Unchanged(last->second, dot)) {
+    listing = &last->second;
+  } else {
+    for (const auto& [folder, kept] : gListings) {
+      if (!Unchanged(kept, dot)) continue;
+      listing = &kept;
+      lastFolder = folder;
+      break;
+    }
+  }
+  if (listing == nullptr || listing->exact.count(name) != 0) return false;
+  return listing->names.count(LowerAscii(name)) == 0;
+}
+
 // Resolves an absolute POSIX path case-blind where it does not exist as spelled; the
 // missing tail stays as spelled. True when the path exists. Only the missing components
-// cost a folder scan: a name that exists as spelled costs one lstat.
+// cost a folder scan: a name that exists as spelled costs one lstat, a name of a folder whose
+// listing is kept one stat of the folder.
 bool ResolveCaseBlind(const std::string& path, std::string& out) {
+  if (path.size() > 1 && path.back() != '/') {
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+      std::string spelling;
+      switch (AskKeptListing(folder, path.substr(slash + 1), spelling)) {
+        case KeptAnswer::AsSpelled: out = path; return true;
+        case KeptAnswer::OtherSpelling: out = (folder == "/" ? "/" : folder + "/") + spelling; return true;
+        case KeptAnswer::Absent: out = path; return false;
+        case KeptAnswer::None: break;
+      }
+    }
+  }
   if (Exists(path)) {
     out = path;
     return true;
@@ -281,7 +341,11 @@ std::string PlatformWindowsPath(const char* posixPath) {
 FILE* PlatformFileOpen(const char* windowsPath, const char* mode) {
   std::string posix;
   bool found = false;
-  if (!mode || !Cross(windowsPath, posix, &found)) return nullptr;
+  if (!mode) return nullptr;
+  // Reads of names the current folder does not hold are the common case (volume members tried on
+  // disk first): one look at the folder answers them.
+  if (!std::strpbrk(mode, "wa+") && AbsentFromCurrentFolder(windowsPath)) return nullptr;
+  if (!Cross(windowsPath, posix, &found)) return nullptr;
   if (!found && !std::strpbrk(mode, "wa+")) return nullptr;  // nothing to read
   // The runtime here has no text mode: 't' is dropped, the caller translates line ends.
   std::string m;

@@ -322,6 +322,8 @@ void Fishing::Shutdown() {
   GuardShutdown();
   WriteLastFrame();
   RunSteps(kShutDown, static_cast<int>(std::size(kShutDown)));
+  // The joysticks go while the platform still runs; the exit that follows tears it down.
+  gamePads.Release();
   std::exit(0);
 }
 

@@ -5,11 +5,16 @@
 // The list polls only the selected device.
 Gamepad::Gamepad() { listFlags |= TBGAMEPADLIST_SELECTED_ONLY; }
 
-Gamepad::~Gamepad() {
+Gamepad::~Gamepad() { Release(); }
+
+void Gamepad::Release() {
   Unregister(this);
   for (int i = 0; i < count; ++i) delete data[i];
   Reset();
   delete[] names;
+  names = nullptr;
+  flags &= ~GAMEPAD_BUILT;
+  selected = -1;
 }
 
 int Gamepad::Poll() {

@@ -14,7 +14,7 @@ enum : uint32_t { GAMEPAD_BUILT = 0x01 };
 class Gamepad : public TBGamePadList {
  public:
   Gamepad();
-  // Deletes the devices.
+  // Releases the devices.
   ~Gamepad() override;
 
   // Builds the list, once: "Mouse" as entry 0, selected; the list registered as an input driver
@@ -24,6 +24,8 @@ class Gamepad : public TBGamePadList {
   int Enumerate() override { return Poll(); }
   // Once a frame, after the input state's update.
   void Service();
+  // Takes the list off the driver list and deletes the devices, while the platform still runs.
+  void Release();
   // The entry's name, null past the end.
   const char* Name(int index) const;
 

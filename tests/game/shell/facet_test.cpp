@@ -16,6 +16,8 @@
 #include "facet/driver/d3d8/d3d8device.h"
 #include "facet/tool/rtpng.h"
 #include "game/shell/facetfiles.h"
+#include "game/shell/graphics.h"
+#include "platform/clock.h"
 #include "platform/d3d8.h"
 #include "platform/files.h"
 #include "platform/gl_test_setup.h"
@@ -362,6 +364,36 @@ TEST_F(FacetStartTest, FullScreenTheWindowBecomesAPlainPopUp) {
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(window_->handle, GWL_STYLE)) & ~(WS_VISIBLE | WS_CLIPSIBLINGS),
             WS_POPUP);
   EXPECT_TRUE(IsWindowVisible(window_->handle));
+}
+
+uint32_t gBenchmarkMs = 0;
+double TimedBenchmark() {
+  PlatformAdvanceTestClock(gBenchmarkMs);
+  return 0.0;
+}
+
+// The device's caps decide: hardware transform and lighting add two levels, up to 9.
+TEST_F(FacetStartTest, TheGraphicLevelCountsTheDevicesHardwareTransform) {
+  const struct {
+    bool hardware;
+    uint32_t ms;
+    int level;
+  } cases[] = {{false, 1200, 8}, {true, 1200, 9}, {true, 1500, 8}, {false, 1500, 6}};
+  for (const auto& c : cases) {
+    D3D8Adapter adapter = D3D8DefaultAdapter();
+    if (c.hardware) {
+      adapter.caps.DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    } else {
+      adapter.caps.DevCaps &= ~D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    }
+    D3D8SetAdapters({adapter});
+    ASSERT_TRUE(facet.Start());
+    PlatformSetTestClock(70000);
+    gBenchmarkMs = c.ms;
+    EXPECT_EQ(PickGraphicSetting(TimedBenchmark), c.level) << (c.hardware ? "hardware " : "software ") << c.ms;
+    PlatformUseRealClock();
+    facet.Stop();
+  }
 }
 
 }  // namespace

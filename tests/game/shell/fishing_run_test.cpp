@@ -62,7 +62,7 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       // are not mounted, and the latest mounted is searched first.
       "step data paths: \".\" \"\" \"\" \"<run>\" \"\" \"(null)\"; group 10 [<run>] [.]; group 0 [<program>]",
       "step main window: " + window + ", hidden",
-      "step show: " + window + ", shown",
+      "step show: " + window + ", shown, pumped",
       "step back buffer: 0x0 format 8888, on the main window",
       "step wait cursor: cursor -5",
       "  plugin world",

@@ -194,8 +194,15 @@ std::string Observe(const std::string& step) {
     }
     return paths + "; group 10 " + Volumes(10) + "; group 0 " + Volumes(0);
   }
-  if (step == "main window" || step == "show" || step == "restore")
-    return WindowPlacement() + (IsWindowVisible(game.windowHandle) ? ", shown" : ", hidden");
+  if (step == "main window" || step == "show" || step == "restore") {
+    std::string seen = WindowPlacement() + (IsWindowVisible(game.windowHandle) ? ", shown" : ", hidden");
+    // A message posted once the window exists is taken by the pump that follows the show.
+    constexpr UINT kMarker = WM_USER + 77;
+    if (step == "main window" && game.windowHandle != nullptr) PostMessageA(game.windowHandle, kMarker, 0, 0);
+    MSG msg{};
+    if (step == "show") seen += PeekMessageA(&msg, nullptr, kMarker, kMarker, PM_NOREMOVE) ? ", not pumped" : ", pumped";
+    return seen;
+  }
   if (step == "back buffer") {
     TBWinXBuffer* b = game.backBuffer;
     return Format("%dx%d format %d, %s", b->image.width, b->image.height, b->GetPixelFormat(),

@@ -1,4 +1,5 @@
 #include "game/shell/mainloop.h"
+#include "game/shell/fishing.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,48 @@ TEST_F(MainLoopTest, DrawOverlaysRendersTheSceneUnlessItsRenderIsSkippedOnce) {
   scene = nullptr;
   loop.DrawOverlays();  // no scene: nothing to draw, no crash
   EXPECT_TRUE(TakeCalls().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Loops that tell their slot calls; the first switches to the second in its Frame, the second
+// sets the quit flag in its update.
+class SwitchingLoop : public ProgramLoop {
+ public:
+  SwitchingLoop(const char* name, std::vector<std::string>& seen) : name_(name), seen_(seen) {}
+  void Frame(int fps) override {
+    seen_.push_back(std::string(name_) + " Frame " + std::to_string(fps));
+    if (next != nullptr) TheFishing.loop = next;
+  }
+  void Update() override {
+    seen_.push_back(std::string(name_) + " Update");
+    if (quits) TheFishing.quit = true;
+  }
+  void Render() override { seen_.push_back(std::string(name_) + " Render"); }
+  void DrawOverlays() override { seen_.push_back(std::string(name_) + " DrawOverlays"); }
+  ProgramLoop* next = nullptr;
+  bool quits = false;
+
+ private:
+  const char* name_;
+  std::vector<std::string>& seen_;
+};
+
+TEST(MainLoop, ASlotThatSwitchesLoopsTakesEffectAtTheNextSlotCall) {
+  std::vector<std::string> seen;
+  SwitchingLoop first("first", seen), second("second", seen);
+  first.next = &second;
+  second.quits = true;
+  ProgramLoop* saved = TheFishing.loop;
+  TheFishing.loop = &first;
+  TheFishing.quit = false;
+  TheFishing.RunMainLoop();
+  EXPECT_EQ(seen, (std::vector<std::string>{"first Frame 120", "second Update", "second Render",
+                                            "second DrawOverlays"}));
+  TheFishing.loop = saved;
+  TheFishing.quit = false;
 }
 
 }  // namespace
