@@ -93,7 +93,7 @@ std::string FindCaseBlind(const std::string& folder, const std::string& name) {
   DIR* dir = opendir(path.c_str());
   if (!dir) return {};
   ++gScans;
-  Listing listing{before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, {}};
+  Listing listing{before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, {}, {}};
   while (dirent* e = readdir(dir)) {
     // Several spellings may exist on a case-sensitive disk: take the least, so the
     // choice does not depend on the folder's order.

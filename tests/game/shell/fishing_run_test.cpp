@@ -239,6 +239,25 @@ TEST_F(GameRunTest, WithoutAWindowTheFirstFrameEndsTheGameWithZero) {
   EXPECT_EQ(LinesWith(run, "step stop engine"), std::vector<std::string>{"step stop engine: not running"});
 }
 
+// A window but no engine: the start is reported (on standard error under TIDEWAKE_DEBUG), the game
+// starts, plays and ends as usual, and nothing asks the missing engine for a frame.
+TEST_F(GameRunTest, AFailedEngineStartIsReportedAndTheGameRunsWithoutIt) {
+  GameSetup setup;
+  setup.lines = {"no-video-modes"};
+  setup.environment = {{"TIDEWAKE_DEBUG", "1"}, {"TIDEWAKE_LAST_FRAME", folder + "/last.png"}};
+  setup.captureErrors = true;
+  const GameRun run = Run(setup);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(LinesWith(run, "step engine"), std::vector<std::string>{"step engine: not running"});
+  EXPECT_EQ(LinesWith(run, "step first screens").size(), 1u) << "start-up went on";
+  EXPECT_EQ(LinesWith(run, "frame 2: DrawOverlays").size(), 1u);
+  EXPECT_EQ(LinesWith(run, "step stop engine"), std::vector<std::string>{"step stop engine: not running"});
+  const std::string errors = Joined(run.errors);
+  EXPECT_NE(errors.find("Unable to select Facet device."), std::string::npos) << errors;
+  EXPECT_NE(errors.find("no frame to write"), std::string::npos) << errors;
+  EXPECT_FALSE(fs::exists(folder + "/last.png"));
+}
+
 // Text, numbers past 32 bits and an unreadable file start the game as though nothing were stored.
 TEST_F(GameRunTest, BadSettingsStartTheGameWithDefaults) {
   const std::vector<std::vector<std::string>> cases = {

@@ -23,6 +23,7 @@
 #include "game/world/scene.h"
 #include "game/world/smallscene.h"
 #include "game/world/standins.h"
+#include "platform/d3d8.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/gl_test_setup.h"
@@ -315,6 +316,12 @@ bool ApplySetup(const std::string& line, std::string& commandLine, bool& runDir)
     }
   } else if (what == "player") {
     ThePlayer.SetName(rest.c_str());
+  } else if (what == "no-video-modes") {
+    // An adapter with no mode and no windowed rendering: the engine cannot select its device.
+    D3D8Adapter adapter = D3D8DefaultAdapter();
+    adapter.modes.clear();
+    adapter.caps.Caps2 &= ~D3DCAPS2_CANRENDERWINDOWED;
+    D3D8SetAdapters({adapter});
   } else if (what == "frames") {
     gProbe.frames = std::atoi(rest.c_str());
   } else {
@@ -377,6 +384,7 @@ GameRun GameRunTest::Run(const GameSetup& setup) {
     setenv(kProbeVariable, folder.c_str(), 1);
     setenv("TIDEWAKE_REGISTRY", (folder + "/registry.txt").c_str(), 1);
     for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
+    if (setup.captureErrors && !std::freopen((folder + "/stderr.txt").c_str(), "w", stderr)) _exit(97);
     execl("/proc/self/exe", "probe", "--gtest_filter=GameProbe.Runs", static_cast<char*>(nullptr));
     _exit(98);
   }
@@ -384,6 +392,12 @@ GameRun GameRunTest::Run(const GameSetup& setup) {
   if (pid < 0) return run;
   run.status = WaitWithLimit(pid);
   run.trace = ReadLines(folder + "/trace.txt");
+  if (setup.captureErrors) {
+    run.errors = ReadLines(folder + "/stderr.txt");
+    // A sanitizer's report lands there too: show it.
+    if (run.status != 0)
+      for (const std::string& line : run.errors) std::fprintf(stdout, "child: %s\n", line.c_str());
+  }
   return run;
 }
 

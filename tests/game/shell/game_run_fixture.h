@@ -18,11 +18,14 @@ struct GameSetup {
   std::vector<std::string> lines;
   // Variables of the child's environment.
   std::vector<std::pair<std::string, std::string>> environment;
+  // The child's standard error goes to a file the run reads back (GameRun::errors).
+  bool captureErrors = false;
 };
 
 struct GameRun {
   int status = -1;                 // the exit status; -1 when the child did not exit
   std::vector<std::string> trace;  // lines; the run folder reads "<run>", the program's "<program>"
+  std::vector<std::string> errors; // the child's standard error, when captured
 };
 
 class GameRunTest : public ::testing::Test {
