@@ -17,21 +17,17 @@ tidewake_layer(facet_world   FOLDERS facet/world    USES facet_core facet_d3d8)
 tidewake_layer(facet_tool    FOLDERS facet/tool     USES facet_core facet_d3d8 facet_world
                LIBS PNG::PNG ZLIB::ZLIB)
 tidewake_layer(facet_plugin  FOLDERS facet/plugin   USES facet_core facet_d3d8 facet_world facet_tool)
-# The game: the lake world under the simulation, the screens over both, online play over the
-# screens, and the shell (the application and its frame loops) over everything.
-tidewake_layer(game_world    FOLDERS game/world
+# The game in three rows. The lake: the lake world and the angling simulation, which call each
+# other freely. The front end over it: the screens and online play. The shell over both: the
+# application, its start-up and its frame loop. The lake reaches the front end only through the two
+# tables of game/world (screens.h, online.h), which the shell installs.
+tidewake_layer(game_lake     FOLDERS game/world game/sim
                USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform)
-tidewake_layer(game_sim      FOLDERS game/sim
-               USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin game_world)
-tidewake_layer(game_screens  FOLDERS game/screens
-               USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform
-                    game_world game_sim)
-tidewake_layer(game_online   FOLDERS game/online
-               USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform
-                    game_world game_sim game_screens)
+tidewake_layer(game_frontend FOLDERS game/screens game/online
+               USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform game_lake)
 tidewake_layer(game_shell    FOLDERS game/shell
                USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform
-                    game_world game_sim game_screens game_online)
+                    game_lake game_frontend)
 
 # Besides the rows: the program's entry point (game/main.cpp) may use the shell, the Toolbox and
 # the platform; tools/ may use any row but the game's; tests/<folder> may use the rows of that

@@ -1,15 +1,21 @@
 #include "platform/files.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -34,26 +40,143 @@ bool Exists(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
+// Case-blind lookups read a folder's listing once and keep it while the folder stays as it was:
+// the same device, inode and change times. A folder changed less than kRacyChange before its scan
+// may change again within the same time stamp, so such a listing is not kept.
+constexpr int64_t kRacyChangeNs = 2000000000;  // 2 s: the coarsest stamps (FAT) tick at 2 s
+constexpr size_t kListingLimit = 256;          // folders kept; all are dropped past it
+
+struct Listing {
+  dev_t device;
+  ino_t inode;
+  timespec modified;
+  timespec changed;
+  std::unordered_map<std::string, std::string> names;  // lower case -> the least spelling
+  std::unordered_set<std::string> exact;                // every name as spelled
+};
+
+std::mutex gListingLock;
+std::unordered_map<std::string, Listing> gListings;
+std::atomic<uint64_t> gScans{0};
+
+std::string LowerAscii(const char* text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Unchanged(const Listing& listing, const struct stat& now) {
+  return listing.device == now.st_dev && listing.inode == now.st_ino && SameTime(listing.modified, now.st_mtim) &&
+         SameTime(listing.changed, now.st_ctim);
+}
+
 // Finds one path component case-blind in a folder; empty when absent.
 std::string FindCaseBlind(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (dirent* e = readdir(dir)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
-      // Several spellings may exist on a case-sensitive disk: take the least, so the
-      // choice does not depend on the folder's order.
-      if (found.empty() || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
+  const std::string path = folder.empty() ? "." : folder;
+  struct stat before {};
+  if (stat(path.c_str(), &before) != 0) return {};
+  const std::string key = LowerAscii(name.c_str());
+  {
+    std::lock_guard<std::mutex> guard(gListingLock);
+    auto kept = gListings.find(path);
+    if (kept != gListings.end() && Unchanged(kept->second, before)) {
+      auto found = kept->second.names.find(key);
+      return found != kept->second.names.end() ? found->second : std::string();
     }
   }
+  timespec scanned{};
+  clock_gettime(CLOCK_REALTIME, &scanned);
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return {};
+  ++gScans;
+  Listing listing{before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, {}, {}};
+  while (dirent* e = readdir(dir)) {
+    // Several spellings may exist on a case-sensitive disk: take the least, so the
+    // choice does not depend on the folder's order.
+    std::string& spelling = listing.names[LowerAscii(e->d_name)];
+    if (spelling.empty() || std::strcmp(e->d_name, spelling.c_str()) < 0) spelling = e->d_name;
+    listing.exact.insert(e->d_name);
+  }
   closedir(dir);
-  return found;
+  auto found = listing.names.find(key);
+  std::string result = found != listing.names.end() ? found->second : std::string();
+  const int64_t age = (static_cast<int64_t>(scanned.tv_sec) - before.st_ctim.tv_sec) * 1000000000 +
+                      (scanned.tv_nsec - before.st_ctim.tv_nsec);
+  std::lock_guard<std::mutex> guard(gListingLock);
+  if (age >= kRacyChangeNs) {
+    if (gListings.size() >= kListingLimit) gListings.clear();
+    gListings[path] = std::move(listing);
+  } else {
+    gListings.erase(path);
+  }
+  return result;
+}
+
+// What a kept listing says of a name of the folder, once a stat of the folder tells that the listing
+// still holds: there as spelled, there in another spelling (given), absent, or no listing kept.
+enum class KeptAnswer { None, AsSpelled, OtherSpelling, Absent };
+
+KeptAnswer AskKeptListing(const std::string& folder, const std::string& name, std::string& spelling) {
+  struct stat now {};
+  std::lock_guard<std::mutex> guard(gListingLock);
+  auto kept = gListings.find(folder);
+  if (kept == gListings.end() || stat(folder.c_str(), &now) != 0 || !Unchanged(kept->second, now))
+    return KeptAnswer::None;
+  if (kept->second.exact.count(name) != 0) return KeptAnswer::AsSpelled;
+  auto found = kept->second.names.find(LowerAscii(name.c_str()));
+  if (found == kept->second.names.end()) return KeptAnswer::Absent;
+  spelling = found->second;
+  return KeptAnswer::OtherSpelling;
+}
+
+// Whether a plain name (no folder, no drive) is in no spelling in the current folder, as a kept
+// listing of the folder answers after one stat of "."; false when no kept listing can tell. The
+// listing is found by the folder's device and inode, so a renamed folder is still recognised.
+bool AbsentFromCurrentFolder(const char* name) {
+  if (name == nullptr || name[0] == '\0' || std::strpbrk(name, "\\/:") != nullptr) return false;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  struct stat dot {};
+  if (stat(".", &dot) != 0) return false;
+  static std::string lastFolder;  // the listing that answered last, tried first
+  std::lock_guard<std::mutex> guard(gListingLock);
+  const Listing* listing = nullptr;
+  auto last = gListings.find(lastFolder);
+  if (last != gListings.end() && Unchanged(last->second, dot)) {
+    listing = &last->second;
+  } else {
+    for (const auto& [folder, kept] : gListings) {
+      if (!Unchanged(kept, dot)) continue;
+      listing = &kept;
+      lastFolder = folder;
+      break;
+    }
+  }
+  if (listing == nullptr || listing->exact.count(name) != 0) return false;
+  return listing->names.count(LowerAscii(name)) == 0;
 }
 
 // Resolves an absolute POSIX path case-blind where it does not exist as spelled; the
 // missing tail stays as spelled. True when the path exists. Only the missing components
-// cost a folder scan: a name that exists as spelled costs one lstat.
+// cost a folder scan: a name that exists as spelled costs one lstat, a name of a folder whose
+// listing is kept one stat of the folder.
 bool ResolveCaseBlind(const std::string& path, std::string& out) {
+  if (path.size() > 1 && path.back() != '/') {
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+      std::string spelling;
+      switch (AskKeptListing(folder, path.substr(slash + 1), spelling)) {
+        case KeptAnswer::AsSpelled: out = path; return true;
+        case KeptAnswer::OtherSpelling: out = (folder == "/" ? "/" : folder + "/") + spelling; return true;
+        case KeptAnswer::Absent: out = path; return false;
+        case KeptAnswer::None: break;
+      }
+    }
+  }
   if (Exists(path)) {
     out = path;
     return true;
@@ -218,7 +341,11 @@ std::string PlatformWindowsPath(const char* posixPath) {
 FILE* PlatformFileOpen(const char* windowsPath, const char* mode) {
   std::string posix;
   bool found = false;
-  if (!mode || !Cross(windowsPath, posix, &found)) return nullptr;
+  if (!mode) return nullptr;
+  // Reads of names the current folder does not hold are the common case (volume members tried on
+  // disk first): one look at the folder answers them.
+  if (!std::strpbrk(mode, "wa+") && AbsentFromCurrentFolder(windowsPath)) return nullptr;
+  if (!Cross(windowsPath, posix, &found)) return nullptr;
   if (!found && !std::strpbrk(mode, "wa+")) return nullptr;  // nothing to read
   // The runtime here has no text mode: 't' is dropped, the caller translates line ends.
   std::string m;
@@ -348,3 +475,5 @@ std::string PlatformUserFolder(const char* variable, const char* fallback) {
   if (home == nullptr || home[0] == '\0') return "";
   return std::string(home) + "/" + fallback;
 }
+
+uint64_t PlatformCaseBlindScans() { return gScans.load(); }

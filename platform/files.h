@@ -5,12 +5,14 @@
 //   - drive "C:" is the POSIX root; any other drive letter has no files (its type can
 //     still be set for tests with PlatformSetDriveType);
 //   - a name that does not exist as spelled is looked up component by component,
-//     case-blind, because the data names one file in several cases.
+//     case-blind, because the data names one file in several cases; a folder's listing is
+//     read once and kept while the folder does not change (see the test seams).
 // Full paths handed back to the system always carry the drive: "C:\work\Data".
 #pragma once
 
 #include "platform/win32.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -84,5 +86,10 @@ FILE* PlatformFileOpen(const char* windowsPath, const char* mode);
 // exist yet.
 std::string PlatformUserFolder(const char* variable, const char* fallback);
 
-// Test seam: the type that GetDriveTypeA gives for a drive letter ('C' stays fixed).
+// Test seams.
+// The type that GetDriveTypeA gives for a drive letter ('C' stays fixed).
 void PlatformSetDriveType(char letter, UINT type);
+// Folder listings read for case-blind lookups since the process started. A lookup reads a folder
+// again only when it changed (device, inode, modification or change time) since its listing was
+// read, or when that listing was read less than 2 s after the folder last changed.
+uint64_t PlatformCaseBlindScans();

@@ -27,11 +27,14 @@ namespace {
 // Stands for the program's one module.
 char gModuleTag;
 
-std::string ClassLockPath(const char* className) {
+std::string ClassPath(const char* className, const char* suffix) {
   std::string lower = className;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return PlatformLockPath(lower.c_str(), ".window");
+  return PlatformLockPath(lower.c_str(), suffix);
 }
+
+std::string ClassLockPath(const char* className) { return ClassPath(className, ".window"); }
+std::string RaisePath(const char* className) { return ClassPath(className, ".raise"); }
 
 }  // namespace
 
@@ -64,6 +67,8 @@ int PlatformAnnounceWindowClass(const char* className) {
   if (fd < 0) return -1;
   // Blocks only while another process looks (below), which takes a moment.
   while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
+  // A request left by a copy that asked a window gone since is not for this one.
+  PlatformTakeRaiseRequest(className);
   return fd;
 }
 
@@ -78,4 +83,18 @@ bool PlatformWindowClassAnnouncedElsewhere(const char* className) {
   const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);  // drops the probe's own lock when it got one
   return held;
+}
+
+bool PlatformRequestRaise(const char* className) {
+  const std::string path = RaisePath(className);
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool PlatformTakeRaiseRequest(const char* className) {
+  const std::string path = RaisePath(className);
+  return !path.empty() && unlink(path.c_str()) == 0;
 }

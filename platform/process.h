@@ -32,3 +32,9 @@ int PlatformAnnounceWindowClass(const char* className);
 void PlatformWithdrawWindowClass(int announcement);
 // True when another process holds a window of that class (case-blind).
 bool PlatformWindowClassAnnouncedElsewhere(const char* className);
+// Asks the process that holds a window of the class to bring it to the front: a request file
+// beside the class's lock, which that process's message queue notices (PlatformTakeRaiseRequest)
+// within a fraction of a second. False when the request cannot be made.
+bool PlatformRequestRaise(const char* className);
+// True, once, when a raise of the class was requested since the last take.
+bool PlatformTakeRaiseRequest(const char* className);

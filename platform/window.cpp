@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -163,6 +164,18 @@ const PlatformWindowStateCalls& StateCalls() {
   return calls != nullptr ? *calls : kSdlStateCalls;
 }
 
+// Another process's window cannot be raised from here: that process is asked to raise it.
+BOOL RaiseForeign(HWND handle) {
+  if (handle == nullptr) return FALSE;
+  for (const auto& entry : desktop().foreign) {
+    if (entry.second == handle) {
+      PlatformRequestRaise(entry.first.c_str());
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 HWND ChildAt(HWND top, POINT screen) {
@@ -210,6 +223,25 @@ void Activate(HWND handle) {
   if (Find(handle) != nullptr) {
     Send(handle, WM_NCACTIVATE, TRUE, 0);
     Send(handle, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+  }
+}
+
+void NoticeRaiseRequests() {
+  // A file test per announced window, a few times a second at most.
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point next{};
+  const Clock::time_point now = Clock::now();
+  if (now < next) return;
+  next = now + std::chrono::milliseconds(100);
+  const std::vector<HWND> tops = desktop().topLevels;
+  for (HWND top : tops) {
+    Window* w = Find(top);
+    if (w == nullptr || w->classLock < 0 || !PlatformTakeRaiseRequest(w->className.c_str())) continue;
+    if (w->style & WS_MINIMIZE) {
+      ShowWindow(top, SW_RESTORE);
+    } else {
+      SetForegroundWindow(top);
+    }
   }
 }
 
@@ -748,7 +780,11 @@ BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
 BOOL ShowWindow(HWND window, int command) {
   Desktop& d = desktop();
   Window* w = Find(window);
-  if (w == nullptr) return IsForeign(window);
+  if (w == nullptr) {
+    const bool raises = command == SW_SHOWNORMAL || command == SW_RESTORE || command == SW_SHOW ||
+                        command == SW_SHOWDEFAULT || command == SW_MAXIMIZE;
+    return raises ? RaiseForeign(window) : IsForeign(window);
+  }
   const BOOL wasVisible = (w->style & WS_VISIBLE) != 0;
   const bool top = !(w->style & WS_CHILD);
   bool activate = false;
@@ -828,7 +864,7 @@ BOOL UpdateWindow(HWND window) {
 
 BOOL BringWindowToTop(HWND window) {
   Window* w = Find(window);
-  if (w == nullptr) return IsForeign(window);
+  if (w == nullptr) return RaiseForeign(window);
   RaiseInSiblings(*w);
   if (!(w->style & WS_CHILD)) {
     if (w->sdl != nullptr && (w->style & WS_VISIBLE)) SDL_RaiseWindow(w->sdl);
@@ -841,7 +877,7 @@ BOOL BringWindowToTop(HWND window) {
 
 BOOL SetForegroundWindow(HWND window) {
   Window* w = TopLevelOf(Find(window));
-  if (w == nullptr) return IsForeign(window);
+  if (w == nullptr) return RaiseForeign(window);
   return BringWindowToTop(w->handle);
 }
 

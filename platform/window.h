@@ -95,9 +95,11 @@ HWND GetLastActivePopup(HWND window);
 HWND GetDlgItem(HWND dialog, int id);
 // Searches this process's top-level windows. With a class and no title it also finds another
 // process's top-level window of that class (each announces its class through a lock file in the
-// mutexes' folder, platform/mutex.h): the handle it gives then stands for that window, and
-// BringWindowToTop, SetForegroundWindow and ShowWindow succeed on it without effect (another
-// process's window cannot be raised from here); everything else takes it for an invalid handle.
+// mutexes' folder, platform/mutex.h): the handle it gives then stands for that window.
+// BringWindowToTop, SetForegroundWindow and ShowWindow with a showing command succeed on it by
+// asking that process to bring its window to the front (PlatformRequestRaise, platform/process.h):
+// its message queue notices within a fraction of a second and restores the window when it is
+// minimised, else raises and activates it. Everything else takes the handle for an invalid one.
 HWND FindWindowA(LPCSTR className, LPCSTR title);
 LRESULT DefWindowProcA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -188,8 +190,12 @@ constexpr DWORD QS_ALLINPUT = 0x04FF;
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                                 DWORD milliseconds, DWORD wakeMask);
 
-// Dialogs: templates are accepted, but no dialog box is ever shown here (nothing in the program
-// opens one); DialogBoxParamA fails with -1.
+// Modal dialog boxes (platform/dialog.cpp). DialogBoxIndirectParamA makes a window from the
+// template (header, menu, class and caption; its items are not made) as a child of the owner, or
+// top-level without one, sends the procedure WM_INITDIALOG with the parameter and runs a message
+// loop until the procedure calls EndDialog, whose result it returns. WM_QUIT ends the loop with 0
+// and stays posted; a dialog destroyed without EndDialog, a null template or an owner that is not
+// a window give -1. EndDialog is FALSE for a window that is not a running dialog.
 struct DLGTEMPLATE {
   DWORD style;
   DWORD dwExtendedStyle;
@@ -204,7 +210,8 @@ LONG GetDialogBaseUnits();
 
 // Test seams.
 // The wait for input (MsgWaitForMultipleObjects and the blocking GetMessageA). The default
-// sleeps on SDL's event queue up to the timeout (INFINITE: without limit), in real time. A test
+// sleeps on SDL's event queue up to the timeout (INFINITE: 250 ms at a time, after which GetMessageA
+// looks again), in real time. A test
 // that runs on the test clock (platform/clock.h) installs its own, which advances that clock
 // (PlatformAdvanceTestClock) or posts messages; null restores the default.
 using PlatformIdleWait = void (*)(DWORD milliseconds);

@@ -119,5 +119,8 @@ void Activate(HWND window);
 void TranslatePendingEvents();
 // Whether SDL has events waiting (without taking them).
 bool SDLHasEvents();
+// Brings to the front the windows whose raise another copy of the program requested
+// (PlatformRequestRaise); checks a few times a second at most.
+void NoticeRaiseRequests();
 
 }  // namespace winlayer

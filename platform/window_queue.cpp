@@ -80,6 +80,9 @@ void WaitOnQueue(DWORD milliseconds, bool lookAtSDL) {
 }
 
 void DefaultIdleWait(DWORD milliseconds) {
+  // A wait without end comes back now and then, so that the queue notices raise requests of
+  // another copy of the program (its callers wait again).
+  if (milliseconds == INFINITE) milliseconds = 250;
   const bool sdl = SDL_WasInit(SDL_INIT_EVENTS) != 0;
   if (sdl && DriverWaits()) {
     WaitInSDL(milliseconds);
@@ -170,6 +173,7 @@ PlatformIdleWait PlatformSetIdleWait(PlatformIdleWait wait) {
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT remove) {
   Desktop& d = desktop();
   if (msg == nullptr) return FALSE;
+  NoticeRaiseRequests();
   TranslatePendingEvents();
   QueuedMessage found;
   bool have = false;
@@ -330,6 +334,4 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
   return InputWaiting() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
-INT_PTR DialogBoxIndirectParamA(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) { return -1; }
-BOOL EndDialog(HWND, INT_PTR) { return FALSE; }
 LONG GetDialogBaseUnits() { return static_cast<LONG>(MAKELONG(8, 16)); }

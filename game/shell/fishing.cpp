@@ -1,80 +1,444 @@
 #include "game/shell/fishing.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "facet/core/baimage.h"
+#include "facet/driver/d3d8/d3d8device.h"
+#include "facet/tool/rtpng.h"
+#include "game/online/exports.h"
+#include "game/screens/exports.h"
+#include "game/shell/graphics.h"
+#include "game/world/framerate.h"
+#include "game/world/gamesound.h"
+#include "game/world/online.h"
+#include "game/world/player.h"
+#include "game/world/scene.h"
+#include "game/world/screens.h"
+#include "game/world/smallscene.h"
+#include "platform/clock.h"
+#include "platform/d3d8.h"
+#include "platform/files.h"
+#include "platform/testsettings.h"
 #include "platform/window.h"
-#include "toolbox/tbevent.h"
+#include "toolbox/tbassert.h"
+#include "toolbox/tbcursor.h"
+#include "toolbox/tbfile.h"
 #include "toolbox/tbkeyboard.h"
 #include "toolbox/tbmouse.h"
+#include "toolbox/tbpath.h"
+#include "toolbox/tbpixel.h"
+#include "toolbox/tbregistry.h"
+#include "toolbox/tbsound.h"
+#include "toolbox/tbstring.h"
+#include "toolbox/tbsysbuffer.h"
 #include "toolbox/tbsystem.h"
 #include "toolbox/tbsyswindow.h"
+#include "toolbox/tbtexttable.h"
+#include "toolbox/tbvideo.h"
+#include "toolbox/tbvolume.h"
 #include "toolbox/tbwindow.h"
 
 Fishing TheFishing;
 
-Fishing::Fishing() : settings(nullptr) {}
+namespace {
+
+// The main window: pop-up with caption, system menu and minimise box; no sizing frame, no maximise.
+constexpr DWORD kMainWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// A screen-save request is refused while a game pad was used this recently.
+constexpr uint32_t kPadKeepsScreenAwake = 60000;
+// Window positions beyond 16 bits cannot be told to the window system.
+constexpr int kPositionLimit = 32767;
+// The translucent layer under the lobby's screens.
+constexpr int32_t kLobbyLayerDepth = 101;
+// The test clock's start when the test settings ask for it.
+constexpr DWORD kTestClockStart = 1000;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Ends the process with -1 (status 255) when a shut-down step faults; a handler already in place
+// (a sanitizer's, which reports the fault and ends the process itself) is left alone.
+void GuardShutdown() {
+  struct sigaction guard {};
+  guard.sa_handler = [](int) { _exit(-1); };
+  sigemptyset(&guard.sa_mask);
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0) continue;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) sigaction(signal, &guard, nullptr);
+  }
+}
+
+// The test clock's wait: time moves by what is asked (a frame's step for a wait without end).
+void AdvanceTestClock(DWORD milliseconds) {
+  const uint32_t frame = PlatformGetTestSettings().frameMilliseconds;
+  PlatformAdvanceTestClock(milliseconds == INFINITE ? frame : milliseconds);
+  if (milliseconds == INFINITE) usleep(1000);
+}
+
+}  // namespace
+
+int ReadWholeNumber(TBRegistry& store, const char* section, const char* key, int fallback, int low, int high) {
+  const char* text = store.ReadString(section, key, nullptr);
+  if (text == nullptr) return fallback;
+  while (IsBlank(*text)) ++text;
+  const char* digits = *text == '-' ? text + 1 : text;
+  if (*digits < '0' || *digits > '9') return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text, &end, 10);
+  while (IsBlank(*end)) ++end;
+  if (errno != 0 || *end != '\0' || value < low || value > high) return fallback;
+  return static_cast<int>(value);
+}
+
+const Fishing::Step Fishing::kStartUp[] = {
+    {"single instance", &Fishing::CheckSingleInstance},
+    {"run folder", &Fishing::EnterRunFolder},
+    {"settings", &Fishing::OpenSettings},
+    {"text pools", &Fishing::InitTextPools},
+    {"input drivers", &Fishing::RegisterInputDrivers},
+    {"game pads", &Fishing::BuildGamePads},
+    {"data paths", &Fishing::SetUpDataPaths},
+    {"main window", &Fishing::CreateMainWindow},
+    {"show", &Fishing::ShowAndPump},
+    {"back buffer", &Fishing::CreateBackBuffer},
+    {"wait cursor", &Fishing::ShowWaitCursor},
+    {"engine", &Fishing::StartEngine},
+    {"volumes", &Fishing::MountVolumes},
+    {"files", &Fishing::SetUpFiles},
+    {"sound", &Fishing::SetUpSounds},
+    {"restore", &Fishing::RestoreWindow},
+    {"scene", &Fishing::CreateScene},
+    {"graphic level", &Fishing::ChooseGraphicLevel},
+    {"overlay", &Fishing::CreateOverlay},
+    {"first screens", &Fishing::OpenFirstScreens},
+};
+
+const Fishing::Step Fishing::kShutDown[] = {
+    {"profile", &Fishing::SaveProfile},
+    {"close screens", &Fishing::CloseScreens},
+    {"quit", &Fishing::SetQuit},
+    {"delete scene", &Fishing::DeleteScene},
+    {"videos and sound", &Fishing::StopVideosAndSound},
+    {"delete back buffer", &Fishing::DeleteBackBuffer},
+    {"destroy session", &Fishing::DestroySession},
+    {"stop engine", &Fishing::StopEngine},
+};
+
+Fishing::Fishing() { loop = &mainLoop; }
 
 void Fishing::GetScreenSize(int size[2]) {
   size[0] = 800;
   size[1] = 600;
 }
 
-void Fishing::StartInput() {
-  // Drivers are notified in descending priority: the keyboard writes first, then the mouse.
-  TBEventDriver::Register(TBTheMouse, 100);
-  TBEventDriver::Register(TBTheKeyboard, 200);
-  // The pads: the mouse stands as entry 0, then every joystick found; only the selected pad is
-  // polled.
-  if (gamePads.count == 0) {
-    auto* mouse = new TBGamePad;
-    std::snprintf(mouse->name, sizeof mouse->name, "%s", "Mouse");
-    gamePads.Append(mouse);
-    for (int n = 0; n < 8; ++n) {
-      if (TBWinXGamePad* pad = TBWinXGamePad::Create(n)) gamePads.Append(pad);
-    }
+bool Fishing::IsFullscreen() {
+  if (!fullscreenRead) {
+    fullscreen = ReadWholeNumber(settings, "Game", "Fullscreen", 1, INT_MIN, INT_MAX) != 0;
+    fullscreenRead = true;
   }
-  gamePads.listFlags |= TBGAMEPADLIST_SELECTED_ONLY;
-  gamePads.Select(0);
-  TBEventDriver::Register(&gamePads, 50);
+  return fullscreen;
+}
+
+void Fishing::RunSteps(const Step* steps, int count) {
+  for (int i = 0; i < count; ++i) {
+    (this->*steps[i].run)();
+    if (stepDone != nullptr) stepDone(steps[i].name);
+  }
 }
 
 void Fishing::Run() {
+  TheApplication = this;
+  // The front end's tables in the lake world, before anything can call them.
+  InstallScreens(ScreensExports());
+  InstallOnline(OnlineExports());
+  StartTestClock();
+  RunSteps(kStartUp, static_cast<int>(std::size(kStartUp)));
+  RunMainLoop();
+}
+
+void Fishing::RunMainLoop() {
+  const PlatformTestSettings& test = PlatformGetTestSettings();
+  while (!quit) {
+    if (test.frameMilliseconds != 0) PlatformAdvanceTestClock(test.frameMilliseconds);
+    // A slot may switch loops: the pointer is read before each call.
+    loop->Frame(kFramesPerSecond);
+    loop->Update();
+    loop->Render();
+    loop->DrawOverlays();
+    if (test.frames != 0 && ++framesRun >= test.frames) quit = true;
+  }
+}
+
+void Fishing::StartTestClock() {
+  if (PlatformGetTestSettings().frameMilliseconds == 0) return;
+  PlatformSetTestClock(kTestClockStart);
+  PlatformSetIdleWait(AdvanceTestClock);
+}
+
+// ---- start-up ---------------------------------------------------------------------------------
+
+void Fishing::CheckSingleInstance() {
+  // Another copy's window has been brought to the front: this copy ends before it has one.
   if (TBTheSysWindow->SingleInstance("Tidewake") == 1) TBApp::Run(0);
-  settings.Open(".\\Fishing.ini");
-  StartInput();
-  const int x = settings.ReadInt("Game", "WinXPos", TBWINDOW_CENTRE);
-  const int y = settings.ReadInt("Game", "WinYPos", TBWINDOW_CENTRE);
+}
+
+void Fishing::EnterRunFolder() {
+  std::unique_ptr<TBRegistry> key(TBSystemRegistry->Create(kProductKey));
+  const std::string folder = key != nullptr ? key->ReadString(nullptr, "RunDir", TBSys.programFolder)
+                                            : std::string(TBSys.programFolder);
+  TBSetCurrentDirectory(folder.c_str());
+}
+
+void Fishing::OpenSettings() { settings.Open(".\\Fishing.ini"); }
+
+void Fishing::InitTextPools() { TBTextTable::InitPools(256, 512); }
+
+void Fishing::RegisterInputDrivers() {
+  // Notified in descending priority: the keyboard and the mouse fill the state before PostEvent.
+  TBEventDriver::Register(&postEvent, 50);
+  TBEventDriver::Register(TBTheMouse, 100);
+  TBEventDriver::Register(TBTheKeyboard, 200);
+}
+
+void Fishing::BuildGamePads() { gamePads.Poll(); }
+
+void Fishing::SetUpDataPaths() { dataPaths.SetupDataPaths(); }
+
+void Fishing::CreateMainWindow() {
+  const int x = ReadWholeNumber(settings, "Game", "WinXPos", TBWINDOW_CENTRE, -kPositionLimit, kPositionLimit);
+  const int y = ReadWholeNumber(settings, "Game", "WinYPos", TBWINDOW_CENTRE, -kPositionLimit, kPositionLimit);
   int size[2];
   GetScreenSize(size);
   TBShowCommand = SW_HIDE;
   TBClassBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  mainWindow = TBTheSysWindow->Create("Tidewake", MainWindowProc, 0x80CA0000u, x, y, size[0], size[1]);
+  // The window class takes the single-instance name, by which a second copy finds this window.
+  mainWindow = TBTheSysWindow->Create("Tidewake", MainWindowProc, kMainWindowStyle, x, y, size[0], size[1]);
   windowHandle = mainWindow != nullptr ? mainWindow->handle : nullptr;
+}
+
+void Fishing::ShowAndPump() {
   ShowWindow(windowHandle, SW_SHOWNORMAL);
   TBSystem::PumpMessages(0, false);
+}
 
-  // The frame loop, paced to 120 frames a second (the pump sleeps on the message queue until the
-  // frame's deadline) and pausing while the program is in the background.
-  while (!quit) {
-    if (!TBSystem::PumpMessages(-(1000 / kFramesPerSecond), true)) quit = true;
-    TBEvents.Update();
+void Fishing::CreateBackBuffer() {
+  backBuffer = new TBWinXBuffer(0, 0, TBPF_8888, true);
+  backBuffer->SetWindow(mainWindow);
+}
+
+void Fishing::ShowWaitCursor() { TBTheSysCursor->Request(TBCURSOR_WAIT, TBCURSOR_APPLY_NOW); }
+
+void Fishing::StartEngine() {
+  // Start-up goes on without an engine: what needs one asks whether it runs.
+  Facet::Start();
+}
+
+void Fishing::MountVolumes() {
+  TBMountVolume(".", 0, 0);
+  TBMountVolume("Interfaces.tbv", 0, 3);
+  TBMountVolume("Fishing.tbv", 0, 3);
+}
+
+void Fishing::SetUpFiles() {
+  TBFileFlags = TBFILE_BORROW;
+  TBFile::InitCache(8192, 4);
+}
+
+void Fishing::SetUpSounds() {
+  SetUpSound();
+  SetUpStreamSound();
+}
+
+void Fishing::RestoreWindow() { ShowWindow(windowHandle, SW_RESTORE); }
+
+void Fishing::CreateScene() {
+  // The first scene made becomes the current one.
+  new SmallScene;
+}
+
+void Fishing::ChooseGraphicLevel() {
+  graphicLevel = ReadWholeNumber(settings, nullptr, "GraphicSetting", -1, INT_MIN, INT_MAX);
+  if (graphicLevel < 0 || graphicLevel > 9) {
+    graphicLevel = PickGraphicSetting(graphicBenchmark);
+    settings.WriteInt(nullptr, "GraphicSetting", graphicLevel);
   }
 }
 
-void Fishing::StopInput() {
-  TBEventDriver::Unregister(&gamePads);
-  for (int i = 0; i < gamePads.count; ++i) delete gamePads.data[i];
-  gamePads.Reset();
+void Fishing::CreateOverlay() { CreateFrameRateBuffer(); }
+
+void Fishing::OpenFirstScreens() {
+  for (unsigned n = 0; const char* arg = TBGetArg(n); ++n) {
+    if (TBStrNICmp(arg, "-lobby", 5) == 0) {
+      FollowLobbyRoad();
+      return;
+    }
+  }
+  Screens.PlayIntroMovies();
+  Screens.CreateBrackwenIntro();
 }
 
+void Fishing::FollowLobbyRoad() {
+  lobbyLaunched = true;
+  LoadLastPlayer();
+  Screens.ShowBackground();
+  Screens.PushAlphaInterface(kLobbyLayerDepth);
+  OnlineSession* session = Online.CreateSession();
+  if (session != nullptr) Online.Connect(session, ONLINE_INTERNET);
+  if (session == nullptr || !Online.HasTransport(session)) {
+    Screens.RunGenericDialog("Connection Lost, Returning to lobby.", "OK", 0, 0);
+    quit = true;
+    TBApp::Run(0);
+    return;
+  }
+  if (Online.CheckMaster(session)) {
+    Online.RunMPLanHost();
+  } else {
+    Online.RunMPRemoteWait();
+  }
+  if (*Screens.modalResult == MODAL_RETURN_TO_LOBBY) {
+    Screens.RunGenericDialog("Closing Tidewake.\nReturning to lobby.", "OK", 0, 0);
+    Online.Disconnect(session, true);
+    quit = true;
+    Screens.PopAlphaInterface();
+    TBApp::Run(0);
+    return;
+  }
+  Screens.PopAlphaInterface();
+}
+
+// ---- shut-down --------------------------------------------------------------------------------
+
 void Fishing::Shutdown() {
-  quit = true;
-  StopInput();
+  GuardShutdown();
+  WriteLastFrame();
+  RunSteps(kShutDown, static_cast<int>(std::size(kShutDown)));
+  // The joysticks go while the platform still runs; the exit that follows tears it down.
+  gamePads.Release();
   std::exit(0);
 }
 
+void Fishing::SaveProfile() {
+  if (ThePlayer.GetName()[0] != '\0') ThePlayer.SaveProfile();
+}
+
+void Fishing::CloseScreens() {
+  // A second copy ends before the tables are of use, but after they were installed.
+  if (Screens.CloseFishCaught == nullptr) return;
+  Screens.CloseFishCaught();
+  Screens.CloseSimControls();
+  Screens.ClearLivewell();
+  Screens.CloseTacklebox();
+}
+
+void Fishing::SetQuit() { quit = true; }
+
+void Fishing::DeleteScene() { delete CurrentScene; }
+
+void Fishing::StopVideosAndSound() {
+  TBVideo::StopAll();
+  if (TBSound::Instance != nullptr) TBSound::Instance->Close();
+}
+
+void Fishing::DeleteBackBuffer() {
+  delete backBuffer;
+  backBuffer = nullptr;
+}
+
+void Fishing::DestroySession() {
+  if (Online.Session != nullptr && Online.Session() != nullptr) Online.DestroySession();
+}
+
+void Fishing::StopEngine() { Facet::Stop(); }
+
+void Fishing::WriteLastFrame() {
+  const std::string& path = PlatformGetTestSettings().lastFrame;
+  if (path.empty()) return;
+  UINT width = 0, height = 0;
+  std::vector<DWORD> pixels;
+  if (!started || !D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &width, &height, &pixels)) {
+    TBErrorMessage("Fishing::Shutdown: no frame to write to \"%s\"", path.c_str());
+    return;
+  }
+  Image* image = baimage_Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 32);
+  if (image == nullptr || baimage_AllocatePixels(image) == nullptr) {
+    if (image != nullptr) baimage_Destroy(image);
+    TBErrorMessage("Fishing::Shutdown: no memory for the frame of \"%s\"", path.c_str());
+    return;
+  }
+  for (UINT y = 0; y < height; ++y) {
+    uint8_t* row = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(image->stride);
+    for (UINT x = 0; x < width; ++x) {
+      const DWORD argb = pixels[static_cast<size_t>(y) * width + x];
+      row[4 * x] = static_cast<uint8_t>(argb >> 16);
+      row[4 * x + 1] = static_cast<uint8_t>(argb >> 8);
+      row[4 * x + 2] = static_cast<uint8_t>(argb);
+      row[4 * x + 3] = 255;
+    }
+  }
+  const std::string name = path[0] == '/' ? PlatformWindowsPath(path.c_str()) : path;
+  if (rtpng_ImageWrite(image, name.c_str()) == nullptr)
+    TBErrorMessage("Fishing::Shutdown: cannot write the frame to \"%s\"", path.c_str());
+  baimage_Destroy(image);
+}
+
+// ---- window procedure and the last angler ------------------------------------------------------
+
 LRESULT MainWindowProc(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_RESTORE) TheFishing.restored = true;
+  Application& app = *TheApplication;
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      BeginPaint(window->handle, &paint);
+      // Full screen, the next frame draws the whole screen anyway.
+      if (CurrentScene != nullptr && !app.IsFullscreen()) CurrentScene->Render();
+      EndPaint(window->handle, &paint);
+      break;
+    }
+    case WM_ERASEBKGND:
+      if (CurrentScene != nullptr) return 0;
+      break;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_SCREENSAVE:
+          // A game pad in use keeps the screen saver away; the mouse and keyboard do as the system does.
+          if (app.gamePads.selected != 0 && TBSystem::GetTime() - app.lastGamePadUse < kPadKeepsScreenAwake) return 0;
+          ShowWindow(window->handle, SW_MINIMIZE);
+          break;
+        case SC_RESTORE: app.restored = true; break;
+        default: break;
+      }
+      break;
+    default: break;
+  }
   return TBTheSysWindow->WindowProc(window, msg, wParam, lParam);
+}
+
+void LoadLastPlayer() {
+  TBArray<ProfileEntry> profiles(TBARRAY_ZERO, 5);
+  ThePlayer.FindProfiles(profiles);
+  const std::string last = TheApplication->settings.ReadString("Game", "LastPlayer", "");
+  if (profiles.count == 0) {
+    ThePlayer.SetName("Default");
+    ThePlayer.SetFolder("");
+    ThePlayer.SaveProfile();
+    return;
+  }
+  const ProfileEntry* chosen = &profiles[0];
+  for (int i = 0; i < profiles.count; ++i) {
+    if (TBStrCmp(profiles[i].name, last.c_str()) == 0) {
+      chosen = &profiles[i];
+      break;
+    }
+  }
+  ThePlayer.Select(*chosen);
 }

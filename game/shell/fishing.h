@@ -1,16 +1,25 @@
-// The application object: one static Fishing, handed to the Toolbox (TBTheApp) by main.
-// Fishing::Run (the Toolbox's Init slot) opens the main window and runs frames until the window
-// closes; Fishing::Shutdown ends the process.
+// The application: one static Fishing, handed to the Toolbox (TBTheApp) by main. Its Init slot is
+// Fishing::Run, the one start-up path: it installs the front end's tables in the lake world, brings
+// the game up step by step (settings, text pools, input, data paths, the main window and its back
+// buffer, the engine, volumes, file cache, sound, the small scene, the graphic level, the overlay,
+// then the intro or, launched by a lobby, the multiplayer screens) and runs the current frame loop
+// until the quit flag is set. Shutdown saves the profile, closes the screens and tears the game down
+// in its order, then ends the process with 0.
 #pragma once
 
+#include <cstdint>
+
+#include "game/shell/datapaths.h"
+#include "game/shell/facet.h"
+#include "game/shell/mainloop.h"
+#include "game/shell/postevent.h"
+#include "game/world/application.h"
 #include "platform/win32.h"
 #include "toolbox/tbapp.h"
-#include "toolbox/tbgamepad.h"
-#include "toolbox/tbregistry.h"
 
 class TBWindow;
 
-class Fishing : public TBApp {
+class Fishing : public TBApp, public Facet, public Application {
  public:
   Fishing();
 
@@ -18,26 +27,85 @@ class Fishing : public TBApp {
   using TBApp::Run;
   // The whole start-up, then the main loop; returns when the quit flag is set.
   void Run();
-  // Ends the process with 0.
+  // Ends the process: with 0, or with -1 when a step of it faults.
   void Shutdown() override;
-  // The client size of the main window.
-  void GetScreenSize(int size[2]);
-  // Registers the keyboard, the mouse and the list of game pads as input drivers.
-  void StartInput();
-  // Takes the game pads off the driver list and deletes them.
-  void StopInput();
+  // 800 by 600.
+  void GetScreenSize(int size[2]) override;
+  // "Fullscreen" of section "Game" (default 1), read on the first call only.
+  bool IsFullscreen() override;
+
+  // The main loop: the current loop's four slots until the quit flag is set.
+  void RunMainLoop();
+  // The lobby road: the multiplayer game a lobby launched the program for.
+  void FollowLobbyRoad();
 
   static constexpr int kFramesPerSecond = 120;
 
-  TBRegistry settings;             // ".\Fishing.ini"
-  TBWindow* mainWindow = nullptr;  // null when creation failed
-  bool quit = false;
-  HWND windowHandle = nullptr;
-  bool restored = false;           // the window received a restore command
-  TBGamePadList gamePads;          // entry 0 stands for the mouse
+  MainProgramLoop mainLoop;
+  PostEvent postEvent;
+  DataPaths dataPaths{settings};
+  bool fullscreenRead = false;
+  bool fullscreen = false;
+  uint32_t framesRun = 0;  // frames of the main loop, for the test settings' limit
+
+  // Test seams: told each step's name once the step is done, start-up's and shut-down's; the
+  // graphic benchmark that a level outside 0 to 9 runs (null: RunGraphicBenchmark).
+  void (*stepDone)(const char* step) = nullptr;
+  double (*graphicBenchmark)() = nullptr;
+
+  // Start-up, in order.
+  void CheckSingleInstance();
+  void EnterRunFolder();
+  void OpenSettings();
+  void InitTextPools();
+  void RegisterInputDrivers();
+  void BuildGamePads();
+  void SetUpDataPaths();
+  void CreateMainWindow();
+  void ShowAndPump();
+  void CreateBackBuffer();
+  void ShowWaitCursor();
+  void StartEngine();
+  void MountVolumes();
+  void SetUpFiles();
+  void SetUpSounds();
+  void RestoreWindow();
+  void CreateScene();
+  void ChooseGraphicLevel();
+  void CreateOverlay();
+  void OpenFirstScreens();
+  // Shut-down, in order.
+  void SaveProfile();
+  void CloseScreens();
+  void SetQuit();
+  void DeleteScene();
+  void StopVideosAndSound();
+  void DeleteBackBuffer();
+  void DestroySession();
+  void StopEngine();
+
+ private:
+  struct Step {
+    const char* name;
+    void (Fishing::*run)();
+  };
+  static const Step kStartUp[];
+  static const Step kShutDown[];
+
+  void RunSteps(const Step* steps, int count);
+  // The test settings' clock and last frame.
+  void StartTestClock();
+  void WriteLastFrame();
 };
 
 extern Fishing TheFishing;
 
-// The main window's hook: the game's own messages, then the Toolbox's default handling.
+// The main window's procedure: repaint, background, screen saver and restore, then the Toolbox's
+// default handling.
 LRESULT MainWindowProc(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam);
+// Makes the angler named by "LastPlayer" of section "Game" the current angler (else the first one
+// found); with none on disk, a new angler "Default" is saved.
+void LoadLastPlayer();
+// A whole decimal number of the store in [low, high]; the fallback for anything else stored (text,
+// a number out of range) and when nothing is.
+int ReadWholeNumber(TBRegistry& store, const char* section, const char* key, int fallback, int low, int high);

@@ -5,12 +5,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "game/shell/datapaths.h"
+#include "platform/files.h"
 #include "platform/mutex.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "toolbox/tbevent.h"
+#include "toolbox/tbregistry.h"
 #include "toolbox/tbwindow.h"
 
 namespace {
@@ -37,6 +41,16 @@ void StartTheGame() {
   char folder[] = "/tmp/tidewake-game-XXXXXX";
   if (mkdtemp(folder) == nullptr) _exit(6);
   PlatformSetLockFolder(folder);
+  // The folder is the run folder (the product key's "RunDir"), and its settings file keeps the
+  // game in a window and skips the graphic benchmark.
+  setenv("TIDEWAKE_REGISTRY", (std::string(folder) + "/registry.txt").c_str(), 1);
+  const std::string run = PlatformWindowsPath(folder);
+  std::unique_ptr<TBRegistry> product(TBSystemRegistry->Create(kProductKey));
+  product->WriteString(nullptr, "RunDir", run.c_str());
+  TBRegistry ini(nullptr);
+  ini.Open((run + "\\Fishing.ini").c_str());
+  ini.WriteString("Game", "Fullscreen", "0");
+  ini.WriteInt(nullptr, "GraphicSetting", 9);
   TBEvents.afterUpdate1 = CloseTheWindow;
   // An exit that did not come through the closed window is a failure.
   std::atexit([] {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,7 +43,7 @@ class ShippedProgram : public ::testing::Test {
 
   // Starts the program with the headless drivers, its lock and settings folders in this test's
   // folder, its standard output and error in "<name>.log" there.
-  pid_t Start(const char* name) {
+  pid_t Start(const char* name, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const std::string log = folder + "/" + name + ".log";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -52,6 +54,7 @@ class ShippedProgram : public ::testing::Test {
       // Under the sanitizers: SDL unloads Mesa at exit, and what Mesa keeps is then reported from
       // an unknown module that no suppression can name. The in-process tests check for leaks.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      for (const auto& [variable, value] : environment) setenv(variable.c_str(), value.c_str(), 1);
       if (chdir(folder.c_str()) != 0) _exit(97);
       if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
         _exit(96);
@@ -113,6 +116,23 @@ TEST_F(ShippedProgram, ASecondCopyLeavesAtOnceWithZero) {
   EXPECT_EQ(WaitFor(first, std::chrono::milliseconds(0)), -1) << "the first copy went away too";
   kill(first, SIGTERM);
   EXPECT_EQ(WaitFor(first, kEndLimit), 0);
+}
+
+// The test settings of the environment run the shipped program on the test clock for a number of
+// frames and keep its last frame.
+TEST_F(ShippedProgram, RunsTheFramesItsTestSettingsAskForAndWritesTheLastOne) {
+  const std::string png = folder + "/last.png";
+  const pid_t game = Start("frames", {{"TIDEWAKE_FRAMES", "5"}, {"TIDEWAKE_FRAME_MS", "16"}, {"TIDEWAKE_LAST_FRAME", png}});
+  ASSERT_GT(game, 0);
+  EXPECT_EQ(WaitFor(game, kStartLimit), 0) << "the run ends by itself with 0";
+  std::FILE* file = std::fopen(png.c_str(), "rb");
+  ASSERT_NE(file, nullptr) << "no last frame";
+  unsigned char header[24] = {};
+  ASSERT_EQ(std::fread(header, 1, sizeof header, file), sizeof header);
+  std::fclose(file);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "PNG");
+  const uint32_t width = (header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19];
+  EXPECT_GE(width, 800u);
 }
 
 // The drivers are reached only through the start-up path; the symbols show that the linker kept

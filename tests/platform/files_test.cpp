@@ -75,6 +75,38 @@ TEST(PlatformFiles, CrossingFindsNamesCaseBlind) {
   fs::remove_all(root);
 }
 
+// A folder's listing is read once for case-blind lookups while the folder stays as it was; one that
+// changed within the last 2 s (its changes may share a time stamp) is read again at each lookup.
+TEST(PlatformFiles, CaseBlindLookupsReadAnUnchangedFolderOnce) {
+  const fs::path root = fs::temp_directory_path() / ("tblisting_" + std::to_string(getpid()));
+  fs::create_directories(root);
+  std::ofstream(root / "Alpha.TXT") << "a";
+  const std::string win = PlatformWindowsPath(root.string().c_str());
+  std::string posix;
+  // Changed just now: every lookup reads the folder.
+  uint64_t before = PlatformCaseBlindScans();
+  ASSERT_TRUE(PlatformPosixPath((win + "\\alpha.txt").c_str(), posix));
+  ASSERT_TRUE(PlatformPosixPath((win + "\\ALPHA.txt").c_str(), posix));
+  EXPECT_EQ(PlatformCaseBlindScans() - before, 2u);
+  sleep(3);
+  before = PlatformCaseBlindScans();
+  for (const char* name : {"\\alpha.txt", "\\ALPHA.TXT", "\\aLpHa.txt"}) {
+    ASSERT_TRUE(PlatformPosixPath((win + name).c_str(), posix));
+    EXPECT_EQ(posix, (root / "Alpha.TXT").string());
+  }
+  // A name it does not hold is answered from the same listing.
+  ASSERT_TRUE(PlatformPosixPath((win + "\\beta.txt").c_str(), posix));
+  EXPECT_EQ(posix, (root / "beta.txt").string());
+  EXPECT_EQ(PlatformCaseBlindScans() - before, 1u) << "one read of the folder";
+  // A new file changes the folder: the next lookup reads it again and finds the file.
+  std::ofstream(root / "BETA.txt") << "b";
+  before = PlatformCaseBlindScans();
+  ASSERT_TRUE(PlatformPosixPath((win + "\\beta.txt").c_str(), posix));
+  EXPECT_EQ(posix, (root / "BETA.txt").string());
+  EXPECT_EQ(PlatformCaseBlindScans() - before, 1u);
+  fs::remove_all(root);
+}
+
 TEST(PlatformSync, CriticalSectionsAreRecursive) {
   CRITICAL_SECTION cs;
   InitializeCriticalSection(&cs);

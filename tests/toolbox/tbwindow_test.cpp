@@ -274,7 +274,16 @@ TEST_F(SysWindowTest, DialogTemplatesAndModalRuns) {
   EXPECT_EQ(u16(22), 'H');
   EXPECT_EQ(u16(24), 'i');
   EXPECT_EQ(u16(26), 0);
-  EXPECT_EQ(TBTheSysWindow->DoModal(block, nullptr), -1);  // no dialog box is ever shown
+  // The dialog runs until its hook ends it; its result comes back.
+  EXPECT_EQ(TBTheSysWindow->DoModal(block, [](TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == WM_INITDIALOG) PostMessageA(window->handle, WM_USER, 17, 0);
+    if (msg == WM_USER) {
+      EndDialog(window->handle, static_cast<INT_PTR>(wParam));
+      return 1;
+    }
+    return TBTheSysWindow->DefaultDialogProc(window, msg, wParam, lParam);
+  }),
+            17);
   std::free(block);
 }
 

@@ -1,2 +1,2 @@
-// The simulation never uses the platform.
-#include "platform/window.h"
+// The simulation reaching online play past the lake's table.
+#include "game/online/session.h"

@@ -1,0 +1,5 @@
+#include "game/screens/career.h"
+
+#include "game/world/standins.h"
+
+void Career::AdvanceEvent() { NoteStandIn("Career::AdvanceEvent"); }

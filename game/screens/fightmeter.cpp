@@ -1,0 +1,5 @@
+#include "game/screens/fightmeter.h"
+
+#include "game/world/standins.h"
+
+void CloseFightMeter() { NoteStandIn("CloseFightMeter"); }

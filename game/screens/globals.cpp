@@ -1,0 +1,3 @@
+#include "game/screens/globals.h"
+
+ScreenState TheScreens;

@@ -1,0 +1,5 @@
+#include "game/screens/livewell.h"
+
+#include "game/world/standins.h"
+
+void ClearLivewell() { NoteStandIn("ClearLivewell"); }

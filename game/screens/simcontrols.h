@@ -1,0 +1,12 @@
+// The in-game control bars and their keyboard shortcuts.
+// Least form: each call notes itself (game/world/standins.h).
+#pragma once
+
+void CloseSimControls();
+void SetSimControlsDrivingMode();
+void SetSimControlsFightMode();
+void SetSimControlsFishingMode();
+// Refreshes the lure picture from the current lure's model.
+void UpdateLureIcon();
+// The in-game keyboard shortcuts, once per play frame.
+void HandleSimKeys();

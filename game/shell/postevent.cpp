@@ -1,0 +1,3 @@
+#include "game/shell/postevent.h"
+
+void PostEvent::Notify(TBEventState*) {}

@@ -1,0 +1,29 @@
+// The angler figure: casting, retrieving and the actions between.
+// Least form: the fields and calls the lake world uses, with empty steps. Its operations note
+// their calls (game/world/standins.h).
+#pragma once
+
+#include <cstdint>
+
+#include "game/world/point3f.h"
+
+// What the angler is doing.
+enum FishermanAction : int32_t {
+  FISHERMAN_IDLE = 0,
+  FISHERMAN_CAST_FLYING = 3,
+  FISHERMAN_LURE_OUT = 7,
+  FISHERMAN_RETRIEVING = 8,
+  FISHERMAN_FIGHTING = 9,
+  FISHERMAN_AT_WHEEL = 16,
+};
+
+class Fisherman {
+ public:
+  // dt in seconds.
+  void Update(float dt);
+
+  int32_t action = FISHERMAN_IDLE;
+  float distance = 0.0f;  // distance of the cast
+  bool casting = false;
+  Point3F position{};
+};

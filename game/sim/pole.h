@@ -1,0 +1,25 @@
+// The rod: line tension, reel, drag and the hooked fish.
+// Least form: the fields and calls the lake world uses, with an empty step. Its operations note
+// their calls (game/world/standins.h).
+#pragma once
+
+#include <cstdint>
+
+class Fish;
+
+// The rod's settings from the angler's tackle.
+struct PoleInfo {
+  int32_t level = 2;        // 5-step level 0 to 4
+  float retrieve = 0.75f;   // 0.25 to 1.25
+};
+
+class Pole {
+ public:
+  // dt in seconds.
+  void Update(float dt);
+
+  Fish* hookedFish = nullptr;
+  float paidOut = 0.0f;     // line paid out
+  float reelSpeed = 0.75f;
+  PoleInfo info;
+};

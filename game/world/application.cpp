@@ -1,0 +1,3 @@
+#include "game/world/application.h"
+
+Application* TheApplication = nullptr;

@@ -1,0 +1,30 @@
+// The scene of one lake: its volumes, description, terrain, water, sky, objects, lights and
+// camera, updated and rendered every frame.
+// Least form: the fields and operations the frame loops use; building a lake comes with the lake
+// scene's own work. Its operations note their calls (game/world/standins.h).
+#pragma once
+
+#include <cstdint>
+
+#include "game/world/point3f.h"
+#include "game/world/scene.h"
+
+class LakeScene : public Scene {
+ public:
+  // small: only the base and the cleared fields (the small scene).
+  explicit LakeScene(bool small);
+
+  // The camera and visibility step the play loop runs after it moved the boat.
+  void UpdateView();
+  // Ends the trip in progress.
+  void EndTrip();
+  // Rebuilds sky and rain when the trip's weather changed.
+  void ChangeWeather();
+
+  int32_t detailLevel = 0;
+  Point3F startPosition{};  // where the camera and the boat begin
+  Point3F startRotation{};  // degrees
+  bool aboveWater = true;
+  bool skipRender = false;  // set by the loops to suppress one render; cleared by them
+  bool tripEnded = false;   // set by EndTrip; blocks the controls
+};

@@ -1,0 +1,56 @@
+// What the lake world and the simulation call of online play. The lake row may not include the
+// front end: it calls through this table, which online play fills (OnlineExports,
+// game/online/exports.h) and the shell installs before its first step. Tests of the lake row
+// install recording doubles. Every entry is set once installed.
+#pragma once
+
+#include <cstdint>
+
+class OnlineSession;
+
+// Bits of the status flags.
+enum : uint32_t { ONLINE_END_OF_DAY = 0x10 };
+// Chat kind that goes as game message 1000.
+constexpr int32_t ONLINE_CHAT_GAME = 3;
+
+// Transports of Connect.
+enum OnlineTransport : int32_t { ONLINE_INTERNET = 1, ONLINE_LOCAL_NETWORK = 2 };
+
+struct OnlineImports {
+  // The one session, null when there is none.
+  OnlineSession* (*Session)();
+  // Makes an empty session the one session (a session already there is destroyed first).
+  OnlineSession* (*CreateSession)();
+  // Destroys the one session, which disconnects destroying the transport; the global is cleared.
+  void (*DestroySession)();
+  // Creates the transport, which the session then holds; a failed connect leaves it without one.
+  bool (*Connect)(OnlineSession* session, OnlineTransport transport);
+  bool (*HasTransport)(OnlineSession* session);
+  // Leaves the session; with destroy it deletes the transport.
+  void (*Disconnect)(OnlineSession* session, bool destroy);
+  // Whether this machine hosts the session.
+  bool (*CheckMaster)(OnlineSession* session);
+  // The own player's status flags (ONLINE_END_OF_DAY ...).
+  uint32_t (*GetMyStatusFlags)(OnlineSession* session);
+  // Once a frame while a session exists: the host check and the transport's queue.
+  void (*Poll)(OnlineSession* session);
+  // Sends a chat line to a player or to all (0); -1 without a transport or text.
+  int32_t (*SendChat)(OnlineSession* session, uint32_t to, int32_t kind, const char* text);
+  // Sends the game clock to the other players.
+  void (*SendClock)(OnlineSession* session);
+  // Host only: the receivers (0 all) OR the flags into their own status word.
+  void (*SendSetFlags)(OnlineSession* session, uint32_t flags, uint32_t to);
+  // The chat window is open and its element holds the mouse capture / and the pointer is over it.
+  bool (*ChatHasCapture)();
+  bool (*ChatIsMouseOver)();
+  // The host screen and the joining player's wait screen of a multiplayer game, modal; each
+  // follows its result (left in the screens' result word).
+  void (*RunMPLanHost)();
+  void (*RunMPRemoteWait)();
+  // Queues a short pop-up message while a scene with its camera exists.
+  void (*ShowQuickMessage)(const char* text, uint32_t milliseconds, bool now);
+};
+
+// The installed table.
+extern OnlineImports Online;
+void InstallOnline(const OnlineImports& table);

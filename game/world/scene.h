@@ -1,0 +1,36 @@
+// The scene the frame loops step and draw: an engine world with its lights and camera. One global
+// pointer names the current scene: the first scene made becomes current, and a scene's
+// destruction clears the pointer when it names it.
+// Least form: the base with its fields and slots; the small scene and the lake scene build on it.
+#pragma once
+
+struct Light;
+struct World;
+class Camera;
+
+class Scene {
+ public:
+  virtual ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // dt in seconds.
+  virtual void Update(float dt);
+  virtual void Render();
+  virtual Light* GetAmbientLight() { return ambientLight; }
+  virtual Light* GetDirectionalLight() { return directionalLight; }
+
+  Light* ambientLight = nullptr;
+  Light* directionalLight = nullptr;
+  World* world = nullptr;    // owned
+  Camera* camera = nullptr;  // owned
+  // Set by the tournament's end of day and by the career when the next day or event must begin;
+  // read and cleared by the play loop's update.
+  bool newDayRequest = false;
+
+ protected:
+  Scene();
+};
+
+// The current scene, null when there is none.
+extern Scene* CurrentScene;

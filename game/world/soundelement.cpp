@@ -1,0 +1,3 @@
+#include "game/world/soundelement.h"
+
+void SoundElement::UpdateAll() {}

@@ -1,0 +1,25 @@
+// The program's test settings: one table read from the environment once, when the program first
+// asks (its start-up), beside TIDEWAKE_REGISTRY (platform/registry.h). Tests and the play-through
+// start the program as shipped and steer it through them; with none set it runs as for a player.
+//   TIDEWAKE_LAKE        the lake the intro opens at once (its short name)
+//   TIDEWAKE_FRAME_MS    the program runs on the test clock (platform/clock.h), which moves this
+//                        many milliseconds before each frame, and by what each wait asks
+//   TIDEWAKE_FRAMES      the run ends after this many frames, as a quit does (status 0)
+//   TIDEWAKE_LAST_FRAME  the last presented frame is written to this PNG file at the end
+// A number that is not a whole decimal number from 1 to 2^31 - 1 leaves its setting off (said on
+// standard error under TIDEWAKE_DEBUG).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct PlatformTestSettings {
+  std::string lake;
+  uint32_t frameMilliseconds = 0;  // 0: the real clock
+  uint32_t frames = 0;             // 0: no limit
+  std::string lastFrame;           // a POSIX path; empty: none
+};
+
+const PlatformTestSettings& PlatformGetTestSettings();
+// Reads the environment again (tests that change it in their own process).
+void PlatformReadTestSettings();

@@ -1,0 +1,2 @@
+// A Toolbox header.
+#pragma once

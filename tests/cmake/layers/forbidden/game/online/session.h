@@ -1,0 +1,2 @@
+// A front-end header.
+#pragma once

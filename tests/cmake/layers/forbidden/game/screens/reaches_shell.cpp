@@ -1,0 +1,2 @@
+// A screen reaching up into the shell.
+#include "game/shell/app.h"

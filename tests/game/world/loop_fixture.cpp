@@ -1,0 +1,163 @@
+#include "game/world/loop_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "game/world/scene.h"
+#include "game/world/standins.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "toolbox/tbevent.h"
+#include "toolbox/tbstartup.h"
+#include "toolbox/tbsyswindow.h"
+#include "toolbox/tbtimer.h"
+#include "toolbox/tbwindow.h"
+
+FrontEndDouble FrontEnd;
+
+namespace {
+
+void Advance(DWORD ms) { PlatformAdvanceTestClock(ms == INFINITE ? 10 : ms); }
+
+OnlineSession* Session() { return FrontEnd.session; }
+
+ScreensImports RecordingScreens() {
+  ScreensImports t{};
+  t.career = &FrontEnd.career;
+  t.tournament = &FrontEnd.tournament;
+  t.mainMenu = &FrontEnd.mainMenu;
+  t.dialogDepth = &FrontEnd.dialogDepth;
+  t.gameMode = &FrontEnd.gameMode;
+  t.fightMeterValue = &FrontEnd.fightMeterValue;
+  t.modalResult = &FrontEnd.modalResult;
+  t.savedBoatPlaced = &FrontEnd.savedBoatPlaced;
+  t.savedBoatPosition = &FrontEnd.savedBoatPosition;
+  t.savedBoatRotation = &FrontEnd.savedBoatRotation;
+  t.musicOn = &FrontEnd.musicOn;
+  t.voice = &FrontEnd.voice;
+  t.CareerTakeNextEvent = [](Career*) {
+    const bool flagged = FrontEnd.careerNextEvent;
+    FrontEnd.careerNextEvent = false;
+    return flagged;
+  };
+  t.CareerAdvanceEvent = [](Career*) { NoteStandIn("CareerAdvanceEvent"); };
+  t.TournamentEndOfDay = [](Tournament*) { NoteStandIn("TournamentEndOfDay"); };
+  t.TournamentGetSpecies = [](Tournament*) { return int32_t{0}; };
+  t.TournamentGetStanding = [](Tournament*, TournamentStanding*) { return false; };
+  t.ClearLivewell = [] { NoteStandIn("ClearLivewell"); };
+  t.CloseFightMeter = [] { NoteStandIn("CloseFightMeter"); };
+  t.CloseFishCaught = [] { NoteStandIn("CloseFishCaught"); };
+  t.CloseSimControls = [] { NoteStandIn("CloseSimControls"); };
+  t.CloseTacklebox = [] { NoteStandIn("CloseTacklebox"); };
+  t.CreateBrackwenIntro = [] { NoteStandIn("CreateBrackwenIntro"); };
+  t.HandleSimKeys = [] { NoteStandIn("HandleSimKeys"); };
+  t.PlayIntroMovies = [] { NoteStandIn("PlayIntroMovies"); };
+  t.ProcessPendingCommand = [] { NoteStandIn("ProcessPendingCommand"); };
+  t.PushAlphaInterface = [](int32_t depth) { NoteStandIn("PushAlphaInterface %d", depth); };
+  t.PopAlphaInterface = [] { NoteStandIn("PopAlphaInterface"); };
+  t.QueueDeferredCall = [](void (*)()) { NoteStandIn("QueueDeferredCall"); };
+  t.RunDeferredCall = [] { NoteStandIn("RunDeferredCall"); };
+  t.RunCutLine = [] {
+    NoteStandIn("RunCutLine");
+    return false;
+  };
+  t.RunFadeScreen = [] { NoteStandIn("RunFadeScreen"); };
+  t.RunFishCaught = [](Fish*) {
+    NoteStandIn("RunFishCaught");
+    return false;
+  };
+  t.RunGenericDialog = [](const char* text, const char*, int32_t, int32_t) { NoteStandIn("RunGenericDialog %s", text); };
+  t.SetSimControlsDrivingMode = [] { NoteStandIn("SetSimControlsDrivingMode"); };
+  t.SetSimControlsFightMode = [] { NoteStandIn("SetSimControlsFightMode"); };
+  t.SetSimControlsFishingMode = [] { NoteStandIn("SetSimControlsFishingMode"); };
+  t.ShowBackground = [] { NoteStandIn("ShowBackground"); };
+  t.ShowLoading = [] { NoteStandIn("ShowLoading"); };
+  t.UpdateLureIcon = [] { NoteStandIn("UpdateLureIcon"); };
+  return t;
+}
+
+OnlineImports RecordingOnline() {
+  OnlineImports t{};
+  t.Session = Session;
+  t.CreateSession = [] { return FrontEnd.session; };
+  t.DestroySession = [] { NoteStandIn("DestroySession"); };
+  t.Connect = [](OnlineSession*, OnlineTransport transport) {
+    NoteStandIn("Connect %d", static_cast<int>(transport));
+    return false;
+  };
+  t.HasTransport = [](OnlineSession*) { return false; };
+  t.Disconnect = [](OnlineSession*, bool destroy) { NoteStandIn("Disconnect %d", destroy ? 1 : 0); };
+  t.CheckMaster = [](OnlineSession*) { return FrontEnd.master; };
+  t.GetMyStatusFlags = [](OnlineSession*) { return FrontEnd.statusFlags; };
+  t.Poll = [](OnlineSession*) { NoteStandIn("Poll"); };
+  t.SendChat = [](OnlineSession*, uint32_t, int32_t, const char*) { return int32_t{-1}; };
+  t.SendClock = [](OnlineSession*) { NoteStandIn("SendClock"); };
+  t.SendSetFlags = [](OnlineSession*, uint32_t flags, uint32_t to) { NoteStandIn("SendSetFlags 0x%x %u", flags, to); };
+  t.ChatHasCapture = [] { return false; };
+  t.ChatIsMouseOver = [] { return false; };
+  t.RunMPLanHost = [] { NoteStandIn("RunMPLanHost"); };
+  t.RunMPRemoteWait = [] { NoteStandIn("RunMPRemoteWait"); };
+  t.ShowQuickMessage = [](const char* text, uint32_t, bool) { NoteStandIn("ShowQuickMessage %s", text); };
+  return t;
+}
+
+}  // namespace
+
+void LoopTest::SetUp() {
+  char pattern[] = "/tmp/tidewake-loop-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  folder = pattern;
+  const char* registry = std::getenv("TIDEWAKE_REGISTRY");
+  hadRegistry_ = registry != nullptr;
+  if (hadRegistry_) savedRegistry_ = registry;
+  setenv("TIDEWAKE_REGISTRY", (folder + "/registry.txt").c_str(), 1);
+  TBStartUp();
+  FrontEnd = FrontEndDouble{};
+  savedApplication_ = TheApplication;
+  TheApplication = &app;
+  savedApp_ = TBTheApp;
+  TBTheApp = &recordingApp;
+  savedScreens_ = Screens;
+  savedOnline_ = Online;
+  InstallScreens(RecordingScreens());
+  InstallOnline(RecordingOnline());
+  StandIns.on = true;
+  StandIns.calls.clear();
+  PlatformSetTestClock(100000);
+  PlatformSetIdleWait(Advance);
+  TBClockRestart();
+  TBShowCommand = SW_SHOWNORMAL;
+  window = TBTheSysWindow->CreateParent("loop", nullptr, 0, 0, 0, 320, 200);
+  ASSERT_NE(window, nullptr);
+  TBEvents.current = TBEventBlock{};
+  TBEvents.pending = TBEventBlock{};
+}
+
+void LoopTest::TearDown() {
+  if (TBTheSysWindow->mainWindow != nullptr) TBTheSysWindow->Destroy(TBTheSysWindow->mainWindow);
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
+  delete CurrentScene;
+  PlatformSetIdleWait(nullptr);
+  PlatformUseRealClock();
+  StandIns.on = false;
+  StandIns.calls.clear();
+  InstallScreens(savedScreens_);
+  InstallOnline(savedOnline_);
+  TBTheApp = savedApp_;
+  TheApplication = savedApplication_;
+  if (hadRegistry_) {
+    setenv("TIDEWAKE_REGISTRY", savedRegistry_.c_str(), 1);
+  } else {
+    unsetenv("TIDEWAKE_REGISTRY");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+std::vector<std::string> LoopTest::TakeCalls() {
+  std::vector<std::string> calls;
+  calls.swap(StandIns.calls);
+  return calls;
+}

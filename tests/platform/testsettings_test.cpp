@@ -1,0 +1,55 @@
+#include "platform/testsettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Sets the variables for one test and puts the table back as the environment had it.
+class TestSettingsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const char* name : {"TIDEWAKE_LAKE", "TIDEWAKE_FRAME_MS", "TIDEWAKE_FRAMES", "TIDEWAKE_LAST_FRAME"})
+      unsetenv(name);
+    PlatformReadTestSettings();
+  }
+};
+
+TEST_F(TestSettingsTest, WithNothingSetTheProgramRunsAsForAPlayer) {
+  PlatformReadTestSettings();
+  const PlatformTestSettings& s = PlatformGetTestSettings();
+  EXPECT_EQ(s.lake, "");
+  EXPECT_EQ(s.frameMilliseconds, 0u);
+  EXPECT_EQ(s.frames, 0u);
+  EXPECT_EQ(s.lastFrame, "");
+}
+
+TEST_F(TestSettingsTest, TheTableReadsEachVariable) {
+  setenv("TIDEWAKE_LAKE", "Test", 1);
+  setenv("TIDEWAKE_FRAME_MS", "16", 1);
+  setenv("TIDEWAKE_FRAMES", "300", 1);
+  setenv("TIDEWAKE_LAST_FRAME", "/tmp/last frame.png", 1);
+  PlatformReadTestSettings();
+  const PlatformTestSettings& s = PlatformGetTestSettings();
+  EXPECT_EQ(s.lake, "Test");
+  EXPECT_EQ(s.frameMilliseconds, 16u);
+  EXPECT_EQ(s.frames, 300u);
+  EXPECT_EQ(s.lastFrame, "/tmp/last frame.png");
+}
+
+TEST_F(TestSettingsTest, ANumberThatIsNotAWholePositiveOneLeavesItsSettingOff) {
+  const struct {
+    const char* text;
+    uint32_t value;
+  } cases[] = {{"1", 1},  {"2147483647", 2147483647u}, {"0", 0},    {"-5", 0}, {"16ms", 0}, {"1.5", 0},
+               {" 16", 0}, {"2147483648", 0},          {"999999999999999999999", 0}, {"+16", 0}, {"0x10", 0}};
+  for (const auto& c : cases) {
+    setenv("TIDEWAKE_FRAMES", c.text, 1);
+    PlatformReadTestSettings();
+    EXPECT_EQ(PlatformGetTestSettings().frames, c.value) << "\"" << c.text << "\"";
+  }
+}
+
+}  // namespace
