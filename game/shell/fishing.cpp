@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/screens/gamewidgets.h"
 #include "platform/window.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbkeyboard.h"
@@ -42,6 +43,8 @@ void Fishing::StartInput() {
 void Fishing::Run() {
   if (TBTheSysWindow->SingleInstance("Tidewake") == 1) TBApp::Run(0);
   settings.Open(".\\Fishing.ini");
+  // Every layout, the Toolbox's too, makes the game's widgets from here on.
+  InstallGameWidgets();
   StartInput();
   const int x = settings.ReadInt("Game", "WinXPos", TBWINDOW_CENTRE);
   const int y = settings.ReadInt("Game", "WinYPos", TBWINDOW_CENTRE);
