@@ -38,6 +38,9 @@ class GKArtTable {
 struct TBRect;
 class TBBuffer;
 
+// The part of a inside b; empty (0 x 0) when they do not meet.
+TBRect GKClipTo(const TBRect& a, const TBRect& b);
+
 // Shades a disabled widget over the part of its rectangle that the buffer shows: every other
 // pixel black.
 void GKShadeDisabled(TBBuffer& buffer, const TBRect& rect);

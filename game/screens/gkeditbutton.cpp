@@ -51,8 +51,12 @@ void GKEditButton::Draw() {
     if (left != nullptr && middle != nullptr && right != nullptr) {
       const int32_t end = x + width - left->width;
       buffer->Blit(left, x, y, 0);
+      // The middle piece up to the right end, the last one cut there.
+      const TBRect keep = buffer->clip;
+      buffer->clip = GKClipTo(keep, TBRect{x, y, end - x, height});
       if (middle->width > 0)
-        for (int32_t at = x + left->width; at + middle->width <= end; at += middle->width) buffer->Blit(middle, at, y, 0);
+        for (int32_t at = x + left->width; at < end; at += middle->width) buffer->Blit(middle, at, y, 0);
+      buffer->clip = keep;
       buffer->Blit(right, end, y, 0);
     }
   }

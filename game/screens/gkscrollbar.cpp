@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/screens/gkart.h"
 #include "toolbox/tbanim.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbbitmaptable.h"
@@ -131,8 +132,11 @@ void GKScrollBar::Draw() {
     if (part == TBBAR_TRACK) {
       // The middle piece repeats down the track between the top and bottom pieces.
       const int32_t bottom = r.y + r.h - bottomHeight;
+      const TBRect keep = buffer->clip;
+      buffer->clip = GKClipTo(keep, TBRect{r.x, r.y, r.w, bottom - r.y});
       if (middleHeight > 0)
         for (int32_t at = r.y + topHeight; at < bottom; at += middleHeight) imageSet->Draw(frame + 2, r.x, at, 0);
+      buffer->clip = keep;
       imageSet->Draw(frame, r.x, r.y, 0);
       imageSet->Draw(frame + 4, r.x, bottom, 0);
     } else if (part == TBBAR_THUMB) {

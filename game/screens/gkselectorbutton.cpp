@@ -288,9 +288,13 @@ void GKSelectorButton::Draw() {
     blit((selectorState & GKSEL_LEFT_PRESSED) ? kLeftArrow + kPressed : (selectorState & GKSEL_LEFT_HOT) ? kLeftArrow + kHot : kLeftArrow,
          leftArrow.x, leftArrow.y);
     blit(kBarLeft + shift, barLeft, y);
+    // The middle tiles up to the right end, the last one cut there.
+    const TBRect keep = buffer->clip;
+    buffer->clip = GKClipTo(keep, TBRect{barLeft, y, rightEnd - barLeft, height});
     const int32_t step = frameWidth(kBarMiddle + shift);
     if (step > 0)
       for (int32_t at = barLeft + frameWidth(kBarLeft + shift); at < rightEnd; at += step) blit(kBarMiddle + shift, at, y);
+    buffer->clip = keep;
     blit(kBarRight + shift, rightEnd, y);
     blit((selectorState & GKSEL_RIGHT_PRESSED) ? kRightArrow + kPressed : (selectorState & GKSEL_RIGHT_HOT) ? kRightArrow + kHot : kRightArrow,
          rightArrow.x, rightArrow.y);

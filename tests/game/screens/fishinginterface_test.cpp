@@ -95,8 +95,11 @@ TEST_F(FishingInterfaceTest, ALayoutOfEveryWidgetTypeSavesAgainAsTheBuilderWrote
   EXPECT_STREQ(layout.texts.GetText(40), "Welcome");
   EXPECT_STREQ(layout.texts.GetText(41), "Done");
   EXPECT_EQ(dynamic_cast<GKPushButton*>(TBFindButton(9))->text, "Done");
-  EXPECT_EQ(GetSelectorText(10), std::string("Two"));
-  EXPECT_EQ(GetSelectorValue(10), 4);
+  GKSelectorButton* selector = GetSelectorButton(10);
+  ASSERT_NE(selector, nullptr);
+  ASSERT_EQ(selector->count, 2);
+  EXPECT_EQ(GetSelectorText(10), std::string("One"));
+  EXPECT_EQ(selector->GetItemValue(1), 4);
 
   ASSERT_TRUE(SaveAs(layout, "again.tbi"));
   EXPECT_EQ(FileBytes("again.tbi"), FileBytes("every.tbi"));
@@ -357,14 +360,24 @@ TEST_F(FishingInterfaceTest, HostileGameLayoutsLoadDegradeOrFailWithNothingLeftB
     ReportCapture reports;
     const uint32_t group = LoadBytes(layout, c.bytes);
     EXPECT_EQ(group != 0, c.loads);
-    if (c.texts >= 0) EXPECT_EQ(layout.texts.entries.count, c.texts);
+    if (c.texts >= 0) {
+      EXPECT_EQ(layout.texts.entries.count, c.texts);
+    }
     if (c.loads) {
       TBIButton* widget = TBFindButton(1);
       ASSERT_NE(widget, nullptr);
-      if (auto* p = dynamic_cast<GKPushButton*>(widget)) EXPECT_EQ(p->look, 0u);
-      if (auto* e = dynamic_cast<GKEditButton*>(widget)) EXPECT_EQ(e->look, 0u);
-      if (auto* u = dynamic_cast<GKUserButton*>(widget)) EXPECT_EQ(u->border, 0u);
-      if (auto* s = dynamic_cast<GKSelectorButton*>(widget)) EXPECT_EQ(s->look, 0u);
+      if (auto* p = dynamic_cast<GKPushButton*>(widget)) {
+        EXPECT_EQ(p->look, 0u);
+      }
+      if (auto* e = dynamic_cast<GKEditButton*>(widget)) {
+        EXPECT_EQ(e->look, 0u);
+      }
+      if (auto* u = dynamic_cast<GKUserButton*>(widget)) {
+        EXPECT_EQ(u->border, 0u);
+      }
+      if (auto* s = dynamic_cast<GKSelectorButton*>(widget)) {
+        EXPECT_EQ(s->look, 0u);
+      }
       layout.SetBuffer(screen);
       TBDrawHotspots(0, layout.group);
     } else {

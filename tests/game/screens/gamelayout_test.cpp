@@ -132,7 +132,9 @@ TEST_F(GameLayoutTest, TheWriterRefusesWhatAGameLayoutCannotHold) {
     std::string error;
     const bool parses = GameLayoutParse(c.text, parsed, error);
     EXPECT_EQ(parses, c.parses) << error;
-    if (parses) EXPECT_FALSE(GameLayoutWrite(parsed, "refused.tbi", error));
+    if (parses) {
+      EXPECT_FALSE(GameLayoutWrite(parsed, "refused.tbi", error));
+    }
     EXPECT_NE(error.find(c.why), std::string::npos) << error;
     EXPECT_EQ(TBFirstHotspot(), nullptr);
     EXPECT_EQ(TBInterfaceGroupCounter, 0u);

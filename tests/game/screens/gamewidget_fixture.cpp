@@ -13,6 +13,7 @@
 #include "toolbox/tbsound.h"
 #include "toolbox/tbstartup.h"
 #include "toolbox/tbsystem.h"
+#include "toolbox/tbtimer.h"
 #include "toolbox/tbbitmaploader.h"
 #include "tools/gamedata/gamelayout.h"
 
@@ -24,6 +25,12 @@ void GameWidgetTest::SetUp() {
   TBSoundRegisterRecorder();
   ASSERT_EQ(TBSound::Instance->CreateDevice("Record", 0, 9999), 1);
   PlatformSetTestClock(100000);
+  // The Toolbox clock reads above 0, as it does once the program has run a moment (a timer reads
+  // a start at 0 as no start).
+  TBTimer warm;
+  warm.Elapsed();
+  PlatformAdvanceTestClock(10);
+  warm.Elapsed();
   TBHotspotResetForTests();
   TBInterfaceGroupCounter = 0;
   widgets.Install();

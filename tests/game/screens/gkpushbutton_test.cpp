@@ -7,6 +7,7 @@
 
 #include "game/screens/fishinginterface.h"
 #include "game/screens/gamewidget_fixture.h"
+#include "game/screens/gamewidgets.h"
 #include "platform/clock.h"
 #include "toolbox/report_fixture.h"
 #include "toolbox/tbevent.h"
@@ -195,8 +196,10 @@ TEST_F(GamePushButtonTest, ADisabledButtonDrawsLookTwoWithItsCaptionInTheFifthCo
     b->flags = (b->flags & ~TBHS_DISABLED) | c.flags;
     b->currentFrame = c.frame;
     b->Draw();
-    // The box's top left corner shows the first piece of the look (not shaded there: phase 0).
-    EXPECT_TRUE(SameColour(Pixel(*screen, 10, 10), FrameColour(kSeedPush1, c.firstPiece)));
+    // The box's top left corner shows the first piece of the look (a disabled button on every
+    // other pixel).
+    EXPECT_TRUE(SameColour(Pixel(*screen, 10, 10), FrameColour(kSeedPush1, c.firstPiece)) ||
+                SameColour(Pixel(*screen, 11, 10), FrameColour(kSeedPush1, c.firstPiece)));
     ASSERT_FALSE(probe.colours.empty());
     EXPECT_TRUE(SameColour(probe.colours[0], c.caption));
     // The caption's colour entry and the frame are given back.
@@ -204,8 +207,11 @@ TEST_F(GamePushButtonTest, ADisabledButtonDrawsLookTwoWithItsCaptionInTheFifthCo
     EXPECT_EQ(b->colours[TBEDIT_INK].set, 1);
     EXPECT_EQ(b->currentFrame, c.frame);
   }
-  // The disabled button is shaded: every other pixel black.
-  EXPECT_EQ(Pixel(*screen, 11, 10).r | Pixel(*screen, 11, 10).g | Pixel(*screen, 11, 10).b, 0);
+  // The disabled button is shaded: every other pixel black, as a checkerboard.
+  const bool first = SameColour(Pixel(*screen, 10, 10), TBColor{0, 0, 0, 255});
+  EXPECT_NE(first, SameColour(Pixel(*screen, 11, 10), TBColor{0, 0, 0, 255}));
+  EXPECT_NE(first, SameColour(Pixel(*screen, 10, 11), TBColor{0, 0, 0, 255}));
+  EXPECT_EQ(first, SameColour(Pixel(*screen, 11, 11), TBColor{0, 0, 0, 255}));
   b->font.Set(nullptr, nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include "game/screens/fishinginterface.h"
 #include "game/screens/gamewidget_fixture.h"
+#include "game/screens/gamewidgets.h"
 #include "platform/clock.h"
 
 namespace {

@@ -269,7 +269,7 @@ TEST_F(SelectorTest, EveryOperationByIdOnAMissingWidgetGivesMinusOneOrNull) {
 TEST_F(SelectorTest, ResizingKeepsTheArrowHeightAndRoomForTheBar) {
   GKSelectorButton* s = Make({"a"});
   ASSERT_NE(s, nullptr);
-  s->Resize(-200, 40);
+  static_cast<TBIButton*>(s)->Resize(-200, 40);
   EXPECT_EQ(s->width, 12 + 5 + 7 + 5 + 5);  // frames 0 to 4 side by side
   EXPECT_EQ(s->height, 20);
   EXPECT_EQ(s->rightArrow.x, 10 + s->width - 12);

@@ -25,11 +25,13 @@ class UserButtonTest : public GameWidgetTest {
     EXPECT_NE(LoadGame(layout, "user.tbi"), 0u);
     layout.SetBuffer(screen);
     screen->Clear(0);
+    flagsBefore = screen->flags;
     auto* button = dynamic_cast<GKUserButton*>(TBFindButton(1));
     if (button != nullptr) button->Draw();
     return button;
   }
   FishingInterface layout;
+  uint32_t flagsBefore = 0;
 };
 
 // Where each of a box's nine pieces shows in a 20 x 20 box at (10, 10) of 4 x 4 pieces.
@@ -58,7 +60,7 @@ TEST_F(UserButtonTest, EachBorderStyleDrawsItsNineFramesAndAStyleOutsideTheTable
       EXPECT_TRUE(SameColour(Pixel(*screen, p.x, p.y), want)) << "frame " << c.first + p.frame << " at " << p.x << "," << p.y;
     }
     EXPECT_EQ(Pixel(*screen, 9, 9).a, 0) << "outside the box";
-    EXPECT_EQ(screen->flags, 0u) << "the buffer's flags are given back";
+    EXPECT_EQ(screen->flags, flagsBefore) << "the buffer's flags are given back";
   }
 }
 
