@@ -55,9 +55,9 @@ GKPushButton::GKPushButton(TBInterface* owner_, uint32_t type_, TBFile* file) : 
     TBReadI16(*file, caption);
     look = row < GKPUSH_LOOKS ? row : 0;
     captionId = caption;
-    // Without the id in the texts (a layout of the Toolbox's) the record's own text stays.
-    if (const char* text = texts != nullptr ? texts->GetText(CaptionKey()) : nullptr)
-      SetText(text, 0);
+    // Without the id in the texts (a layout of the Toolbox's) the record's own text stays. The
+    // caption is taken as it stands: a backslash in it is no escape.
+    if (const char* caption = texts != nullptr ? texts->GetText(CaptionKey()) : nullptr) text = caption;
   } else {
     const GKTextLook& row = looks[0];
     width = row.width;

@@ -165,6 +165,14 @@ TEST_F(FishingInterfaceTest, TwoPushButtonsWithOneCaptionKeepTheirOwnIds) {
   EXPECT_EQ(dynamic_cast<GKPushButton*>(TBFindButton(2))->text, "Cancel");
 }
 
+TEST_F(FishingInterfaceTest, ACaptionIsTakenAsItStandsBackslashesAndAll) {
+  BuildGame("widget 66 id=1 caption=\"C:\\\\Lakes\\\\n\"\n", "slash.tbi");
+  ASSERT_NE(LoadGame(layout, "slash.tbi"), 0u);
+  EXPECT_EQ(dynamic_cast<GKPushButton*>(TBFindButton(1))->text, "C:\\Lakes\\n");
+  ASSERT_TRUE(SaveAs(layout, "slash-again.tbi"));
+  EXPECT_EQ(FileBytes("slash-again.tbi"), FileBytes("slash.tbi"));
+}
+
 TEST_F(FishingInterfaceTest, TheGameWidgetsComeFromTheHookInEveryLayoutAndFromTheGameLayoutWithout) {
   BuildGame("widget 65 id=1 width=8 height=8 border=2\nwidget 12 id=2 width=8 height=8\n", "hook.tbi");
   struct Case {
