@@ -1,38 +1,94 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer configuration and runs the whole suite.
+# Installs what is missing, builds the sanitizer configuration and runs the whole suite, then the
+# fuzz targets and the ThreadSanitizer run; ends with how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# Each stage's wall and processor seconds (its commands' user + system), printed at the end, also
+# when a stage fails.
+stage_lines=()
+stage_name=""
+times_file=$(mktemp)
+clock() {  # sets now (microseconds) and cpu (milliseconds of finished children: bash's times)
+  local user sys t m s
+  now=${EPOCHREALTIME//[.,]/} cpu=0
+  times >"$times_file"
+  read -r user sys < <(tail -n 1 "$times_file")
+  for t in "$user" "$sys"; do  # 1m2.345s
+    m=${t%%m*} s=${t#*m} s=${s%s}
+    cpu=$((cpu + 10#$m * 60000 + 10#${s%[.,]*} * 1000 + 10#${s#*[.,]}))
+  done
+}
+row() {  # NAME MICROSECONDS MILLISECONDS
+  printf '%-24s %7d.%d %10d.%d\n' "$1" $(($2 / 1000000)) $(($2 / 100000 % 10)) $(($3 / 1000)) $(($3 / 100 % 10))
+}
+stage() {  # stage NAME: ends the stage under way and starts NAME ("" ends only)
+  clock
+  [ -z "$stage_name" ] || stage_lines+=("$(row "$stage_name" $((now - stage_now)) $((cpu - stage_cpu)))")
+  stage_name=$1 stage_now=$now stage_cpu=$cpu
+}
+report() {
+  local status=$?
+  if [ -n "$stage_name" ] && [ "$status" -ne 0 ]; then stage_name+=" (failed)"; fi
+  stage ""
+  rm -f "$times_file"
+  printf '\n%-24s %9s %12s\n' "stage" "wall s" "processor s"
+  printf '%s\n' "${stage_lines[@]}"
+  row "total" $((now - script_now)) "$cpu"
+  exit "$status"
+}
+clock
+script_now=$now
+trap report EXIT
+
+stage "install-deps"
 tools/install-deps.sh
-# A compiler cache, where the machine has one, spares compiling again what another build compiled.
+# A compiler cache, where the machine has one, spares compiling again what another build compiled
+# (the sloppiness lets it cache the sources built over a precompiled header).
 launcher=()
 if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cache="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache")
 fi
+
+stage "asan configure"
 build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_SANITIZE=ON "${launcher[@]}"
+stage "asan build"
 cmake --build "$build"
+stage "asan tests"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
 
-# Fuzz targets (cmake/Fuzz.cmake): a clang build of only them and what they link, each run bounded.
+# Fuzz targets (cmake/Fuzz.cmake): a clang build of only them and what they link, each run for a
+# fixed number of inputs from a fixed seed (cmake/FuzzRun.cmake).
+stage "fuzz configure"
 fuzz=build/fuzz
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIDEWAKE_FUZZ=ON \
   "${launcher[@]}"
+stage "fuzz build"
 cmake --build "$fuzz"
+stage "fuzz runs"
 ctest --test-dir "$fuzz" --output-on-failure -j "$(nproc)" "$@"
+if [ $# -eq 0 ]; then
+  # Each run's counts and the digest of the inputs it tried, alike on every machine.
+  find "$fuzz" -path '*/fuzz-runs/*/summary.txt' -exec cat {} + | sort
+fi
 
 # ThreadSanitizer over the tests labelled "threads" (the sound's timer and audio threads against
 # the game thread), in a build of its own that makes only their program. With the whole suite
 # only: a run for a chosen pattern skips it.
 if [ $# -eq 0 ]; then
+  stage "tsan configure"
   tsan=build/tsan
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_BENCHMARKS=OFF \
-    -DCMAKE_C_FLAGS="-fsanitize=thread -O1" -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+    -DTIDEWAKE_THREAD_SANITIZE=ON "${launcher[@]}"
+  stage "tsan build"
   cmake --build "$tsan" --target tests_threads
+  stage "tsan tests"
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir "$tsan" -L threads --output-on-failure --timeout 300
 fi

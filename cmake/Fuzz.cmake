@@ -1,12 +1,14 @@
-# tidewake_fuzz_target(NAME name SOURCES file... LIBS target... [SEEDS folder] [RUNS n] [MAX_LEN n]
-#                      [TIME seconds])
+# tidewake_fuzz_target(NAME name SOURCES file... LIBS target... [SEEDS folder] [RUNS n] [MAX_LEN n])
 # A libFuzzer program built from SOURCES (relative to the calling file) and linked with LIBS, under
-# the address and undefined-behaviour sanitizers, and a test of the same name that runs it for RUNS
-# inputs (default 20000) of at most MAX_LEN bytes (default 4096) with a fixed seed. Each run starts
-# from a fresh corpus folder, which the target may fill with seeds from our own writers in its
-# LLVMFuzzerInitialize (tests/fuzz_seeds.h), plus the files of SEEDS. The run stops early after
-# TIME seconds (default 30); an input taking longer than 20 s fails it as a hang. Crash inputs are
-# kept beside the corpus in the build folder.
+# the address and undefined-behaviour sanitizers, and a test of the same name that runs it for
+# exactly RUNS inputs (default 20000) of at most MAX_LEN bytes (default 4096) from a fixed seed
+# (cmake/FuzzRun.cmake). The run starts from the seeds the target writes with our own writers in
+# its LLVMFuzzerInitialize (tests/fuzz_seeds.h) and the files of SEEDS, taken in sorted order, so
+# that every machine, fast or slow, tries the same inputs in the same order. No clock decides
+# where a run stops: an input taking longer than 20 s fails it as a hang, and the whole run has a
+# generous time-out only as a guard. Crash inputs are kept beside the corpus in the build folder.
+# RUNS is the target's share of the time ./test.sh may take: size it from the run's seconds, which
+# ./test.sh prints at its end.
 #
 # Targets exist only in the fuzz build, a clang build of its own that builds nothing else:
 #   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIDEWAKE_FUZZ=ON
@@ -17,9 +19,10 @@ if(TIDEWAKE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TIDEWAKE_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
   endif()
-  # Everything is instrumented for coverage; only the fuzz programs link libFuzzer's main.
+  # Everything is instrumented for coverage; only the fuzz programs link libFuzzer's main. Line
+  # tables are all a finding's stack needs.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer -g -O1)
+                      -fno-omit-frame-pointer -g1 -O1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -31,14 +34,14 @@ function(tidewake_fuzz_target)
   if(NOT FUZZ_NAME OR NOT FUZZ_SOURCES)
     message(FATAL_ERROR "tidewake_fuzz_target needs NAME and SOURCES")
   endif()
+  if(DEFINED FUZZ_TIME)
+    message(FATAL_ERROR "tidewake_fuzz_target(${FUZZ_NAME}): runs are bounded by RUNS alone, not by TIME")
+  endif()
   if(NOT FUZZ_RUNS)
     set(FUZZ_RUNS 20000)
   endif()
   if(NOT FUZZ_MAX_LEN)
     set(FUZZ_MAX_LEN 4096)
-  endif()
-  if(NOT FUZZ_TIME)
-    set(FUZZ_TIME 30)
   endif()
   list(TRANSFORM FUZZ_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" REGEX "^[^/]")
 
@@ -48,20 +51,16 @@ function(tidewake_fuzz_target)
   target_link_options(${FUZZ_NAME} PRIVATE -fsanitize=fuzzer)
   set_property(TARGET ${FUZZ_NAME} PROPERTY TIDEWAKE_FUZZ_TARGET ON)
 
-  set(work "${CMAKE_CURRENT_BINARY_DIR}/fuzz-runs/${FUZZ_NAME}")
-  set(seeds)
+  set(seeds "")
   if(FUZZ_SEEDS)
     cmake_path(ABSOLUTE_PATH FUZZ_SEEDS BASE_DIRECTORY "${CMAKE_CURRENT_LIST_DIR}" OUTPUT_VARIABLE seeds)
   endif()
-  # The corpus folder is emptied first, so that every run starts alike.
   add_test(NAME ${FUZZ_NAME}
-    COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\""
-            sh "${work}/corpus" $<TARGET_FILE:${FUZZ_NAME}>
-            -runs=${FUZZ_RUNS} -seed=1 -max_len=${FUZZ_MAX_LEN} -timeout=20 -max_total_time=${FUZZ_TIME}
-            -print_final_stats=1 -artifact_prefix=${work}/ "${work}/corpus" ${seeds})
-  math(EXPR limit "${FUZZ_TIME} + 60")
-  set_tests_properties(${FUZZ_NAME} PROPERTIES TIMEOUT ${limit} LABELS fuzz
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:${FUZZ_NAME}>
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/fuzz-runs/${FUZZ_NAME} -DRUNS=${FUZZ_RUNS}
+            -DMAX_LEN=${FUZZ_MAX_LEN} -DSEEDS=${seeds} -P ${PROJECT_SOURCE_DIR}/cmake/FuzzRun.cmake)
+  set_tests_properties(${FUZZ_NAME} PROPERTIES TIMEOUT 1800 LABELS fuzz
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
 
 # The fuzz build builds its targets and what they link, nothing else: once every folder is read,

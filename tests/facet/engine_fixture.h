@@ -12,6 +12,7 @@
 #include "facet/core/badevice.h"
 #include "facet/core/baerr.h"
 #include "facet/core/bastream.h"
+#include "facet/owners.h"
 
 struct RecordingDriver {
   // What happened, in order: "req N" for device requests, and whatever test

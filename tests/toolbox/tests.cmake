@@ -15,5 +15,6 @@ add_executable(tests_threads
 target_include_directories(tests_threads PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tests_threads PRIVATE tidewake_toolbox tidewake_volpack tidewake_soundgen tidewake_avigen
                       GTest::gtest GTest::gtest_main)
+tidewake_test_code(tests_threads NO_PCH)
 gtest_discover_tests(tests_threads DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy LABELS threads)

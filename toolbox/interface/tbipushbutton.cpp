@@ -10,15 +10,6 @@ namespace {
 // Set while a button's frames are still moving, so that it keeps being processed.
 constexpr uint32_t kMoving = 0x80000000u;
 
-// Shared by every push button: only one is held at a time.
-int gRepeatSignal = 0;
-int gPressState = 0;  // 0 none, 1 a toggle was pressed, -1 a plain button is held, then released inside or not
-
-TBCountDownTimer& RepeatTimer() {
-  static TBCountDownTimer timer(static_cast<uint32_t>(TBRepeatDelay), true);
-  return timer;
-}
-
 uint32_t PresetStyle(uint32_t type, bool& preset) {
   preset = true;
   switch (type) {
@@ -36,7 +27,34 @@ bool Contains(const TBHotspot* h, int32_t x, int32_t y) {
   return x >= h->x && y >= h->y && int64_t{x} < int64_t{h->x} + h->width && int64_t{y} < int64_t{h->y} + h->height;
 }
 
+// The slot of the sound a button plays on entering a state.
+int32_t SoundOfState(int32_t state) {
+  return state == 0 ? TBPUSH_SOUND_UP : state == 1 ? TBPUSH_SOUND_DOWN : TBPUSH_SOUND_THIRD;
+}
+
 }  // namespace
+
+TBPushPress TBPushButtonPress;
+
+TBCountDownTimer& TBPushPress::RepeatTimer() {
+  static TBCountDownTimer timer(static_cast<uint32_t>(TBRepeatDelay), true);
+  return timer;
+}
+
+// One event pass of a push button: what it noted at the start and what it read of the input.
+struct TBPushPass {
+  uint32_t event;
+  uint32_t startFrame;
+  int32_t startState;
+  bool transition;   // the frames step toward the state's image (hover mode TBPUSH_MOVING)
+  bool moving;       // the button was kept processed for its moving frames
+  bool heldAtStart;  // it held the capture
+  uint32_t word;     // the left button's word
+  bool press;        // pressed or double-clicked since the last frame
+  bool down;
+  bool plain;        // none of the kinds: a momentary button
+  bool inside;
+};
 
 TBIPushButton::TBIPushButton(TBInterface* owner_, uint32_t type_, TBFile* file) : TBIButton(owner_, type_, file) {
   bool preset = false;
@@ -143,122 +161,166 @@ uint32_t TBIPushButton::HoverFor(bool inside, bool transition) const {
 }
 
 uint32_t TBIPushButton::HandleEvent(uint32_t event) {
-  const uint32_t startFrame = currentFrame;
-  const int32_t startState = startAtEnd;
-  bool transition = hoverMode == TBPUSH_MOVING;
-  const bool moving = (flags & kMoving) != 0;
-  const bool heldAtStart = TBEvents.captureHolder == this;
   if (event == TBEV_GAIN) return 0;
   if (flags & TBHS_DISABLED) {
-    if (heldAtStart) TBEvents.captureHolder = nullptr;
+    if (TBEvents.captureHolder == this) TBEvents.captureHolder = nullptr;
     return 0;
   }
-  const TBEventBlock& input = TBEvents.current;
-  const uint32_t word = input.buttons[TBBUTTON_LEFT];
-  const bool press = (word & (TBBUTTON_PRESSED | TBBUTTON_DOUBLE)) != 0;
-  const bool down = (word & TBBUTTON_DOWN) != 0;
-  const bool plain = !(style & TBPUSH_KINDS);
-  // A press made by navigation lands where the pointer is, in this button's buffer.
-  const bool inside = (event & TBEV_INSIDE) || (press && input.clickBuffer == buffer && Contains(this, input.clickX, input.clickY));
-
-  TBHotspot* holder = TBEvents.captureHolder;
-  if ((style & TBPUSH_REPEAT) && (holder == nullptr || holder == this)) {
-    TBCountDownTimer& timer = RepeatTimer();
-    if (!inside || !(word & TBBUTTON_HELD)) {
-      timer.limit = static_cast<uint32_t>(TBRepeatDelay);
-      timer.Remaining(1);
-      gRepeatSignal = 0;
-    } else if (holder == this) {
-      gRepeatSignal = timer.Remaining(-1) == 0 ? 1 : 0;
-      if (gRepeatSignal) timer.limit = static_cast<uint32_t>(1000 / (TBRepeatRate > 0 ? TBRepeatRate : 1));
-    }
-  }
-  if (TBEvents.captureHolder == nullptr && inside && (gRepeatSignal || press)) TBEvents.captureHolder = this;
-  if (event == TBEV_LOSE && TBEvents.captureHolder == this) {
-    gPressState = 0;
-    TBEvents.captureHolder = nullptr;
-  }
-
+  TBPushPress& press = TBPushButtonPress;
+  TBPushPass pass = BeginPass(event);
+  StepRepeat(press, pass);
+  TakeOrLoseCapture(press, pass);
   uint32_t result = 0;
   if (TBEvents.captureHolder == this) {
-    if (press || gRepeatSignal) {
-      if (plain && inside && (gRepeatSignal || gPressState > 0)) {
-        result = TBEV_CLICKED;
-        PlaySound(2);
-      } else {
-        if (!((style & TBPUSH_RADIO) && startAtEnd != 0)) SetState((startAtEnd + 1) % ((style & TBPUSH_THREE_STATE) ? 3 : 2));
-        if (!(style & TBPUSH_THREE_STATE)) transition = true;
-        gPressState = plain ? -1 : 1;
-      }
-    }
-    if (plain) {
-      if (down) {
-        if (inside != (startAtEnd == 1)) {
-          SetState(inside ? 1 : 0);
-          transition = true;
-        }
-      } else if (gPressState == -1) {
-        gPressState = inside ? 1 : 0;
-      }
-    }
-    hoverMode = HoverFor(inside, transition);
-    UpdateFrame(inside);
-    bool settling = false;
-    if (transition) {
-      if (currentFrame == startFrame) {
-        if (gPressState > 0 && (!plain || startAtEnd == 0)) {
-          gPressState = 0;
-          result |= TBEV_CLICKED;
-        }
-        transition = false;
-        hoverMode = HoverFor(inside, false);
-        UpdateFrame(inside);
-      } else {
-        result |= TBEV_HANDLED;
-        settling = true;
-      }
-    }
-    if (!settling) {
-      if (!down && plain && startAtEnd != 0) {
-        SetState(0);
-        hoverMode = TBPUSH_MOVING;
-        if (frameCount > 1 && currentFrame == firstFrame + frameCount - 1) --currentFrame;
-      } else if (!transition && !down) {
-        TBEvents.captureHolder = nullptr;
-      }
-      result |= TBEV_HANDLED;
-    }
+    result = PassHolding(press, pass);
   } else {
-    if (plain) SetState(0);
-    hoverMode = HoverFor(inside, transition);
-    UpdateFrame(inside);
-    if (transition && currentFrame == startFrame) {
-      hoverMode = HoverFor(inside, false);
-      UpdateFrame(inside);
-    } else if (hoverMode == TBPUSH_HOVERING && currentFrame != startFrame &&
-               (!(style & TBPUSH_ANIMATED) || startFrame == firstFrame)) {
-      PlaySound(1);
+    PassNotHolding(press, pass);
+  }
+  PlayStateSound(pass.startState);
+  KeepProcessingWhileMoving(pass);
+  if (currentFrame != pass.startFrame) redraw = 1;
+  return result;
+}
+
+TBPushPass TBIPushButton::BeginPass(uint32_t event) const {
+  const TBEventBlock& input = TBEvents.current;
+  TBPushPass pass{};
+  pass.event = event;
+  pass.startFrame = currentFrame;
+  pass.startState = startAtEnd;
+  pass.transition = hoverMode == TBPUSH_MOVING;
+  pass.moving = (flags & kMoving) != 0;
+  pass.heldAtStart = TBEvents.captureHolder == this;
+  pass.word = input.buttons[TBBUTTON_LEFT];
+  pass.press = (pass.word & (TBBUTTON_PRESSED | TBBUTTON_DOUBLE)) != 0;
+  pass.down = (pass.word & TBBUTTON_DOWN) != 0;
+  pass.plain = !(style & TBPUSH_KINDS);
+  // A press made by navigation lands where the pointer is, in this button's buffer.
+  pass.inside = (event & TBEV_INSIDE) ||
+                (pass.press && input.clickBuffer == buffer && Contains(this, input.clickX, input.clickY));
+  return pass;
+}
+
+// Auto-repeat: while held inside, the holder repeats after the delay, then at the rate.
+void TBIPushButton::StepRepeat(TBPushPress& press, const TBPushPass& pass) const {
+  TBHotspot* holder = TBEvents.captureHolder;
+  if (!(style & TBPUSH_REPEAT) || (holder != nullptr && holder != this)) return;
+  TBCountDownTimer& timer = press.RepeatTimer();
+  if (!pass.inside || !(pass.word & TBBUTTON_HELD)) {
+    timer.limit = static_cast<uint32_t>(TBRepeatDelay);
+    timer.Remaining(1);
+    press.repeat = false;
+  } else if (holder == this) {
+    press.repeat = timer.Remaining(-1) == 0;
+    if (press.repeat) timer.limit = static_cast<uint32_t>(1000 / (TBRepeatRate > 0 ? TBRepeatRate : 1));
+  }
+}
+
+void TBIPushButton::TakeOrLoseCapture(TBPushPress& press, const TBPushPass& pass) {
+  if (TBEvents.captureHolder == nullptr && pass.inside && (press.repeat || pass.press)) TBEvents.captureHolder = this;
+  if (pass.event == TBEV_LOSE && TBEvents.captureHolder == this) {
+    press.state = TBPushPress::NONE;
+    TBEvents.captureHolder = nullptr;
+  }
+}
+
+uint32_t TBIPushButton::PassHolding(TBPushPress& press, TBPushPass& pass) {
+  uint32_t result = 0;
+  if (pass.press || press.repeat) result = Pressed(press, pass);
+  if (pass.plain) FollowPointer(press, pass);
+  hoverMode = HoverFor(pass.inside, pass.transition);
+  UpdateFrame(pass.inside);
+  if (pass.transition) {
+    if (currentFrame != pass.startFrame) return result | TBEV_HANDLED;  // still moving
+    result |= Settled(press, pass);
+  }
+  ReleaseWhenUp(pass);
+  return result | TBEV_HANDLED;
+}
+
+// A new press or a repeat: a held plain button clicks again; any other press turns the state.
+uint32_t TBIPushButton::Pressed(TBPushPress& press, TBPushPass& pass) {
+  if (pass.plain && pass.inside && (press.repeat || press.state == TBPushPress::CLICK_DUE)) {
+    PlaySound(TBPUSH_SOUND_DOWN);
+    return TBEV_CLICKED;
+  }
+  // A radio button that is on stays on.
+  if (!((style & TBPUSH_RADIO) && startAtEnd != 0)) SetState((startAtEnd + 1) % ((style & TBPUSH_THREE_STATE) ? 3 : 2));
+  if (!(style & TBPUSH_THREE_STATE)) pass.transition = true;
+  press.state = pass.plain ? TBPushPress::HELD : TBPushPress::CLICK_DUE;
+  return 0;
+}
+
+// A plain button is down while the pointer is on it; let go, it clicks when released inside.
+void TBIPushButton::FollowPointer(TBPushPress& press, TBPushPass& pass) {
+  if (pass.down) {
+    if (pass.inside != (startAtEnd == 1)) {
+      SetState(pass.inside ? 1 : 0);
+      pass.transition = true;
     }
-    if (!moving) gPressState = 0;
+  } else if (press.state == TBPushPress::HELD) {
+    press.state = pass.inside ? TBPushPress::CLICK_DUE : TBPushPress::NONE;
   }
+}
 
-  if (startAtEnd != startState) PlaySound(startAtEnd == 0 ? 3 : startAtEnd == 1 ? 2 : 0);
+// The frames reached the state's image: a due click is reported.
+uint32_t TBIPushButton::Settled(TBPushPress& press, TBPushPass& pass) {
+  uint32_t result = 0;
+  if (press.state == TBPushPress::CLICK_DUE && (!pass.plain || startAtEnd == 0)) {
+    press.state = TBPushPress::NONE;
+    result = TBEV_CLICKED;
+  }
+  pass.transition = false;
+  hoverMode = HoverFor(pass.inside, false);
+  UpdateFrame(pass.inside);
+  return result;
+}
 
+// With no button down a plain button comes up, and a settled button lets go of the capture.
+void TBIPushButton::ReleaseWhenUp(const TBPushPass& pass) {
+  if (pass.down) return;
+  if (pass.plain && startAtEnd != 0) {
+    SetState(0);
+    hoverMode = TBPUSH_MOVING;
+    if (frameCount > 1 && currentFrame == firstFrame + frameCount - 1) --currentFrame;
+  } else if (!pass.transition) {
+    TBEvents.captureHolder = nullptr;
+  }
+}
+
+void TBIPushButton::PassNotHolding(TBPushPress& press, const TBPushPass& pass) {
+  if (pass.plain) SetState(0);
+  hoverMode = HoverFor(pass.inside, pass.transition);
+  UpdateFrame(pass.inside);
+  if (pass.transition && currentFrame == pass.startFrame) {
+    hoverMode = HoverFor(pass.inside, false);
+    UpdateFrame(pass.inside);
+  } else if (hoverMode == TBPUSH_HOVERING && currentFrame != pass.startFrame &&
+             (!(style & TBPUSH_ANIMATED) || pass.startFrame == firstFrame)) {
+    PlaySound(TBPUSH_SOUND_HOVER);
+  }
+  if (!pass.moving) press.state = TBPushPress::NONE;
+}
+
+void TBIPushButton::PlayStateSound(int32_t startState) {
+  if (startAtEnd != startState) PlaySound(SoundOfState(startAtEnd));
+}
+
+// A button whose frames still move stays processed in every pass until they settle.
+void TBIPushButton::KeepProcessingWhileMoving(const TBPushPass& pass) {
   const bool holdsNow = TBEvents.captureHolder == this;
-  bool settle = !heldAtStart && holdsNow;
-  if (!settle) {
-    if (!heldAtStart && !holdsNow && (style & TBPUSH_HOVER) && (event & TBEV_INSIDE)) flags |= TBHS_PENDING;
-    if (!holdsNow && (hoverMode == TBPUSH_MOVING || (hoverMode == TBPUSH_NORMAL && (style & TBPUSH_ANIMATED))))
+  if (pass.heldAtStart || !holdsNow) {
+    if (!pass.heldAtStart && !holdsNow && (style & TBPUSH_HOVER) && (pass.event & TBEV_INSIDE)) flags |= TBHS_PENDING;
+    const bool framesMove = hoverMode == TBPUSH_MOVING || (hoverMode == TBPUSH_NORMAL && (style & TBPUSH_ANIMATED));
+    if (!holdsNow && framesMove) {
       flags |= TBHS_ALWAYS | TBHS_PENDING | kMoving;
-    else
-      settle = true;
+      return;
+    }
   }
-  if (settle && (flags & kMoving)) {
+  if (flags & kMoving) {
     flags &= ~(kMoving | TBHS_PENDING);
     SetStyle(style);
   }
-  if (currentFrame != startFrame) redraw = 1;
-  return result;
 }
 
 bool TBIPushButton::TakeOver(uint32_t otherId) {

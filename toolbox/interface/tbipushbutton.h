@@ -25,6 +25,35 @@ enum : uint32_t {
 // Hover modes.
 enum : uint32_t { TBPUSH_NORMAL = 0, TBPUSH_HOVERING = 8, TBPUSH_MOVING = 16 };
 
+// The sound slots (TBIButton::sounds) a push button plays.
+enum : int32_t {
+  TBPUSH_SOUND_THIRD = 0,  // the state became 2
+  TBPUSH_SOUND_HOVER = 1,  // the hover image came up
+  TBPUSH_SOUND_DOWN = 2,   // the state became 1, or a held plain button clicked again
+  TBPUSH_SOUND_UP = 3,     // the state became 0
+};
+
+class TBCountDownTimer;
+
+// The press that push buttons follow from one event pass to the next. Only one button holds the
+// capture at a time, so all of them share one (TBPushButtonPress): the pass of a button that is
+// not pressed clears what another left.
+struct TBPushPress {
+  enum State : int8_t {
+    NONE,       // nothing pending
+    HELD,       // a plain button is held down
+    CLICK_DUE,  // a toggle was pressed, or a plain button released inside: a click once its
+                // frames settle
+  };
+  State state = NONE;
+  bool repeat = false;  // the holder's auto-repeat timer ran out in the last repeat step
+  // The auto-repeat timer, made on first use.
+  TBCountDownTimer& RepeatTimer();
+};
+extern TBPushPress TBPushButtonPress;
+
+struct TBPushPass;
+
 constexpr uint32_t TBPUSH_DEFAULT_STYLE = 0x48;
 constexpr uint32_t TBPUSH_RECORD_VERSION = 1000;
 
@@ -61,6 +90,18 @@ class TBIPushButton : public TBIButton {
 
  private:
   uint32_t HoverFor(bool inside, bool transition) const;
+  // The steps of HandleEvent, in the order it walks them.
+  TBPushPass BeginPass(uint32_t event) const;
+  void StepRepeat(TBPushPress& press, const TBPushPass& pass) const;
+  void TakeOrLoseCapture(TBPushPress& press, const TBPushPass& pass);
+  uint32_t PassHolding(TBPushPress& press, TBPushPass& pass);
+  uint32_t Pressed(TBPushPress& press, TBPushPass& pass);
+  void FollowPointer(TBPushPress& press, TBPushPass& pass);
+  uint32_t Settled(TBPushPress& press, TBPushPass& pass);
+  void ReleaseWhenUp(const TBPushPass& pass);
+  void PassNotHolding(TBPushPress& press, const TBPushPass& pass);
+  void PlayStateSound(int32_t startState);
+  void KeepProcessingWhileMoving(const TBPushPass& pass);
 };
 
 // The push button with the id, or null.

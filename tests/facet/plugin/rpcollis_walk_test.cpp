@@ -24,15 +24,15 @@ CollisionTree* twoLevelTree() {
   return handTree({{4, LEAF, NODE, 0, 1, 1.0f, 1.0f}, {0, LEAF, LEAF, 1, 2, -0.5f, -0.5f}}, {{1, 0}, {1, 20}, {1, 30}});
 }
 
-struct Owned {
+struct OwnedTree {
   CollisionTree* tree;
-  ~Owned() { ctbsp_TreeDestroy(tree); }
+  ~OwnedTree() { ctbsp_TreeDestroy(tree); }
 };
 
 }  // namespace
 
 TEST_F(CollisionTest, AOneLeafTreeCallsBackOnceFromBothWalks) {
-  Owned tree{handTree({}, {{7, 0}})};
+  OwnedTree tree{handTree({}, {{7, 0}})};
   ASSERT_NE(tree.tree, nullptr);
   EXPECT_EQ(tree.tree->nodes, nullptr);
   Visits box;
@@ -47,7 +47,7 @@ TEST_F(CollisionTest, AOneLeafTreeCallsBackOnceFromBothWalks) {
 }
 
 TEST_F(CollisionTest, BoxWalkVisitsTheChildrenItsSpanReaches) {
-  Owned tree{overlapTree()};
+  OwnedTree tree{overlapTree()};
   struct Case {
     const char* what;
     float inf, sup;  // on y
@@ -90,7 +90,7 @@ TEST_F(CollisionTest, LineWalkFollowsTheSegmentAndItsClippedParts) {
       {"unclipped above the split", true, {{-2, 1.5f, 0}, {2, 2, 0}}, {20, 30}},
   };
   for (const Case& c : cases) {
-    Owned tree{c.twoLevels ? twoLevelTree() : overlapTree()};
+    OwnedTree tree{c.twoLevels ? twoLevelTree() : overlapTree()};
     Visits visits;
     const CollisionLineGradients g = gradientsOf(c.line);
     EXPECT_EQ(ctbsp_TreeForAllLineLeaves(tree.tree, &c.line, &g, recordVisit, &visits), tree.tree) << c.what;
@@ -99,7 +99,7 @@ TEST_F(CollisionTest, LineWalkFollowsTheSegmentAndItsClippedParts) {
 }
 
 TEST_F(CollisionTest, ACallbackReturningZeroAtTheFirstLeafStopsEitherWalk) {
-  Owned tree{overlapTree()};
+  OwnedTree tree{overlapTree()};
   const BoundingBox box = {{5, 5, 5}, {-5, -5, -5}};
   Visits boxVisits;
   boxVisits.stopAfter = 0;
@@ -127,7 +127,7 @@ TEST_F(CollisionTest, WalksRefuseATreeDeeperThanTheirStacks) {
       leaves.push_back({1, static_cast<uint16_t>(i)});
     }
     leaves.push_back({1, static_cast<uint16_t>(numNodes)});
-    Owned tree{handTree(nodes, leaves)};
+    OwnedTree tree{handTree(nodes, leaves)};
     const BoundingBox box = {{1, 1, 1}, {0, 0, 0}};
     const CollisionLine line = {{0, 0, 0}, {1, 0, 0}};
     const CollisionLineGradients g = gradientsOf(line);
@@ -146,7 +146,7 @@ TEST_F(CollisionTest, WalksRefuseATreeDeeperThanTheirStacks) {
 }
 
 TEST_F(CollisionTest, TranslateMovesEachNodeAlongItsOwnAxis) {
-  Owned tree{handTree({{4, NODE, NODE, 1, 2, 2.0f, 1.0f}, {0, LEAF, LEAF, 0, 1, 0.5f, 0.25f},
+  OwnedTree tree{handTree({{4, NODE, NODE, 1, 2, 2.0f, 1.0f}, {0, LEAF, LEAF, 0, 1, 0.5f, 0.25f},
                        {8, LEAF, LEAF, 2, 3, -1.0f, -3.0f}},
                       {{1, 0}, {1, 1}, {1, 2}, {1, 3}})};
   const V3d offset = {10, 20, 30};
@@ -159,7 +159,7 @@ TEST_F(CollisionTest, TranslateMovesEachNodeAlongItsOwnAxis) {
 }
 
 TEST_F(CollisionTest, TreeStreamPacksNodesAndLeavesAndReadsThemBack) {
-  Owned tree{handTree({{8, LEAF, NODE, 0, 1, 1.5f, -0.75f}, {4, LEAF, LEAF, 1, 2, 3.0f, 2.5f}},
+  OwnedTree tree{handTree({{8, LEAF, NODE, 0, 1, 1.5f, -0.75f}, {4, LEAF, LEAF, 1, 2, 3.0f, 2.5f}},
                       {{2, 0}, {5, 2}, {0x1234, 0x0102}})};
   EXPECT_EQ(ctbsp_TreeStreamGetSize(tree.tree), 16 * 2 + 4 * 3);
   const std::vector<uint8_t> bytes = written([&](Stream* out) { return ctbsp_TreeStreamWrite(tree.tree, out) != nullptr; });
@@ -173,7 +173,7 @@ TEST_F(CollisionTest, TreeStreamPacksNodesAndLeavesAndReadsThemBack) {
   std::memcpy(&left, &bytes[8], 4);
   EXPECT_EQ(left, 1.5f);
 
-  Owned back{ctbsp_TreeCreate(3)};
+  OwnedTree back{ctbsp_TreeCreate(3)};
   std::vector<uint8_t> copy = bytes;
   MemoryRecord record = {copy.data(), static_cast<uint32_t>(copy.size())};
   Stream* in = bastream_Open(STREAM_MEMORY, STREAM_READ, &record);
@@ -191,7 +191,7 @@ TEST_F(CollisionTest, TreeSizesRefuseNoLeavesAndMoreThanSixteenBitsNumber) {
   EXPECT_EQ(ctbsp_TreeCreate(0), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
   // Header, nodes and leaves follow one another without overlap.
-  Owned tree{ctbsp_TreeCreate(5)};
+  OwnedTree tree{ctbsp_TreeCreate(5)};
   const char* base = reinterpret_cast<const char*>(tree.tree);
   EXPECT_GE(reinterpret_cast<const char*>(tree.tree->nodes), base + sizeof(CollisionTree));
   EXPECT_EQ(reinterpret_cast<const char*>(tree.tree->leaves), reinterpret_cast<const char*>(tree.tree->nodes + 4));

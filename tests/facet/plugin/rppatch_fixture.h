@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "facet/owners.h"
 #include "facet/plugin/rppatch.h"
 #include "facet/plugin/rpskin_fixture.h"
+
+template <> struct DestroyOf<PatchMesh> : DestroyWith<patchmesh_Destroy> {};
 
 class PatchTest : public SkinTest {
  protected:

@@ -9,7 +9,15 @@
 #include <vector>
 
 #include "facet/engine_fixture.h"
+#include "facet/owners.h"
 #include "facet/tool/rtimport/nhsbuild.h"
+
+inline void destroyBuildSector(BuildSector* sector) { nhsutil_DestroyBuildSector(sector, nullptr); }
+
+template <> struct DestroyOf<WorldImport> : DestroyWith<rtimport_Destroy> {};
+// Without user-data callbacks; a test of them destroys its sector itself.
+template <> struct DestroyOf<BuildSector> : DestroyWith<destroyBuildSector> {};
+template <> struct DestroyOf<GuideKDNode> : DestroyWith<nullkd_DestroyGuideKDTree> {};
 
 class ImportTest : public EngineTest {
  protected:
@@ -31,7 +39,8 @@ struct PolygonSpec {
 };
 
 // A build sector over the positions with the polygons' entries; its box is the
-// vertices' box unless one is given. Destroy it with nhsutil_DestroyBuildSector.
+// vertices' box unless one is given. Own it (Owned<BuildSector>) or destroy it with
+// nhsutil_DestroyBuildSector.
 BuildSector* MakeSector(const std::vector<V3d>& positions, const std::vector<PolygonSpec>& polygons,
                         int32_t numMaterials = 1, const BoundingBox* box = nullptr);
 // Each polygon's corners as vertex indices, and its material.

@@ -104,6 +104,35 @@ TEST_F(PushButtonTest, AToggleFlipsOnEachPressAndThreeStatesCycle) {
   }
 }
 
+TEST_F(PushButtonTest, APlainButtonClicksOnlyWhenReleasedOverIt) {
+  struct Case {
+    const char* path;
+    std::vector<std::pair<int, int>> held;  // where the pointer goes while the button is held
+    int clicks;
+  };
+  const Case cases[] = {
+      {"released over it", {}, 1},
+      {"dragged off and released there", {{300, 100}}, 0},
+      {"dragged off and back", {{300, 100}, {5, 5}}, 1},
+  };
+  TBIPushButton* b = Make(1, 0, 2);
+  b->clickHook = CountClick;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    gClicks = 0;
+    Press(5, 5);
+    for (const auto& [x, y] : c.held) {
+      PointAt(x, y, screen);
+      Frame();
+    }
+    Release();
+    for (int i = 0; i < 12; ++i) Frame();
+    EXPECT_EQ(gClicks, c.clicks);
+    EXPECT_EQ(b->GetState(), 0);
+    EXPECT_EQ(TBGetCapture(), nullptr);
+  }
+}
+
 TEST_F(PushButtonTest, ARadioButtonResetsItsAdjacentRadioNeighbours) {
   TBIPushButton* a = Make(3, TBPUSH_RADIO, 1, 0);
   TBIPushButton* b = Make(2, TBPUSH_RADIO, 1, 30);

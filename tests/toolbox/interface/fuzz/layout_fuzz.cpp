@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz_scratch.h"
+#include "platform/clock.h"
 #include "toolbox/fuzz/loader_fuzz.h"
 #include "toolbox/fuzz/seeds.h"
 #include "toolbox/interface/tbhotspot.h"
@@ -17,6 +18,9 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
   FuzzScratchFolder();
+  // The widgets read the clock (repeats, carets): a clock that stands still makes every run
+  // take the same paths for the same inputs.
+  PlatformSetTestClock(100000);
   TBInstallBitmapLoaders();
   const char* descriptions[] = {
       "sounds 1 2 3 4\nwidget 0 5 0x80 -4 10 20 30 40 1 0 0 0 0 0 0 0 0\n",

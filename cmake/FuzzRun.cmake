@@ -1,0 +1,82 @@
+# Runs a fuzz target for exactly RUNS inputs from a fixed seed (the test cmake/Fuzz.cmake makes):
+#   cmake -DPROGRAM=<target> -DWORK=<folder> -DRUNS=n -DMAX_LEN=n [-DSEEDS=<folder>] -P FuzzRun.cmake
+# First the target only starts, so that its writers put their seeds into WORK/seeds; then it
+# fuzzes from those seeds and the files of SEEDS, each set in sorted order, into an empty
+# WORK/corpus. Named so, the seeds come in the same order on every file system (a folder's
+# listing does not), and libFuzzer, with no clock to stop it, no corpus to reload and the same
+# addresses, tries the same inputs in the same order on every machine. The run's log is
+# WORK/run.log; WORK/summary.txt has its counts and a digest of its trace (every new input, without
+# speeds), alike for alike runs.
+cmake_minimum_required(VERSION 3.25)
+foreach(name PROGRAM WORK RUNS MAX_LEN)
+  if(NOT ${name})
+    message(FATAL_ERROR "FuzzRun: ${name} is not set")
+  endif()
+endforeach()
+get_filename_component(target "${PROGRAM}" NAME)
+
+# Addresses must not steer the run: libFuzzer's mutations from the values its compare tracing
+# records (-use_cmp) take in heap addresses, which differ from run to run, so they are off; and
+# the target runs with address randomisation off where the system lets a process turn it off.
+set(fixed "")
+execute_process(COMMAND setarch -R true RESULT_VARIABLE no_setarch OUTPUT_QUIET ERROR_QUIET)
+if(no_setarch EQUAL 0)
+  set(fixed setarch -R)
+endif()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/seeds" "${WORK}/corpus")
+# tests/fuzz_seeds.h writes the seeds here rather than into the first folder named.
+set(ENV{TIDEWAKE_FUZZ_SEEDS} "${WORK}/seeds")
+# libFuzzer calls LLVMFuzzerInitialize before it reads its flags: -help=1 stops it right after.
+# What the start leaves to the system libraries is not a finding: the leak check waits for the run.
+set(options "$ENV{ASAN_OPTIONS}")
+set(ENV{ASAN_OPTIONS} "${options}:detect_leaks=0")
+execute_process(COMMAND ${fixed} "${PROGRAM}" -help=1 RESULT_VARIABLE started OUTPUT_QUIET ERROR_VARIABLE output)
+set(ENV{ASAN_OPTIONS} "${options}")
+if(NOT started EQUAL 0)
+  message(FATAL_ERROR "${target} did not start (${started}):\n${output}")
+endif()
+
+file(GLOB_RECURSE written LIST_DIRECTORIES false "${WORK}/seeds/*")
+list(SORT written)
+set(committed "")
+if(SEEDS)
+  file(GLOB_RECURSE committed LIST_DIRECTORIES false "${SEEDS}/*")
+  list(SORT committed)
+endif()
+set(inputs ${written} ${committed})
+set(seed_flag "")
+if(inputs)
+  if(inputs MATCHES ",")
+    message(FATAL_ERROR "${target}: a seed's path has a comma, which libFuzzer's list cannot hold")
+  endif()
+  list(JOIN inputs "," joined)
+  file(WRITE "${WORK}/seeds.txt" "${joined}")
+  set(seed_flag "-seed_inputs=@${WORK}/seeds.txt")
+endif()
+list(LENGTH inputs seed_count)
+
+execute_process(
+  COMMAND ${fixed} "${PROGRAM}" -runs=${RUNS} -seed=1 -max_len=${MAX_LEN} -timeout=20 -reload=0 -use_cmp=0
+          -print_final_stats=1 -artifact_prefix=${WORK}/ ${seed_flag} "${WORK}/corpus"
+  RESULT_VARIABLE result OUTPUT_FILE "${WORK}/run.log" ERROR_FILE "${WORK}/run.log")
+file(READ "${WORK}/run.log" log)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${target} failed (${result}) after its seeds (${seed_count}):\n${log}")
+endif()
+
+# The trace: libFuzzer's lines for each new or reduced input, without the speed and memory that
+# differ from run to run (and without its pulses, which a clock times).
+file(STRINGS "${WORK}/run.log" trace REGEX "^#[0-9]+\t(INITED|NEW|REDUCE|DONE)")
+list(TRANSFORM trace REPLACE " exec/s: [0-9]+ rss: [0-9]+Mb" "")
+string(MD5 digest "${trace}")
+if(NOT log MATCHES "#([0-9]+)\tDONE +cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+)/")
+  message(FATAL_ERROR "${target}: no final line in its log:\n${log}")
+endif()
+set(summary "${target}: ${CMAKE_MATCH_1} inputs from ${seed_count} seeds, cov ${CMAKE_MATCH_2} ft ${CMAKE_MATCH_3} corpus ${CMAKE_MATCH_4}, trace ${digest}")
+if(NOT fixed)
+  string(APPEND summary " (addresses randomised: the trace may differ)")
+endif()
+file(WRITE "${WORK}/summary.txt" "${summary}\n")
+message("${summary}")
