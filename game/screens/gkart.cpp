@@ -36,6 +36,10 @@ void GKArtTable::Release() {
   table_ = nullptr;
 }
 
+int64_t GKFirstTile(int64_t origin, int64_t from, int64_t step) {
+  return from <= origin ? origin : origin + (from - origin) / step * step;
+}
+
 TBRect GKClipTo(const TBRect& a, const TBRect& b) {
   const int64_t left = std::max<int64_t>(a.x, b.x), top = std::max<int64_t>(a.y, b.y);
   const int64_t right = std::min<int64_t>(int64_t{a.x} + a.w, int64_t{b.x} + b.w);

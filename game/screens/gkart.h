@@ -38,6 +38,10 @@ class GKArtTable {
 struct TBRect;
 class TBBuffer;
 
+// The first tile of a row laid from `origin` in steps of `step` (> 0) that reaches `from`: tiling
+// starts there, so that a widget far larger than its buffer costs what shows.
+int64_t GKFirstTile(int64_t origin, int64_t from, int64_t step);
+
 // The part of a inside b; empty (0 x 0) when they do not meet.
 TBRect GKClipTo(const TBRect& a, const TBRect& b);
 

@@ -54,8 +54,10 @@ void GKEditButton::Draw() {
       // The middle piece up to the right end, the last one cut there.
       const TBRect keep = buffer->clip;
       buffer->clip = GKClipTo(keep, TBRect{x, y, end - x, height});
+      const int64_t stop = int64_t{buffer->clip.x} + buffer->clip.w;
       if (middle->width > 0)
-        for (int32_t at = x + left->width; at < end; at += middle->width) buffer->Blit(middle, at, y, 0);
+        for (int64_t at = GKFirstTile(x + left->width, buffer->clip.x, middle->width); at < stop; at += middle->width)
+          buffer->Blit(middle, static_cast<int32_t>(at), y, 0);
       buffer->clip = keep;
       buffer->Blit(right, end, y, 0);
     }

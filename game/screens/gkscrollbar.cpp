@@ -134,8 +134,10 @@ void GKScrollBar::Draw() {
       const int32_t bottom = r.y + r.h - bottomHeight;
       const TBRect keep = buffer->clip;
       buffer->clip = GKClipTo(keep, TBRect{r.x, r.y, r.w, bottom - r.y});
+      const int64_t stop = int64_t{buffer->clip.y} + buffer->clip.h;
       if (middleHeight > 0)
-        for (int32_t at = r.y + topHeight; at < bottom; at += middleHeight) imageSet->Draw(frame + 2, r.x, at, 0);
+        for (int64_t at = GKFirstTile(r.y + topHeight, buffer->clip.y, middleHeight); at < stop; at += middleHeight)
+          imageSet->Draw(frame + 2, r.x, static_cast<int32_t>(at), 0);
       buffer->clip = keep;
       imageSet->Draw(frame, r.x, r.y, 0);
       imageSet->Draw(frame + 4, r.x, bottom, 0);

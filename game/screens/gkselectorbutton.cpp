@@ -292,8 +292,10 @@ void GKSelectorButton::Draw() {
     const TBRect keep = buffer->clip;
     buffer->clip = GKClipTo(keep, TBRect{barLeft, y, rightEnd - barLeft, height});
     const int32_t step = frameWidth(kBarMiddle + shift);
+    const int64_t stop = int64_t{buffer->clip.x} + buffer->clip.w;
     if (step > 0)
-      for (int32_t at = barLeft + frameWidth(kBarLeft + shift); at < rightEnd; at += step) blit(kBarMiddle + shift, at, y);
+      for (int64_t at = GKFirstTile(barLeft + frameWidth(kBarLeft + shift), buffer->clip.x, step); at < stop; at += step)
+        blit(kBarMiddle + shift, static_cast<int32_t>(at), y);
     buffer->clip = keep;
     blit(kBarRight + shift, rightEnd, y);
     blit((selectorState & GKSEL_RIGHT_PRESSED) ? kRightArrow + kPressed : (selectorState & GKSEL_RIGHT_HOT) ? kRightArrow + kHot : kRightArrow,
