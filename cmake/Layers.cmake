@@ -33,6 +33,9 @@ tidewake_layer(game_shell    FOLDERS game/shell
 # the platform; tools/ may use any row but the game's; tests/<folder> may use the rows of that
 # folder and everything they link, and the test helpers of those folders (tests/...).
 set(TIDEWAKE_PROGRAM_USES game_shell toolbox platform)
+# The one tool that writes through the game's own writers (the default data set, game layouts):
+# tools/gamedata may use every row but these.
+set(TIDEWAKE_GAMEDATA_REFUSES game_shell)
 # System headers that only the platform includes (tests may reach them through its seams).
 set(TIDEWAKE_PLATFORM_HEADERS "SDL2/" "SDL.h" "GL/" "EGL/" "ft2build.h" "freetype/" "fontconfig/"
     "fluidsynth" "libavformat/" "libavcodec/" "libavutil/" "libswresample/" "libswscale/" "enet/")

@@ -492,6 +492,15 @@ void TBBuffer::DrawText(const char* text, int32_t x, int32_t y) {
   if (font != nullptr) font->Draw(this, text, x, y, -1);
 }
 
+namespace {
+
+// The first tile of a row laid from `origin` in steps of `step` that reaches `from`.
+int64_t FirstTile(int64_t origin, int64_t from, int64_t step) {
+  return from <= origin ? origin : origin + (from - origin) / step * step;
+}
+
+}  // namespace
+
 void TBBuffer::DrawBox(TBBitmapTable* table, int32_t first, const TBRect& r, uint32_t centre) {
   const int64_t x = r.x, y = r.y, w = r.w, h = r.h;
   if (x + w < clip.x || x > static_cast<int64_t>(clip.x) + clip.w || y + h < clip.y ||
@@ -532,8 +541,9 @@ void TBBuffer::DrawBox(TBBitmapTable* table, int32_t first, const TBRect& r, uin
       if (left < right && top < bottom) {
         clip = TBRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
                       static_cast<int32_t>(bottom - top)};
-        for (int64_t ty = iy; ty < iy + ih; ty += H[4])
-          for (int64_t tx = ix; tx < ix + iw; tx += W[4]) blit(f[4], tx, ty);
+        // Only the tiles that reach the clip: a box far larger than the buffer costs what shows.
+        for (int64_t ty = FirstTile(iy, top, H[4]); ty < bottom; ty += H[4])
+          for (int64_t tx = FirstTile(ix, left, W[4]); tx < right; tx += W[4]) blit(f[4], tx, ty);
         clip = saved;
       }
     }
@@ -544,13 +554,15 @@ void TBBuffer::DrawBox(TBBitmapTable* table, int32_t first, const TBRect& r, uin
     if (limit < saved.x || W[frame] < 1) return;
     clip = saved;
     if (clipRight > limit) clip.w = static_cast<int32_t>(limit - saved.x);
-    for (int64_t tx = from; tx < limit; tx += W[frame]) blit(f[frame], tx, at);
+    for (int64_t tx = FirstTile(from, saved.x, W[frame]); tx < std::min(limit, clipRight); tx += W[frame])
+      blit(f[frame], tx, at);
   };
   auto vertical = [&](int frame, int64_t from, int64_t limit, int64_t at) {
     if (limit < saved.y || H[frame] < 1) return;
     clip = saved;
     if (clipBottom > limit) clip.h = static_cast<int32_t>(limit - saved.y);
-    for (int64_t ty = from; ty < limit; ty += H[frame]) blit(f[frame], at, ty);
+    for (int64_t ty = FirstTile(from, saved.y, H[frame]); ty < std::min(limit, clipBottom); ty += H[frame])
+      blit(f[frame], at, ty);
   };
   horizontal(1, x + W[0], x + w - W[2], y);
   horizontal(7, x + W[6], x + w - W[8], y + h - H[7]);

@@ -16,6 +16,7 @@
 #include "facet/tool/rtpng.h"
 #include "game/online/exports.h"
 #include "game/screens/exports.h"
+#include "game/screens/gamewidgets.h"
 #include "game/shell/graphics.h"
 #include "game/world/framerate.h"
 #include "game/world/gamesound.h"
@@ -161,6 +162,8 @@ void Fishing::Run() {
   // The front end's tables in the lake world, before anything can call them.
   InstallScreens(ScreensExports());
   InstallOnline(OnlineExports());
+  // Every layout, the Toolbox's too, makes the game's widgets from here on.
+  InstallGameWidgets();
   StartTestClock();
   RunSteps(kStartUp, static_cast<int>(std::size(kStartUp)));
   RunMainLoop();

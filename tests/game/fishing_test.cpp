@@ -10,11 +10,13 @@
 
 #include "game/shell/datapaths.h"
 #include "platform/files.h"
+#include "game/screens/gamewidgets.h"
 #include "platform/mutex.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbregistry.h"
+#include "toolbox/tbsystem.h"
 #include "toolbox/tbwindow.h"
 
 namespace {
@@ -33,6 +35,8 @@ void CloseTheWindow() {
   if (client.right != 800 || client.bottom != 600) _exit(3);
   if (std::strcmp(title, "Tidewake") != 0 || !IsWindowVisible(window)) _exit(4);
   if (static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)) != (0x80CA0000u | WS_VISIBLE | 0x06000000u)) _exit(5);
+  // Every layout makes the game's widgets from the start-up on.
+  if (TBApplicationButtonHook != GameCreateButton) _exit(9);
   PostMessageA(window, WM_CLOSE, 0, 0);
   gClosed = true;
 }

@@ -158,6 +158,17 @@ TEST(ShippedProgramSymbols, HoldTheMouseKeyboardAndGamePadDrivers) {
   }
 }
 
+// The start-up installs the game's widget factory, so every game widget is in the program.
+TEST(ShippedProgramSymbols, HoldTheGameWidgets) {
+  const std::string symbols = ProgramSymbols();
+  ASSERT_FALSE(symbols.empty()) << "nm failed";
+  for (const char* widget : {"InstallGameWidgets", "GameCreateButton", "FishingInterface::Load", "GKUserButton::Draw",
+                             "GKPushButton::HandleEvent", "GKSelectorButton::HandleEvent", "GKEditButton::Draw",
+                             "GKScrollBar::Draw", "WDTextBox::Draw"}) {
+    EXPECT_NE(symbols.find(widget), std::string::npos) << widget << " is not in the program";
+  }
+}
+
 // The Toolbox start-up registers the sound's device types, so their code is in the program.
 TEST(ShippedProgramSymbols, HoldTheSoundDevices) {
   const std::string symbols = ProgramSymbols();

@@ -1,8 +1,13 @@
-# The game's tests write their volumes with the volume packer.
+# The game's tests write their volumes with the volume packer; the widget tests stand on the
+# Toolbox's test fixtures (a scratch folder, captured reports) and make their fonts, animations and
+# layouts with the tools (the game-layout writer of tools/gamedata builds every layout).
 if(TARGET tests_game)
-  target_link_libraries(tests_game PRIVATE tidewake_volpack)
+  target_sources(tests_game PRIVATE ${PROJECT_SOURCE_DIR}/tests/toolbox/files_fixture.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/toolbox/report_fixture.cpp)
+  target_link_libraries(tests_game PRIVATE tidewake_volpack tidewake_fontbuild tidewake_animwrite tidewake_gamedata)
 endif()
-# The menu-frames benchmark runs the game's loops.
+# The menu-frames benchmark runs the game's loops; the game-layout benchmark loads and draws a
+# layout of game widgets.
 if(TARGET tidewake_bench)
-  target_link_libraries(tidewake_bench PRIVATE tidewake_game)
+  target_link_libraries(tidewake_bench PRIVATE tidewake_game tidewake_gamedata tidewake_animwrite tidewake_fontbuild)
 endif()

@@ -225,4 +225,40 @@ TEST_F(BoxTest, FramesWithoutSizeDrawNothingAndReturn) {
   t->Remove();
 }
 
+// A box far larger than the buffer lays only the tiles that show, each where the walk from the
+// box's own corner puts it: every visible pixel is the tile's pixel at its distance from there.
+TEST_F(BoxTest, ABoxReachingFarOutsideTheBufferKeepsItsTilesInStep) {
+  GeneratedTable spec{TBPF_8888, {}, 11, false, false};
+  spec.sizes.assign(9, {3, 3});
+  TBBitmapTable* t = Generate("far", spec);
+  struct Case {
+    const char* what;
+    TBRect box;
+    int frame;                 // the frame the checked pixels show
+    int64_t originX, originY;  // where that frame's walk starts
+    TBRect checked;            // the buffer's pixels it covers
+  };
+  const Case cases[] = {
+      {"the centre", {-2000, -1001, 4005, 2003}, 4, -2000 + 3, -1001 + 3, {0, 0, 11, 9}},
+      {"the top edge", {-1999, 1, 4005, 20}, 1, -1999 + 3, 1, {0, 1, 11, 3}},
+      {"the left edge", {1, -1000, 20, 2003}, 3, 1, -1000 + 3, {1, 0, 3, 9}},
+      {"the right edge", {-4000, -1001, 4011, 2003}, 5, -4000 + 4011 - 3, -1001 + 3, {8, 0, 3, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBBuffer target(11, 9, TBPF_8888, true);
+    target.Clear(0);
+    target.DrawBox(t, 0, c.box, TBBOX_TILE);
+    const TBImageRecord& tile = t->frames[static_cast<size_t>(c.frame)];
+    for (int y = c.checked.y; y < c.checked.y + c.checked.h; ++y)
+      for (int x = c.checked.x; x < c.checked.x + c.checked.w; ++x) {
+        const int64_t u = (x - c.originX) % 3, v = (y - c.originY) % 3;
+        ASSERT_EQ(Pixel(target.image, x, y), Pixel(tile, static_cast<int>(u), static_cast<int>(v))) << x << "," << y;
+      }
+    EXPECT_EQ(target.clip.w, 11);
+    EXPECT_EQ(target.clip.h, 9);
+  }
+  t->Remove();
+}
+
 }  // namespace

@@ -107,7 +107,7 @@ void TBIButton::Move(int32_t dx, int32_t dy, bool keepImage) {
   }
 }
 
-void TBIButton::Resize(int32_t dw, int32_t dh) {
+void TBIButton::ResizeRect(int32_t dw, int32_t dh) {
   width += dw;
   height += dh;
 }

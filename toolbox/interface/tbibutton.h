@@ -34,7 +34,10 @@ class TBIButton : public TBHotspot {
   // Moves the rectangle; unless keepImage the image offset takes the move back, so that the
   // painted image stays where it was.
   virtual void Move(int32_t dx, int32_t dy, bool keepImage);
-  virtual void Resize(int32_t dw, int32_t dh);
+  // Grows the rectangle through ResizeRect. A widget that is also a scroll-bar buddy cannot
+  // override Resize (the buddy's Resize shares its signature): it overrides ResizeRect.
+  virtual void Resize(int32_t dw, int32_t dh) { ResizeRect(dw, dh); }
+  virtual void ResizeRect(int32_t dw, int32_t dh);
   // The frame's rectangle in the bitmap set, into out, or (null) into the button's rectangle;
   // false without a bitmap set.
   virtual bool GetFrameRect(int32_t frame, TBRect* out);

@@ -14,15 +14,6 @@ namespace {
 
 constexpr uint32_t kPress = TBBUTTON_PRESSED | TBBUTTON_DOUBLE;
 
-// Shared by every scroll bar: only one is held or dragged at a time.
-int32_t gLastReleased = -1;
-int32_t gDragOrigin = 0, gDragBase = 0;
-
-TBCountDownTimer& RepeatTimer() {
-  static TBCountDownTimer timer(500, true);
-  return timer;
-}
-
 bool Contains(const TBRect& r, int32_t px, int32_t py) {
   return px >= r.x && py >= r.y && int64_t{px} < int64_t{r.x} + r.w && int64_t{py} < int64_t{r.y} + r.h;
 }
@@ -52,6 +43,11 @@ TBIScrollBar::TBIScrollBar(TBInterface* owner_, uint32_t type_, TBFile* file) : 
     TBReadU32(*file, tag);
     SetPartSequence(part, tag);
   }
+}
+
+TBScrollBarShared& TBIScrollBar::Shared() const {
+  static TBScrollBarShared shared;
+  return shared;
 }
 
 TBIScrollBar::~TBIScrollBar() {
@@ -264,28 +260,29 @@ bool TBIScrollBar::UpdatePart(int32_t part) {
   }
   if (!visible) return false;
   const TBEventBlock& c = TBEvents.current;
-  if ((pressedPart != -1 && pressedPart != part) || p.tag == 0 || BitmapSet() == nullptr || c.pointerBuffer != buffer)
+  if ((pressedPart != -1 && pressedPart != part) || p.tag == 0 || !HasPartImages() || c.pointerBuffer != buffer)
     return false;
   const bool inside = Contains(PartRect(part), c.pointerX, c.pointerY);
   const uint32_t words = c.buttons[TBBUTTON_LEFT] | c.buttons[TBBUTTON_RIGHT];
   const bool down = (words & TBBUTTON_DOWN) != 0;
   const uint32_t before = p.currentFrame;
+  TBScrollBarShared& shared = Shared();
   bool fires = false;
   if (words != 0 && part == TBBAR_THUMB && (inside || pressedPart == TBBAR_THUMB)) fires = true;
   if (inside && pressedPart == part) {
     const uint32_t last = p.frameCount > 0 ? p.firstFrame + p.frameCount - 1 : p.firstFrame;
     if (p.currentFrame < last) {
       ++p.currentFrame;
-      RepeatTimer().Remaining(1);
+      shared.timer.Remaining(1);
     } else if (!down) {
       p.currentFrame = p.firstFrame;
-      gLastReleased = part;
+      shared.lastReleased = part;
       redraw = 1;
       pressedPart = -1;
       PlaySound(3);
     } else if (repeatRate > 0 && part <= TBBAR_INCREASE) {
       // A negative rate counts as no repeat: as a period it would fire on every frame.
-      TBCountDownTimer& timer = RepeatTimer();
+      TBCountDownTimer& timer = shared.timer;
       if (timer.Remaining(-1) == 0) {
         timer.limit = static_cast<uint32_t>(1000 / repeatRate);
         PlaySound(2);
@@ -294,12 +291,12 @@ bool TBIScrollBar::UpdatePart(int32_t part) {
     }
   } else if (inside && !down) {
     p.currentFrame = p.frameCount > 1 ? p.firstFrame + 1 : p.firstFrame;
-    if (p.currentFrame != before && part != gLastReleased) PlaySound(1);
-    gLastReleased = -1;
+    if (p.currentFrame != before && part != shared.lastReleased) PlaySound(1);
+    shared.lastReleased = -1;
   }
   if (inside && (words & kPress)) {
     pressedPart = part;
-    TBCountDownTimer& timer = RepeatTimer();
+    TBCountDownTimer& timer = shared.timer;
     timer.limit = 500;
     timer.Remaining(1);
     PlaySound(2);
@@ -320,17 +317,18 @@ void TBIScrollBar::Fire(int32_t part, bool newPress, bool inside) {
   const int32_t range = maximum - minimum, free = GetFreeLength();
   TBScrollBarPart& track = parts[TBBAR_TRACK];
   TBScrollBarPart& thumb = parts[TBBAR_THUMB];
+  TBScrollBarShared& shared = Shared();
   switch (part) {
     case TBBAR_DECREASE: ScrollBy(-step); break;
     case TBBAR_INCREASE: ScrollBy(step); break;
     case TBBAR_THUMB: {
       if (newPress) {
-        gDragOrigin = pointer;
-        gDragBase = gDragOrigin - GetThumbOffset();
+        shared.dragOrigin = pointer;
+        shared.dragBase = shared.dragOrigin - GetThumbOffset();
       }
       if (range != 0 && free != 0) {
-        const int32_t at = (barFlags & TBBAR_SNAP_BACK) && !inside ? gDragOrigin : pointer;
-        SetValue(static_cast<float>(at - gDragBase) * static_cast<float>(range) / static_cast<float>(free) +
+        const int32_t at = (barFlags & TBBAR_SNAP_BACK) && !inside ? shared.dragOrigin : pointer;
+        SetValue(static_cast<float>(at - shared.dragBase) * static_cast<float>(range) / static_cast<float>(free) +
                  static_cast<float>(minimum));
       }
       const uint32_t last = thumb.frameCount > 0 ? thumb.firstFrame + thumb.frameCount - 1 : thumb.firstFrame;
@@ -362,7 +360,7 @@ uint32_t TBIScrollBar::HandleEvent(uint32_t event) {
   }
   flags |= TBHS_FOCUSABLE;
   if (event == TBEV_GAIN) {
-    if (BitmapSet() != nullptr) {
+    if (HasPartImages()) {
       for (int32_t part : {TBBAR_INCREASE, TBBAR_DECREASE, TBBAR_THUMB, TBBAR_TRACK}) {
         if (!PartVisible(part)) continue;
         const TBRect r = PartRect(part);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "toolbox/interface/tbibutton.h"
+#include "toolbox/tbtimer.h"
 
 class TBIScrollBar;
 
@@ -57,6 +58,13 @@ class TBIWidgetBuddy : public TBIScrollBarBuddy {
   virtual void ResizeForBar(int32_t dx, int32_t dy) = 0;
 };
 
+// What the bars of one class share: only one of them is held or dragged at a time.
+struct TBScrollBarShared {
+  TBCountDownTimer timer{500, true};  // held-arrow repeats
+  int32_t lastReleased = -1;          // the part released last: no hover sound on it
+  int32_t dragOrigin = 0, dragBase = 0;
+};
+
 struct TBScrollBarPart {
   uint32_t tag = 0;  // 0: absent
   uint32_t firstFrame = 0;
@@ -97,7 +105,8 @@ class TBIScrollBar : public TBIButton {
   void AttachBuddy(TBIScrollBarBuddy* buddy);
   void SyncBuddy();
   int32_t GetThumbOffset() const;
-  int32_t GetFreeLength() const;
+  // Track length less thumb length.
+  virtual int32_t GetFreeLength() const;
   bool Empty() const { return maximum == minimum && (barFlags & TBBAR_END_STATES); }
   bool Vertical() const { return !(barFlags & TBBAR_HORIZONTAL); }
   // The wheel amount in value units for the page.
@@ -117,12 +126,19 @@ class TBIScrollBar : public TBIButton {
   TBScrollBarPart parts[4];
   uint32_t wheelAmount = TBBAR_WHEEL_DEFAULT;
 
- private:
-  void WorkOutGeometry(int32_t part);
-  void WorkOutTrack();
+ protected:
+  // What a bar that draws and places its parts its own way replaces (the game's bar): the part's
+  // frames and extent along the axis from its tag, where the part takes input on the screen, and
+  // whether the bar has the images its parts need at all.
+  virtual void WorkOutGeometry(int32_t part);
+  virtual TBRect PartRect(int32_t part) const;
+  virtual bool HasPartImages() const { return BitmapSet() != nullptr; }
+  // The repeat timer, last released part and drag of the bars of this class.
+  virtual TBScrollBarShared& Shared() const;
   bool PartVisible(int32_t part) const { return parts[part].tag != 0 && (visibleParts & (1u << part)); }
-  // The part's first-frame rectangle where it lies on the screen.
-  TBRect PartRect(int32_t part) const;
+
+ private:
+  void WorkOutTrack();
   bool UpdatePart(int32_t part);
   void Fire(int32_t part, bool newPress, bool inside);
   void TakeCapture(bool take);

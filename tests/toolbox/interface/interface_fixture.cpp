@@ -12,24 +12,6 @@
 #include "tools/animwrite/animwrite.h"
 #include "tools/layoutbuild/layoutbuild.h"
 
-void ScriptedInput::Notify(TBEventState* state) {
-  TBEventBlock& p = state->pending;
-  p.pointerX = pointerX;
-  p.pointerY = pointerY;
-  p.pointerBuffer = pointerBuffer;
-  p.clickX = clickX;
-  p.clickY = clickY;
-  p.clickBuffer = clickBuffer;
-  for (int b = 0; b < 3; ++b) p.buttons[b] = buttons[b];
-  p.keyCode = keyCode;
-  p.character = character;
-  p.modifiers = modifiers;
-  p.wheel = wheel;
-  keyCode = 0;
-  character = 0;
-  wheel = 0;
-}
-
 void InterfaceTest::SetUp() {
   BitmapTest::SetUp();
   // Widgets reach the sound manager through the start-up's wiring, as in the program.
@@ -40,16 +22,7 @@ void InterfaceTest::SetUp() {
   TBHotspotResetForTests();
   TBPushButtonPress = TBPushPress{};  // shared by every push button: no press left from a test before
   TBInterfaceGroupCounter = 0;
-  TBEvents.current = TBEventBlock{};
-  TBEvents.pending = TBEventBlock{};
-  TBEvents.captureHolder = nullptr;
-  savedCursor_ = TBTheSysCursor;
-  savedMouse_ = TBTheMouse;
-  TBTheSysCursor = &cursor;
-  TBTheMouse = &mouse;
-  mouse.script = &input;
-  // Lowest priority: written last, over whatever another driver left.
-  TBEventDriver::Register(&input, 0);
+  widgets.Install();
   screen = MakeBuffer(320, 200);
   savedCurrent_ = TBBuffer::MakeCurrent(screen);
 }
@@ -58,11 +31,7 @@ void InterfaceTest::TearDown() {
   TBHotspotResetForTests();
   TBInterfaceGroupCounter = 0;
   for (int32_t& s : TBDefaultButtonSounds) s = 0;
-  TBEventDriver::Unregister(&input);
-  TBEvents.current = TBEventBlock{};
-  TBEvents.pending = TBEventBlock{};
-  TBTheSysCursor = savedCursor_;
-  TBTheMouse = savedMouse_;
+  widgets.Restore();
   TBBuffer::MakeCurrent(savedCurrent_);
   for (auto& b : buffers) TBEvents.ForgetBuffer(b.get());
   buffers.clear();
@@ -112,19 +81,9 @@ TBBuffer* InterfaceTest::MakeBuffer(int width, int height) {
   return b;
 }
 
-void InterfaceTest::PointAt(int x, int y, TBBuffer* buffer) {
-  input.pointerX = x;
-  input.pointerY = y;
-  input.pointerBuffer = buffer;
-}
+void InterfaceTest::PointAt(int x, int y, TBBuffer* buffer) { widgets.PointAt(x, y, buffer); }
 
-void InterfaceTest::PressAt(int x, int y) {
-  PointAt(x, y, screen);
-  input.clickX = x;
-  input.clickY = y;
-  input.clickBuffer = screen;
-  input.buttons[0] = TBBUTTON_DOWN | TBBUTTON_PRESSED;
-}
+void InterfaceTest::PressAt(int x, int y) { widgets.PressAt(x, y, screen); }
 
 void InterfaceTest::ExpectGolden(const TBBuffer& canvas, const std::string& name) {
   // 8888 pixels hold red, green, blue and alpha bytes (toolbox/tbpixel.h).
@@ -159,14 +118,9 @@ std::vector<int> InterfaceTest::TakePlayedSounds() {
   return handles;
 }
 
-void InterfaceTest::Update() { TBEvents.Update(); }
+void InterfaceTest::Update() { widgets.Update(); }
 
-void InterfaceTest::Frame(uint32_t minGroup) {
-  Update();
-  const int32_t target = TBRouteEvent();
-  TBProcessEvent(target, 0x1000);
-  TBProcessHotspots(minGroup);
-}
+void InterfaceTest::Frame(uint32_t minGroup) { widgets.Frame(minGroup); }
 
 uint32_t ProbeHotspot::HandleEvent(uint32_t event) {
   events.push_back(event);

@@ -1,6 +1,5 @@
-// The interface tests' world: a scratch folder with the bitmap loaders (BitmapTest), an input
-// driver that writes what a test scripts into each frame, a cursor that records its requests, a
-// mouse that records where it was put, 8888 buffers, the test clock, and the Toolbox started as
+// The interface tests' world: a scratch folder with the bitmap loaders (BitmapTest), the scripted
+// input, recording cursor and recording mouse of tests/widget_input.h, 8888 buffers, the test clock, and the Toolbox started as
 // the program starts it, with the sound manager's recording device owning sounds 1 to 9999. Every
 // test starts with an empty hotspot list, no focus or capture and the group counter at 0.
 #pragma once
@@ -13,77 +12,9 @@
 #include "toolbox/bitmap_fixture.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/tbbuffer.h"
-#include "toolbox/tbcursor.h"
-#include "toolbox/tbevent.h"
-#include "toolbox/tbmouse.h"
+#include "widget_input.h"
 
 class TBInterface;
-
-// Writes the scripted block into the pending half at every update; the key code, the character
-// and the wheel are taken once.
-class ScriptedInput : public TBEventDriver {
- public:
-  void Notify(TBEventState* state) override;
-
-  int32_t pointerX = 0, pointerY = 0;
-  TBBuffer* pointerBuffer = nullptr;
-  int32_t clickX = 0, clickY = 0;
-  TBBuffer* clickBuffer = nullptr;
-  uint32_t buttons[3] = {0, 0, 0};
-  int32_t keyCode = 0;
-  int32_t character = 0;
-  uint32_t modifiers = 0;
-  int32_t wheel = 0;
-};
-
-class RecordingCursor : public TBSysCursor {
- public:
-  int SetCustom(const TBCursorRecord*, uint32_t) override { return 0; }
-  int Request(int id, uint32_t priority) override {
-    requests.emplace_back(id, priority);
-    return 1;
-  }
-  int GetApplied() override { return 0; }
-  void Apply() override {}
-  void SetCursor() override {}
-  bool SetPosition(int, int, TBWindow*) override { return true; }
-  bool GetPosition(int*, int*, TBWindow*) override { return false; }
-  int Show(bool) override { return 0; }
-  bool Clip(const int*) override { return true; }
-
-  std::vector<std::pair<int, uint32_t>> requests;  // id, priority (the group)
-};
-
-class RecordingMouse : public TBMouse {
- public:
-  void Notify(TBEventState*) override {}
-  void ClearButtons() override {}
-  bool SetPosition(int x_, int y_) override {
-    moves.emplace_back(x_, y_);
-    x = x_;
-    y = y_;
-    // The next input update reports the pointer where it was put, as the real mouse does.
-    if (script != nullptr) {
-      script->pointerX = x_;
-      script->pointerY = y_;
-      script->pointerBuffer = frame;
-    }
-    return true;
-  }
-  void GetPosition(int* px, int* py) override {
-    if (px != nullptr) *px = x;
-    if (py != nullptr) *py = y;
-  }
-  TBBuffer* GetFrame() override { return frame; }
-  void HandleMessage(TBWindow*, UINT, WPARAM, LPARAM) override {}
-  bool IsCaptured() override { return false; }
-  int Capture(bool) override { return 0; }
-
-  std::vector<std::pair<int, int>> moves;
-  int x = 0, y = 0;
-  TBBuffer* frame = nullptr;  // the buffer positions are reported in
-  ScriptedInput* script = nullptr;
-};
 
 class InterfaceTest : public BitmapTest {
  protected:
@@ -115,15 +46,14 @@ class InterfaceTest : public BitmapTest {
   // Update, then the screen layer's frame: route, process the event, the pass over minGroup.
   void Frame(uint32_t minGroup = 0);
 
-  ScriptedInput input;
-  RecordingCursor cursor;
-  RecordingMouse mouse;
+  WidgetInput widgets;
+  ScriptedInput& input = widgets.script;
+  RecordingCursor& cursor = widgets.cursor;
+  RecordingMouse& mouse = widgets.mouse;
   std::vector<std::unique_ptr<TBBuffer>> buffers;
   TBBuffer* screen = nullptr;  // 320 x 200, current while the test runs
 
  private:
-  TBSysCursor* savedCursor_ = nullptr;
-  TBMouse* savedMouse_ = nullptr;
   TBBuffer* savedCurrent_ = nullptr;
 };
 

@@ -1,0 +1,5 @@
+# Game layouts: any bytes as a game ".tbi", loaded through FishingInterface with the game's widgets
+# and art, processed, drawn, saved and cleared; seeded by the game-layout writer. (The Toolbox's
+# layout target stays on the Toolbox's row: tests/toolbox/interface/fuzz.)
+tidewake_fuzz_target(NAME GameLayoutFuzz SOURCES gamelayout_fuzz.cpp
+                     LIBS tidewake_gamedata tidewake_animwrite tidewake_fontbuild RUNS 20000 MAX_LEN 4096)
