@@ -8,8 +8,6 @@ using CLSID = GUID;
 using REFCLSID = const CLSID&;
 using LPUNKNOWN = IUnknown*;
 
-inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
