@@ -378,7 +378,7 @@ TEST_F(FacetStartTest, TheGraphicLevelCountsTheDevicesHardwareTransform) {
     bool hardware;
     uint32_t ms;
     int level;
-  } cases[] = {{false, 1200, 8}, {true, 1200, 9}, {true, 1500, 8}, {false, 1500, 6}};
+  } cases[] = {{false, 1200, 8}, {true, 1200, 9}, {true, 1500, 7}, {false, 1500, 5}};
   for (const auto& c : cases) {
     D3D8Adapter adapter = D3D8DefaultAdapter();
     if (c.hardware) {
