@@ -1,11 +1,11 @@
 // Addresses: ordered lists of named components.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
 
 #include "platform/dplay8/engine.h"
+#include "platform/dplay8/unknown.h"
 #include "platform/netif.h"
 
 namespace dp8 {
@@ -38,27 +38,10 @@ bool FitsKey(const std::u16string& name, DWORD type) {
   return true;
 }
 
-class Address final : public IDirectPlay8Address {
+class Address final : public Unknown<IDirectPlay8Address, IID_IDirectPlay8Address> {
  public:
   Address() = default;
   explicit Address(std::vector<Component> components) : components_(std::move(components)) {}
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirectPlay8Address) {
-      AddRef();
-      *object = static_cast<IDirectPlay8Address*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT Duplicate(IDirectPlay8Address** copy) override {
     if (copy == nullptr) return DPNERR_INVALIDPOINTER;
@@ -132,7 +115,6 @@ class Address final : public IDirectPlay8Address {
  private:
   ~Address() = default;
 
-  std::atomic<ULONG> references_{1};
   std::mutex lock_;
   std::vector<Component> components_;
 };

@@ -3,30 +3,14 @@
 #include <new>
 
 #include "platform/dplay8/engine.h"
+#include "platform/dplay8/unknown.h"
 
 namespace dp8 {
 
 namespace {
 
-class LobbiedApplication final : public IDirectPlay8LobbiedApplication {
+class LobbiedApplication final : public Unknown<IDirectPlay8LobbiedApplication, IID_IDirectPlay8LobbiedApplication> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirectPlay8LobbiedApplication) {
-      AddRef();
-      *object = static_cast<IDirectPlay8LobbiedApplication*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT Initialize(PVOID, PFNDPNMESSAGEHANDLER handler, DPNHANDLE* connection, DWORD) override {
     if (handler == nullptr) return DPNERR_INVALIDPARAM;
     if (initialized_) return DPNERR_ALREADYINITIALIZED;
@@ -45,7 +29,6 @@ class LobbiedApplication final : public IDirectPlay8LobbiedApplication {
 
  private:
   ~LobbiedApplication() = default;
-  std::atomic<ULONG> references_{1};
   std::atomic<bool> initialized_{false};
 };
 

@@ -39,19 +39,7 @@ class EngineObject : public Interface, public EngineHolder {
   }
   std::shared_ptr<Engine> engine() override { return engine_; }
 
- protected:
-  virtual ~EngineObject() = default;
-  const std::shared_ptr<Engine> engine_;
-
- private:
-  const GUID iid_;
-  std::atomic<ULONG> references_{1};
-};
-
-class Peer final : public EngineObject<IDirectPlay8Peer> {
- public:
-  Peer() : EngineObject(Role::Peer, IID_IDirectPlay8Peer) {}
-
+  // What the peer and the client share.
   HRESULT Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD) override {
     return engine_->Initialize(context, handler);
   }
@@ -71,6 +59,20 @@ class Peer final : public EngineObject<IDirectPlay8Peer> {
   HRESULT CancelAsyncOperation(DPNHANDLE handle, DWORD flags) override {
     return engine_->CancelAsyncOperation(handle, flags);
   }
+
+ protected:
+  virtual ~EngineObject() = default;
+  const std::shared_ptr<Engine> engine_;
+
+ private:
+  const GUID iid_;
+  std::atomic<ULONG> references_{1};
+};
+
+class Peer final : public EngineObject<IDirectPlay8Peer> {
+ public:
+  Peer() : EngineObject(Role::Peer, IID_IDirectPlay8Peer) {}
+
   HRESULT Connect(const DPN_APPLICATION_DESC* application, IDirectPlay8Address* host, IDirectPlay8Address* device,
                   const DPN_SECURITY_DESC*, const DPN_SECURITY_CREDENTIALS*, const void* userData, DWORD userDataSize,
                   void* playerContext, void* asyncContext, DPNHANDLE* handle, DWORD) override {
@@ -113,25 +115,6 @@ class Client final : public EngineObject<IDirectPlay8Client> {
  public:
   Client() : EngineObject(Role::Client, IID_IDirectPlay8Client) {}
 
-  HRESULT Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD) override {
-    return engine_->Initialize(context, handler);
-  }
-  HRESULT EnumServiceProviders(const GUID* provider, const GUID*, DPN_SERVICE_PROVIDER_INFO* buffer, DWORD* bufferSize,
-                               DWORD* count, DWORD) override {
-    return engine_->EnumServiceProviders(provider, buffer, bufferSize, count);
-  }
-  HRESULT GetSPCaps(const GUID* provider, DPN_SP_CAPS* caps, DWORD) override {
-    return engine_->GetSPCaps(provider, caps);
-  }
-  HRESULT EnumHosts(PDPN_APPLICATION_DESC application, IDirectPlay8Address* host, IDirectPlay8Address* device,
-                    PVOID userData, DWORD userDataSize, DWORD count, DWORD interval, DWORD timeout, PVOID userContext,
-                    DPNHANDLE* handle, DWORD) override {
-    return engine_->EnumHosts(application, host, device, userData, userDataSize, count, interval, timeout, userContext,
-                              handle);
-  }
-  HRESULT CancelAsyncOperation(DPNHANDLE handle, DWORD flags) override {
-    return engine_->CancelAsyncOperation(handle, flags);
-  }
   HRESULT Connect(const DPN_APPLICATION_DESC*, IDirectPlay8Address*, IDirectPlay8Address*, const DPN_SECURITY_DESC*,
                   const DPN_SECURITY_CREDENTIALS*, const void*, DWORD, void*, DPNHANDLE*, DWORD) override {
     return DPNERR_UNSUPPORTED;

@@ -104,12 +104,19 @@ TEST_F(Stress, FiveSecondsOfJoinsLeavesAndSendsAmongThreePeersKeepEveryHandlerCo
   ASSERT_NE(found.host, nullptr);
   AddressPtr hostAddress(found.host);
 
-  const auto until = std::chrono::steady_clock::now() + seconds(5);
+  // Five seconds at least, and on until the guests have got in kJoins times, however slow the
+  // machine; a minute at most.
+  constexpr int kJoins = 5;
+  const auto start = std::chrono::steady_clock::now();
   std::atomic<int> faults{0}, joins{0}, overlaps{0};
+  const auto going = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    return now < start + seconds(60) && (now < start + seconds(5) || joins.load() < kJoins);
+  };
   const auto guest = [&](unsigned seed) {
     std::mt19937 random(seed);
     AddressPtr device = NewAddress();
-    while (std::chrono::steady_clock::now() < until) {
+    while (going()) {
       Watch watch;
       IDirectPlay8Peer* peer = nullptr;
       CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Peer,
@@ -140,7 +147,7 @@ TEST_F(Stress, FiveSecondsOfJoinsLeavesAndSendsAmongThreePeersKeepEveryHandlerCo
   };
   std::thread second(guest, 2u), third(guest, 3u);
   int hostSends = 0;
-  while (std::chrono::steady_clock::now() < until) {
+  while (going()) {
     host->Send(DPNID_ALL_PLAYERS_GROUP, static_cast<uint32_t>(hostSends++), DPNSEND_NOLOOPBACK);
     std::this_thread::sleep_for(milliseconds(3));
   }
@@ -148,7 +155,7 @@ TEST_F(Stress, FiveSecondsOfJoinsLeavesAndSendsAmongThreePeersKeepEveryHandlerCo
   third.join();
   EXPECT_EQ(faults.load(), 0);
   EXPECT_EQ(overlaps.load(), 0);
-  EXPECT_GT(joins.load(), 4) << "the guests hardly ever got in";
+  EXPECT_GE(joins.load(), kJoins) << "the guests hardly ever got in";
   EXPECT_FALSE(host->Overlapped());
   // Every guest is gone from the host once its link has closed or timed out.
   DPNID ids[16];
