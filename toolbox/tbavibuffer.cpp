@@ -230,7 +230,12 @@ bool TBWinXAVIBuffer::Open(const char* name, int x, int y, int width, int height
 uint32_t TBWinXAVIBuffer::DueTime(int32_t frame) const {
   // The product keeps its full precision before it is truncated: 3 x 66.666664 is 199.99999,
   // which single precision would round up to 200.
-  return startTime + static_cast<uint32_t>(static_cast<double>(frame) * msPerFrame);
+  // A hostile rate can put a frame weeks away: it stays half the clock's range ahead, never due.
+  constexpr double kFar = 2147483647.0;
+  double ms = static_cast<double>(frame) * msPerFrame;
+  if (!(ms < kFar)) ms = kFar;
+  if (ms < -kFar) ms = -kFar;
+  return startTime + static_cast<uint32_t>(static_cast<int32_t>(ms));
 }
 
 // Reads frames first .. first + 9 into their ring slots. Past the end a read gives no bytes:

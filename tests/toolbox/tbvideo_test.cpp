@@ -214,6 +214,28 @@ TEST_F(MovieTest, AMovieCutShortPlaysTheFramesItHolds) {
   EXPECT_FALSE(video->IsPlaying());
 }
 
+// A stream of one frame in 126 years opens, and its next frame stays ahead of the clock: due half
+// the clock's range on, never reached.
+TEST_F(MovieTest, AFrameDueBeyondTheClocksRangeStaysAhead) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(AvigenBuild(TestMovie(AvigenVideo::Mjpeg, 32, 24, 3), bytes, error));
+  auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i)); };
+  for (size_t i = 0; i + 4 < bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], "strh", 4) == 0) {  // the video stream's header comes first
+      put32(i + 28, 4000000000u);  // scale
+      put32(i + 32, 1);            // rate
+      break;
+    }
+  TBBuffer target(0, 0, TBPF_8888, false);
+  std::unique_ptr<TBWinXAVIBuffer> video(TBWinXAVIBuffer::Create(&target, folder_.WriteBytes("slow.avi", bytes).c_str(), 0, 0, 0, 0, 0));
+  ASSERT_NE(video, nullptr);
+  At(3600000);
+  video->Update();
+  EXPECT_EQ(static_cast<int32_t>(video->DueTime(1) - video->DueTime(0)), INT32_MAX);
+  EXPECT_EQ(static_cast<int32_t>(video->DueTime(2) - video->DueTime(0)), INT32_MAX);
+}
+
 // A target of another size gets an intermediate surface that presents into it: at x, y, centred,
 // or stretched over the whole target when the width and height ask for another size.
 TEST_F(MovieTest, AnIntermediateSurfacePresentsIntoTheTarget) {
