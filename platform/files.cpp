@@ -197,19 +197,28 @@ bool ResolveCaseBlind(const std::string& path, std::string& out) {
   return !real.empty();
 }
 
-// Case-blind wildcard match of Windows find patterns.
+// Case-blind wildcard match of Windows find patterns. A star that fails is retried one character
+// further only from the last star: a pattern of many stars costs pattern x name steps, not more.
 bool WildMatch(const char* pat, const char* name) {
-  if (*pat == 0) return *name == 0;
-  if (*pat == '*') {
-    for (const char* n = name;; ++n) {
-      if (WildMatch(pat + 1, n)) return true;
-      if (*n == 0) return false;
+  const char* star = nullptr;  // the last star seen, and where its match now ends
+  const char* resume = nullptr;
+  while (*name != 0) {
+    if (*pat == '*') {
+      star = pat++;
+      resume = name;
+    } else if (*pat != 0 && (*pat == '?' || std::tolower(static_cast<unsigned char>(*pat)) ==
+                                                std::tolower(static_cast<unsigned char>(*name)))) {
+      ++pat;
+      ++name;
+    } else if (star != nullptr) {
+      pat = star + 1;
+      name = ++resume;
+    } else {
+      return false;
     }
   }
-  if (*name == 0) return false;
-  if (*pat != '?' && std::tolower(static_cast<unsigned char>(*pat)) != std::tolower(static_cast<unsigned char>(*name)))
-    return false;
-  return WildMatch(pat + 1, name + 1);
+  while (*pat == '*') ++pat;
+  return *pat == 0;
 }
 
 FILETIME ToFileTime(const timespec& t) {

@@ -75,6 +75,43 @@ TEST(PlatformFiles, CrossingFindsNamesCaseBlind) {
   fs::remove_all(root);
 }
 
+// Find patterns match case-blind, a star any run and a question mark one character; a pattern of
+// many stars that cannot match a long name is refused at once rather than after trying every split.
+TEST(PlatformFiles, FindPatternsMatchStarsAndQuestionMarksCaseBlind) {
+  const fs::path root = fs::temp_directory_path() / ("tbfind_" + std::to_string(getpid()));
+  fs::create_directories(root);
+  const std::string longName(200, 'a');
+  for (const char* name : {"Lake.TBV", "lake2.dat", "readme", longName.c_str()}) std::ofstream(root / name) << "x";
+  const std::string win = PlatformWindowsPath(root.string().c_str());
+  const struct {
+    std::string pattern;
+    std::string names;  // sorted, comma-separated
+  } cases[] = {
+      {"l*.tbv", "Lake.TBV"},
+      {"?AKE*", "Lake.TBV,lake2.dat"},
+      {"*2*", "lake2.dat"},
+      {"*e", "readme"},
+      {"r?adm?", "readme"},
+      {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", ""},
+      {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a", longName},
+  };
+  for (const auto& c : cases) {
+    WIN32_FIND_DATAA data;
+    std::vector<std::string> found;
+    HANDLE h = FindFirstFileA((win + "\\" + c.pattern).c_str(), &data);
+    if (h != INVALID_HANDLE_VALUE) {
+      do found.push_back(data.cFileName);
+      while (FindNextFileA(h, &data));
+      FindClose(h);
+    }
+    std::sort(found.begin(), found.end());
+    std::string names;
+    for (const std::string& n : found) names += (names.empty() ? "" : ",") + n;
+    EXPECT_EQ(names, c.names) << c.pattern;
+  }
+  fs::remove_all(root);
+}
+
 // A folder's listing is read once for case-blind lookups while the folder stays as it was; one that
 // changed within the last 2 s (its changes may share a time stamp) is read again at each lookup.
 TEST(PlatformFiles, CaseBlindLookupsReadAnUnchangedFolderOnce) {
