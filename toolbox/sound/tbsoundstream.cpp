@@ -233,7 +233,8 @@ int TBSoundDeviceDirect::RefillStream(int index) {
     wanted = static_cast<int>(play) - v.lastPlayCursor;
     if (wanted < 0) wanted += TBSOUND_RING;
   }
-  wanted = std::min(wanted * refillPercent / 100, TBSOUND_RING);
+  // In 64 bits: a hostile header's rate can make half a second more than an int holds in percent.
+  wanted = static_cast<int>(std::min<int64_t>(int64_t{wanted} * refillPercent / 100, TBSOUND_RING));
   v.buffer->GetCurrentPosition(&play, nullptr);
   // The ring is never filled up to the play cursor: a write position on the cursor would make a
   // full ring look empty, and its unheard bytes would be taken for played.
