@@ -125,7 +125,18 @@ TEST_F(Stress, FiveSecondsOfJoinsLeavesAndSendsAmongThreePeersKeepEveryHandlerCo
       DPN_APPLICATION_DESC desc = found.desc;
       DPNHANDLE connect = 0;
       peer->Connect(&desc, hostAddress.get(), device.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &connect, 0);
-      // Send while the join may still run, then for a while in the session.
+      // Every other guest waits (a second at most) for its join to finish, so that joins happen
+      // on a loaded machine too; the others send while the join may still run.
+      if (random() % 2 == 0) {
+        for (int wait = 0; wait < 100; ++wait) {
+          {
+            std::lock_guard<std::mutex> held(watch.lock);
+            if (watch.sessions > 0) break;
+          }
+          std::this_thread::sleep_for(milliseconds(10));
+        }
+      }
+      // Send, then for a while in the session.
       const int rounds = 5 + static_cast<int>(random() % 20);
       for (int r = 0; r < rounds; ++r) {
         uint32_t value = random();
