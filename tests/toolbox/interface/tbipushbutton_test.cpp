@@ -17,7 +17,6 @@ class PushButtonTest : public InterfaceTest {
  protected:
   void SetUp() override {
     InterfaceTest::SetUp();
-    TBPushButtonPress = {};  // as a new process starts, whatever the test before left pending
     // Tag 1: frames 0-1; tag 2: frames 2-7; tag 3: frames 8-10.
     WriteButtonAnim("push.tba", 11, {{0, 1}, {2, 2}, {8, 3}});
     ASSERT_TRUE(layout.SetBitmapSet("push.tba"));
