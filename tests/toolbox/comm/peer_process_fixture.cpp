@@ -1,0 +1,138 @@
+#include "toolbox/comm/peer_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#ifndef TIDEWAKE_COMM_PEER
+#error "TIDEWAKE_COMM_PEER names the comm_peer program"
+#endif
+
+PeerProcess::PeerProcess(uint16_t discoveryPort, uint32_t application) {
+  // A peer that died must not take the test with it when the test writes to it.
+  signal(SIGPIPE, SIG_IGN);
+  int toChild[2], fromChild[2];
+  if (pipe2(toChild, O_CLOEXEC) != 0) return;
+  if (pipe2(fromChild, O_CLOEXEC) != 0) {
+    close(toChild[0]);
+    close(toChild[1]);
+    return;
+  }
+  std::vector<std::string> args = {TIDEWAKE_COMM_PEER, "--loopback", "--discovery", std::to_string(discoveryPort),
+                                   "--app", std::to_string(application)};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(toChild[0], 0);
+    dup2(fromChild[1], 1);
+    execv(argv[0], argv.data());
+    _exit(97);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  in_ = toChild[1];
+  out_ = fromChild[0];
+  reader_ = std::thread([this] { Read(); });
+}
+
+PeerProcess::~PeerProcess() {
+  if (in_ >= 0) {
+    Send("quit");
+    close(in_);
+    in_ = -1;
+  }
+  if (pid_ > 0) {
+    // A peer gets a few seconds to close its transport and end.
+    for (int i = 0; i < 200 && pid_ > 0; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+      else usleep(50000);
+    }
+    if (pid_ > 0) Kill();
+  }
+  if (reader_.joinable()) reader_.join();
+  if (out_ >= 0) close(out_);
+}
+
+void PeerProcess::Send(const std::string& command) {
+  if (in_ < 0) return;
+  const std::string line = command + "\n";
+  [[maybe_unused]] const ssize_t written = write(in_, line.data(), line.size());
+}
+
+void PeerProcess::Read() {
+  std::string partial;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(out_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    partial.append(buffer, static_cast<size_t>(got));
+    std::lock_guard<std::mutex> held(lock_);
+    for (size_t end; (end = partial.find('\n')) != std::string::npos;) {
+      lines_.push_back(partial.substr(0, end));
+      partial.erase(0, end + 1);
+    }
+    grew_.notify_all();
+  }
+  std::lock_guard<std::mutex> held(lock_);
+  ended_ = true;
+  grew_.notify_all();
+}
+
+int PeerProcess::WaitFor(const std::string& prefix, std::chrono::milliseconds timeout, int from) {
+  std::unique_lock<std::mutex> held(lock_);
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (size_t checked = static_cast<size_t>(std::max(from, 0));;) {
+    for (; checked < lines_.size(); ++checked)
+      if (lines_[checked].rfind(prefix, 0) == 0) return static_cast<int>(checked);
+    if (ended_ || grew_.wait_until(held, until) == std::cv_status::timeout) {
+      for (; checked < lines_.size(); ++checked)
+        if (lines_[checked].rfind(prefix, 0) == 0) return static_cast<int>(checked);
+      return -1;
+    }
+  }
+}
+
+std::vector<std::string> PeerProcess::Collect(const std::string& prefix, size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> held(lock_);
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::vector<std::string> found;
+  for (;;) {
+    found.clear();
+    for (const std::string& line : lines_)
+      if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    if (found.size() >= count || ended_ || grew_.wait_until(held, until) == std::cv_status::timeout) return found;
+  }
+}
+
+bool PeerProcess::Sync(std::chrono::milliseconds timeout) {
+  const std::string word = std::to_string(++syncs_);
+  Send("sync " + word);
+  return WaitFor("SYNC " + word, timeout) >= 0;
+}
+
+std::vector<std::string> PeerProcess::Lines() {
+  std::lock_guard<std::mutex> held(lock_);
+  return lines_;
+}
+
+std::string PeerProcess::Transcript() {
+  std::string all;
+  for (const std::string& line : Lines()) all += "  " + line + "\n";
+  return all;
+}
+
+void PeerProcess::Kill() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
