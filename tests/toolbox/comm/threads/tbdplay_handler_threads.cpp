@@ -208,7 +208,7 @@ TEST_F(ReceivedMessages, APayloadShorterThanItsTypeIsReported) {
 using PlayerEvents = CommTest;
 
 TEST_F(PlayerEvents, CreatePlayerForAListedIdAddsNothingAndQueuesJoinedAgain) {
-  CommPtr comm = Hosted();
+  CommPtr comm = Hosted(2);
   ASSERT_NE(comm, nullptr);
   const int64_t own = comm->GetMyId();
   ASSERT_GT(own, 0);
@@ -225,6 +225,10 @@ TEST_F(PlayerEvents, CreatePlayerForAListedIdAddsNothingAndQueuesJoinedAgain) {
   uint32_t id;
   std::memcpy(&id, joined[0].body.data(), 4);
   EXPECT_EQ(id, static_cast<uint32_t>(own));
+  // Still one (before a refresh recounts) player in a game for two: a joiner is let in.
+  DPNMSG_INDICATE_CONNECT indicate{};
+  indicate.dwSize = sizeof indicate;
+  EXPECT_EQ(Deliver(*comm, DPN_MSGID_INDICATE_CONNECT, &indicate), DPN_OK) << "the repeated player was counted";
   std::vector<TBCommPlayer> players;
   ASSERT_EQ(comm->GetPlayerList(&players), DPN_OK);
   ASSERT_EQ(players.size(), 1u) << "the id was listed twice";
