@@ -70,6 +70,11 @@ class CommTest : public LoopbackTest {
     return CommPtr(TBCommCreate(TBCOMM_DIRECTPLAY, "Jdfgmjno5888", application_, player, description, nullptr, 0));
   }
   static TBDPlay& DPlay(TBComm& comm) { return static_cast<TBDPlay&>(comm); }
+
+ public:
+  static TBDPlay& DPlayOf(TBComm& comm) { return static_cast<TBDPlay&>(comm); }
+
+ protected:
   static HRESULT Deliver(TBComm& comm, DWORD id, void* message) {
     return DP8Deliver(DPlay(comm).Object(), id, message);
   }

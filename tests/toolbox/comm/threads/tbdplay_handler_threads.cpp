@@ -457,3 +457,67 @@ TEST_F(SessionEnd, TerminateSessionQueuesSessionLostAndTheGameThreadLeaves) {
   // The transport can host again after the leave.
   EXPECT_EQ(comm->CreateGame("G2", nullptr, 4, 0), DPN_OK);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The listing service's default answers
+
+namespace {
+
+std::string Answer(TBComm& comm, int kind, int size, const std::string& before = "") {
+  std::vector<char> out(static_cast<size_t>(size) + 8, '#');
+  std::snprintf(out.data(), out.size(), "%s", before.c_str());
+  CommTest::DPlayOf(comm).ListingAnswer(kind, out.data(), size);
+  EXPECT_EQ(out[static_cast<size_t>(size)], '#') << "written past the size";
+  return std::string(out.data());
+}
+
+int g_callbackKind = 0;
+
+void FixedAnswer(int kind, char* output, int size) {
+  g_callbackKind = kind;
+  std::snprintf(output, static_cast<size_t>(size), "\\mine\\%d", kind);
+}
+
+}  // namespace
+
+struct ListingCase {
+  const char* what;
+  int kind;
+  int size;
+  bool open;
+  const char* expected;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.what; }
+
+class ListingAnswers : public CommTest, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(ListingAnswers, TheDefaultAnswersHoldTheGameAndItsPlayersWithinTheRoom) {
+  const ListingCase& c = GetParam();
+  CommPtr comm = Hosted(6);
+  ASSERT_NE(comm, nullptr);
+  comm->SetGameOpen(c.open);
+  EXPECT_EQ(Answer(*comm, c.kind, c.size, "\\hostname\\G1"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListingAnswers,
+    ::testing::Values(
+        ListingCase{"info, open", 1, 200, true, "\\hostname\\G1\\numplayers\\1\\maxplayers\\6\\gamemode\\Open"},
+        ListingCase{"info, closed", 1, 200, false, "\\hostname\\G1\\numplayers\\1\\maxplayers\\6\\gamemode\\Closed"},
+        ListingCase{"info in a small room", 1, 40, true, "\\hostname\\G1\\numplayers\\1\\maxplayers\\6"},
+        ListingCase{"players", 2, 200, true, "\\hostname\\G1\\player_0\\Lakeside"},
+        ListingCase{"players without room", 2, 30, true, "\\hostname\\G1"},
+        ListingCase{"basic", 3, 200, true, "\\hostname\\G1"}, ListingCase{"rules", 4, 200, true, "\\hostname\\G1"}));
+
+TEST_F(ListingAnswers, AQueryCallbackAnswersInsteadOfTheDefaults) {
+  CommPtr comm = Hosted(6);
+  ASSERT_NE(comm, nullptr);
+  EXPECT_EQ(comm->SetQueryCallback(nullptr), 0);
+  EXPECT_EQ(Answer(*comm, 3, 100), "") << "no callback: basic writes nothing";
+  EXPECT_EQ(comm->SetQueryCallback(&FixedAnswer), 0);
+  EXPECT_EQ(comm->SetQueryCallback(nullptr), 0) << "a null callback replaced the game's";
+  EXPECT_EQ(Answer(*comm, 1, 100), "\\mine\\1");
+  EXPECT_EQ(g_callbackKind, 1);
+  g_callbackKind = 0;
+}
