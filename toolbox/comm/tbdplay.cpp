@@ -46,6 +46,7 @@ TBCMSessionDP::~TBCMSessionDP() {
 TBDPlay::TBDPlay(const GUID& app, const char* game, const char* key)
     : application(app), gameName(game != nullptr ? game : ""), listingKey(key != nullptr ? key : ""),
       hasListingKey(key != nullptr) {
+  staleAge = kStaleSessionMs;
   comInitialised = SUCCEEDED(CoInitialize(nullptr));
 }
 

@@ -71,6 +71,19 @@ TEST_F(TransportCreation, AFailedPeerCreationIsReportedAndMakesNoTransport) {
   EXPECT_NE(after, nullptr) << "a failed creation left the instance taken";
 }
 
+TEST_F(TransportCreation, AClientTransportIsMadeButNeitherHostsNorJoins) {
+  CommPtr client(TBCommCreate(TBCOMM_DIRECTPLAY, "Tidewake Game with Ann", application_, "Ann", "", nullptr, 1));
+  ASSERT_NE(client, nullptr) << "the client flag was refused";
+  reports_.Take();
+  EXPECT_EQ(client->CreateGame("G1", nullptr, 8, 0), -1);
+  const std::vector<std::string> texts = reports_.Take();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "Client version not suported yet!");
+  EXPECT_EQ(client->Join("G1", nullptr, 0), -1);
+  EXPECT_FALSE(client->IsHost(0));
+  EXPECT_EQ(client->ConnectionStatus(), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Queues under two threads
 

@@ -217,6 +217,30 @@ TEST_F(TransportSession, AJoinerFindsTheGameAndJoinsItWithThePassword) {
   EXPECT_EQ(finder->Join("G1", "pw"), DPN_OK);
 }
 
+TEST_F(TransportSession, ConnectingByHostNameFindsTheGameThereAndTheTransportJoinsIt) {
+  auto host = NewPeer("Hal");
+  ASSERT_EQ(host->Host("G9", 8, "pw"), DPN_OK);
+  CommPtr comm = Create();
+  ASSERT_NE(comm, nullptr);
+  EXPECT_EQ(comm->Connect(nullptr), -1);
+  EXPECT_EQ(comm->Connect(""), -1);
+  ASSERT_EQ(comm->Connect("127.0.0.1"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return comm->Join("G9", "pw", 0) == 0; })) << "the game was not found";
+  uint32_t size = 0;
+  ASSERT_TRUE(WaitUntil([&] { return comm->PeekLobbySize(&size) == 0; }));
+  EXPECT_EQ(TakeLobby(*comm).type, TBCM_CONNECTED);
+  EXPECT_EQ(comm->ConnectionStatus(), 1);
+  const std::vector<uint32_t> others = RemoteIds(*comm);
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_TRUE(comm->IsHost(others[0])) << "the host was not seen as host";
+  EXPECT_FALSE(comm->IsHost(0));
+  EXPECT_GT(comm->GetMyId(), 0);
+  std::vector<uint32_t> joined;
+  for (const Taken& t : DrainMessages(*comm))
+    if (t.type == TBCM_PLAYER_JOINED) joined.push_back(t.sender);
+  EXPECT_EQ(joined.size(), 2u) << "a joiner hears of itself and of the host";
+}
+
 // ---------------------------------------------------------------------------------------------
 // The local address
 
