@@ -2,40 +2,14 @@
 // T-junction repair, progress and abort, and how a failed build unwinds.
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "facet/memory_fixture.h"
 #include "facet/tool/import_fixture.h"
 
 namespace {
-
-// Engine memory that counts the blocks alive and can fail the n-th allocation from now.
-int64_t liveBlocks = 0;
-int failIn = -1;
-bool mayAllocate() { return failIn < 0 || failIn-- != 0; }
-void* countedMalloc(size_t size) {
-  void* p = mayAllocate() ? std::malloc(size) : nullptr;
-  if (p != nullptr) ++liveBlocks;
-  return p;
-}
-void countedFree(void* p) {
-  if (p != nullptr) --liveBlocks;
-  std::free(p);
-}
-void* countedRealloc(void* p, size_t size) {
-  if (!mayAllocate()) return nullptr;
-  void* q = std::realloc(p, size);
-  if (p == nullptr && q != nullptr) ++liveBlocks;
-  return q;
-}
-void* countedCalloc(size_t n, size_t size) {
-  void* p = mayAllocate() ? std::calloc(n, size) : nullptr;
-  if (p != nullptr) ++liveBlocks;
-  return p;
-}
-const MemoryFunctions countedMemory = {countedMalloc, countedFree, countedRealloc, countedCalloc};
 
 class WorldBuildTest : public ImportTest {
  protected:

@@ -5,6 +5,7 @@
 #include "facet/core/bacamera.h"
 #include "facet/core/baframe.h"
 #include "facet/core/bastream.h"
+#include "facet/memory_fixture.h"
 #include "facet/owners.h"
 #include "facet/world/baclump.h"
 #include "facet/world/balight.h"
@@ -14,7 +15,6 @@ namespace {
 
 // A clump holding an atomic with a geometry, a light, a camera, a loose geometry and a stream
 // being written, made as a test makes them; then the first check fails, as in a broken test.
-// The stream's bytes are the leak checker's to see.
 void makeThenFailEarly() {
   auto clump = owned(baclump_Create());
   Frame* root = baframe_Create();
@@ -31,7 +31,16 @@ void makeThenFailEarly() {
   ADD_FAILURE() << "the test went on past its failed assertion";
 }
 
-TEST_F(ClumpTest, AnAssertionThatEndsATestEarlyLeavesNothingItsOwnersHeld) {
+// The clump fixture over engine memory that counts its blocks.
+class OwnersTest : public ClumpTest {
+ protected:
+  const MemoryFunctions* memoryFunctions() const override { return &countedMemory; }
+};
+
+TEST_F(OwnersTest, AnAssertionThatEndsATestEarlyLeavesNothingItsOwnersHeld) {
+  // Once first: the engine's free lists keep the blocks they grow.
+  EXPECT_FATAL_FAILURE(makeThenFailEarly(), "broken on purpose");
+  const int64_t blocks = liveBlocks;
   const ObjectCounts clumps = clumpCounts, atomics = atomicCounts, geometries = geometryCounts,
                      lights = lightCounts, cameras = cameraCounts;
   EXPECT_FATAL_FAILURE(makeThenFailEarly(), "broken on purpose");
@@ -49,6 +58,7 @@ TEST_F(ClumpTest, AnAssertionThatEndsATestEarlyLeavesNothingItsOwnersHeld) {
     EXPECT_EQ(r.after.made - r.before.made, r.made) << r.what << " made by the failing test";
     EXPECT_EQ(r.after.alive(), r.before.alive()) << r.what << " left after its assertion failed";
   }
+  EXPECT_EQ(liveBlocks, blocks) << "blocks of engine memory left after its assertion failed";
 }
 
 }  // namespace
