@@ -19,6 +19,7 @@
 #include "facet/core/baframe.h"
 #include "facet/core/baimage.h"
 #include "facet/core/bamatrix.h"
+#include "facet/core/bamemory.h"
 #include "facet/core/baplugin.h"
 #include "facet/core/baraster.h"
 #include "facet/core/bastream.h"
@@ -28,6 +29,7 @@
 #include "facet/world/bageomet.h"
 #include "facet/world/balight.h"
 #include "facet/world/bamateri.h"
+#include "facet/world/bamesh.h"
 #include "facet/world/baworld.h"
 
 // A deleter that calls `destroy` on the object; null is never passed (unique_ptr skips it).
@@ -52,19 +54,37 @@ Owned<T> owned(T* object) {
   return Owned<T>(object);
 }
 
+// An owner that destroys with `destroy`, for helpers that take apart more than the object (an
+// atomic with its frame, a build sector with its toolkit's data).
+template <auto destroy, typename T>
+std::unique_ptr<T, DestroyWith<destroy>> ownedBy(T* object) {
+  return std::unique_ptr<T, DestroyWith<destroy>>(object);
+}
+
 // A frame with every frame under it.
 using OwnedHierarchy = std::unique_ptr<Frame, DestroyWith<baframe_DestroyHierarchy>>;
 inline OwnedHierarchy ownedHierarchy(Frame* root) { return OwnedHierarchy(root); }
 
-inline void closeStream(Stream* stream) { bastream_Close(stream, nullptr); }
+// A memory stream opened for writing hands its bytes over on close: they are freed with it.
+inline void closeStream(Stream* stream) {
+  if (stream->type != STREAM_MEMORY || stream->access != STREAM_WRITE) {
+    bastream_Close(stream, nullptr);
+    return;
+  }
+  MemoryRecord record = {};
+  bastream_Close(stream, &record);
+  if (record.start != nullptr) bamemory_Free(record.start);
+}
 
 template <> struct DestroyOf<Raster> : DestroyWith<baraster_Destroy> {};
 template <> struct DestroyOf<Texture> : DestroyWith<batextur_Destroy> {};
+template <> struct DestroyOf<TexDictionary> : DestroyWith<batextur_DictionaryDestroy> {};
 template <> struct DestroyOf<Image> : DestroyWith<baimage_Destroy> {};
 template <> struct DestroyOf<RenderCamera> : DestroyWith<bacamera_Destroy> {};
 template <> struct DestroyOf<Frame> : DestroyWith<baframe_Destroy> {};
 template <> struct DestroyOf<Matrix> : DestroyWith<bamatrix_Destroy> {};
 template <> struct DestroyOf<ListArray> : DestroyWith<balist_Destroy> {};
+template <> struct DestroyOf<FreeList> : DestroyWith<bamemory_FreeListDestroy> {};
 template <> struct DestroyOf<Stream> : DestroyWith<closeStream> {};
 template <> struct DestroyOf<Pipeline> : DestroyWith<p2core_PipelineDestroy> {};
 template <> struct DestroyOf<Clump> : DestroyWith<baclump_Destroy> {};
@@ -73,4 +93,6 @@ template <> struct DestroyOf<Atomic> : DestroyWith<baclump_DestroyAtomic> {};
 template <> struct DestroyOf<Light> : DestroyWith<balight_Destroy> {};
 template <> struct DestroyOf<Geometry> : DestroyWith<bageomet_Destroy> {};
 template <> struct DestroyOf<Material> : DestroyWith<bamateri_Destroy> {};
+template <> struct DestroyOf<MeshHeader> : DestroyWith<bamesh_HeaderDestroy> {};
+template <> struct DestroyOf<MeshBuilder> : DestroyWith<bamesh_BuilderDestroy> {};
 template <> struct DestroyOf<World> : DestroyWith<baworld_Destroy> {};

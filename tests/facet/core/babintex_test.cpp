@@ -45,9 +45,9 @@ TEST_F(TextureStreamTest, StringsArePaddedWithZerosToWholeWords) {
   for (const Case& c : {Case{nullptr, 4}, Case{"", 4}, Case{"abc", 4}, Case{"grass", 8}, Case{"pikes", 8},
                         Case{"walleye", 8}, Case{"largemouth", 12}}) {
     EXPECT_EQ(babintex_StringStreamGetSize(c.text), c.size) << (c.text ? c.text : "null");
-    Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-    ASSERT_EQ(babintex_StringStreamWrite(c.text, out), c.text);
-    const std::vector<uint8_t> bytes = closedStreamBytes(out);
+    auto out = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
+    ASSERT_EQ(babintex_StringStreamWrite(c.text, out.get()), c.text);
+    const std::vector<uint8_t> bytes = closedStreamBytes(out.release());
     ASSERT_EQ(bytes.size(), 12u + c.size);
     const std::string text = c.text ? c.text : "";
     EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 12 + text.size()), text);
@@ -87,9 +87,9 @@ TEST_F(TextureStreamTest, StringReadsSkipOtherChunksKeepLowBytesAndStopAtTheBuff
 TEST_F(TextureStreamTest, ATextureReferenceWritesItsWordAndPaddedNames) {
   auto texture = owned(batextur_SetName(batextur_Create(nullptr), "grass"));
   texture->filterAddressing = 0x3206;
-  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_EQ(babintex_TextureStreamWrite(texture.get(), out), texture.get());
-  const std::vector<uint8_t> bytes = closedStreamBytes(out);
+  auto out = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
+  ASSERT_EQ(babintex_TextureStreamWrite(texture.get(), out.get()), texture.get());
+  const std::vector<uint8_t> bytes = closedStreamBytes(out.release());
   std::vector<uint8_t> expected;
   putChunkHeader(expected, CHUNK_TEXTURE, 8 + 4 + 52);
   putChunkHeader(expected, CHUNK_STRUCT, 4);

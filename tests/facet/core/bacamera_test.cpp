@@ -101,18 +101,17 @@ TEST_F(CameraTest, DefaultCameraFrustumCorners) {
 // Projections other than perspective and parallel are refused with the invalid-type error
 // (0x80000003) and its text; the camera keeps the projection it had.
 TEST_F(CameraTest, AnUnknownProjectionRecordsItsText) {
-  RenderCamera* camera = bacamera_Create();
+  auto camera = owned(bacamera_Create());
   ASSERT_NE(camera, nullptr);
   const int32_t kept = camera->projectionType;
   for (int32_t projection : {0, 3, -1, 1000}) {
     takeError();
-    EXPECT_EQ(bacamera_SetProjection(camera, projection), nullptr) << projection;
+    EXPECT_EQ(bacamera_SetProjection(camera.get(), projection), nullptr) << projection;
     EXPECT_STREQ(baerr_ErrorMessage(), "Invalid projection type specified") << projection;
     const ErrorRecord e = takeError();
     EXPECT_EQ(static_cast<uint32_t>(e.errorCode), 0x80000003u) << projection;
     EXPECT_EQ(camera->projectionType, kept) << projection;
   }
-  bacamera_Destroy(camera);
 }
 
 TEST_F(CameraTest, SettersAndTheirZRange) {
@@ -145,16 +144,15 @@ TEST_F(CameraTest, CameraChunkRoundTrips) {
   bacamera_SetNearClipPlane(camera.get(), 0.5f);
   bacamera_SetProjection(camera.get(), CAMERA_PARALLEL);
   *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(camera.get()) + cameraPluginOffset) = 77;
-  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_NE(babincam_CameraStreamWrite(camera.get(), out), nullptr);
-  MemoryRecord record = {};
-  bastream_Close(out, &record);
+  auto out = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
+  ASSERT_NE(babincam_CameraStreamWrite(camera.get(), out.get()), nullptr);
+  std::vector<uint8_t> bytes = closedStreamBytes(out.release());
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
   EXPECT_EQ(record.length, 12u + 56u + 16u);
   auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   ASSERT_EQ(babinary_FindChunk(in.get(), CHUNK_CAMERA, nullptr, nullptr), 1);
   auto back = owned(babincam_CameraStreamRead(in.get()));
   in.reset();
-  bamemory_Free(record.start);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->viewWindow.y, 0.75f);
   EXPECT_EQ(back->recipViewWindow.x, 1.0f / 1.5f);
@@ -169,19 +167,19 @@ TEST_F(CameraTest, CameraChunkRoundTrips) {
 TEST_F(CameraTest, StructLengthsOtherThanThirtyTwo) {
   // Longer: 32 bytes are read and the rest skipped, so the extension chunk after it is still found.
   std::vector<uint8_t> bytes = cameraPayload(40, CAMERA_PARALLEL);
-  RenderCamera* camera = readCamera(bytes);
+  auto camera = owned(readCamera(bytes));
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->viewWindow.x, 2.0f);
   EXPECT_EQ(camera->fogPlane, 50.0f);
   EXPECT_EQ(camera->projectionType, CAMERA_PARALLEL);
-  bacamera_Destroy(camera);
+  camera.reset();
   // Shorter: the missing projection reads as 0, which the setter refuses; the camera keeps its own.
   bytes = cameraPayload(28, CAMERA_PARALLEL);
-  camera = readCamera(bytes);
+  camera.reset(readCamera(bytes));
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->projectionType, CAMERA_PERSPECTIVE);
   EXPECT_EQ(camera->farPlane, 100.0f);
-  bacamera_Destroy(camera);
+  camera.reset();
   takeError();
   // A struct that claims more bytes than the stream holds is refused.
   bytes = cameraPayload(40, CAMERA_PARALLEL);

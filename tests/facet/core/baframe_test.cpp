@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "facet/core/bamatrix.h"
@@ -10,6 +11,9 @@
 #include "facet/engine_fixture.h"
 
 namespace {
+
+// Deinitialises a frame list kept on the stack: its array of frames goes, not the frames.
+using FrameListArrays = std::unique_ptr<FrameList, DestroyWith<babinfrm_FrameListDeinitialize>>;
 
 int32_t dirtyCount() {
   int32_t n = 0;
@@ -144,24 +148,26 @@ TEST_F(FrameTest, HierarchyListsInStreamOrderAndRoundTrips) {
   baframe_Scale(b, &stretch, COMBINE_REPLACE);
   FrameList list;
   ASSERT_NE(babinfrm_FrameListInitialize(&list, r.get()), nullptr);
+  FrameListArrays listArrays(&list);
   ASSERT_EQ(list.numFrames, 4);
   EXPECT_EQ(list.frames[0], r.get());
   EXPECT_EQ(list.frames[1], b);
   EXPECT_EQ(list.frames[2], a);
   EXPECT_EQ(list.frames[3], a1);
 
-  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_NE(babinfrm_FrameListStreamWrite(&list, out), nullptr);
-  MemoryRecord record = {};
-  bastream_Close(out, &record);
+  auto out = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
+  ASSERT_NE(babinfrm_FrameListStreamWrite(&list, out.get()), nullptr);
+  std::vector<uint8_t> bytes = closedStreamBytes(out.release());
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
   EXPECT_EQ(record.length, 12u + static_cast<uint32_t>(babinfrm_FrameListStreamGetSize(&list)));
 
   auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   ASSERT_EQ(babinary_FindChunk(in.get(), CHUNK_FRAMELIST, nullptr, nullptr), 1);
   FrameList back;
   ASSERT_NE(babinfrm_FrameListStreamRead(in.get(), &back), nullptr);
+  FrameListArrays backArrays(&back);
+  auto backRoot = ownedHierarchy(back.frames[0]);
   in.reset();
-  bamemory_Free(record.start);
   ASSERT_EQ(back.numFrames, 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(std::memcmp(&back.frames[i]->modelling.right, &list.frames[i]->modelling.right, 12), 0) << i;
@@ -172,9 +178,6 @@ TEST_F(FrameTest, HierarchyListsInStreamOrderAndRoundTrips) {
   EXPECT_EQ(back.frames[3]->parent, back.frames[2]);
   EXPECT_EQ(back.frames[1]->modelling.flags, 0u) << "axes of length 2 are not normal";
   EXPECT_EQ(back.frames[3]->modelling.flags, 3u);
-  baframe_DestroyHierarchy(back.frames[0]);
-  babinfrm_FrameListDeinitialize(&back);
-  babinfrm_FrameListDeinitialize(&list);
 }
 
 TEST_F(FrameTest, AParentIndexThatIsNotAnEarlierRecordIsRefused) {
@@ -264,12 +267,12 @@ TEST_F(FrameTest, DeepChainsSynchroniseWithoutRecursion) {
   std::vector<Frame*> frames(20000);
   for (Frame*& f : frames) f = baframe_Create();
   for (size_t i = 1; i < frames.size(); ++i) baframe_AddChild(frames[i - 1], frames[i]);
+  auto chain = ownedHierarchy(frames[0]);
   const V3d step = {0, 0, 1};
   for (Frame* f : frames) baframe_Translate(f, &step, COMBINE_REPLACE);
   basync_SyncDirtyFrames();
   EXPECT_EQ(frames.back()->ltm.pos.z, 20000.0f);
   EXPECT_EQ(baframe_Count(frames[0]), 20000);
-  baframe_DestroyHierarchy(frames[0]);
 }
 
 namespace {
@@ -334,18 +337,20 @@ TEST_F(FramePluginTest, FrameListsRoundTripEveryMatrixRowAndThePluginDataOfEvery
   baframe_AddChild(frames[0], frames[1]);
   baframe_AddChild(frames[0], frames[2]);
   baframe_AddChild(frames[1], frames[3]);
+  auto root = ownedHierarchy(frames[0]);
   FrameList list;
   ASSERT_NE(babinfrm_FrameListInitialize(&list, frames[0]), nullptr);
+  FrameListArrays listArrays(&list);
   ASSERT_EQ(list.numFrames, 4);
   for (int i = 0; i < 4; ++i) {
     list.frames[i]->modelling = distinctMatrix(i);
     tagOf(list.frames[i]) = 7001 + 13 * i;
   }
 
-  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_NE(babinfrm_FrameListStreamWrite(&list, out), nullptr);
-  MemoryRecord record = {};
-  bastream_Close(out, &record);
+  auto out = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
+  ASSERT_NE(babinfrm_FrameListStreamWrite(&list, out.get()), nullptr);
+  std::vector<uint8_t> bytes = closedStreamBytes(out.release());
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
   // Each frame's extension chunk holds the tag's chunk: header and four bytes.
   EXPECT_EQ(record.length, 12u + static_cast<uint32_t>(babinfrm_FrameListStreamGetSize(&list)));
   EXPECT_EQ(babinfrm_FrameListStreamGetSize(&list), 12 + 4 + 4 * 56 + 4 * (12 + 12 + 4));
@@ -354,10 +359,11 @@ TEST_F(FramePluginTest, FrameListsRoundTripEveryMatrixRowAndThePluginDataOfEvery
   ASSERT_EQ(babinary_FindChunk(in.get(), CHUNK_FRAMELIST, nullptr, nullptr), 1);
   FrameList back;
   ASSERT_NE(babinfrm_FrameListStreamRead(in.get(), &back), nullptr);
+  FrameListArrays backArrays(&back);
+  auto backRoot = ownedHierarchy(back.frames[0]);
   uint8_t after = 0;
   EXPECT_EQ(bastream_Read(in.get(), &after, 1), 0u) << "the read took the whole frame list";
   in.reset();
-  bamemory_Free(record.start);
   ASSERT_EQ(back.numFrames, 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(rowsOf(back.frames[i]->modelling), rowsOf(distinctMatrix(i))) << "frame " << i;
@@ -365,10 +371,6 @@ TEST_F(FramePluginTest, FrameListsRoundTripEveryMatrixRowAndThePluginDataOfEvery
     EXPECT_EQ(tagOf(back.frames[i]), 7001 + 13 * i) << "frame " << i;
   }
   EXPECT_EQ(back.frames[0]->parent, nullptr);
-  baframe_DestroyHierarchy(back.frames[0]);
-  babinfrm_FrameListDeinitialize(&back);
-  babinfrm_FrameListDeinitialize(&list);
-  baframe_DestroyHierarchy(frames[0]);
 }
 
 TEST_F(FramePluginTest, DestroyingFramesRunsTheirPluginDestructors) {
@@ -394,6 +396,7 @@ TEST_F(FrameTest, RemovingAnyChildLeavesItsSiblingsInOrder) {
       baframe_AddChild(parent.get(), c);
     }
     ASSERT_EQ(baframe_RemoveChild(children[removed]), children[removed]);
+    auto removedChild = owned(children[removed]);
     std::vector<Frame*> expected;
     for (int i = 4; i >= 0; --i) {
       if (i != removed) expected.push_back(children[i]);
@@ -403,7 +406,6 @@ TEST_F(FrameTest, RemovingAnyChildLeavesItsSiblingsInOrder) {
     EXPECT_EQ(listed, expected) << "child " << removed << " removed";
     EXPECT_EQ(baframe_Count(parent.get()), 5) << "child " << removed << " removed";
     EXPECT_EQ(children[removed]->next, nullptr);
-    baframe_Destroy(children[removed]);
   }
   EXPECT_EQ(dirtyCount(), 0);
 }

@@ -203,24 +203,23 @@ TEST_F(ImageTest, ResamplingFourByFourToTwoByTwoAveragesEachBlockExactly) {
 
 TEST_F(ImageTest, ResamplingWeighsPartlyCoveredColumns) {
   // Three columns into two: each destination pixel takes one whole column and half of the middle.
-  Image* source = Make32(3, 1, {30, 0, 0, 255, 60, 0, 0, 255, 90, 0, 0, 255});
-  Image* destination = baimage_Create(2, 1, 32);
-  baimage_AllocatePixels(destination);
-  baresamp_ImageResample(destination, source);
-  EXPECT_EQ(Pixel(destination, 0, 0)[0], 40);
-  EXPECT_EQ(Pixel(destination, 1, 0)[0], 80);
+  auto source = owned(Make32(3, 1, {30, 0, 0, 255, 60, 0, 0, 255, 90, 0, 0, 255}));
+  auto destination = owned(baimage_Create(2, 1, 32));
+  baimage_AllocatePixels(destination.get());
+  baresamp_ImageResample(destination.get(), source.get());
+  EXPECT_EQ(Pixel(destination.get(), 0, 0)[0], 40);
+  EXPECT_EQ(Pixel(destination.get(), 1, 0)[0], 80);
   // One pixel into three: every one is that pixel.
-  Image* wide = baimage_Create(3, 2, 32);
-  baimage_AllocatePixels(wide);
-  Image* single = Make32(1, 1, {9, 8, 7, 6});
-  baresamp_ImageResample(wide, single);
-  EXPECT_EQ(Pixel(wide, 2, 1), (std::vector<uint8_t>{9, 8, 7, 6}));
-  for (Image* image : {source, destination, wide, single}) baimage_Destroy(image);
+  auto wide = owned(baimage_Create(3, 2, 32));
+  baimage_AllocatePixels(wide.get());
+  auto single = owned(Make32(1, 1, {9, 8, 7, 6}));
+  baresamp_ImageResample(wide.get(), single.get());
+  EXPECT_EQ(Pixel(wide.get(), 2, 1), (std::vector<uint8_t>{9, 8, 7, 6}));
 }
 
 TEST_F(ImageTest, CopyLooksIndicesUpOrCopiesThemAndRefusesNarrowing) {
-  Image* indexed = baimage_Create(2, 1, 8);
-  baimage_AllocatePixels(indexed);
+  auto indexed = owned(baimage_Create(2, 1, 8));
+  baimage_AllocatePixels(indexed.get());
   indexed->pixels[0] = 3;
   indexed->pixels[1] = 200;
   std::memset(indexed->palette, 0, 1024);
@@ -229,28 +228,27 @@ TEST_F(ImageTest, CopyLooksIndicesUpOrCopiesThemAndRefusesNarrowing) {
   std::memcpy(indexed->palette + 800, twoHundred, 4);
   indexed->flags |= IMAGE_GAMMACORRECTED;
 
-  Image* wide = baimage_Create(2, 1, 32);
-  baimage_AllocatePixels(wide);
-  ASSERT_EQ(baimage_Copy(wide, indexed), wide);
-  EXPECT_EQ(Pixel(wide, 0, 0), (std::vector<uint8_t>{1, 2, 3, 4}));
-  EXPECT_EQ(Pixel(wide, 1, 0), (std::vector<uint8_t>{50, 60, 70, 80}));
+  auto wide = owned(baimage_Create(2, 1, 32));
+  baimage_AllocatePixels(wide.get());
+  ASSERT_EQ(baimage_Copy(wide.get(), indexed.get()), wide.get());
+  EXPECT_EQ(Pixel(wide.get(), 0, 0), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(Pixel(wide.get(), 1, 0), (std::vector<uint8_t>{50, 60, 70, 80}));
   EXPECT_TRUE(wide->flags & IMAGE_GAMMACORRECTED);
 
-  Image* same = baimage_Create(2, 1, 8);
-  baimage_AllocatePixels(same);
-  ASSERT_EQ(baimage_Copy(same, indexed), same);
+  auto same = owned(baimage_Create(2, 1, 8));
+  baimage_AllocatePixels(same.get());
+  ASSERT_EQ(baimage_Copy(same.get(), indexed.get()), same.get());
   EXPECT_EQ(same->pixels[1], 200);
   EXPECT_EQ(std::memcmp(same->palette, indexed->palette, 1024), 0);
 
-  Image* narrow = baimage_Create(2, 1, 8);
-  baimage_AllocatePixels(narrow);
-  EXPECT_EQ(baimage_Copy(narrow, wide), nullptr);
+  auto narrow = owned(baimage_Create(2, 1, 8));
+  baimage_AllocatePixels(narrow.get());
+  EXPECT_EQ(baimage_Copy(narrow.get(), wide.get()), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_BADDEPTH);
-  Image* other = baimage_Create(3, 1, 32);
-  baimage_AllocatePixels(other);
-  EXPECT_EQ(baimage_Copy(other, wide), nullptr);
+  auto other = owned(baimage_Create(3, 1, 32));
+  baimage_AllocatePixels(other.get());
+  EXPECT_EQ(baimage_Copy(other.get(), wide.get()), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_SIZEMISMATCH);
-  for (Image* image : {indexed, wide, same, narrow, other}) baimage_Destroy(image);
 }
 
 TEST_F(ImageTest, ResizeKeepsWhatStillFits) {
@@ -268,26 +266,25 @@ TEST_F(ImageTest, ResizeKeepsWhatStillFits) {
 }
 
 TEST_F(ImageTest, AMaskGivesItsIntensityAsAlpha) {
-  Image* mask = Make32(2, 1, {10, 200, 30, 0, 90, 80, 70, 0});
-  ASSERT_EQ(baimage_MakeMask(mask), mask);
-  EXPECT_EQ(Pixel(mask, 0, 0)[3], 200);
-  EXPECT_EQ(Pixel(mask, 1, 0)[3], 90);
+  auto mask = owned(Make32(2, 1, {10, 200, 30, 0, 90, 80, 70, 0}));
+  ASSERT_EQ(baimage_MakeMask(mask.get()), mask.get());
+  EXPECT_EQ(Pixel(mask.get(), 0, 0)[3], 200);
+  EXPECT_EQ(Pixel(mask.get(), 1, 0)[3], 90);
 
-  Image* indexed = baimage_Create(2, 1, 8);
-  baimage_AllocatePixels(indexed);
+  auto indexed = owned(baimage_Create(2, 1, 8));
+  baimage_AllocatePixels(indexed.get());
   std::memset(indexed->palette, 0, 1024);
   indexed->pixels[0] = 1;
   indexed->pixels[1] = 1;
   indexed->palette[4] = 77;
-  ASSERT_EQ(baimage_ApplyMask(indexed, mask), indexed);
+  ASSERT_EQ(baimage_ApplyMask(indexed.get(), mask.get()), indexed.get());
   EXPECT_EQ(indexed->depth, 32) << "a palettised image becomes 32-bit";
-  EXPECT_EQ(Pixel(indexed, 0, 0), (std::vector<uint8_t>{77, 0, 0, 200}));
-  EXPECT_EQ(Pixel(indexed, 1, 0), (std::vector<uint8_t>{77, 0, 0, 90}));
+  EXPECT_EQ(Pixel(indexed.get(), 0, 0), (std::vector<uint8_t>{77, 0, 0, 200}));
+  EXPECT_EQ(Pixel(indexed.get(), 1, 0), (std::vector<uint8_t>{77, 0, 0, 90}));
 
-  Image* small = Make32(1, 1, {0, 0, 0, 0});
-  EXPECT_EQ(baimage_ApplyMask(indexed, small), nullptr);
+  auto small = owned(Make32(1, 1, {0, 0, 0, 0}));
+  EXPECT_EQ(baimage_ApplyMask(indexed.get(), small.get()), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_SIZEMISMATCH);
-  for (Image* image : {mask, indexed, small}) baimage_Destroy(image);
 }
 
 TEST_F(ImageTest, FormatsAreFoundByTheExactLowerOrUpperCaseExtension) {
@@ -299,11 +296,10 @@ TEST_F(ImageTest, FormatsAreFoundByTheExactLowerOrUpperCaseExtension) {
   };
   for (const Case& c : {Case{"a.BMP", true}, Case{"a.bmp", true}, Case{"a.Bmp", false}, Case{"a.png", false}}) {
     const std::string name = File(c.file, 'q');
-    Image* image = baimage_Read(name.c_str());
+    auto image = owned(baimage_Read(name.c_str()));
     EXPECT_EQ(image != nullptr, c.read) << c.file;
     if (image != nullptr) {
       EXPECT_EQ(image->pixels[0], 'q');
-      baimage_Destroy(image);
     }
   }
   // A dot in a folder name is no extension.
@@ -383,9 +379,9 @@ TEST_F(ImageTest, AnImageChunkRoundTrips) {
   for (int i = 0; i < 8; ++i) image->pixels[i] = static_cast<uint8_t>(i * 31 + 5);
   for (int i = 0; i < 1024; ++i) image->palette[i] = static_cast<uint8_t>(i * 7);
   EXPECT_EQ(baimage_StreamGetSize(image.get()), 4u * 2 + 28 + 1024);
-  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_EQ(baimage_StreamWrite(image.get(), out), image.get());
-  const std::vector<uint8_t> bytes = closedStreamBytes(out);
+  auto out = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
+  ASSERT_EQ(baimage_StreamWrite(image.get(), out.get()), image.get());
+  const std::vector<uint8_t> bytes = closedStreamBytes(out.release());
   ASSERT_EQ(bytes.size(), 12u + baimage_StreamGetSize(image.get()));
 
   auto back = owned(ReadChunk(bytes));

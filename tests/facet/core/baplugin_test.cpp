@@ -204,14 +204,14 @@ TEST_F(ExtensionTest, SubChunksOverrunningTheExtensionAreRefused) {
 TEST_F(ExtensionTest, AnObjectWithoutPluginDataWritesAnEmptyExtension) {
   PluginRegistry bare = batkreg_Registry(16);
   char object[16] = {};
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_NE(batkbin_WriteDataChunks(&bare, stream, object), nullptr);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
+  ASSERT_NE(batkbin_WriteDataChunks(&bare, stream.get(), object), nullptr);
   MemoryRecord record = {};
-  bastream_Close(stream, &record);
+  bastream_Close(stream.release(), &record);
+  auto block = ownedBy<bamemory_Free>(record.start);
   ASSERT_EQ(record.length, 12u);
   EXPECT_EQ(record.start[0], CHUNK_EXTENSION);
   EXPECT_EQ(record.start[4], 0);
-  bamemory_Free(record.start);
 }
 
 TEST_F(EngineTest, ListArrayGrowsByAQuarterAndRemovesInPlace) {

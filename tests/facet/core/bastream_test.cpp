@@ -51,19 +51,19 @@ TEST_F(StreamTest, ReadingPastTheEndOfMemoryReturnsWhatRemained) {
 }
 
 TEST_F(StreamTest, MemoryWriteStreamGrowsAndHandsItsBlockBack) {
-  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
+  auto stream = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
   std::vector<uint8_t> payload(700, 0xAB);
-  ASSERT_NE(bastream_Write(stream, payload.data(), 100), nullptr);
+  ASSERT_NE(bastream_Write(stream.get(), payload.data(), 100), nullptr);
   EXPECT_EQ(stream->memory.size, 512u);
-  ASSERT_NE(bastream_Write(stream, payload.data(), 500), nullptr);
+  ASSERT_NE(bastream_Write(stream.get(), payload.data(), 500), nullptr);
   EXPECT_EQ(stream->memory.size, 1024u) << "grown by 512";
-  ASSERT_NE(bastream_Write(stream, payload.data(), 700), nullptr);
+  ASSERT_NE(bastream_Write(stream.get(), payload.data(), 700), nullptr);
   EXPECT_EQ(stream->memory.size, 1724u) << "grown by the write's length";
   MemoryRecord record = {};
-  bastream_Close(stream, &record);
+  bastream_Close(stream.release(), &record);
+  auto block = ownedBy<bamemory_Free>(record.start);
   EXPECT_EQ(record.length, 1300u);
   EXPECT_EQ(record.start[1299], 0xAB);
-  bamemory_Free(record.start);
 }
 
 TEST_F(StreamTest, BadOpensLeaveNoStreamAndRecordTheirErrors) {

@@ -100,30 +100,28 @@ TEST_F(TextureTest, NamesKeepThirtyOneCharactersAndReportACut) {
 }
 
 TEST_F(TextureTest, DictionariesFindTheMostRecentNameIgnoringCase) {
-  TexDictionary* dictionary = batextur_DictionaryCreate();
+  auto dictionary = owned(batextur_DictionaryCreate());
   ASSERT_NE(dictionary, nullptr);
   EXPECT_EQ(dictionary->type, TEXDICTIONARY_TYPE);
   Texture* older = batextur_SetName(batextur_Create(nullptr), "Bass_Skin");
   auto newer = owned(batextur_SetName(batextur_Create(nullptr), "bass_skin"));
   Texture* other = batextur_SetName(batextur_Create(nullptr), "bass_skin_");
-  batextur_DictionaryAddTexture(dictionary, older);
-  batextur_DictionaryAddTexture(dictionary, newer.get());
-  batextur_DictionaryAddTexture(dictionary, other);
-  EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary, "BASS_SKIN"), newer.get());
+  batextur_DictionaryAddTexture(dictionary.get(), older);
+  batextur_DictionaryAddTexture(dictionary.get(), newer.get());
+  batextur_DictionaryAddTexture(dictionary.get(), other);
+  EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary.get(), "BASS_SKIN"), newer.get());
   EXPECT_EQ(newer->refCount, 1) << "finding adds no reference";
-  EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary, "bass"), nullptr);
+  EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary.get(), "bass"), nullptr);
   batextur_DictionaryRemoveTexture(newer.get());
   EXPECT_EQ(newer->dictionary, nullptr);
-  EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary, "bass_skin"), older);
+  EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary.get(), "bass_skin"), older);
 
   // Moving to another dictionary takes it out of the first.
-  TexDictionary* second = batextur_DictionaryCreate();
-  batextur_DictionaryAddTexture(second, older);
-  EXPECT_EQ(older->dictionary, second);
-  EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary, "bass_skin"), nullptr);
+  auto second = owned(batextur_DictionaryCreate());
+  batextur_DictionaryAddTexture(second.get(), older);
+  EXPECT_EQ(older->dictionary, second.get());
+  EXPECT_EQ(batextur_DictionaryFindNamedTexture(dictionary.get(), "bass_skin"), nullptr);
   newer.reset();
-  batextur_DictionaryDestroy(second);
-  batextur_DictionaryDestroy(dictionary);
 }
 
 TEST_F(TextureTest, IterationsSurviveACallbackThatDestroysWhatItIsGiven) {
@@ -159,21 +157,20 @@ TEST_F(TextureTest, IterationsSurviveACallbackThatDestroysWhatItIsGiven) {
 }
 
 TEST_F(TextureTest, ATextureHeldElsewhereLeavesItsDestroyedDictionary) {
-  TexDictionary* dictionary = batextur_DictionaryCreate();
+  auto dictionary = owned(batextur_DictionaryCreate());
   auto held = owned(batextur_SetName(batextur_Create(nullptr), "held"));
   Texture* loose = batextur_SetName(batextur_Create(nullptr), "loose");
-  batextur_DictionaryAddTexture(dictionary, held.get());
-  batextur_DictionaryAddTexture(dictionary, loose);
+  batextur_DictionaryAddTexture(dictionary.get(), held.get());
+  batextur_DictionaryAddTexture(dictionary.get(), loose);
   ++held->refCount;  // a material holds it too
-  batextur_DictionaryDestroy(dictionary);
+  dictionary.reset();
   EXPECT_EQ(held->refCount, 1);
   EXPECT_EQ(held->dictionary, nullptr);
   // Joining and leaving another dictionary touches only live lists.
-  TexDictionary* next = batextur_DictionaryCreate();
-  batextur_DictionaryAddTexture(next, held.get());
+  auto next = owned(batextur_DictionaryCreate());
+  batextur_DictionaryAddTexture(next.get(), held.get());
   batextur_DictionaryRemoveTexture(held.get());
   held.reset();
-  batextur_DictionaryDestroy(next);
 }
 
 TEST_F(TextureTest, ReadingANameOfTheCurrentDictionaryReturnsItWithAnotherReference) {
@@ -191,9 +188,9 @@ TEST_F(TextureTest, ReadingANameOfTheCurrentDictionaryReturnsItWithAnotherRefere
 
 TEST_F(TextureTest, WithoutACurrentDictionaryEveryDictionaryIsSearchedAndNewTexturesStayOutside) {
   batextur_SetReadCallback(namedRead);
-  TexDictionary* lake = batextur_DictionaryCreate();
+  auto lake = owned(batextur_DictionaryCreate());
   auto reed = owned(batextur_SetName(batextur_Create(nullptr), "reed"));
-  batextur_DictionaryAddTexture(lake, reed.get());
+  batextur_DictionaryAddTexture(lake.get(), reed.get());
   batextur_SetCurrentDictionary(nullptr);
   EXPECT_EQ(batextur_Read("REED", nullptr), reed.get());
   EXPECT_EQ(reed->refCount, 2);
@@ -202,7 +199,6 @@ TEST_F(TextureTest, WithoutACurrentDictionaryEveryDictionaryIsSearchedAndNewText
   EXPECT_EQ(fresh->dictionary, nullptr);
   fresh.reset();
   reed.reset();
-  batextur_DictionaryDestroy(lake);
 }
 
 TEST_F(TextureTest, AReadThatFindsNothingRecordsItsError) {

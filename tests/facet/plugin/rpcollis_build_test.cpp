@@ -13,6 +13,9 @@
 #include "facet/tool/rtintsec.h"
 #include "tools/modelwriter/modelwriter.h"
 
+template <> struct DestroyOf<CtBuildContext> : DestroyWith<ctbuild_DestroyContext> {};
+template <> struct DestroyOf<CtBuildNode> : DestroyWith<ctbuild_FreeBuildTree> {};
+
 namespace {
 
 Triangle tri(uint16_t a, uint16_t b, uint16_t c) { return {{a, b, c}, 0}; }
@@ -111,11 +114,11 @@ TEST_F(CollisionTest, BuildStopsSplittingAtDepth32) {
   std::vector<Triangle> triangles;
   twoClusters(6, positions, triangles);
   for (int32_t depth : {COLLISION_MAX_DEPTH - 1, COLLISION_MAX_DEPTH}) {
-    CtBuildContext* context =
-        ctbuild_CreateContext(static_cast<int32_t>(positions.size()), positions.data(), 12, triangles.data());
+    auto context =
+        owned(ctbuild_CreateContext(static_cast<int32_t>(positions.size()), positions.data(), 12, triangles.data()));
     ASSERT_NE(context, nullptr);
     context->depth = depth;
-    CtBuildNode* node = ctbuild_BuildNode(context);
+    auto node = owned(ctbuild_BuildNode(context.get()));
     ASSERT_NE(node, nullptr);
     if (depth < COLLISION_MAX_DEPTH) {
       EXPECT_EQ(node->type, 0) << "split on x";
@@ -126,8 +129,6 @@ TEST_F(CollisionTest, BuildStopsSplittingAtDepth32) {
       EXPECT_EQ(node->type, -1);
       EXPECT_EQ(node->count, 12);
     }
-    ctbuild_FreeBuildTree(node);
-    ctbuild_DestroyContext(context);
   }
 }
 
@@ -151,17 +152,16 @@ TEST_F(CollisionTest, ClassifyKeepsStraddlersWholeOnTheirLongerSide) {
   for (const Case& c : cases) {
     const std::vector<V3d> positions = {{0, c.low, 0}, {1, c.high, 0}, {0, c.low, 1}};
     const Triangle triangle = tri(0, 1, 2);
-    CtBuildContext* context = ctbuild_CreateContext(3, positions.data(), 1, &triangle);
+    auto context = owned(ctbuild_CreateContext(3, positions.data(), 1, &triangle));
     ASSERT_NE(context, nullptr);
-    ctbuild_GatherVertices(context);
+    ctbuild_GatherVertices(context.get());
     EXPECT_EQ(context->numUsed, 3) << c.what;
-    const CtBuildSplit split = ctbuild_ClassifyTriangles(context, 4, 0.0f);
+    const CtBuildSplit split = ctbuild_ClassifyTriangles(context.get(), 4, 0.0f);
     EXPECT_EQ(split.leftCount, c.left ? 1 : 0) << c.what;
     EXPECT_EQ(split.rightCount, c.left ? 0 : 1) << c.what;
     EXPECT_FLOAT_EQ(split.leftValue, c.leftValue) << c.what;
     EXPECT_FLOAT_EQ(split.rightValue, c.rightValue) << c.what;
     EXPECT_EQ(context->triangles[0].side, c.left ? CTBUILD_LEFT : CTBUILD_RIGHT) << c.what;
-    ctbuild_DestroyContext(context);
   }
 }
 
@@ -200,15 +200,14 @@ TEST_F(OutOfMemoryCollisionTest, BuildGivesBackWhatItTookWhenMemoryRunsOut) {
   bool built = false;
   for (int successes = 0; successes < 400 && !built; ++successes) {
     FailAllocationAfter(successes);
-    CollisionData* data =
-        rpcollis_BuildData(static_cast<int32_t>(positions.size()), positions.data(), 12, triangles.data());
+    auto data =
+        owned(rpcollis_BuildData(static_cast<int32_t>(positions.size()), positions.data(), 12, triangles.data()));
     FailAllocationAfter(1 << 30);
     if (data == nullptr) {
       EXPECT_EQ(takeError().errorCode, BAERR_NOMEM) << successes;
     } else {
       built = true;
       EXPECT_GT(data->tree->numLeaves, 1);
-      rpcollis_DestroyData(data);
     }
   }
   EXPECT_TRUE(built);

@@ -231,11 +231,10 @@ TEST_F(CollisionTest, ReaderRefusesWhatIsNotOneTreeOverTheTriangles) {
 TEST_F(CollisionTest, ReaderRefusesATreeDeeperThanTheWalksGo) {
   for (uint32_t numNodes : {uint32_t{COLLISION_MAX_DEPTH}, uint32_t{COLLISION_MAX_DEPTH} + 1}) {
     auto geometry = owned(strip(static_cast<int32_t>(numNodes) + 1));
-    Geometry* read = readGeometry(bytesWith(geometry.get(), chainWords(numNodes)));
+    auto read = owned(readGeometry(bytesWith(geometry.get(), chainWords(numNodes))));
     if (numNodes <= COLLISION_MAX_DEPTH) {
       ASSERT_NE(read, nullptr) << baerr_ErrorMessage();
-      EXPECT_EQ(treeDepth(rpcollis_GeometryGetData(read)->tree), static_cast<int32_t>(numNodes));
-      bageomet_Destroy(read);
+      EXPECT_EQ(treeDepth(rpcollis_GeometryGetData(read.get())->tree), static_cast<int32_t>(numNodes));
     } else {
       EXPECT_EQ(read, nullptr);
       EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);

@@ -45,6 +45,9 @@ class ChainTest : public HAnimTest {
 
 TEST_F(ChainTest, AtHalfTimeTheBoundFramesLieWhereTheNodeMatricesPutThem) {
   std::vector<Frame*> frames = framesWithIDs({499, 500, 501}, {-1, 0, 1});
+  // The game unloads the model first (at the end of the test), then its slots and animations
+  // (at tear-down).
+  auto model = ownedHierarchy(frames[0]);
   AnimHierarchy* h = rphanim_HierarchyCreate(ANIMWRITER_CHAIN_NODES, animwriterChainFlags, animwriterChainIDs,
                                              kGameFlags, STDKEYFRAME_SIZE);
   rphanim_FrameSetHierarchy(frames[0], h);
@@ -88,34 +91,30 @@ TEST_F(ChainTest, AtHalfTimeTheBoundFramesLieWhereTheNodeMatricesPutThem) {
   expectMatrixNear(*baframe_GetLTM(frames[1]), world500, 2e-5f, "500 under the sub-hierarchy");
   expectMatrixNear(*baframe_GetLTM(frames[2]), world501, 2e-5f, "501 under the sub-hierarchy");
   expectMatrixNear(*baframe_GetLTM(frames[0]), expected[0], 2e-5f, "499 untouched");
-
-  // The game unloads the model first, then its slots and animations.
-  baframe_DestroyHierarchy(frames[0]);
 }
 
 TEST_F(ChainTest, WithoutNode500TheSlotAnimatesFromNode0AndUnloadsCleanly) {
   const int32_t ids[] = {499, 501};
   const uint32_t flags[] = {0, HANIM_POP};
   std::vector<Frame*> frames = framesWithIDs({499, 501}, {-1, 0});
+  Owned<AnimHierarchy> slot;  // destroyed after the model, as the game unloads them
+  auto model = ownedHierarchy(frames[0]);
   AnimHierarchy* h = rphanim_HierarchyCreate(2, flags, ids, kGameFlags, STDKEYFRAME_SIZE);
   rphanim_FrameSetHierarchy(frames[0], h);
   rphanim_HierarchyAttach(h);
   int32_t start = rphanim_HierarchyFindNodeIndex(h, 500);
   EXPECT_EQ(start, -1);
   if (start < 0) start = 0;
-  AnimHierarchy* slot = rphanim_HierarchyCreateSubHierarchy(h, start, h->flags, -1);
+  slot.reset(rphanim_HierarchyCreateSubHierarchy(h, start, h->flags, -1));
   ASSERT_EQ(slot->numNodes, 2);
   ASSERT_EQ(slot->parentFrame, frames[0]);
   Animation* tail = read("x-01.anm");
-  ASSERT_EQ(rphanim_HierarchySetCurrentAnim(slot, tail), 1);
-  rphanim_HierarchySetCurrentAnimTime(slot, 2.0f);
-  ASSERT_EQ(rphanim_HierarchyUpdateMatrices(slot), 1);
+  ASSERT_EQ(rphanim_HierarchySetCurrentAnim(slot.get(), tail), 1);
+  rphanim_HierarchySetCurrentAnimTime(slot.get(), 2.0f);
+  ASSERT_EQ(rphanim_HierarchyUpdateMatrices(slot.get()), 1);
   basync_SyncDirtyFrames();
   // At two seconds the root has turned 90 degrees about y, so x goes to -z.
   expectV3dNear(baframe_GetLTM(frames[1])->pos, {1, 0, -2}, 2e-5f, "501");
   EXPECT_EQ(rphanim_FrameGetHierarchy(frames[0]), h);
-
-  baframe_DestroyHierarchy(frames[0]);
-  rphanim_HierarchyDestroy(slot);
   // The animations go at tear-down.
 }

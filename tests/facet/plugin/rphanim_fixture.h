@@ -13,6 +13,9 @@
 #include "facet/engine_fixture.h"
 #include "facet/plugin/rphanim.h"
 
+template <> struct DestroyOf<AnimHierarchy> : DestroyWith<rphanim_HierarchyDestroy> {};
+template <> struct DestroyOf<Animation> : DestroyWith<rphanim_AnimationDestroy> {};
+
 class HAnimTest : public EngineTest {
  protected:
   void beforeOpen() override;

@@ -203,6 +203,7 @@ TEST_F(HAnimTest, FrameWritingFlagsChooseTheMatricesAndTheDirtyMarks) {
   const std::vector<V3d> t = {{1, 2, 3}, {0, 4, 0}, {-2, 0, 1}};
   for (const Case& c : cases) {
     std::vector<Frame*> frames = framesWithIDs({10, 11, 12}, {-1, 0, 1});
+    auto root = ownedHierarchy(frames[0]);  // with the hierarchy it holds
     AnimHierarchy* h = stdHierarchy({0, 0, HANIM_POP}, c.flags);
     rphanim_FrameSetHierarchy(frames[0], h);
     rphanim_HierarchyAttach(h);
@@ -228,7 +229,7 @@ TEST_F(HAnimTest, FrameWritingFlagsChooseTheMatricesAndTheDirtyMarks) {
       basync_SyncDirtyFrames();
       expectMatrixNear(*baframe_GetLTM(frames[2]), h->matrixArray[2], 0.0f, name + " after the synchronisation");
     }
-    baframe_DestroyHierarchy(frames[0]);
+    root.reset();
     EXPECT_EQ(dirtyCount(), 0);
   }
 }
@@ -351,23 +352,24 @@ TEST_F(HAnimTest, TheWalkRefusesFlagsACallerWroteBeyondTheStack) {
 
 TEST_F(HAnimTest, DestroyingASubHierarchyLeavesEveryFrameAlone) {
   std::vector<Frame*> frames = framesWithIDs({10, 11}, {-1, 0});
+  auto root = ownedHierarchy(frames[0]);  // with the main hierarchy it holds
   AnimHierarchy* main = stdHierarchy({0, HANIM_POP});
   rphanim_FrameSetHierarchy(frames[0], main);
   rphanim_HierarchyAttach(main);
   // The game's fallback when its sub-hierarchy's id is missing: index 0.
-  AnimHierarchy* sub = rphanim_HierarchyCreateSubHierarchy(main, 0, 0, -1);
+  auto sub = owned(rphanim_HierarchyCreateSubHierarchy(main, 0, 0, -1));
   ASSERT_EQ(sub->parentFrame, frames[0]);
-  rphanim_HierarchyDestroy(sub);
+  sub.reset();
   EXPECT_EQ(rphanim_FrameGetHierarchy(frames[0]), main) << "the main hierarchy is still held";
 
   // The game unloads the model first: a sub-hierarchy destroyed afterwards
   // must not write into the frame record, which the next frame reuses.
-  sub = rphanim_HierarchyCreateSubHierarchy(main, 0, 0, -1);
-  baframe_DestroyHierarchy(frames[0]);
+  sub = owned(rphanim_HierarchyCreateSubHierarchy(main, 0, 0, -1));
+  root.reset();
   Frame* reused = ownRoot(baframe_Create());
   AnimHierarchy* other = stdHierarchy({HANIM_POP});
   rphanim_FrameSetHierarchy(reused, other);
-  rphanim_HierarchyDestroy(sub);
+  sub.reset();
   EXPECT_EQ(rphanim_FrameGetHierarchy(reused), other);
 }
 
@@ -427,10 +429,10 @@ TEST_F(HAnimTest, CloningCopiesFullHierarchiesUnboundAndSubHierarchiesNot) {
 TEST_F(HAnimTest, DestroyingTheHoldingFrameDestroysItsHierarchyAndUnbindsItsNodes) {
   std::vector<Frame*> frames = framesWithIDs({10, 11}, {-1, 0});
   ownRoot(frames[0]);
-  AnimHierarchy* held = stdHierarchy({0, HANIM_POP});
-  rphanim_FrameSetHierarchy(frames[1], held);
-  AnimHierarchy* elsewhere = stdHierarchy({0, HANIM_POP});
-  rphanim_FrameSetHierarchy(frames[1], elsewhere);
+  auto held = owned(stdHierarchy({0, HANIM_POP}));
+  rphanim_FrameSetHierarchy(frames[1], held.get());
+  auto elsewhere = owned(stdHierarchy({0, HANIM_POP}));
+  rphanim_FrameSetHierarchy(frames[1], elsewhere.get());
   // frames[1] now holds `elsewhere`, whose frame is moved away again.
   elsewhere->parentFrame = frames[0];
   elsewhere->nodeInfo[0].frame = frames[0];
@@ -438,6 +440,4 @@ TEST_F(HAnimTest, DestroyingTheHoldingFrameDestroysItsHierarchyAndUnbindsItsNode
   baframe_Destroy(frames[1]);
   EXPECT_EQ(elsewhere->nodeInfo[0].frame, nullptr) << "nodes are unbound";
   EXPECT_EQ(rphanim_FrameGetHierarchy(frames[0]), nullptr);
-  rphanim_HierarchyDestroy(elsewhere);
-  rphanim_HierarchyDestroy(held);
 }

@@ -34,10 +34,10 @@ TEST_F(MatFXTest, EffectModelsReadAsRecorded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Clump* model = c.make();
+    auto model = owned(c.make());
     ASSERT_NE(model, nullptr);
-    const std::vector<uint8_t> bytes = ModelwriterClumpBytes(model);
-    baclump_Destroy(model);
+    const std::vector<uint8_t> bytes = ModelwriterClumpBytes(model.get());
+    model.reset();
     const uint64_t got = chunkreads::SweepReads(bytes, ReadClumpBack, 20, true);
     EXPECT_EQ(got, c.digest) << std::hex << "expected 0x" << c.digest << ", got 0x" << got;
   }

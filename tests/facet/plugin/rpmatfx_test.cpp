@@ -96,13 +96,13 @@ TEST_F(MatFXTest, ChangingTypeClearsAndTheSameTypeKeeps) {
 
 // Bump and environment together: clearing destroys both bump textures and the environment's.
 TEST_F(MatFXTest, ClearingBumpAndEnvironmentDestroysAllThree) {
-  Texture* base = RampPicture("base", 16, 16);
-  Texture* heights = RampPicture("heights", 16, 16);
-  Texture* sheen = RampPicture("sheen", 8, 8);
-  auto material = owned(TexturedMaterial(base));
+  auto base = owned(RampPicture("base", 16, 16));
+  auto heights = owned(RampPicture("heights", 16, 16));
+  auto sheen = owned(RampPicture("sheen", 8, 8));
+  auto material = owned(TexturedMaterial(base.get()));
   ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), MATFX_BUMPENVMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights, nullptr, 0.3f), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material.get(), sheen, nullptr, 0, 0.5f), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights.get(), nullptr, 0.3f), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material.get(), sheen.get(), nullptr, 0, 0.5f), nullptr);
   auto bumped = owned(rpmatfx_MaterialGetBumpMapBumpedTexture(material.get()));
   ASSERT_NE(bumped, nullptr);
   ++bumped->refCount;  // watched
@@ -115,7 +115,6 @@ TEST_F(MatFXTest, ClearingBumpAndEnvironmentDestroysAllThree) {
   EXPECT_EQ(rpmatfx_MaterialGetBumpMapTexture(material.get()), nullptr);
   bumped.reset();
   material.reset();
-  for (Texture* t : {base, heights, sheen}) batextur_Destroy(t);
 }
 
 // The bump coefficient is kept negated and streamed as given.
@@ -409,52 +408,51 @@ TEST(MatFXShininess, CoefficientBecomesAByteHeldInRange) {
 // A cloned material: the same effects, references taken, and a bump drawn across the copied
 // bumped texture.
 TEST_F(MatFXTest, CopiedMaterialsCarryTheirEffects) {
-  Texture* base = RampPicture("base", 32, 8);
-  Texture* heights = RampPicture("heights", 16, 8);
-  Texture* sheen = RampPicture("sheen", 8, 8);
+  auto base = owned(RampPicture("base", 32, 8));
+  auto heights = owned(RampPicture("heights", 16, 8));
+  auto sheen = owned(RampPicture("sheen", 8, 8));
   auto frame = owned(baframe_Create());
-  Material* bump = TexturedMaterial(base);
-  ASSERT_NE(rpmatfx_MaterialSetEffects(bump, MATFX_BUMPENVMAP), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(bump, heights, frame.get(), 0.5f), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(bump, sheen, frame.get(), 1, 0.25f), nullptr);
-  Material* copy = bamateri_Clone(bump);
+  auto bump = owned(TexturedMaterial(base.get()));
+  ASSERT_NE(rpmatfx_MaterialSetEffects(bump.get(), MATFX_BUMPENVMAP), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupBumpMap(bump.get(), heights.get(), frame.get(), 0.5f), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupEnvMap(bump.get(), sheen.get(), frame.get(), 1, 0.25f), nullptr);
+  auto copy = owned(bamateri_Clone(bump.get()));
   ASSERT_NE(copy, nullptr);
-  ASSERT_NE(RecordOf(copy), nullptr);
-  EXPECT_NE(RecordOf(copy), RecordOf(bump)) << "records are never shared";
-  EXPECT_EQ(rpmatfx_MaterialGetEffects(copy), MATFX_BUMPENVMAP);
-  const MatFXBumpMapData& b = RecordOf(copy)->effects[0].bumpMap;
-  EXPECT_EQ(b.bumpedTexture, RecordOf(bump)->effects[0].bumpMap.bumpedTexture);
-  EXPECT_EQ(b.bumpTexture, heights);
+  ASSERT_NE(RecordOf(copy.get()), nullptr);
+  EXPECT_NE(RecordOf(copy.get()), RecordOf(bump.get())) << "records are never shared";
+  EXPECT_EQ(rpmatfx_MaterialGetEffects(copy.get()), MATFX_BUMPENVMAP);
+  const MatFXBumpMapData& b = RecordOf(copy.get())->effects[0].bumpMap;
+  EXPECT_EQ(b.bumpedTexture, RecordOf(bump.get())->effects[0].bumpMap.bumpedTexture);
+  EXPECT_EQ(b.bumpTexture, heights.get());
   EXPECT_EQ(b.frame, frame.get());
   EXPECT_EQ(b.coefficient, -0.5f);
   EXPECT_EQ(b.invBumpWidth, 1.0f / 32) << "drawn across the bumped texture";
   EXPECT_EQ(b.bumpedTexture->refCount, 2);
   EXPECT_EQ(heights->refCount, 3);
-  const MatFXEnvMapData& e = RecordOf(copy)->effects[1].envMap;
-  EXPECT_EQ(e.texture, sheen);
+  const MatFXEnvMapData& e = RecordOf(copy.get())->effects[1].envMap;
+  EXPECT_EQ(e.texture, sheen.get());
   EXPECT_EQ(e.frame, frame.get());
   EXPECT_EQ(e.useFrameBufferAlpha, 1u);
   EXPECT_EQ(e.coefficient, 0.25f);
   EXPECT_EQ(sheen->refCount, 3);
 
-  Material* dual = bamateri_Create();
-  ASSERT_NE(rpmatfx_MaterialSetEffects(dual, MATFX_DUAL), nullptr);
-  ASSERT_NE(rpmatfx_MaterialSetupDualTexture(dual, sheen, 9, 1), nullptr);
-  Material* dualCopy = bamateri_Clone(dual);
+  auto dual = owned(bamateri_Create());
+  ASSERT_NE(rpmatfx_MaterialSetEffects(dual.get(), MATFX_DUAL), nullptr);
+  ASSERT_NE(rpmatfx_MaterialSetupDualTexture(dual.get(), sheen.get(), 9, 1), nullptr);
+  auto dualCopy = owned(bamateri_Clone(dual.get()));
   uint32_t source = 0, destination = 0;
-  ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(dualCopy, &source, &destination), nullptr);
+  ASSERT_NE(rpmatfx_MaterialGetDualBlendModes(dualCopy.get(), &source, &destination), nullptr);
   EXPECT_EQ(source, 9u);
   EXPECT_EQ(destination, 1u);
-  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(dualCopy), sheen);
+  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(dualCopy.get()), sheen.get());
 
-  Material* plain = bamateri_Create();
-  Material* plainCopy = bamateri_Clone(plain);
-  EXPECT_EQ(RecordOf(plainCopy), nullptr) << "nothing copied from a material without effects";
-  for (Material* m : {bump, copy, dual, dualCopy, plain, plainCopy}) bamateri_Destroy(m);
+  auto plain = owned(bamateri_Create());
+  auto plainCopy = owned(bamateri_Clone(plain.get()));
+  EXPECT_EQ(RecordOf(plainCopy.get()), nullptr) << "nothing copied from a material without effects";
+  for (Owned<Material>* m : {&bump, &copy, &dual, &dualCopy, &plain, &plainCopy}) m->reset();
   EXPECT_EQ(heights->refCount, 1);
   EXPECT_EQ(sheen->refCount, 1);
   frame.reset();
-  for (Texture* t : {base, heights, sheen}) batextur_Destroy(t);
 }
 
 // Without effects, no sub-chunk; a type set back to 0 writes none either.
@@ -471,26 +469,27 @@ TEST_F(MatFXTest, AMaterialWithoutEffectsWritesNoSubChunk) {
 
 // Types 1 to 4 round-trip, their sub-chunk the size of its fields and texture entries.
 TEST_F(MatFXTest, EveryTypeRoundTripsAtItsSize) {
-  Texture* base = RampPicture("base", 16, 8);
-  Texture* heights = RampPicture("heights", 16, 8);
-  Texture* sheen = RampPicture("sheen", 8, 8);
-  Texture* moss = RampPicture("moss", 4, 4);
+  auto base = owned(RampPicture("base", 16, 8));
+  auto heights = owned(RampPicture("heights", 16, 8));
+  auto sheen = owned(RampPicture("sheen", 8, 8));
+  auto moss = owned(RampPicture("moss", 4, 4));
   for (const uint32_t type : {MATFX_BUMPMAP, MATFX_ENVMAP, MATFX_BUMPENVMAP, MATFX_DUAL}) {
     SCOPED_TRACE(type);
-    auto material = owned(TexturedMaterial(base));
+    auto material = owned(TexturedMaterial(base.get()));
     ASSERT_NE(rpmatfx_MaterialSetEffects(material.get(), type), nullptr);
     uint32_t expected = 4;
     if (type == MATFX_BUMPMAP || type == MATFX_BUMPENVMAP) {
-      ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights, nullptr, 0.375f), nullptr);
-      expected += 4 + 4 + TextureEntrySize(rpmatfx_MaterialGetBumpMapBumpedTexture(material.get())) + TextureEntrySize(heights);
+      ASSERT_NE(rpmatfx_MaterialSetupBumpMap(material.get(), heights.get(), nullptr, 0.375f), nullptr);
+      expected += 4 + 4 + TextureEntrySize(rpmatfx_MaterialGetBumpMapBumpedTexture(material.get())) +
+                  TextureEntrySize(heights.get());
     }
     if (type == MATFX_ENVMAP || type == MATFX_BUMPENVMAP) {
-      ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material.get(), sheen, nullptr, 1, 0.625f), nullptr);
-      expected += 4 + 8 + TextureEntrySize(sheen);
+      ASSERT_NE(rpmatfx_MaterialSetupEnvMap(material.get(), sheen.get(), nullptr, 1, 0.625f), nullptr);
+      expected += 4 + 8 + TextureEntrySize(sheen.get());
     }
     if (type == MATFX_DUAL) {
-      ASSERT_NE(rpmatfx_MaterialSetupDualTexture(material.get(), moss, 9, 3), nullptr);
-      expected += 4 + 8 + TextureEntrySize(moss);
+      ASSERT_NE(rpmatfx_MaterialSetupDualTexture(material.get(), moss.get(), 9, 3), nullptr);
+      expected += 4 + 8 + TextureEntrySize(moss.get());
     }
     if (type != MATFX_BUMPENVMAP) expected += 4;  // slot 1's empty tag
     const std::vector<uint8_t> bytes = MaterialBytes(material.get());
@@ -511,23 +510,22 @@ TEST_F(MatFXTest, EveryTypeRoundTripsAtItsSize) {
       ASSERT_EQ(y.type, x.type);
       if (x.type == MATFX_BUMPMAP) {
         EXPECT_EQ(y.bumpMap.bumpedTexture, x.bumpMap.bumpedTexture) << "found by name";
-        EXPECT_EQ(y.bumpMap.bumpTexture, heights);
+        EXPECT_EQ(y.bumpMap.bumpTexture, heights.get());
         EXPECT_EQ(y.bumpMap.coefficient, -0.375f);
         EXPECT_EQ(y.bumpMap.invBumpWidth, 1.0f / 16);
       } else if (x.type == MATFX_ENVMAP) {
-        EXPECT_EQ(y.envMap.texture, sheen);
+        EXPECT_EQ(y.envMap.texture, sheen.get());
         EXPECT_EQ(y.envMap.coefficient, 0.625f);
         EXPECT_EQ(y.envMap.useFrameBufferAlpha, 1u);
       } else if (x.type == MATFX_DUAL) {
-        EXPECT_EQ(y.dual.texture, moss);
+        EXPECT_EQ(y.dual.texture, moss.get());
         EXPECT_EQ(y.dual.srcBlendMode, 9u);
         EXPECT_EQ(y.dual.dstBlendMode, 3u);
       }
     }
     EXPECT_EQ(MaterialBytes(read.get()), bytes);
   }
-  for (Texture* t : {base, heights, sheen, moss}) EXPECT_EQ(t->refCount, 1);
-  for (Texture* t : {base, heights, sheen, moss}) batextur_Destroy(t);
+  for (Texture* t : {base.get(), heights.get(), sheen.get(), moss.get()}) EXPECT_EQ(t->refCount, 1);
 }
 
 // A bump entry whose bumped texture is not found rebuilds it from the bump texture.
@@ -574,10 +572,10 @@ std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
 // Entries that do not fit their type, or promise a texture that is not there, are refused with a
 // report; a texture chunk after the sub-chunk is not taken for the missing one.
 TEST_F(MatFXTest, EntriesThatDoNotFitAreRefused) {
-  Texture* moss = RampPicture("moss", 4, 4);
+  auto moss = owned(RampPicture("moss", 4, 4));
   // A texture chunk that a search running past the entry would find.
   const std::vector<uint8_t> decoy = ModelwriterStreamBytes(
-      [moss](Stream* out) { return babintex_TextureStreamWrite(moss, out) != nullptr; });
+      [&moss](Stream* out) { return babintex_TextureStreamWrite(moss.get(), out) != nullptr; });
   std::vector<uint8_t> after = subChunk(0x7F7F, decoy);
   struct Case {
     const char* what;
@@ -613,23 +611,22 @@ TEST_F(MatFXTest, EntriesThatDoNotFitAreRefused) {
   EXPECT_EQ(source, 2u);
   EXPECT_EQ(rpmatfx_MaterialGetDualTexture(read.get()), nullptr);
   read.reset();
-  batextur_Destroy(moss);
 }
 
 // A texture entry found by name fills the slot; one whose texture is not found leaves it empty.
 TEST_F(MatFXTest, ATextureNotFoundLeavesTheSlotEmpty) {
-  Texture* moss = RampPicture("moss", 4, 4);
+  auto moss = owned(RampPicture("moss", 4, 4));
   std::vector<uint8_t> body = words({4, 4, 2, 2, 1});
   const std::vector<uint8_t> chunk =
-      ModelwriterStreamBytes([moss](Stream* out) { return babintex_TextureStreamWrite(moss, out) != nullptr; });
+      ModelwriterStreamBytes([&moss](Stream* out) { return babintex_TextureStreamWrite(moss.get(), out) != nullptr; });
   body.insert(body.end(), chunk.begin(), chunk.end());
   putU32(body, 0);
   auto found = owned(ReadMaterial(MaterialWithExtension(subChunk(PLUGIN_ID_MATFX, body))));
   ASSERT_NE(found, nullptr);
-  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(found.get()), moss);
+  EXPECT_EQ(rpmatfx_MaterialGetDualTexture(found.get()), moss.get());
   EXPECT_EQ(moss->refCount, 2);
   found.reset();
-  batextur_Destroy(moss);
+  moss.reset();
   batextur_SetReadCallback([](const char*, const char*) -> Texture* { return nullptr; });
   auto missing = owned(ReadMaterial(MaterialWithExtension(subChunk(PLUGIN_ID_MATFX, body))));
   batextur_SetReadCallback(batextur_DefaultRead);
@@ -856,9 +853,8 @@ TEST_F(MatFXUnattachedTest, CallsAreRefusedWithoutThePlugin) {
   EXPECT_EQ(rpmatfx_MaterialSetDualBlendModes(material.get(), 2, 2), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
   EXPECT_EQ(effectPipesD3D8_MaterialIsBumpMapped(material.get()), 0);
-  Clump* model = ModelwriterSheen();
+  auto model = owned(ModelwriterSheen());
   EXPECT_EQ(model, nullptr);
-  if (model != nullptr) baclump_Destroy(model);
 }
 
 // An environment-map record cut short at any of its fields is refused, its material with it;
@@ -879,14 +875,13 @@ TEST_F(MatFXTest, AnEnvironmentMapRecordCutShortIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     takeError();
-    Material* read = ReadMaterial(MaterialWithExtension(subChunk(PLUGIN_ID_MATFX, c.body)));
+    auto read = owned(ReadMaterial(MaterialWithExtension(subChunk(PLUGIN_ID_MATFX, c.body))));
     EXPECT_EQ(read != nullptr, c.read) << (c.read ? "expected the material read" : "expected the material refused");
     if (read == nullptr) {
       EXPECT_NE(takeError().errorCode, BAERR_NOERROR) << "reported";
       continue;
     }
-    EXPECT_FLOAT_EQ(rpmatfx_MaterialGetEnvMapCoefficient(read), 0.5f);
-    EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrameBufferAlpha(read), 1);
-    bamateri_Destroy(read);
+    EXPECT_FLOAT_EQ(rpmatfx_MaterialGetEnvMapCoefficient(read.get()), 0.5f);
+    EXPECT_EQ(rpmatfx_MaterialGetEnvMapFrameBufferAlpha(read.get()), 1);
   }
 }

@@ -188,7 +188,7 @@ TEST_F(SkinnedPatchPictureTest, TheSkinnedPatchModelBendsWithItsAnimation) {
   ASSERT_NE(baimage_RegisterImageFormat("bmp", rtbmp_ImageRead, rtbmp_ImageWrite), 0);
   ASSERT_NE(baimage_RegisterImageFormat("png", rtpng_ImageRead, nullptr), 0);
   ASSERT_NE(baimage_SetPath((folder.path + "/").c_str()), nullptr);
-  Animation* animation = rphanim_AnimationRead((folder.path + "/x.anm").c_str());
+  auto animation = ownedBy<rphanim_AnimationDestroy>(rphanim_AnimationRead((folder.path + "/x.anm").c_str()));
   ASSERT_NE(animation, nullptr);
   auto clump = owned(readClumpFile(folder.path + "/skinpatches.dff"));
   baimage_SetPath("");
@@ -196,7 +196,7 @@ TEST_F(SkinnedPatchPictureTest, TheSkinnedPatchModelBendsWithItsAnimation) {
   Atomic* atomic = onlyAtomic(clump.get());
   ASSERT_NE(atomic, nullptr);
   EXPECT_EQ(patchatomic_GetType(atomic), PATCH_TYPE_SKIN);
-  AnimHierarchy* hierarchy = bindSkinnedAtomic(clump.get(), atomic, animation);
+  AnimHierarchy* hierarchy = bindSkinnedAtomic(clump.get(), atomic, animation.get());
   ASSERT_NE(hierarchy, nullptr);
 
   const struct {
@@ -219,8 +219,6 @@ TEST_F(SkinnedPatchPictureTest, TheSkinnedPatchModelBendsWithItsAnimation) {
   for (int y = 0; y < shots[0].height; ++y)
     for (int x = 0; x < shots[0].width; ++x) differing += shots[0].At(x, y) != shots[1].At(x, y) ? 1 : 0;
   EXPECT_GT(differing, shots[0].width * shots[0].height / 10) << "the chain bent the surface";
-  clump.reset();
-  rphanim_AnimationDestroy(animation);
 }
 
 }  // namespace

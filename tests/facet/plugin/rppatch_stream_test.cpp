@@ -86,8 +86,9 @@ void expectSameMesh(const PatchMesh* a, const PatchMesh* b) {
 }
 
 TEST_F(PatchStreamTest, AMeshRoundTripsAtTheSizeOfItsCounts) {
-  PatchMesh* mesh = fullMesh();
-  ASSERT_NE(mesh, nullptr);
+  auto owner = owned(fullMesh());
+  ASSERT_NE(owner, nullptr);
+  PatchMesh* mesh = owner.get();
   std::vector<uint8_t> bytes = meshBytes(mesh);
   const uint32_t expected = 20 + 40 * (12 + 12 + 4 + 8 * 2) + 68 * 2 + 44 + bamatlst_StreamGetSize(&mesh->matList) + 12;
   EXPECT_EQ(patchstream_MeshGetSize(mesh), expected);
@@ -111,38 +112,35 @@ TEST_F(PatchStreamTest, AMeshRoundTripsAtTheSizeOfItsCounts) {
   auto again = owned(readBytes(chunk, patchstream_StreamRead));
   ASSERT_NE(again, nullptr);
   expectSameMesh(mesh, again.get());
-  again.reset();
-  patchmesh_Destroy(mesh);
 }
 
 TEST_F(PatchStreamTest, AMeshWhoseSetCountDiffersFromItsFlagsIsNotWritten) {
   const PatchMeshDefinition definition = {PATCHMESH_POSITIONS | 0x00020000, 4, 0, 0, 1};
   auto mesh = owned(patchmesh_CreateFromDefinition(&definition));
   ASSERT_NE(mesh, nullptr);
-  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  EXPECT_EQ(patchstream_MeshWrite(mesh.get(), out), nullptr);
-  EXPECT_TRUE(closedStreamBytes(out).empty()) << "nothing written";
+  auto out = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
+  EXPECT_EQ(patchstream_MeshWrite(mesh.get(), out.get()), nullptr);
+  EXPECT_TRUE(closedStreamBytes(out.release()).empty()) << "nothing written";
   EXPECT_EQ(takeError().errorCode, PATCH_ERR_SETCOUNT);
 }
 
 TEST_F(PatchStreamTest, AGeometryWithoutAPatchMeshWritesNoPatchEntry) {
-  Geometry* plain = sphereGeometry({{0, 0, 0}, 1});
+  auto plain = owned(sphereGeometry({{0, 0, 0}, 1}));
   const std::vector<uint8_t> bytes =
-      written([plain](Stream* out) { return bageomet_StreamWrite(plain, out) != nullptr; });
+      written([&plain](Stream* out) { return bageomet_StreamWrite(plain.get(), out) != nullptr; });
   ASSERT_FALSE(bytes.empty());
   for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
     uint32_t word = 0;
     std::memcpy(&word, bytes.data() + at, 4);
     EXPECT_NE(word, PLUGIN_ID_PATCH) << at;
   }
-  bageomet_Destroy(plain);
+  plain.reset();
 
-  PatchMesh* mesh = fullMesh();
-  patchmesh_Unlock(mesh);
+  auto mesh = owned(fullMesh());
+  patchmesh_Unlock(mesh.get());
   const std::vector<uint8_t> patched =
-      written([mesh](Stream* out) { return bageomet_StreamWrite(mesh->geometry, out) != nullptr; });
-  EXPECT_NE(findChunk(patched, PLUGIN_ID_PATCH, patchstream_MeshGetSize(mesh)), std::string::npos);
-  patchmesh_Destroy(mesh);
+      written([&mesh](Stream* out) { return bageomet_StreamWrite(mesh->geometry, out) != nullptr; });
+  EXPECT_NE(findChunk(patched, PLUGIN_ID_PATCH, patchstream_MeshGetSize(mesh.get())), std::string::npos);
 }
 
 TEST_F(PatchStreamTest, AClumpBringsItsPatchAtomicBackOnItsPipeline) {

@@ -302,17 +302,19 @@ TEST_F(PatchMeshTest, WithoutTheSmoothingFlagNormalsAreCopied) {
 
 TEST_F(PatchMeshTest, ReferencesFreeTheMeshAndItsGeometryWithTheLast) {
   const int32_t geometriesBefore = geometryCounts.alive();
-  PatchMesh* mesh = pointsMesh(1, 0, 16);
-  ASSERT_NE(mesh, nullptr);
+  auto first = owned(pointsMesh(1, 0, 16));
+  ASSERT_NE(first, nullptr);
+  PatchMesh* mesh = first.get();
   patchmesh_AddRef(mesh);
+  auto second = owned(mesh);  // the reference just added
   EXPECT_EQ(mesh->refCount, 2u);
   patchmesh_Unlock(mesh);
   EXPECT_EQ(mesh->refCount, 3u);
   EXPECT_EQ(geometryCounts.alive(), geometriesBefore + 1);
-  patchmesh_Destroy(mesh);
+  first.reset();
   EXPECT_EQ(rppatch_TestLiveMeshes(), 1);
   EXPECT_EQ(geometryCounts.alive(), geometriesBefore + 1);
-  patchmesh_Destroy(mesh);
+  second.reset();
   EXPECT_EQ(rppatch_TestLiveMeshes(), 0);
   EXPECT_EQ(geometryCounts.alive(), geometriesBefore);
 }
@@ -547,18 +549,19 @@ TEST_F(PatchMeshTest, SkinWithoutAGeometryIsNullAndSettingOneMakesTheGeometryFir
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(patchskin_MeshGetSkin(mesh.get()), nullptr);
   EXPECT_EQ(mesh->geometry, nullptr);
-  Skin* skin = rpskin_SkinCreate(16, 2, nullptr, nullptr, nullptr);
+  auto made = owned(rpskin_SkinCreate(16, 2, nullptr, nullptr, nullptr));
+  Skin* skin = made.get();
   ASSERT_EQ(patchskin_MeshSetSkin(mesh.get(), skin), mesh.get());
+  made.release();  // the mesh's geometry holds it
   ASSERT_NE(mesh->geometry, nullptr);
   EXPECT_EQ(patchskin_MeshGetSkin(mesh.get()), skin);
   // A skin for another vertex count is refused and the geometry stays.
   Geometry* geometry = mesh->geometry;
-  Skin* wrong = rpskin_SkinCreate(15, 2, nullptr, nullptr, nullptr);
-  EXPECT_EQ(patchskin_MeshSetSkin(mesh.get(), wrong), nullptr);
+  auto wrong = owned(rpskin_SkinCreate(15, 2, nullptr, nullptr, nullptr));
+  EXPECT_EQ(patchskin_MeshSetSkin(mesh.get(), wrong.get()), nullptr);
   takeError();
   EXPECT_EQ(mesh->geometry, geometry);
   EXPECT_EQ(patchskin_MeshGetSkin(mesh.get()), skin);
-  rpskin_SkinDestroy(wrong);
 }
 
 // The material-effects plugin attached as well.

@@ -386,9 +386,9 @@ TEST_F(PTankOutOfMemoryTest, ACreationThatRunsOutOfMemoryLeavesNothing) {
     FailAllocationAfter(-1);
     if (atomic == nullptr) ++failures;
   }
+  auto made = ownedBy<rpptank_AtomicDestroy>(atomic);
   ASSERT_NE(atomic, nullptr);
   EXPECT_GE(failures, 3);  // atomic, record, block, geometry, material ...
-  rpptank_AtomicDestroy(atomic);
 }
 
 }  // namespace

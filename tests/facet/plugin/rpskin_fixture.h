@@ -15,6 +15,8 @@
 #include "facet/world/bageomet.h"
 #include "facet/world/clump_fixture.h"
 
+template <> struct DestroyOf<Skin> : DestroyWith<rpskin_SkinDestroy> {};
+
 class SkinTest : public ClumpTest {
  protected:
   void beforeOpen() override;

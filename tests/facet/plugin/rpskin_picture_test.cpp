@@ -134,11 +134,11 @@ TEST_F(SkinPictureTest, TheSkinnedBoxBendsWithItsAnimation) {
   ASSERT_FALSE(folder.path.empty());
   std::string error;
   ASSERT_TRUE(AnimwriterWriteChain(folder.path, error)) << error;
-  Animation* animation = rphanim_AnimationRead((folder.path + "/x.anm").c_str());
+  auto animation = ownedBy<rphanim_AnimationDestroy>(rphanim_AnimationRead((folder.path + "/x.anm").c_str()));
   ASSERT_NE(animation, nullptr);
 
-  const Picture rest = draw(animation, 0.0f);
-  const Picture bent = draw(animation, 0.5f);
+  const Picture rest = draw(animation.get(), 0.0f);
+  const Picture bent = draw(animation.get(), 0.5f);
   ASSERT_EQ(rest.width, WIDTH);
   ASSERT_EQ(bent.width, WIDTH);
   // Software rasterisers may differ along edges.
@@ -146,7 +146,6 @@ TEST_F(SkinPictureTest, TheSkinnedBoxBendsWithItsAnimation) {
   EXPECT_TRUE(MatchesGolden(bent, "facet/golden/skinned_box_bent.png", {8, 0.01, false}));
   // Half a second in, the chain has turned and lifted the bar: a tenth of the picture changed.
   EXPECT_GT(differingPixels(rest, bent, 8), WIDTH * HEIGHT / 10);
-  rphanim_AnimationDestroy(animation);
 }
 
 }  // namespace

@@ -71,22 +71,21 @@ TEST_F(SkinTest, PreparationSortsWeightsWithTheirBonesAndFindsTheCheapestBlend) 
       {"no vertices", {}, {}, 1, -1},
   };
   for (const PrepareCase& c : cases) {
-    Skin* skin = skinOf(c.vertices, 8);
+    auto skin = owned(skinOf(c.vertices, 8));
     ASSERT_NE(skin, nullptr) << c.what;
     const auto n = static_cast<int32_t>(c.vertices.size());
-    skind3d8_SkinGeometryPrepare(skin, n);
+    skind3d8_SkinGeometryPrepare(skin.get(), n);
     EXPECT_EQ(skin->maxNumWeights, c.maxWeights) << c.what;
     EXPECT_EQ(skin->singleBone, c.singleBone) << c.what;
     for (int32_t v = 0; v < n; ++v) {
       const MatrixWeights& want = c.prepared[static_cast<size_t>(v)].weights;
-      const MatrixWeights& got = rpskin_SkinGetVertexBoneWeights(skin)[v];
+      const MatrixWeights& got = rpskin_SkinGetVertexBoneWeights(skin.get())[v];
       EXPECT_EQ(std::vector<float>({got.w0, got.w1, got.w2, got.w3}),
                 std::vector<float>({want.w0, want.w1, want.w2, want.w3}))
           << c.what << " vertex " << v;
-      EXPECT_EQ(rpskin_SkinGetVertexBoneIndices(skin)[v], c.prepared[static_cast<size_t>(v)].bones)
+      EXPECT_EQ(rpskin_SkinGetVertexBoneIndices(skin.get())[v], c.prepared[static_cast<size_t>(v)].bones)
           << c.what << " vertex " << v;
     }
-    rpskin_SkinDestroy(skin);
   }
 }
 
@@ -95,12 +94,12 @@ TEST_F(SkinTest, CreateCopiesIntoOneBlockAndLeavesZerosForMissingArrays) {
                               affine({0, 0, 1}, 30, 3, {7, 8, 9})};
   const uint32_t indices[2] = {packBones(2, 1, 0, 0), packBones(0, 0, 0, 0)};
   const MatrixWeights weights[2] = {{0.75f, 0.25f, 0, 0}, {1, 0, 0, 0}};
-  Skin* skin = rpskin_SkinCreate(2, 3, weights, indices, matrices);
+  auto skin = owned(rpskin_SkinCreate(2, 3, weights, indices, matrices));
   ASSERT_NE(skin, nullptr);
-  EXPECT_EQ(rpskin_SkinGetNumBones(skin), 3);
-  EXPECT_EQ(std::memcmp(rpskin_SkinGetSkinToBoneMatrices(skin), matrices, sizeof(matrices)), 0);
-  EXPECT_EQ(std::memcmp(rpskin_SkinGetVertexBoneIndices(skin), indices, sizeof(indices)), 0);
-  EXPECT_EQ(std::memcmp(rpskin_SkinGetVertexBoneWeights(skin), weights, sizeof(weights)), 0);
+  EXPECT_EQ(rpskin_SkinGetNumBones(skin.get()), 3);
+  EXPECT_EQ(std::memcmp(rpskin_SkinGetSkinToBoneMatrices(skin.get()), matrices, sizeof(matrices)), 0);
+  EXPECT_EQ(std::memcmp(rpskin_SkinGetVertexBoneIndices(skin.get()), indices, sizeof(indices)), 0);
+  EXPECT_EQ(std::memcmp(rpskin_SkinGetVertexBoneWeights(skin.get()), weights, sizeof(weights)), 0);
   // Matrices from the block's first 16-byte boundary, then indices, then weights.
   const auto base = reinterpret_cast<uintptr_t>(skin->block);
   const auto first = reinterpret_cast<uintptr_t>(skin->skinToBoneMatrices);
@@ -109,14 +108,13 @@ TEST_F(SkinTest, CreateCopiesIntoOneBlockAndLeavesZerosForMissingArrays) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(skin->vertexBoneIndices), first + 3 * 64);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(skin->vertexBoneWeights), first + 3 * 64 + 2 * 4);
   // Creation does not prepare.
-  EXPECT_EQ(rpskin_SkinGetVertexBoneIndices(skin)[0], packBones(2, 1, 0, 0));
-  rpskin_SkinDestroy(skin);
+  EXPECT_EQ(rpskin_SkinGetVertexBoneIndices(skin.get())[0], packBones(2, 1, 0, 0));
+  skin.reset();
 
-  Skin* empty = rpskin_SkinCreate(4, 2, nullptr, nullptr, nullptr);
+  auto empty = owned(rpskin_SkinCreate(4, 2, nullptr, nullptr, nullptr));
   ASSERT_NE(empty, nullptr);
   const std::vector<uint8_t> zeros(2 * 64 + 4 * 20, 0);
   EXPECT_EQ(std::memcmp(empty->skinToBoneMatrices, zeros.data(), zeros.size()), 0);
-  rpskin_SkinDestroy(empty);
 }
 
 TEST_F(SkinTest, CountsAndIndicesThatDoNotFitAreRefusedWithAReport) {
@@ -137,11 +135,10 @@ TEST_F(SkinTest, CountsAndIndicesThatDoNotFitAreRefusedWithAReport) {
   for (const Case& c : cases) {
     const int32_t vertices = c.numBones == 0 ? 0 : 2;
     const uint32_t indices[2] = {packBones(0, 0, 0, 0), c.bones};
-    Skin* skin = rpskin_SkinCreate(vertices, c.numBones, nullptr, indices, nullptr);
+    auto skin = owned(rpskin_SkinCreate(vertices, c.numBones, nullptr, indices, nullptr));
     const ErrorRecord error = takeError();
     if (c.error < 0) {
       EXPECT_NE(skin, nullptr) << c.what;
-      rpskin_SkinDestroy(skin);
     } else {
       EXPECT_EQ(skin, nullptr) << c.what;
       EXPECT_EQ(error.pluginID, static_cast<int32_t>(PLUGIN_ID_SKIN)) << c.what;
@@ -162,11 +159,11 @@ TEST_F(SkinTest, TheGeometryOwnsAndPreparesItsSkin) {
   EXPECT_EQ(rpskin_SkinGetVertexBoneIndices(skin)[0], packBones(2, 3, 1, 0));
 
   // Another vertex count is refused and the geometry keeps its skin.
-  Skin* other = rpskin_SkinCreate(4, 4, nullptr, nullptr, nullptr);
-  EXPECT_EQ(rpskin_GeometrySetSkin(geometry.get(), other), nullptr);
+  auto other = owned(rpskin_SkinCreate(4, 4, nullptr, nullptr, nullptr));
+  EXPECT_EQ(rpskin_GeometrySetSkin(geometry.get(), other.get()), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
   EXPECT_EQ(rpskin_GeometryGetSkin(geometry.get()), skin);
-  rpskin_SkinDestroy(other);
+  other.reset();
 
   // A replaced skin is the replacer's to destroy; the geometry destroys the one it holds.
   Skin* replacement = rpskin_SkinCreate(3, 1, nullptr, nullptr, nullptr);
@@ -258,9 +255,8 @@ TEST_F(SkinTest, SkinsOutliveThePluginsCloseUntilTheWorldDestroysTheirGeometries
   EXPECT_EQ(clumpCounts.alive(), 0);
   EXPECT_EQ(geometryCounts.alive(), 0);
   ASSERT_EQ(badevice_EngineStart(), 1);
-  Skin* again = rpskin_SkinCreate(1, 1, nullptr, nullptr, nullptr);
+  auto again = owned(rpskin_SkinCreate(1, 1, nullptr, nullptr, nullptr));
   EXPECT_NE(again, nullptr);
-  rpskin_SkinDestroy(again);
 }
 
 TEST_F(SkinTest, ACopiedGeometryHasNoSkin) {

@@ -319,11 +319,11 @@ TEST_F(SkinWithEffectsTest, RightsOfTypeTwoWithMaterialEffectsGiveItsPipeline) {
 // with them falls back to the plain skin pipeline, also where the material-effects one exists
 // and the atomic asks for effects.
 TEST_F(SkinWithEffectsTest, RightsOfTypeThreeWithoutTheirOwnerGiveThePlainPipeline) {
-  Atomic* plain = baclump_CreateAtomic();
+  auto plain = owned(baclump_CreateAtomic());
   ASSERT_NE(plain, nullptr);
-  rpskin_AtomicSetType(plain, SKIN_TYPE_PLAIN);
+  rpskin_AtomicSetType(plain.get(), SKIN_TYPE_PLAIN);
   const Pipeline* plainPipeline = plain->pipeline;
-  baclump_DestroyAtomic(plain);
+  plain.reset();
   for (uint32_t effects : {0u, 1u}) {
     SCOPED_TRACE(effects ? "effects asked for" : "no effects");
     Clump* source = skinnedClump();
@@ -333,11 +333,10 @@ TEST_F(SkinWithEffectsTest, RightsOfTypeThreeWithoutTheirOwnerGiveThePlainPipeli
     ASSERT_NE(rights, std::string::npos);
     ASSERT_EQ(getU32(bytes, rights + 12), PLUGIN_ID_SKIN);
     setU32(bytes, rights + 16, SKIN_TYPE_3);
-    Clump* clump = readClump(bytes);
+    auto clump = owned(readClump(bytes));
     ASSERT_NE(clump, nullptr);
-    const Atomic* atomic = atomicsOf(clump)[0];
+    const Atomic* atomic = atomicsOf(clump.get())[0];
     EXPECT_EQ(rpskin_AtomicGetType(atomic), SKIN_TYPE_PLAIN);
     EXPECT_EQ(atomic->pipeline, plainPipeline) << "expected the plain skin pipeline";
-    baclump_Destroy(clump);
   }
 }

@@ -14,10 +14,14 @@
 
 inline void destroyBuildSector(BuildSector* sector) { nhsutil_DestroyBuildSector(sector, nullptr); }
 
+// A sector whose user data the toolkit's callbacks own and destroy with it.
+inline void destroyWithToolkitData(BuildSector* sector) { nhsutil_DestroyBuildSector(sector, &nhs_Toolkit().userData); }
+
 template <> struct DestroyOf<WorldImport> : DestroyWith<rtimport_Destroy> {};
 // Without user-data callbacks; a test of them destroys its sector itself.
 template <> struct DestroyOf<BuildSector> : DestroyWith<destroyBuildSector> {};
 template <> struct DestroyOf<GuideKDNode> : DestroyWith<nullkd_DestroyGuideKDTree> {};
+template <> struct DestroyOf<ImportBoxList> : DestroyWith<rtimport_BoxListDestroy> {};
 
 class ImportTest : public EngineTest {
  protected:

@@ -486,10 +486,10 @@ void UseOwnedData() {
 
 TEST_F(ConditionTest, UserDataOfDroppedAndCopiedVerticesAndPolygonsIsOwnedOnce) {
   UseOwnedData();
-  BuildSector* s = OwnedSector();
+  auto s = ownedBy<destroyWithToolkitData>(OwnedSector());
   MaterialList materials = Materials(2);
   rtimport_ParametersGet()->cullZeroAreaPolygons = 1;
-  ASSERT_EQ(nhscond_ConditionGeometry(nullptr, s, &materials), 1);
+  ASSERT_EQ(nhscond_ConditionGeometry(nullptr, s.get(), &materials), 1);
   EXPECT_EQ(s->numPolygons, 3);
   EXPECT_EQ(s->numVertices, 7) << "four of material 0 after the weld, three of material 1";
   EXPECT_EQ(LiveUserData, 7 + 3);
@@ -500,7 +500,7 @@ TEST_F(ConditionTest, UserDataOfDroppedAndCopiedVerticesAndPolygonsIsOwnedOnce) 
   }
   EXPECT_EQ(withData, s->numVertices) << "every vertex keeps data";
   EXPECT_EQ(static_cast<int32_t>(distinct.size()), withData) << "no two share it";
-  nhsutil_DestroyBuildSector(s, &nhs_Toolkit().userData);
+  s.reset();
   EXPECT_EQ(LiveUserData, 0);
 }
 
@@ -515,13 +515,13 @@ TEST_F(ConditionMemoryTest, MemoryFailuresFailTheConditioningAndLeaveTheSectorWh
   int32_t result = 0;
   for (int successes = 0; successes < 300; ++successes) {
     SCOPED_TRACE(successes);
-    BuildSector* s = OwnedSector();
+    auto s = ownedBy<destroyWithToolkitData>(OwnedSector());
     MaterialList materials = Materials(2);
     FailAllocationAfter(successes);
-    result = nhscond_ConditionGeometry(nullptr, s, &materials);
+    result = nhscond_ConditionGeometry(nullptr, s.get(), &materials);
     FailAllocationAfter(-1);
-    EXPECT_TRUE(Whole(s));
-    nhsutil_DestroyBuildSector(s, &nhs_Toolkit().userData);
+    EXPECT_TRUE(Whole(s.get()));
+    s.reset();
     EXPECT_EQ(LiveUserData, 0);
     EXPECT_EQ(takeError().errorCode, result == 1 ? BAERR_NOERROR : BAERR_NOMEM);
     failures += result == 0;

@@ -113,17 +113,17 @@ TEST_F(SchemeMembersTest, Enumerators) {
   EXPECT_EQ(enumerate(nhsscheme_CoplanarPolygonEnumerator, s.get(), nullptr), (Planes{{4, 1}, {4, 0}}));
   VertexRangeData range = {0.5f, 2, 0};
   EXPECT_EQ(enumerate(nhsscheme_VertexRangeEnumerator, s.get(), &range), (Planes{{0, 0}, {0, 4}, {0, 0}}));
-  ImportBoxList* boxes = rtimport_BoxListCreate();
-  EXPECT_EQ(enumerate(nhsscheme_MaterialBoxEnumerator, s.get(), boxes),
+  auto boxes = owned(rtimport_BoxListCreate());
+  EXPECT_EQ(enumerate(nhsscheme_MaterialBoxEnumerator, s.get(), boxes.get()),
             (Planes{{0, 0}, {0, 4}, {4, 1}, {4, 1}, {8, 0}, {8, 3}, {0, 6}, {0, 8}, {4, 0}, {4, 0}, {8, 0}, {8, 2}}));
   ASSERT_EQ(boxes->numBoxes, 2) << "the material boxes copied out";
   EXPECT_EQ(boxes->boxes[1].sup.x, 8.0f);
   EXPECT_EQ(nhs_Toolkit().enumeratorList, nullptr) << "released at the end";
   boxes->boxes[0] = Box({1, -1, 1}, {3, 5, 4});
   boxes->numBoxes = 1;
-  rtimport_SetCurrentBoxList(boxes);
+  rtimport_SetCurrentBoxList(boxes.get());
   EXPECT_EQ(enumerate(nhsscheme_GuideFaceEnumerator, s.get(), nullptr), (Planes{{0, 1}, {0, 3}, {8, 1}, {8, 4}}));
-  rtimport_BoxListDestroy(boxes);
+  boxes.reset();
   rtimport_SetCurrentBoxList(nullptr);
   takeError();
 
@@ -195,17 +195,17 @@ TEST_F(SchemeMembersTest, MaterialSearchBreaksTiesByTheSpaceBalance) {
 
 TEST_F(SchemeMembersTest, GuideFacesAndCachedMaterialBoxes) {
   auto s = owned(twoTriangles());
-  ImportBoxList* boxes = rtimport_BoxListCreate();
-  rtimport_BoxListGrow(boxes, 1);
+  auto boxes = owned(rtimport_BoxListCreate());
+  rtimport_BoxListGrow(boxes.get(), 1);
   boxes->boxes[0] = Box({1, -1, 1}, {3, 5, 4});
-  rtimport_SetCurrentBoxList(boxes);
+  rtimport_SetCurrentBoxList(boxes.get());
   Partition p = {};
   int32_t depth = 1;
   EXPECT_EQ(nhsscheme_GuideFaceSelector(s.get(), &depth, &p, nullptr), 0.0f) << "a box's own face cuts no box";
   EXPECT_EQ(p.type, 0);
   EXPECT_EQ(p.value, 1.0f);
 
-  rtimport_BoxListDestroy(boxes);
+  boxes.reset();
   rtimport_SetCurrentBoxList(nullptr);
   takeError();
   s.reset();

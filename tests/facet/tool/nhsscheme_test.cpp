@@ -115,9 +115,9 @@ TEST_F(PartitionSchemeTest, BalanceCostWeighsBothSides) {
 TEST_F(PartitionSchemeTest, GuideBoxesCutStrictlyInsideConflict) {
   const BoundingBox box = Box({0, 0, 0}, {4, 1, 1});
   auto s = owned(MakeSector({}, {}, 1, &box));
-  ImportBoxList* list = rtimport_BoxListCreate();
-  rtimport_BoxListGrow(list, 1);
-  rtimport_SetCurrentBoxList(list);
+  auto list = owned(rtimport_BoxListCreate());
+  rtimport_BoxListGrow(list.get(), 1);
+  rtimport_SetCurrentBoxList(list.get());
   int32_t depth = 1;
   const float weight = 2.5f;
   struct {
@@ -139,11 +139,10 @@ TEST_F(PartitionSchemeTest, GuideBoxesCutStrictlyInsideConflict) {
     EXPECT_EQ(nhsscheme_GuideConflictCost(s.get(), &depth, &p, &weight), c.weighted);
     EXPECT_EQ(nhsscheme_GuideConflictCost(s.get(), &depth, &p, nullptr), c.weighted > 0 ? FLT_MAX : 0.0f);
   }
-  rtimport_BoxListGrow(list, 1);
+  rtimport_BoxListGrow(list.get(), 1);
   list->boxes[0] = list->boxes[1] = Box({1.5f, -1, -1}, {2.5f, 2, 2});
   Partition p = Plane(0, 2.0f);
   EXPECT_EQ(nhsscheme_GuideConflictCost(s.get(), &depth, &p, &weight), 5.0f) << "the weight for every conflict";
-  rtimport_BoxListDestroy(list);
 }
 
 TEST_F(PartitionSchemeTest, DefaultSelectorSearchesQuantilesOnlyForSectorsOverTheLimits) {
@@ -165,15 +164,14 @@ TEST_F(PartitionSchemeTest, DefaultSelectorSearchesQuantilesOnlyForSectorsOverTh
   EXPECT_LT(nhsscheme_DefaultSelector(s.get(), &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
 
   // A guide box the middle plane would cut: the next quantile plane wins however good the middle is.
-  ImportBoxList* list = rtimport_BoxListCreate();
-  rtimport_BoxListGrow(list, 1);
+  auto list = owned(rtimport_BoxListCreate());
+  rtimport_BoxListGrow(list.get(), 1);
   list->boxes[0] = Box({1.5f, -1, -1}, {2.5f, 1, 2});
-  rtimport_SetCurrentBoxList(list);
+  rtimport_SetCurrentBoxList(list.get());
   depth = 1;
   ASSERT_LT(nhsscheme_DefaultSelector(s.get(), &depth, &p, nhsscheme_DefaultSelectorData()), FLT_MAX);
   EXPECT_EQ(p.type, 0);
   EXPECT_EQ(p.value, 3.0f);
-  rtimport_BoxListDestroy(list);
 }
 
 TEST_F(PartitionSchemeTest, QuantilesOfEqualKeysProposeOnePlanePerAxis) {
@@ -210,10 +208,10 @@ TEST_F(PartitionSchemeTest, LargestExtentTakesTheLongestAxisAGuideLets) {
   EXPECT_EQ(p.type, 0);
   EXPECT_EQ(p.value, 2.0f);
   EXPECT_EQ(p.leftCount, 4) << "statistics filled";
-  ImportBoxList* list = rtimport_BoxListCreate();
-  rtimport_BoxListGrow(list, 1);
+  auto list = owned(rtimport_BoxListCreate());
+  rtimport_BoxListGrow(list.get(), 1);
   list->boxes[0] = Box({1.5f, -1, 0.6f}, {2.5f, 1, 2});  // cuts x = 2 and y = 0, not z = 0.5
-  rtimport_SetCurrentBoxList(list);
+  rtimport_SetCurrentBoxList(list.get());
   EXPECT_EQ(nhsscheme_LargestExtentSelector(s.get(), &depth, &p, nullptr), -1.0f);
   EXPECT_EQ(p.type, 8);
   EXPECT_EQ(p.value, 0.5f);
@@ -222,7 +220,6 @@ TEST_F(PartitionSchemeTest, LargestExtentTakesTheLongestAxisAGuideLets) {
   EXPECT_EQ(p.type, 4);
   list->boxes[0] = Box({-1, -1, -1}, {2.5f, 1, 0.75f});
   EXPECT_EQ(nhsscheme_LargestExtentSelector(s.get(), &depth, &p, nullptr), FLT_MAX) << "every centre conflicts";
-  rtimport_BoxListDestroy(list);
 }
 
 TEST_F(PartitionSchemeTest, SchemeSetUpInstallsTheDefaultsOrAGuideTreeCopy) {

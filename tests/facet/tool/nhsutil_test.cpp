@@ -1,4 +1,5 @@
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "facet/tool/import_fixture.h"
@@ -64,17 +65,19 @@ TEST_F(BuildUtilitiesTest, TriangulatedCopyGivesEachTriangleItsOwnUserDataThroug
   s->vertices[2].userData = &vertexData;
   const WorldImportUserDataCallBacks callbacks = {destroyVertex, cloneVertex, nullptr, destroyPolygon,
                                                    splitPolygon,  nullptr,     nullptr};
-  BuildSector* copy = nhsutil_TriangulatedCopy(s.get(), nhsutil_TriangleCount(s.get()), &callbacks);
+  auto withCallbacks = [&callbacks](BuildSector* sector) { nhsutil_DestroyBuildSector(sector, &callbacks); };
+  std::unique_ptr<BuildSector, decltype(withCallbacks)> copy(
+      nhsutil_TriangulatedCopy(s.get(), nhsutil_TriangleCount(s.get()), &callbacks), withCallbacks);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(clones, 6) << "every vertex's data is cloned";
   EXPECT_EQ(copy->vertices[2].userData, &vertexData);
   EXPECT_EQ(splits, 3) << "only the polygon that has data is split";
-  const std::vector<PolygonSpec> got = PolygonsOf(copy);
+  const std::vector<PolygonSpec> got = PolygonsOf(copy.get());
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].userData, polygonData + 1);
   EXPECT_EQ(got[2].userData, polygonData + 3);
   EXPECT_EQ(got[3].userData, nullptr);
-  nhsutil_DestroyBuildSector(copy, &callbacks);
+  copy.reset();
   EXPECT_EQ(vertexDestroys, 1);
   EXPECT_EQ(polygonDestroys, 3);
 

@@ -191,19 +191,19 @@ TEST_F(PolygonMergeTest, MergedTrianglesOwnTheirUserDataOnce) {
   // largest survives and the outline gives two triangles.
   rtimport_SetUserDataCallBacks(nullptr, nullptr, nullptr, nullptr, DestroyUserData, CloneUserData, nullptr);
   LiveUserData = 0;
-  BuildSector* s = MakeMapped({flat(0, 0), flat(0, 2), flat(1, 2), flat(2, 0), flat(0.5f, 3)},
-                              {{{0, 1, 3}, 0, NewUserData(7)},
-                               {{1, 2, 3}, 0, NewUserData(8)},
-                               {{2, 1, 4}, 0, NewUserData(9)}});
-  ASSERT_EQ(nhswing_MergePolygons(s, rtimport_ParametersGet(), 0), 1);
+  auto s = ownedBy<destroyWithToolkitData>(MakeMapped({flat(0, 0), flat(0, 2), flat(1, 2), flat(2, 0), flat(0.5f, 3)},
+                                                      {{{0, 1, 3}, 0, NewUserData(7)},
+                                                       {{1, 2, 3}, 0, NewUserData(8)},
+                                                       {{2, 1, 4}, 0, NewUserData(9)}}));
+  ASSERT_EQ(nhswing_MergePolygons(s.get(), rtimport_ParametersGet(), 0), 1);
   std::vector<void*> data;
-  for (const PolygonSpec& p : PolygonsOf(s)) data.push_back(p.userData);
+  for (const PolygonSpec& p : PolygonsOf(s.get())) data.push_back(p.userData);
   ASSERT_EQ(s->numPolygons, 2);
   EXPECT_EQ(*static_cast<int*>(data[0]), 7) << "the survivor's, the triangle of the largest area";
   EXPECT_EQ(*static_cast<int*>(data[1]), 7);
   EXPECT_NE(data[0], data[1]) << "the second triangle has a copy of its own";
   EXPECT_EQ(LiveUserData, 2) << "the absorbed triangles' data went";
-  nhsutil_DestroyBuildSector(s, &nhs_Toolkit().userData);
+  s.reset();
   EXPECT_EQ(LiveUserData, 0);
 }
 

@@ -92,7 +92,7 @@ TEST_F(GuideTreeTest, FileRoundTripKeepsTypesAndValuesWithoutOverlap) {
   auto tree = owned(threePlanes());
   ASSERT_EQ(nullkd_WriteGuideKDTree(tree.get(), name.c_str()), tree.get());
   EXPECT_EQ(FileBytes(name).size(), 7u * 8) << "one record per node";
-  GuideKDNode* back = nullkd_ReadGuideKDTree(name.c_str(), &cube);
+  auto back = owned(nullkd_ReadGuideKDTree(name.c_str(), &cube));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->type, 0);
   EXPECT_EQ(back->value, 6.0f);
@@ -108,16 +108,15 @@ TEST_F(GuideTreeTest, FileRoundTripKeepsTypesAndValuesWithoutOverlap) {
   EXPECT_EQ(back->right->right->box.inf.z, 7.0f);
   EXPECT_EQ(back->right->right->parent, back->right);
   EXPECT_EQ(back->right->right->childIndex, 1);
-  nullkd_DestroyGuideKDTree(back);
 
   // Read into a smaller cell, the plane at 6 lies outside [0, 4] and moves to its middle.
   const BoundingBox small = Box({0, 0, 0}, {4, 8, 8});
-  back = nullkd_ReadGuideKDTree(name.c_str(), &small);
+  back = owned(nullkd_ReadGuideKDTree(name.c_str(), &small));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->value, 2.0f);
   EXPECT_EQ(back->leftValue, 2.0f);
   EXPECT_EQ(back->left->box.sup.x, 2.0f);
-  nullkd_DestroyGuideKDTree(back);
+  back.reset();
   tree.reset();
   std::remove(name.c_str());
 }

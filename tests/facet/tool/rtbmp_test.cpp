@@ -234,21 +234,20 @@ TEST_F(BmpTest, RunLengthRows) {
       0, 0,                 // end of row: the last pixel stays 0
       2, 3, 0, 1,           // two of entry 3, then end of picture: the top row
   };
-  Image* image = read(rle.bytes());
+  auto image = owned(read(rle.bytes()));
   ASSERT_NE(image, nullptr);
   const uint8_t expected[3][4] = {{3, 3, 0, 0}, {2, 3, 1, 0}, {1, 1, 1, 1}};
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(image->pixels[y * image->stride + x], expected[y][x]) << x << ", " << y;
   }
-  baimage_Destroy(image);
+  image.reset();
 
   // End of picture before the last rows: they stay clear.
   rle.pixels = {4, 2, 0, 1};
-  image = read(rle.bytes());
+  image.reset(read(rle.bytes()));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->pixels[2 * image->stride], 2) << "the gathered row is the bottom one";
   EXPECT_EQ(image->pixels[0], 0);
-  baimage_Destroy(image);
 }
 
 TEST_F(BmpTest, BadFilesAreRefused) {

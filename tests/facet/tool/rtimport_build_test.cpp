@@ -2,40 +2,14 @@
 // T-junction repair, progress and abort, and how a failed build unwinds.
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "facet/memory_fixture.h"
 #include "facet/tool/import_fixture.h"
 
 namespace {
-
-// Engine memory that counts the blocks alive and can fail the n-th allocation from now.
-int64_t liveBlocks = 0;
-int failIn = -1;
-bool mayAllocate() { return failIn < 0 || failIn-- != 0; }
-void* countedMalloc(size_t size) {
-  void* p = mayAllocate() ? std::malloc(size) : nullptr;
-  if (p != nullptr) ++liveBlocks;
-  return p;
-}
-void countedFree(void* p) {
-  if (p != nullptr) --liveBlocks;
-  std::free(p);
-}
-void* countedRealloc(void* p, size_t size) {
-  if (!mayAllocate()) return nullptr;
-  void* q = std::realloc(p, size);
-  if (p == nullptr && q != nullptr) ++liveBlocks;
-  return q;
-}
-void* countedCalloc(size_t n, size_t size) {
-  void* p = mayAllocate() ? std::calloc(n, size) : nullptr;
-  if (p != nullptr) ++liveBlocks;
-  return p;
-}
-const MemoryFunctions countedMemory = {countedMalloc, countedFree, countedRealloc, countedCalloc};
 
 class WorldBuildTest : public ImportTest {
  protected:
@@ -192,7 +166,9 @@ TEST_F(WorldBuildTest, PolygonsGoWholeToOneSideOrAreCut) {
     auto s = owned(MakeSector(c.corners, {{{0, 1, 2}}}));
     auto records = owned(balist_Create(sizeof(SplitVertex)));
     BuildSector *left = nullptr, *right = nullptr;
-    ASSERT_EQ(nhssplit_SplitBuildSector(s.get(), &c.plane, &left, &right, records.get(), nullptr), 1);
+    const int32_t split = nhssplit_SplitBuildSector(s.get(), &c.plane, &left, &right, records.get(), nullptr);
+    Owned<BuildSector> leftOwner(left), rightOwner(right);
+    ASSERT_EQ(split, 1);
     EXPECT_EQ(left->numPolygons, c.leftPolygons);
     EXPECT_EQ(right->numPolygons, c.rightPolygons);
     EXPECT_NEAR(left->overlap, c.leftOverlap, 1e-6f);
@@ -204,9 +180,6 @@ TEST_F(WorldBuildTest, PolygonsGoWholeToOneSideOrAreCut) {
     if (!cut) {
       EXPECT_EQ(left->numVertices + right->numVertices, 3) << "whole: only its own vertices";
     }
-    nhsutil_DestroyBuildSector(left, nullptr);
-    nhsutil_DestroyBuildSector(right, nullptr);
-    s.reset();
   }
 }
 
@@ -216,7 +189,9 @@ TEST_F(WorldBuildTest, ACutThroughAVertexGivesATriangleOnEachSide) {
   const Partition plane = Plane(0, 0);
   auto records = owned(balist_Create(sizeof(SplitVertex)));
   BuildSector *left = nullptr, *right = nullptr;
-  ASSERT_EQ(nhssplit_SplitBuildSector(s.get(), &plane, &left, &right, records.get(), nullptr), 1);
+  const int32_t split = nhssplit_SplitBuildSector(s.get(), &plane, &left, &right, records.get(), nullptr);
+  Owned<BuildSector> leftOwner(left), rightOwner(right);
+  ASSERT_EQ(split, 1);
   for (BuildSector* side : {left, right}) {
     ASSERT_EQ(side->numPolygons, 1);
     EXPECT_EQ(side->numVertices, 3);
@@ -232,9 +207,6 @@ TEST_F(WorldBuildTest, ACutThroughAVertexGivesATriangleOnEachSide) {
   EXPECT_EQ(record->type, 0);
   EXPECT_EQ(record->value, 0.0f);
   EXPECT_EQ(record->vertex.position.z, 1.0f);
-  nhsutil_DestroyBuildSector(left, nullptr);
-  nhsutil_DestroyBuildSector(right, nullptr);
-  s.reset();
 }
 
 TEST_F(WorldBuildTest, EdgeVerticesInterpolateAndAreMadeOncePerOrderedEdge) {
@@ -251,7 +223,8 @@ TEST_F(WorldBuildTest, EdgeVerticesInterpolateAndAreMadeOncePerOrderedEdge) {
   rtimport_ParametersGet()->numTexCoordSets = 1;
   const BoundaryEntry entries[2] = {{&a, nullptr, 0, 0}, {&b, nullptr, 0, 0}};
   EdgeCache cache = {};
-  cache.records = bamemory_FreeListCreate(sizeof(EdgeRecord), 100, alignof(EdgeRecord));
+  auto records = owned(bamemory_FreeListCreate(sizeof(EdgeRecord), 100, alignof(EdgeRecord)));
+  cache.records = records.get();
   cache.head.next = cache.head.prev = &cache.head;
   BoundaryEntry out1, out2;
   ASSERT_EQ(nhssplit_EdgePlaneVertex(&cache, &entries[0], &entries[1], 0, 1.0f, &out1, nullptr), 1);
@@ -267,19 +240,18 @@ TEST_F(WorldBuildTest, EdgeVerticesInterpolateAndAreMadeOncePerOrderedEdge) {
   EXPECT_FLOAT_EQ(v.texCoords[0].x, 1.0f);
   EXPECT_FLOAT_EQ(v.texCoords[0].y, 0.5f);
   EXPECT_EQ(v.texCoords[1].x, 0.0f) << "sets beyond the kept count stay zero";
-  bamemory_FreeListDestroy(cache.records);
 }
 
 TEST_F(WorldBuildTest, CompactionKeepsTheVerticesInUseInOrderOfFirstUse) {
   auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {{{3, 1, 3}}}));
   int32_t count = -5;
-  WorldImportVertex* compact = nhssplit_CompactVertices(s->boundaries, s->numBoundaries, &count, nullptr);
+  auto compact = ownedBy<bamemory_Free>(nhssplit_CompactVertices(s->boundaries, s->numBoundaries, &count, nullptr));
   ASSERT_EQ(count, 2);
-  EXPECT_EQ(compact[0].position.x, 3.0f);
-  EXPECT_EQ(compact[1].position.x, 1.0f);
-  EXPECT_EQ(s->boundaries[0].vertex, compact);
-  EXPECT_EQ(s->boundaries[2].vertex, compact) << "a vertex used twice is copied once";
-  bamemory_Free(compact);
+  EXPECT_EQ(compact.get()[0].position.x, 3.0f);
+  EXPECT_EQ(compact.get()[1].position.x, 1.0f);
+  EXPECT_EQ(s->boundaries[0].vertex, compact.get());
+  EXPECT_EQ(s->boundaries[2].vertex, compact.get()) << "a vertex used twice is copied once";
+  compact.reset();
   count = -5;
   EXPECT_EQ(nhssplit_CompactVertices(nullptr, 0, &count, nullptr), nullptr);
   EXPECT_EQ(count, 0);
@@ -397,10 +369,10 @@ TEST_F(WorldBuildTest, TheRootSectorTakesTheTrianglesAndTheirData) {
 
 TEST_F(WorldBuildTest, CalculatedNormalsWeighFacesByTheirAngles) {
   // Two faces of a roof meeting at the ridge x = 0: the ridge vertices point straight up.
-  WorldImport* import = ImportOf({{-1, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {5, 5, 5}},
-                                 {{0, 2, 1}, {1, 2, 3}});
+  auto import = owned(ImportOf({{-1, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {5, 5, 5}},
+                               {{0, 2, 1}, {1, 2, 3}}));
   rtimport_ParametersGet()->calcNormals = 1;
-  BuildSector* root = nhssplit_BuildSectorFromImport(import, &import->matList, nullptr);
+  auto root = owned(nhssplit_BuildSectorFromImport(import.get(), &import->matList, nullptr));
   ASSERT_NE(root, nullptr);
   const float r = 0.70710677f;
   EXPECT_NEAR(root->vertices[0].normal.x, -r, 1e-5f);
@@ -409,17 +381,14 @@ TEST_F(WorldBuildTest, CalculatedNormalsWeighFacesByTheirAngles) {
   EXPECT_NEAR(root->vertices[1].normal.y, 1.0f, 1e-5f);
   EXPECT_NEAR(root->vertices[3].normal.x, r, 1e-5f);
   EXPECT_EQ(root->vertices[4].normal.y, 0.0f) << "a vertex no triangle uses has none";
-  nhsutil_DestroyBuildSector(root, nullptr);
-  rtimport_Destroy(import);
+  root.reset();
 
   // A corner of 90 degrees in a face looking up and of 45 in one looking along z.
-  import = ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 3, 4}});
-  root = nhssplit_BuildSectorFromImport(import, &import->matList, nullptr);
+  import = owned(ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 3, 4}}));
+  root = owned(nhssplit_BuildSectorFromImport(import.get(), &import->matList, nullptr));
   ASSERT_NE(root, nullptr);
   EXPECT_NEAR(root->vertices[0].normal.y, 2 / std::sqrt(5.0f), 1e-5f);
   EXPECT_NEAR(root->vertices[0].normal.z, 1 / std::sqrt(5.0f), 1e-5f);
-  nhsutil_DestroyBuildSector(root, nullptr);
-  rtimport_Destroy(import);
 }
 
 // Triangle A left of x = 1 with an edge along it; B right of it, cut by z = 1 at the
@@ -451,10 +420,10 @@ TEST_F(WorldBuildTest, TheRepairPutsSplitVerticesIntoTheNeighboursEdges) {
 TEST_F(WorldBuildTest, ALeafTheRepairCannotCutStaysAsItIs) {
   // A guide box that every centre plane of the left leaf would cut: once the repair has made
   // that leaf a quadrilateral over the limit of one, nothing can cut it, and the passes end.
-  ImportBoxList* guides = rtimport_BoxListCreate();
-  rtimport_BoxListGrow(guides, 1);
+  auto guides = owned(rtimport_BoxListCreate());
+  rtimport_BoxListGrow(guides.get(), 1);
   guides->boxes[0] = Box({-1, -1, -1}, {0.9f, 1, 3});
-  rtimport_SetCurrentBoxList(guides);
+  rtimport_SetCurrentBoxList(guides.get());
   auto import = owned(TJunctionImport());
   WorldImportParameters* p = rtimport_ParametersGet();
   p->repairTJunctions = 1;
@@ -469,7 +438,6 @@ TEST_F(WorldBuildTest, ALeafTheRepairCannotCutStaysAsItIs) {
   import.reset();
   rtimport_SetCurrentBoxList(nullptr);
   takeError();
-  rtimport_BoxListDestroy(guides);
 }
 
 TEST_F(WorldBuildTest, AVertexIsInsertedWhereTheInsertionRuleSays) {
@@ -565,7 +533,7 @@ TEST_F(WorldBuildTest, TheRootSectorIsConditionedWhenAsked) {
     p->cullZeroAreaPolygons = 1;
     p->uvLimit = c.uvLimit;
     const int64_t before = liveBlocks;
-    World* world = rtimport_CreateWorld(import.get(), p);
+    auto world = owned(rtimport_CreateWorld(import.get(), p));
     if (c.triangles < 0) {
       EXPECT_EQ(world, nullptr);
       EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
@@ -573,9 +541,8 @@ TEST_F(WorldBuildTest, TheRootSectorIsConditionedWhenAsked) {
     } else {
       ASSERT_NE(world, nullptr);
       int32_t triangles = 0;
-      for (WorldSector* s : SectorsOf(world)) triangles += s->numTriangles;
+      for (WorldSector* s : SectorsOf(world.get())) triangles += s->numTriangles;
       EXPECT_EQ(triangles, c.triangles);
-      baworld_Destroy(world);
     }
   }
 }
@@ -599,7 +566,7 @@ TEST_F(WorldBuildTest, AFailedAllocationAnywhereFailsTheBuildAndReleasesEverythi
   p->repairTJunctions = 1;
   p->worldFlags = WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED;
   // One build first: the engine's free lists keep the blocks they grow.
-  baworld_Destroy(BuildWithScript(import.get(), tJunctionScript));
+  owned(BuildWithScript(import.get(), tJunctionScript)).reset();
   int failures = 0;
   for (int n = 0; n < 400; ++n) {
     const int64_t before = liveBlocks;

@@ -113,7 +113,7 @@ TEST_F(WorldConversionTest, TriangleIndicesAreCheckedAgainstTheVertexCount) {
 TEST_F(WorldConversionTest, AnEmptyLeafBecomesAnEmptySectorWithTheLeafsBox) {
   addMaterials(1);
   const BoundingBox box = Box({-1, -2, -3}, {4, 5, 6});
-  WorldSector* s = convert(MakeSector({}, {}, 1, &box));
+  auto s = ownedBy<nhsutil_FreeWorldSector>(convert(MakeSector({}, {}, 1, &box)));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->type, SECTOR_ATOMIC);
   EXPECT_EQ(s->numVertices, 0);
@@ -121,7 +121,6 @@ TEST_F(WorldConversionTest, AnEmptyLeafBecomesAnEmptySectorWithTheLeafsBox) {
   EXPECT_EQ(s->vertices, nullptr);
   EXPECT_EQ(s->tightBoundingBox.inf.y, -2.0f);
   EXPECT_EQ(s->tightBoundingBox.sup.z, 6.0f);
-  nhsutil_FreeWorldSector(s);
 }
 
 TEST_F(WorldConversionTest, VerticesAreNumberedByMaterialFirst) {
@@ -129,7 +128,7 @@ TEST_F(WorldConversionTest, VerticesAreNumberedByMaterialFirst) {
   // The first polygon uses material 1, the second material 0: the second's vertices come first.
   BuildSector* leaf = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {5, 5, 5}, {6, 5, 5}, {5, 5, 6}},
                                  {{{0, 1, 2}, 1}, {{3, 4, 5}, 0}}, 2);
-  WorldSector* s = convert(leaf);
+  auto s = ownedBy<nhsutil_FreeWorldSector>(convert(leaf));
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->numVertices, 6);
   ASSERT_EQ(s->numTriangles, 2);
@@ -144,7 +143,6 @@ TEST_F(WorldConversionTest, VerticesAreNumberedByMaterialFirst) {
   EXPECT_EQ(world->matList.materials[first.materialIndex], materials.materials[1]);
   EXPECT_EQ(world->matList.materials[s->triangles[1].materialIndex], materials.materials[0]);
   EXPECT_EQ(s->tightBoundingBox.sup.y, 5.0f) << "the box of the vertices";
-  nhsutil_FreeWorldSector(s);
 }
 
 TEST_F(WorldConversionTest, NormalsPackToBytes) {
@@ -162,12 +160,11 @@ TEST_F(WorldConversionTest, NormalsPackToBytes) {
     SCOPED_TRACE(c.normal.x);
     BuildSector* leaf = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{{0, 1, 2}}});
     for (int i = 0; i < 3; ++i) leaf->vertices[i].normal = c.normal;
-    WorldSector* s = convert(leaf);
+    auto s = ownedBy<nhsutil_FreeWorldSector>(convert(leaf));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->normals[1].x, c.x);
     EXPECT_EQ(s->normals[1].y, c.y);
     EXPECT_EQ(s->normals[1].z, c.z);
-    nhsutil_FreeWorldSector(s);
   }
 }
 
@@ -183,7 +180,7 @@ TEST_F(WorldConversionTest, TextureSetsAndColoursFollowTheWorld) {
       leaf->vertices[i].texCoords[1] = {0.25f, static_cast<float>(i)};
       leaf->vertices[i].preLitColor = {static_cast<uint8_t>(10 * i), 1, 2, 3};
     }
-    WorldSector* s = convert(leaf);
+    auto s = ownedBy<nhsutil_FreeWorldSector>(convert(leaf));
     ASSERT_NE(s, nullptr);
     if (sets == 0) {
       EXPECT_EQ(s->texCoords[0], nullptr) << "no texture array without sets";
@@ -195,7 +192,6 @@ TEST_F(WorldConversionTest, TextureSetsAndColoursFollowTheWorld) {
       EXPECT_EQ(s->preLitColors[2].red, 20);
       EXPECT_EQ(s->texCoords[2], nullptr);
     }
-    nhsutil_FreeWorldSector(s);
   }
 }
 
@@ -204,7 +200,7 @@ TEST_F(WorldConversionTest, TheMaterialWindowCoversTheLast256Entries) {
   for (int32_t i = 0; i < 300; ++i) bamatlst_AppendMaterial(&world->matList, materials.materials[i]);
   // Material 0 lies below every window now; material 299 inside.
   BuildSector* leaf = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {2, 0, 0}}, {{{0, 1, 2}, 299}, {{1, 3, 2}, 0}}, 300);
-  WorldSector* s = convert(leaf);
+  auto s = ownedBy<nhsutil_FreeWorldSector>(convert(leaf));
   ASSERT_NE(s, nullptr);
   EXPECT_GE(s->matListWindowBase, 44);
   ASSERT_EQ(world->matList.numMaterials, 301) << "material 0 appended again";
@@ -215,12 +211,11 @@ TEST_F(WorldConversionTest, TheMaterialWindowCoversTheLast256Entries) {
     EXPECT_EQ(world->matList.materials[index], materials.materials[t == 0 ? 299 : 0]);
   }
   // The next sector's window starts at least as high.
-  WorldSector* next = convert(MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{{0, 1, 2}, 5}}, 300));
+  auto next =
+      ownedBy<nhsutil_FreeWorldSector>(convert(MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{{0, 1, 2}, 5}}, 300)));
   ASSERT_NE(next, nullptr);
   EXPECT_GE(next->matListWindowBase, 45);
   EXPECT_EQ(world->matList.materials[next->matListWindowBase + next->triangles[0].materialIndex], materials.materials[5]);
-  nhsutil_FreeWorldSector(s);
-  nhsutil_FreeWorldSector(next);
 }
 
 TEST_F(WorldConversionTest, AMaterialInUseThatLeavesTheWindowIsAppendedAgain) {
@@ -228,7 +223,7 @@ TEST_F(WorldConversionTest, AMaterialInUseThatLeavesTheWindowIsAppendedAgain) {
   for (int32_t i = 0; i < 256; ++i) bamatlst_AppendMaterial(&world->matList, materials.materials[i]);
   // Material 0 opens the window; the new material 256 pushes it out of it.
   BuildSector* leaf = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{{0, 1, 2}, 0}, {{0, 2, 1}, 256}}, 257);
-  WorldSector* s = convert(leaf);
+  auto s = ownedBy<nhsutil_FreeWorldSector>(convert(leaf));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->matListWindowBase, 2);
   ASSERT_EQ(world->matList.numMaterials, 258);
@@ -236,7 +231,6 @@ TEST_F(WorldConversionTest, AMaterialInUseThatLeavesTheWindowIsAppendedAgain) {
   EXPECT_EQ(world->matList.materials[257], materials.materials[256]);
   EXPECT_EQ(world->matList.materials[2 + s->triangles[0].materialIndex], materials.materials[0]);
   EXPECT_EQ(world->matList.materials[2 + s->triangles[1].materialIndex], materials.materials[256]);
-  nhsutil_FreeWorldSector(s);
 }
 
 TEST_F(WorldConversionTest, ALeafOfMoreThan256MaterialsIsRefused) {
@@ -247,10 +241,9 @@ TEST_F(WorldConversionTest, ALeafOfMoreThan256MaterialsIsRefused) {
   EXPECT_EQ(convert(MakeSector(positions, polygons, 257)), nullptr);
   EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
   polygons.pop_back();
-  WorldSector* s = convert(MakeSector(positions, polygons, 257));
+  auto s = ownedBy<nhsutil_FreeWorldSector>(convert(MakeSector(positions, polygons, 257)));
   ASSERT_NE(s, nullptr) << "256 fit";
   EXPECT_EQ(s->numTriangles, 256);
-  nhsutil_FreeWorldSector(s);
 }
 
 std::vector<std::pair<int, int32_t>> verticesSeen;
@@ -266,11 +259,10 @@ TEST_F(WorldConversionTest, EachVertexIsToldItsNumberInTheSector) {
   WorldImportUserDataCallBacks callbacks = {};
   callbacks.sectorSetVertexUserData = vertexToSector;
   verticesSeen.clear();
-  WorldSector* s = convert(leaf, &callbacks);
+  auto s = ownedBy<nhsutil_FreeWorldSector>(convert(leaf, &callbacks));
   ASSERT_NE(s, nullptr);
   const std::vector<std::pair<int, int32_t>> want = {{1, 3}, {2, 4}, {3, 5}, {4, 0}, {5, 1}, {6, 2}};
   EXPECT_EQ(verticesSeen, want);
-  nhsutil_FreeWorldSector(s);
 }
 
 TEST_F(WorldConversionTest, TheGeometryBuildNumbersVerticesByMaterialAndTakesItsFormat) {

@@ -94,10 +94,10 @@ TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
 
     // A camera looking down on the middle block sees its sector and not the far corner's.
     const float midX = (c.columns / 2 + 0.5f) * c.blockSize, midZ = (c.rows / 2 + 0.5f) * c.blockSize;
-    RenderCamera* camera = cameraAt({midX, c.top + 2 * c.blockSize, midZ}, {0, -1, 0}, 0.1f, 10000.0f);
-    baworobj_AddCamera(world.get(), camera);
+    auto camera = ownedBy<destroyCamera>(cameraAt({midX, c.top + 2 * c.blockSize, midZ}, {0, -1, 0}, 0.1f, 10000.0f));
+    baworobj_AddCamera(world.get(), camera.get());
     basync_SyncDirtyFrames();
-    const std::vector<WorldSector*> seen = visibleSectors(camera);
+    const std::vector<WorldSector*> seen = visibleSectors(camera.get());
     auto holds = [&](int32_t col, int32_t row) {
       V3d want[3];
       LakeBlockTriangle(terrain, col, row, want);
@@ -110,8 +110,7 @@ TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
     EXPECT_TRUE(holds(c.columns / 2, c.rows / 2));
     EXPECT_FALSE(holds(0, 0));
     EXPECT_LT(seen.size(), sectorsOf(world.get()).size() / 4);
-    baworobj_RemoveCamera(world.get(), camera);
-    destroyCamera(camera);
+    baworobj_RemoveCamera(world.get(), camera.get());
   }
 }
 

@@ -117,19 +117,18 @@ TEST_F(ImportParametersTest, BoxListsGrowByTheCountAsked) {
 using ImportParametersMemoryTest = OutOfMemoryImportTest;
 
 TEST_F(ImportParametersMemoryTest, AFailedGrowKeepsTheBoxesAndReportsIt) {
-  ImportBoxList* list = rtimport_BoxListCreate();
-  ASSERT_EQ(rtimport_BoxListGrow(list, 1), list);
+  auto list = owned(rtimport_BoxListCreate());
+  ASSERT_EQ(rtimport_BoxListGrow(list.get(), 1), list.get());
   list->boxes[0] = Box({1, 1, 1}, {2, 2, 2});
   FailAllocationAfter(0);
-  EXPECT_EQ(rtimport_BoxListGrow(list, 4), nullptr);
+  EXPECT_EQ(rtimport_BoxListGrow(list.get(), 4), nullptr);
   const ErrorRecord e = takeError();
   EXPECT_EQ(e.errorCode, static_cast<int32_t>(0x80000013));
   ASSERT_EQ(list->numBoxes, 1);
   ASSERT_NE(list->boxes, nullptr);
   EXPECT_EQ(list->boxes[0].sup.x, 2.0f);
-  EXPECT_EQ(rtimport_BoxListGrow(list, INT32_MAX), nullptr) << "a count past what an int holds";
+  EXPECT_EQ(rtimport_BoxListGrow(list.get(), INT32_MAX), nullptr) << "a count past what an int holds";
   EXPECT_EQ(list->numBoxes, 1);
-  rtimport_BoxListDestroy(list);
 }
 
 }  // namespace

@@ -293,9 +293,9 @@ int32_t myTerminator(BuildSector*, int32_t*, void*) { return 1; }
 TEST_F(WorldImportTest, DefaultSchemesLastOnlyForTheBuild) {
   auto import = owned(sampleImport());
   nhs_Toolkit().abortFlag = 1;
-  World* world = rtimport_CreateWorld(import.get(), rtimport_ParametersInit());
+  auto world = owned(rtimport_CreateWorld(import.get(), rtimport_ParametersInit()));
   ASSERT_NE(world, nullptr) << "a build clears the abort flag";
-  baworld_Destroy(world);
+  world.reset();
   EXPECT_EQ(nhs_Toolkit().abortFlag, 0);
   EXPECT_EQ(nhs_Toolkit().selector, nullptr);
   EXPECT_EQ(nhs_Toolkit().terminator, nullptr);
@@ -309,9 +309,9 @@ TEST_F(WorldImportTest, DefaultSchemesLastOnlyForTheBuild) {
   int32_t data = 3;
   rtimport_SetPartitionCallBacks(mySelector, nullptr);
   rtimport_SetPartitionCallBackData(&data, nullptr);
-  world = rtimport_CreateWorld(import.get(), rtimport_ParametersGet());
+  world.reset(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()));
   ASSERT_NE(world, nullptr);
-  baworld_Destroy(world);
+  world.reset();
   EXPECT_EQ(nhs_Toolkit().selector, mySelector) << "the caller's selector stays";
   EXPECT_EQ(nhs_Toolkit().selectorData, &data);
   EXPECT_EQ(nhs_Toolkit().terminator, nullptr) << "the default terminator went again";

@@ -433,9 +433,8 @@ TEST_F(WorldStreamTest, TrianglesAndMeshesNamingAMissingVertexAreRefused) {
     bad[c.at] = static_cast<uint8_t>(c.value);
     bad[c.at + 1] = 0;
     takeError();
-    World* read = readWorld(bad);
+    auto read = owned(readWorld(bad));
     EXPECT_EQ(read != nullptr, c.reads) << c.at << " = " << c.value;
-    if (read != nullptr) baworld_Destroy(read);
     if (!c.reads) {
       EXPECT_EQ(takeError().errorCode, BAERR_READ);
     }
@@ -459,29 +458,26 @@ TEST_F(WorldStreamTest, TheStructReadersTakeTheirBytesAndSkipTheRest) {
   };
   uint32_t consumed = 0;
   WorldChunkInfo info = {};
-  Stream* stream = at(bytes, 12);
-  ASSERT_EQ(babinwor_WorldReadStruct(stream, &info, &consumed), &info);
-  bastream_Close(stream, nullptr);
+  auto stream = owned(at(bytes, 12));
+  ASSERT_EQ(babinwor_WorldReadStruct(stream.get(), &info, &consumed), &info);
   EXPECT_EQ(consumed, 64u);
   EXPECT_EQ(info.numAtomicSectors, 3);
   EXPECT_EQ(info.numPlaneSectors, 2);
   EXPECT_EQ(info.numTriangles, 12);
   EXPECT_EQ(info.inverseOrigin.x, -1.5f);
-  stream = at(old, 0);
-  ASSERT_EQ(babinwor_WorldReadStruct(stream, &info, &consumed), &info);
+  stream.reset(at(old, 0));
+  ASSERT_EQ(babinwor_WorldReadStruct(stream.get(), &info, &consumed), &info);
   EXPECT_EQ(consumed, 32u);
   EXPECT_EQ(info.surfaceProps.ambient, 0.25f);
   EXPECT_EQ(info.numTriangles, 0);
   EXPECT_EQ(info.format, 0u);
   uint32_t next = 0;
-  EXPECT_EQ(bastream_Read(stream, &next, 4), 4u);
+  EXPECT_EQ(bastream_Read(stream.get(), &next, 4), 4u);
   EXPECT_EQ(next, 0xABCDu);
-  bastream_Close(stream, nullptr);
 
   PlaneSectorChunkInfo planeInfo = {};
-  stream = at(bytes, plane + 12);
-  ASSERT_EQ(babinwor_PlaneSectorReadStruct(stream, &planeInfo, &consumed), &planeInfo);
-  bastream_Close(stream, nullptr);
+  stream.reset(at(bytes, plane + 12));
+  ASSERT_EQ(babinwor_PlaneSectorReadStruct(stream.get(), &planeInfo, &consumed), &planeInfo);
   EXPECT_EQ(consumed, 36u);
   EXPECT_EQ(planeInfo.type, 0);
   EXPECT_EQ(planeInfo.leftIsAtomicSector, 1);
@@ -490,9 +486,8 @@ TEST_F(WorldStreamTest, TheStructReadersTakeTheirBytesAndSkipTheRest) {
   EXPECT_EQ(planeInfo.rightValue, -0.5f);
 
   AtomicSectorChunkInfo atomicInfo = {};
-  stream = at(bytes, atomic + 12);
-  ASSERT_EQ(babinwor_AtomicSectorReadStruct(stream, &atomicInfo, &consumed), &atomicInfo);
-  bastream_Close(stream, nullptr);
+  stream.reset(at(bytes, atomic + 12));
+  ASSERT_EQ(babinwor_AtomicSectorReadStruct(stream.get(), &atomicInfo, &consumed), &atomicInfo);
   EXPECT_EQ(consumed, 12u + ATOMICSECTOR_STRUCT_SIZE + 8 * 12 + 6 * 8);  // the arrays skipped
   EXPECT_EQ(atomicInfo.numVertices, 8);
   EXPECT_EQ(atomicInfo.numTriangles, 6);
@@ -537,15 +532,16 @@ TEST_F(WorldMemoryTest, ABuiltWorldFreesEachArrayAndAReadOneItsOneBlock) {
   built.reset();
   for (const void* block : blocks) EXPECT_TRUE(wasFreed(block)) << block;
 
-  World* read = readWorld(bytes);
+  auto read = owned(readWorld(bytes));
   ASSERT_NE(read, nullptr);
   std::vector<const void*> inside = {read->rootSector};
-  for (const WorldSector* sector : sectorsOf(read)) {
+  for (const WorldSector* sector : sectorsOf(read.get())) {
     inside.insert(inside.end(), {sector, sector->vertices, sector->triangles, sector->texCoords[1]});
   }
   freed.clear();
-  baworld_Destroy(read);
-  EXPECT_TRUE(wasFreed(read));
+  const World* block = read.get();
+  read.reset();
+  EXPECT_TRUE(wasFreed(block));
   // Nothing inside the block is freed on its own: the sectors, their arrays and the planes went with it.
   for (const void* block : inside) EXPECT_FALSE(wasFreed(block)) << block;
 }
@@ -564,9 +560,7 @@ size_t firstSectorStruct(const std::vector<uint8_t>& bytes) {
 // A sector keeps its counts in 16 bits: a count past 65535 is refused as such, not cut to its
 // low 16 bits.
 TEST_F(WorldStreamTest, ASectorCountPastSixteenBitsIsRefused) {
-  World* world = richWorld();
-  const std::vector<uint8_t> bytes = worldBytes(world);
-  baworld_Destroy(world);
+  const std::vector<uint8_t> bytes = worldBytes(owned(richWorld()).get());
   const size_t sector = firstSectorStruct(bytes);
   ASSERT_NE(sector, 0u) << "no atomic sector found in the written world";
   struct Case {

@@ -157,12 +157,11 @@ TEST_F(ClumpTest, ClumpStructVersions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.version);
-    Clump* clump = readClump(restamped(c.version, c.oldForm));
+    auto clump = owned(readClump(restamped(c.version, c.oldForm)));
     EXPECT_EQ(clump != nullptr, c.reads);
     if (clump != nullptr) {
-      EXPECT_EQ(baclump_CountAtomics(clump), 1);
-      EXPECT_EQ(baclump_CountLights(clump), 0);
-      baclump_Destroy(clump);
+      EXPECT_EQ(baclump_CountAtomics(clump.get()), 1);
+      EXPECT_EQ(baclump_CountLights(clump.get()), 0);
     } else {
       EXPECT_EQ(takeError().errorCode, c.error);
     }
@@ -252,12 +251,9 @@ TEST_F(ClumpTest, StandAloneAtomicChunk) {
   auto atomic = owned(atomicOn(nullptr, nullptr, geometry.get()));
   atomic->object.flags = ATOMIC_RENDER;
   geometry.reset();
-  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_EQ(baclump_AtomicStreamWriteAlone(atomic.get(), out), atomic.get());
-  MemoryRecord record = {};
-  bastream_Close(out, &record);
-  std::vector<uint8_t> bytes(record.start, record.start + record.length);
-  bamemory_Free(record.start);
+  auto out = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
+  ASSERT_EQ(baclump_AtomicStreamWriteAlone(atomic.get(), out.get()), atomic.get());
+  std::vector<uint8_t> bytes = closedStreamBytes(out.release());
   EXPECT_EQ(bytes.size(), 12 + baclump_AtomicStreamGetSize(atomic.get()));
   atomic.reset();
 
@@ -275,20 +271,18 @@ TEST_F(ClumpTest, StandAloneAtomicChunk) {
 }
 
 TEST_F(ClumpTest, WritingRefusesWhatHasNoPlaceInTheFile) {
-  Clump* clump = clumpOfAtomics(1);
-  atomicOn(clump, baclump_GetFrame(clump), nullptr);  // no geometry
-  EXPECT_TRUE(clumpBytes(clump).empty());
+  auto elsewhere = owned(baframe_Create());  // outlives the clump's light on it
+  auto clump = owned(clumpOfAtomics(1));
+  atomicOn(clump.get(), baclump_GetFrame(clump.get()), nullptr);  // no geometry
+  EXPECT_TRUE(clumpBytes(clump.get()).empty());
   takeError();
-  baclump_Destroy(clump);
 
-  clump = clumpOfAtomics(1);
-  auto elsewhere = owned(baframe_Create());
+  clump = owned(clumpOfAtomics(1));
   Light* light = balight_Create(LIGHT_POINT);
   balight_SetFrame(light, elsewhere.get());
-  baclump_AddLight(clump, light);
-  EXPECT_TRUE(clumpBytes(clump).empty()) << "a light on a frame outside the hierarchy";
+  baclump_AddLight(clump.get(), light);
+  EXPECT_TRUE(clumpBytes(clump.get()).empty()) << "a light on a frame outside the hierarchy";
   takeError();
-  baclump_Destroy(clump);
 }
 
 // A clump with a light and a camera, as bytes; where its chunks are.

@@ -62,14 +62,14 @@ TEST_F(ClumpTest, AtomicsAreWalkedMostRecentFirst) {
 }
 
 TEST_F(ClumpTest, AWalkGoesOnPastAnAtomicItsCallbackDestroys) {
-  Clump* clump = baclump_Create();
-  for (int i = 0; i < 4; ++i) atomicOn(clump, nullptr, nullptr);
+  auto clump = owned(baclump_Create());
+  for (int i = 0; i < 4; ++i) atomicOn(clump.get(), nullptr, nullptr);
   struct Seen {
     Clump* clump;
     int calls;
-  } seen = {clump, 0};
+  } seen = {clump.get(), 0};
   baclump_ForAllAtomics(
-      clump,
+      clump.get(),
       [](Atomic* atomic, void* data) {
         auto* s = static_cast<Seen*>(data);
         ++s->calls;
@@ -79,20 +79,19 @@ TEST_F(ClumpTest, AWalkGoesOnPastAnAtomicItsCallbackDestroys) {
       },
       &seen);
   EXPECT_EQ(seen.calls, 4);
-  EXPECT_EQ(baclump_CountAtomics(clump), 0);
+  EXPECT_EQ(baclump_CountAtomics(clump.get()), 0);
 
   // A callback returning null stops the walk.
-  for (int i = 0; i < 3; ++i) atomicOn(clump, nullptr, nullptr);
+  for (int i = 0; i < 3; ++i) atomicOn(clump.get(), nullptr, nullptr);
   seen.calls = 0;
   baclump_ForAllAtomics(
-      clump,
+      clump.get(),
       [](Atomic*, void* data) -> Atomic* {
         ++static_cast<Seen*>(data)->calls;
         return nullptr;
       },
       &seen);
   EXPECT_EQ(seen.calls, 1);
-  baclump_Destroy(clump);
 }
 
 std::vector<Atomic*> rendered;

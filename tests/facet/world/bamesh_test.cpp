@@ -44,14 +44,13 @@ TEST_F(MeshTest, PrimitiveTablesAndBuilderGrowth) {
     EXPECT_EQ(bamesh_PrimitiveToFlags(primitive), flags);
   }
   EXPECT_EQ(bamesh_FlagsToPrimitive(3), 0);
-  MeshBuilder* builder = bamesh_BuilderCreate(0);
+  auto builder = owned(bamesh_BuilderCreate(0));
   ASSERT_NE(builder, nullptr);
   EXPECT_EQ(builder->triangles, nullptr);
-  for (uint16_t i = 0; i < 3; ++i) ASSERT_NE(bamesh_BuilderAddTriangle(builder, nullptr, i, 7, 9), nullptr);
+  for (uint16_t i = 0; i < 3; ++i) ASSERT_NE(bamesh_BuilderAddTriangle(builder.get(), nullptr, i, 7, 9), nullptr);
   EXPECT_EQ(builder->numTriangles, 3u);
   EXPECT_EQ(builder->capacity, 3u);
   EXPECT_EQ(builder->triangles[2].vertIndex[0], 2);
-  bamesh_BuilderDestroy(builder);
 }
 
 TEST_F(MeshTest, TheEmptyHeaderWritesTwelveZerosAndReadsBackAsAFreshOne) {
@@ -61,12 +60,12 @@ TEST_F(MeshTest, TheEmptyHeaderWritesTwelveZerosAndReadsBackAsAFreshOne) {
   std::vector<uint8_t> bytes = meshChunk(geometry->mesh, geometry.get());
   EXPECT_EQ(bytes, std::vector<uint8_t>(12, 0));
   EXPECT_EQ(bamesh_StreamGetSize(geometry->mesh, geometry.get()), 12);
-  MeshHeader* read = readMesh(bytes, geometry.get());
+  auto read = owned(readMesh(bytes, geometry.get()));
   ASSERT_NE(read, nullptr);
-  EXPECT_NE(read, bamesh_EmptyHeader());
+  EXPECT_NE(read.get(), bamesh_EmptyHeader());
   EXPECT_EQ(read->numMeshes, 0);
   EXPECT_NE(read->serialNum, 0);
-  bamesh_HeaderDestroy(read);  // the sanitizer's leak check sees it freed
+  read.reset();  // the sanitizer's leak check sees it freed
   bamesh_HeaderDestroy(bamesh_EmptyHeader());
   EXPECT_EQ(bamesh_EmptyHeader()->numMeshes, 0);
 }
@@ -78,12 +77,11 @@ TEST_F(MeshTest, AnEmptyHeaderReadAsTheSerialsWrapIsFreed) {
   std::vector<uint8_t> bytes(12, 0);
   while (bamesh_GetNextSerialNumber() != 0xFFFF) {
   }
-  MeshHeader* read = readMesh(bytes, geometry.get());
+  auto read = owned(readMesh(bytes, geometry.get()));
   ASSERT_NE(read, nullptr);
-  EXPECT_NE(read, bamesh_EmptyHeader());
+  EXPECT_NE(read.get(), bamesh_EmptyHeader());
   EXPECT_EQ(read->serialNum, 0);
   EXPECT_EQ(read->flags | read->numMeshes | read->totalIndicesInMesh | read->firstMeshOffset, 0u);
-  bamesh_HeaderDestroy(read);
 }
 
 TEST_F(MeshTest, AHeaderRoundTripsWithItsMaterialsAndTakesTheNextSerial) {
@@ -91,8 +89,8 @@ TEST_F(MeshTest, AHeaderRoundTripsWithItsMaterialsAndTakesTheNextSerial) {
     auto geometry = owned(twoMaterialQuad(format));
     std::vector<uint8_t> bytes = meshChunk(geometry->mesh, geometry.get());
     ASSERT_EQ(bytes.size(), static_cast<size_t>(bamesh_StreamGetSize(geometry->mesh, geometry.get())));
-    MeshHeader* first = readMesh(bytes, geometry.get());
-    MeshHeader* second = readMesh(bytes, geometry.get());
+    auto first = owned(readMesh(bytes, geometry.get()));
+    auto second = owned(readMesh(bytes, geometry.get()));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->serialNum, static_cast<uint16_t>(first->serialNum + 1));
@@ -100,11 +98,9 @@ TEST_F(MeshTest, AHeaderRoundTripsWithItsMaterialsAndTakesTheNextSerial) {
     ASSERT_EQ(first->numMeshes, geometry->mesh->numMeshes);
     EXPECT_EQ(first->totalIndicesInMesh, geometry->mesh->totalIndicesInMesh);
     for (uint32_t m = 0; m < first->numMeshes; ++m) {
-      EXPECT_EQ(bamesh_Meshes(first)[m].material, bamesh_Meshes(geometry->mesh)[m].material);
-      EXPECT_EQ(indicesOf(bamesh_Meshes(first)[m]), indicesOf(bamesh_Meshes(geometry->mesh)[m]));
+      EXPECT_EQ(bamesh_Meshes(first.get())[m].material, bamesh_Meshes(geometry->mesh)[m].material);
+      EXPECT_EQ(indicesOf(bamesh_Meshes(first.get())[m]), indicesOf(bamesh_Meshes(geometry->mesh)[m]));
     }
-    bamesh_HeaderDestroy(first);
-    bamesh_HeaderDestroy(second);
   }
 }
 
@@ -117,17 +113,16 @@ TEST_F(MeshTest, IndicesKeepTheirLowSixteenBitsAndAMissingMaterialIsWrittenAsZer
   putU32(bytes, 3);
   putU32(bytes, 1);
   for (uint32_t index : {0x10002u, 0xFFFF0001u, 3u}) putU32(bytes, index);
-  MeshHeader* header = readMesh(bytes, geometry.get());
+  auto header = owned(readMesh(bytes, geometry.get()));
   ASSERT_NE(header, nullptr);
-  EXPECT_EQ(indicesOf(bamesh_Meshes(header)[0]), (std::vector<uint16_t>{2, 1, 3}));
-  EXPECT_EQ(bamesh_Meshes(header)[0].material, geometry->matList.materials[1]);
+  EXPECT_EQ(indicesOf(bamesh_Meshes(header.get())[0]), (std::vector<uint16_t>{2, 1, 3}));
+  EXPECT_EQ(bamesh_Meshes(header.get())[0].material, geometry->matList.materials[1]);
 
   auto stranger = owned(materialWithAlpha(255));
-  bamesh_Meshes(header)[0].material = stranger.get();
-  std::vector<uint8_t> out = meshChunk(header, geometry.get());
+  bamesh_Meshes(header.get())[0].material = stranger.get();
+  std::vector<uint8_t> out = meshChunk(header.get(), geometry.get());
   EXPECT_EQ(getU32(out, 16), 0u) << "a material not in the list";
   stranger.reset();
-  bamesh_HeaderDestroy(header);
 }
 
 TEST_F(MeshTest, NativeOwnersCarryNoIndices) {
@@ -138,13 +133,12 @@ TEST_F(MeshTest, NativeOwnersCarryNoIndices) {
   material.reset();
   std::vector<uint8_t> bytes;
   for (uint32_t word : {1u, 2u, 40u, 30u, 0u, 10u, 0u}) putU32(bytes, word);
-  MeshHeader* header = readMesh(bytes, geometry.get());
+  auto header = owned(readMesh(bytes, geometry.get()));
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->numMeshes, 2);
-  EXPECT_EQ(bamesh_Meshes(header)[1].numIndices, 10u);
-  EXPECT_EQ(bamesh_StreamGetSize(header, geometry.get()), 28);
-  EXPECT_EQ(meshChunk(header, geometry.get()), bytes);
-  bamesh_HeaderDestroy(header);
+  EXPECT_EQ(bamesh_Meshes(header.get())[1].numIndices, 10u);
+  EXPECT_EQ(bamesh_StreamGetSize(header.get(), geometry.get()), 28);
+  EXPECT_EQ(meshChunk(header.get(), geometry.get()), bytes);
 }
 
 TEST_F(MeshTest, HostileAndCutChunksAreRefused) {

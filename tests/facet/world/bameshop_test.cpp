@@ -52,14 +52,14 @@ TEST_F(MeshBuildTest, SmallStripsOfEveryGenerator) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(generator.name) + ": " + c.what);
       auto material = owned(bamateri_Create());
-      MeshHeader* header = stripsOf(generator, builderOf(c.triangles, std::vector<Material*>(c.triangles.size(), material.get())));
+      auto header = owned(
+          stripsOf(generator, builderOf(c.triangles, std::vector<Material*>(c.triangles.size(), material.get()))));
       ASSERT_NE(header, nullptr);
       EXPECT_EQ(header->flags, MESHHEADER_TRISTRIP);
       ASSERT_EQ(header->numMeshes, 1);
-      EXPECT_EQ(bamesh_Meshes(header)[0].material, material.get());
-      EXPECT_EQ(indicesOf(bamesh_Meshes(header)[0]), generator.keepParity ? c.parity : c.noParity);
-      EXPECT_EQ(header->totalIndicesInMesh, bamesh_Meshes(header)[0].numIndices);
-      bamesh_HeaderDestroy(header);
+      EXPECT_EQ(bamesh_Meshes(header.get())[0].material, material.get());
+      EXPECT_EQ(indicesOf(bamesh_Meshes(header.get())[0]), generator.keepParity ? c.parity : c.noParity);
+      EXPECT_EQ(header->totalIndicesInMesh, bamesh_Meshes(header.get())[0].numIndices);
     }
   }
 }
@@ -67,16 +67,18 @@ TEST_F(MeshBuildTest, SmallStripsOfEveryGenerator) {
 TEST_F(MeshBuildTest, EmptyAndNullBuilders) {
   EXPECT_EQ(bameshop_BuildMeshHeader(nullptr, 0), nullptr);
   for (int32_t strips : {0, 1}) {
-    MeshHeader* header = bameshop_BuildMeshHeader(bamesh_BuilderCreate(4), strips);
-    EXPECT_EQ(header, bamesh_EmptyHeader());
-    bamesh_HeaderDestroy(header);
+    auto header = owned(bameshop_BuildMeshHeader(bamesh_BuilderCreate(4), strips));
+    EXPECT_EQ(header.get(), bamesh_EmptyHeader());
   }
 }
 
 TEST_F(MeshBuildTest, AlphaMaterialsComeAfterOpaqueOnesInListsAndStrips) {
   // Triangles alternate over two materials of alpha 200 and three opaque ones.
-  std::vector<Material*> palette = {materialWithAlpha(200), materialWithAlpha(255), materialWithAlpha(200),
-                                    materialWithAlpha(255), materialWithAlpha(255)};
+  const Owned<Material> owners[] = {owned(materialWithAlpha(200)), owned(materialWithAlpha(255)),
+                                    owned(materialWithAlpha(200)), owned(materialWithAlpha(255)),
+                                    owned(materialWithAlpha(255))};
+  std::vector<Material*> palette;
+  for (const Owned<Material>& material : owners) palette.push_back(material.get());
   std::vector<Tri> triangles;
   std::vector<Material*> materials;
   for (uint16_t i = 0; i < 20; ++i) {
@@ -85,13 +87,13 @@ TEST_F(MeshBuildTest, AlphaMaterialsComeAfterOpaqueOnesInListsAndStrips) {
   }
   for (int32_t strips : {0, 1}) {
     SCOPED_TRACE(strips ? "strips" : "lists");
-    MeshHeader* header = bameshop_BuildMeshHeader(builderOf(triangles, materials), strips);
+    auto header = owned(bameshop_BuildMeshHeader(builderOf(triangles, materials), strips));
     ASSERT_NE(header, nullptr);
     ASSERT_EQ(header->numMeshes, palette.size());
     std::vector<uint8_t> alphas;
     std::vector<Material*> seen;
     for (uint32_t m = 0; m < header->numMeshes; ++m) {
-      const Mesh& mesh = bamesh_Meshes(header)[m];
+      const Mesh& mesh = bamesh_Meshes(header.get())[m];
       alphas.push_back(mesh.material->color.alpha);
       seen.push_back(mesh.material);
       // Each mesh holds exactly its own material's four triangles.
@@ -109,9 +111,7 @@ TEST_F(MeshBuildTest, AlphaMaterialsComeAfterOpaqueOnesInListsAndStrips) {
     EXPECT_EQ(alphas, (std::vector<uint8_t>{255, 255, 255, 200, 200}));
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "a material in two meshes";
-    bamesh_HeaderDestroy(header);
   }
-  for (Material* material : palette) bamateri_Destroy(material);
 }
 
 TEST_F(MeshBuildTest, TriangleListsReorderIntoVertexDisjointPasses) {
@@ -127,43 +127,38 @@ TEST_F(MeshBuildTest, TriangleListsReorderIntoVertexDisjointPasses) {
       {{{9, 9, 8}, {0xFFFF, 0xFFFF, 0xFFFF}, {8, 7, 6}}, {9, 9, 8, 0xFFFF, 0xFFFF, 0xFFFF, 8, 7, 6}},
   };
   for (const Case& c : cases) {
-    MeshHeader* header = bameshop_BuildMeshHeader(builderOf(c.in), 0);
+    auto header = owned(bameshop_BuildMeshHeader(builderOf(c.in), 0));
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->flags, MESHHEADER_TRILIST);
     ASSERT_EQ(header->numMeshes, 1);
     EXPECT_EQ(header->totalIndicesInMesh, 3 * c.in.size());
-    EXPECT_EQ(indicesOf(bamesh_Meshes(header)[0]), c.out);
-    bamesh_HeaderDestroy(header);
+    EXPECT_EQ(indicesOf(bamesh_Meshes(header.get())[0]), c.out);
   }
 }
 
 TEST_F(MeshBuildTest, SerialNumbersCountOnFromOne) {
   const uint16_t first = bamesh_GetNextSerialNumber();
   EXPECT_EQ(first, 1);
-  MeshHeader* a = bameshop_BuildMeshHeader(builderOf({{0, 1, 2}}), 0);
-  MeshHeader* b = bameshop_BuildMeshHeader(builderOf({{0, 1, 2}}), 1);
+  auto a = owned(bameshop_BuildMeshHeader(builderOf({{0, 1, 2}}), 0));
+  auto b = owned(bameshop_BuildMeshHeader(builderOf({{0, 1, 2}}), 1));
   EXPECT_EQ(a->serialNum, 2);
   EXPECT_EQ(b->serialNum, 3);
-  bamesh_HeaderDestroy(a);
-  bamesh_HeaderDestroy(b);
 }
 
 TEST_F(MeshBuildTest, OneStripPerTriangleKeepsBuilderOrder) {
   auto a = owned(materialWithAlpha(10));
   auto b = owned(materialWithAlpha(255));
-  MeshBuilder* builder = builderOf({{4, 5, 6}, {1, 2, 3}}, {a.get(), b.get()});
-  MeshHeader* header = bameshop_BuildOneStripPerTriangle(builder);
+  auto builder = owned(builderOf({{4, 5, 6}, {1, 2, 3}}, {a.get(), b.get()}));
+  auto header = owned(bameshop_BuildOneStripPerTriangle(builder.get()));
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->flags, MESHHEADER_TRISTRIP);
   EXPECT_EQ(header->serialNum, 0);
   EXPECT_EQ(header->totalIndicesInMesh, 6u);
   ASSERT_EQ(header->numMeshes, 2);
-  EXPECT_EQ(indicesOf(bamesh_Meshes(header)[0]), (std::vector<uint16_t>{4, 5, 6}));
-  EXPECT_EQ(bamesh_Meshes(header)[0].material, a.get());
-  EXPECT_EQ(indicesOf(bamesh_Meshes(header)[1]), (std::vector<uint16_t>{1, 2, 3}));
-  EXPECT_EQ(bamesh_Meshes(header)[1].material, b.get());
-  bamesh_HeaderDestroy(header);
-  bamesh_BuilderDestroy(builder);
+  EXPECT_EQ(indicesOf(bamesh_Meshes(header.get())[0]), (std::vector<uint16_t>{4, 5, 6}));
+  EXPECT_EQ(bamesh_Meshes(header.get())[0].material, a.get());
+  EXPECT_EQ(indicesOf(bamesh_Meshes(header.get())[1]), (std::vector<uint16_t>{1, 2, 3}));
+  EXPECT_EQ(bamesh_Meshes(header.get())[1].material, b.get());
 }
 
 TEST_F(MeshBuildTest, TheStripCallBackIsReplaceable) {
@@ -213,18 +208,20 @@ std::vector<Tri> randomMesh(std::mt19937& random, int32_t size) {
 
 TEST_F(MeshBuildTest, EveryGeneratorsStripsGiveBackExactlyTheirTriangles) {
   std::mt19937 random(20261213);
-  Material* palette[3] = {materialWithAlpha(255), materialWithAlpha(255), materialWithAlpha(128)};
+  const Owned<Material> owners[3] = {owned(materialWithAlpha(255)), owned(materialWithAlpha(255)),
+                                     owned(materialWithAlpha(128))};
+  Material* palette[3] = {owners[0].get(), owners[1].get(), owners[2].get()};
   for (int32_t round = 0; round < 12; ++round) {
     const std::vector<Tri> triangles = randomMesh(random, 2 + round);
     std::vector<Material*> materials;
     for (size_t i = 0; i < triangles.size(); ++i) materials.push_back(palette[random() % 3]);
     for (const Generator& generator : kGenerators) {
       SCOPED_TRACE(std::string(generator.name) + ", round " + std::to_string(round));
-      MeshHeader* header = stripsOf(generator, builderOf(triangles, materials));
+      auto header = owned(stripsOf(generator, builderOf(triangles, materials)));
       ASSERT_NE(header, nullptr);
       uint32_t total = 0;
       for (uint32_t m = 0; m < header->numMeshes; ++m) {
-        const Mesh& mesh = bamesh_Meshes(header)[m];
+        const Mesh& mesh = bamesh_Meshes(header.get())[m];
         total += mesh.numIndices;
         std::vector<Tri> got = stripTriangles(mesh);
         std::vector<Tri> expected;
@@ -239,10 +236,8 @@ TEST_F(MeshBuildTest, EveryGeneratorsStripsGiveBackExactlyTheirTriangles) {
         EXPECT_EQ(got, expected) << "material " << m;
       }
       EXPECT_EQ(total, header->totalIndicesInMesh);
-      bamesh_HeaderDestroy(header);
     }
   }
-  for (Material* material : palette) bamateri_Destroy(material);
 }
 
 using MeshBuildMemoryTest = OutOfMemoryWorldTest;
@@ -257,18 +252,19 @@ TEST_F(MeshBuildMemoryTest, AFailedBuildLeavesTheBuilderToTheCaller) {
       bameshop_SetStripCallBack(generator.build, nullptr);
       // Fail each allocation in turn until the build gets through.
       for (int successes = 0;; ++successes) {
-        MeshBuilder* builder = builderOf(triangles);
+        auto builder = owned(builderOf(triangles));
         ASSERT_NE(builder, nullptr);
         FailAllocationAfter(successes);
-        MeshHeader* header = bameshop_BuildMeshHeader(builder, strips);
+        auto header = owned(bameshop_BuildMeshHeader(builder.get(), strips));
         FailAllocationAfter(-1);
         if (header != nullptr) {
-          bamesh_HeaderDestroy(header);
+          builder.release();  // a build that gets through destroys its builder
+          header.reset();
           break;
         }
         EXPECT_EQ(takeError().errorCode, BAERR_NOMEM);
         EXPECT_EQ(builder->numTriangles, triangles.size());
-        bamesh_BuilderDestroy(builder);
+        builder.reset();
         ASSERT_LT(successes, 100) << "the build never got through";
       }
       bameshop_SetStripCallBack(nullptr, nullptr);

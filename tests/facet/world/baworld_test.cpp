@@ -131,11 +131,11 @@ TEST_F(WorldsTest, AMaterialIndexOutsideTheListFailsTheMeshesWithAReport) {
 
 TEST_F(WorldsTest, DirectionalLightsComeBeforeLocalOnesAndHaveNoTies) {
   auto world = owned(rowWorld());
-  Light* point = lightOf(LIGHT_POINT, {0, 0, 0}, 1);
-  Light* sun = lightOf(LIGHT_DIRECTIONAL);
-  Light* ambient = lightOf(LIGHT_AMBIENT);
-  Light* spot = lightOf(LIGHT_SPOT, {8, 0, 0}, 1);
-  for (Light* light : {point, sun, ambient, spot}) baworobj_AddLight(world.get(), light);
+  auto point = ownedBy<destroyLight>(lightOf(LIGHT_POINT, {0, 0, 0}, 1));
+  auto sun = ownedBy<destroyLight>(lightOf(LIGHT_DIRECTIONAL));
+  auto ambient = ownedBy<destroyLight>(lightOf(LIGHT_AMBIENT));
+  auto spot = ownedBy<destroyLight>(lightOf(LIGHT_SPOT, {8, 0, 0}, 1));
+  for (Light* light : {point.get(), sun.get(), ambient.get(), spot.get()}) baworobj_AddLight(world.get(), light);
   basync_SyncDirtyFrames();
 
   std::vector<Light*> order;
@@ -146,19 +146,18 @@ TEST_F(WorldsTest, DirectionalLightsComeBeforeLocalOnesAndHaveNoTies) {
         return light;
       },
       &order);
-  EXPECT_EQ(order, (std::vector<Light*>{ambient, sun, spot, point}));
+  EXPECT_EQ(order, (std::vector<Light*>{ambient.get(), sun.get(), spot.get(), point.get()}));
 
   EXPECT_TRUE(lllist_Empty(&sun->WorldSectorsInLight));
-  EXPECT_EQ(tiedSectors(sun), sectorsOf(world.get()));  // a directional light reaches every sector
-  EXPECT_EQ(tiedSectors(point), (std::vector<WorldSector*>{sectorsOf(world.get())[1]}));
-  EXPECT_EQ(tiedSectors(spot), (std::vector<WorldSector*>{sectorsOf(world.get())[2]}));
-  Light* outside = lightOf(LIGHT_POINT);
-  EXPECT_TRUE(tiedSectors(outside).empty());  // in no world
+  EXPECT_EQ(tiedSectors(sun.get()), sectorsOf(world.get()));  // a directional light reaches every sector
+  EXPECT_EQ(tiedSectors(point.get()), (std::vector<WorldSector*>{sectorsOf(world.get())[1]}));
+  EXPECT_EQ(tiedSectors(spot.get()), (std::vector<WorldSector*>{sectorsOf(world.get())[2]}));
+  auto outside = ownedBy<destroyLight>(lightOf(LIGHT_POINT));
+  EXPECT_TRUE(tiedSectors(outside.get()).empty());  // in no world
 
-  for (Light* light : {point, sun, ambient, spot}) baworobj_RemoveLight(world.get(), light);
+  for (Light* light : {point.get(), sun.get(), ambient.get(), spot.get()}) baworobj_RemoveLight(world.get(), light);
   EXPECT_TRUE(lllist_Empty(&world->localLightList));
   EXPECT_TRUE(lllist_Empty(&world->directionalLightList));
-  for (Light* light : {point, sun, ambient, spot, outside}) destroyLight(light);
 }
 
 TEST_F(WorldsTest, APointLightTiesExactlyTheSectorsItsBoxReaches) {
@@ -171,21 +170,20 @@ TEST_F(WorldsTest, APointLightTiesExactlyTheSectorsItsBoxReaches) {
                         Case{5, 1, {2}}, Case{1.5f, 0.6f, {1, 2}}}) {
     auto world = owned(rowWorld());
     const std::vector<WorldSector*> all = sectorsOf(world.get());
-    Light* light = lightOf(LIGHT_POINT, {c.x, 0, 0}, c.radius);
-    baworobj_AddLight(world.get(), light);
+    auto light = ownedBy<destroyLight>(lightOf(LIGHT_POINT, {c.x, 0, 0}, c.radius));
+    baworobj_AddLight(world.get(), light.get());
     basync_SyncDirtyFrames();
     std::vector<WorldSector*> want;
     for (int i : c.sectors) want.push_back(all[i]);
-    std::vector<WorldSector*> got = tiedSectors(light);
+    std::vector<WorldSector*> got = tiedSectors(light.get());
     std::sort(got.begin(), got.end(), [&](WorldSector* a, WorldSector* b) {
       return std::find(all.begin(), all.end(), a) < std::find(all.begin(), all.end(), b);
     });
     EXPECT_EQ(got, want) << "light at " << c.x << " radius " << c.radius;
     // Every tie is in the sector's list too.
     for (WorldSector* sector : want) EXPECT_FALSE(lllist_Empty(&sector->lightTies));
-    baworobj_RemoveLight(world.get(), light);
+    baworobj_RemoveLight(world.get(), light.get());
     for (WorldSector* sector : all) EXPECT_TRUE(lllist_Empty(&sector->lightTies));
-    destroyLight(light);
   }
 }
 
@@ -196,15 +194,15 @@ TEST_F(WorldsTest, AnAtomicBetweenAPlanesTwoValuesIsTiedNowhereBelowItAndReTiedW
   WorldSector* left = newSector(box({lo, lo, lo}, {-1, hi, hi}));
   WorldSector* right = newSector(box({1, lo, lo}, {hi, hi, hi}));
   auto world = owned(worldOf(newPlane(0, 0, left, asSector(right), -1, 1), box({lo, lo, lo}, {hi, hi, hi})));
-  Atomic* atomic = atomicAt({0, 0, 0}, 0.5f);
-  baworobj_AddAtomic(world.get(), atomic);
+  auto atomic = ownedBy<destroyAtomic>(atomicAt({0, 0, 0}, 0.5f));
+  baworobj_AddAtomic(world.get(), atomic.get());
   basync_SyncDirtyFrames();
-  EXPECT_TRUE(tiedSectors(atomic).empty());
+  EXPECT_TRUE(tiedSectors(atomic.get()).empty());
 
   const V3d move = {-3, 0, 0};
   baframe_Translate(atomic->object.frame, &move, COMBINE_POSTCONCAT);
   basync_SyncDirtyFrames();
-  EXPECT_EQ(tiedSectors(atomic), (std::vector<WorldSector*>{left}));
+  EXPECT_EQ(tiedSectors(atomic.get()), (std::vector<WorldSector*>{left}));
   EXPECT_FALSE(lllist_Empty(&left->collAtomicTies));  // atomics start with the collision flag
   EXPECT_TRUE(lllist_Empty(&left->atomicTies));
 
@@ -212,27 +210,26 @@ TEST_F(WorldsTest, AnAtomicBetweenAPlanesTwoValuesIsTiedNowhereBelowItAndReTiedW
   atomic->object.flags &= static_cast<uint8_t>(~ATOMIC_COLLISIONTEST);
   baframe_Translate(atomic->object.frame, &across, COMBINE_POSTCONCAT);
   basync_SyncDirtyFrames();
-  EXPECT_EQ(tiedSectors(atomic), (std::vector<WorldSector*>{right}));
+  EXPECT_EQ(tiedSectors(atomic.get()), (std::vector<WorldSector*>{right}));
   EXPECT_TRUE(lllist_Empty(&left->collAtomicTies));
   EXPECT_FALSE(lllist_Empty(&right->atomicTies));
 
-  EXPECT_EQ(baworobj_RemoveAtomic(world.get(), atomic), world.get());
-  EXPECT_TRUE(tiedSectors(atomic).empty());
+  EXPECT_EQ(baworobj_RemoveAtomic(world.get(), atomic.get()), world.get());
+  EXPECT_TRUE(tiedSectors(atomic.get()).empty());
   EXPECT_TRUE(lllist_Empty(&right->atomicTies));
-  EXPECT_EQ(baworobj_GetAtomicWorld(atomic), nullptr);
-  destroyAtomic(atomic);
+  EXPECT_EQ(baworobj_GetAtomicWorld(atomic.get()), nullptr);
 }
 
 TEST_F(WorldsTest, ADestroyedAtomicOrLightLeavesNoTieBehind) {
   auto world = owned(rowWorld());
-  Atomic* atomic = atomicAt({0, 0, 0}, 5);
-  Light* light = lightOf(LIGHT_POINT, {0, 0, 0}, 5);
-  baworobj_AddAtomic(world.get(), atomic);
-  baworobj_AddLight(world.get(), light);
+  auto atomic = ownedBy<destroyAtomic>(atomicAt({0, 0, 0}, 5));
+  auto light = ownedBy<destroyLight>(lightOf(LIGHT_POINT, {0, 0, 0}, 5));
+  baworobj_AddAtomic(world.get(), atomic.get());
+  baworobj_AddLight(world.get(), light.get());
   basync_SyncDirtyFrames();
-  EXPECT_EQ(tiedSectors(atomic).size(), 3u);
-  destroyAtomic(atomic);
-  destroyLight(light);
+  EXPECT_EQ(tiedSectors(atomic.get()).size(), 3u);
+  atomic.reset();
+  light.reset();
   for (WorldSector* sector : sectorsOf(world.get())) {
     EXPECT_TRUE(lllist_Empty(&sector->collAtomicTies));
     EXPECT_TRUE(lllist_Empty(&sector->lightTies));
@@ -248,35 +245,31 @@ Atomic* countRender(Atomic* atomic) {
 
 TEST_F(WorldsTest, AnAtomicInThreeVisibleSectorsIsTestedAndDrawnOncePerCameraUpdate) {
   auto world = owned(rowWorld());
-  RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1}, 0.2f);
-  baworobj_AddCamera(world.get(), camera);
-  Atomic* atomic = atomicAt({0, 0, 0}, 5);
+  auto camera = ownedBy<destroyCamera>(cameraAt({0, 0, -30}, {0, 0, 1}, 0.2f));
+  baworobj_AddCamera(world.get(), camera.get());
+  AtomicAndFrame atomic(atomicAt({0, 0, 0}, 5));
   atomic->renderCallBack = countRender;
-  Atomic* hidden = atomicAt({0, 9, -9}, 0.5f);  // in the sectors, outside the frustum
+  AtomicAndFrame hidden(atomicAt({0, 9, -9}, 0.5f));  // in the sectors, outside the frustum
   hidden->renderCallBack = countRender;
-  Atomic* off = atomicAt({0, 0, 0}, 1);  // its render flag off
+  AtomicAndFrame off(atomicAt({0, 0, 0}, 1));  // its render flag off
   off->renderCallBack = countRender;
   off->object.flags &= static_cast<uint8_t>(~ATOMIC_RENDER);
-  for (Atomic* a : {atomic, hidden, off}) baworobj_AddAtomic(world.get(), a);
+  for (Atomic* a : {atomic.get(), hidden.get(), off.get()}) baworobj_AddAtomic(world.get(), a);
   renders = 0;
   for (int update = 1; update <= 2; ++update) {
-    ASSERT_NE(bacamera_BeginUpdate(camera), nullptr);
+    ASSERT_NE(bacamera_BeginUpdate(camera.get()), nullptr);
     EXPECT_EQ(badevice_engineInstance->currentWorld, world.get());
-    EXPECT_EQ(visibleSectors(camera).size(), 3u);
-    EXPECT_EQ(tiedSectors(atomic).size(), 3u);
+    EXPECT_EQ(visibleSectors(camera.get()).size(), 3u);
+    EXPECT_EQ(tiedSectors(atomic.get()).size(), 3u);
     EXPECT_EQ(baworld_Render(world.get()), world.get());
-    bacamera_EndUpdate(camera);
+    bacamera_EndUpdate(camera.get());
     EXPECT_EQ(badevice_engineInstance->currentWorld, nullptr);
     EXPECT_EQ(renders, update);
     EXPECT_EQ(atomic->renderFrame, badevice_engineInstance->renderFrameCounter);
   }
-  for (Atomic* a : {atomic, hidden, off}) {
-    baworobj_RemoveAtomic(world.get(), a);
-    destroyAtomic(a);
-  }
-  EXPECT_EQ(baworobj_RemoveCamera(world.get(), camera), world.get());
-  EXPECT_EQ(baworobj_RemoveCamera(world.get(), camera), nullptr);
-  destroyCamera(camera);
+  for (Atomic* a : {atomic.get(), hidden.get(), off.get()}) baworobj_RemoveAtomic(world.get(), a);
+  EXPECT_EQ(baworobj_RemoveCamera(world.get(), camera.get()), world.get());
+  EXPECT_EQ(baworobj_RemoveCamera(world.get(), camera.get()), nullptr);
 }
 
 TEST_F(WorldsTest, ACameraCollectsTheSectorsItsFrustumReachesInRenderOrder) {
@@ -306,14 +299,13 @@ TEST_F(WorldsTest, ACameraCollectsTheSectorsItsFrustumReachesInRenderOrder) {
   };
   for (const Case& c : cases) {
     world->renderOrder = c.order;
-    RenderCamera* camera = cameraAt(c.position, c.at, c.window);
-    baworobj_AddCamera(world.get(), camera);
+    auto camera = ownedBy<destroyCamera>(cameraAt(c.position, c.at, c.window));
+    baworobj_AddCamera(world.get(), camera.get());
     basync_SyncDirtyFrames();
     std::vector<WorldSector*> want;
     for (int i : c.visible) want.push_back(s[i]);
-    EXPECT_EQ(visibleSectors(camera), want) << "camera at " << c.position.x << ", " << c.position.z;
-    baworobj_RemoveCamera(world.get(), camera);
-    destroyCamera(camera);
+    EXPECT_EQ(visibleSectors(camera.get()), want) << "camera at " << c.position.x << ", " << c.position.z;
+    baworobj_RemoveCamera(world.get(), camera.get());
   }
 }
 
@@ -366,24 +358,26 @@ Clump* countVisit(Clump* clump, void* data) {
 
 TEST_F(WorldsTest, ClumpsNotInTheFrustumAreVisitedRoundRobinAcrossCalls) {
   auto world = owned(rowWorld());
-  RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1});
-  baworobj_AddCamera(world.get(), camera);
+  auto camera = ownedBy<destroyCamera>(cameraAt({0, 0, -30}, {0, 0, 1}));
+  baworobj_AddCamera(world.get(), camera.get());
+  std::vector<Owned<Clump>> owners;
   std::vector<Clump*> clumps;
   for (int i = 0; i < 3; ++i) {
-    clumps.push_back(baclump_Create());
+    owners.push_back(owned(baclump_Create()));
+    clumps.push_back(owners.back().get());
     baclump_SetCallBack(clumps.back(), countVisit);
     baworobj_AddClump(world.get(), clumps.back());
   }
   // Added at the head: the list runs c2, c1, c0. The visit in the frustum stamps the camera.
   std::vector<Clump*> visited;
-  baworobj_ForAllClumpsInFrustum(camera, &visited);
+  baworobj_ForAllClumpsInFrustum(camera.get(), &visited);
   ASSERT_TRUE(visited.empty());
-  baworobj_ForAllClumpsNotInFrustum(camera, 2, &visited);  // the head is a step
+  baworobj_ForAllClumpsNotInFrustum(camera.get(), 2, &visited);  // the head is a step
   EXPECT_EQ(visited, (std::vector<Clump*>{clumps[2]}));
-  baworobj_ForAllClumpsNotInFrustum(camera, 2, &visited);
+  baworobj_ForAllClumpsNotInFrustum(camera.get(), 2, &visited);
   EXPECT_EQ(visited, (std::vector<Clump*>{clumps[2], clumps[1], clumps[0]}));
   EXPECT_EQ(world->currentClumpLink, &world->clumpList);
-  baworobj_ForAllClumpsNotInFrustum(camera, 2, &visited);
+  baworobj_ForAllClumpsNotInFrustum(camera.get(), 2, &visited);
   EXPECT_EQ(visited.back(), clumps[2]);
 
   // Removing the clump under the cursor moves the cursor to the next.
@@ -391,23 +385,24 @@ TEST_F(WorldsTest, ClumpsNotInTheFrustumAreVisitedRoundRobinAcrossCalls) {
   baworobj_RemoveClump(world.get(), clumps[1]);
   EXPECT_EQ(world->currentClumpLink, &clumps[0]->inWorldLink);
   visited.clear();
-  baworobj_ForAllClumpsNotInFrustum(camera, 5, &visited);  // two clumps: two steps, c0 and the head
+  baworobj_ForAllClumpsNotInFrustum(camera.get(), 5, &visited);  // two clumps: two steps, c0 and the head
   EXPECT_EQ(visited, (std::vector<Clump*>{clumps[0]}));
   EXPECT_EQ(world->currentClumpLink, &clumps[2]->inWorldLink);
 
-  for (Clump* clump : clumps) baclump_Destroy(clump);
+  owners.clear();
   EXPECT_EQ(world->numClumps, 0);
-  baworobj_RemoveCamera(world.get(), camera);
-  destroyCamera(camera);
+  baworobj_RemoveCamera(world.get(), camera.get());
 }
 
 TEST_F(WorldsTest, ClumpsInTheFrustumAreVisitedOnceEach) {
   auto world = owned(rowWorld());
-  RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1}, 0.2f);
-  baworobj_AddCamera(world.get(), camera);
+  auto camera = ownedBy<destroyCamera>(cameraAt({0, 0, -30}, {0, 0, 1}, 0.2f));
+  baworobj_AddCamera(world.get(), camera.get());
+  std::vector<Owned<Clump>> owners;
   std::vector<Clump*> clumps;
   for (V3d at : {V3d{0, 0, 0}, V3d{0, 9, -9}, V3d{6, 0, 0}}) {
-    Clump* clump = baclump_Create();
+    owners.push_back(owned(baclump_Create()));
+    Clump* clump = owners.back().get();
     Frame* frame = baframe_Create();
     baframe_Translate(frame, &at, COMBINE_REPLACE);
     baclump_SetFrame(clump, frame);
@@ -420,18 +415,16 @@ TEST_F(WorldsTest, ClumpsInTheFrustumAreVisitedOnceEach) {
   }
   basync_SyncDirtyFrames();
   std::vector<Clump*> visited;
-  baworobj_ForAllClumpsInFrustum(camera, &visited);
+  baworobj_ForAllClumpsInFrustum(camera.get(), &visited);
   std::sort(visited.begin(), visited.end());
   std::vector<Clump*> want = {clumps[0], clumps[2]};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(visited, want);
   // What was not in the frustum is what the other visit finds.
   visited.clear();
-  baworobj_ForAllClumpsNotInFrustum(camera, 10, &visited);
+  baworobj_ForAllClumpsNotInFrustum(camera.get(), 10, &visited);
   EXPECT_EQ(visited, (std::vector<Clump*>{clumps[1]}));
-  for (Clump* clump : clumps) baclump_Destroy(clump);
-  baworobj_RemoveCamera(world.get(), camera);
-  destroyCamera(camera);
+  baworobj_RemoveCamera(world.get(), camera.get());
 }
 
 struct MoveVisit {
@@ -449,9 +442,11 @@ Atomic* moveAlong(Atomic* atomic, void* data) {
 TEST_F(WorldsTest, AWalkWhoseCallbackReTiesItsAtomicVisitsEachOnce) {
   auto world = owned(rowWorld());
   WorldSector* middle = sectorsOf(world.get())[1];
+  std::vector<AtomicAndFrame> owners;
   std::vector<Atomic*> atomics;
   for (int i = 0; i < 4; ++i) {
-    atomics.push_back(atomicAt({-1.0f + 0.5f * i, 0, 0}, 0.2f));
+    owners.emplace_back(atomicAt({-1.0f + 0.5f * i, 0, 0}, 0.2f));
+    atomics.push_back(owners.back().get());
     baworobj_AddAtomic(world.get(), atomics.back());
   }
   basync_SyncDirtyFrames();
@@ -465,7 +460,6 @@ TEST_F(WorldsTest, AWalkWhoseCallbackReTiesItsAtomicVisitsEachOnce) {
   for (Atomic* atomic : atomics) {
     EXPECT_EQ(tiedSectors(atomic).size(), 1u);
     baworobj_RemoveAtomic(world.get(), atomic);
-    destroyAtomic(atomic);
   }
 }
 
@@ -473,13 +467,12 @@ TEST_F(WorldsTest, TheRenderOrderHintSaysFrontToBackForOrderOneOnly) {
   auto world = owned(quadrantWorld());
   for (uint32_t order : {2u, 1u, 0u}) {
     world->renderOrder = order;
-    RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1});
-    baworobj_AddCamera(world.get(), camera);
+    auto camera = ownedBy<destroyCamera>(cameraAt({0, 0, -30}, {0, 0, 1}));
+    baworobj_AddCamera(world.get(), camera.get());
     renderOrderHints.clear();
     basync_SyncDirtyFrames();
     EXPECT_EQ(renderOrderHints, (std::vector<int32_t>{order == 1 ? 1 : 0})) << order;
-    baworobj_RemoveCamera(world.get(), camera);
-    destroyCamera(camera);
+    baworobj_RemoveCamera(world.get(), camera.get());
   }
 }
 
@@ -512,9 +505,12 @@ TEST_F(WorldsTest, InstancingRendersEverySectorOnceAndMakesTheWorldNative) {
 TEST_F(WorldsTest, ASectorsLightsComeTiedFirstThenItsWorldsDirectionalOnes) {
   auto world = owned(rowWorld());
   WorldSector* middle = sectorsOf(world.get())[1];
-  Light* near = lightOf(LIGHT_POINT, {0, 0, 0}, 1);
-  Light* far = lightOf(LIGHT_POINT, {8, 0, 0}, 1);
-  Light* sun = lightOf(LIGHT_DIRECTIONAL);
+  LightAndFrame nearOwner(lightOf(LIGHT_POINT, {0, 0, 0}, 1));
+  LightAndFrame farOwner(lightOf(LIGHT_POINT, {8, 0, 0}, 1));
+  LightAndFrame sunOwner(lightOf(LIGHT_DIRECTIONAL));
+  Light* near = nearOwner.get();
+  Light* far = farOwner.get();
+  Light* sun = sunOwner.get();
   for (Light* light : {near, far, sun}) baworobj_AddLight(world.get(), light);
   basync_SyncDirtyFrames();
   std::vector<Light*> seen;
@@ -533,10 +529,7 @@ TEST_F(WorldsTest, ASectorsLightsComeTiedFirstThenItsWorldsDirectionalOnes) {
   baworld_ForAllDirectionalLights(collect, &seen);
   badevice_engineInstance->currentWorld = nullptr;
   EXPECT_EQ(seen, (std::vector<Light*>{sun}));
-  for (Light* light : {near, far, sun}) {
-    baworobj_RemoveLight(world.get(), light);
-    destroyLight(light);
-  }
+  for (Light* light : {near, far, sun}) baworobj_RemoveLight(world.get(), light);
 }
 
 TEST_F(WorldsTest, CopiesOfObjectsInAWorldJoinIt) {
@@ -550,9 +543,9 @@ TEST_F(WorldsTest, CopiesOfObjectsInAWorldJoinIt) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(baworobj_GetClumpWorld(copy.get()), world.get());
   EXPECT_EQ(world->numClumps, 2);
-  RenderCamera* camera = cameraAt({0, 0, -30}, {0, 0, 1});
-  baworobj_AddCamera(world.get(), camera);
-  auto cameraCopy = owned(bacamera_Clone(camera));
+  auto camera = ownedBy<destroyCamera>(cameraAt({0, 0, -30}, {0, 0, 1}));
+  baworobj_AddCamera(world.get(), camera.get());
+  auto cameraCopy = owned(bacamera_Clone(camera.get()));
   EXPECT_EQ(baworobj_GetCameraWorld(cameraCopy.get()), world.get());
   EXPECT_EQ(baworobj_CameraExt(cameraCopy.get())->visibleSectors, nullptr);
   // Destroying a clump takes it out of its world.
@@ -561,8 +554,7 @@ TEST_F(WorldsTest, CopiesOfObjectsInAWorldJoinIt) {
   EXPECT_EQ(world->numClumps, 0);
   baworobj_RemoveCamera(world.get(), cameraCopy.get());
   cameraCopy.reset();
-  baworobj_RemoveCamera(world.get(), camera);
-  destroyCamera(camera);
+  baworobj_RemoveCamera(world.get(), camera.get());
 }
 
 struct RemoveVisit {
@@ -585,30 +577,31 @@ TEST_F(WorldsTest, AWalkWhoseCallbackRemovesTheOtherAtomicsEndsWithThem) {
   auto world = owned(rowWorld());
   WorldSector* middle = sectorsOf(world.get())[1];
   RemoveVisit visit = {world.get(), {}, {}};
+  std::vector<AtomicAndFrame> owners;
   for (int i = 0; i < 4; ++i) {
-    visit.atomics.push_back(atomicAt({-1.0f + 0.5f * i, 0, 0}, 0.2f));
+    owners.emplace_back(atomicAt({-1.0f + 0.5f * i, 0, 0}, 0.2f));
+    visit.atomics.push_back(owners.back().get());
     baworobj_AddAtomic(world.get(), visit.atomics.back());
   }
   basync_SyncDirtyFrames();
   baworobj_ForAllSectorAtomics(middle, removeOthers, &visit);
   EXPECT_EQ(visit.seen.size(), 1u);
-  for (Atomic* atomic : visit.atomics) {
-    baworobj_RemoveAtomic(world.get(), atomic);
-    destroyAtomic(atomic);
-  }
+  for (Atomic* atomic : visit.atomics) baworobj_RemoveAtomic(world.get(), atomic);
   EXPECT_TRUE(lllist_Empty(&middle->collAtomicTies));
 }
 
 TEST_F(OutOfMemoryWorldsTest, ATieThatCannotBeHadSkipsItsSectorWithAReport) {
   auto world = owned(rowWorld());
-  Atomic* atomic = atomicAt({0, 0, 0}, 5);
-  baworobj_AddAtomic(world.get(), atomic);
+  auto atomic = ownedBy<destroyAtomic>(atomicAt({0, 0, 0}, 5));
+  baworobj_AddAtomic(world.get(), atomic.get());
   basync_SyncDirtyFrames();
-  ASSERT_EQ(tiedSectors(atomic).size(), 3u);
+  ASSERT_EQ(tiedSectors(atomic.get()).size(), 3u);
   // The first block of ties holds 100: fill it, and fail the next block.
+  std::vector<AtomicAndFrame> owners;
   std::vector<Atomic*> more;
   for (int i = 0; i < 33; ++i) {
-    more.push_back(atomicAt({0, 0, 0}, 5));
+    owners.emplace_back(atomicAt({0, 0, 0}, 5));
+    more.push_back(owners.back().get());
     baworobj_AddAtomic(world.get(), more.back());
   }
   takeError();
@@ -618,12 +611,8 @@ TEST_F(OutOfMemoryWorldsTest, ATieThatCannotBeHadSkipsItsSectorWithAReport) {
   size_t ties = 0;
   for (Atomic* a : more) ties += tiedSectors(a).size();
   EXPECT_LT(ties, 99u);
-  for (Atomic* a : more) {
-    baworobj_RemoveAtomic(world.get(), a);
-    destroyAtomic(a);
-  }
-  baworobj_RemoveAtomic(world.get(), atomic);
-  destroyAtomic(atomic);
+  for (Atomic* a : more) baworobj_RemoveAtomic(world.get(), a);
+  baworobj_RemoveAtomic(world.get(), atomic.get());
 }
 
 }  // namespace

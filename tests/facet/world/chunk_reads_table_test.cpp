@@ -60,10 +60,10 @@ TEST_F(ChunkReadsTable, ModelsReadAsRecorded) {
   };
   for (const ModelCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Clump* model = c.make();
+    auto model = owned(c.make());
     ASSERT_NE(model, nullptr);
-    const std::vector<uint8_t> bytes = ModelwriterClumpBytes(model);
-    baclump_Destroy(model);
+    const std::vector<uint8_t> bytes = ModelwriterClumpBytes(model.get());
+    model.reset();
     const uint64_t got = chunkreads::SweepReads(bytes, ReadClumpBack, c.cuts, c.everyHeader);
     EXPECT_EQ(got, c.digest) << std::hex << "expected 0x" << c.digest << ", got 0x" << got;
   }
@@ -89,10 +89,10 @@ TEST_F(ChunkReadsTable, WorldsReadAsRecorded) {
   };
   for (const WorldCase& c : cases) {
     SCOPED_TRACE(c.what);
-    World* world = c.make();
+    auto world = owned(c.make());
     ASSERT_NE(world, nullptr);
-    const std::vector<uint8_t> bytes = ModelwriterWorldBytes(world);
-    baworld_Destroy(world);
+    const std::vector<uint8_t> bytes = ModelwriterWorldBytes(world.get());
+    world.reset();
     const uint64_t got = chunkreads::SweepReads(bytes, ReadWorldBack, 20, true);
     EXPECT_EQ(got, c.digest) << std::hex << "expected 0x" << c.digest << ", got 0x" << got;
   }
@@ -102,11 +102,11 @@ TEST_F(ChunkReadsTable, WorldsReadAsRecorded) {
 class NativeChunkReadsTable : public WorldOnD3D8Test {};
 
 TEST_F(NativeChunkReadsTable, NativeWorldsReadAsRecorded) {
-  World* world = ModelwriterPond(WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED);
+  auto world = owned(ModelwriterPond(WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED));
   ASSERT_NE(world, nullptr);
-  ASSERT_EQ(baworld_Instance(world), 1);
-  const std::vector<uint8_t> bytes = ModelwriterWorldBytes(world);
-  baworld_Destroy(world);
+  ASSERT_EQ(baworld_Instance(world.get()), 1);
+  const std::vector<uint8_t> bytes = ModelwriterWorldBytes(world.get());
+  world.reset();
   const uint64_t recorded = 0xc97ddb21d7723bbc;
   const uint64_t got = chunkreads::SweepReads(bytes, ReadWorldBack, 20, true);
   EXPECT_EQ(got, recorded) << std::hex << "expected 0x" << recorded << ", got 0x" << got;

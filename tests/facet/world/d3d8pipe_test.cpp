@@ -202,15 +202,13 @@ TEST_F(PipelinesTest, TheNodesStartWithTheirDefaultCallBacksAndTheAccessorsReach
 
 TEST_F(PipelinesTest, AGeometryWithoutMeshesOrVerticesDrawsNothingAndBuildsNoEntry) {
   useTestCallBacks();
-  Geometry* empty = stripOfTriangles(5);
-  replaceHeader(empty, bamesh_EmptyHeader());
-  Geometry* noVertices = bageomet_CreateEmpty(1.0f);
-  for (Geometry* geometry : {empty, noVertices}) {
-    Atomic* atomic = atomicWith(geometry);
-    EXPECT_TRUE(render(atomic));
+  auto empty = owned(stripOfTriangles(5));
+  replaceHeader(empty.get(), bamesh_EmptyHeader());
+  auto noVertices = owned(bageomet_CreateEmpty(1.0f));
+  for (Geometry* geometry : {empty.get(), noVertices.get()}) {
+    auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry));
+    EXPECT_TRUE(render(atomic.get()));
     EXPECT_EQ(geometry->repEntry, nullptr);
-    destroyAtomicAndFrame(atomic);
-    bageomet_Destroy(geometry);
   }
   EXPECT_TRUE(instanceCalls.empty());
   EXPECT_TRUE(renderCalls.empty());
@@ -228,10 +226,10 @@ TEST_F(PipelinesTest, AtomicsShareTheEntryOfAGeometryOfOneMorphTargetOnly) {
     renderCalls.clear();
     Trace();
     auto geometry = owned(stripOfTriangles(6, c.morphTargets));
-    Atomic* first = atomicWith(geometry.get());
-    Atomic* second = atomicWith(geometry.get());
-    ASSERT_TRUE(render(first));
-    ASSERT_TRUE(render(second));
+    auto first = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
+    auto second = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
+    ASSERT_TRUE(render(first.get()));
+    ASSERT_TRUE(render(second.get()));
     ASSERT_EQ(renderCalls.size(), 2u);
     if (c.morphTargets == 1) {
       EXPECT_NE(geometry->repEntry, nullptr);
@@ -254,8 +252,6 @@ TEST_F(PipelinesTest, AtomicsShareTheEntryOfAGeometryOfOneMorphTargetOnly) {
       EXPECT_EQ(call.type, D3D8PIPE_ATOMIC);
       EXPECT_EQ(call.flags, geometry->flags);
     }
-    destroyAtomicAndFrame(first);
-    destroyAtomicAndFrame(second);
   }
 }
 
@@ -263,8 +259,8 @@ TEST_F(PipelinesTest, NewMeshesOrAnEvictionFreeTheOldEntryAndTheNextRenderBuilds
   useTestCallBacks();
   const UINT before = D3D8LiveObjects(device());
   auto geometry = owned(stripOfTriangles(8));
-  Atomic* atomic = atomicWith(geometry.get());
-  ASSERT_TRUE(render(atomic));
+  auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
+  ASSERT_TRUE(render(atomic.get()));
   const UINT withEntry = D3D8LiveObjects(device());
   EXPECT_GT(withEntry, before);
   const std::vector<D3D8FreeRange> fresh = positionRanges();
@@ -275,7 +271,7 @@ TEST_F(PipelinesTest, NewMeshesOrAnEvictionFreeTheOldEntryAndTheNextRenderBuilds
   const uint16_t serial = geometry->mesh->serialNum;
   ASSERT_NE(D3D8pipe_EntryHeader(geometry->repEntry)->serialNumber, serial);
   instanceCalls.clear();
-  ASSERT_TRUE(render(atomic));
+  ASSERT_TRUE(render(atomic.get()));
   ASSERT_NE(geometry->repEntry, nullptr);
   EXPECT_EQ(D3D8pipe_EntryHeader(geometry->repEntry)->serialNumber, serial);
   EXPECT_EQ(instanceCalls.size(), 1u);
@@ -292,10 +288,9 @@ TEST_F(PipelinesTest, NewMeshesOrAnEvictionFreeTheOldEntryAndTheNextRenderBuilds
   ASSERT_EQ(positionRanges().size(), 1u);
   EXPECT_EQ(positionRanges()[0].offset, 0u);
   Trace();
-  ASSERT_TRUE(render(atomic));
+  ASSERT_TRUE(render(atomic.get()));
   EXPECT_NE(geometry->repEntry, nullptr);
   EXPECT_EQ(countPrefix(Trace(), "DrawIndexedPrimitive"), 1u);
-  destroyAtomicAndFrame(atomic);
 }
 
 TEST_F(PipelinesTest, ACurrentEntryIsReinstancedWhenLockedOrMorphingAndMovesToTheFrontOfTheArena) {
@@ -309,18 +304,18 @@ TEST_F(PipelinesTest, ACurrentEntryIsReinstancedWhenLockedOrMorphingAndMovesToTh
   const Case cases[] = {{1, 0, false}, {1, GEOMETRY_LOCKVERTICES, true}, {2, 0, true}, {2, GEOMETRY_LOCKPRELIGHT, true}};
   for (const Case& c : cases) {
     auto geometry = owned(stripOfTriangles(5, c.morphTargets));
-    Atomic* atomic = atomicWith(geometry.get());
-    ASSERT_TRUE(render(atomic));
+    auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
+    ASSERT_TRUE(render(atomic.get()));
     ResEntry* entry = c.morphTargets == 1 ? geometry->repEntry : atomic->repEntry;
     // Another entry made later stands before it in the arena until it is used again.
     auto other = owned(stripOfTriangles(4));
-    Atomic* otherAtomic = atomicWith(other.get());
-    ASSERT_TRUE(render(otherAtomic));
+    auto otherAtomic = ownedBy<destroyAtomicAndFrame>(atomicWith(other.get()));
+    ASSERT_TRUE(render(otherAtomic.get()));
     reinstanceCalls = 0;
     instanceCalls.clear();
     geometry->lockedSinceLastInst = c.locked;
     atomic->interpolator.flags |= INTERPOLATOR_DIRTYINSTANCE;
-    ASSERT_TRUE(render(atomic));
+    ASSERT_TRUE(render(atomic.get()));
     EXPECT_EQ(reinstanceCalls, c.reinstanced ? 1 : 0);
     if (c.reinstanced) {
       ASSERT_EQ(instanceCalls.size(), 1u);
@@ -334,11 +329,10 @@ TEST_F(PipelinesTest, ACurrentEntryIsReinstancedWhenLockedOrMorphingAndMovesToTh
     // Used in a new frame: the entry joins that frame's list, which the arena evicts last, and
     // is all the frame's usage; the other one stays in the older list.
     baresour_NewFrame();
-    ASSERT_TRUE(render(atomic));
+    ASSERT_TRUE(render(atomic.get()));
     EXPECT_EQ(baresour_GetArenaUsage(), entry->size);
-    destroyAtomicAndFrame(otherAtomic);
+    otherAtomic.reset();
     other.reset();
-    destroyAtomicAndFrame(atomic);
   }
 }
 
@@ -347,22 +341,22 @@ TEST_F(PipelinesTest, AFailingReinstanceFreesTheEntrySoTheNextRenderRebuildsIt) 
   D3D8pipe_SetNodeReinstanceCallBack(atomicNode(), testReinstance);
   const UINT before = D3D8LiveObjects(device());
   auto geometry = owned(stripOfTriangles(6));
-  Atomic* atomic = atomicWith(geometry.get());
-  ASSERT_TRUE(render(atomic));
+  auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
+  ASSERT_TRUE(render(atomic.get()));
   const UINT withEntry = D3D8LiveObjects(device());
   renderCalls.clear();
   reinstanceAnswer = false;
   geometry->lockedSinceLastInst = GEOMETRY_LOCKVERTICES;
-  EXPECT_FALSE(render(atomic));
+  EXPECT_FALSE(render(atomic.get()));
   EXPECT_EQ(geometry->repEntry, nullptr);
   EXPECT_TRUE(renderCalls.empty());
   EXPECT_EQ(D3D8LiveObjects(device()), withEntry - 1);
   reinstanceAnswer = true;
-  ASSERT_TRUE(render(atomic));
+  ASSERT_TRUE(render(atomic.get()));
   EXPECT_NE(geometry->repEntry, nullptr);
   EXPECT_EQ(renderCalls.size(), 1u);
   EXPECT_EQ(geometry->lockedSinceLastInst, 0);
-  destroyAtomicAndFrame(atomic);
+  atomic.reset();
   geometry.reset();
   EXPECT_EQ(D3D8LiveObjects(device()), before + 1);  // the manager's buffer
 }
@@ -373,7 +367,7 @@ TEST_F(PipelinesTest, LightingComesBeforeTheWorldTransformAndTheDraw) {
   D3D8pipe_SetNodeLightingCallBack(node, recordLighting);
   D3D8pipe_SetNodeRenderCallBack(node, recordRender);
   auto geometry = owned(stripOfTriangles(4));
-  Atomic* atomic = atomicWith(geometry.get());
+  auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
   Matrix moved = {};
   moved.right = {0, 1, 0};
   moved.up = {-1, 0, 0};
@@ -381,7 +375,7 @@ TEST_F(PipelinesTest, LightingComesBeforeTheWorldTransformAndTheDraw) {
   moved.pos = {3, -4, 12};
   moved.flags = MATRIX_NORMAL | MATRIX_ORTHOGONAL;
   baframe_Transform(atomic->object.frame, &moved, COMBINE_REPLACE);
-  ASSERT_TRUE(render(atomic));
+  ASSERT_TRUE(render(atomic.get()));
   EXPECT_EQ(events, (std::vector<std::string>{"lighting", "render"}));
   D3DMATRIX world{};
   ASSERT_TRUE(d3d8device_GetTransform(D3DTS_WORLD, &world));
@@ -389,7 +383,6 @@ TEST_F(PipelinesTest, LightingComesBeforeTheWorldTransformAndTheDraw) {
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(world.m[r][c], expected[r][c]) << r << c;
   }
-  destroyAtomicAndFrame(atomic);
 }
 
 TEST_F(PipelinesTest, LitNormalsOfAScaledFrameAreRenormalised) {
@@ -415,7 +408,7 @@ TEST_F(PipelinesTest, LitNormalsOfAScaledFrameAreRenormalised) {
   // The test sets the lighting state itself.
   D3D8pipe_SetNodeLightingCallBack(atomicNode(), nullptr);
   auto geometry = owned(stripOfTriangles(4));
-  Atomic* atomic = atomicWith(geometry.get());
+  auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
   for (const Case& c : cases) {
     const float cosine = c.rotate ? 0.6f : 1.0f, sine = c.rotate ? 0.8f : 0.0f;
     Matrix m = {};
@@ -427,12 +420,11 @@ TEST_F(PipelinesTest, LitNormalsOfAScaledFrameAreRenormalised) {
     baframe_Transform(atomic->object.frame, &m, COMBINE_REPLACE);
     d3d8rendst_SetRenderState(D3DRS_LIGHTING, c.lighting);
     d3d8rendst_SetRenderState(D3DRS_NORMALIZENORMALS, 0xAB);
-    ASSERT_TRUE(render(atomic)) << c.what;
+    ASSERT_TRUE(render(atomic.get())) << c.what;
     DWORD normalise = 0;
     d3d8rendst_GetRenderState(D3DRS_NORMALIZENORMALS, &normalise);
     EXPECT_EQ(normalise, c.normalise) << c.what;
   }
-  destroyAtomicAndFrame(atomic);
 }
 
 // --- Building entries -----------------------------------------------------------------------
@@ -444,8 +436,9 @@ TEST_F(PipelinesTest, IndexedMeshesTakeTheirVertexRangeAndRebasedSortedIndices) 
   // rebasing: kept. Mesh 2 has no indices.
   replaceHeader(geometry.get(), headerOf(MESHHEADER_TRILIST,
                                    {{9, 8, 7, 6, 7, 5, 8, 9, 6}, {3, 1, 2, 2, 3, 4}, {}}, material, 77));
-  Atomic* atomic = atomicWith(geometry.get());
-  ResEntry* entry = D3D8pipe_CreateInstanceData(atomic, geometry.get(), &geometry->repEntry, geometry->mesh, nullptr);
+  auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
+  ResEntry* entry = D3D8pipe_CreateInstanceData(atomic.get(), geometry.get(), &geometry->repEntry,
+                                                geometry->mesh, nullptr);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(geometry->repEntry, entry);
   const InstanceDataHeader* header = D3D8pipe_EntryHeader(entry);
@@ -474,7 +467,6 @@ TEST_F(PipelinesTest, IndexedMeshesTakeTheirVertexRangeAndRebasedSortedIndices) 
   const std::vector<std::string> creates = Calls("CreateIndexBuffer");
   ASSERT_EQ(creates.size(), 2u);
   EXPECT_EQ(creates[0], "CreateIndexBuffer(18,0x8,101,1)");  // write-only, 16-bit, managed
-  destroyAtomicAndFrame(atomic);
 }
 
 TEST_F(PipelinesTest, AnUnindexedHeaderGivesConsecutiveRangesAndNoIndexBuffers) {
@@ -482,8 +474,8 @@ TEST_F(PipelinesTest, AnUnindexedHeaderGivesConsecutiveRangesAndNoIndexBuffers) 
   auto geometry = owned(stripOfTriangles(9));
   replaceHeader(geometry.get(), headerOf(MESHHEADER_TRILIST | MESHHEADER_UNINDEXED, {{0, 0, 0, 0, 0, 0}, {0, 0, 0}},
                                    geometry->matList.materials[0], 5));
-  Atomic* atomic = atomicWith(geometry.get());
-  ASSERT_TRUE(render(atomic));
+  auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
+  ASSERT_TRUE(render(atomic.get()));
   const InstanceData* data = D3D8pipe_EntryInstanceData(geometry->repEntry);
   EXPECT_EQ(data[0].minVertex, 0u);
   EXPECT_EQ(data[0].numVertices, 6);
@@ -498,7 +490,6 @@ TEST_F(PipelinesTest, AnUnindexedHeaderGivesConsecutiveRangesAndNoIndexBuffers) 
   const std::vector<std::string> trace = Trace();
   EXPECT_EQ(countPrefix(trace, "CreateIndexBuffer"), 0u);
   EXPECT_EQ(countPrefix(trace, "DrawPrimitive("), 2u);
-  destroyAtomicAndFrame(atomic);
 }
 
 TEST_F(PipelinesTest, HeaderPrimitivesBecomeDirect3DPrimitives) {
@@ -511,16 +502,16 @@ TEST_F(PipelinesTest, HeaderPrimitivesBecomeDirect3DPrimitives) {
                         {MESHHEADER_POLYLINE, D3DPT_LINESTRIP},     {MESHHEADER_POINTLIST, D3DPT_POINTLIST},
                         {MESHHEADER_TRISTRIP | MESHHEADER_UNINDEXED, D3DPT_TRIANGLESTRIP}};
   auto geometry = owned(stripOfTriangles(6));
-  Atomic* atomic = atomicWith(geometry.get());
+  auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
   for (const Case& c : cases) {
     replaceHeader(geometry.get(), headerOf(c.flags, {{0, 1, 2, 3}}, nullptr, 1));
-    ResEntry* entry = D3D8pipe_CreateInstanceData(atomic, geometry.get(), &geometry->repEntry, geometry->mesh, nullptr);
+    ResEntry* entry = D3D8pipe_CreateInstanceData(atomic.get(), geometry.get(), &geometry->repEntry,
+                                                  geometry->mesh, nullptr);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(D3D8pipe_EntryInstanceData(entry)->primitiveType, static_cast<uint32_t>(c.type)) << c.flags;
     baresour_FreeEntry(entry);
     EXPECT_EQ(geometry->repEntry, nullptr);
   }
-  destroyAtomicAndFrame(atomic);
 }
 
 // The sort takes its scratch memory from the engine: it runs in an engine session.
@@ -552,14 +543,15 @@ TEST_F(PipelinesTest, AnInstanceCallBackThatFailsLeavesNoEntryAndGivesEverything
   auto geometry = owned(stripOfTriangles(8));
   replaceHeader(geometry.get(), headerOf(MESHHEADER_TRILIST, {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}},
                                    geometry->matList.materials[0], 3));
-  Atomic* atomic = atomicWith(geometry.get());
+  auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
   static int32_t allowed = 0;
   allowed = 2;
   const AllInOneInstanceCallBack failThird = [](void* object, InstanceData* data, int32_t reinstance) -> int32_t {
     if (allowed-- <= 0) return FALSE;
     return PositionsInstance(object, data, reinstance);
   };
-  EXPECT_EQ(D3D8pipe_CreateInstanceData(atomic, geometry.get(), &geometry->repEntry, geometry->mesh, failThird), nullptr);
+  EXPECT_EQ(D3D8pipe_CreateInstanceData(atomic.get(), geometry.get(), &geometry->repEntry, geometry->mesh, failThird),
+            nullptr);
   EXPECT_EQ(geometry->repEntry, nullptr);
   EXPECT_EQ(instanceCalls.size(), 2u);
   // Only the manager's one buffer lives on, wholly free again.
@@ -567,21 +559,20 @@ TEST_F(PipelinesTest, AnInstanceCallBackThatFailsLeavesNoEntryAndGivesEverything
   const std::vector<D3D8FreeRange> ranges = positionRanges();
   ASSERT_EQ(ranges.size(), 1u);
   EXPECT_EQ(ranges[0].offset, 0u);
-  destroyAtomicAndFrame(atomic);
 }
 
 TEST_F(PipelinesTest, ReinstanceAllVisitsEachMeshUntilOneFails) {
   auto geometry = owned(stripOfTriangles(8));
   replaceHeader(geometry.get(), headerOf(MESHHEADER_TRILIST, {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}},
                                    geometry->matList.materials[0], 3));
-  Atomic* atomic = atomicWith(geometry.get());
+  auto atomic = ownedBy<destroyAtomicAndFrame>(atomicWith(geometry.get()));
   ResEntry* entry =
-      D3D8pipe_CreateInstanceData(atomic, geometry.get(), &geometry->repEntry, geometry->mesh, PositionsInstance);
+      D3D8pipe_CreateInstanceData(atomic.get(), geometry.get(), &geometry->repEntry, geometry->mesh, PositionsInstance);
   ASSERT_NE(entry, nullptr);
   InstanceData* data = D3D8pipe_EntryInstanceData(entry);
   instanceCalls.clear();
-  EXPECT_TRUE(D3D8pipe_ReinstanceAll(atomic, geometry->mesh, data, nullptr));
-  EXPECT_TRUE(D3D8pipe_ReinstanceAll(atomic, geometry->mesh, data, PositionsInstance));
+  EXPECT_TRUE(D3D8pipe_ReinstanceAll(atomic.get(), geometry->mesh, data, nullptr));
+  EXPECT_TRUE(D3D8pipe_ReinstanceAll(atomic.get(), geometry->mesh, data, PositionsInstance));
   ASSERT_EQ(instanceCalls.size(), 3u);
   for (int m = 0; m < 3; ++m) {
     EXPECT_EQ(instanceCalls[m].data, data + m);
@@ -592,9 +583,8 @@ TEST_F(PipelinesTest, ReinstanceAllVisitsEachMeshUntilOneFails) {
     instanceCalls.push_back({object, d, r});
     return instanceCalls.size() < 2 ? TRUE : FALSE;
   };
-  EXPECT_FALSE(D3D8pipe_ReinstanceAll(atomic, geometry->mesh, data, failSecond));
+  EXPECT_FALSE(D3D8pipe_ReinstanceAll(atomic.get(), geometry->mesh, data, failSecond));
   EXPECT_EQ(instanceCalls.size(), 2u);
-  destroyAtomicAndFrame(atomic);
 }
 
 }  // namespace

@@ -195,9 +195,10 @@ TEST_F(RenderCallBackTest, ClippingIsOffOnlyForWhatLiesWhollyInsideTheFrustum) {
   ASSERT_NE(entry, nullptr);
   const BoundingBox inside = {{2, 2, 2}, {-2, -2, -2}};
   const BoundingBox across = {{12, 2, 2}, {-2, -2, -2}};
-  World* worlds[2] = {
-      ModelwriterWorld(reinterpret_cast<Sector*>(ModelwriterSector(inside, 3, 1, 0, 1)), inside, 0, 0, 2),
-      ModelwriterWorld(reinterpret_cast<Sector*>(ModelwriterSector(across, 3, 1, 0, 1)), across, 0, 0, 2)};
+  const Owned<World> owners[2] = {
+      owned(ModelwriterWorld(reinterpret_cast<Sector*>(ModelwriterSector(inside, 3, 1, 0, 1)), inside, 0, 0, 2)),
+      owned(ModelwriterWorld(reinterpret_cast<Sector*>(ModelwriterSector(across, 3, 1, 0, 1)), across, 0, 0, 2))};
+  World* worlds[2] = {owners[0].get(), owners[1].get()};
   ASSERT_TRUE(worlds[0] != nullptr && worlds[1] != nullptr);
   WorldSector* sectors[2] = {basector_Atomic(worlds[0]->rootSector), basector_Atomic(worlds[1]->rootSector)};
   atomic_->interpolator.flags &= ~INTERPOLATOR_DIRTYSPHERE;
@@ -225,7 +226,6 @@ TEST_F(RenderCallBackTest, ClippingIsOffOnlyForWhatLiesWhollyInsideTheFrustum) {
     renderWith(entry, false, 0, c.object, c.type);
     EXPECT_EQ(pending(D3DRS_CLIPPING), c.clipping) << c.what;
   }
-  for (World* w : worlds) baworld_Destroy(w);
 }
 
 TEST_F(RenderCallBackTest, MeshesOfOneBufferSetTheStreamOnceAndDrawIndexedOrPlain) {

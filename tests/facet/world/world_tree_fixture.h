@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "facet/core/bacamera.h"
+#include "facet/owners.h"
 #include "facet/world/baworld.h"
 #include "facet/world/baworobj.h"
 #include "facet/world/clump_fixture.h"
@@ -63,3 +65,7 @@ void destroyAtomic(Atomic* atomic);
 // A light of `type` on its own frame at `at`.
 Light* lightOf(uint8_t type, V3d at = {0, 0, 0}, float radius = 0);
 void destroyLight(Light* light);
+// Owners of those, each destroyed with its frame.
+using CameraAndFrame = std::unique_ptr<RenderCamera, DestroyWith<destroyCamera>>;
+using AtomicAndFrame = std::unique_ptr<Atomic, DestroyWith<destroyAtomic>>;
+using LightAndFrame = std::unique_ptr<Light, DestroyWith<destroyLight>>;

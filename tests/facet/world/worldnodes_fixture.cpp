@@ -178,7 +178,6 @@ Atomic* WorldNodesTest::AtomicWith(Geometry* geometry) {
   return atomicOn(nullptr, frame, geometry);
 }
 
-void WorldNodesTest::Destroy(Atomic* atomic) { destroyAtomic(atomic); }
 
 Material* WorldNodesTest::NewMaterial(RGBA colour) {
   Material* m = bamateri_Create();

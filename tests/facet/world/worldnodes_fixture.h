@@ -60,9 +60,8 @@ class WorldNodesTest : public WorldsTest {
   // Runs a pipeline over an object; true when it succeeded.
   bool Run(Pipeline* pipeline, void* object);
   // An atomic on its own frame (translated and turned, so not the identity) with the geometry,
-  // which it holds one more reference on.
+  // which it holds one more reference on; destroyAtomic takes it apart with its frame.
   Atomic* AtomicWith(Geometry* geometry);
-  void Destroy(Atomic* atomic);
 
   // A row world (three sectors along x) with the camera at (0, 0, -30) looking along z in
   // it, its update begun.

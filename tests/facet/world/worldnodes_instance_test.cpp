@@ -69,10 +69,10 @@ TEST_F(InstanceTest, EachMeshOfAnAtomicLeavesInAPacketOfItsOwn) {
   texture.reset();
   Material* glass = NewMaterial({90, 80, 70, 200});
   auto g = owned(GeometryOf(LIT, 8, HeaderOf(MESHHEADER_TRILIST, {{{2, 3, 4, 4, 3, 5}, crate}, {{0, 1, 7}, glass}})));
-  Atomic* atomic = AtomicWith(g.get());
+  auto atomic = ownedBy<destroyAtomic>(AtomicWith(g.get()));
   g.reset();
 
-  ASSERT_TRUE(Run(atomicPipeline_, atomic));
+  ASSERT_TRUE(Run(atomicPipeline_, atomic.get()));
   ASSERT_EQ(seen.size(), 2u);
   const Seen& first = seen[0];
   ASSERT_EQ(first.vertices.size(), 4u) << "vertices 2 to 5";
@@ -81,7 +81,7 @@ TEST_F(InstanceTest, EachMeshOfAnAtomicLeavesInAPacketOfItsOwn) {
   ASSERT_TRUE(first.hasMesh);
   const MeshState& m = first.mesh;
   EXPECT_EQ(m.flags, LIT);
-  EXPECT_EQ(m.sourceObject, atomic);
+  EXPECT_EQ(m.sourceObject, atomic.get());
   EXPECT_EQ(m.sourceType, 1u);
   EXPECT_EQ(m.material, crate);
   EXPECT_EQ(m.texture, crate->texture);
@@ -113,7 +113,6 @@ TEST_F(InstanceTest, EachMeshOfAnAtomicLeavesInAPacketOfItsOwn) {
   EXPECT_EQ(second.mesh.material, glass);
   EXPECT_EQ(second.renderState.textureRaster, nullptr);
   EXPECT_NE(second.renderState.flags & RSV_VERTEXALPHA, 0u) << "material alpha 200";
-  Destroy(atomic);
 }
 
 TEST_F(InstanceTest, AStripBecomesAListOfItsTrianglesWithoutTheDegenerateOnes) {
@@ -131,9 +130,9 @@ TEST_F(InstanceTest, AStripBecomesAListOfItsTrianglesWithoutTheDegenerateOnes) {
   for (const Case& c : cases) {
     seen.clear();
     auto g = owned(GeometryOf(LIT, 10, HeaderOf(MESHHEADER_TRISTRIP, {{c.strip, NewMaterial({1, 2, 3, 255})}})));
-    Atomic* atomic = AtomicWith(g.get());
+    auto atomic = ownedBy<destroyAtomic>(AtomicWith(g.get()));
     g.reset();
-    EXPECT_TRUE(Run(atomicPipeline_, atomic));
+    EXPECT_TRUE(Run(atomicPipeline_, atomic.get()));
     if (c.list.empty()) {
       EXPECT_TRUE(seen.empty()) << "a mesh without triangles leaves no packet";
     } else {
@@ -141,7 +140,6 @@ TEST_F(InstanceTest, AStripBecomesAListOfItsTrianglesWithoutTheDegenerateOnes) {
       EXPECT_EQ(seen[0].indices, c.list) << c.strip.size();
       EXPECT_EQ(seen[0].mesh.numPrimitives, c.list.size() / 3);
     }
-    Destroy(atomic);
   }
 }
 
@@ -150,9 +148,9 @@ TEST_F(InstanceTest, AnUnindexedHeaderGivesEachMeshTheNextRunOfVertices) {
   // The index values of an unindexed header are never read.
   auto g = owned(GeometryOf(LIT, 12, HeaderOf(MESHHEADER_TRILIST | MESHHEADER_UNINDEXED,
                                              {{{9, 9, 9}, a}, {{9, 9, 9, 9, 9, 9}, a}})));
-  Atomic* atomic = AtomicWith(g.get());
+  auto atomic = ownedBy<destroyAtomic>(AtomicWith(g.get()));
   g.reset();
-  ASSERT_TRUE(Run(atomicPipeline_, atomic));
+  ASSERT_TRUE(Run(atomicPipeline_, atomic.get()));
   ASSERT_EQ(seen.size(), 2u);
   ASSERT_EQ(seen[0].vertices.size(), 3u);
   expectVertex(seen[0].vertices[0], 0, LIT);
@@ -162,31 +160,28 @@ TEST_F(InstanceTest, AnUnindexedHeaderGivesEachMeshTheNextRunOfVertices) {
   expectVertex(seen[1].vertices[0], 3, LIT);
   expectVertex(seen[1].vertices[5], 8, LIT);
   EXPECT_EQ(seen[1].indices, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
-  Destroy(atomic);
 }
 
 TEST_F(InstanceTest, NothingIsDrawnOrBuiltForAnAtomicWithoutMeshesOrVertices) {
-  Geometry* noMeshes = GeometryOf(LIT, 6, HeaderOf(0, {}));
-  Geometry* noVertices = GeometryOf(LIT, 0, HeaderOf(0, {{{0, 1, 2}, NewMaterial({1, 1, 1, 255})}}));
-  for (Geometry* g : {noMeshes, noVertices}) {
-    Atomic* atomic = AtomicWith(g);
-    EXPECT_TRUE(Run(atomicPipeline_, atomic));
+  auto noMeshes = owned(GeometryOf(LIT, 6, HeaderOf(0, {})));
+  auto noVertices = owned(GeometryOf(LIT, 0, HeaderOf(0, {{{0, 1, 2}, NewMaterial({1, 1, 1, 255})}})));
+  for (Geometry* g : {noMeshes.get(), noVertices.get()}) {
+    auto atomic = ownedBy<destroyAtomic>(AtomicWith(g));
+    EXPECT_TRUE(Run(atomicPipeline_, atomic.get()));
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(g->repEntry, nullptr);
     EXPECT_EQ(atomic->repEntry, nullptr);
-    Destroy(atomic);
-    bageomet_Destroy(g);
   }
 }
 
 TEST_F(InstanceTest, AtomicsShareTheirGeometrysEntryUnlessItMorphs) {
   for (int targets : {1, 2}) {
     Geometry* g = GeometryOf(LIT, 6, HeaderOf(0, {{{0, 1, 2, 3, 4, 5}, NewMaterial({1, 1, 1, 255})}}), targets);
-    Atomic* one = AtomicWith(g);
-    Atomic* two = AtomicWith(g);
+    auto one = ownedBy<destroyAtomic>(AtomicWith(g));
+    auto two = ownedBy<destroyAtomic>(AtomicWith(g));
     bageomet_Destroy(g);
-    ASSERT_TRUE(Run(atomicPipeline_, one));
-    ASSERT_TRUE(Run(atomicPipeline_, two));
+    ASSERT_TRUE(Run(atomicPipeline_, one.get()));
+    ASSERT_TRUE(Run(atomicPipeline_, two.get()));
     if (targets == 1) {
       ASSERT_NE(g->repEntry, nullptr);
       EXPECT_EQ(one->repEntry, nullptr);
@@ -197,28 +192,26 @@ TEST_F(InstanceTest, AtomicsShareTheirGeometrysEntryUnlessItMorphs) {
       ASSERT_NE(one->repEntry, nullptr);
       ASSERT_NE(two->repEntry, nullptr);
       EXPECT_NE(one->repEntry, two->repEntry);
-      EXPECT_EQ(one->repEntry->owner, one);
+      EXPECT_EQ(one->repEntry->owner, one.get());
     }
-    Destroy(one);
-    Destroy(two);
   }
 }
 
 TEST_F(InstanceTest, ANewMeshHeaderOrAnEvictionBuildsTheEntryAgain) {
   Material* m = NewMaterial({1, 1, 1, 255});
   Geometry* g = GeometryOf(LIT, 6, HeaderOf(0, {{{0, 1, 2}, m}}));
-  Atomic* atomic = AtomicWith(g);
+  auto atomic = ownedBy<destroyAtomic>(AtomicWith(g));
   bageomet_Destroy(g);
-  ASSERT_TRUE(Run(atomicPipeline_, atomic));
+  ASSERT_TRUE(Run(atomicPipeline_, atomic.get()));
   ResEntry* first = g->repEntry;
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(Run(atomicPipeline_, atomic));
+  ASSERT_TRUE(Run(atomicPipeline_, atomic.get()));
   EXPECT_EQ(g->repEntry, first) << "kept while current";
 
   bamesh_HeaderDestroy(g->mesh);
   g->mesh = HeaderOf(0, {{{3, 4, 5, 5, 4, 0}, m}});
   seen.clear();
-  ASSERT_TRUE(Run(atomicPipeline_, atomic));
+  ASSERT_TRUE(Run(atomicPipeline_, atomic.get()));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].indices, (std::vector<uint16_t>{3, 4, 5, 5, 4, 0})) << "built from the new header";
   EXPECT_EQ(seen[0].vertices.size(), 6u);
@@ -226,25 +219,24 @@ TEST_F(InstanceTest, ANewMeshHeaderOrAnEvictionBuildsTheEntryAgain) {
   ASSERT_EQ(baresour_EmptyArena(), 1);
   EXPECT_EQ(g->repEntry, nullptr);
   seen.clear();
-  ASSERT_TRUE(Run(atomicPipeline_, atomic));
+  ASSERT_TRUE(Run(atomicPipeline_, atomic.get()));
   EXPECT_NE(g->repEntry, nullptr);
   ASSERT_EQ(seen.size(), 1u);
   expectVertex(seen[0].vertices[3], 3, LIT);
-  Destroy(atomic);
 }
 
 TEST_F(InstanceTest, AnEntryDrawnThisFrameOutlivesOlderOnesInTheArena) {
   Material* m = NewMaterial({1, 1, 1, 255});
   Geometry* first = GeometryOf(LIT, 6, HeaderOf(0, {{{0, 1, 2}, m}}));
   Geometry* second = GeometryOf(LIT, 6, HeaderOf(0, {{{0, 1, 2}, m}}));
-  Atomic* a = AtomicWith(first);
-  Atomic* b = AtomicWith(second);
+  auto a = ownedBy<destroyAtomic>(AtomicWith(first));
+  auto b = ownedBy<destroyAtomic>(AtomicWith(second));
   bageomet_Destroy(first);
   bageomet_Destroy(second);
-  ASSERT_TRUE(Run(atomicPipeline_, a));
-  ASSERT_TRUE(Run(atomicPipeline_, b));
+  ASSERT_TRUE(Run(atomicPipeline_, a.get()));
+  ASSERT_TRUE(Run(atomicPipeline_, b.get()));
   baresour_NewFrame();
-  ASSERT_TRUE(Run(atomicPipeline_, a));  // the older of the two, drawn again in this frame
+  ASSERT_TRUE(Run(atomicPipeline_, a.get()));  // the older of the two, drawn again in this frame
   // Fill the arena until one of them gives way: the one not drawn this frame goes first.
   std::vector<ResEntry*> filler(4096, nullptr);
   for (size_t i = 0; i < filler.size() && second->repEntry != nullptr; ++i) {
@@ -253,30 +245,27 @@ TEST_F(InstanceTest, AnEntryDrawnThisFrameOutlivesOlderOnesInTheArena) {
   EXPECT_EQ(second->repEntry, nullptr);
   EXPECT_NE(first->repEntry, nullptr);
   baresour_EmptyArena();
-  Destroy(a);
-  Destroy(b);
 }
 
 TEST_F(InstanceTest, AnEntryOfAnotherKindInTheSlotIsReplaced) {
   Geometry* g = GeometryOf(LIT, 6, HeaderOf(0, {{{0, 1, 2}, NewMaterial({1, 1, 1, 255})}}));
-  Atomic* atomic = AtomicWith(g);
+  auto atomic = ownedBy<destroyAtomic>(AtomicWith(g));
   bageomet_Destroy(g);
   static int foreignFreed = 0;
   foreignFreed = 0;
   ResEntry* foreign = baresour_AllocateEntry(g, &g->repEntry, 64, [](ResEntry*) { ++foreignFreed; });
   ASSERT_NE(foreign, nullptr);
-  ASSERT_TRUE(Run(atomicPipeline_, atomic));
+  ASSERT_TRUE(Run(atomicPipeline_, atomic.get()));
   EXPECT_EQ(foreignFreed, 1);
   ASSERT_EQ(seen.size(), 1u);
   expectVertex(seen[0].vertices[2], 2, LIT);
-  Destroy(atomic);
 }
 
 TEST_F(InstanceTest, LockBitsSayWhatTheNextRenderRewrites) {
   Geometry* g = GeometryOf(LIT, 6, HeaderOf(0, {{{0, 1, 2, 3, 4, 5}, NewMaterial({1, 1, 1, 255})}}));
-  Atomic* atomic = AtomicWith(g);
+  auto atomic = ownedBy<destroyAtomic>(AtomicWith(g));
   bageomet_Destroy(g);
-  ASSERT_TRUE(Run(atomicPipeline_, atomic));
+  ASSERT_TRUE(Run(atomicPipeline_, atomic.get()));
   g->morphTarget[0].verts[4] = {7, 8, 9};
   g->preLitLum[4] = {1, 2, 3, 4};
   g->texCoords[0][4] = {0.75f, 0.25f};
@@ -295,19 +284,18 @@ TEST_F(InstanceTest, LockBitsSayWhatTheNextRenderRewrites) {
   for (const Step& s : steps) {
     seen.clear();
     g->lockedSinceLastInst = s.lock;
-    ASSERT_TRUE(Run(atomicPipeline_, atomic));
+    ASSERT_TRUE(Run(atomicPipeline_, atomic.get()));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].vertices[4].position.x, s.x) << s.lock;
     EXPECT_EQ(seen[0].vertices[4].colour, s.colour) << s.lock;
     EXPECT_EQ(seen[0].vertices[4].u, s.u) << s.lock;
     EXPECT_EQ(g->lockedSinceLastInst, 0) << s.lock;
   }
-  Destroy(atomic);
 }
 
 TEST_F(InstanceTest, AMorphingAtomicBlendsItsTargetsAndRefreshesWhenItsInterpolatorSaysSo) {
   auto g = owned(GeometryOf(LIT, 4, HeaderOf(0, {{{0, 1, 2, 2, 1, 3}, NewMaterial({1, 1, 1, 255})}}), 3));
-  Atomic* atomic = AtomicWith(g.get());
+  auto atomic = ownedBy<destroyAtomic>(AtomicWith(g.get()));
   g.reset();
   struct Step {
     int16_t start, end;
@@ -329,26 +317,24 @@ TEST_F(InstanceTest, AMorphingAtomicBlendsItsTargetsAndRefreshesWhenItsInterpola
     atomic->interpolator.position = s.position;
     atomic->interpolator.recipTime = 1.0f;
     if (s.refresh) atomic->interpolator.flags |= INTERPOLATOR_DIRTYINSTANCE;
-    ASSERT_TRUE(Run(atomicPipeline_, atomic));
+    ASSERT_TRUE(Run(atomicPipeline_, atomic.get()));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FLOAT_EQ(seen[0].vertices[1].position.x, s.x1) << s.start << " " << s.end << " " << s.position;
     EXPECT_EQ(atomic->interpolator.flags & INTERPOLATOR_DIRTYINSTANCE, 0);
   }
-  Destroy(atomic);
 }
 
 TEST_F(InstanceTest, AMeshNamingAVertexTheGeometryLacksIsRefused) {
   Geometry* g = GeometryOf(LIT, 4, HeaderOf(0, {{{0, 1, 4}, NewMaterial({1, 1, 1, 255})}}));
-  Atomic* atomic = AtomicWith(g);
+  auto atomic = ownedBy<destroyAtomic>(AtomicWith(g));
   bageomet_Destroy(g);
   takeError();
-  EXPECT_FALSE(Run(atomicPipeline_, atomic));
+  EXPECT_FALSE(Run(atomicPipeline_, atomic.get()));
   const ErrorRecord e = takeError();
   EXPECT_EQ(e.pluginID, 0);
   EXPECT_EQ(e.errorCode, BAERR_INVALIDPARAM);
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(g->repEntry, nullptr);
-  Destroy(atomic);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -55,16 +55,16 @@ TEST_F(EnumerateTest, AnAtomicGetsTheWorldsLightsForAtomicsThenEachLightOfItsSec
 
   auto g = owned(GeometryOf(GEOMETRY_POSITIONS | GEOMETRY_LIGHT, 3, HeaderOf(0, {{{0, 1, 2}, NewMaterial({1, 1, 1, 255})}})));
   g->morphTarget[0].boundingSphere = {{0, 0, 0}, 8};
-  Atomic* atomic = atomicAt({0, 0, 0}, 8);  // reaches all three sectors
-  baclump_SetAtomicGeometry(atomic, g.get(), 0);
+  auto atomic = ownedBy<destroyAtomic>(atomicAt({0, 0, 0}, 8));  // reaches all three sectors
+  baclump_SetAtomicGeometry(atomic.get(), g.get(), 0);
   g.reset();
-  baworobj_AddAtomic(world_, atomic);
+  baworobj_AddAtomic(world_, atomic.get());
   basync_SyncDirtyFrames();
-  ASSERT_EQ(tiedSectors(atomic).size(), 3u);
+  ASSERT_EQ(tiedSectors(atomic.get()).size(), 3u);
 
   Pipeline* pipeline = PipelineOf({&nodeAtomicInstance, &nodeAtomicEnumerateLights, ProbeDefinition()});
   const uint16_t before = badevice_engineInstance->lightFrameCounter;
-  ASSERT_TRUE(Run(pipeline, atomic));
+  ASSERT_TRUE(Run(pipeline, atomic.get()));
   ASSERT_EQ(seen.size(), 1u);
   ASSERT_TRUE(seen[0].hasLights);
   std::vector<Light*> got = seen[0].lights;
@@ -83,11 +83,10 @@ TEST_F(EnumerateTest, AnAtomicGetsTheWorldsLightsForAtomicsThenEachLightOfItsSec
   // Geometry that is not lit gets an empty list.
   seen.clear();
   atomic->geometry->flags &= ~GEOMETRY_LIGHT;
-  ASSERT_TRUE(Run(pipeline, atomic));
+  ASSERT_TRUE(Run(pipeline, atomic.get()));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].lights.empty());
-  baworobj_RemoveAtomic(world_, atomic);
-  destroyAtomic(atomic);
+  baworobj_RemoveAtomic(world_, atomic.get());
 }
 
 TEST_F(EnumerateTest, ASectorGetsTheLightsForTheWorldWhenItsWorldIsLit) {
@@ -446,12 +445,12 @@ TEST_F(WorldNodesTest, EachMeshGoesThroughItsMaterialsPipelineOrElseTheDefaultOn
   own->pipeline = PipelineOf({&countDefinition, ProbeDefinition()});
   auto g = owned(GeometryOf(GEOMETRY_POSITIONS | GEOMETRY_PRELIT | GEOMETRY_LIGHT, 6,
                            HeaderOf(0, {{{0, 1, 2}, plain}, {{3, 4, 5}, own}, {{2, 1, 0}, plain}})));
-  Atomic* atomic = AtomicWith(g.get());
+  auto atomic = ownedBy<destroyAtomic>(AtomicWith(g.get()));
   g.reset();
   Pipeline* pipeline = PipelineOf({&nodeAtomicInstance, &nodeAtomicEnumerateLights, &nodeMaterialScatter});
   bapipew_SetDefaultMaterialPipeline(PipelineOf({ProbeDefinition()}));
   ownPipelineRuns = 0;
-  ASSERT_TRUE(Run(pipeline, atomic));
+  ASSERT_TRUE(Run(pipeline, atomic.get()));
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(ownPipelineRuns, 1);
   const Material* expected[3] = {plain, own, plain};
@@ -467,11 +466,10 @@ TEST_F(WorldNodesTest, EachMeshGoesThroughItsMaterialsPipelineOrElseTheDefaultOn
   // Without a default material pipeline (the world's closed) a mesh has nowhere to go.
   bapipew_ClosePipelines();
   takeError();
-  EXPECT_FALSE(Run(pipeline, atomic));
+  EXPECT_FALSE(Run(pipeline, atomic.get()));
   const ErrorRecord e = takeError();
   EXPECT_EQ(e.errorCode, BAERR_INVALIDPARAM);
   ASSERT_TRUE(bapipew_OpenPipelines());
-  Destroy(atomic);
 }
 
 }  // namespace

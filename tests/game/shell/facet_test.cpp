@@ -14,6 +14,7 @@
 #include "facet/core/bafsys.h"
 #include "facet/core/batextur.h"
 #include "facet/driver/d3d8/d3d8device.h"
+#include "facet/owners.h"
 #include "facet/tool/rtpng.h"
 #include "game/shell/facetfiles.h"
 #include "game/shell/graphics.h"
@@ -229,18 +230,17 @@ TEST_F(FacetStartTest, StartsTheEngineWithItsImageFormatsAndMipmapsAndStopsItOnc
   char pattern[] = "/tmp/tidewake-formats-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = PlatformWindowsPath(pattern);
-  Image* image = baimage_AllocatePixels(baimage_Create(4, 2, 32));
+  auto image = owned(baimage_AllocatePixels(baimage_Create(4, 2, 32)));
   ASSERT_NE(image, nullptr);
   std::memset(image->pixels, 0x7F, static_cast<size_t>(image->stride) * 2);
-  EXPECT_NE(baimage_Write(image, (folder + "\\a.bmp").c_str()), nullptr);
-  EXPECT_EQ(baimage_Write(image, (folder + "\\a.png").c_str()), nullptr);
-  ASSERT_NE(rtpng_ImageWrite(image, (folder + "\\b.png").c_str()), nullptr);
-  baimage_Destroy(image);
+  EXPECT_NE(baimage_Write(image.get(), (folder + "\\a.bmp").c_str()), nullptr);
+  EXPECT_EQ(baimage_Write(image.get(), (folder + "\\a.png").c_str()), nullptr);
+  ASSERT_NE(rtpng_ImageWrite(image.get(), (folder + "\\b.png").c_str()), nullptr);
+  image.reset();
   for (const char* name : {"\\a.bmp", "\\b.png"}) {
-    Image* read = baimage_Read((folder + name).c_str());
+    auto read = owned(baimage_Read((folder + name).c_str()));
     ASSERT_NE(read, nullptr) << name;
     EXPECT_EQ(read->width, 4);
-    baimage_Destroy(read);
   }
   fs::remove_all(pattern);
   facet.Stop();

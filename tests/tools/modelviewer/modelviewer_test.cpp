@@ -98,9 +98,8 @@ TEST_F(ModelViewerTest, BadModelFilesAreRefusedWithTheEnginesReport) {
   EXPECT_EQ(viewer_->ReadModel(folder_.file("half.dff"), &error), nullptr);
   EXPECT_NE(error.find("(error "), std::string::npos) << error;
   // The viewer still reads a whole model afterwards.
-  Clump* read = viewer_->ReadModel(folder_.file("cube.dff"), &error);
+  auto read = owned(viewer_->ReadModel(folder_.file("cube.dff"), &error));
   EXPECT_NE(read, nullptr) << error;
-  if (read != nullptr) baclump_Destroy(read);
 }
 
 TEST_F(ModelViewerTest, AModelWithoutAtomicsIsNothingToDraw) {

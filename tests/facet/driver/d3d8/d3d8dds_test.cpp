@@ -163,7 +163,7 @@ TEST_F(DDSTest, ACubeWhoseFacesAreNotSquareIsRefusedWithoutWritingPastThem) {
     bytes[4 + 104] |= 0x8;  // complex
     bytes[4 + 109] = 0xFE;  // every face (caps2 0xFE00)
     Write("cube", bytes);
-    Texture* texture = d3d8dxttex_TextureReadDDS("cube");
+    auto texture = owned(d3d8dxttex_TextureReadDDS("cube"));
     ErrorRecord e;
     baerr_ErrorGet(&e);
     if (height == 8) {
@@ -172,7 +172,6 @@ TEST_F(DDSTest, ACubeWhoseFacesAreNotSquareIsRefusedWithoutWritingPastThem) {
       ASSERT_NE(texture, nullptr);
       EXPECT_EQ(d3d8raster_GetExt(texture->raster)->cube, 1);
     }
-    if (texture != nullptr) batextur_Destroy(texture);
   }
 }
 

@@ -449,10 +449,14 @@ TEST_F(D3D8RasterTest, ACameraTextureClearsOnItselfAndLeavesTheBackBuffer) {
 
 TEST_F(D3D8RasterTest, ACopyBetweenTexturesOfOneFormatLandsAtThePoint) {
   StartOn();
-  Raster* from = baraster_Create(4, 4, 0, RASTER_TEXTURE | RASTER_FORMAT_8888);
-  Raster* to = baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888);
-  Raster* other = baraster_Create(4, 4, 0, RASTER_TEXTURE | RASTER_FORMAT_565);
-  Raster* z = baraster_Create(4, 4, 0, RASTER_ZBUFFER);
+  auto fromOwner = owned(baraster_Create(4, 4, 0, RASTER_TEXTURE | RASTER_FORMAT_8888));
+  auto toOwner = owned(baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888));
+  auto otherOwner = owned(baraster_Create(4, 4, 0, RASTER_TEXTURE | RASTER_FORMAT_565));
+  auto zOwner = owned(baraster_Create(4, 4, 0, RASTER_ZBUFFER));
+  Raster* from = fromOwner.get();
+  Raster* to = toOwner.get();
+  Raster* other = otherOwner.get();
+  Raster* z = zOwner.get();
   ASSERT_TRUE(from && to && other && z);
   ASSERT_EQ(baraster_PushContext(from), from);
   baraster_Clear(0xFFAABBCC);
@@ -478,7 +482,6 @@ TEST_F(D3D8RasterTest, ACopyBetweenTexturesOfOneFormatLandsAtThePoint) {
     }
   }
   baraster_Unlock(to);
-  for (Raster* r : {from, to, other, z}) baraster_Destroy(r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -587,11 +590,16 @@ TEST_F(D3D8RasterTest, PixelsPackAndUnpackByFormat) {
 
 TEST_F(D3D8RasterTest, VideoRastersComeBackAfterAReset) {
   StartOn();
-  Raster* shared = baraster_Create(64, 48, 0, RASTER_ZBUFFER);
-  Raster* own = baraster_Create(32, 16, 0, RASTER_ZBUFFER);
-  Raster* target = baraster_Create(16, 16, 0, RASTER_CAMERATEXTURE);
-  Raster* palettised = baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888);
-  Raster* managed = baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888);
+  auto sharedOwner = owned(baraster_Create(64, 48, 0, RASTER_ZBUFFER));
+  auto ownOwner = owned(baraster_Create(32, 16, 0, RASTER_ZBUFFER));
+  auto targetOwner = owned(baraster_Create(16, 16, 0, RASTER_CAMERATEXTURE));
+  auto palettisedOwner = owned(baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_PAL8 | RASTER_FORMAT_888));
+  auto managedOwner = owned(baraster_Create(8, 8, 0, RASTER_TEXTURE | RASTER_FORMAT_8888));
+  Raster* shared = sharedOwner.get();
+  Raster* own = ownOwner.get();
+  Raster* target = targetOwner.get();
+  Raster* palettised = palettisedOwner.get();
+  Raster* managed = managedOwner.get();
   ASSERT_TRUE(shared && own && target && palettised && managed);
   auto* entries = reinterpret_cast<PALETTEENTRY*>(baraster_LockPalette(palettised, RASTER_LOCKWRITE));
   entries[5] = {1, 2, 3, 255};
@@ -618,7 +626,6 @@ TEST_F(D3D8RasterTest, VideoRastersComeBackAfterAReset) {
   EXPECT_EQ(device[5].peBlue, 3);
   // Only the raster's own depth surface is made again: the shared one is the device's.
   EXPECT_EQ(Calls("CreateDepthStencilSurface").size(), 1u);
-  for (Raster* r : {shared, own, target, palettised, managed}) baraster_Destroy(r);
 }
 
 }  // namespace

@@ -109,9 +109,9 @@ class NativeTextureTest : public DriverTest {
 
 TEST_F(NativeTextureTest, ADictionaryRoundTripsInReversedOrder) {
   StartOn(BaseAdapter());
-  TexDictionary* dictionary = ReadDictionary(TwoTextureDictionary());
+  auto dictionary = owned(ReadDictionary(TwoTextureDictionary()));
   ASSERT_NE(dictionary, nullptr);
-  const std::vector<Texture*> textures = TexturesOf(dictionary);
+  const std::vector<Texture*> textures = TexturesOf(dictionary.get());
   ASSERT_EQ(textures.size(), 2u);
   // Written spinner first (the front of the list); each read texture goes to the front again.
   Texture* skin = textures[0];
@@ -129,7 +129,6 @@ TEST_F(NativeTextureTest, ADictionaryRoundTripsInReversedOrder) {
   EXPECT_EQ(palette[0], 255);
   EXPECT_EQ(palette[1023], 0);
   baraster_UnlockPalette(lure->raster);
-  batextur_DictionaryDestroy(dictionary);
 }
 
 // Byte offsets inside the written dictionary: its header, struct and count (28 bytes), then the first
@@ -170,10 +169,9 @@ TEST_F(NativeTextureTest, HostileNativeTexturesAreRefusedWhole) {
   // A name that fills its whole field is cut to 31 characters, not read past.
   std::vector<uint8_t> bytes = good;
   std::memset(bytes.data() + FIRST_FIXED + 8, 'w', 32);
-  TexDictionary* dictionary = ReadDictionary(bytes);
+  auto dictionary = owned(ReadDictionary(bytes));
   ASSERT_NE(dictionary, nullptr);
-  EXPECT_EQ(std::string(TexturesOf(dictionary)[1]->name), std::string(31, 'w'));
-  batextur_DictionaryDestroy(dictionary);
+  EXPECT_EQ(std::string(TexturesOf(dictionary.get())[1]->name), std::string(31, 'w'));
 }
 
 // A dictionary of one native texture chunk of one level, written by hand: a raster header of
@@ -222,16 +220,15 @@ TEST_F(NativeTextureTest, ACompressedTextureTheDeviceCannotTakeLoadsOnlyWithConv
   EXPECT_EQ(ReadDictionary(Dxt3Dictionary()), nullptr) << "the conversion switch is off";
 
   d3d8texdic_SetNativeConversion(1);
-  TexDictionary* dictionary = ReadDictionary(Dxt3Dictionary());
+  auto dictionary = owned(ReadDictionary(Dxt3Dictionary()));
   ASSERT_NE(dictionary, nullptr);
-  Raster* raster = TexturesOf(dictionary)[0]->raster;
+  Raster* raster = TexturesOf(dictionary.get())[0]->raster;
   EXPECT_EQ(raster->format & (RASTER_PIXELFORMATMASK >> 8), RASTER_FORMAT_4444 >> 8);
   uint8_t texel[4] = {};
   ASSERT_NE(baimras_RasterGetPixelRGBA(texel, raster, 0, 0), nullptr);
   EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{0xF0, 0, 0, 0}));
   ASSERT_NE(baimras_RasterGetPixelRGBA(texel, raster, 1, 0), nullptr);
   EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{0xF0, 0, 0, 255}));
-  batextur_DictionaryDestroy(dictionary);
 }
 
 // The process's peak resident memory so far.
@@ -391,16 +388,15 @@ TEST_F(NativeTextureMemoryTest, AConvertedLevelIsMadeOnlyFromBytesTheChunkHolds)
 
 TEST_F(NativeTextureTest, ACompressedTextureLoadsItsBlocksWhereTheDeviceTakesThem) {
   StartOn(BaseAdapter());
-  TexDictionary* dictionary = ReadDictionary(Dxt3Dictionary());
+  auto dictionary = owned(ReadDictionary(Dxt3Dictionary()));
   ASSERT_NE(dictionary, nullptr);
-  Texture* texture = TexturesOf(dictionary)[0];
+  Texture* texture = TexturesOf(dictionary.get())[0];
   EXPECT_EQ(d3d8raster_GetExt(texture->raster)->compressedFormat, static_cast<uint32_t>(D3DFMT_DXT3));
   // Written again it stays compressed.
-  Stream* out = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
-  ASSERT_EQ(babintex_DictionaryStreamWrite(dictionary, out), dictionary);
-  const std::vector<uint8_t> again = closedStreamBytes(out);
+  auto out = owned(bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr));
+  ASSERT_EQ(babintex_DictionaryStreamWrite(dictionary.get(), out.get()), dictionary.get());
+  const std::vector<uint8_t> again = closedStreamBytes(out.release());
   EXPECT_EQ(again[FIRST_FIXED + 87], 3);
-  batextur_DictionaryDestroy(dictionary);
 }
 
 // A palettised texture written where the device takes palettes, read where it does not: with
@@ -417,10 +413,10 @@ TEST_F(NativeTextureTest, APalettisedTextureLoadsThroughConversionWhereTheDevice
   std::erase(noPalettes.textureFormats, D3DFMT_P8);
   StartOn(noPalettes);
   d3d8texdic_SetNativeConversion(1);
-  TexDictionary* dictionary = ReadDictionary(bytes);
+  auto dictionary = owned(ReadDictionary(bytes));
   ASSERT_NE(dictionary, nullptr) << "expected the dictionary read through conversion";
   Texture* lure = nullptr;
-  for (Texture* t : TexturesOf(dictionary))
+  for (Texture* t : TexturesOf(dictionary.get()))
     if (std::strcmp(t->name, "spinner") == 0) lure = t;
   ASSERT_NE(lure, nullptr);
   EXPECT_EQ(lure->raster->format & (RASTER_PAL8 >> 8), 0) << "no palette on this device";
@@ -439,7 +435,6 @@ TEST_F(NativeTextureTest, APalettisedTextureLoadsThroughConversionWhereTheDevice
           << "texel (" << x << ", " << y << ") of index " << int{index};
     }
   }
-  batextur_DictionaryDestroy(dictionary);
 }
 
 // A compressed texture whose stored format word is one the device does not keep (here none: the
@@ -460,16 +455,15 @@ TEST_F(NativeTextureTest, ACompressedTextureOfAFormatTheDeviceDoesNotKeepIsDecod
   takeError();
 
   d3d8texdic_SetNativeConversion(1);
-  TexDictionary* dictionary = ReadDictionary(bytes);
+  auto dictionary = owned(ReadDictionary(bytes));
   ASSERT_NE(dictionary, nullptr);
-  Raster* raster = TexturesOf(dictionary)[0]->raster;
+  Raster* raster = TexturesOf(dictionary.get())[0]->raster;
   EXPECT_EQ(d3d8raster_GetExt(raster)->compressedFormat, 0u);
   uint8_t texel[4] = {};
   ASSERT_NE(baimras_RasterGetPixelRGBA(texel, raster, 3, 3), nullptr);
   EXPECT_EQ(std::vector<uint8_t>(texel, texel + 3), (std::vector<uint8_t>{0xF0, 0, 0}));
   ASSERT_NE(baimras_RasterGetPixelRGBA(texel, raster, 4, 0), nullptr);
   EXPECT_EQ(std::vector<uint8_t>(texel, texel + 3), (std::vector<uint8_t>{0, 0, 0xF0}));
-  batextur_DictionaryDestroy(dictionary);
 }
 
 // A texture of no width or no height holds no pixels: plain or compressed, with conversion on or
