@@ -2,6 +2,7 @@
 // and the geometry's triangles and the mesh's indices are checked in every position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "facet/chunk_reads_table.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bamesh.h"
+#include "facet/world/readexact_internal.h"
 #include "facet/world/world_fixture.h"
 #include "facet/world/world_tree_fixture.h"
 #include "tools/modelwriter/modelwriter.h"
@@ -73,6 +75,49 @@ TEST_F(ChunkBodyTest, ALargeModelReadFromAFileGivesWhatMemoryGives) {
   // The whole model and the variants whose change a reader skips over read; the rest are refused.
   EXPECT_GE(read, 1);
   EXPECT_LT(read, static_cast<int>(variants.size()));
+}
+
+using WindowTest = WorldTest;
+
+// A body a file holds whole is read through a window: it gives the body's bytes and no more,
+// and when it goes the file stands after the body, however much of it was read.
+TEST_F(WindowTest, AFileBodyEndsWhereItsLengthSaysAndTheFileGoesOnAfterIt) {
+  constexpr uint32_t body = 100000;
+  std::vector<uint8_t> bytes(body + 8);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  TempFolder folder;
+  const std::string path = folder.path + "/body.bin";
+  PutBytes(path, bytes);
+  struct Case {
+    const char* what;
+    uint32_t read;  // bytes asked of the body at once
+    uint32_t skip;  // then skipped in it
+    uint32_t got;   // what the read gave
+    bool skipped;
+  };
+  const Case cases[] = {{"read whole", body, 0, body, true},
+                        {"read past its end", body + 8, 0, body, true},
+                        {"read in part, the rest left", 1000, 0, 1000, true},
+                        {"skipped in part", 10, 500, 10, true},
+                        {"skipped past its end", 10, body, 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+    ASSERT_NE(in, nullptr);
+    std::vector<uint8_t> got(c.read);
+    {
+      const world::ChunkBody chunk(in.get(), body);
+      ASSERT_NE(chunk.stream(), nullptr);
+      ASSERT_EQ(chunk.stream()->type, STREAM_CUSTOM) << "read in place, not copied";
+      EXPECT_EQ(bastream_Read(chunk.stream(), got.data(), c.read), c.got);
+      EXPECT_TRUE(std::equal(got.begin(), got.begin() + c.got, bytes.begin()));
+      if (c.skip > 0) EXPECT_EQ(bastream_Skip(chunk.stream(), c.skip) != nullptr, c.skipped);
+      takeError();
+    }
+    uint8_t after[8] = {};
+    ASSERT_EQ(bastream_Read(in.get(), after, 8), 8u);
+    EXPECT_TRUE(std::equal(after, after + 8, bytes.begin() + body));
+  }
 }
 
 using BodyMeshTest = WorldTest;
