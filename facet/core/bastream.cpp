@@ -1,5 +1,6 @@
 #include "facet/core/bastream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "facet/core/badevice.h"
@@ -173,7 +174,8 @@ Stream* bastream_Write(Stream* stream, const void* buffer, uint32_t length) {
         m.size = MEMORY_GROWTH;
       }
       if (m.size - m.position < length) {
-        const size_t grown = m.size + (length >= MEMORY_GROWTH ? length : MEMORY_GROWTH);
+        // Grown by half again at least, so that many small writes copy each byte a few times only.
+        const size_t grown = m.size + std::max<size_t>({length, m.size / 2, MEMORY_GROWTH});
         auto* data = static_cast<uint8_t*>(bamemory_Realloc(m.data, grown));
         if (data == nullptr) {
           baerr_Record(PLUGIN_ID_CORE, BAERR_NOMEM);

@@ -49,6 +49,10 @@ void* bageomet_Close(void* instance, int32_t, int32_t) {
 int32_t bageomet_GetOpenCount() { return openCount; }
 
 Geometry* bageomet_Create(int32_t numVertices, int32_t numTriangles, uint32_t format) {
+  return geometry::Create(numVertices, numTriangles, format, true);
+}
+
+Geometry* geometry::Create(int32_t numVertices, int32_t numTriangles, uint32_t format, bool markTriangles) {
   if (numVertices < 0 || numTriangles < 0) return nullptr;
   if (numVertices >= 65536) {
     baerr_Record(PLUGIN_ID_WORLD, GEOMETRY_ERR_TOOMANYVERTICES);
@@ -107,7 +111,9 @@ Geometry* bageomet_Create(int32_t numVertices, int32_t numTriangles, uint32_t fo
     }
     if (numTriangles > 0) {
       geometry->triangles = reinterpret_cast<Triangle*>(base + triangleOffset);
-      for (int32_t i = 0; i < numTriangles; ++i) geometry->triangles[i].matIndex = GEOMETRY_NOMATERIAL;
+      if (markTriangles) {
+        for (int32_t i = 0; i < numTriangles; ++i) geometry->triangles[i].matIndex = GEOMETRY_NOMATERIAL;
+      }
     }
   }
   if (bageomet_AddMorphTargets(geometry, 1) < 0) {

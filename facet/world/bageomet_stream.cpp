@@ -51,6 +51,44 @@ bool readPart(Stream* stream, void* into, uint64_t bytes, uint32_t* remaining, b
                : world::readInt32(stream, static_cast<int32_t*>(into), size);
 }
 
+// Each stream word holds two halves in the order opposite to the record's: turning every
+// 32-bit word by 16 rearranges a triangle. False when a corner names no vertex. Two
+// triangles at a time in 16-byte vectors (the compilers' vector extension).
+bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices) {
+  static_assert(sizeof(Triangle) == 8);
+  typedef uint32_t Words __attribute__((vector_size(16)));
+  typedef int16_t Halves __attribute__((vector_size(16)));
+  auto* bytes = reinterpret_cast<uint8_t*>(triangles);
+  const size_t n = static_cast<size_t>(count);
+  // Halves are compared signed with their top bit turned over; the materials count as 0.
+  const Halves flip = {INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN};
+  const Halves corners = {-1, -1, -1, 0, -1, -1, -1, 0};
+  Halves top = flip;
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    Words words;
+    std::memcpy(&words, bytes + 8 * i, sizeof(words));
+    words = words >> 16 | words << 16;
+    std::memcpy(bytes + 8 * i, &words, sizeof(words));
+    Halves halves;
+    std::memcpy(&halves, &words, sizeof(halves));
+    halves = (halves & corners) ^ flip;
+    top = halves > top ? halves : top;
+  }
+  uint32_t largest = 0;
+  for (int k = 0; k < 8; ++k) largest = std::max<uint32_t>(largest, static_cast<uint16_t>(top[k] ^ INT16_MIN));
+  for (; i < n; ++i) {
+    uint32_t words[2];
+    std::memcpy(words, bytes + 8 * i, sizeof(words));
+    for (uint32_t& w : words) w = w >> 16 | w << 16;
+    std::memcpy(bytes + 8 * i, words, sizeof(words));
+    uint16_t halves[4];
+    std::memcpy(halves, words, sizeof(halves));
+    largest = std::max({largest, uint32_t{halves[0]}, uint32_t{halves[1]}, uint32_t{halves[2]}});
+  }
+  return n == 0 || largest < numVertices;
+}
+
 Geometry* refuse(Geometry* geometry) {
   baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
   bageomet_Destroy(geometry);
@@ -121,7 +159,11 @@ const Geometry* bageomet_StreamWrite(const Geometry* geometry, Stream* stream) {
   return geometry;
 }
 
-Geometry* bageomet_StreamRead(Stream* stream) {
+namespace {
+
+// The struct chunk: the geometry with its arrays and morph targets; the stream then
+// stands after the chunk.
+Geometry* readStruct(Stream* stream) {
   uint32_t remaining = 0;
   if (!babinary_FindChunk(stream, CHUNK_STRUCT, &remaining, nullptr)) return nullptr;
   const world::ChunkBody body(stream, remaining);
@@ -155,7 +197,8 @@ Geometry* bageomet_StreamRead(Stream* stream) {
     baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
     return nullptr;
   }
-  Geometry* geometry = bageomet_Create(numVertices, numTriangles, format);
+  // Every triangle is read below before it is used.
+  Geometry* geometry = geometry::Create(numVertices, numTriangles, format, false);
   if (geometry == nullptr) return nullptr;
   geometry->surfaceProps = {props[0], props[1], props[2]};
   if (numMorphTargets > 1 && bageomet_AddMorphTargets(geometry, numMorphTargets - 1) < 0) {
@@ -180,18 +223,7 @@ Geometry* bageomet_StreamRead(Stream* stream) {
         bageomet_Destroy(geometry);
         return nullptr;
       }
-      // Each stream word holds two halves in the order opposite to the record's: swapping the
-      // halves of both words at once rearranges a triangle. The largest index is checked after.
-      static_assert(sizeof(Triangle) == sizeof(uint64_t));
-      uint64_t largest = 0;
-      for (int32_t i = 0; i < numTriangles; ++i) {
-        uint64_t words = 0;
-        std::memcpy(&words, &geometry->triangles[i], sizeof(words));
-        words = (words >> 16 & 0x0000FFFF0000FFFFull) | (words << 16 & 0xFFFF0000FFFF0000ull);
-        std::memcpy(&geometry->triangles[i], &words, sizeof(words));
-        largest = std::max({largest, words & 0xFFFF, words >> 16 & 0xFFFF, words >> 32 & 0xFFFF});
-      }
-      if (largest >= nv) return refuse(geometry);
+      if (!arrangeTriangles(geometry->triangles, numTriangles, nv)) return refuse(geometry);
     }
   }
   for (int32_t i = 0; i < geometry->numMorphTargets; ++i) {
@@ -214,7 +246,15 @@ Geometry* bageomet_StreamRead(Stream* stream) {
       return nullptr;
     }
   }
+  return geometry;
+}
 
+}  // namespace
+
+Geometry* bageomet_StreamRead(Stream* stream) {
+  Geometry* geometry = readStruct(stream);
+  if (geometry == nullptr) return nullptr;
+  const int32_t numTriangles = geometry->numTriangles;
   uint32_t version = 0;
   if (!babinary_FindChunk(stream, CHUNK_MATLIST, nullptr, &version)) {
     bageomet_Destroy(geometry);

@@ -25,6 +25,8 @@ uint32_t primitiveToFlags[6];
 MeshHeader emptyHeader = {};
 
 constexpr uint32_t INDEX_BLOCK = 256;
+// Indices are read in blocks of up to this many (1 MB), so that a file gives them in few reads.
+constexpr uint32_t READ_BLOCK = 1u << 18;
 
 bool ownerIsNative(const void* owner) {
   if (owner == nullptr) return false;
@@ -63,10 +65,13 @@ MeshHeader* bamesh_EmptyHeader() { return &emptyHeader; }
 
 bool bamesh_HeaderIndicesBelow(const MeshHeader* header, uint32_t numVertices) {
   const uint16_t* indices = bamesh_HeaderIndices(const_cast<MeshHeader*>(header), header->numMeshes);
-  // The largest index, in one pass without branches.
-  uint16_t largest = 0;
-  for (uint32_t i = 0; i < header->totalIndicesInMesh; ++i) largest = std::max(largest, indices[i]);
-  return header->totalIndicesInMesh == 0 || largest < numVertices;
+  // The largest index, in one pass without branches: compared signed with the top bit
+  // turned over, which the compilers turn into a vector loop.
+  int16_t largest = INT16_MIN;
+  for (uint32_t i = 0; i < header->totalIndicesInMesh; ++i) {
+    largest = std::max(largest, static_cast<int16_t>(indices[i] ^ 0x8000));
+  }
+  return header->totalIndicesInMesh == 0 || static_cast<uint16_t>(largest ^ INT16_MIN) < numVertices;
 }
 
 void* bamesh_Open(void* instance, int32_t, int32_t) {
@@ -228,6 +233,22 @@ MeshHeader* bamesh_StreamRead(Stream* outer, const void* owner, const MaterialLi
   Mesh* meshes = bamesh_Meshes(header);
   uint16_t* next = bamesh_HeaderIndices(header, numMeshes);
   uint32_t indicesLeft = totalIndices;
+  // The block's size is bounded by the indices the chunk holds, as the header's is.
+  const uint32_t blockSize = native ? 0 : std::min(totalIndices, READ_BLOCK);
+  int32_t small[INDEX_BLOCK];
+  int32_t* block = blockSize <= INDEX_BLOCK ? small : static_cast<int32_t*>(bamemory_Malloc(4 * size_t{blockSize}));
+  if (block == nullptr) {
+    baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, 4 * blockSize));
+    bamemory_Free(header);
+    return nullptr;
+  }
+  struct BlockOwner {
+    int32_t* block;
+    const int32_t* small;
+    ~BlockOwner() {
+      if (block != small) bamemory_Free(block);
+    }
+  } blockOwner{block, small};
   for (uint32_t m = 0; m < numMeshes; ++m) {
     int32_t record[2];
     if (!world::readInt32(stream, record, sizeof(record))) {
@@ -247,9 +268,8 @@ MeshHeader* bamesh_StreamRead(Stream* outer, const void* owner, const MaterialLi
     meshes[m].material = noMaterial ? nullptr : bamatlst_GetMaterial(materials, record[1]);
     meshes[m].indices = next;
     if (native) continue;
-    int32_t block[INDEX_BLOCK];
     for (uint32_t done = 0; done < count;) {
-      const uint32_t step = count - done < INDEX_BLOCK ? count - done : INDEX_BLOCK;
+      const uint32_t step = count - done < blockSize ? count - done : blockSize;
       if (!world::readInt32(stream, block, step * 4)) {
         bamemory_Free(header);
         return nullptr;

@@ -32,12 +32,19 @@ ChunkBody::ChunkBody(Stream* stream, uint32_t length) {
       return;
     }
   }
-  uint32_t room = 0;
-  if (length > FIRST_STEP && (stream->type == STREAM_FILE || stream->type == STREAM_FILENAME) &&
-      FileBytesLeft(stream) >= int64_t{length}) {
-    // The file holds the whole body: one block of its size.
-    room = length;
+  // A window onto a file holds what it has left; a file, what lies past where it stands.
+  const bool inWindow = stream->type == STREAM_CUSTOM && stream->custom.read == readWindow &&
+                        static_cast<const Window*>(stream->custom.data)->left >= length;
+  const bool inFile = (stream->type == STREAM_FILE || stream->type == STREAM_FILENAME) && length > FIRST_STEP &&
+                      FileBytesLeft(stream) >= int64_t{length};
+  if (inWindow || inFile) {
+    // The file holds the whole body: it is read where it lies, through a window.
+    window_ = {stream, length};
+    const StreamCustom window = {nullptr, readWindow, nullptr, skipWindow, &window_};
+    body_ = bastream_Open(STREAM_CUSTOM, STREAM_READ, &window);
+    return;
   }
+  uint32_t room = 0;
   uint32_t have = 0;
   while (have < length) {
     // Double what was read so far, so the memory never runs far ahead of the bytes.
@@ -60,6 +67,31 @@ ChunkBody::ChunkBody(Stream* stream, uint32_t length) {
 ChunkBody::~ChunkBody() {
   if (body_ != nullptr) bastream_Close(body_, nullptr);
   if (bytes_ != nullptr) bamemory_Free(bytes_);
+  // The source goes on after the body, as it does after a body read whole.
+  if (window_.source != nullptr && window_.left > 0) bastream_Skip(window_.source, window_.left);
+}
+
+uint32_t ChunkBody::readWindow(void* data, void* buffer, uint32_t length) {
+  auto* window = static_cast<Window*>(data);
+  uint32_t take = length;
+  if (take > window->left) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_ENDOFSTREAM);
+    take = window->left;
+  }
+  const uint32_t got = take == 0 ? 0 : bastream_Read(window->source, buffer, take);
+  window->left -= got;
+  return got;
+}
+
+int32_t ChunkBody::skipWindow(void* data, uint32_t length) {
+  auto* window = static_cast<Window*>(data);
+  if (length > window->left) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_ENDOFSTREAM);
+    return 0;
+  }
+  if (bastream_Skip(window->source, length) == nullptr) return 0;
+  window->left -= length;
+  return 1;
 }
 
 }  // namespace world

@@ -1,9 +1,10 @@
 // The world's readers take every byte they ask for: the core's typed reads
 // accept a read that stops short, so these check the count themselves. A
-// chunk body is read where it lies in a memory stream, and in one block from a
-// file that holds it whole; otherwise, its size vouched for by its header
-// alone, it is read in growing steps, so that a hostile size cannot make a
-// reader allocate far beyond the bytes the stream really holds.
+// chunk body is read where it lies in a memory stream, and straight from a
+// file that holds it whole (through a window over the file that ends where the
+// body ends); otherwise, its size vouched for by its header alone, it is read
+// in growing steps, so that a hostile size cannot make a reader allocate far
+// beyond the bytes the stream really holds.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,10 @@ inline bool readReals(Stream* stream, float* reals, uint32_t numBytes) {
   return readExact(stream, reals, numBytes) && babinary_RealsToFloat32(reals, numBytes) != nullptr;
 }
 
-// The next `length` bytes, held in a memory stream of their own until it goes
-// (over the source's own bytes when it is a memory stream that holds them).
+// The next `length` bytes as a stream of their own until it goes: a memory
+// stream (over the source's own bytes when it is a memory stream that holds
+// them), or a window onto a file that holds them, whose unread rest is skipped
+// in the file when the body goes. The source is not read while the body lives.
 class ChunkBody {
  public:
   ChunkBody(Stream* stream, uint32_t length);
@@ -41,8 +44,16 @@ class ChunkBody {
   Stream* stream() const { return body_; }
 
  private:
+  struct Window {
+    Stream* source;
+    uint32_t left;
+  };
+  static uint32_t readWindow(void* data, void* buffer, uint32_t length);
+  static int32_t skipWindow(void* data, uint32_t length);
+
   uint8_t* bytes_ = nullptr;
   MemoryRecord record_ = {};
+  Window window_ = {};
   Stream* body_ = nullptr;
 };
 

@@ -98,7 +98,9 @@ inline void ReadOnce(const std::vector<uint8_t>& bytes, Via via, const std::stri
   } else if (via == Via::kFileName) {
     FILE* out = std::fopen(scratch.c_str(), "wb");
     ASSERT_NE(out, nullptr);
-    if (!bytes.empty()) ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    if (!bytes.empty()) {
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    }
     ASSERT_EQ(std::fclose(out), 0);
     in = bastream_Open(STREAM_FILENAME, STREAM_READ, scratch.c_str());
   } else {

@@ -316,6 +316,26 @@ int32_t nhscond_RemoveDegeneratePolygons(BuildSector* sector);
 // and overlap flags (scratch1). 0, with the error recorded, when memory runs out.
 int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* partition);
 
+// Each polygon's extent along one axis, read once for measuring many planes across
+// a sector on that axis. `usable` is 0 when a coordinate is not a finite number: such a
+// sector is measured vertex by vertex.
+struct PolygonExtent {
+  float lo, hi;  // lo > hi: a polygon without corners
+  int32_t materialIndex;
+};
+struct PolygonExtents {
+  int32_t axis;
+  int32_t numPolygons;
+  int32_t usable;
+  PolygonExtent* polygons;  // nhs_Malloc'd
+};
+// 0, with the error recorded, when memory runs out.
+int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, PolygonExtents* extents);
+void nhsstats_FreeExtents(PolygonExtents* extents);
+// The partition's words 3 to 16, as nhsstats_ComputePartitionStatistics gives them, from
+// the extents of its axis (the vertices' flags are left alone).
+int32_t nhsstats_ComputeFromExtents(const BuildSector* sector, const PolygonExtents* extents, Partition* partition);
+
 // The limit test and the terminators.
 int32_t nhssplit_SectorWithinLimits(BuildSector* sector, int32_t* depth, void* data);
 int32_t nhssplit_DefaultTerminator(BuildSector* sector, int32_t* depth, void* data);

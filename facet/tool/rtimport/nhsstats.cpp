@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "facet/core/baerr.h"
@@ -9,44 +12,108 @@ namespace {
 // Within this of the plane a vertex counts as on it.
 constexpr float onPlane = 0.001f;
 
+// The counts of one plane, polygon by polygon, into the partition and the material tables.
+class Tally {
+ public:
+  Tally(const BuildSector* sector, Partition* partition) : p_(*partition) {
+    const int32_t axis = nhs_AxisIndex(partition->type);
+    const float v = partition->value;
+    const float f = nhs_Toolkit().parameters.overlapFraction;
+    p_.maxLeftValue = v + (nhs_Component(sector->boundingBox.sup, axis) - v) * f;
+    p_.minRightValue = v - (v - nhs_Component(sector->boundingBox.inf, axis)) * f;
+    numMaterials_ = sector->maxNumMaterials > 0 ? sector->maxNumMaterials : 0;
+    p_.cutCount = p_.leftCount = p_.rightCount = 0;
+    p_.overlapCutCount = p_.overlapLeftCount = p_.overlapRightCount = 0;
+    p_.leftMaterialCount = p_.rightMaterialCount = p_.sharedMaterialCount = p_.materialCount = 0;
+    p_.leftOverlap = p_.rightOverlap = 0.0f;
+  }
+  ~Tally() {
+    if (tables_ != local_) bamemory_Free(tables_);
+  }
+  Tally(const Tally&) = delete;
+  Tally& operator=(const Tally&) = delete;
+
+  // Left, right and all counters per material, in one block; false when memory runs out.
+  bool Start() {
+    if (numMaterials_ > localMaterials) {
+      tables_ = static_cast<int32_t*>(nhs_Malloc(sizeof(int32_t) * 3 * static_cast<size_t>(numMaterials_)));
+      if (tables_ == nullptr) return false;
+    }
+    std::memset(tables_, 0, sizeof(int32_t) * 3 * static_cast<size_t>(numMaterials_));
+    return true;
+  }
+
+  // One polygon: its corners' sides of the plane and of the overlap allowances (1 left,
+  // 2 right, 3 both, 0 across), and how far it reaches past the plane each way.
+  void Polygon(int32_t side, int32_t overlapSide, float above, float below, int32_t m) {
+    int32_t* leftTable = tables_;
+    int32_t* rightTable = tables_ + numMaterials_;
+    int32_t* allTable = tables_ + 2 * numMaterials_;
+    const bool counted = m >= 0 && m < numMaterials_;
+    if (side == 1) {
+      ++p_.leftCount;
+    } else if (side != 0) {
+      ++p_.rightCount;  // lying in the plane counts right
+    } else {
+      ++p_.cutCount;
+      if (above <= below) {
+        ++p_.leftCount;
+        if (above > p_.leftOverlap) p_.leftOverlap = above;
+      } else {
+        ++p_.rightCount;
+        if (below > p_.rightOverlap) p_.rightOverlap = below;
+      }
+    }
+    if (counted) ++allTable[m];
+    if (overlapSide == 3) overlapSide = above < below ? 1 : 2;
+    if (overlapSide == 1) {
+      ++p_.overlapLeftCount;
+      if (counted) ++leftTable[m];
+    } else if (overlapSide == 2) {
+      ++p_.overlapRightCount;
+      if (counted) ++rightTable[m];
+    } else {
+      ++p_.overlapCutCount;
+      if (counted) ++leftTable[m], ++rightTable[m];
+    }
+  }
+
+  void Finish() {
+    const int32_t* leftTable = tables_;
+    const int32_t* rightTable = tables_ + numMaterials_;
+    const int32_t* allTable = tables_ + 2 * numMaterials_;
+    for (int32_t m = 0; m < numMaterials_; ++m) {
+      if (leftTable[m] != 0) ++p_.leftMaterialCount;
+      if (rightTable[m] != 0) ++p_.rightMaterialCount;
+      if (leftTable[m] != 0 && rightTable[m] != 0) ++p_.sharedMaterialCount;
+      if (allTable[m] != 0) ++p_.materialCount;
+    }
+  }
+
+ private:
+  // Every candidate plane is measured: a few materials need no allocation.
+  static constexpr int32_t localMaterials = 64;
+  Partition& p_;
+  int32_t numMaterials_ = 0;
+  int32_t local_[3 * localMaterials];
+  int32_t* tables_ = local_;
+};
+
 }  // namespace
 
 int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* partition) {
   const int32_t axis = nhs_AxisIndex(partition->type);
   const float v = partition->value;
-  const float f = nhs_Toolkit().parameters.overlapFraction;
-  const float maxLeft = v + (nhs_Component(sector->boundingBox.sup, axis) - v) * f;
-  const float minRight = v - (v - nhs_Component(sector->boundingBox.inf, axis)) * f;
-
+  Tally tally(sector, partition);
+  const float maxLeft = partition->maxLeftValue;
+  const float minRight = partition->minRightValue;
   for (int32_t i = 0; i < sector->numVertices; ++i) {
     WorldImportVertex& vertex = sector->vertices[i];
     const float d = nhs_Component(vertex.position, axis) - v;
     vertex.scratch0 = (d <= onPlane ? 1 : 0) + (d >= -onPlane ? 2 : 0);
     vertex.scratch1 = (d <= maxLeft - v ? 1 : 0) + (d >= minRight - v ? 2 : 0);
   }
-
-  // Left, right and all counters per material, in one block.
-  const int32_t numMaterials = sector->maxNumMaterials > 0 ? sector->maxNumMaterials : 0;
-  // Every candidate plane is measured: a few materials need no allocation.
-  constexpr int32_t localMaterials = 64;
-  int32_t local[3 * localMaterials];
-  int32_t* tables = local;
-  if (numMaterials > localMaterials) {
-    tables = static_cast<int32_t*>(nhs_Malloc(sizeof(int32_t) * 3 * static_cast<size_t>(numMaterials)));
-    if (tables == nullptr) return 0;
-  }
-  std::memset(tables, 0, sizeof(int32_t) * 3 * static_cast<size_t>(numMaterials));
-  int32_t* leftTable = tables;
-  int32_t* rightTable = tables + numMaterials;
-  int32_t* allTable = tables + 2 * numMaterials;
-
-  Partition& p = *partition;
-  p.maxLeftValue = maxLeft;
-  p.minRightValue = minRight;
-  p.cutCount = p.leftCount = p.rightCount = 0;
-  p.overlapCutCount = p.overlapLeftCount = p.overlapRightCount = 0;
-  p.leftMaterialCount = p.rightMaterialCount = p.sharedMaterialCount = p.materialCount = 0;
-  p.leftOverlap = p.rightOverlap = 0.0f;
+  if (!tally.Start()) return 0;
 
   int32_t side = 3, overlapSide = 3;
   float above = 0.0f, below = 0.0f;
@@ -63,44 +130,72 @@ int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* part
       }
       continue;
     }
-    const int32_t m = e.materialIndex;
-    const bool counted = m >= 0 && m < numMaterials;
-    if (side == 1) {
-      ++p.leftCount;
-    } else if (side != 0) {
-      ++p.rightCount;  // lying in the plane counts right
-    } else {
-      ++p.cutCount;
-      if (above <= below) {
-        ++p.leftCount;
-        if (above > p.leftOverlap) p.leftOverlap = above;
-      } else {
-        ++p.rightCount;
-        if (below > p.rightOverlap) p.rightOverlap = below;
-      }
-    }
-    if (counted) ++allTable[m];
-    if (overlapSide == 3) overlapSide = above < below ? 1 : 2;
-    if (overlapSide == 1) {
-      ++p.overlapLeftCount;
-      if (counted) ++leftTable[m];
-    } else if (overlapSide == 2) {
-      ++p.overlapRightCount;
-      if (counted) ++rightTable[m];
-    } else {
-      ++p.overlapCutCount;
-      if (counted) ++leftTable[m], ++rightTable[m];
-    }
+    tally.Polygon(side, overlapSide, above, below, e.materialIndex);
     side = overlapSide = 3;
     above = below = 0.0f;
   }
+  tally.Finish();
+  return 1;
+}
 
-  for (int32_t m = 0; m < numMaterials; ++m) {
-    if (leftTable[m] != 0) ++p.leftMaterialCount;
-    if (rightTable[m] != 0) ++p.rightMaterialCount;
-    if (leftTable[m] != 0 && rightTable[m] != 0) ++p.sharedMaterialCount;
-    if (allTable[m] != 0) ++p.materialCount;
+int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, PolygonExtents* extents) {
+  *extents = {axis, 0, 1, nullptr};
+  if (sector->numPolygons <= 0) return 1;
+  // Terminators are counted on the way: a sector's count is not trusted for the size.
+  int32_t room = 0;
+  for (int32_t i = 0; i < sector->numBoundaries; ++i) room += sector->boundaries[i].vertex == nullptr ? 1 : 0;
+  if (room == 0) return 1;
+  extents->polygons = static_cast<PolygonExtent*>(nhs_Malloc(sizeof(PolygonExtent) * static_cast<size_t>(room)));
+  if (extents->polygons == nullptr) return 0;
+  float lo = FLT_MAX, hi = -FLT_MAX;
+  bool empty = true, finite = true;
+  int32_t n = 0;
+  for (int32_t i = 0; i < sector->numBoundaries; ++i) {
+    const BoundaryEntry& e = sector->boundaries[i];
+    if (e.vertex != nullptr) {
+      const float c = nhs_Component(e.vertex->position, axis);
+      finite = finite && std::isfinite(c);
+      lo = std::min(lo, c);
+      hi = std::max(hi, c);
+      empty = false;
+      continue;
+    }
+    extents->polygons[n++] = empty ? PolygonExtent{1.0f, 0.0f, e.materialIndex} : PolygonExtent{lo, hi, e.materialIndex};
+    lo = FLT_MAX, hi = -FLT_MAX;
+    empty = true;
   }
-  if (tables != local) bamemory_Free(tables);
+  extents->numPolygons = n;
+  extents->usable = finite ? 1 : 0;
+  return 1;
+}
+
+void nhsstats_FreeExtents(PolygonExtents* extents) {
+  if (extents->polygons != nullptr) bamemory_Free(extents->polygons);
+  *extents = {};
+}
+
+int32_t nhsstats_ComputeFromExtents(const BuildSector* sector, const PolygonExtents* extents, Partition* partition) {
+  const float v = partition->value;
+  Tally tally(sector, partition);
+  if (!tally.Start()) return 0;
+  // A corner's distance from the plane grows with its coordinate, so a polygon's nearest and
+  // farthest corners on each side are its lowest and highest.
+  const float leftLimit = partition->maxLeftValue - v;
+  const float rightLimit = partition->minRightValue - v;
+  for (int32_t i = 0; i < extents->numPolygons; ++i) {
+    const PolygonExtent& x = extents->polygons[i];
+    if (x.lo > x.hi) {
+      tally.Polygon(3, 3, 0.0f, 0.0f, x.materialIndex);
+      continue;
+    }
+    const float top = x.hi - v;
+    const float bottom = x.lo - v;
+    const int32_t side = (top <= onPlane ? 1 : 0) + (bottom >= -onPlane ? 2 : 0);
+    const int32_t overlapSide = (top <= leftLimit ? 1 : 0) + (bottom >= rightLimit ? 2 : 0);
+    const float above = top > 0.0f ? top : 0.0f;
+    const float below = bottom < 0.0f ? -bottom : 0.0f;
+    tally.Polygon(side, overlapSide, above, below, x.materialIndex);
+  }
+  tally.Finish();
   return 1;
 }

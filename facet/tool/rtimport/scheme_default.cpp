@@ -299,8 +299,18 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
   Partition candidate = {};
   int32_t counter = 0;
   bool kept = false;
+  // The polygons' extents on the candidates' axis, read once per axis for all its candidates.
+  PolygonExtents extents = {-1, 0, 0, nullptr};
   while (nhsscheme_QuantileEnumerator(sector, depth, &candidate, data, &counter)) {
-    if (!nhsstats_ComputePartitionStatistics(sector, &candidate)) continue;
+    const int32_t axis = nhs_AxisIndex(candidate.type);
+    if (extents.axis != axis) {
+      nhsstats_FreeExtents(&extents);
+      if (!nhsstats_MeasureExtents(sector, axis, &extents)) extents = {axis, 0, 0, nullptr};
+    }
+    const bool measured = extents.usable && std::isfinite(candidate.value)
+                              ? nhsstats_ComputeFromExtents(sector, &extents, &candidate) != 0
+                              : nhsstats_ComputePartitionStatistics(sector, &candidate) != 0;
+    if (!measured) continue;
     const float cost = nhsscheme_BalanceCost(sector, depth, &candidate);
     if (cost < best && nhs_GuideAllows(sector, depth, candidate.type, candidate.value)) {
       best = cost;
@@ -308,6 +318,7 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
       kept = true;
     }
   }
+  nhsstats_FreeExtents(&extents);
   if (!kept) return FLT_MAX;
   return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(partition->type), partition->value, best);
 }

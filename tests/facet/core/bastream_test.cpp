@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -64,6 +65,27 @@ TEST_F(StreamTest, MemoryWriteStreamGrowsAndHandsItsBlockBack) {
   auto block = ownedBy<bamemory_Free>(record.start);
   EXPECT_EQ(record.length, 1300u);
   EXPECT_EQ(record.start[1299], 0xAB);
+}
+
+TEST_F(StreamTest, ManySmallWritesGrowTheBlockByHalvesNotBySteps) {
+  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_WRITE, nullptr);
+  ASSERT_NE(stream, nullptr);
+  int growths = 0;
+  size_t size = 0;
+  for (uint32_t i = 0; i < 250000; ++i) {
+    ASSERT_NE(bastream_Write(stream, &i, sizeof i), nullptr);
+    if (stream->memory.size != size) ++growths, size = stream->memory.size;
+  }
+  // A million bytes in blocks of 512 would take about 2,000 growths; by halves, some 20.
+  EXPECT_LE(growths, 25) << "the block grew " << growths << " times to " << size;
+  EXPECT_LE(size, 1500000u);
+  MemoryRecord record = {};
+  bastream_Close(stream, &record);
+  ASSERT_EQ(record.length, 1000000u);
+  uint32_t last = 0;
+  std::memcpy(&last, record.start + 999996, sizeof last);
+  EXPECT_EQ(last, 249999u);
+  bamemory_Free(record.start);
 }
 
 TEST_F(StreamTest, BadOpensLeaveNoStreamAndRecordTheirErrors) {

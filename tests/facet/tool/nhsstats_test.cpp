@@ -1,3 +1,8 @@
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "facet/tool/import_fixture.h"
 
 namespace {
@@ -83,6 +88,114 @@ TEST_F(PartitionStatisticsTest, CountsMaterialsPerSide) {
   EXPECT_EQ(middle.rightMaterialCount, 2) << "2, and 1 which straddles";
   EXPECT_EQ(middle.sharedMaterialCount, 1);
   EXPECT_EQ(middle.cutCount, 1);
+}
+
+// Sectors for measuring planes both ways: their positions and polygons, and their materials.
+struct ExtentsCase {
+  const char* name;
+  std::vector<V3d> positions;
+  std::vector<PolygonSpec> polygons;
+  int32_t numMaterials;
+};
+
+std::vector<ExtentsCase> ExtentsCases() {
+  std::vector<ExtentsCase> cases;
+  // A lake's blocks: one triangle per block, from its lowest corner up to its highest.
+  ExtentsCase lake = {"a lake of 6 x 5 blocks", {}, {}, 1};
+  uint32_t seed = 7;
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 6; ++c) {
+      seed = seed * 1664525u + 1013904223u;
+      const float low = static_cast<float>(seed >> 24) / 8.0f;
+      const auto at = static_cast<int>(lake.positions.size());
+      const float x = 16.0f * c, z = 16.0f * r;
+      lake.positions.insert(lake.positions.end(), {{x, low, z}, {x + 16, low + 9.5f, z + 16}, {x, low, z + 16}});
+      lake.polygons.push_back({{at, at + 1, at + 2}, 0});
+    }
+  }
+  cases.push_back(lake);
+  // Corners on, within and just past a thousandth of the planes, signed zeros, three materials
+  // and one outside the list, a polygon of four corners and one without any.
+  cases.push_back({"corners about the planes",
+                   {{0, 0, 0}, {-0.0f, 0.0009f, 1}, {0.001f, -0.001f, 2}, {0.0011f, 2, -0.0011f}, {-0.002f, -3, 0.5f},
+                    {4, 4, 4}, {-4, 1, -4}},
+                   {{{0, 1, 2}, 0}, {{2, 3, 4}, 1}, {{0, 3, 5, 6}, 2}, {{}, 1}, {{1, 4, 6}, -1}, {{5, 6, 0}, 2}},
+                   3});
+  // Coordinates whose distances from a plane overflow.
+  cases.push_back({"coordinates near the float limit",
+                   {{3e38f, 0, 0}, {-3e38f, 1, 0}, {0, -3e38f, 3e38f}, {1, 2, 3}},
+                   {{{0, 1, 2}, 0}, {{1, 2, 3}, 0}, {{0, 3, 1}, 0}},
+                   1});
+  // More materials than the tables' room on the stack.
+  ExtentsCase many = {"a hundred materials", {}, {}, 100};
+  for (int i = 0; i < 100; ++i) {
+    const float x = static_cast<float>(i % 10), y = static_cast<float>(i / 10);
+    const auto at = static_cast<int>(many.positions.size());
+    many.positions.insert(many.positions.end(), {{x, y, 0}, {x + 1.5f, y, 1}, {x, y + 1.5f, 2}});
+    many.polygons.push_back({{at, at + 1, at + 2}, i});
+  }
+  cases.push_back(many);
+  return cases;
+}
+
+bool SameMeasure(const Partition& a, const Partition& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string Describe(const Partition& p) {
+  char text[256];
+  std::snprintf(text, sizeof text, "cut %d left %d right %d overlap %d/%d/%d materials %d/%d/%d/%d reach %a %a",
+                p.cutCount, p.leftCount, p.rightCount, p.overlapCutCount, p.overlapLeftCount, p.overlapRightCount,
+                p.leftMaterialCount, p.rightMaterialCount, p.sharedMaterialCount, p.materialCount, p.leftOverlap,
+                p.rightOverlap);
+  return text;
+}
+
+TEST_F(PartitionStatisticsTest, ExtentsMeasureEveryPlaneAsTheVerticesDo) {
+  for (const ExtentsCase& c : ExtentsCases()) {
+    SCOPED_TRACE(c.name);
+    auto s = owned(MakeSector(c.positions, c.polygons, c.numMaterials));
+    int planes = 0;
+    for (float fraction : {0.0f, 0.25f, 1.0f}) {
+      rtimport_ParametersGet()->overlapFraction = fraction;
+      for (int32_t axis = 0; axis < 3; ++axis) {
+        PolygonExtents extents = {};
+        ASSERT_EQ(nhsstats_MeasureExtents(s.get(), axis, &extents), 1);
+        EXPECT_EQ(extents.usable, 1);
+        std::vector<float> values = {0.0f, -0.0f, 0.5f, 1e30f, -1e30f};
+        for (const V3d& p : c.positions) {
+          const float v = nhs_Component(p, axis);
+          values.insert(values.end(), {v, v + 0.001f, v - 0.001f, std::nextafter(v + 0.001f, 1e38f),
+                                       std::nextafter(v - 0.001f, -1e38f)});
+        }
+        for (float v : values) {
+          Partition byVertices = Plane(axis * 4, v);
+          Partition byExtents = byVertices;
+          ASSERT_EQ(nhsstats_ComputePartitionStatistics(s.get(), &byVertices), 1);
+          ASSERT_EQ(nhsstats_ComputeFromExtents(s.get(), &extents, &byExtents), 1);
+          EXPECT_TRUE(SameMeasure(byExtents, byVertices))
+              << "axis " << axis << " at " << v << " overlap " << fraction << ": expected " << Describe(byVertices)
+              << ", got " << Describe(byExtents);
+          ++planes;
+        }
+        nhsstats_FreeExtents(&extents);
+      }
+    }
+    EXPECT_GT(planes, 100);
+  }
+  rtimport_ParametersGet()->overlapFraction = 0.0f;
+}
+
+TEST_F(PartitionStatisticsTest, ExtentsOfACornerThatIsNoNumberAreNotUsed) {
+  for (float odd : {std::nanf(""), INFINITY, -INFINITY}) {
+    auto s = owned(MakeSector({{0, 0, 0}, {1, odd, 0}, {0, 1, 1}}, {{{0, 1, 2}, 0}}, 1));
+    PolygonExtents x = {};
+    ASSERT_EQ(nhsstats_MeasureExtents(s.get(), 0, &x), 1);
+    EXPECT_EQ(x.usable, 1) << "x is a number everywhere";
+    nhsstats_FreeExtents(&x);
+    PolygonExtents y = {};
+    ASSERT_EQ(nhsstats_MeasureExtents(s.get(), 1, &y), 1);
+    EXPECT_EQ(y.usable, 0) << odd;
+    nhsstats_FreeExtents(&y);
+  }
 }
 
 using PartitionStatisticsMemoryTest = OutOfMemoryImportTest;

@@ -13,11 +13,8 @@
 
 namespace {
 
-// 128 x 128 blocks of 16 units, no block taller than a block.
-const LakeTerrain& terrain() {
-  static const LakeTerrain t = MakeLakeTerrain(128, 128, 16, 0, 40, 0, 16, 2024);
-  return t;
-}
+// side x side blocks of 16 units, no block taller than a block (the lake is 128 x 128).
+LakeTerrain terrain(int32_t side) { return MakeLakeTerrain(side, side, 16, 0, 40, 0, 16, 2024); }
 
 WorldSector* blockSector(const LakeTerrain& t, int32_t c, int32_t r) {
   auto* s = static_cast<WorldSector*>(bamemory_Malloc(static_cast<size_t>(baworld_SectorRegistry()->sizeOfStruct)));
@@ -71,7 +68,7 @@ World* directWorld(const LakeTerrain& t) {
 
 void BM_LakeWorldImport(benchmark::State& state) {
   ModelwriterEngine engine;
-  const LakeTerrain& t = terrain();
+  const LakeTerrain t = terrain(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     World* world = BuildLakeWorld(t);
     if (world == nullptr) {
@@ -82,16 +79,16 @@ void BM_LakeWorldImport(benchmark::State& state) {
   }
   rtimport_ResetToolkit();
 }
-BENCHMARK(BM_LakeWorldImport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LakeWorldImport)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void BM_LakeWorldDirect(benchmark::State& state) {
   ModelwriterEngine engine;
-  const LakeTerrain& t = terrain();
+  const LakeTerrain t = terrain(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     World* world = directWorld(t);
     baworld_Destroy(world);
   }
 }
-BENCHMARK(BM_LakeWorldDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LakeWorldDirect)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,262 @@
+// Large chunk bodies read straight from a file give what the same bytes give from memory,
+// and the geometry's triangles and the mesh's indices are checked in every position.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "facet/chunk_reads_table.h"
+#include "facet/world/baclump.h"
+#include "facet/world/bamesh.h"
+#include "facet/world/readexact_internal.h"
+#include "facet/world/world_fixture.h"
+#include "facet/world/world_tree_fixture.h"
+#include "tools/modelwriter/modelwriter.h"
+
+namespace {
+
+std::vector<uint8_t> ReadClumpBack(Stream* in, bool* read) {
+  Clump* clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
+  *read = clump != nullptr;
+  if (clump == nullptr) return {};
+  std::vector<uint8_t> bytes = ModelwriterClumpBytes(clump);
+  baclump_Destroy(clump);
+  return bytes;
+}
+
+void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  if (!bytes.empty()) {
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+  }
+  ASSERT_EQ(std::fclose(out), 0);
+}
+
+class ChunkBodyTest : public WorldsTest {};
+
+// Whole, cut at and around every header, and with every header's length made hostile: what a
+// file gives (read or refused, the error, the model, the bytes left behind) is what memory gives.
+TEST_F(ChunkBodyTest, ALargeModelReadFromAFileGivesWhatMemoryGives) {
+  Clump* model = ModelwriterGridClump(127);
+  ASSERT_NE(model, nullptr);
+  const std::vector<uint8_t> bytes = ModelwriterClumpBytes(model);
+  baclump_Destroy(model);
+  ASSERT_GT(bytes.size(), 1000000u);
+  TempFolder folder;
+  const std::string scratch = folder.path + "/model.bin";
+  std::vector<std::vector<uint8_t>> variants = {bytes};
+  std::vector<size_t> headers;
+  chunkreads::Headers(bytes, 0, bytes.size(), headers);
+  for (size_t at : headers) {
+    for (size_t cut : {at, at + CHUNK_HEADER_SIZE + 1, at + CHUNK_HEADER_SIZE + 70000})
+      if (cut < bytes.size()) variants.emplace_back(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut));
+    const uint32_t length = getU32(bytes, at + 4);
+    for (uint32_t hostile : {0xFFFFFFF0u, length + 8, length - 4}) {
+      variants.push_back(bytes);
+      setU32(variants.back(), at + 4, hostile);
+    }
+  }
+  int read = 0;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    chunkreads::Digest fromMemory, fromFile;
+    chunkreads::ReadOnce(variants[i], chunkreads::Via::kMemory, scratch, ReadClumpBack, fromMemory);
+    chunkreads::ReadOnce(variants[i], chunkreads::Via::kFileName, scratch, ReadClumpBack, fromFile);
+    EXPECT_EQ(fromFile.value(), fromMemory.value()) << "variant " << i << " of " << variants.size();
+    bool whole = false;
+    MemoryRecord record = {variants[i].data(), static_cast<uint32_t>(variants[i].size())};
+    auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+    ReadClumpBack(in.get(), &whole);
+    takeError();
+    read += whole ? 1 : 0;
+  }
+  // The whole model and the variants whose change a reader skips over read; the rest are refused.
+  EXPECT_GE(read, 1);
+  EXPECT_LT(read, static_cast<int>(variants.size()));
+}
+
+using WindowTest = WorldTest;
+
+// A body a file holds whole is read through a window: it gives the body's bytes and no more,
+// and when it goes the file stands after the body, however much of it was read.
+TEST_F(WindowTest, AFileBodyEndsWhereItsLengthSaysAndTheFileGoesOnAfterIt) {
+  constexpr uint32_t body = 100000;
+  std::vector<uint8_t> bytes(body + 8);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  TempFolder folder;
+  const std::string path = folder.path + "/body.bin";
+  PutBytes(path, bytes);
+  struct Case {
+    const char* what;
+    uint32_t read;  // bytes asked of the body at once
+    uint32_t skip;  // then skipped in it
+    uint32_t got;   // what the read gave
+    bool skipped;
+  };
+  const Case cases[] = {{"read whole", body, 0, body, true},
+                        {"read past its end", body + 8, 0, body, true},
+                        {"read in part, the rest left", 1000, 0, 1000, true},
+                        {"skipped in part", 10, 500, 10, true},
+                        {"skipped past its end", 10, body, 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+    ASSERT_NE(in, nullptr);
+    std::vector<uint8_t> got(c.read);
+    {
+      const world::ChunkBody chunk(in.get(), body);
+      ASSERT_NE(chunk.stream(), nullptr);
+      ASSERT_EQ(chunk.stream()->type, STREAM_CUSTOM) << "read in place, not copied";
+      EXPECT_EQ(bastream_Read(chunk.stream(), got.data(), c.read), c.got);
+      EXPECT_TRUE(std::equal(got.begin(), got.begin() + c.got, bytes.begin()));
+      if (c.skip > 0) EXPECT_EQ(bastream_Skip(chunk.stream(), c.skip) != nullptr, c.skipped);
+      takeError();
+    }
+    uint8_t after[8] = {};
+    ASSERT_EQ(bastream_Read(in.get(), after, 8), 8u);
+    EXPECT_TRUE(std::equal(after, after + 8, bytes.begin() + body));
+  }
+}
+
+using BodyMeshTest = WorldTest;
+
+// A mesh chunk of `counts` meshes without materials, corner i of the whole run being i % 65536.
+std::vector<uint8_t> MeshChunkBytes(const std::vector<uint32_t>& counts) {
+  uint32_t total = 0;
+  for (uint32_t c : counts) total += c;
+  std::vector<uint8_t> bytes;
+  auto put = [&bytes](uint32_t v) {
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  put(MESHHEADER_TRILIST);
+  put(static_cast<uint32_t>(counts.size()));
+  put(total);
+  uint32_t corner = 0;
+  for (uint32_t c : counts) {
+    put(c);
+    put(0);
+    for (uint32_t i = 0; i < c; ++i) put(corner++ % 65536);
+  }
+  return bytes;
+}
+
+TEST_F(BodyMeshTest, IndicesReadFromAFileInLargeBlocksComeBackInOrder) {
+  // Runs that end inside the first block, at its end and past it.
+  const std::vector<std::vector<uint32_t>> tables = {{300}, {100000, 162144, 50001}, {262144}, {1, 262145}};
+  MaterialList none = {};
+  bamatlst_Initialize(&none);
+  TempFolder folder;
+  const std::string path = folder.path + "/mesh.bin";
+  for (const std::vector<uint32_t>& counts : tables) {
+    SCOPED_TRACE(counts.size());
+    const std::vector<uint8_t> bytes = MeshChunkBytes(counts);
+    PutBytes(path, bytes);
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+    ASSERT_NE(in, nullptr);
+    MeshHeader* header = bamesh_StreamRead(in.get(), nullptr, &none, static_cast<uint32_t>(bytes.size()));
+    ASSERT_NE(header, nullptr) << "error " << std::hex << takeError().errorCode;
+    ASSERT_EQ(header->numMeshes, counts.size());
+    uint32_t corner = 0;
+    uint32_t wrong = 0;
+    const Mesh* meshes = bamesh_Meshes(header);
+    for (size_t m = 0; m < counts.size(); ++m) {
+      ASSERT_EQ(meshes[m].numIndices, counts[m]);
+      for (uint32_t i = 0; i < counts[m]; ++i) wrong += meshes[m].indices[i] != corner++ % 65536 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(bamesh_HeaderIndicesBelow(header, 65536));
+    EXPECT_EQ(bamesh_HeaderIndicesBelow(header, 65535), corner <= 65535) << "65535 is among the first " << corner;
+    bamesh_HeaderDestroy(header);
+    // A run cut short is refused through the file as well.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 4);
+    PutBytes(path, cut);
+    auto shortIn = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+    ASSERT_NE(shortIn, nullptr);
+    EXPECT_EQ(bamesh_StreamRead(shortIn.get(), nullptr, &none, static_cast<uint32_t>(bytes.size())), nullptr);
+    EXPECT_NE(takeError().errorCode, BAERR_NOERROR);
+  }
+  bamatlst_Deinitialize(&none);
+}
+
+TEST_F(BodyMeshTest, TheLargestIndexIsFoundInEveryPosition) {
+  for (uint32_t count : {1u, 7u, 8u, 9u, 33u}) {
+    for (uint32_t at = 0; at < count; ++at) {
+      std::vector<uint8_t> bytes = MeshChunkBytes({count});
+      // Every index 1, the one at `at` 40000 (above the signed half).
+      for (uint32_t i = 0; i < count; ++i) setU32(bytes, 20 + 4 * i, i == at ? 40000 : 1);
+      MaterialList none = {};
+      bamatlst_Initialize(&none);
+      MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+      auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+      MeshHeader* header = bamesh_StreamRead(in.get(), nullptr, &none, static_cast<uint32_t>(bytes.size()));
+      ASSERT_NE(header, nullptr);
+      EXPECT_TRUE(bamesh_HeaderIndicesBelow(header, 40001)) << count << " " << at;
+      EXPECT_FALSE(bamesh_HeaderIndicesBelow(header, 40000)) << count << " " << at;
+      bamesh_HeaderDestroy(header);
+      bamatlst_Deinitialize(&none);
+    }
+  }
+}
+
+using TriangleReadTest = WorldTest;
+
+// A geometry of positions only, n triangles over n + 2 vertices, no materials.
+std::vector<uint8_t> TrianglesChunk(int32_t n) {
+  auto geometry = owned(bageomet_Create(n + 2, n, GEOMETRY_POSITIONS));
+  for (int32_t i = 0; i < n; ++i) {
+    bageomet_SetTriangleVertexIndices(geometry.get(), &geometry->triangles[i], static_cast<uint16_t>(i),
+                                      static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2));
+  }
+  for (int32_t i = 0; i < n + 2; ++i) geometry->morphTarget[0].verts[i] = {static_cast<float>(i), 1, 2};
+  return written([&](Stream* s) { return bageomet_StreamWrite(geometry.get(), s) != nullptr; });
+}
+
+Geometry* ReadTriangles(std::vector<uint8_t>& bytes) {
+  return readBytes<Geometry*>(bytes, [](Stream* s) -> Geometry* {
+    return babinary_FindChunk(s, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(s) : nullptr;
+  });
+}
+
+TEST_F(TriangleReadTest, EveryCornerOfEveryTriangleIsCheckedAndRearranged) {
+  // The triangle words follow the chunk header, the struct header and the 28 bytes of counts.
+  constexpr size_t first = 12 + 12 + 28;
+  for (int32_t n : {1, 2, 3, 4, 5, 17}) {
+    std::vector<uint8_t> good = TrianglesChunk(n);
+    {
+      auto read = owned(ReadTriangles(good));
+      ASSERT_NE(read, nullptr) << n;
+      for (int32_t i = 0; i < n; ++i) {
+        const Triangle& t = read->triangles[i];
+        EXPECT_EQ(t.vertIndex[0], i);
+        EXPECT_EQ(t.vertIndex[1], i + 1);
+        EXPECT_EQ(t.vertIndex[2], i + 2);
+        EXPECT_EQ(t.matIndex, GEOMETRY_NOMATERIAL);
+      }
+    }
+    const auto numVertices = static_cast<uint32_t>(n + 2);
+    for (int32_t i = 0; i < n; ++i) {
+      for (int corner = 0; corner < 3; ++corner) {
+        // Corner 0 is the high half of the first word, 1 its low half, 2 the high half of the second.
+        const size_t at = first + 8 * static_cast<size_t>(i) + (corner == 2 ? 4 : 0);
+        for (uint32_t index : {numVertices - 1, numVertices, 0xFFFFu}) {
+          std::vector<uint8_t> bytes = good;
+          const uint32_t word = getU32(bytes, at);
+          setU32(bytes, at, corner == 1 ? (word & 0xFFFF0000u) | index : (word & 0xFFFFu) | index << 16);
+          auto read = owned(ReadTriangles(bytes));
+          const bool named = index < numVertices;
+          EXPECT_EQ(read != nullptr, named) << n << " triangles, triangle " << i << " corner " << corner << " index "
+                                            << index;
+          if (read != nullptr) {
+            EXPECT_EQ(read->triangles[i].vertIndex[corner], index);
+          } else {
+            EXPECT_EQ(takeError().errorCode, BAERR_READ);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
