@@ -58,7 +58,10 @@ stage "asan build"
 cmake --build "$build"
 stage "asan tests"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}"
+# Allocation stacks come from the frame pointers (our code keeps them): unwinding each allocation
+# through the debug tables cost a fifth of the whole run. A stack that stops early inside a system
+# library can only fail to match its suppression, never hide a leak of ours.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"

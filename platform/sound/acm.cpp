@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "platform/sound.h"
-#include "platform/video/ffmpeg_log.h"
+#include "platform/video/ffmpeg_setup.h"
 
 struct PlatformAcmStream {
   WAVEFORMATEX source{};
@@ -120,7 +120,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, LPCWAVEFORMATEX so
     return ACMERR_NOTPOSSIBLE;
   const DWORD framesPerBlock = FramesPerBlock(source);
   if (framesPerBlock == 0) return ACMERR_NOTPOSSIBLE;
-  PlatformQuietFFmpeg();
+  PlatformSetUpFFmpeg();
   const AVCodec* decoder = avcodec_find_decoder(codec->id);
   if (decoder == nullptr) return ACMERR_NOTPOSSIBLE;
 

@@ -18,7 +18,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/video/ffmpeg_log.h"
+#include "platform/video/ffmpeg_setup.h"
 
 struct IAVIStream {
   std::mutex lock;
@@ -199,7 +199,7 @@ void AVIFileExit() {
 }
 
 HRESULT AVIStreamOpenFromFileA(PAVISTREAM* out, LPCSTR name, DWORD type, LONG index, UINT mode, void*) {
-  PlatformQuietFFmpeg();
+  PlatformSetUpFFmpeg();
   if (out == nullptr) return AVIERR_BADPARAM;
   *out = nullptr;
   if (name == nullptr || index < 0 || (mode & 0x3) != OF_READ) return AVIERR_BADPARAM;

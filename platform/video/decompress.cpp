@@ -14,7 +14,7 @@ extern "C" {
 #include <mutex>
 #include <set>
 
-#include "platform/video/ffmpeg_log.h"
+#include "platform/video/ffmpeg_setup.h"
 #include <vector>
 
 struct HIC__ {
@@ -212,7 +212,7 @@ LRESULT Decompress(HIC ic, DWORD flags, const BITMAPINFOHEADER* in, const void* 
 }  // namespace
 
 HIC ICLocate(DWORD type, DWORD handler, BITMAPINFOHEADER* in, BITMAPINFOHEADER* out, WORD mode) {
-  PlatformQuietFFmpeg();
+  PlatformSetUpFFmpeg();
   if (type != ICTYPE_VIDEO || (mode != ICMODE_DECOMPRESS && mode != ICMODE_FASTDECOMPRESS) || !InputFits(in))
     return nullptr;
   AVCodecID codec = CodecOf(in->biCompression);

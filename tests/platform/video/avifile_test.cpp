@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 #include "picture.h"
+#include "platform/video/ffmpeg_setup.h"
 #include "platform/video/movie_fixture.h"
 
 namespace {
@@ -193,6 +199,14 @@ const BadCase kBadCases[] = {
     {"chunk_size_beyond_the_file", [](std::vector<uint8_t> b) {
        size_t at = Find(b, "idx1"); b.resize(at);
        Put32(b, Find(b, "00db") + 4, 0x7FFFFFF0); return b; }, AVIERR_OK, 7},
+    // A stream name claiming 1.6 GB in a file of a few kilobytes: FFmpeg may not reserve it.
+    {"name_of_gigabytes", [](std::vector<uint8_t> b) {
+       const size_t strf = Find(b, "strf");
+       uint32_t size = 0;
+       std::memcpy(&size, &b[strf + 4], 4);
+       const uint8_t name[] = {'s', 't', 'r', 'n', 0x6F, 0x72, 0x6D, 0x61, 'M', 'o', 'v', 'i', 'e', 0};
+       b.insert(b.begin() + static_cast<std::ptrdiff_t>(strf + 8 + size), std::begin(name), std::end(name));
+       return b; }, AVIERR_BADFORMAT, 0},
 };
 
 class AviStreamBadFiles : public ::testing::TestWithParam<BadCase> {};
@@ -216,6 +230,16 @@ TEST_P(AviStreamBadFiles, RefusedOrCutToWhatIsThere) {
     EXPECT_EQ(AVIStreamRead(v.stream, f, 1, frame.data(), static_cast<LONG>(frame.size()), &bytes, nullptr), AVIERR_OK);
     EXPECT_EQ(bytes, 16 * 8 * 3);
   }
+}
+
+// What keeps "name_of_gigabytes" from reserving its size: FFmpeg refuses any single allocation
+// past the cap once the platform has set it up.
+TEST(AviStream, FFmpegRefusesAnAllocationPastTheCap) {
+  PlatformSetUpFFmpeg();
+  std::unique_ptr<void, decltype(&av_free)> large(av_malloc(kFFmpegLargestAllocation + 1), &av_free);
+  std::unique_ptr<void, decltype(&av_free)> frame(av_malloc(8 << 20), &av_free);
+  EXPECT_EQ(large.get(), nullptr);
+  EXPECT_NE(frame.get(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AviStreamBadFiles, ::testing::ValuesIn(kBadCases),
