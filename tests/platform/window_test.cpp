@@ -899,12 +899,16 @@ TEST_F(WindowTest, TheSemicolonAndApplicationKeysKeepTheirOwnCodes) {
   } cases[] = {{SDL_SCANCODE_SEMICOLON, 0xBA}, {SDL_SCANCODE_APPLICATION, 0x5D}};
   for (const Case& c : cases) {
     SCOPED_TRACE(SDL_GetScancodeName(c.scancode));
+    // Only the pressed key's state changes (a test before may have left another key down).
+    bool before[256] = {};
+    for (int vk = VK_BACK; vk < 256; ++vk) before[vk] = (GetKeyState(vk) & 0x8000) != 0;
+    ASSERT_FALSE(before[c.code]);
     PlatformTranslateEvent(Key(top, SDL_KEYDOWN, c.scancode, SDLK_UNKNOWN));
     const std::vector<MSG> down = Drain();
     ASSERT_FALSE(down.empty());
     EXPECT_EQ(down[0].wParam, static_cast<WPARAM>(c.code));
     for (int vk = VK_BACK; vk < 256; ++vk)  // the keyboard's codes, past the mouse buttons'
-      EXPECT_EQ((GetKeyState(vk) & 0x8000) != 0, vk == c.code) << "key state of code " << vk;
+      EXPECT_EQ((GetKeyState(vk) & 0x8000) != 0, vk == c.code || before[vk]) << "key state of code " << vk;
     PlatformTranslateEvent(Key(top, SDL_KEYUP, c.scancode, SDLK_UNKNOWN));
     Drain();
     EXPECT_EQ(GetKeyState(c.code) & 0x8000, 0);

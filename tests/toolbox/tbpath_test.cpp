@@ -1,6 +1,11 @@
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +18,29 @@
 #include "toolbox/tbpath.h"
 
 using PathTest = FilesTest;
+
+namespace {
+
+// Runs `step` in a child process whose effective capabilities leave out the ones that pass file
+// permissions (root's), so that a folder without search permission cannot be entered; gives the
+// step's answer, or -1 when the child could not drop them or did not end.
+int WithoutPermissionOverride(const std::function<int()>& step) {
+  const pid_t child = fork();
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) _exit(100);
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+    if (syscall(SYS_capset, &header, data) != 0) _exit(101);
+    _exit(step());
+  }
+  if (child < 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
 
 TEST_F(PathTest, PathTable) {
   char cwd[300];
@@ -136,6 +164,18 @@ TEST_F(PathTest, SettingTheCurrentFolderKeepsDottedFolders) {
   std::unique_ptr<const char, void (*)(const char*)> restore(locked.c_str(), [](const char* p) { chmod(p, 0755); });
   const bool entered = TBSetCurrentDirectory(Win("tidewake-1.0/locked-2.0").c_str());
   EXPECT_EQ(here(), entered ? Win("tidewake-1.0/locked-2.0") : top) << (entered ? "entered" : "refused");
+  // The same where the folder cannot be entered: a process without root's permission override.
+  ASSERT_TRUE(TBSetCurrentDirectory(top.c_str()));
+  const int refused = WithoutPermissionOverride([&] {
+    const bool answer = TBSetCurrentDirectory(Win("tidewake-1.0/locked-2.0").c_str());
+    char cwd[300] = "";
+    if (!TBGetCurrentDirectory(0, cwd)) return 3;
+    if (Win("tidewake-1.0/locked-2.0") == cwd) return 2;
+    if (top != cwd) return 1;
+    return answer ? 4 : 0;
+  });
+  EXPECT_EQ(refused, 0) << "expected the locked folder refused and the folder kept (0); 1: swapped for another "
+                           "folder, 2: entered, 3: no current folder, 4: success answered, else the child failed";
 }
 
 TEST_F(PathTest, DriveTypes) {

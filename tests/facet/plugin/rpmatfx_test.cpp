@@ -858,7 +858,8 @@ TEST_F(MatFXUnattachedTest, CallsAreRefusedWithoutThePlugin) {
 }
 
 // An environment-map record cut short at any of its fields is refused, its material with it;
-// the whole record reads: coefficient, frame-buffer alpha switch, texture flag.
+// the whole record reads: coefficient, frame-buffer alpha switch, texture flag. Alone, the record
+// is followed by the empty second slot's tag; after a bump map it ends the entry.
 TEST_F(MatFXTest, AnEnvironmentMapRecordCutShortIsRefused) {
   const uint32_t half = 0x3F000000;  // 0.5f
   struct Case {
@@ -867,10 +868,14 @@ TEST_F(MatFXTest, AnEnvironmentMapRecordCutShortIsRefused) {
     bool read;
   };
   const Case cases[] = {
-      {"no coefficient", words({2, 2}), false},
-      {"no frame-buffer alpha switch", words({2, 2, half}), false},
-      {"no texture flag", words({2, 2, half, 1}), false},
-      {"whole, the second slot empty", words({2, 2, half, 1, 0, 0}), true},
+      {"alone, no coefficient", words({2, 2}), false},
+      {"alone, no frame-buffer alpha switch", words({2, 2, half}), false},
+      {"alone, no texture flag", words({2, 2, half, 1}), false},
+      {"alone, whole, the second slot empty", words({2, 2, half, 1, 0, 0}), true},
+      {"after a bump map, no coefficient", words({3, 1, 0, 0, 0, 2}), false},
+      {"after a bump map, no frame-buffer alpha switch", words({3, 1, 0, 0, 0, 2, half}), false},
+      {"after a bump map, no texture flag", words({3, 1, 0, 0, 0, 2, half, 1}), false},
+      {"after a bump map, whole", words({3, 1, 0, 0, 0, 2, half, 1, 0}), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -28,6 +28,7 @@ class DataPathsTest : public LoopTest {
   void SetUp() override {
     LoopTest::SetUp();
     std::memcpy(savedProgram_, TBSys.programFolder, sizeof savedProgram_);
+    savedCurrent_ = fs::current_path();
     for (const char* name : {"program", "current", "installed", "disc", "settingsrun", "settingsdisc"})
       fs::create_directory(folder + "/" + name);
     std::snprintf(TBSys.programFolder, sizeof TBSys.programFolder, "%s", Windows("program").c_str());
@@ -38,7 +39,8 @@ class DataPathsTest : public LoopTest {
     TBUnmountVolumes(kDataPathGroup);
     TBUnmountVolumes(0);
     std::memcpy(TBSys.programFolder, savedProgram_, sizeof savedProgram_);
-    TBSetCurrentDirectory(TBSys.programFolder);
+    // The folder the test entered goes with the test's folder: the next test starts where this one did.
+    fs::current_path(savedCurrent_);
     LoopTest::TearDown();
   }
   std::string Windows(const std::string& name) const { return PlatformWindowsPath((folder + "/" + name).c_str()); }
@@ -63,6 +65,7 @@ class DataPathsTest : public LoopTest {
 
  private:
   char savedProgram_[300] = {};
+  fs::path savedCurrent_;
 };
 
 TEST_F(DataPathsTest, WithEmptyStoresTheFivePathsAreTheCurrentFolderAndFourEmptyNames) {

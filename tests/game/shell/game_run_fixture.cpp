@@ -381,6 +381,9 @@ GameRun GameRunTest::Run(const GameSetup& setup) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    // The probe runs whole, whichever shard of the suite started it.
+    for (const char* sharding : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+      unsetenv(sharding);
     setenv(kProbeVariable, folder.c_str(), 1);
     setenv("TIDEWAKE_REGISTRY", (folder + "/registry.txt").c_str(), 1);
     for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
