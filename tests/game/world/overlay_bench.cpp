@@ -11,6 +11,7 @@
 #include "game/world/facetbuffer.h"
 #include "game/world/smallscene.h"
 #include "platform/window.h"
+#include "toolbox/tbapp.h"
 #include "toolbox/tbstartup.h"
 #include "toolbox/tbsyswindow.h"
 
