@@ -6,7 +6,17 @@
 namespace {
 bool gTestTimeSet = false;
 SYSTEMTIME gTestTime{};
+bool gTestCounterSet = false;
+PlatformTestCounter gTestCounter{};
+unsigned gCounterReadings = 0;
 }  // namespace
+
+void PlatformSetTestPerformanceCounter(const PlatformTestCounter* counter) {
+  gTestCounterSet = counter != nullptr && counter->read != nullptr;
+  if (gTestCounterSet) gTestCounter = *counter;
+}
+
+unsigned PlatformPerformanceCounterReadings() { return gCounterReadings; }
 
 void PlatformSetTestLocalTime(const SYSTEMTIME* time) {
   gTestTimeSet = time != nullptr;
@@ -35,6 +45,11 @@ void GetLocalTime(SYSTEMTIME* out) {
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (count == nullptr) return FALSE;
+  ++gCounterReadings;
+  if (gTestCounterSet) {
+    count->QuadPart = gTestCounter.read();
+    return TRUE;
+  }
   timespec now{};
   if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return FALSE;
   count->QuadPart = static_cast<LONGLONG>(now.tv_sec) * 1000000000LL + now.tv_nsec;
@@ -43,6 +58,6 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
   if (frequency == nullptr) return FALSE;
-  frequency->QuadPart = 1000000000LL;
+  frequency->QuadPart = gTestCounterSet ? gTestCounter.frequency : 1000000000LL;
   return TRUE;
 }

@@ -27,5 +27,14 @@ void GetLocalTime(SYSTEMTIME* time);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 
-// Test seam: GetLocalTime answers this time until it is given null.
+// Test seams: GetLocalTime answers this time until it is given null; QueryPerformanceCounter
+// answers from this function (with its own frequency) until it is given null, and counts its
+// readings.
 void PlatformSetTestLocalTime(const SYSTEMTIME* time);
+struct PlatformTestCounter {
+  LONGLONG (*read)();  // the counter's next reading
+  LONGLONG frequency;  // counts per second
+};
+void PlatformSetTestPerformanceCounter(const PlatformTestCounter* counter);
+// Readings of QueryPerformanceCounter since the program started.
+unsigned PlatformPerformanceCounterReadings();

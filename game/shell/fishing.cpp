@@ -277,7 +277,7 @@ void Fishing::ChooseGraphicLevel() {
   }
 }
 
-void Fishing::CreateOverlay() { CreateFrameRateBuffer(); }
+void Fishing::CreateOverlay() { frameRate = CreateFrameRateBuffer(); }
 
 void Fishing::OpenFirstScreens() {
   for (unsigned n = 0; const char* arg = TBGetArg(n); ++n) {
@@ -345,7 +345,12 @@ void Fishing::CloseScreens() {
 
 void Fishing::SetQuit() { quit = true; }
 
-void Fishing::DeleteScene() { delete CurrentScene; }
+void Fishing::DeleteScene() {
+  // The overlay's tiles are the engine's: they go while it runs.
+  delete frameRate;
+  frameRate = nullptr;
+  delete CurrentScene;
+}
 
 void Fishing::StopVideosAndSound() {
   TBVideo::StopAll();

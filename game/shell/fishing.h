@@ -17,6 +17,7 @@
 #include "platform/win32.h"
 #include "toolbox/tbapp.h"
 
+class FrameRateBuffer;
 class TBWindow;
 
 class Fishing : public TBApp, public Facet, public Application {
@@ -47,6 +48,7 @@ class Fishing : public TBApp, public Facet, public Application {
   bool fullscreenRead = false;
   bool fullscreen = false;
   uint32_t framesRun = 0;  // frames of the main loop, for the test settings' limit
+  FrameRateBuffer* frameRate = nullptr;  // the frame-rate overlay, from start-up to shut-down
 
   // Test seams: told each step's name once the step is done, start-up's and shut-down's; the
   // graphic benchmark that a level outside 0 to 9 runs (null: RunGraphicBenchmark).

@@ -24,6 +24,7 @@ class Fisherman {
 
   int32_t action = FISHERMAN_IDLE;
   float distance = 0.0f;  // distance of the cast
+  float standDistance = 0.0f;  // where the angler stands along the boat's heading from its centre
   bool casting = false;
   Point3F position{};
 };

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "game/world/point3f.h"
+
 class Lure {
  public:
   // Back on the rod.
@@ -14,6 +16,7 @@ class Lure {
 
   uint8_t lureOut = 0;         // the lure is out
   uint32_t cameraFollow = 0;   // the lure view follows it
+  Point3F position{};
 };
 
 // Destroys the current angler's lure and makes the chosen one, then refreshes the lure picture of

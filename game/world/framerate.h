@@ -1,6 +1,36 @@
-// The frame-rate overlay in the top-left corner, shown when "FPS" of section "Game" is not 0.
-// Least form: start-up's call; the overlay itself comes with the 2D overlays' work.
+// The frame-rate overlay: 128 x 32 pixels at the screen's top-left corner, shown when "FPS" of
+// section "Game" is not 0 (read at the first draw). Each draw measures the time since the previous
+// one with the performance counter, keeps the last 100 rates and writes "%s%6.2f fps" into itself:
+// the latest rate, or with "FPS" 1 the mean of the kept ones behind a "~". A counter that did not
+// move keeps the previous rate. With "FPS" 0 it neither measures nor draws.
 #pragma once
 
-// Creates the overlay, once at start-up.
-void CreateFrameRateBuffer();
+#include <cstdint>
+
+#include "game/world/facetbuffer.h"
+#include "toolbox/tbarray.h"
+
+class TBFont;
+
+class FrameRateBuffer : public FacetBuffer {
+ public:
+  FrameRateBuffer();
+  ~FrameRateBuffer() override;
+
+  void Draw() override;
+  // The text of the rate shown now.
+  const char* Text() const { return text_; }
+
+  int32_t setting = -1;        // "FPS"; -1 until read
+  bool average = false;        // "FPS" 1
+  int64_t previousReading = 0; // of the performance counter; 0 before the first draw
+  float rate = 0.0f;           // the latest rate
+  TBArray<float> history{0, 5};
+
+ private:
+  TBFont* font_ = nullptr;
+  char text_[32] = {};
+};
+
+// Makes the overlay, once at start-up.
+FrameRateBuffer* CreateFrameRateBuffer();

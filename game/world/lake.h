@@ -20,7 +20,12 @@ class Lake {
   int32_t hour = 7;
   int32_t startHour = 6;
   int32_t endHour = 18;
+  float waterLevel = 0.0f;     // height of the water surface
+  float groundHeight = -1e6f;  // the stand-in terrain's height everywhere, until the terrain lands
 };
+
+// The terrain's height under (x, z); far below everything without a lake.
+float GetTerrainHeight(float x, float z);
 
 // The current lake, null outside a trip.
 extern Lake* TheLake;

@@ -9,10 +9,17 @@
 #include "game/world/point3f.h"
 #include "game/world/scene.h"
 
+class Lights;
+class SunLights;
+
 class LakeScene : public Scene {
  public:
   // small: only the base and the cleared fields (the small scene).
   explicit LakeScene(bool small);
+  // Deletes what it still owns: the light sets and the camera.
+  ~LakeScene() override;
+  Light* GetAmbientLight() override;
+  Light* GetDirectionalLight() override;
 
   // The camera and visibility step the play loop runs after it moved the boat.
   void UpdateView();
@@ -25,6 +32,13 @@ class LakeScene : public Scene {
   Point3F startPosition{};  // where the camera and the boat begin
   Point3F startRotation{};  // degrees
   bool aboveWater = true;
+  float fieldOfViewAbove = 45.0f;  // degrees, from the detail level
+  float fieldOfViewBelow = 45.0f;
   bool skipRender = false;  // set by the loops to suppress one render; cleared by them
   bool tripEnded = false;   // set by EndTrip; blocks the controls
+  SunLights* sunLights = nullptr;      // above the water; owned
+  Lights* underwaterLights = nullptr;  // below it; owned
 };
+
+// Set when the window must be repainted: the next render first flushes the camera.
+extern bool SceneFlushRequest;

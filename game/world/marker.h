@@ -4,6 +4,8 @@
 // placing and drawing come with the cursor marker's own work. Its operations note their calls.
 #pragma once
 
+#include "game/world/point3f.h"
+
 class Marker {
  public:
   // Puts the marker beside the boat at its distance and bearing.
@@ -13,4 +15,6 @@ class Marker {
 
   float boatDistance = 30.0f;
   float boatBearing = 15.0f;  // degrees from the boat's heading
+  Point3F position{};         // where it floats; the fishing view looks at it
+  bool placing = false;       // the player is placing it
 };

@@ -1,6 +1,7 @@
-// The start-up scene without a lake, under the menus and the loading screen.
-// Least form: an empty scene that calls nothing of the engine; its world, lights and camera come
-// with the overlays' work.
+// The start-up scene without a lake, under the menus and the loading screen: a world of +-10 with
+// the sun lights standing at their noon angles and a camera (far clip 100) at the origin. Its
+// render clears the view to black and draws the 2D overlays. Without a running engine it holds
+// nothing and draws nothing.
 #pragma once
 
 #include "game/world/lakescene.h"
@@ -9,4 +10,11 @@ class SmallScene : public LakeScene {
  public:
   SmallScene();
   ~SmallScene() override;
+
+  // The camera's step and the sun's.
+  void Update(float dt) override;
+  // Black with depth, the overlays, shown in the main window.
+  void Render() override;
+  Light* GetAmbientLight() override;
+  Light* GetDirectionalLight() override;
 };

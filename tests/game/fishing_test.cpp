@@ -48,6 +48,11 @@ void StartTheGame() {
   // The folder is the run folder (the product key's "RunDir"), and its settings file keeps the
   // game in a window and skips the graphic benchmark.
   setenv("TIDEWAKE_REGISTRY", (std::string(folder) + "/registry.txt").c_str(), 1);
+#ifdef __SANITIZE_ADDRESS__
+  // The game draws from its first frame on: llvmpipe's shader compiler deadlocks under the
+  // sanitizer's malloc hook (platform/gl_test_setup.h).
+  setenv("GALLIUM_DRIVER", "softpipe", 0);
+#endif
   const std::string run = PlatformWindowsPath(folder);
   std::unique_ptr<TBRegistry> product(TBSystemRegistry->Create(kProductKey));
   product->WriteString(nullptr, "RunDir", run.c_str());

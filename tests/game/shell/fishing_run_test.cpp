@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/shell/game_run_fixture.h"
+#include "picture.h"
 #include "platform/mutex.h"
 #include "platform/window.h"
 
@@ -80,11 +81,9 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "  SetUpStreamSound",
       "step sound",
       "step restore: " + window + ", shown",
-      "  SmallScene",
       "step scene: small scene",
       "step graphic level: 9, stored 9",
-      "  CreateFrameRateBuffer",
-      "step overlay",
+      "step overlay: 128x32 at 0,0 in front, 2 x 1 tiles",
       "  PlayIntroMovies",
       "  CreateBrackwenIntro",
       "step first screens",
@@ -106,7 +105,6 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "  CloseTacklebox",
       "step close screens",
       "step quit: set",
-      "  ~SmallScene",
       "step delete scene: none",
       "step videos and sound",
       "step delete back buffer: none",
@@ -154,8 +152,9 @@ TEST_P(GameLobbyRoad, TakesItsRoad) {
   std::vector<std::string> seen;
   bool in = false;
   for (const std::string& line : run.trace) {
-    if (line == "step overlay") in = true;
-    if (line == "step overlay" || line.rfind("frame ", 0) == 0) continue;
+    const bool overlay = line.rfind("step overlay", 0) == 0;
+    if (overlay) in = true;
+    if (overlay || line.rfind("frame ", 0) == 0) continue;
     if (in && line.rfind("step ", 0) == 0 && line != "step first screens" && line != "step profile") break;
     if (in) seen.push_back(line);
     if (line == "step profile") break;
@@ -359,6 +358,25 @@ TEST_F(GameRunTest, ASecondCopyBringsTheFirstToTheFrontAndEndsWithZero) {
   DestroyWindow(first);
   UnregisterClassA("Tidewake", nullptr);
   PlatformSetLockFolder(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The game as the player starts it shows the menus' scene: a black view with the frame-rate
+// overlay in its corner ("FPS" 2, the counter on the test clock: 16 ms a frame).
+TEST_F(GameRunTest, TheFirstFramesShowTheSmallScenesBlackViewWithTheFrameRateOverlay) {
+  GameSetup setup;
+  setup.lines = {"ini Game|FPS 2", "counter-on-clock", "frames 1000"};
+  setup.environment = {{"TIDEWAKE_FRAMES", "4"}, {"TIDEWAKE_FRAME_MS", "16"}, {"TIDEWAKE_LAST_FRAME", folder + "/last.png"}};
+  const GameRun run = Run(setup);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(LinesWith(run, "step scene"), std::vector<std::string>{"step scene: small scene"});
+  EXPECT_EQ(LinesWith(run, "step delete scene"), std::vector<std::string>{"step delete scene: none"});
+  Picture shot;
+  ASSERT_TRUE(ReadPng(folder + "/last.png", &shot));
+  EXPECT_TRUE(MatchesGolden(shot, "game/golden/first_frames.png", PictureTolerance{8, 0.002, false}));
 }
 
 }  // namespace

@@ -19,13 +19,16 @@
 #include "facet/core/badevice.h"
 #include "game/online/session.h"
 #include "game/shell/fishing.h"
+#include "game/world/framerate.h"
 #include "game/world/player.h"
 #include "game/world/scene.h"
 #include "game/world/smallscene.h"
 #include "game/world/standins.h"
 #include "platform/d3d8.h"
 #include "platform/files.h"
+#include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/systime.h"
 #include "platform/gl_test_setup.h"
 #include "platform/mutex.h"
 #include "platform/window.h"
@@ -221,6 +224,14 @@ std::string Observe(const std::string& step) {
     return CurrentScene == nullptr ? "none" : dynamic_cast<SmallScene*>(CurrentScene) != nullptr ? "small scene" : "other";
   if (step == "graphic level") return Format("%d, stored %s", game.graphicLevel,
                                              game.settings.ReadString(nullptr, "GraphicSetting", "none"));
+  if (step == "overlay") {
+    const FrameRateBuffer* overlay = game.frameRate;
+    if (overlay == nullptr) return "none";
+    TBArray<FacetBuffer*>& list = FacetBuffer::List();
+    return Format("%dx%d at %d,%d%s, %d x %d tiles", overlay->image.width, overlay->image.height, -overlay->presentX,
+                  -overlay->presentY, list.count > 0 && list[list.count - 1] == overlay ? " in front" : "",
+                  overlay->columns, overlay->rows);
+  }
   if (step == "quit") return game.quit ? "set" : "clear";
   if (step == "delete back buffer") return game.backBuffer == nullptr ? "none" : "kept";
   if (step == "destroy session") return TheOnlineSession == nullptr ? "none" : "kept";
@@ -322,6 +333,10 @@ bool ApplySetup(const std::string& line, std::string& commandLine, bool& runDir)
     adapter.modes.clear();
     adapter.caps.Caps2 &= ~D3DCAPS2_CANRENDERWINDOWED;
     D3D8SetAdapters({adapter});
+  } else if (what == "counter-on-clock") {
+    // The performance counter in nanoseconds of the (test) clock.
+    static const PlatformTestCounter counter{[] { return static_cast<LONGLONG>(timeGetTime()) * 1000000; }, 1000000000LL};
+    PlatformSetTestPerformanceCounter(&counter);
   } else if (what == "frames") {
     gProbe.frames = std::atoi(rest.c_str());
   } else {

@@ -69,7 +69,7 @@ class MainLoopTest : public LoopTest {
 
   MainProgramLoop loop;
   TestScene* scene = nullptr;
-  Camera camera;
+  Camera camera{0, 0, 0, false};  // no engine: a camera that draws nothing
   Lake lake;
   Boat boat;
   Marker marker;
@@ -100,6 +100,7 @@ TEST_F(MainLoopTest, TheSceneStepsByTheFrameTimeClampedToATenthAndAHundredth) {
 }
 
 TEST_F(MainLoopTest, WithoutASceneOnlyTheKeysAndTheCommonUpdateRun) {
+  scene->camera = nullptr;  // the fixture's
   delete scene;
   scene = nullptr;
   loop.Update();
@@ -233,6 +234,7 @@ TEST_F(MainLoopTest, DrawOverlaysRendersTheSceneUnlessItsRenderIsSkippedOnce) {
   loop.DrawOverlays();
   EXPECT_TRUE(TakeCalls().empty());
   EXPECT_FALSE(scene->skipRender);
+  scene->camera = nullptr;  // the fixture's
   delete scene;
   scene = nullptr;
   loop.DrawOverlays();  // no scene: nothing to draw, no crash

@@ -12,6 +12,7 @@
 #include "facet/driver/d3d8/d3d8_internal.h"
 #include "facet/driver/d3d8/d3d8raster.h"
 #include "facet/owners.h"
+#include "engine_picture.h"
 #include "picture.h"
 #include "platform/d3d8.h"
 
@@ -49,12 +50,9 @@ class DriverTest : public ::testing::Test {
 // A 32-bit raster's level-0 pixels through a read lock, without their top byte.
 std::vector<uint32_t> ReadPixels(Raster* raster);
 
-// What the engine's device shows now, its render target read back; empty when it cannot be read.
-Picture DevicePicture();
-
-// Puts the frame at `eye`, looking at `target`, its up as near the world's y axis as it can be:
-// where picture tests stand their cameras and lights.
-void LookAt(Frame* frame, V3d eye, V3d target);
+// The device's picture and the cameras' stand (tests/engine_picture.h).
+using ::DevicePicture;
+using ::LookAt;
 
 // A raster record with its device extension, as the raster module makes them.
 struct TestRaster {

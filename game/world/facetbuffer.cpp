@@ -1,0 +1,393 @@
+#include "game/world/facetbuffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "facet/core/bacamera.h"
+#include "facet/core/badevice.h"
+#include "facet/core/baframe.h"
+#include "facet/core/baimage.h"
+#include "facet/core/baraster.h"
+#include "facet/core/batextur.h"
+#include "facet/driver/d3d8/d3d8rendst.h"
+#include "facet/world/baclump.h"
+#include "facet/world/bageomet.h"
+#include "facet/world/bamateri.h"
+#include "game/world/camera.h"
+#include "game/world/scene.h"
+#include "toolbox/tbassert.h"
+#include "toolbox/tbevent.h"
+#include "toolbox/tbsyswindow.h"
+#include "toolbox/tbwindow.h"
+
+namespace {
+
+constexpr int32_t kSmallestTile = 32;
+constexpr int32_t kLargestTile = 256;
+constexpr int32_t kSpareRows = 32;
+constexpr int32_t kPriorityStep = 100;
+constexpr float kFirstDepth = 0.51f;
+constexpr float kDepthStep = 0.0001f;
+// The device samples pixels at their integer centres: the grid's edges lie half a pixel before
+// them, so that each pixel takes its texel's centre.
+constexpr float kPixelCorner = -0.5f;
+
+TBArray<FacetBuffer*> gBuffers(0, 5);
+
+bool EngineRunning() {
+  return badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED;
+}
+
+Camera* SceneCamera() { return CurrentScene != nullptr ? CurrentScene->camera : nullptr; }
+
+// The sizes of the tiles along one side: halve the largest while it is above 32 and above what is
+// left; the last tile may reach past the side.
+std::vector<int32_t> TileSizes(int32_t largest, int32_t side) {
+  std::vector<int32_t> sizes;
+  int32_t size = largest;
+  for (int32_t left = side; left > 0; left -= size) {
+    while (size > kSmallestTile && size > left) size /= 2;
+    sizes.push_back(size);
+  }
+  return sizes;
+}
+
+// Vertex positions along one side, from the buffer's edge inward (x points left, y up), and
+// texture coordinates: one per tile, the last pulled back to the side when it reaches past it.
+void GridLine(const std::vector<int32_t>& sizes, int32_t side, float half, std::vector<float>& place,
+              std::vector<float>& coordinate) {
+  int32_t start = 0;
+  place.assign(1, half - kPixelCorner);
+  coordinate.assign(1, 0.0f);
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const int32_t end = start + sizes[i];
+    const int32_t shown = std::min(end, side);
+    place.push_back(half - kPixelCorner - static_cast<float>(shown));
+    coordinate.push_back(static_cast<float>(i) + static_cast<float>(shown - start) / static_cast<float>(sizes[i]));
+    start = end;
+  }
+}
+
+void SetState(int32_t state, uintptr_t value) { baimmedi_RenderStateSet(state, reinterpret_cast<void*>(value)); }
+
+uintptr_t GetState(int32_t state) {
+  uintptr_t value = 0;
+  baimmedi_RenderStateGet(state, &value);
+  return value;
+}
+
+}  // namespace
+
+TBArray<FacetBuffer*>& FacetBuffer::List() { return gBuffers; }
+
+FacetBuffer::FacetBuffer(int32_t width, int32_t height, int32_t format, bool allocate)
+    : TBBuffer(width, height, format, false) {
+  TBAssert(image.bytesPerPixel != 4, ("Pixel format not supported: " + std::to_string(format)).c_str());
+  if (allocate) AllocateImage();
+  Place();
+}
+
+FacetBuffer::FacetBuffer(int32_t width, int32_t height, const TBColor& colour)
+    : TBBuffer(0, 0, TBPF_NONE, false), fillColour(colour), colourOnly(true) {
+  image.width = width;
+  image.height = height;
+  clip = TBRect{0, 0, width, height};
+  Place();
+}
+
+void FacetBuffer::Place() {
+  window = TBTheSysWindow != nullptr ? TBTheSysWindow->mainWindow : nullptr;
+  BringToFront(true);
+}
+
+FacetBuffer::~FacetBuffer() {
+  for (int i = gBuffers.count - 1; i >= 0; --i) {
+    if (gBuffers[i] == this) gBuffers.Remove(i);
+  }
+  TBEvents.ForgetBuffer(this);
+  DestroyTextures();
+}
+
+void FacetBuffer::AllocateImage() {
+  if (image.pixels != nullptr || image.width <= 0 || image.height <= 0 || image.pitch <= 0) return;
+  // Spare rows below the picture: the last row of tiles may reach past it.
+  const int64_t bytes = static_cast<int64_t>(image.pitch) * (static_cast<int64_t>(image.height) + kSpareRows);
+  if (bytes > std::numeric_limits<int32_t>::max()) return;
+  image.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+}
+
+bool FacetBuffer::SetVisible(bool on) {
+  const bool was = visible;
+  visible = on;
+  return was;
+}
+
+bool FacetBuffer::SetDepth(float to) {
+  depth = to;
+  return to != 0.0f;
+}
+
+int32_t FacetBuffer::SetPriority(int32_t to, bool reassignDepths) {
+  const int32_t previous = priority;
+  priority = to;
+  for (int i = gBuffers.count - 1; i >= 0; --i) {
+    if (gBuffers[i] == this) gBuffers.Remove(i);
+  }
+  int at = 0;
+  while (at < gBuffers.count && gBuffers[at]->priority <= to) ++at;
+  gBuffers.Insert(at, this);
+  if (reassignDepths) AssignDepths();
+  return previous;
+}
+
+void FacetBuffer::BringToFront(bool reassignDepths) {
+  FacetBuffer* last = gBuffers.count > 0 ? gBuffers[gBuffers.count - 1] : nullptr;
+  SetPriority(last == nullptr || last == this ? priority : last->priority + kPriorityStep, reassignDepths);
+}
+
+void FacetBuffer::AssignDepths() {
+  float at = kFirstDepth;
+  for (int i = 0; i < gBuffers.count; ++i) {
+    gBuffers[i]->depth = at;
+    at -= kDepthStep;
+  }
+}
+
+void FacetBuffer::DrawAll() {
+  for (int i = 0; i < gBuffers.count; ++i) {
+    FacetBuffer* buffer = gBuffers[i];
+    if (void (FacetBuffer::*draw)() = buffer->drawOverride) {
+      (buffer->*draw)();
+    } else {
+      buffer->Draw();
+    }
+  }
+}
+
+void FacetBuffer::Present(const TBRect& rect) {
+  if (tiles == nullptr || rect.w <= 0 || rect.h <= 0) return;
+  const int64_t left = rect.x, top = rect.y, right = left + rect.w, bottom = top + rect.h;
+  int64_t y = 0;
+  for (int32_t row = 0; row < rows; ++row) {
+    const int32_t height = tiles[row * columns].height;
+    int64_t x = 0;
+    for (int32_t column = 0; column < columns; ++column) {
+      Tile& tile = tiles[row * columns + column];
+      if (left < x + tile.width && right > x && top < y + height && bottom > y) tile.dirty = true;
+      x += tile.width;
+    }
+    y += height;
+  }
+}
+
+// ---- the grid ----------------------------------------------------------------------------------
+
+bool FacetBuffer::CreateTextures(int32_t tileWidth, int32_t tileHeight) {
+  if (tileWidth < 0 || tileHeight < 0 || clump != nullptr) return false;
+  if (!EngineRunning()) {
+    TBErrorMessage("FacetBuffer::CreateTextures: the engine does not run");
+    return false;
+  }
+  if (!colourOnly && (image.bytesPerPixel != 4 || image.pixels == nullptr)) {
+    TBErrorMessage("FacetBuffer::CreateTextures: no 32-bit pixels to make tiles of");
+    return false;
+  }
+  if (image.width <= 0 || image.height <= 0) return false;
+  tileWidth = std::clamp(tileWidth, kSmallestTile, kLargestTile);
+  tileHeight = std::clamp(tileHeight, kSmallestTile, kLargestTile);
+  const std::vector<int32_t> widths = colourOnly ? std::vector<int32_t>{image.width} : TileSizes(tileWidth, image.width);
+  const std::vector<int32_t> heights =
+      colourOnly ? std::vector<int32_t>{image.height} : TileSizes(tileHeight, image.height);
+  const size_t count = widths.size() * heights.size();
+  tiles = static_cast<Tile*>(std::calloc(count, sizeof(Tile)));
+  if (TBAssert(tiles == nullptr, "Texture allocation failed")) return false;
+  columns = static_cast<int32_t>(widths.size());
+  rows = static_cast<int32_t>(heights.size());
+
+  int32_t y = 0;
+  for (int32_t row = 0; row < rows; ++row) {
+    int32_t x = 0;
+    for (int32_t column = 0; column < columns; ++column) {
+      Tile& tile = tiles[row * columns + column];
+      tile.width = widths[column];
+      tile.height = heights[row];
+      if (!colourOnly) BuildTile(tile, x, y);
+      tile.material = bamateri_Create();
+      if (tile.material != nullptr) {
+        tile.material->color = {fillColour.r, fillColour.g, fillColour.b, fillColour.a};
+        if (tile.texture != nullptr) bamateri_SetTexture(tile.material, tile.texture);
+      }
+      tile.dirty = true;
+      x += tile.width;
+    }
+    y += heights[row];
+  }
+  if (!BuildGrid(widths.data(), heights.data())) {
+    DestroyTextures();
+    return false;
+  }
+  return true;
+}
+
+bool FacetBuffer::BuildTile(Tile& tile, int32_t x, int32_t y) {
+  tile.image = baimage_Create(tile.width, tile.height, 8 * image.bytesPerPixel);
+  if (TBAssert(tile.image == nullptr, "Unable to create Facet Image")) return false;
+  // The buffer's own memory: no copy, the buffer's pitch.
+  uint8_t* corner = image.pixels + static_cast<size_t>(y) * image.pitch + static_cast<size_t>(x) * 4;
+  tile.image->pixels = corner;
+  tile.image->stride = image.pitch;
+  // Alpha in the first pixel while the format is chosen, so that a format with alpha is.
+  const uint8_t kept = corner[3];
+  corner[3] = 128;
+  int32_t width = 0, height = 0, depthBits = 0;
+  uint32_t format = 0;
+  const bool found = baimras_FindRasterFormat(tile.image, RASTER_TEXTURE, &width, &height, &depthBits, &format) != nullptr;
+  corner[3] = kept;
+  if (!found) {
+    TBErrorMessage("Failed to find raster format.");
+    return false;
+  }
+  tile.raster = baraster_Create(width, height, depthBits, format);
+  if (TBAssert(tile.raster == nullptr, "Unable to create Facet Raster")) return false;
+  baimras_RasterSetFromImage(tile.raster, tile.image);
+  tile.texture = batextur_Create(tile.raster);
+  if (tile.texture == nullptr) return false;
+  tile.texture->filterAddressing = FILTER_NEAREST | ADDRESS_WRAP << 8 | ADDRESS_WRAP << 12;
+  return true;
+}
+
+bool FacetBuffer::BuildGrid(const int32_t* widths, const int32_t* heights) {
+  Camera* scene = SceneCamera();
+  const float halfWidth = scene != nullptr ? static_cast<float>(scene->Width()) * 0.5f : 0.0f;
+  const float halfHeight = scene != nullptr ? static_cast<float>(scene->Height()) * 0.5f : 0.0f;
+  std::vector<float> xs, us, ys, vs;
+  GridLine(std::vector<int32_t>(widths, widths + columns), image.width, halfWidth, xs, us);
+  GridLine(std::vector<int32_t>(heights, heights + rows), image.height, halfHeight, ys, vs);
+
+  const int32_t across = columns + 1;
+  const int32_t vertices = across * (rows + 1);
+  if (vertices > std::numeric_limits<uint16_t>::max()) return false;
+  const uint32_t format = GEOMETRY_POSITIONS | GEOMETRY_PRELIT |
+                          (colourOnly ? GEOMETRY_MODULATEMATERIALCOLOR : GEOMETRY_TEXTURED);
+  Geometry* geometry = bageomet_Create(vertices, 2 * columns * rows, format);
+  if (geometry == nullptr) return false;
+  MorphTarget& target = geometry->morphTarget[0];
+  for (int32_t j = 0; j <= rows; ++j) {
+    for (int32_t i = 0; i <= columns; ++i) {
+      const int32_t n = j * across + i;
+      target.verts[n] = {xs[i], ys[j], 0.0f};
+      geometry->preLitLum[n] = {255, 255, 255, 255};
+      if (!colourOnly) geometry->texCoords[0][n] = {us[i], vs[j]};
+    }
+  }
+  Triangle* triangle = geometry->triangles;
+  for (int32_t j = 0; j < rows; ++j) {
+    for (int32_t i = 0; i < columns; ++i) {
+      const auto corner = static_cast<uint16_t>(j * across + i);
+      const auto right = static_cast<uint16_t>(corner + 1);
+      const auto below = static_cast<uint16_t>(corner + across);
+      const auto diagonal = static_cast<uint16_t>(below + 1);
+      Material* material = tiles[j * columns + i].material;
+      // Counter-clockwise on the screen: the engine culls clockwise faces.
+      bageomet_SetTriangleVertexIndices(geometry, triangle, corner, diagonal, right);
+      if (material != nullptr) bageomet_SetTriangleMaterial(geometry, triangle, material);
+      ++triangle;
+      bageomet_SetTriangleVertexIndices(geometry, triangle, corner, below, diagonal);
+      if (material != nullptr) bageomet_SetTriangleMaterial(geometry, triangle, material);
+      ++triangle;
+    }
+  }
+  bageomet_CalcMorphTargetBoundingSphere(&target, &target.boundingSphere);
+  bageomet_Unlock(geometry);
+
+  clump = baclump_Create();
+  Frame* clumpFrame = clump != nullptr ? baframe_Create() : nullptr;
+  Frame* atomicFrame = clumpFrame != nullptr ? baframe_Create() : nullptr;
+  Atomic* atomic = atomicFrame != nullptr ? baclump_CreateAtomic() : nullptr;
+  if (atomic == nullptr) {
+    if (atomicFrame != nullptr) baframe_Destroy(atomicFrame);
+    if (clumpFrame != nullptr) baframe_Destroy(clumpFrame);
+    if (clump != nullptr) baclump_Destroy(clump);
+    clump = nullptr;
+    bageomet_Destroy(geometry);
+    return false;
+  }
+  baclump_SetFrame(clump, clumpFrame);
+  baframe_AddChild(clumpFrame, atomicFrame);
+  baclump_SetAtomicFrame(atomic, atomicFrame);
+  baclump_SetAtomicGeometry(atomic, geometry, 0);
+  baclump_AddAtomic(clump, atomic);
+  bageomet_Destroy(geometry);  // the atomic holds it
+  return true;
+}
+
+void FacetBuffer::DestroyTextures() {
+  if (clump != nullptr) baclump_Destroy(clump);
+  clump = nullptr;
+  if (tiles != nullptr) {
+    for (int32_t i = 0; i < columns * rows; ++i) {
+      Tile& tile = tiles[i];
+      if (tile.material != nullptr) bamateri_Destroy(tile.material);
+      // The texture owns its raster; a raster without a texture goes alone.
+      if (tile.texture != nullptr) {
+        batextur_Destroy(tile.texture);
+      } else if (tile.raster != nullptr) {
+        baraster_Destroy(tile.raster);
+      }
+      if (tile.image != nullptr) baimage_Destroy(tile.image);
+    }
+    std::free(tiles);
+    tiles = nullptr;
+  }
+  columns = rows = 0;
+}
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+void FacetBuffer::Draw() {
+  if (clump == nullptr || !visible) return;
+  for (int32_t i = 0; i < columns * rows; ++i) {
+    Tile& tile = tiles[i];
+    if (tile.dirty && tile.raster != nullptr && tile.image != nullptr) baimras_RasterSetFromImage(tile.raster, tile.image);
+    tile.dirty = false;
+  }
+  Camera* scene = SceneCamera();
+  if (scene == nullptr || scene->frame == nullptr || scene->Width() <= 0 || scene->Height() <= 0) return;
+
+  // The grid is placed in the camera's own space: the camera stands at the origin meanwhile.
+  scene->EndUpdate();
+  const Matrix saved = scene->frame->modelling;
+  baframe_SetIdentity(scene->frame);
+  baframe_GetLTM(scene->frame);
+
+  Frame* placed = baclump_GetFrame(clump);
+  const V3d at{static_cast<float>(presentX), static_cast<float>(presentY), depth};
+  baframe_Translate(placed, &at, COMBINE_REPLACE);
+  const V2d view = scene->camera->viewWindow;
+  const V3d pixel{depth * view.x * 2.0f / static_cast<float>(scene->Width()),
+                  depth * view.y * 2.0f / static_cast<float>(scene->Height()), 1.0f};
+  baframe_Scale(placed, &pixel, COMBINE_POSTCONCAT);
+
+  if (scene->BeginUpdate()) {
+    const uintptr_t source = GetState(ENGINESTATE_SRCBLEND);
+    const uintptr_t destination = GetState(ENGINESTATE_DESTBLEND);
+    const uintptr_t fog = GetState(ENGINESTATE_FOGENABLE);
+    SetState(ENGINESTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    SetState(ENGINESTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    SetState(ENGINESTATE_ZTESTENABLE, 0);
+    SetState(ENGINESTATE_FOGENABLE, 0);
+    baclump_Render(clump);
+    SetState(ENGINESTATE_SRCBLEND, source);
+    SetState(ENGINESTATE_DESTBLEND, destination);
+    SetState(ENGINESTATE_FOGENABLE, fog);
+    SetState(ENGINESTATE_ZTESTENABLE, 1);
+    scene->EndUpdate();
+  }
+  baframe_Transform(scene->frame, &saved, COMBINE_REPLACE);
+  baframe_GetLTM(scene->frame);
+  scene->BeginUpdate();
+}

@@ -1,0 +1,150 @@
+// The frame-rate overlay: what it measures on an injected performance counter, what it writes and
+// where it shows.
+#include "game/world/framerate.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "game/world/application.h"
+#include "game/world/overlay_fixture.h"
+#include "platform/files.h"
+#include "platform/systime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsApplication : public Application {
+ public:
+  void GetScreenSize(int size[2]) override {
+    size[0] = 800;
+    size[1] = 600;
+  }
+  bool IsFullscreen() override { return false; }
+};
+
+// The counter moves by `step` at each reading.
+LONGLONG gReading = 0;
+LONGLONG gStep = 0;
+LONGLONG NextReading() { return gReading += gStep; }
+
+class FrameRateTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    char pattern[] = "/tmp/tidewake-framerate-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    saved = TheApplication;
+    TheApplication = &app;
+    gReading = 1000000;
+    gStep = 20000000;  // 50 a second on a nanosecond counter
+    const PlatformTestCounter counter{NextReading, 1000000000LL};
+    PlatformSetTestPerformanceCounter(&counter);
+    ASSERT_TRUE(StartEngine());
+  }
+  void TearDown() override {
+    overlay.reset();
+    PlatformSetTestPerformanceCounter(nullptr);
+    TheApplication = saved;
+    EngineTest::TearDown();
+    fs::remove_all(folder);
+  }
+  // The overlay with "FPS" set to the value (none: the key is missing).
+  void Make(const char* fps) {
+    const std::string file = folder + "/Fishing" + std::to_string(++made) + ".ini";
+    app.settings.Open(PlatformWindowsPath(file.c_str()).c_str());
+    if (fps != nullptr) app.settings.WriteString("Game", "FPS", fps);
+    overlay.reset(CreateFrameRateBuffer());
+  }
+
+  SettingsApplication app;
+  Application* saved = nullptr;
+  std::unique_ptr<FrameRateBuffer> overlay;
+  std::string folder;
+  int made = 0;
+};
+
+TEST_F(FrameRateTest, TheOverlayIs128By32AtTheScreensOriginInTilesOf64) {
+  Make("2");
+  EXPECT_EQ(overlay->image.width, 128);
+  EXPECT_EQ(overlay->image.height, 32);
+  EXPECT_EQ(overlay->presentX, 0);
+  EXPECT_EQ(overlay->presentY, 0);
+  EXPECT_EQ(overlay->columns, 2);
+  EXPECT_EQ(overlay->rows, 1);
+}
+
+TEST_F(FrameRateTest, WithFpsZeroOrMissingItNeitherMeasuresNorDraws) {
+  for (const char* fps : {"0", static_cast<const char*>(nullptr)}) {
+    Make(fps);
+    const unsigned readings = PlatformPerformanceCounterReadings();
+    const Picture shot = Frame();
+    EXPECT_EQ(PlatformPerformanceCounterReadings(), readings) << (fps ? fps : "missing");
+    EXPECT_EQ(overlay->history.count, 0);
+    EXPECT_STREQ(overlay->Text(), "");
+    EXPECT_EQ(shot.At(10, 12) & 0xFFFFFF, 0u);
+  }
+}
+
+TEST_F(FrameRateTest, FpsTwoShowsNoRateAtFirstAndThenTheLatest) {
+  Make("2");
+  const struct {
+    LONGLONG step;
+    const char* text;
+  } frames[] = {
+      {20000000, "  0.00 fps"},     // no earlier reading
+      {20000000, " 50.00 fps"},
+      {8000000, "125.00 fps"},
+      {0, "125.00 fps"},             // the counter did not move: the rate stays
+      {5000000000LL, "  0.20 fps"},  // five seconds: the whole difference counts
+      {1000000, "1000.00 fps"},
+  };
+  for (const auto& f : frames) {
+    gStep = f.step;
+    overlay->Draw();
+    EXPECT_STREQ(overlay->Text(), f.text) << "a step of " << f.step;
+  }
+}
+
+TEST_F(FrameRateTest, FpsOneShowsTheMeanOfTheLast100RatesBehindATilde) {
+  Make("1");
+  overlay->Draw();
+  EXPECT_STREQ(overlay->Text(), "~  0.00 fps");
+  gStep = 10000000;  // 100 a second
+  overlay->Draw();
+  EXPECT_STREQ(overlay->Text(), "~ 50.00 fps") << "the mean of 0 and 100";
+  for (int i = 0; i < 98; ++i) overlay->Draw();
+  EXPECT_STREQ(overlay->Text(), "~ 99.00 fps") << "100 rates, the first still 0";
+  overlay->Draw();
+  EXPECT_EQ(overlay->history.count, 100);
+  EXPECT_STREQ(overlay->Text(), "~100.00 fps") << "the first rate has gone";
+}
+
+TEST_F(FrameRateTest, ItsTextLiesInTheTopLeftCornerOfTheFrame) {
+  Make("2");
+  Frame();
+  gStep = 16000000;
+  const Picture shot = Frame();
+  EXPECT_STREQ(overlay->Text(), " 62.50 fps");
+  int lit = 0, outside = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if ((shot.At(x, y) & 0xFFFFFF) == 0) continue;
+      if (x < 128 && y < 32) {
+        ++lit;
+      } else {
+        ++outside;
+      }
+    }
+  }
+  EXPECT_GT(lit, 50) << "the text shows";
+  EXPECT_EQ(outside, 0);
+  EXPECT_TRUE(MatchesGolden(shot, "game/golden/framerate_overlay.png", PictureTolerance{8, 0.002, false}));
+}
+
+}  // namespace
