@@ -33,7 +33,8 @@ tidewake_layer(game_shell    FOLDERS game/shell
 # the platform; tools/ may use any row but the game's; tests/<folder> may use the rows of that
 # folder and everything they link, and the test helpers of those folders (tests/...).
 set(TIDEWAKE_PROGRAM_USES game_shell toolbox platform)
-# The one tool that writes through the game's own writers (the default data set, game layouts):
+# The one tool that writes through the game's own writers (the default data set, game layouts, lake
+# folders through the lake row's writers):
 # tools/gamedata may use every row but these.
 set(TIDEWAKE_GAMEDATA_REFUSES game_shell)
 # System headers that only the platform includes (tests may reach them through its seams).

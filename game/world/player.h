@@ -5,6 +5,7 @@
 // profile operations note their calls, and FindProfiles lists `profilesOnDisk`.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "toolbox/tbarray.h"
@@ -38,6 +39,7 @@ class Player {
 
   char name[31] = {};
   char folder[300] = {};
+  int32_t skillLevel = 0;  // 0..4; caps a tournament day's lighting
   Boat* boat = nullptr;
   Marker* marker = nullptr;
   Fisherman* fisherman = nullptr;

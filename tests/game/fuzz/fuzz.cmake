@@ -1,2 +1,4 @@
 # The game's settings file as the shell reads it.
 tidewake_fuzz_target(NAME GameSettingsFuzz SOURCES settings_fuzz.cpp LIBS tidewake_game_shell RUNS 20000 MAX_LEN 2048)
+# The lake description readers: ".lke", the legacy chunk file and the text form.
+tidewake_fuzz_target(NAME LakeFileFuzz SOURCES lake_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 20000 MAX_LEN 2048)

@@ -119,7 +119,7 @@ struct NewDayCase {
 class NewDay : public MainLoopTest, public ::testing::WithParamInterface<NewDayCase> {};
 
 const std::vector<std::string> kTournamentDay = {
-    "ClearLivewell",          "LakeScene::ChangeWeather", "Lake::SetElapsedTime 0", "Boat::Update 0",
+    "ClearLivewell",          "LakeScene::ChangeWeather", "Boat::Update 0",
     "Marker::FollowBoat 30 15", "Marker::Update 0",       "Fisherman::Update 2",    "LakeScene::UpdateView",
     "FishPopulation::Recenter", "PopAlphaInterface",
 };
@@ -186,7 +186,7 @@ struct EndOfDayCase {
 
 class EndOfDay : public MainLoopTest, public ::testing::WithParamInterface<EndOfDayCase> {};
 
-const std::vector<std::string> kEndTheDay = {"Lake::SetElapsedTime 0", "LakeScene::EndTrip", "RunFadeScreen"};
+const std::vector<std::string> kEndTheDay = {"LakeScene::EndTrip", "RunFadeScreen"};
 
 std::vector<std::string> HostEnds() {
   std::vector<std::string> calls = {"SendSetFlags 0x10 0"};

@@ -1,0 +1,164 @@
+#include "game/world/tripconditions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/world/lake.h"
+#include "game/world/player.h"
+#include "game/world/screens.h"
+#include "platform/clock.h"
+#include "toolbox/files_fixture.h"
+#include "tools/gamedata/lakebuilder.h"
+
+namespace {
+
+TEST(TripConditionsDates, TheYearFractionTurnsOnMidJanuary) {
+  EXPECT_EQ(350, YearFractionDay(0));
+  EXPECT_EQ(0, YearFractionDay(15));
+  EXPECT_EQ(349, YearFractionDay(364));
+  EXPECT_NEAR(0.0f, YearFraction(15), 1e-6f);
+  EXPECT_NEAR(1.0f, YearFraction(197), 1e-3f);
+  EXPECT_NEAR(1.0f, YearFraction(198), 1e-3f);
+  EXPECT_NEAR(0.5f, YearFraction(106), 0.02f);
+}
+
+TEST(TripConditionsDates, MonthAndDayFollowTheMonthLengthsWithoutLeapYears) {
+  struct Case {
+    int32_t dayOfYear, month, day;
+  } cases[] = {{0, 0, 0}, {30, 0, 30}, {31, 1, 0}, {40, 1, 9}, {58, 1, 27}, {59, 2, 0}, {364, 11, 30}};
+  for (const Case& c : cases) {
+    TripConditions trip;
+    trip.dayOfYear = c.dayOfYear;
+    int32_t month = -1, day = -1;
+    trip.GetMonthAndDay(&month, &day);
+    EXPECT_EQ(c.month, month) << c.dayOfYear;
+    EXPECT_EQ(c.day, day) << c.dayOfYear;
+    trip.GetMonthAndDay(nullptr, nullptr);
+    trip.SetDate(c.month, c.day);
+    EXPECT_EQ(c.dayOfYear, trip.dayOfYear) << "SetDate of " << c.month << "/" << c.day;
+    trip.SetSeasonFromDate();
+    EXPECT_EQ(MonthSeasons[c.month], trip.season) << c.dayOfYear;
+  }
+}
+
+TEST(TripConditionsDates, ASeasonDrawsADayInsideIt) {
+  PlatformSetTestClock(0);
+  struct Case {
+    int32_t season, lo, hi;
+  } cases[] = {{SEASON_SPRING, 90, 180}, {SEASON_SUMMER, 181, 272}, {SEASON_AUTUMN, 273, 364}, {SEASON_WINTER, 0, 89}};
+  for (const Case& c : cases)
+    for (DWORD ms = 0; ms < 100; ++ms) {
+      PlatformSetTestClock(ms);
+      TripConditions trip;
+      trip.SetSeason(c.season);
+      EXPECT_GE(trip.dayOfYear, c.lo) << c.season;
+      EXPECT_LE(trip.dayOfYear, c.hi) << c.season;
+    }
+  TripConditions trip;
+  trip.SetSeason(7);
+  EXPECT_EQ(100, trip.dayOfYear);
+  PlatformUseRealClock();
+}
+
+TEST(TripConditionsNames, NamesAreCutToTwentyNineCharactersAndTerminated) {
+  TripConditions trip;
+  EXPECT_STREQ(DEFAULT_LAKE_NAME, trip.lakeName);
+  const std::string longName(40, 'x');
+  trip.SetLake(longName.c_str(), "Short");
+  EXPECT_EQ(std::string(29, 'x'), trip.lakeName);
+  EXPECT_STREQ("Short", trip.lakeDisplayName);
+  trip.SetLake(nullptr, nullptr);
+  EXPECT_STREQ("", trip.lakeName);
+}
+
+// Draws over every reseed value of the clock, from the lake packed in "<name>.tbv".
+class TripDrawTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    saved = TheTripConditions;
+    savedScreens = Screens;
+  }
+  void TearDown() override {
+    TheTripConditions = saved;
+    Screens = savedScreens;
+    ThePlayer.skillLevel = 0;
+    PlatformUseRealClock();
+    FilesTest::TearDown();
+  }
+  void PackLake(const std::string& name) {
+    Lake lake;
+    FillTestLake(lake, LakeBuildParams{});
+    ASSERT_TRUE(lake.Save(Posix("built.lke").c_str()));
+    Pack(name + ".tbv", {{name + ".lke", ReadBytes("built.lke")}});
+  }
+  TripConditions saved;
+  ScreensImports savedScreens{};
+};
+
+TEST_F(TripDrawTest, WithNoStatisticsEveryDrawInMidJanuaryIsRain) {
+  TripConditions trip;
+  trip.SetLake("Nowhere", "Nowhere");
+  for (DWORD ms = 0; ms < 100; ++ms) {
+    PlatformSetTestClock(ms);
+    trip.dayOfYear = 15;
+    trip.ChooseConditions();
+    EXPECT_EQ(WEATHER_RAIN, trip.weather) << "seed " << ms;
+    EXPECT_GE(trip.airTemperature, -10) << ms;
+    EXPECT_LT(trip.airTemperature, 10) << ms;
+  }
+}
+
+TEST_F(TripDrawTest, ALakesSummerStatisticsGiveItsWarmTemperaturesInMidJuly) {
+  PackLake("TestLake");
+  TripConditions trip;
+  for (DWORD ms = 0; ms < 100; ++ms) {
+    PlatformSetTestClock(ms);
+    trip.dayOfYear = 197;
+    trip.season = SEASON_SUMMER;
+    trip.ChooseConditions();
+    // f just under 1: the winter-to-summer blends truncate to air (83, 95) and water (75, 81).
+    EXPECT_GE(trip.airTemperature, 89 - 10) << ms;
+    EXPECT_LT(trip.airTemperature, 89 + 10) << ms;
+    EXPECT_GE(trip.waterTemperature, 78 - 2) << ms;
+    EXPECT_LT(trip.waterTemperature, 78 + 2) << ms;
+    EXPECT_LE(trip.lightingSlot, 2) << ms;
+  }
+}
+
+TEST_F(TripDrawTest, ATournamentCapsTheLightingSlotByTheAnglersSkill) {
+  PackLake("TestLake");
+  Tournament* running = reinterpret_cast<Tournament*>(this);
+  Screens.tournament = &running;
+  const int32_t caps[5] = {2, 2, 3, 4, 4};
+  for (int32_t skill = 0; skill < 5; ++skill) {
+    ThePlayer.skillLevel = skill;
+    EXPECT_EQ(caps[skill], TournamentLightingCap(skill));
+    int32_t darkest = 0;
+    for (DWORD ms = 0; ms < 100; ++ms) {
+      PlatformSetTestClock(ms);
+      TripConditions trip;
+      trip.season = SEASON_WINTER;  // darkest slot 4 in both variants
+      trip.dayOfYear = 10;
+      trip.ChooseConditions();
+      EXPECT_LE(trip.lightingSlot, caps[skill]) << "skill " << skill << " seed " << ms;
+      darkest = std::max(darkest, trip.lightingSlot);
+    }
+    EXPECT_EQ(caps[skill], darkest) << "skill " << skill;
+  }
+  Screens.tournament = nullptr;
+  PlatformSetTestClock(3);
+  TripConditions free;
+  free.season = SEASON_WINTER;
+  int32_t darkest = 0;
+  for (DWORD ms = 0; ms < 100; ++ms) {
+    PlatformSetTestClock(ms);
+    free.ChooseConditions();
+    darkest = std::max(darkest, free.lightingSlot);
+  }
+  EXPECT_EQ(LIGHTING_DARKEST, darkest) << "without a tournament the darkest slot comes";
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// lakebuild FOLDER [NAME]: writes the builder's test lake into FOLDER/NAME (TestLake by default).
+#include <cstdio>
+#include <string>
+
+#include "tools/gamedata/lakebuilder.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: lakebuild FOLDER [NAME]\n");
+    return 2;
+  }
+  LakeBuildParams params;
+  if (argc == 3) params.name = argv[2];
+  std::string error;
+  if (!BuildLakeFolder(argv[1], params, error)) {
+    std::fprintf(stderr, "lakebuild: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
