@@ -14,6 +14,7 @@
 #include "game/sim/fisherman.h"
 #include "game/sim/lure.h"
 #include "game/sim/pole.h"
+#include "game/world/enginestate.h"
 #include "game/world/lake.h"
 #include "game/world/lakescene.h"
 #include "game/world/marker.h"
@@ -69,15 +70,6 @@ constexpr float kLureBlendWater = 0.075f;
 constexpr float kLureHomeWait = 1000.0f;
 
 enum LureStage : int32_t { LURE_FLYING = 0, LURE_IN_WATER = 1, LURE_HOME = 2 };
-
-bool EngineRunning() {
-  return badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED;
-}
-
-HWND MainWindowHandle() {
-  TBWinXWindow* main = TBTheSysWindow != nullptr ? TBTheSysWindow->mainWindow : nullptr;
-  return main != nullptr ? main->handle : nullptr;
-}
 
 // Into -180 .. 180.
 float Normalised(float degrees) {
@@ -196,7 +188,6 @@ void FacetCamera::EndUpdate() {
 void FacetCamera::CollectSectors(float distance) {
   if (!inUpdate || camera == nullptr) return;
   sectors.Clear();
-  sectors.Resize(0);
   baworobj_ForAllSectorsInFrustum(
       camera,
       [](WorldSector* sector, void* data) {

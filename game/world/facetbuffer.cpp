@@ -18,6 +18,7 @@
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
 #include "game/world/camera.h"
+#include "game/world/enginestate.h"
 #include "game/world/scene.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbevent.h"
@@ -37,10 +38,6 @@ constexpr float kDepthStep = 0.0001f;
 constexpr float kPixelCorner = -0.5f;
 
 TBArray<FacetBuffer*> gBuffers(0, 5);
-
-bool EngineRunning() {
-  return badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED;
-}
 
 Camera* SceneCamera() { return CurrentScene != nullptr ? CurrentScene->camera : nullptr; }
 

@@ -5,15 +5,12 @@
 #include "facet/core/badevice.h"
 #include "facet/core/baframe.h"
 #include "facet/world/balight.h"
+#include "game/world/enginestate.h"
 #include "toolbox/tbevent.h"
 
 namespace {
 
 constexpr float kSteeringDegreesPerPixel = 0.3f;
-
-bool EngineRunning() {
-  return badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED;
-}
 
 void Enable(Light* light, bool on) {
   if (light != nullptr) light->object.flags = on ? (LIGHT_LIGHTATOMICS | LIGHT_LIGHTWORLD) : 0;

@@ -6,6 +6,7 @@
 #include "facet/world/baworobj.h"
 #include "game/world/application.h"
 #include "game/world/camera.h"
+#include "game/world/enginestate.h"
 #include "game/world/facetbuffer.h"
 #include "game/world/lights.h"
 #include "toolbox/tbsyswindow.h"
@@ -22,10 +23,6 @@ constexpr float kFarClipAtStart = 100.0f;
 constexpr float kFarClip = 1000.0f;
 constexpr float kFieldOfView = 45.0f;
 constexpr int32_t kClearColourAndDepth = 3;
-
-bool EngineRunning() {
-  return badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED;
-}
 
 }  // namespace
 
@@ -94,7 +91,7 @@ void SmallScene::Render() {
     FacetBuffer::DrawAll();
     camera->EndUpdate();
   }
-  HWND window = TBTheSysWindow != nullptr && TBTheSysWindow->mainWindow != nullptr ? TBTheSysWindow->mainWindow->handle : nullptr;
+  HWND window = MainWindowHandle();
   bacamera_ShowRaster(view, &window, 0);
 }
 

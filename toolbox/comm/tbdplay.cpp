@@ -287,7 +287,6 @@ int TBDPlay::GetSessions(TBCMSessionEntry* entries, int count, uint32_t) {
 
 int TBDPlay::Connect(const char* hostName) {
   if (hostName == nullptr || *hostName == 0) return -1;
-  hostAddressText = hostName;
   if (host == nullptr) return -1;
   const std::u16string wide = WideOf(hostName, 260);
   const HRESULT hr = host->AddComponent(DPNA_KEY_HOSTNAME, wide.c_str(), static_cast<DWORD>(2 * wide.size() + 2),
@@ -318,7 +317,6 @@ int TBDPlay::Join(const char* name, const char* joinPassword, uint32_t) {
   }
   if (connectEvent != nullptr) ResetEvent(connectEvent);
   InitialisePeer();
-  connectHandle = 0;
   const std::u16string widePassword = WideOf(joinPassword, 255);
   desc.pwszPassword = joinPassword != nullptr ? const_cast<WCHAR*>(widePassword.c_str()) : nullptr;
   desc.pwszSessionName = wideName.data();
@@ -358,7 +356,6 @@ int TBDPlay::CreateGame(const char* name, const char* gamePassword, int limit, u
   SetPasswordText(gamePassword);
   desc.guidApplication = application;
   desc.dwMaxPlayers = static_cast<DWORD>(std::max(limit, 0));
-  hostedName = name != nullptr ? name : "";
   IDirectPlay8Address* devices[1] = {device};
   const HRESULT hr = peer->Host(&desc, device != nullptr ? devices : nullptr, device != nullptr ? 1 : 0, nullptr,
                                 nullptr, nullptr, DPNHOST_OKTOQUERYFORADDRESSING);

@@ -106,18 +106,14 @@ class TBDPlay : public TBComm {
   GUID serviceProvider = {};
   std::atomic<int> playerCount{0};
   uint32_t sessionCounter = 0;  // under the lock
-  std::string hostAddressText;
-  std::string hostedName;
   std::atomic<bool> initialised{false};
   std::atomic<bool> enumerating{false};
   std::atomic<uint32_t> hostPlayer{0};
   DPNHANDLE enumHandle = 0;
-  std::atomic<DPNHANDLE> connectHandle{0};
   DPNHANDLE sendHandle = 0;
   DPNHANDLE lobbyConnection = 0;
   HANDLE connectEvent = nullptr;
   HANDLE lobbyEvent = nullptr;
-  std::atomic<HRESULT> connectResult{0};
   std::atomic<int> connectionStatus{0};
   std::atomic<bool> leavePending{false};
   void* listingClient = nullptr;

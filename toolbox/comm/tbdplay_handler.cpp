@@ -61,8 +61,6 @@ HRESULT TBDPlay::MessageHandler(PVOID context, DWORD messageId, PVOID message) {
 HRESULT TBDPlay::LobbyHandler(PVOID, DWORD, PVOID) { return DPN_OK; }
 
 HRESULT TBDPlay::OnConnectComplete(const DPNMSG_CONNECT_COMPLETE& m) {
-  connectHandle = 0;
-  connectResult = m.hResultCode;
   TBCMMsg* record;
   if (m.hResultCode == DPNERR_PLAYERNOTREACHABLE)
     record = TBCMMsg::MakeText(TBCM_ERROR_TEXT, "Could not connect to all players");
