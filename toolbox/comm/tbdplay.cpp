@@ -36,6 +36,19 @@ struct Sized {
   std::vector<uint64_t> words;
 };
 
+// Reads the session's description into `desc`; true when it came, else `hr` says why.
+bool FetchApplicationDesc(IDirectPlay8Peer* peer, const GUID& application, Sized<DPN_APPLICATION_DESC>& desc,
+                          HRESULT& hr) {
+  DWORD size = 0;
+  hr = peer->GetApplicationDesc(nullptr, &size, 0);
+  if (hr != DPNERR_BUFFERTOOSMALL) return false;
+  desc = Sized<DPN_APPLICATION_DESC>(size);
+  desc.get()->dwSize = sizeof(DPN_APPLICATION_DESC);
+  desc.get()->guidApplication = application;
+  hr = peer->GetApplicationDesc(desc.get(), &size, 0);
+  return SUCCEEDED(hr);
+}
+
 }  // namespace
 
 TBCMSessionDP::~TBCMSessionDP() {
@@ -564,14 +577,9 @@ int TBDPlay::SetGameOpen(bool open) {
 
 HRESULT TBDPlay::ReadApplicationDesc() {
   if (peer == nullptr) return 0;
-  DWORD size = 0;
-  HRESULT hr = peer->GetApplicationDesc(nullptr, &size, 0);
-  if (hr != DPNERR_BUFFERTOOSMALL) return hr;
-  Sized<DPN_APPLICATION_DESC> desc(size);
-  desc.get()->dwSize = sizeof(DPN_APPLICATION_DESC);
-  desc.get()->guidApplication = application;
-  hr = peer->GetApplicationDesc(desc.get(), &size, 0);
-  if (FAILED(hr)) return hr;
+  Sized<DPN_APPLICATION_DESC> desc(0);
+  HRESULT hr;
+  if (!FetchApplicationDesc(peer, application, desc, hr)) return hr;
   char name[260] = {};
   if (desc.get()->pwszSessionName != nullptr) TBCommWideToText(name, desc.get()->pwszSessionName, sizeof name);
   SetSessionNameText(name);
@@ -581,13 +589,9 @@ HRESULT TBDPlay::ReadApplicationDesc() {
 
 int TBDPlay::SetSessionName(const char* name) {
   if (peer == nullptr || name == nullptr) return -1;
-  DWORD size = 0;
-  HRESULT hr = peer->GetApplicationDesc(nullptr, &size, 0);
-  if (hr != DPNERR_BUFFERTOOSMALL) return hr;
-  Sized<DPN_APPLICATION_DESC> desc(size);
-  desc.get()->dwSize = sizeof(DPN_APPLICATION_DESC);
-  desc.get()->guidApplication = application;
-  if (FAILED(hr = peer->GetApplicationDesc(desc.get(), &size, 0))) return hr;
+  Sized<DPN_APPLICATION_DESC> desc(0);
+  HRESULT hr;
+  if (!FetchApplicationDesc(peer, application, desc, hr)) return hr;
   std::u16string wide = WideOf(name, 260);
   desc.get()->pwszSessionName = wide.data();
   hr = peer->SetApplicationDesc(desc.get(), 0);
@@ -598,13 +602,9 @@ int TBDPlay::SetSessionName(const char* name) {
 
 int TBDPlay::SetMaxPlayers(int count) {
   if (peer == nullptr) return -1;
-  DWORD size = 0;
-  HRESULT hr = peer->GetApplicationDesc(nullptr, &size, 0);
-  if (hr != DPNERR_BUFFERTOOSMALL) return hr;
-  Sized<DPN_APPLICATION_DESC> desc(size);
-  desc.get()->dwSize = sizeof(DPN_APPLICATION_DESC);
-  desc.get()->guidApplication = application;
-  if (FAILED(hr = peer->GetApplicationDesc(desc.get(), &size, 0))) return hr;
+  Sized<DPN_APPLICATION_DESC> desc(0);
+  HRESULT hr;
+  if (!FetchApplicationDesc(peer, application, desc, hr)) return hr;
   desc.get()->dwMaxPlayers = std::max(static_cast<DWORD>(std::max(count, 0)), desc.get()->dwCurrentPlayers);
   hr = peer->SetApplicationDesc(desc.get(), 0);
   ListingStateChanged();
