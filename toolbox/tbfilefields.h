@@ -2,6 +2,7 @@
 // Each reader returns false on a short read and leaves the value alone.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "toolbox/tbfile.h"
@@ -37,6 +38,13 @@ inline bool TBReadI32(TBFile& file, int32_t& value) {
   return true;
 }
 
+inline bool TBReadF32(TBFile& file, float& value) {
+  uint32_t bits;
+  if (!TBReadU32(file, bits)) return false;
+  value = std::bit_cast<float>(bits);
+  return true;
+}
+
 inline bool TBWriteU8(TBFile& file, uint8_t value) { return file.Write(&value, 1) == 1; }
 
 inline bool TBWriteU16(TBFile& file, uint16_t value) {
@@ -49,6 +57,8 @@ inline bool TBWriteU32(TBFile& file, uint32_t value) {
                         static_cast<uint8_t>(value >> 24)};
   return file.Write(b, 4) == 4;
 }
+
+inline bool TBWriteF32(TBFile& file, float value) { return TBWriteU32(file, std::bit_cast<uint32_t>(value)); }
 
 // Bytes from the current position to the end of the file (0 when it cannot be told).
 inline uint32_t TBBytesLeft(TBFile& file) {

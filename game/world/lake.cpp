@@ -60,33 +60,21 @@ void Assign(Lake& lake, const LakeRecord& r) {
   std::memcpy(lake.reserved3, r.reserved3, sizeof r.reserved3);
 }
 
-bool ReadF32(TBFile& file, float& value) {
-  uint32_t bits;
-  if (!TBReadU32(file, bits)) return false;
-  value = std::bit_cast<float>(bits);
-  return true;
-}
-bool WriteF32(TBFile& file, float value) { return TBWriteU32(file, std::bit_cast<uint32_t>(value)); }
-
 bool ReadFloats(TBFile& file, float* values, int count) {
   for (int i = 0; i < count; ++i)
-    if (!ReadF32(file, values[i])) return false;
+    if (!TBReadF32(file, values[i])) return false;
   return true;
 }
 bool WriteFloats(TBFile& file, const float* values, int count) {
   for (int i = 0; i < count; ++i)
-    if (!WriteF32(file, values[i])) return false;
+    if (!TBWriteF32(file, values[i])) return false;
   return true;
 }
 bool ReadBytes(TBFile& file, uint8_t* bytes, uint32_t count) { return file.Read(bytes, count) == count; }
 
 bool ReadFishStat(TBFile& file, FishStat& s) {
-  return TBReadI32(file, s.SubType) && ReadF32(file, s.RecordSize) && ReadF32(file, s.BigCatch) &&
-         ReadF32(file, s.AvgCatch) && TBReadI32(file, s.Pct);
-}
-bool WriteFishStat(TBFile& file, const FishStat& s) {
-  return TBWriteU32(file, static_cast<uint32_t>(s.SubType)) && WriteF32(file, s.RecordSize) &&
-         WriteF32(file, s.BigCatch) && WriteF32(file, s.AvgCatch) && TBWriteU32(file, static_cast<uint32_t>(s.Pct));
+  return TBReadI32(file, s.SubType) && TBReadF32(file, s.RecordSize) && TBReadF32(file, s.BigCatch) &&
+         TBReadF32(file, s.AvgCatch) && TBReadI32(file, s.Pct);
 }
 
 bool ReadTemperatureRows(TBFile& file, int16_t (&rows)[4][12]) {
@@ -95,22 +83,10 @@ bool ReadTemperatureRows(TBFile& file, int16_t (&rows)[4][12]) {
       if (!TBReadI16(file, v)) return false;
   return true;
 }
-bool WriteTemperatureRows(TBFile& file, const int16_t (&rows)[4][12]) {
-  for (const auto& row : rows)
-    for (int16_t v : row)
-      if (!TBWriteU16(file, static_cast<uint16_t>(v))) return false;
-  return true;
-}
 bool ReadWeatherRows(TBFile& file, int32_t (&rows)[4][11]) {
   for (auto& row : rows)
     for (int32_t& v : row)
       if (!TBReadI32(file, v)) return false;
-  return true;
-}
-bool WriteWeatherRows(TBFile& file, const int32_t (&rows)[4][11]) {
-  for (const auto& row : rows)
-    for (int32_t v : row)
-      if (!TBWriteU32(file, static_cast<uint32_t>(v))) return false;
   return true;
 }
 
@@ -144,8 +120,8 @@ bool WriteLakeFile(TBFile& file, const LakeRecord& r) {
       !TBWriteU16(file, LAKE_FISH_STATS))
     return false;
   for (const FishStat& s : r.fishStats)
-    if (!WriteFishStat(file, s)) return false;
-  return WriteTemperatureRows(file, r.temperatureRows) && WriteWeatherRows(file, r.weatherRows) &&
+    if (!LakeWriteFishStat(file, s)) return false;
+  return LakeWriteTemperatureRows(file, r.temperatureRows) && LakeWriteWeatherRows(file, r.weatherRows) &&
          file.Write(r.reserved1, 24) == 24 && file.Write(r.reserved2, 4) == 4 && WriteFloats(file, r.boatArea, 4) &&
          file.Write(r.reserved3, 4) == 4;
 }
@@ -179,6 +155,23 @@ enum TextState { TEXT_BEFORE_DATA, TEXT_DATA, TEXT_FISH_STATS };
 constexpr uint32_t LAKE_TEXT_MAX_BYTES = 1u << 20;
 
 }  // namespace
+
+bool LakeWriteFishStat(TBFile& file, const FishStat& s) {
+  return TBWriteU32(file, static_cast<uint32_t>(s.SubType)) && TBWriteF32(file, s.RecordSize) &&
+         TBWriteF32(file, s.BigCatch) && TBWriteF32(file, s.AvgCatch) && TBWriteU32(file, static_cast<uint32_t>(s.Pct));
+}
+bool LakeWriteTemperatureRows(TBFile& file, const int16_t (&rows)[4][12]) {
+  for (const auto& row : rows)
+    for (int16_t v : row)
+      if (!TBWriteU16(file, static_cast<uint16_t>(v))) return false;
+  return true;
+}
+bool LakeWriteWeatherRows(TBFile& file, const int32_t (&rows)[4][11]) {
+  for (const auto& row : rows)
+    for (int32_t v : row)
+      if (!TBWriteU32(file, static_cast<uint32_t>(v))) return false;
+  return true;
+}
 
 Lake::Lake(const char* fileName) : TBTimer(0xFFFFFFFFu, true) {
   lightingSlot = Clamp(TheTripConditions.lightingSlot, 0, LIGHTING_DARKEST);

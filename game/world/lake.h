@@ -16,6 +16,8 @@
 #include "game/world/point3f.h"
 #include "toolbox/tbtimer.h"
 
+class TBFile;
+
 struct FishStat {
   int32_t SubType;   // species id
   float RecordSize;  // record weight
@@ -105,6 +107,11 @@ class Lake : public TBTimer {
   int32_t clockRate = LAKE_CLOCK_RATE;
   float groundHeight = -1e6f;  // the stand-in terrain's height everywhere, until the terrain lands
 };
+
+// Fields the lake files share, little-endian, for the lake's writers and the lake builder.
+bool LakeWriteFishStat(TBFile& file, const FishStat& s);
+bool LakeWriteTemperatureRows(TBFile& file, const int16_t (&rows)[4][12]);
+bool LakeWriteWeatherRows(TBFile& file, const int32_t (&rows)[4][11]);
 
 // The terrain's height under (x, z); far below everything without a lake.
 float GetTerrainHeight(float x, float z);

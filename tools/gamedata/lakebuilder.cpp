@@ -1,6 +1,5 @@
 #include "tools/gamedata/lakebuilder.h"
 
-#include <bit>
 #include <cstring>
 
 #include "game/world/lake.h"
@@ -8,13 +7,6 @@
 #include "toolbox/tbfilefields.h"
 
 namespace {
-
-bool WriteF32(TBFile& file, float value) { return TBWriteU32(file, std::bit_cast<uint32_t>(value)); }
-
-bool WriteFishStat(TBFile& file, const FishStat& s) {
-  return TBWriteU32(file, static_cast<uint32_t>(s.SubType)) && WriteF32(file, s.RecordSize) &&
-         WriteF32(file, s.BigCatch) && WriteF32(file, s.AvgCatch) && TBWriteU32(file, static_cast<uint32_t>(s.Pct));
-}
 
 // A 16-bit count of 12-byte entries that the game skips.
 bool WriteEntries(TBFile& file, uint16_t count, uint8_t fill) {
@@ -75,15 +67,12 @@ bool WriteLegacyLake(const char* fileName, const Lake& lake) {
   bool ok = TBWriteU16(file, 1) && file.WriteString("Test lake", 45, 0) != 0 &&
             file.WriteString("Made by the lake builder", 64, 0) != 0 && TBWriteU32(file, 0x01020304) &&
             file.WriteString("lake", 32, 0) != 0;
-  for (float v : lake.startLocation) ok = ok && WriteF32(file, v);
-  for (const auto& row : lake.temperatureRows)
-    for (int16_t v : row) ok = ok && TBWriteU16(file, static_cast<uint16_t>(v));
-  for (const auto& row : lake.weatherRows)
-    for (int32_t v : row) ok = ok && TBWriteU32(file, static_cast<uint32_t>(v));
-  for (const FishStat& s : lake.fishStats) ok = ok && WriteFishStat(file, s);
+  for (float v : lake.startLocation) ok = ok && TBWriteF32(file, v);
+  ok = ok && LakeWriteTemperatureRows(file, lake.temperatureRows) && LakeWriteWeatherRows(file, lake.weatherRows);
+  for (const FishStat& s : lake.fishStats) ok = ok && LakeWriteFishStat(file, s);
   ok = ok && WriteEntries(file, 3, 0x10) && TBWriteU32(file, 0x55667788) && file.Write(lake.reserved3, 4) == 4 &&
        file.Write(lake.reserved2, 4) == 4 && file.Write(lake.reserved1, 24) == 24 && WriteEntries(file, 2, 0x20);
-  for (float v : lake.boatArea) ok = ok && WriteF32(file, v);
+  for (float v : lake.boatArea) ok = ok && TBWriteF32(file, v);
   const uint8_t tail[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
   ok = ok && file.Write(tail, sizeof tail) == sizeof tail && WriteEntries(file, 1, 0x30);
   return ok && file.EndChunk() && file.Close() == 0;
