@@ -298,7 +298,7 @@ void Fishing::FollowLobbyRoad() {
   OnlineSession* session = Online.CreateSession();
   if (session != nullptr) Online.Connect(session, ONLINE_INTERNET);
   if (session == nullptr || !Online.HasTransport(session)) {
-    Screens.RunGenericDialog("Connection Lost, Returning to lobby.", "OK", 0, 0);
+    Screens.RunGenericDialog("Connection Lost, Returning to lobby.", "OK", nullptr, nullptr);
     quit = true;
     TBApp::Run(0);
     return;
@@ -309,7 +309,7 @@ void Fishing::FollowLobbyRoad() {
     Online.RunMPRemoteWait();
   }
   if (*Screens.modalResult == MODAL_RETURN_TO_LOBBY) {
-    Screens.RunGenericDialog("Closing Tidewake.\nReturning to lobby.", "OK", 0, 0);
+    Screens.RunGenericDialog("Closing Tidewake.\nReturning to lobby.", "OK", nullptr, nullptr);
     Online.Disconnect(session, true);
     quit = true;
     Screens.PopAlphaInterface();
