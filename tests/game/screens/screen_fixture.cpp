@@ -61,11 +61,14 @@ void ScreenTest::SetUp() {
   app.frameCap = true;
   driver_.harness = this;
   TBEventDriver::Register(&driver_, 1);
+  // After the script, as after the mouse in the program.
+  TBEventDriver::Register(&overlays_, 0);
   lastTick_ = TBSystem::GetTime();
 }
 
 void ScreenTest::TearDown() {
   TBEventDriver::Unregister(&driver_);
+  TBEventDriver::Unregister(&overlays_);
   while (TheScreens.alphaLayer != nullptr) PopAlphaInterface();
   if (TBTheSysWindow->mainWindow != nullptr) TBTheSysWindow->Destroy(TBTheSysWindow->mainWindow);
   MSG m;

@@ -3,7 +3,8 @@
 // 8 ms), the screens' own table installed. A script of steps acts when a named layout is the
 // innermost modal screen: click or double-click a widget by id, type text, press a key, turn the
 // wheel, or run a check. The steps are an input driver ahead of the scripted input
-// (widget_input.h), acting once per frame, so the modal runs under test are the program's own.
+// (widget_input.h), acting once per frame, and the program's posted-event driver puts the pointer
+// on the topmost overlay under it, so the modal runs under test are the program's own.
 //
 //   ClickWhen("Ask.tbi", 2);                        // presses and releases widget 2 of "Ask.tbi"
 //   TestDialog ask("Ask.tbi");                      // runs until the click closes it
@@ -20,6 +21,7 @@
 #include "game/screens/gamewidget_fixture.h"
 #include "game/screens/proginterface.h"
 #include "game/world/loop_fixture.h"
+#include "game/shell/postevent.h"
 #include "game/world/programloop.h"
 #include "toolbox/tbevent.h"
 
@@ -91,6 +93,7 @@ class ScreenTest : public GameWidgetTest {
 
   std::deque<Step> steps_;
   Driver driver_;
+  PostEvent overlays_;  // the program's own re-basing of the pointer onto the topmost overlay
   uint32_t lastTick_ = 0;
   int idleFrames_ = 0;
   std::string savedRegistry_;
