@@ -346,4 +346,18 @@ TEST_F(ScreensTest, AClickOnAGamePushButtonPlaysItsSoundsInOrder) {
   EXPECT_EQ(played, (std::vector<int>{21, 22, 23})) << "over, press, release";
 }
 
+TEST_F(ScreensTest, TheHarnessTypesIntoAnEditFieldAndReadsItBack) {
+  BuildGame("widget 68 id=61 x=10 y=10 width=200 height=24\nwidget 66 id=62 x=10 y=60 caption=\"Done\"\n", "Name.tbi");
+  std::string typed;
+  ClickWhen("Name.tbi", 61);
+  TypeWhen("Name.tbi", "Bass");
+  When("Name.tbi", [&] { typed = WidgetText(61); });
+  ClickWhen("Name.tbi", 62);
+  TestDialog name("Name.tbi", [](TestDialog& self, uint32_t id) {
+    if (id == 62) self.Close(1);
+  });
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(typed, "Bass");
+}
+
 }  // namespace
