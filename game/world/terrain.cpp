@@ -11,7 +11,6 @@
 #include "facet/core/baframe.h"
 #include "facet/core/baimage.h"
 #include "facet/core/batextur.h"
-#include "facet/core/bavector.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/balight.h"
@@ -515,7 +514,8 @@ bool TerrainBlock::GetSurface(float lx, float lz, TerrainSurface& out) const {
   out.height = GetHeight(lx, lz);
   V3d normal = fx <= fz ? V3d{Height(i, j + 1) - Height(i + 1, j + 1), c, Height(i, j) - Height(i, j + 1)}
                         : V3d{Height(i, j) - Height(i + 1, j), c, Height(i + 1, j) - Height(i + 1, j + 1)};
-  if (const float length = bavector_Length(&normal); length > 0.0f) {
+  // Plain sqrt: the queries run without an engine.
+  if (const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z); length > 0.0f) {
     normal.x /= length;
     normal.y /= length;
     normal.z /= length;
