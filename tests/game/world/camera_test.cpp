@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -204,6 +205,7 @@ TEST_F(CameraTest, TheFightViewKeepsAboveOrBelowTheSurfaceAndAFootAboveTheGround
     scene->terrain = LakeTerrain::Open(path.c_str(), false);
     ASSERT_NE(scene->terrain, nullptr) << c.what;
     scene->terrain->SetCacheCapacity(16);
+    std::remove(path.c_str());  // the terrain keeps it open
     fish.position = {0.0f, c.fish, 10.0f};
     camera.mode = CAMERA_FIGHT;
     camera.position = {0.0f, c.fish, 0.0f};
