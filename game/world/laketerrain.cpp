@@ -1,12 +1,15 @@
 #include "game/world/laketerrain.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "facet/core/bacamera.h"
 #include "facet/core/baframe.h"
 #include "facet/core/baimage.h"
 #include "facet/core/baraster.h"
+#include "facet/core/bastream.h"
 #include "facet/core/batextur.h"
 #include "facet/plugin/rpmatfx.h"
 #include "facet/world/baclump.h"
@@ -229,6 +232,67 @@ void LakeTerrain::SetDetailLevel(int32_t level) {
     for (int32_t a = 0; a < block->atomics[PARTITION_SHORE].count; ++a)
       block->atomics[PARTITION_SHORE].data[a]->pipeline = on ? effectPipeline : nullptr;
   }
+}
+
+// ---- The compiled export ----
+
+namespace {
+
+// The engine's stream writes through our file.
+int32_t StreamWrite(void* data, const void* buffer, uint32_t length) {
+  return static_cast<TBFile*>(data)->Write(buffer, length) == length ? 1 : 0;
+}
+int32_t StreamClose(void*) { return 1; }
+
+// A height bound as a whole number of steps; 0 where the scale gives none.
+uint32_t StepOf(float height, float scale) {
+  const float steps = scale != 0.0f ? height / scale : 0.0f;
+  return std::isfinite(steps) && std::fabs(steps) < 2.0e9f ? static_cast<uint32_t>(static_cast<int32_t>(steps)) : 0;
+}
+
+bool WriteFloats(TBFile& out, const std::vector<float>& values) {
+  for (float v : values)
+    if (!TBWriteF32(out, v)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool LakeTerrain::Export(const char* path) {
+  TBFile out;
+  if (!out.Open(path, "wb")) return TBErrorMessage("LakeTerrain::Export: couldn't create '%s'", path), false;
+  uint8_t header[TERRAIN_HEADER_BYTES] = {};
+  const uint32_t fields[8] = {TERRAIN_COMPILED_VERSION,
+                              static_cast<uint32_t>(blocksAcross),
+                              static_cast<uint32_t>(blocksDown),
+                              static_cast<uint32_t>(cells),
+                              static_cast<uint32_t>(cellSize),
+                              std::bit_cast<uint32_t>(heightScale),
+                              StepOf(lowestHeight, heightScale),
+                              StepOf(highestHeight, heightScale)};
+  for (int f = 0; f < 8; ++f)
+    for (int b = 0; b < 4; ++b) header[4 * f + b] = static_cast<uint8_t>(fields[f] >> (8 * b));
+  bool ok = out.Write(header, sizeof header) == sizeof header;
+  const uint32_t table = static_cast<uint32_t>(out.Tell());
+  for (size_t i = 0; ok && i < offsets.size(); ++i) ok = TBWriteU32(out, 0);
+  StreamCustom custom{StreamClose, nullptr, StreamWrite, nullptr, &out};
+  Stream* stream = ok ? bastream_Open(STREAM_CUSTOM, STREAM_WRITE, &custom) : nullptr;
+  ok = stream != nullptr;
+  for (int32_t bz = 0; ok && bz < blocksDown; ++bz)
+    for (int32_t bx = 0; ok && bx < blocksAcross; ++bx) {
+      const uint32_t at = static_cast<uint32_t>(out.Tell());
+      TerrainBlock* block = FindBlock(bx, bz, TERRAIN_LOAD_CLUMP, false);
+      if (block == nullptr || block->clump == nullptr) continue;  // absent: its offset stays 0
+      ok = TerrainSeek(out, table + 4u * static_cast<uint32_t>(bz * blocksAcross + bx)) && TBWriteU32(out, at) &&
+           TerrainSeek(out, at) && WriteFloats(out, block->heights) &&
+           out.Write(block->materialA.data(), static_cast<uint32_t>(block->materialA.size())) == block->materialA.size() &&
+           out.Write(block->materialB.data(), static_cast<uint32_t>(block->materialB.size())) == block->materialB.size() &&
+           baclump_StreamWrite(block->clump, stream) != nullptr;
+    }
+  if (stream != nullptr) bastream_Close(stream, nullptr);
+  ok = out.Close() == 0 && ok;
+  if (!ok) TBErrorMessage("LakeTerrain::Export: couldn't write '%s'", path);
+  return ok;
 }
 
 // ---- LakeTerrainBlock ----

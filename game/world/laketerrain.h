@@ -69,6 +69,10 @@ class LakeTerrain : public Terrain {
   // Switches the second layer by the camera's side of the water, then draws the blocks.
   void Render(FacetCamera* camera) override;
   TerrainBlock* LoadBlock(int32_t bx, int32_t bz) override;
+  // The compiled form: a version-7 header (no names), the offsets, and each block's heights
+  // (f32), material A and B bytes and its clump in the engine's stream format. Only the engine
+  // reads it; Open refuses it.
+  bool Export(const char* path) override;
   // The detail switch: partition 1 keeps its effect pipeline at or above the threshold.
   void SetDetailLevel(int32_t level) override;
 

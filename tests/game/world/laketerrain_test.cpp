@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "facet/core/baframe.h"
 #include "facet/core/baimage.h"
 #include "facet/core/baraster.h"
+#include "facet/core/bastream.h"
 #include "facet/core/batextur.h"
 #include "facet/plugin/rpmatfx.h"
 #include "facet/world/baclump.h"
@@ -355,6 +358,49 @@ TEST_F(LakeTerrainTest, TheDetailSwitchGivesTheShorePartitionItsEffectPipelineOn
     EXPECT_EQ(shore->pipeline, c.on ? LakeTerrain::effectPipeline : nullptr) << c.level;
   }
   EXPECT_EQ(Block(2, 2)->atomics[PARTITION_SHORE].data[0]->pipeline, nullptr) << "built while off";
+}
+
+TEST_F(LakeTerrainTest, TheCompiledExportHoldsEachBlocksHeightsMaterialsAndClumpAndIsNotOpened) {
+  ASSERT_NE(Open(true), nullptr);
+  const std::string path = folder + "/compiled.trn";
+  ASSERT_TRUE(terrain->Export(path.c_str()));
+  std::vector<uint8_t> bytes;
+  {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    int c;
+    while ((c = std::fgetc(in)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(in);
+  }
+  const auto u32 = [&bytes](size_t at) {
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+  };
+  ASSERT_GT(bytes.size(), TERRAIN_HEADER_BYTES + 64u);
+  EXPECT_EQ(u32(0), 7u);
+  EXPECT_EQ(u32(4), 4u);
+  EXPECT_EQ(u32(12), 8u);
+  EXPECT_EQ(u32(0x18), build.header.lowestStep);
+  EXPECT_EQ(u32(0x1C), build.header.highestStep);
+  const LakeTerrainBlock* b = Block(1, 1);
+  const size_t at = u32(TERRAIN_HEADER_BYTES + 4 * 5);
+  ASSERT_GT(at, 0u);
+  for (int k = 0; k < 81; ++k) EXPECT_EQ(std::bit_cast<float>(u32(at + 4 * k)), b->heights[k]) << k;
+  EXPECT_EQ(0, std::memcmp(&bytes[at + 324], b->materialA.data(), 64));
+  EXPECT_EQ(0, std::memcmp(&bytes[at + 388], b->materialB.data(), 64));
+  MemoryRecord memory{&bytes[at + 452], static_cast<uint32_t>(bytes.size() - at - 452)};
+  Stream* stream = bastream_Open(STREAM_MEMORY, STREAM_READ, &memory);
+  ASSERT_NE(stream, nullptr);
+  uint32_t type = 0, length = 0, version = 0, buildNum = 0;
+  EXPECT_TRUE(babinary_ReadChunkHeader(stream, &type, &length, &version, &buildNum));
+  EXPECT_EQ(type, CHUNK_CLUMP);
+  Clump* clump = baclump_StreamRead(stream);
+  bastream_Close(stream, nullptr);
+  ASSERT_NE(clump, nullptr);
+  EXPECT_EQ(baclump_CountAtomics(clump), 3);
+  baclump_Destroy(clump);
+  ReportCapture reports;
+  EXPECT_EQ(OwnedTerrain(Terrain::Open(path.c_str(), false)), nullptr);
+  EXPECT_TRUE(Contains(reports.errors, "version 7"));
 }
 
 TEST_F(LakeTerrainTest, TheBuildersLakeSeenFromAboveMatchesItsGoldens) {
