@@ -1,7 +1,7 @@
 // The terrain's two costs: 1,000,000 height queries over the builder's terrain with every block
 // cached, beside a bilinear lookup in a flat array of the same heights; and opening the builder's
-// terrain of 10 x 10 blocks and building the clumps of all 100 (on an engine over a driver that
-// draws nothing, with the textures read from the builder's folder).
+// terrain of 10 x 10 blocks and building the clumps of all 100 (on the engine as the game starts it,
+// with the textures read from the builder's folder).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "facet/core/badevice.h"
-#include "facet/core/baimage.h"
-#include "facet/plugin/plugins.h"
-#include "facet/tool/rtbmp.h"
-#include "facet/world/world.h"
+#include "game/shell/facet.h"
+#include "game/world/application.h"
 #include "game/world/laketerrain.h"
+#include "platform/window.h"
+#include "toolbox/tbapp.h"
+#include "toolbox/tbstartup.h"
+#include "toolbox/tbsyswindow.h"
 #include "tools/gamedata/lakebuilder.h"
-#include "tools/toolengine/toolengine.h"
 
 namespace {
 
@@ -102,25 +103,45 @@ void TerrainFlatBilinear(benchmark::State& state) {
 }
 BENCHMARK(TerrainFlatBilinear)->Unit(benchmark::kMillisecond);
 
-bool Attach() {
-  return baworld_PluginAttach() != 0 && rpmatfx_PluginAttach() != 0 &&
-         baimage_RegisterImageFormat("bmp", rtbmp_ImageRead, rtbmp_ImageWrite) != 0;
+class BenchApplication : public Application {
+ public:
+  void GetScreenSize(int size[2]) override {
+    size[0] = 800;
+    size[1] = 600;
+  }
+  bool IsFullscreen() override { return false; }
+};
+
+// The engine as the game starts it, on a hidden window; the one already running when another
+// benchmark started it first.
+bool EngineStarted() {
+  static bool started = [] {
+    if (badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED) return true;
+    static BenchApplication app;
+    static Facet facet;
+    TBStartUp();
+    TheApplication = &app;
+    TBShowCommand = SW_HIDE;
+    app.mainWindow = TBTheSysWindow->CreateParent("Terrain clumps", nullptr, WS_POPUP, 0, 0, 800, 600);
+    return app.mainWindow != nullptr && facet.Start();
+  }();
+  return started;
 }
 
 void TerrainOpenAnd100Clumps(benchmark::State& state) {
   const std::string path = TerrainFile(10);
   const std::string textures = Folder() + "/Bench10/Textures/Terrain/";
-  const bool own = badevice_engineInstance == nullptr || badevice_engineInstance->status != ENGINE_STARTED;
-  ToolEngine* engine = own ? new ToolEngine(Attach) : nullptr;
-  if (engine != nullptr && !engine->ok) {
-    delete engine;
-    return state.SkipWithError("no engine");
-  }
+  if (!EngineStarted()) return state.SkipWithError("no engine");
   Terrain::textureFolder = textures.c_str();
   for (auto _ : state) {
     LakeTerrain* terrain = LakeTerrain::Open(path.c_str(), true);
     if (terrain == nullptr) {
       state.SkipWithError("no terrain");
+      break;
+    }
+    if (terrain->MaterialCount() != 3) {
+      delete terrain;
+      state.SkipWithError("the textures were not read");
       break;
     }
     terrain->SetCacheCapacity(100);
@@ -130,7 +151,6 @@ void TerrainOpenAnd100Clumps(benchmark::State& state) {
     delete terrain;
   }
   Terrain::textureFolder = "./";
-  delete engine;
 }
 BENCHMARK(TerrainOpenAnd100Clumps)->Unit(benchmark::kMillisecond);
 
