@@ -3,4 +3,4 @@ tidewake_fuzz_target(NAME GameSettingsFuzz SOURCES settings_fuzz.cpp LIBS tidewa
 # The lake description readers: ".lke", the legacy chunk file and the text form.
 tidewake_fuzz_target(NAME LakeFileFuzz SOURCES lake_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 20000 MAX_LEN 2048)
 # A shape's load: a model and its animation files, stepped as the game steps them.
-tidewake_fuzz_target(NAME ShapeLoadFuzz SOURCES shape_fuzz.cpp LIBS tidewake_game_lake tidewake_modelwriter RUNS 8000 MAX_LEN 8192)
+tidewake_fuzz_target(NAME ShapeLoadFuzz SOURCES shape_fuzz.cpp LIBS tidewake_game_lake tidewake_modelwriter RUNS 20000 MAX_LEN 8192)
