@@ -18,6 +18,7 @@
 #include "game/screens/exports.h"
 #include "game/screens/gamewidgets.h"
 #include "game/shell/graphics.h"
+#include "game/world/drawlist.h"
 #include "game/world/framerate.h"
 #include "game/world/gamesound.h"
 #include "game/world/online.h"
@@ -164,6 +165,8 @@ void Fishing::Run() {
   InstallOnline(OnlineExports());
   // Every layout, the Toolbox's too, makes the game's widgets from here on.
   InstallGameWidgets();
+  // The scene's draw lists keep their storage for the whole run.
+  DrawList::Start();
   StartTestClock();
   RunSteps(kStartUp, static_cast<int>(std::size(kStartUp)));
   RunMainLoop();
@@ -325,6 +328,7 @@ void Fishing::Shutdown() {
   GuardShutdown();
   WriteLastFrame();
   RunSteps(kShutDown, static_cast<int>(std::size(kShutDown)));
+  DrawList::Stop();
   // The joysticks go while the platform still runs; the exit that follows tears it down.
   gamePads.Release();
   std::exit(0);
