@@ -78,11 +78,6 @@ class Tally {
     }
   }
 
-  // The per-material counters, left, right and all, for a caller that counts itself.
-  int32_t* Tables() { return tables_; }
-  int32_t Materials() const { return numMaterials_; }
-  Partition& Counts() { return p_; }
-
   void Finish() {
     const int32_t* leftTable = tables_;
     const int32_t* rightTable = tables_ + numMaterials_;
@@ -187,53 +182,20 @@ int32_t nhsstats_ComputeFromExtents(const BuildSector* sector, const PolygonExte
   // farthest corners on each side are its lowest and highest.
   const float leftLimit = partition->maxLeftValue - v;
   const float rightLimit = partition->minRightValue - v;
-  // Tally::Polygon's rules, counted in locals without branches on the polygon's side.
-  const int32_t materials = tally.Materials();
-  int32_t* leftTable = tally.Tables();
-  int32_t* rightTable = leftTable + materials;
-  int32_t* allTable = leftTable + 2 * materials;
-  int32_t cut = 0, left = 0, right = 0, overlapCut = 0, overlapLeft = 0, overlapRight = 0;
-  float leftOverlap = 0.0f, rightOverlap = 0.0f;
   for (int32_t i = 0; i < extents->numPolygons; ++i) {
     const PolygonExtent& x = extents->polygons[i];
-    int32_t side = 3, overlapSide = 3;
-    float above = 0.0f, below = 0.0f;
-    if (x.lo <= x.hi) {
-      const float top = x.hi - v;
-      const float bottom = x.lo - v;
-      side = (top <= onPlane ? 1 : 0) + (bottom >= -onPlane ? 2 : 0);
-      overlapSide = (top <= leftLimit ? 1 : 0) + (bottom >= rightLimit ? 2 : 0);
-      above = top > 0.0f ? top : 0.0f;
-      below = bottom < 0.0f ? -bottom : 0.0f;
+    if (x.lo > x.hi) {
+      tally.Polygon(3, 3, 0.0f, 0.0f, x.materialIndex);
+      continue;
     }
-    // Lying in the plane counts right; a polygon across it goes where it reaches less far.
-    const bool across = side == 0;
-    const bool goesLeft = side == 1 || (across && above <= below);
-    cut += across;
-    left += goesLeft;
-    right += !goesLeft;
-    leftOverlap = across && goesLeft && above > leftOverlap ? above : leftOverlap;
-    rightOverlap = across && !goesLeft && below > rightOverlap ? below : rightOverlap;
-    if (overlapSide == 3) overlapSide = above < below ? 1 : 2;
-    overlapLeft += overlapSide == 1;
-    overlapRight += overlapSide == 2;
-    overlapCut += overlapSide == 0;
-    const int32_t m = x.materialIndex;
-    if (m >= 0 && m < materials) {
-      ++allTable[m];
-      leftTable[m] += overlapSide != 2;
-      rightTable[m] += overlapSide != 1;
-    }
+    const float top = x.hi - v;
+    const float bottom = x.lo - v;
+    const int32_t side = (top <= onPlane ? 1 : 0) + (bottom >= -onPlane ? 2 : 0);
+    const int32_t overlapSide = (top <= leftLimit ? 1 : 0) + (bottom >= rightLimit ? 2 : 0);
+    const float above = top > 0.0f ? top : 0.0f;
+    const float below = bottom < 0.0f ? -bottom : 0.0f;
+    tally.Polygon(side, overlapSide, above, below, x.materialIndex);
   }
-  Partition& p = tally.Counts();
-  p.cutCount = cut;
-  p.leftCount = left;
-  p.rightCount = right;
-  p.overlapCutCount = overlapCut;
-  p.overlapLeftCount = overlapLeft;
-  p.overlapRightCount = overlapRight;
-  p.leftOverlap = leftOverlap;
-  p.rightOverlap = rightOverlap;
   tally.Finish();
   return 1;
 }

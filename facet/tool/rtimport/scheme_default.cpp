@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <vector>
 
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
@@ -17,47 +16,6 @@ float quantileBuckets(const void* data) {
   return data != nullptr ? *static_cast<const float*>(data) : 20.0f;
 }
 
-int64_t bucketOf(double key, double scale) {
-  const double b = std::trunc(key * scale);
-  if (!(b > -9.0e18)) return INT64_MIN;
-  if (b > 9.0e18) return INT64_MAX;
-  return static_cast<int64_t>(b);
-}
-
-// Only the first key of each bucket in the middle fifth is proposed: those keys, in order,
-// move to the front of the fifth and the fifth ends with them. The fifth's ends must be its
-// lowest and highest keys. False, with the fifth as it was, when the scale is not positive or
-// the buckets are too many to list (the fifth is then sorted).
-bool keepBucketFirsts(QuantileState& q) {
-  constexpr int64_t kMostBuckets = 4096;
-  QuantileKey* keys = q.keys;
-  const int64_t first = bucketOf(keys[q.lo].key, q.scale);
-  const int64_t last = bucketOf(keys[q.hi].key, q.scale);
-  if (!(q.scale > 0.0) || !std::isfinite(keys[q.lo].key) || !std::isfinite(keys[q.hi].key) || first == INT64_MIN ||
-      last == INT64_MAX || last - first >= kMostBuckets)
-    return false;
-  // The lowest key of each bucket, by its index; -1 for an empty bucket.
-  std::vector<int32_t> lowest(static_cast<size_t>(last - first + 1), -1);
-  for (int32_t i = q.lo; i <= q.hi; ++i) {
-    const int64_t b = bucketOf(keys[i].key, q.scale);
-    if (b < first || b > last) return false;
-    int32_t& at = lowest[static_cast<size_t>(b - first)];
-    if (at < 0 || keys[i].key < keys[at].key) at = i;
-  }
-  std::vector<int32_t> order;
-  for (const int32_t at : lowest)
-    if (at >= 0) order.push_back(at);
-  // Swapped into place one by one; a later key moved by a swap is followed.
-  for (size_t t = 0; t < order.size(); ++t) {
-    const int32_t to = q.lo + static_cast<int32_t>(t);
-    std::swap(keys[to], keys[order[t]]);
-    for (size_t u = t + 1; u < order.size(); ++u)
-      if (order[u] == to) order[u] = order[t];
-  }
-  q.hi = q.lo + static_cast<int32_t>(order.size()) - 1;
-  return true;
-}
-
 // Keys of the current axis with the positions of the middle fifth, which hold what a
 // full sort would put there (only they are read).
 void keyAxis(QuantileState& q, const BuildSector* sector, float buckets) {
@@ -68,25 +26,19 @@ void keyAxis(QuantileState& q, const BuildSector* sector, float buckets) {
   QuantileKey* keys = q.keys;
   std::nth_element(keys, keys + q.lo, keys + q.numKeys, less);
   std::nth_element(keys + q.lo, keys + q.hi, keys + q.numKeys, less);
+  std::sort(keys + q.lo, keys + q.hi + 1, less);
   q.position = q.lo;
-  const auto scaleFromEnds = [&] {
-    const double spread = static_cast<double>(q.keys[q.hi].key) - q.keys[q.lo].key;
-    // Equal keys give no scale: the axis proposes its 40 % key once.
-    q.flat = !(spread > 0.0) ? 1 : 0;
-    q.scale = q.flat ? 0.0 : buckets / spread;
-  };
-  const bool finite = std::all_of(keys + q.lo, keys + q.hi + 1, [](const QuantileKey& k) { return std::isfinite(k.key); });
-  if (!finite) {
-    std::sort(keys + q.lo, keys + q.hi + 1, less);
-    scaleFromEnds();
-    return;
-  }
-  // The second selection moved the fifth's lowest key: it goes first again, and with the highest
-  // last the fifth's ends are as sorted.
-  std::iter_swap(keys + q.lo, std::min_element(keys + q.lo, keys + q.hi + 1, less));
-  scaleFromEnds();
-  // A flat axis reads only its 40 % key.
-  if (!q.flat && !keepBucketFirsts(q)) std::sort(keys + q.lo, keys + q.hi + 1, less);
+  const double spread = static_cast<double>(q.keys[q.hi].key) - q.keys[q.lo].key;
+  // Equal keys give no scale: the axis proposes its 40 % key once.
+  q.flat = !(spread > 0.0) ? 1 : 0;
+  q.scale = q.flat ? 0.0 : buckets / spread;
+}
+
+int64_t bucketOf(double key, double scale) {
+  const double b = std::trunc(key * scale);
+  if (!(b > -9.0e18)) return INT64_MIN;
+  if (b > 9.0e18) return INT64_MAX;
+  return static_cast<int64_t>(b);
 }
 
 void freeKeys(QuantileState& q) {
