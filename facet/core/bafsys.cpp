@@ -1,8 +1,11 @@
 #include "facet/core/bafsys.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "facet/core/badevice.h"
+#include "facet/core/bafsys_internal.h"
 
 namespace {
 
@@ -41,3 +44,13 @@ int32_t bafsys_InstallFileFunctions() {
 }
 
 void bafsys_CloseFileFunctions() {}
+
+int64_t bafsys_BytesLeft(void* file) {
+  const FileFunctions& table = badevice_engineInstance->fileFuncs;
+  if (table.tell != fileTell || table.seek != fileSeek) return -1;
+  // A regular file's size, without the seeks that would drop what the stream has buffered.
+  struct stat status;
+  if (fstat(fileno(asFile(file)), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  const long at = std::ftell(asFile(file));
+  return at >= 0 && status.st_size >= at ? int64_t{status.st_size} - at : -1;
+}

@@ -28,6 +28,8 @@ int32_t texCoordSets(uint32_t format) {
 
 bool isNative(const Geometry* geometry) { return (geometry->flags & GEOMETRY_NATIVE) != 0; }
 
+int32_t addMorphTargets(Geometry* geometry, int32_t count, bool clear);
+
 size_t vertexBytesPerTarget(const Geometry* geometry) {
   if (isNative(geometry)) return 0;
   const size_t positions = sizeof(V3d) * static_cast<size_t>(geometry->numVertices);
@@ -116,7 +118,7 @@ Geometry* geometry::Create(int32_t numVertices, int32_t numTriangles, uint32_t f
       }
     }
   }
-  if (bageomet_AddMorphTargets(geometry, 1) < 0) {
+  if (addMorphTargets(geometry, 1, markTriangles) < 0) {
     bamatlst_Deinitialize(&geometry->matList);
     bamemory_Free(geometry);
     return nullptr;
@@ -154,7 +156,12 @@ int32_t bageomet_Destroy(Geometry* geometry) {
   return 1;
 }
 
-int32_t bageomet_AddMorphTargets(Geometry* geometry, int32_t count) {
+int32_t bageomet_AddMorphTargets(Geometry* geometry, int32_t count) { return addMorphTargets(geometry, count, true); }
+
+namespace {
+
+// Without `clear` the new targets' vertex arrays are left for a reader to fill.
+int32_t addMorphTargets(Geometry* geometry, int32_t count, bool clear) {
   const int32_t old = geometry->numMorphTargets;
   const size_t vertexBytes = vertexBytesPerTarget(geometry);
   const size_t perTarget = sizeof(MorphTarget) + vertexBytes;
@@ -169,8 +176,10 @@ int32_t bageomet_AddMorphTargets(Geometry* geometry, int32_t count) {
   const size_t total = static_cast<size_t>(old + count);
   std::memmove(base + sizeof(MorphTarget) * total, base + sizeof(MorphTarget) * static_cast<size_t>(old),
                vertexBytes * static_cast<size_t>(old));
-  std::memset(base + sizeof(MorphTarget) * total + vertexBytes * static_cast<size_t>(old), 0,
-              vertexBytes * static_cast<size_t>(count));
+  if (clear) {
+    std::memset(base + sizeof(MorphTarget) * total + vertexBytes * static_cast<size_t>(old), 0,
+                vertexBytes * static_cast<size_t>(count));
+  }
   geometry->morphTarget = block;
   geometry->numMorphTargets = old + count;
   const size_t nv = static_cast<size_t>(geometry->numVertices);
@@ -187,6 +196,8 @@ int32_t bageomet_AddMorphTargets(Geometry* geometry, int32_t count) {
   }
   return old;
 }
+
+}  // namespace
 
 const MorphTarget* bageomet_CalcMorphTargetBoundingSphere(const MorphTarget* morphTarget, Sphere* sphere) {
   const int32_t count = morphTarget->parentGeom->numVertices;

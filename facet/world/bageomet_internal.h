@@ -10,8 +10,8 @@ namespace geometry {
 
 extern PluginRegistry registry;
 
-// bageomet_Create; without `markTriangles` the triangles are left unset, for a
-// reader that fills every one.
+// bageomet_Create; without `markTriangles` the triangles and the first morph
+// target's vertex arrays are left unset, for a reader that fills every one.
 Geometry* Create(int32_t numVertices, int32_t numTriangles, uint32_t format, bool markTriangles);
 
 }  // namespace geometry

@@ -51,10 +51,17 @@ bool readPart(Stream* stream, void* into, uint64_t bytes, uint32_t* remaining, b
                : world::readInt32(stream, static_cast<int32_t*>(into), size);
 }
 
+// The material indices of the triangles read: every one lies in [lowest, highest].
+struct MaterialRange {
+  int32_t lowest = GEOMETRY_NOMATERIAL;
+  int32_t highest = GEOMETRY_NOMATERIAL;
+};
+
 // Each stream word holds two halves in the order opposite to the record's: turning every
 // 32-bit word by 16 rearranges a triangle. False when a corner names no vertex. Two
-// triangles at a time in 16-byte vectors (the compilers' vector extension).
-bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices) {
+// triangles at a time in 16-byte vectors (the compilers' vector extension); the material
+// indices' range is found on the way.
+bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices, MaterialRange* materials) {
   static_assert(sizeof(Triangle) == 8);
   typedef uint32_t Words __attribute__((vector_size(16)));
   typedef int16_t Halves __attribute__((vector_size(16)));
@@ -64,6 +71,9 @@ bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices) 
   const Halves flip = {INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN};
   const Halves corners = {-1, -1, -1, 0, -1, -1, -1, 0};
   Halves top = flip;
+  // For the materials' range the corners count as no material.
+  Halves lowest = {-1, -1, -1, -1, -1, -1, -1, -1};
+  Halves highest = lowest;
   size_t i = 0;
   for (; i + 2 <= n; i += 2) {
     Words words;
@@ -72,11 +82,20 @@ bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices) 
     std::memcpy(bytes + 8 * i, &words, sizeof(words));
     Halves halves;
     std::memcpy(&halves, &words, sizeof(halves));
+    const Halves material = halves | corners;
+    lowest = material < lowest ? material : lowest;
+    highest = material > highest ? material : highest;
     halves = (halves & corners) ^ flip;
     top = halves > top ? halves : top;
   }
   uint32_t largest = 0;
-  for (int k = 0; k < 8; ++k) largest = std::max<uint32_t>(largest, static_cast<uint16_t>(top[k] ^ INT16_MIN));
+  int32_t low = GEOMETRY_NOMATERIAL;
+  int32_t high = GEOMETRY_NOMATERIAL;
+  for (int k = 0; k < 8; ++k) {
+    largest = std::max<uint32_t>(largest, static_cast<uint16_t>(top[k] ^ INT16_MIN));
+    low = std::min<int32_t>(low, lowest[k]);
+    high = std::max<int32_t>(high, highest[k]);
+  }
   for (; i < n; ++i) {
     uint32_t words[2];
     std::memcpy(words, bytes + 8 * i, sizeof(words));
@@ -85,7 +104,11 @@ bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices) 
     uint16_t halves[4];
     std::memcpy(halves, words, sizeof(halves));
     largest = std::max({largest, uint32_t{halves[0]}, uint32_t{halves[1]}, uint32_t{halves[2]}});
+    const int32_t material = static_cast<int16_t>(halves[3]);
+    low = std::min(low, material);
+    high = std::max(high, material);
   }
+  *materials = {low, high};
   return n == 0 || largest < numVertices;
 }
 
@@ -163,7 +186,7 @@ namespace {
 
 // The struct chunk: the geometry with its arrays and morph targets; the stream then
 // stands after the chunk.
-Geometry* readStruct(Stream* stream) {
+Geometry* readStruct(Stream* stream, MaterialRange* materials) {
   uint32_t remaining = 0;
   if (!babinary_FindChunk(stream, CHUNK_STRUCT, &remaining, nullptr)) return nullptr;
   const world::ChunkBody body(stream, remaining);
@@ -223,7 +246,7 @@ Geometry* readStruct(Stream* stream) {
         bageomet_Destroy(geometry);
         return nullptr;
       }
-      if (!arrangeTriangles(geometry->triangles, numTriangles, nv)) return refuse(geometry);
+      if (!arrangeTriangles(geometry->triangles, numTriangles, nv, materials)) return refuse(geometry);
     }
   }
   for (int32_t i = 0; i < geometry->numMorphTargets; ++i) {
@@ -245,6 +268,8 @@ Geometry* readStruct(Stream* stream) {
       bageomet_Destroy(geometry);
       return nullptr;
     }
+    // Normals the format has room for and the stream leaves out stay zero.
+    if (!has[1] && target->normals != nullptr) std::memset(target->normals, 0, 12 * nv);
   }
   return geometry;
 }
@@ -252,9 +277,9 @@ Geometry* readStruct(Stream* stream) {
 }  // namespace
 
 Geometry* bageomet_StreamRead(Stream* stream) {
-  Geometry* geometry = readStruct(stream);
+  MaterialRange materials;
+  Geometry* geometry = readStruct(stream, &materials);
   if (geometry == nullptr) return nullptr;
-  const int32_t numTriangles = geometry->numTriangles;
   uint32_t version = 0;
   if (!babinary_FindChunk(stream, CHUNK_MATLIST, nullptr, &version)) {
     bageomet_Destroy(geometry);
@@ -267,14 +292,10 @@ Geometry* bageomet_StreamRead(Stream* stream) {
     bageomet_Destroy(geometry);
     return nullptr;
   }
-  // Counted without branches: a material index must name a material or none.
-  int32_t strays = 0;
-  const int32_t numMaterials = geometry->matList.numMaterials;
-  for (int32_t i = 0; geometry->triangles != nullptr && i < numTriangles; ++i) {
-    const int32_t index = geometry->triangles[i].matIndex;
-    strays += (index != GEOMETRY_NOMATERIAL) & (index < 0 || index >= numMaterials);
+  // A material index must name a material or none (none lies just below the first).
+  if (materials.lowest < GEOMETRY_NOMATERIAL || materials.highest >= geometry->matList.numMaterials) {
+    return refuse(geometry);
   }
-  if (strays != 0) return refuse(geometry);
   if (batkbin_ReadDataChunks(&geometry::registry, stream, geometry) == nullptr ||
       bageomet_Unlock(geometry) == nullptr) {
     bageomet_Destroy(geometry);

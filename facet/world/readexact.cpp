@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "facet/core/badevice.h"
+#include "facet/core/bafsys_internal.h"
 #include "facet/core/bamemory.h"
 #include "facet/world/readexact_internal.h"
 
@@ -10,6 +11,8 @@ namespace {
 
 // Bytes left in a file stream from where it stands; -1 when the file cannot tell.
 int64_t FileBytesLeft(Stream* stream) {
+  const int64_t left = bafsys_BytesLeft(stream->file);
+  if (left >= 0) return left;
   const FileFunctions& files = badevice_engineInstance->fileFuncs;
   const long at = files.tell(stream->file);
   if (at < 0 || files.seek(stream->file, 0, SEEK_END) != 0) return -1;

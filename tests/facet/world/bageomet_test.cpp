@@ -275,6 +275,8 @@ TEST_F(GeometryTest, CutAndHostileChunksAreRefused) {
       {"a vertex index at the vertex count", triangles, 5u << 16 | 1},
       {"a material past the list", triangles + 4, 2u << 16 | 2},
       {"a material below -1", triangles + 4, 2u << 16 | 0xFFFE},
+      {"the last triangle's material past the list", triangles + 20, 1u << 16 | 2},
+      {"the last triangle's material below -1", triangles + 20, 1u << 16 | 0x8000},
       {"normals without the normals flag", header, 0x00010004 | GEOMETRY_PRELIT},
       {"more triangles than the chunk holds", header + 4, 0x10000000},
       {"more vertices than the chunk holds", header + 8, 60000},
@@ -291,6 +293,49 @@ TEST_F(GeometryTest, CutAndHostileChunksAreRefused) {
     EXPECT_EQ(readGeometry(bytes), nullptr) << c.what;
     EXPECT_NE(takeError().errorCode, BAERR_NOERROR) << c.what;
   }
+}
+
+TEST_F(GeometryTest, MaterialIndicesFromNoneToTheLastMaterialAreTaken) {
+  auto geometry = owned(richGeometry());
+  const std::vector<uint8_t> good = geometryChunk(geometry.get());
+  geometry.reset();
+  const size_t triangles = 24 + 28 + 20 + 40;
+  // Each triangle's second word: its third corner and its material (two materials in the list).
+  struct Case {
+    size_t triangle;
+    int16_t material;
+  };
+  const Case cases[] = {{0, -1}, {0, 1}, {1, 0}, {2, -1}, {2, 0}, {2, 1}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    const size_t at = triangles + 8 * c.triangle + 4;
+    setU32(bytes, at, (getU32(bytes, at) & 0xFFFF0000u) | static_cast<uint16_t>(c.material));
+    auto read = owned(readGeometry(bytes));
+    ASSERT_NE(read, nullptr) << "triangle " << c.triangle << ", material " << c.material;
+    EXPECT_EQ(read->triangles[c.triangle].matIndex, c.material) << "triangle " << c.triangle;
+  }
+}
+
+TEST_F(GeometryTest, NormalsTheStreamLeavesOutOfATargetReadAsZero) {
+  auto geometry = owned(richGeometry());
+  std::vector<uint8_t> bytes = geometryChunk(geometry.get());
+  // The first target: sphere, "has positions", "has normals", 5 positions, 5 normals.
+  const size_t target = 24 + 28 + 20 + 40 + 24;
+  ASSERT_EQ(getU32(bytes, target + 20), 1u);
+  setU32(bytes, target + 20, 0);
+  const auto normals = bytes.begin() + static_cast<std::ptrdiff_t>(target + 24 + 60);
+  bytes.erase(normals, normals + 60);
+  setU32(bytes, 4, getU32(bytes, 4) - 60);    // the geometry chunk
+  setU32(bytes, 16, getU32(bytes, 16) - 60);  // its struct chunk
+  auto read = owned(readGeometry(bytes));
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->morphTarget[0].normals, nullptr);
+  for (int32_t v = 0; v < 5; ++v) {
+    const V3d n = read->morphTarget[0].normals[v];
+    EXPECT_TRUE(n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) << "vertex " << v << ": " << n.x << ", " << n.y << ", " << n.z;
+  }
+  EXPECT_EQ(std::memcmp(read->morphTarget[0].verts, geometry->morphTarget[0].verts, 5 * sizeof(V3d)), 0);
+  EXPECT_EQ(std::memcmp(read->morphTarget[1].normals, geometry->morphTarget[1].normals, 5 * sizeof(V3d)), 0);
 }
 
 TEST_F(GeometryTest, NativeGeometryWritesItsHeaderAndOneTargetOnly) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "facet/chunk_reads_table.h"
+#include "facet/core/bafsys.h"
+#include "facet/core/bafsys_internal.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bamesh.h"
 #include "facet/world/readexact_internal.h"
@@ -122,6 +124,59 @@ TEST_F(WindowTest, AFileBodyEndsWhereItsLengthSaysAndTheFileGoesOnAfterIt) {
   }
 }
 
+// Whether a file holds the body is asked of the runtime library's files directly, and through
+// the file table when the game has put its own in place: either way a body the file holds is
+// read through a window, and one that claims more than the file holds is not.
+TEST_F(WindowTest, AFileHoldsTheBodyOrNotWhicheverFileTableReadsIt) {
+  constexpr uint32_t body = 100000;
+  std::vector<uint8_t> bytes(body + 8, 0x5A);
+  TempFolder folder;
+  const std::string path = folder.path + "/body.bin";
+  PutBytes(path, bytes);
+  FileFunctions* table = bafsys_GetFileInterface();
+  const FileFunctions runtime = *table;
+  // The runtime's table comes back however a case ends.
+  struct Restore {
+    FileFunctions* table;
+    FileFunctions saved;
+    ~Restore() { *table = saved; }
+  } restore{table, runtime};
+  struct Case {
+    const char* what;
+    bool ownTable;
+    uint32_t length;
+    bool window;
+  };
+  // The body follows 8 bytes already read.
+  const Case cases[] = {{"the runtime's table, a body the file holds", false, body - 8, true},
+                        {"the runtime's table, a body to the file's last byte", false, body, true},
+                        {"the runtime's table, a body past the file's end", false, body + 1, false},
+                        {"a table of its own, a body the file holds", true, body - 8, true},
+                        {"a table of its own, a body to the file's last byte", true, body, true},
+                        {"a table of its own, a body past the file's end", true, body + 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.ownTable) {
+      table->seek = [](void* file, long offset, int32_t origin) -> int32_t {
+        return std::fseek(static_cast<FILE*>(file), offset, origin);
+      };
+      table->tell = [](void* file) -> long { return std::ftell(static_cast<FILE*>(file)); };
+    }
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+    ASSERT_NE(in, nullptr);
+    uint8_t header[8];
+    ASSERT_EQ(bastream_Read(in.get(), header, 8), 8u);
+    {
+      const world::ChunkBody chunk(in.get(), c.length);
+      const bool window = chunk.stream() != nullptr && chunk.stream()->type == STREAM_CUSTOM;
+      EXPECT_EQ(window, c.window);
+      takeError();
+    }
+    in.reset();
+    *table = runtime;
+  }
+}
+
 using BodyMeshTest = WorldTest;
 
 // A mesh chunk of `counts` meshes without materials, corner i of the whole run being i % 65536.
@@ -219,6 +274,27 @@ Geometry* ReadTriangles(std::vector<uint8_t>& bytes) {
   return readBytes<Geometry*>(bytes, [](Stream* s) -> Geometry* {
     return babinary_FindChunk(s, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(s) : nullptr;
   });
+}
+
+// With no materials in the list, -1 is the only material a triangle may name, in any position.
+TEST_F(TriangleReadTest, EveryTrianglesMaterialIsCheckedInEveryPosition) {
+  constexpr size_t first = 12 + 12 + 28;
+  for (int32_t n : {1, 2, 3, 4, 5, 17}) {
+    const std::vector<uint8_t> good = TrianglesChunk(n);
+    for (int32_t i = 0; i < n; ++i) {
+      const size_t at = first + 8 * static_cast<size_t>(i) + 4;
+      for (uint16_t material : {uint16_t{0xFFFF}, uint16_t{0}, uint16_t{0xFFFE}, uint16_t{0x7FFF}}) {
+        std::vector<uint8_t> bytes = good;
+        setU32(bytes, at, (getU32(bytes, at) & 0xFFFF0000u) | material);
+        auto read = owned(ReadTriangles(bytes));
+        EXPECT_EQ(read != nullptr, material == 0xFFFF)
+            << n << " triangles, triangle " << i << " material " << static_cast<int16_t>(material);
+        if (read == nullptr) {
+          EXPECT_EQ(takeError().errorCode, BAERR_READ);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(TriangleReadTest, EveryCornerOfEveryTriangleIsCheckedAndRearranged) {

@@ -211,7 +211,7 @@ void BM_D3D8_1000TexturedMeshes(benchmark::State& state) {
   d->SetIndices(s.indices, 0);
   UINT vertices = static_cast<UINT>(s.vertices.size());
   UINT triangles = static_cast<UINT>(s.indexData.size() / 3);
-  for (auto _ : state) {
+  const auto frame = [&] {
     d->BeginScene();
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     for (int m = 0; m < kMeshes; ++m) {
@@ -223,7 +223,10 @@ void BM_D3D8_1000TexturedMeshes(benchmark::State& state) {
     }
     d->EndScene();
     glFinish();
-  }
+  };
+  // The first frame builds the programs of its states, as the hand-written side does before it.
+  frame();
+  for (auto _ : state) frame();
   state.counters["meshes"] = kMeshes;
 }
 BENCHMARK(BM_D3D8_1000TexturedMeshes)->Unit(benchmark::kMillisecond);
@@ -235,7 +238,7 @@ void BM_HandGL_1000TexturedMeshes(benchmark::State& state) {
     return;
   }
   GLsizei indexCount = static_cast<GLsizei>(s.indexData.size());
-  for (auto _ : state) {
+  const auto frame = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
     glViewport(0, 0, kSize, kSize);
     glDisable(GL_SCISSOR_TEST);
@@ -263,7 +266,10 @@ void BM_HandGL_1000TexturedMeshes(benchmark::State& state) {
       glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
     }
     glFinish();
-  }
+  };
+  // The first frame lets the driver build what it builds on first use, as on the other side.
+  frame();
+  for (auto _ : state) frame();
   state.counters["meshes"] = kMeshes;
 }
 BENCHMARK(BM_HandGL_1000TexturedMeshes)->Unit(benchmark::kMillisecond);

@@ -537,4 +537,102 @@ TEST_F(HTMLViewTest, APageAndThePageItsLinkOpensMatchTheGoldenPictures) {
   ExpectPage("help_page_followed");
 }
 
+// Scrolling moves the picture and nothing else: at every position each row still on the canvas
+// is the row the unscrolled page showed, pieces cut by an edge included.
+TEST_F(HTMLViewTest, AScrolledPageShowsTheSameRowsMoved) {
+  std::vector<std::string> lines = {"<title>Scrolling</title>", "<body bgcolor=\"#f4f0e0\">"};
+  for (int i = 0; i < 40; ++i) {
+    lines.insert(lines.end(), {"<P>", "", "Line " + std::to_string(i) + " of the page, with a <b>bold</b> word and "
+                                              "<a href=\"Other.htm\">a link</a> to follow."});
+  }
+  WritePage("Long.htm", lines);
+  HTMLOpenPage("Long.htm");
+  ASSERT_TRUE(HTMLHasPage());
+  const auto shot = [&] {
+    TBDrawHotspots(0, kGroup);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < canvas->image.height; ++y)
+      for (int x = 0; x < canvas->image.width; ++x) {
+        uint32_t value = 0;
+        std::memcpy(&value, canvas->image.pixels + y * canvas->image.pitch + x * 4, 4);
+        pixels.push_back(value);
+      }
+    return pixels;
+  };
+  const std::vector<uint32_t> top = shot();
+  const int32_t firstY = Pieces()[1]->y;
+  const int32_t w = canvas->image.width, h = canvas->image.height;
+  for (int32_t position : {3, 11, 50, 97, 200, 333}) {
+    HTMLScrollTo(position);
+    const int32_t shift = Pieces()[1]->y - firstY;
+    ASSERT_NE(shift, 0) << position;
+    const std::vector<uint32_t> moved = shot();
+    int32_t differing = 0, firstDiffering = -1;
+    for (int32_t y = 0; y < h; ++y) {
+      if (y - shift < 0 || y - shift >= h) continue;
+      if (!std::equal(moved.begin() + y * w, moved.begin() + (y + 1) * w, top.begin() + (y - shift) * w)) {
+        if (firstDiffering < 0) firstDiffering = y;
+        ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "scrolled to " << position << " (moved " << shift << "), row " << firstDiffering;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A profile store that counts the keys it is asked for.
+class CountingStore : public TBRegistry {
+ public:
+  using TBRegistry::TBRegistry;
+  char* ReadString(const char* section, const char* key, const char* defaultValue) override {
+    if (key != nullptr) ++keyReads;
+    return TBRegistry::ReadString(section, key, defaultValue);
+  }
+  int keyReads = 0;
+};
+
+using HTMLSettingsTest = HTMLTest;
+
+// The settings hold what each key of "HTMLControl" says, in any case, and their defaults for
+// the keys it lacks; a key the section lacks is not asked for, unless the section's names are
+// too many to list, when every key is.
+TEST_F(HTMLSettingsTest, EachSettingIsTheSectionsValueOrItsDefault) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, int>> keys;
+    int width, height, useFontNum, defaultBGG;
+    int keyReads;
+  };
+  std::vector<std::pair<std::string, int>> crowded;
+  for (int i = 0; i < 300; ++i) crowded.emplace_back("FillerKeyWithALongName" + std::to_string(1000 + i), i);
+  crowded.emplace_back("Height", 300);
+  const Case cases[] = {
+      {"no settings file", {}, 640, 480, 0, 255, 0},
+      {"two keys in other cases", {{"width", 500}, {"USEFONTNUM", 3}}, 500, 480, 3, 255, 2},
+      {"every key read of a section too crowded to list", crowded, 640, 300, 0, 255, 18},
+      {"the last key", {{"DefaultBGG", 7}}, 640, 480, 0, 7, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = Win("settings" + std::to_string(n++) + ".ini");
+    CountingStore counting(name.c_str());
+    for (const auto& [key, value] : c.keys) ASSERT_TRUE(counting.WriteInt("HTMLControl", key.c_str(), value));
+    counting.keyReads = 0;
+    HTMLSettings settings;
+    settings.width = settings.height = settings.useFontNum = settings.defaultBGG = -5;
+    settings.Read(counting);
+    EXPECT_EQ(settings.width, c.width);
+    EXPECT_EQ(settings.columns, c.width) << "the columns copy the width";
+    EXPECT_EQ(settings.height, c.height);
+    EXPECT_EQ(settings.useFontNum, c.useFontNum);
+    EXPECT_EQ(settings.defaultBGG, c.defaultBGG);
+    EXPECT_EQ(settings.textId, 6000000);
+    EXPECT_EQ(counting.keyReads, c.keyReads);
+  }
+}
+
 }  // namespace

@@ -123,6 +123,11 @@ HTMLTextButton::HTMLTextButton(TBInterface* owner_, const HTMLFontState& state_,
 
 void HTMLTextButton::DrawTextIn(uint32_t rgb) {
   TBBuffer* b = TBBuffer::Current();
+  // A piece scrolled well clear of the buffer has no pixel to draw: it is not laid out.
+  constexpr int32_t kClear = 64;
+  if (b == nullptr || y >= b->image.height + kClear || y + height <= -kClear || x >= b->image.width + kClear ||
+      x + width <= -kClear)
+    return;
   TBColor old{};
   b->SetColor(Colour(rgb), &old);
   TBFontTextControl control(text.c_str(), HTML_TEXT_STYLE, HTMLThe.resources.FontFor(state));

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "toolbox/tbregistry.h"
+#include "toolbox/tbstring.h"
 
 namespace {
 
@@ -26,12 +28,40 @@ constexpr Key kKeys[] = {
     {"DefaultBGG", &HTMLSettings::defaultBGG},
 };
 
+// The section's key names as one list, or null when the store cannot list them whole (the
+// list fills the store's result buffer): then every key is asked for.
+char* StoredNames(TBRegistry& store) {
+  constexpr size_t kWhole = 3800;
+  char* names = store.ReadString("HTMLControl", nullptr, nullptr);
+  size_t used = 0;
+  while (names != nullptr && names[used] != 0 && used < kWhole) used += std::strlen(names + used) + 1;
+  if (used < kWhole) return names;
+  std::free(names);
+  return nullptr;
+}
+
+bool Listed(const char* names, const char* name) {
+  if (names == nullptr) return true;
+  for (const char* n = names; *n != 0; n += std::strlen(n) + 1)
+    if (TBStrICmp(n, name) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 void HTMLSettings::Read(TBRegistry& store) {
   const HTMLSettings defaults;
-  for (const Key& key : kKeys)
-    this->*key.field = key.name != nullptr ? store.ReadInt("HTMLControl", key.name, defaults.*key.field) : width;
+  // A key the section does not hold keeps its default without a read of the store.
+  char* names = StoredNames(store);
+  for (const Key& key : kKeys) {
+    if (key.name == nullptr)
+      this->*key.field = width;
+    else if (Listed(names, key.name))
+      this->*key.field = store.ReadInt("HTMLControl", key.name, defaults.*key.field);
+    else
+      this->*key.field = defaults.*key.field;
+  }
+  std::free(names);
 }
 
 void HTMLLayout::Reset(int32_t columnCount) {
