@@ -1,7 +1,10 @@
 // A scratch folder for fuzz targets whose readers take files: made once per run, made the
-// current folder (so targets can use plain relative names) and removed when the run ends.
+// current folder (so targets can use plain relative names) and removed when the run ends, however
+// it ends: also after a finding (libFuzzer leaves through _Exit, past the exit handlers), a time-out
+// or a kill.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +14,26 @@
 #include <string>
 #include <vector>
 
+// Starts a process that removes the folder once this one has ended: it waits for the end of a
+// pipe that only this process holds, which closes however the process ends. It runs in a session
+// of its own, so that a signal to the run's process group (an interrupt) leaves it to clean up.
+inline void FuzzRemoveWhenEnded(const char* folder) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) std::abort();
+  const pid_t watcher = fork();
+  if (watcher < 0) std::abort();
+  if (watcher == 0) {
+    // Only calls that are safe between fork and exec: the shell does the waiting and removing.
+    const int nothing = open("/dev/null", O_RDWR);
+    if (nothing < 0 || dup2(ends[0], 0) < 0 || dup2(nothing, 1) < 0 || dup2(nothing, 2) < 0) _exit(127);
+    setsid();
+    if (chdir("/") != 0) _exit(127);
+    execl("/bin/sh", "sh", "-c", "cat; exec rm -rf -- \"$0\"", folder, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);  // the write end stays open here until the process ends (and no program it runs inherits it)
+}
+
 inline const std::string& FuzzScratchFolder() {
   // Never destroyed: the clean-up at exit still needs it.
   static const std::string& folder = *new std::string([] {
@@ -19,7 +42,9 @@ inline const std::string& FuzzScratchFolder() {
     char fallback[] = "/tmp/tidewake-fuzz-XXXXXX";
     const char* made = mkdtemp(pattern);
     if (made == nullptr) made = mkdtemp(fallback);
-    if (made == nullptr || chdir(made) != 0) std::abort();
+    if (made == nullptr) std::abort();
+    FuzzRemoveWhenEnded(made);
+    if (chdir(made) != 0) std::abort();
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(FuzzScratchFolder(), ignored);

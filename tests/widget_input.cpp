@@ -20,6 +20,11 @@ void ScriptedInput::Notify(TBEventState* state) {
   wheel = 0;
 }
 
+void ScriptedInput::ForgetBuffer(TBBuffer* buffer) {
+  TBEventForgetFrame(buffer, pointerX, pointerY, pointerBuffer);
+  TBEventForgetFrame(buffer, clickX, clickY, clickBuffer);
+}
+
 bool RecordingMouse::SetPosition(int x_, int y_) {
   moves.emplace_back(x_, y_);
   x = x_;

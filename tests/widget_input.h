@@ -24,6 +24,8 @@
 class ScriptedInput : public TBEventDriver {
  public:
   void Notify(TBEventState* state) override;
+  // Positions in a buffer that goes away become window positions, as the input state's do.
+  void ForgetBuffer(TBBuffer* buffer) override;
 
   int32_t pointerX = 0, pointerY = 0;
   TBBuffer* pointerBuffer = nullptr;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Play flags.
@@ -144,6 +145,9 @@ class TBSoundDeviceRecord : public TBSoundDevice {
   std::vector<TBSoundPlayRecord> played;
   std::vector<int> stopped;
   std::vector<int> sounding;  // played and not stopped since
+  std::vector<int> enables;   // the states Enable was given, in order
+  std::vector<std::pair<int, int>> volumes;      // (handle, volume) of SetVolume, in order
+  std::vector<std::pair<int, int>> frequencies;  // (handle, hertz) of SetFrequency, in order
 
   void Close() override;
   // Every handle but first is taken and answered with itself.
@@ -151,6 +155,10 @@ class TBSoundDeviceRecord : public TBSoundDevice {
   void Stop(int handle) override;
   // Played and not stopped since (first: any of the device's).
   int IsPlaying(int handle) override;
+  // Each is kept and answered with 1.
+  int Enable(int state) override;
+  int SetVolume(int handle, int volume) override;
+  int SetFrequency(int handle, int hertz) override;
 
  private:
   TBSoundDeviceRecord() = default;

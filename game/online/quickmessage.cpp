@@ -5,3 +5,5 @@
 void ShowQuickMessage(const char* text, uint32_t milliseconds, bool now) {
   NoteStandIn("ShowQuickMessage %s %u %d", text != nullptr ? text : "", milliseconds, now ? 1 : 0);
 }
+
+void StepQuickMessages() {}

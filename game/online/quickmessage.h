@@ -5,3 +5,6 @@
 #include <cstdint>
 
 void ShowQuickMessage(const char* text, uint32_t milliseconds, bool now);
+// The modal run's step of the queued quick-message windows: the first one shown takes the input.
+// Least form: no window is ever queued, so the step does nothing.
+void StepQuickMessages();

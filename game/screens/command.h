@@ -1,7 +1,19 @@
 // The per-frame input step of the screens, run by both frame loops' update.
-// Least form: the frame order of the hotspot list (route, handle with the extra flag 0x1000, the
-// pass from the innermost modal screen's group, or 0 outside modal runs). The help key and the
-// arrow rules come with the screens' own work.
 #pragma once
 
+#include <cstdint>
+
+// Toolbox key codes the step treats itself.
+enum : int32_t {
+  KEY_ARROW_FIRST = 136,
+  KEY_ARROW_LEFT = 137,
+  KEY_ARROW_RIGHT = 138,
+  KEY_ARROW_LAST = 139,
+  KEY_HELP = 201,
+};
+
+// The help key opens help (TheScreens.RunHelp); with the lower control bar open outside modal
+// runs the arrows go to the widget pass alone; otherwise route, handle with 0x1000 (left and
+// right are dropped unless an edit field holds the capture) and the pass from the innermost
+// modal screen's group, so that screens under it get no input.
 void ProcessPendingCommand();

@@ -17,6 +17,9 @@
 #include "game/screens/tournament.h"
 
 ScreensImports ScreensExports() {
+  // The screens' own entries that later screens fill.
+  TheScreens.RunHelp = RunHelp;
+  TheScreens.IsControlBarOpen = IsSimControlsOpen;
   ScreensImports table{};
   table.career = &TheScreens.career;
   table.tournament = &TheScreens.tournament;

@@ -1,16 +1,23 @@
 // The program-wide state of the screens: the running career and tournament, the main menu, the
-// modal runs' depth and result word, the game mode, the fight meter's value, a saved game's boat
-// placement and the game state's music option and voice switch. One instance.
+// modal runs' depth, group and result word, the translucent layer, the deferred call, the game
+// mode, the fight meter's value, a saved game's boat placement and the game state's music option
+// and voice switch. One instance.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/world/point3f.h"
 #include "game/world/screens.h"
 
+class AlphaInterface;
 class Career;
 class MainMenu;
 class Tournament;
+
+// The first modal screen's hotspot group; each nested one takes the next step.
+constexpr uint32_t MODAL_FIRST_GROUP = 50000;
+constexpr uint32_t MODAL_GROUP_STEP = 100;
 
 struct ScreenState {
   Career* career = nullptr;
@@ -25,11 +32,20 @@ struct ScreenState {
   int32_t savedResult = 0;        // the result word when the last dialog closed
   bool leave = false;             // every modal run ends at the end of its frame
   void (*deferredCall)() = nullptr;
+  bool commonMounted = false;     // "Common.tbv" is mounted (group 1), for good
+  AlphaInterface* alphaLayer = nullptr;  // the translucent layer, or null
+  std::vector<int32_t> alphaDepths;      // the priorities it had before each further push
+  int32_t openGenericDialogs = 0;  // message boxes constructed and not yet destroyed
   bool savedBoatPlaced = false;
   Point3F savedBoatPosition{};
   Point3F savedBoatRotation{};
   bool musicOn = true;
   int32_t voice = 0;
+
+  // Entries that later screens fill: the help screen (the help key), and whether the lower
+  // control bar of play is open (the arrow keys then steer the boat).
+  void (*RunHelp)() = nullptr;
+  bool (*IsControlBarOpen)() = nullptr;
 };
 
 extern ScreenState TheScreens;

@@ -16,3 +16,5 @@ void CreateBrackwenIntro() {
 }
 
 void PlayIntroMovies() { NoteStandIn("PlayIntroMovies"); }
+
+void RunHelp() { NoteStandIn("RunHelp"); }

@@ -9,3 +9,5 @@ void ShowBackground();
 void CreateBrackwenIntro();
 // The intro movies one after the other; a key or a quit skips.
 void PlayIntroMovies();
+// The help screen over whatever is open (the help key).
+void RunHelp();

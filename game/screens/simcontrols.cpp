@@ -13,3 +13,5 @@ void SetSimControlsFishingMode() { NoteStandIn("SetSimControlsFishingMode"); }
 void UpdateLureIcon() { NoteStandIn("UpdateLureIcon"); }
 
 void HandleSimKeys() { NoteStandIn("HandleSimKeys"); }
+
+bool IsSimControlsOpen() { return false; }

@@ -10,3 +10,6 @@ void SetSimControlsFishingMode();
 void UpdateLureIcon();
 // The in-game keyboard shortcuts, once per play frame.
 void HandleSimKeys();
+// Whether the lower control bar is open (the arrows then steer the boat).
+// Least form: it never is.
+bool IsSimControlsOpen();

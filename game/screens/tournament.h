@@ -15,4 +15,7 @@ class Tournament {
 
   int32_t species = 0;
   TournamentStanding standing{};
+  bool dayRunning = false;  // the day's fishing runs (online: on the host's lake clock)
+  bool dayOver = false;     // the host ended the day at the weigh-in
+  int32_t weighInTime = 0;  // hour x 100 + minute, as the lake's time of day
 };

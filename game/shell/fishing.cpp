@@ -18,6 +18,7 @@
 #include "game/screens/exports.h"
 #include "game/screens/gamewidgets.h"
 #include "game/shell/graphics.h"
+#include "game/world/drawlist.h"
 #include "game/world/framerate.h"
 #include "game/world/gamesound.h"
 #include "game/world/online.h"
@@ -164,6 +165,8 @@ void Fishing::Run() {
   InstallOnline(OnlineExports());
   // Every layout, the Toolbox's too, makes the game's widgets from here on.
   InstallGameWidgets();
+  // The scene's draw lists keep their storage for the whole run.
+  DrawList::Start();
   StartTestClock();
   RunSteps(kStartUp, static_cast<int>(std::size(kStartUp)));
   RunMainLoop();
@@ -298,7 +301,7 @@ void Fishing::FollowLobbyRoad() {
   OnlineSession* session = Online.CreateSession();
   if (session != nullptr) Online.Connect(session, ONLINE_INTERNET);
   if (session == nullptr || !Online.HasTransport(session)) {
-    Screens.RunGenericDialog("Connection Lost, Returning to lobby.", "OK", 0, 0);
+    Screens.RunGenericDialog("Connection Lost, Returning to lobby.", "OK", nullptr, nullptr);
     quit = true;
     TBApp::Run(0);
     return;
@@ -309,7 +312,7 @@ void Fishing::FollowLobbyRoad() {
     Online.RunMPRemoteWait();
   }
   if (*Screens.modalResult == MODAL_RETURN_TO_LOBBY) {
-    Screens.RunGenericDialog("Closing Tidewake.\nReturning to lobby.", "OK", 0, 0);
+    Screens.RunGenericDialog("Closing Tidewake.\nReturning to lobby.", "OK", nullptr, nullptr);
     Online.Disconnect(session, true);
     quit = true;
     Screens.PopAlphaInterface();
@@ -325,6 +328,7 @@ void Fishing::Shutdown() {
   GuardShutdown();
   WriteLastFrame();
   RunSteps(kShutDown, static_cast<int>(std::size(kShutDown)));
+  DrawList::Stop();
   // The joysticks go while the platform still runs; the exit that follows tears it down.
   gamePads.Release();
   std::exit(0);

@@ -1,20 +1,27 @@
 // The player's boat: trolling and big motor, throttle and steering, bobbing, collisions and motor
 // sounds.
-// Least form: the fields and calls the lake world uses, with empty steps; the boat's model and
+// Least form: an object on the boat's model ("./models/R61.dff") placed at its position and
+// heading when it draws, and the fields and calls the lake world uses, with empty steps; the
 // physics come with its own work. Its operations note their calls (game/world/standins.h).
 #pragma once
 
 #include <cstdint>
 
+#include "game/world/object.h"
 #include "game/world/point3f.h"
 
 // Motors of Boat::bigMotor.
 enum BoatMotor : int32_t { BOAT_TROLLING_MOTOR = 0, BOAT_BIG_MOTOR = 1 };
 
-class Boat {
+constexpr const char* kBoatModel = "./models/R61.dff";
+
+class Boat : public Object {
  public:
+  Boat();
   // dt in seconds.
-  void Update(float dt);
+  void Update(float dt) override;
+  // The model at the position and rotation, then the object's draw step.
+  void Render(Camera* camera) override;
   // A control code of the keyboard, the controls or a pad: 136 and 139 throttle, 137 and 138 steer.
   void OnControl(int32_t code);
 

@@ -1,10 +1,12 @@
 // The angler figure: casting, retrieving and the actions between.
-// Least form: the fields and calls the lake world uses, with empty steps. Its operations note
-// their calls (game/world/standins.h).
+// Least form: an object on the figure's model ("./models/Fisherman.dff", or
+// "./models/Fisherwoman.dff") placed at its position when it draws, and the fields and calls the
+// lake world uses, with empty steps. Its operations note their calls (game/world/standins.h).
 #pragma once
 
 #include <cstdint>
 
+#include "game/world/object.h"
 #include "game/world/point3f.h"
 
 // What the angler is doing.
@@ -17,10 +19,15 @@ enum FishermanAction : int32_t {
   FISHERMAN_AT_WHEEL = 16,
 };
 
-class Fisherman {
+constexpr const char* kFishermanModel = "./models/Fisherman.dff";
+constexpr const char* kFisherwomanModel = "./models/Fisherwoman.dff";
+
+class Fisherman : public Object {
  public:
+  explicit Fisherman(bool woman = false);
   // dt in seconds.
-  void Update(float dt);
+  void Update(float dt) override;
+  void Render(Camera* camera) override;
 
   int32_t action = FISHERMAN_IDLE;
   float distance = 0.0f;  // distance of the cast

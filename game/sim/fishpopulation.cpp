@@ -16,4 +16,4 @@ void FishPopulation::Update(float dt) { NoteStandIn("FishPopulation::Update %g",
 
 void FishPopulation::Recenter() { NoteStandIn("FishPopulation::Recenter"); }
 
-void FishPopulation::ClearFishTarget() { NoteStandIn("FishPopulation::ClearFishTarget"); }
+void FishPopulation::ClearFishTarget(const Structure*) { NoteStandIn("FishPopulation::ClearFishTarget"); }

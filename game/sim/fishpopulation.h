@@ -6,6 +6,7 @@
 #include "toolbox/tbarray.h"
 
 class Fish;
+class Structure;
 
 class FishPopulation {
  public:
@@ -19,8 +20,8 @@ class FishPopulation {
   void Update(float dt);
   // Rebuilds the population around the boat.
   void Recenter();
-  // No fish goes for the lure any more.
-  void ClearFishTarget();
+  // No fish is drawn to `object` any more.
+  void ClearFishTarget(const Structure* object);
 
   TBArray<Fish*> fish;
 };

@@ -2,4 +2,6 @@
 
 #include "game/world/standins.h"
 
+Pole::Pole() : Object(kPoleModel) {}
+
 void Pole::Update(float dt) { NoteStandIn("Pole::Update %g", dt); }

@@ -1,9 +1,12 @@
 // The rod: line tension, reel, drag and the hooked fish.
-// Least form: the fields and calls the lake world uses, with an empty step. Its operations note
-// their calls (game/world/standins.h).
+// Least form: an object on the rod's model ("./models/FishingPole.dff") and the fields and calls
+// the lake world uses, with an empty step. Its operations note their calls
+// (game/world/standins.h).
 #pragma once
 
 #include <cstdint>
+
+#include "game/world/object.h"
 
 class Fish;
 
@@ -13,10 +16,13 @@ struct PoleInfo {
   float retrieve = 0.75f;   // 0.25 to 1.25
 };
 
-class Pole {
+constexpr const char* kPoleModel = "./models/FishingPole.dff";
+
+class Pole : public Object {
  public:
+  Pole();
   // dt in seconds.
-  void Update(float dt);
+  void Update(float dt) override;
 
   Fish* hookedFish = nullptr;
   float paidOut = 0.0f;     // line paid out

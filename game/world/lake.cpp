@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "game/sim/fisherman.h"
+#include "game/world/lakescene.h"
+#include "game/world/laketerrain.h"
 #include "game/world/online.h"
 #include "game/world/player.h"
 #include "game/world/screens.h"
@@ -20,6 +22,13 @@
 #include "toolbox/tbstring.h"
 
 Lake* TheLake = nullptr;
+
+namespace {
+
+// The height without a terrain: below everything.
+constexpr float kNoGround = -1e6f;
+
+}  // namespace
 FishStat LakeFishStats[LAKE_FISH_STATS] = {};
 
 namespace {
@@ -352,4 +361,24 @@ void Lake::SetElapsedTime(uint32_t milliseconds) {
   Elapsed(1);
 }
 
-float GetTerrainHeight(float, float) { return TheLake != nullptr ? TheLake->groundHeight : -1e6f; }
+namespace {
+
+LakeTerrain* SceneTerrain() {
+  auto* scene = dynamic_cast<LakeScene*>(CurrentScene);
+  return scene != nullptr ? scene->terrain : nullptr;
+}
+
+}  // namespace
+
+float GetTerrainHeight(float x, float z) {
+  LakeTerrain* terrain = SceneTerrain();
+  return terrain != nullptr ? terrain->GetHeight2D(x, z) : kNoGround;
+}
+
+float GetTerrainHeight(const Point3F& position) { return GetTerrainHeight(position.x, position.z); }
+
+float GetWaterDepth(const Point3F& position) {
+  LakeTerrain* terrain = SceneTerrain();
+  const float level = terrain != nullptr ? terrain->waterLevel : 0.0f;
+  return level - GetTerrainHeight(position.x, position.z);
+}

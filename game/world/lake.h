@@ -105,7 +105,6 @@ class Lake : public TBTimer {
   float boatArea[4] = {};  // min x, min z, max x, max z; -1 = not set
   uint8_t reserved3[4] = {};
   int32_t clockRate = LAKE_CLOCK_RATE;
-  float groundHeight = -1e6f;  // the stand-in terrain's height everywhere, until the terrain lands
 };
 
 // Fields the lake files share, little-endian, for the lake's writers and the lake builder.
@@ -113,8 +112,12 @@ bool LakeWriteFishStat(TBFile& file, const FishStat& s);
 bool LakeWriteTemperatureRows(TBFile& file, const int16_t (&rows)[4][12]);
 bool LakeWriteWeatherRows(TBFile& file, const int32_t (&rows)[4][11]);
 
-// The terrain's height under (x, z); far below everything without a lake.
+// The current lake scene's terrain height under (x, z): 0 where the terrain has no block, far
+// below everything when the scene has no terrain.
 float GetTerrainHeight(float x, float z);
+float GetTerrainHeight(const Point3F& position);
+// The scene's water level minus the terrain height there: positive under water.
+float GetWaterDepth(const Point3F& position);
 
 // The current lake, null outside a trip.
 extern Lake* TheLake;

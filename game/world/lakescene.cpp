@@ -1,6 +1,7 @@
 #include "game/world/lakescene.h"
 
 #include "game/world/camera.h"
+#include "game/world/laketerrain.h"
 #include "game/world/lights.h"
 #include "game/world/standins.h"
 
@@ -12,6 +13,8 @@ LakeScene::~LakeScene() {
   delete sunLights;
   delete underwaterLights;
   delete camera;
+  delete terrain;
+  terrain = nullptr;
   sunLights = nullptr;
   underwaterLights = nullptr;
   camera = nullptr;

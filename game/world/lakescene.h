@@ -9,6 +9,7 @@
 #include "game/world/point3f.h"
 #include "game/world/scene.h"
 
+class LakeTerrain;
 class Lights;
 class SunLights;
 
@@ -38,6 +39,7 @@ class LakeScene : public Scene {
   bool tripEnded = false;   // set by EndTrip; blocks the controls
   SunLights* sunLights = nullptr;      // above the water; owned
   Lights* underwaterLights = nullptr;  // below it; owned
+  LakeTerrain* terrain = nullptr;      // owned; the lake-wide height and depth queries read it
 };
 
 // Set when the window must be repainted: the next render first flushes the camera.

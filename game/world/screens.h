@@ -83,8 +83,10 @@ struct ScreensImports {
   void (*RunFadeScreen)();
   // Books a landed fish and shows the catch screen; whether the screen's result is non-zero.
   bool (*RunFishCaught)(Fish* fish);
-  // The generic message box, modal.
-  void (*RunGenericDialog)(const char* text, const char* button, int32_t zero1, int32_t zero2);
+  // The generic message box, modal: the message and one to three button texts (the second and
+  // third may be null); true for the first or third button, false for the second or when the box
+  // could not be shown.
+  bool (*RunGenericDialog)(const char* message, const char* first, const char* second, const char* third);
   // The in-game controls' driving, cast-and-fight and fishing sets.
   void (*SetSimControlsDrivingMode)();
   void (*SetSimControlsFightMode)();

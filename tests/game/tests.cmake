@@ -1,10 +1,12 @@
 # The game's tests write their volumes with the volume packer; the widget tests stand on the
 # Toolbox's test fixtures (a scratch folder, captured reports) and make their fonts, animations and
-# layouts with the tools (the game-layout writer of tools/gamedata builds every layout).
+# layouts with the tools (the game-layout writer of tools/gamedata builds every layout); the shape
+# and object tests write their models and animations with the model and animation writers.
 if(TARGET tests_game)
   target_sources(tests_game PRIVATE ${PROJECT_SOURCE_DIR}/tests/toolbox/files_fixture.cpp
                  ${PROJECT_SOURCE_DIR}/tests/toolbox/report_fixture.cpp)
-  target_link_libraries(tests_game PRIVATE tidewake_volpack tidewake_fontbuild tidewake_animwrite tidewake_gamedata)
+  target_link_libraries(tests_game PRIVATE tidewake_volpack tidewake_fontbuild tidewake_animwrite tidewake_gamedata
+                        tidewake_modelwriter tidewake_animwriter)
 endif()
 # The menu-frames benchmark runs the game's loops; the game-layout benchmark loads and draws a
 # layout of game widgets.

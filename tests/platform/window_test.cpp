@@ -61,6 +61,9 @@ class WindowTest : public ::testing::Test {
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
     if (GetCapture() != nullptr) ReleaseCapture();
     PlatformSetScreenSize(0, 0);
+    // The key state outlives the test: a test releases every key it pressed.
+    for (int vk = VK_BACK; vk < 256; ++vk)  // the keyboard's codes, past the mouse buttons'
+      EXPECT_EQ(GetKeyState(vk) & 0x8000, 0) << "the test left the key of code " << vk << " down";
   }
   HWND Top(DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU, int w = 320, int h = 240) {
     HWND window = CreateWindowExA(0, "TestWindow", "top", style, 100, 50, w, h, nullptr, nullptr, nullptr, nullptr);
@@ -462,6 +465,12 @@ TEST_F(WindowTest, KeysBecomeVirtualKeyMessagesAndCharacters) {
   EXPECT_EQ(sys[1].message, WM_SYSKEYDOWN);
   EXPECT_EQ(sys[1].wParam, static_cast<WPARAM>('X'));
   EXPECT_NE(sys[1].lParam & (1 << 29), 0);
+
+  // Return was left down above, and caps lock toggled: both back as they were.
+  PlatformTranslateEvent(Key(top, SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN));
+  PlatformTranslateEvent(Key(top, SDL_KEYDOWN, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK));
+  PlatformTranslateEvent(Key(top, SDL_KEYUP, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK));
+  EXPECT_EQ(static_cast<bool>(GetKeyState(VK_CAPITAL) & 1), capsWas);
 }
 
 TEST_F(WindowTest, ShowCommandsSetWhatTheStateQueriesAndTheSDLWindowReport) {
@@ -899,16 +908,12 @@ TEST_F(WindowTest, TheSemicolonAndApplicationKeysKeepTheirOwnCodes) {
   } cases[] = {{SDL_SCANCODE_SEMICOLON, 0xBA}, {SDL_SCANCODE_APPLICATION, 0x5D}};
   for (const Case& c : cases) {
     SCOPED_TRACE(SDL_GetScancodeName(c.scancode));
-    // Only the pressed key's state changes (a test before may have left another key down).
-    bool before[256] = {};
-    for (int vk = VK_BACK; vk < 256; ++vk) before[vk] = (GetKeyState(vk) & 0x8000) != 0;
-    ASSERT_FALSE(before[c.code]);
     PlatformTranslateEvent(Key(top, SDL_KEYDOWN, c.scancode, SDLK_UNKNOWN));
     const std::vector<MSG> down = Drain();
     ASSERT_FALSE(down.empty());
     EXPECT_EQ(down[0].wParam, static_cast<WPARAM>(c.code));
     for (int vk = VK_BACK; vk < 256; ++vk)  // the keyboard's codes, past the mouse buttons'
-      EXPECT_EQ((GetKeyState(vk) & 0x8000) != 0, vk == c.code || before[vk]) << "key state of code " << vk;
+      EXPECT_EQ((GetKeyState(vk) & 0x8000) != 0, vk == c.code) << "key state of code " << vk;
     PlatformTranslateEvent(Key(top, SDL_KEYUP, c.scancode, SDLK_UNKNOWN));
     Drain();
     EXPECT_EQ(GetKeyState(c.code) & 0x8000, 0);

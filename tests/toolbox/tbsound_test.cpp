@@ -378,4 +378,18 @@ TEST_F(SoundTest, RecorderKeepsWhatWasPlayedAndStopped) {
   EXPECT_EQ(recorder->stopped, (std::vector<int>{3002, 3000}));
 }
 
+TEST_F(SoundTest, RecorderKeepsGroupSwitchesVolumesAndFrequencies) {
+  ASSERT_EQ(TBSound::Instance->CreateDevice("Record", 3000, 999), 1);
+  TBSoundDeviceRecord* recorder = TBSoundDeviceRecord::Find(3001);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_EQ(TBSound::Instance->Enable(3000, 0), 1);
+  EXPECT_EQ(TBSound::Instance->Enable(3000, 1), 1);
+  EXPECT_EQ(TBSound::Instance->SetVolume(3000, 75), 1);
+  EXPECT_EQ(TBSound::Instance->SetVolume(3004, 20), 1);
+  EXPECT_EQ(TBSound::Instance->SetFrequency(3004, 22050), 1);
+  EXPECT_EQ(recorder->enables, (std::vector<int>{0, 1}));
+  EXPECT_EQ(recorder->volumes, (std::vector<std::pair<int, int>>{{3000, 75}, {3004, 20}}));
+  EXPECT_EQ(recorder->frequencies, (std::vector<std::pair<int, int>>{{3004, 22050}}));
+}
+
 }  // namespace

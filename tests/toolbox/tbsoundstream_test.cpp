@@ -48,6 +48,36 @@ TEST_F(TBSoundStreamTest, FirstRefillWritesAQuarterMoreThanHalfASecond) {
   EXPECT_EQ(Voice(channel).lastPlayCursor, 4000);
 }
 
+// The first refill is half a second of the header's average byte rate and a quarter more, cut to
+// the ring: a rate whose product passes what an int holds still fills the ring (up to 4 bytes
+// short of the play cursor) and never wraps to a size too small to start.
+TEST_F(TBSoundStreamTest, FirstRefillOfAHugeByteRateFillsTheRing) {
+  struct Case {
+    uint32_t byteRate;  // the header's, of a file of 22,050 8-bit samples a second
+    int written;
+  };
+  const Case cases[] = {
+      {22050, 13780},
+      {34359736, TBSOUND_RING - 4},  // 17,179,868 × 125 still fits an int
+      {34359740, TBSOUND_RING - 4},  // 17,179,870 × 125 does not
+      {0x7FFFFFFF, TBSOUND_RING - 4},
+  };
+  const std::vector<uint8_t> data = SeededBytes(100000, 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.byteRate);
+    std::vector<uint8_t> file = soundgen::WavePcm(1, 22050, 8, data);
+    for (int i = 0; i < 4; ++i) file[28 + i] = static_cast<uint8_t>(c.byteRate >> (8 * i));
+    WriteBytes("sx_4001.wav", file);
+    const int channel = Play(4001);
+    ASSERT_EQ(channel, TBSOUND_CHANNEL);
+    EXPECT_EQ(Voice(channel).writePosition, c.written);
+    EXPECT_EQ(Voice(channel).remaining, 100000 - c.written);
+    TBSound::Instance->Stop(4001);
+    TBSound::Instance->Update();
+    EXPECT_EQ(TBSound::Instance->IsPlaying(4001), 0);
+  }
+}
+
 TEST_F(TBSoundStreamTest, LoopingStreamRepeatsTheFileWithNoGapOverThreeWraps) {
   const std::vector<uint8_t> data = SeededBytes(30011, 2);
   WritePcm(4001, 1, 22050, 8, data);

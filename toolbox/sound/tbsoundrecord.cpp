@@ -41,4 +41,19 @@ int TBSoundDeviceRecord::IsPlaying(int handle) {
   return std::find(sounding.begin(), sounding.end(), handle) != sounding.end() ? 1 : 0;
 }
 
+int TBSoundDeviceRecord::Enable(int state) {
+  enables.push_back(state);
+  return 1;
+}
+
+int TBSoundDeviceRecord::SetVolume(int handle, int volume) {
+  volumes.emplace_back(handle, volume);
+  return 1;
+}
+
+int TBSoundDeviceRecord::SetFrequency(int handle, int hertz) {
+  frequencies.emplace_back(handle, hertz);
+  return 1;
+}
+
 void TBSoundRegisterRecorder() { TBSoundRegisterDevice("Record", TBSoundDeviceRecord::Create); }

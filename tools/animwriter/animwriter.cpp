@@ -54,6 +54,29 @@ Animation* AnimwriterChainTailAnimation() {
                              2.0f);
 }
 
+Animation* AnimwriterTurnAnimation(int32_t numNodes, float duration) {
+  if (numNodes < 1) return nullptr;
+  const Quat quarter = AnimwriterRotation(zAxis, 90.0f);
+  std::vector<StdKeyFrame> keyFrames;
+  for (int32_t i = 0; i < numNodes; ++i) keyFrames.push_back({i, 0.0f, identity, {i == 0 ? 0.0f : 1.0f, 0, 0}});
+  for (int32_t i = 0; i < numNodes; ++i) keyFrames.push_back({i, duration, quarter, {i == 0 ? 0.0f : 1.0f, 0, 0}});
+  return AnimwriterAnimation(keyFrames, duration);
+}
+
+bool AnimwriterWriteTurn(const std::string& folder, const std::string& name, int32_t numNodes, float duration,
+                         std::string& error) {
+  Animation* animation = AnimwriterTurnAnimation(numNodes, duration);
+  if (animation == nullptr) {
+    error = "cannot make " + name;
+    return false;
+  }
+  const std::string path = folder + "/" + name;
+  const bool written = rphanim_AnimationWrite(animation, path.c_str()) != 0;
+  rphanim_AnimationDestroy(animation);
+  if (!written) error = "cannot write " + path;
+  return written;
+}
+
 bool AnimwriterWriteChain(const std::string& folder, std::string& error) {
   const struct {
     const char* name;

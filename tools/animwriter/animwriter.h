@@ -32,6 +32,14 @@ Animation* AnimwriterAnimation(const std::vector<StdKeyFrame>& keyFrames, float 
 Animation* AnimwriterChainAnimation();
 Animation* AnimwriterChainTailAnimation();
 
+// `numNodes` nodes of a chain (node i a metre along x from its parent but the first), each turning
+// a quarter about z over `duration` seconds: two keyframes a node. For the game's extra slots
+// ("x502-01.anm" ...), whose sub-hierarchies have their own node counts.
+Animation* AnimwriterTurnAnimation(int32_t numNodes, float duration);
+// Writes it as folder/name; false, with a reason in error.
+bool AnimwriterWriteTurn(const std::string& folder, const std::string& name, int32_t numNodes, float duration,
+                         std::string& error);
+
 // Writes "x.anm" and "x-01.anm" into the folder. False, with a reason in
 // error, when either cannot be made or written.
 bool AnimwriterWriteChain(const std::string& folder, std::string& error);

@@ -1,10 +1,18 @@
 #include "tools/gamedata/lakebuilder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "facet/core/badevice.h"
+#include "facet/core/baimage.h"
+#include "facet/tool/rtbmp.h"
 #include "game/world/lake.h"
+#include "game/world/laketerrain.h"
+#include "platform/files.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbfilefields.h"
+#include "tools/toolengine/toolengine.h"
 
 namespace {
 
@@ -78,6 +86,176 @@ bool WriteLegacyLake(const char* fileName, const Lake& lake) {
   return ok && file.EndChunk() && file.Close() == 0;
 }
 
+const char* const kLakeTerrainTextures[3] = {"Grass", "Sand", "Mud"};
+
+namespace {
+
+enum LakeTexture : uint8_t { TEXTURE_GRASS = 0, TEXTURE_SAND = 1, TEXTURE_MUD = 2 };
+
+float Bowl(const LakeBuildParams& p, float x, float z) {
+  const float w = static_cast<float>(p.blocksAcross * p.cells) * p.cellSize;
+  const float d = static_cast<float>(p.blocksDown * p.cells) * p.cellSize;
+  const float rx = (x - w * 0.5f) / (w * 0.5f), rz = (z - d * 0.5f) / (d * 0.5f);
+  return 2.0f + 38.0f * std::min(1.0f, rx * rx + rz * rz);
+}
+
+uint8_t NormalByte(float component) {
+  return static_cast<uint8_t>(std::clamp(std::lround((component + 1.0f) / TERRAIN_NORMAL_SCALE), 0L, 255L));
+}
+
+}  // namespace
+
+TerrainDescription LakeTerrainBuild::Description() const {
+  TerrainDescription d;
+  TerrainHeaderBytes(header, d.header);
+  d.samples = samples.data();
+  d.partitions = partitions.data();
+  d.names = names.data();
+  d.namesLength = static_cast<uint32_t>(names.size());
+  return d;
+}
+
+LakeTerrainBuild BuildLakeTerrain(const LakeBuildParams& p) {
+  LakeTerrainBuild b;
+  TerrainHeader& h = b.header;
+  h.blocksAcross = p.blocksAcross;
+  h.blocksDown = p.blocksDown;
+  h.cells = p.cells;
+  h.cellSize = static_cast<int32_t>(p.cellSize);
+  h.heightScale = p.heightScale;
+  h.bandTop = p.waterLevel + p.bandDepth;
+  h.waterLevel = p.waterLevel;
+  const int32_t across = p.blocksAcross * p.cells + 1, down = p.blocksDown * p.cells + 1;
+  const float c = static_cast<float>(h.cellSize);
+  std::vector<uint8_t> steps(static_cast<size_t>(across) * down);
+  for (int32_t j = 0; j < down; ++j)
+    for (int32_t i = 0; i < across; ++i) {
+      const float x = static_cast<float>(i) * c, z = static_cast<float>(j) * c;
+      const float height = p.height ? p.height(x, z) : Bowl(p, x, z);
+      steps[static_cast<size_t>(j) * across + i] = static_cast<uint8_t>(std::clamp(std::lround(height / p.heightScale), 0L, 255L));
+    }
+  const auto step = [&](int32_t i, int32_t j) {
+    return steps[static_cast<size_t>(std::clamp(j, 0, down - 1)) * across + std::clamp(i, 0, across - 1)] * p.heightScale;
+  };
+  h.lowestStep = *std::min_element(steps.begin(), steps.end());
+  h.highestStep = *std::max_element(steps.begin(), steps.end());
+  b.samples.resize(steps.size() * TERRAIN_SAMPLE_BYTES);
+  for (int32_t j = 0; j < down; ++j)
+    for (int32_t i = 0; i < across; ++i) {
+      uint8_t* s = &b.samples[(static_cast<size_t>(j) * across + i) * TERRAIN_SAMPLE_BYTES];
+      V3d n{step(i - 1, j) - step(i + 1, j), 2.0f * c, step(i, j - 1) - step(i, j + 1)};
+      const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+      const float lowest = std::min({step(i, j), step(i + 1, j), step(i, j + 1), step(i + 1, j + 1)});
+      s[0] = steps[static_cast<size_t>(j) * across + i];
+      s[1] = NormalByte(n.x / length);
+      s[2] = NormalByte(n.y / length);
+      s[3] = NormalByte(n.z / length);
+      s[4] = lowest > h.bandTop ? TEXTURE_GRASS : lowest > p.waterLevel - p.bandDepth ? TEXTURE_SAND : TEXTURE_MUD;
+      s[5] = static_cast<uint8_t>((i * 7 + j * 13 + (i * j) % 5) & TERRAIN_ORIENTATION_MASK);
+    }
+  for (const char* name : kLakeTerrainTextures) b.names.append(name).push_back('\0');
+  b.partitions.resize(static_cast<size_t>(p.blocksAcross) * p.blocksDown);
+  for (int32_t bz = 0; bz < p.blocksDown; ++bz)
+    for (int32_t bx = 0; bx < p.blocksAcross; ++bx)
+      b.partitions[static_cast<size_t>(bz) * p.blocksAcross + bx] = LakeBlockPartitions(b, bx, bz, p.waterLevel, p.bandDepth);
+  return b;
+}
+
+std::vector<TerrainPartition> LakeBlockPartitions(const LakeTerrainBuild& b, int32_t bx, int32_t bz, float waterLevel,
+                                                  float bandDepth) {
+  const TerrainHeader& h = b.header;
+  const int32_t n = h.cells, side = n + 1, across = h.blocksAcross * n + 1;
+  const auto height = [&](int32_t i, int32_t j) {
+    return b.samples[((static_cast<size_t>(bz) * n + j) * across + static_cast<size_t>(bx) * n + i) * TERRAIN_SAMPLE_BYTES] *
+           h.heightScale;
+  };
+  // Each cell's partition by its corners: wholly above the band, wholly below it, or near the water.
+  std::vector<uint32_t> cellOf(static_cast<size_t>(n) * n);
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t i = 0; i < n; ++i) {
+      const float lo = std::min({height(i, j), height(i + 1, j), height(i, j + 1), height(i + 1, j + 1)});
+      const float hi = std::max({height(i, j), height(i + 1, j), height(i, j + 1), height(i + 1, j + 1)});
+      cellOf[static_cast<size_t>(j) * n + i] =
+          lo > waterLevel + bandDepth ? PARTITION_ABOVE : hi < waterLevel - bandDepth ? PARTITION_BELOW : PARTITION_SHORE;
+    }
+  std::vector<TerrainPartition> list(PARTITION_IDS);
+  for (uint32_t id = 0; id < PARTITION_IDS; ++id) {
+    TerrainPartition& part = list[id];
+    part.id = id;
+    const auto inPart = [&](int32_t i, int32_t j) {
+      return i >= 0 && j >= 0 && i < n && j < n && cellOf[static_cast<size_t>(j) * n + i] == id;
+    };
+    std::vector<uint16_t> codes;
+    uint32_t quads = 0, cells = 0;
+    for (int32_t j = 0; j < side; ++j) {
+      part.rowStarts.push_back(static_cast<uint16_t>(quads));
+      for (int32_t i = 0; i < side; ++i) {
+        uint16_t code = static_cast<uint16_t>(j * side + i);
+        if (inPart(i, j)) code |= PARTITION_CELL, ++cells;
+        if (inPart(i, j) || inPart(i - 1, j) || inPart(i, j - 1) || inPart(i - 1, j - 1)) code |= PARTITION_VERTICES, ++quads;
+        codes.push_back(code);
+      }
+    }
+    if (cells == 0) {
+      part.rowStarts.clear();
+      continue;  // nA = 0
+    }
+    // Every sample is listed, so that the walk finds the quads below each row.
+    part.codes = std::move(codes);
+    part.quadCount = quads;
+    part.triangleCount = 2 * cells;
+    part.rowCount = static_cast<uint32_t>(side);
+  }
+  return list;
+}
+
+namespace {
+
+// A 64 x 64 ground texture: a base colour with a seeded speckle.
+bool WriteTexture(const std::string& path, const uint8_t base[3], uint32_t seed) {
+  Image* image = baimage_Create(64, 64, 32);
+  if (image == nullptr || baimage_AllocatePixels(image) == nullptr) {
+    if (image != nullptr) baimage_Destroy(image);
+    return false;
+  }
+  uint32_t r = seed;
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      r = r * 1103515245u + 12345u;
+      const int32_t speckle = static_cast<int32_t>((r >> 16) % 41) - 20;
+      uint8_t* px = image->pixels + static_cast<size_t>(y) * image->stride + 4 * x;
+      for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(std::clamp(base[k] + speckle, 0, 255));
+      px[3] = 255;
+    }
+  const bool written = rtbmp_ImageWrite(image, path.c_str()) != nullptr;
+  baimage_Destroy(image);
+  return written;
+}
+
+bool WriteTexturesWithEngine(const std::string& folder) {
+  const uint8_t colours[3][3] = {{70, 130, 50}, {200, 180, 120}, {100, 85, 70}};
+  for (int t = 0; t < 3; ++t)
+    if (!WriteTexture(folder + "/" + kLakeTerrainTextures[t] + ".bmp", colours[t], 0x1234u + t)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool WriteTerrainTextures(const std::string& folder, std::string& error) {
+  const std::string made = folder + "/x";
+  for (size_t i = 1; i < made.size(); ++i)
+    if (made[i] == '/') CreateDirectoryA(made.substr(0, i).c_str(), nullptr);
+  bool written;
+  if (badevice_engineInstance != nullptr && badevice_engineInstance->status >= ENGINE_OPENED) {
+    written = WriteTexturesWithEngine(folder);
+  } else {
+    ToolEngine engine([] { return true; });
+    written = engine.ok && WriteTexturesWithEngine(folder);
+  }
+  if (!written) error = "cannot write the terrain textures in " + folder;
+  return written;
+}
+
 bool BuildLakeFolder(const std::string& folder, const LakeBuildParams& params, std::string& error) {
   Lake lake;
   FillTestLake(lake, params);
@@ -85,5 +263,7 @@ bool BuildLakeFolder(const std::string& folder, const LakeBuildParams& params, s
   if (!lake.Save((base + ".lke").c_str())) return error = "cannot write " + base + ".lke", false;
   if (!lake.SaveText((base + ".txt").c_str())) return error = "cannot write " + base + ".txt", false;
   if (!WriteLegacyLake((base + ".lak").c_str(), lake)) return error = "cannot write " + base + ".lak", false;
-  return true;
+  const LakeTerrainBuild terrain = BuildLakeTerrain(params);
+  if (!Terrain::Save((base + ".trn").c_str(), terrain.Description())) return error = "cannot write " + base + ".trn", false;
+  return WriteTerrainTextures(folder + "/" + params.name + "/Textures/Terrain", error);
 }

@@ -1,13 +1,19 @@
 // The lake builder: a lake folder made from code with the game's own writers, for the tests and
 // the default data set. A folder "<folder>/<name>" gets "<name>.lke" (Lake::Save), "<name>.txt"
-// (Lake::SaveText) and a legacy "<name>.lak" (a "LAK:" chunk, which the game only reads).
+// (Lake::SaveText), a legacy "<name>.lak" (a "LAK:" chunk, which the game only reads), the terrain
+// "<name>.trn" (Terrain::Save) and its textures "Textures/Terrain/<texture>.bmp" (the engine's BMP
+// writer).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "game/world/terrain.h"
+
 class Lake;
+class TerrainPartition;
 
 struct LakeBuildParams {
   std::string name = "TestLake";
@@ -15,8 +21,34 @@ struct LakeBuildParams {
   int32_t blocksDown = 4;
   int32_t cells = 8;        // cells along a block's side
   float cellSize = 10.0f;   // world units
-  float waterLevel = 0.0f;
+  float waterLevel = 12.0f;
+  float heightScale = 0.2f;  // world units a height step
+  float bandDepth = 3.0f;    // the shore band reaches this far above and below the water
+  // The ground's height at (x, z) in world units; empty: a bowl from 2 at the middle to 40 at
+  // the rim.
+  std::function<float(float x, float z)> height;
 };
+
+// The terrain textures the builder writes, in the order of the material names.
+extern const char* const kLakeTerrainTextures[3];
+
+// What Terrain::Save takes for the lake's ground: the sample grid, one partition list a block
+// (dry cells in 0, cells within the band of the water in 1, deeper ones in 2) and the names.
+struct LakeTerrainBuild {
+  TerrainHeader header;
+  std::vector<uint8_t> samples;
+  std::vector<std::vector<TerrainPartition>> partitions;
+  std::string names;
+  TerrainDescription Description() const;
+};
+LakeTerrainBuild BuildLakeTerrain(const LakeBuildParams& params);
+// The partitions of one block of the grid, chosen by the cells' corner heights.
+std::vector<TerrainPartition> LakeBlockPartitions(const LakeTerrainBuild& build, int32_t bx, int32_t bz,
+                                                  float waterLevel, float bandDepth);
+
+// The terrain textures as 64 x 64 BMP files in `folder`, through the engine (a tool engine is
+// started when none is open).
+bool WriteTerrainTextures(const std::string& folder, std::string& error);
 
 // Fills a lake description with values that differ field by field: the start location, the fish
 // statistics, the seasonal temperature and weather rows, the reserved blocks and the boat area.

@@ -11,13 +11,17 @@
 
 bool ModelwriterChainFrames(Frame* parent, bool withNode500, std::vector<Frame*>& bones) {
   std::vector<int32_t> ids;
-  std::vector<uint32_t> flags;
   for (int32_t i = 0; i < ANIMWRITER_CHAIN_NODES; ++i) {
-    if (withNode500 || animwriterChainIDs[i] != 500) {
-      ids.push_back(animwriterChainIDs[i]);
-      flags.push_back(animwriterChainFlags[i]);
-    }
+    if (withNode500 || animwriterChainIDs[i] != 500) ids.push_back(animwriterChainIDs[i]);
   }
+  return ModelwriterChainFramesOf(parent, ids, bones);
+}
+
+bool ModelwriterChainFramesOf(Frame* parent, const std::vector<int32_t>& ids, std::vector<Frame*>& bones) {
+  if (ids.empty()) return false;
+  // Each node the child of the one before: the last closes the chain.
+  std::vector<uint32_t> flags(ids.size(), 0);
+  flags.back() = HANIM_POP;
   bones.clear();
   Frame* above = parent;
   for (size_t i = 0; i < ids.size(); ++i) {

@@ -564,11 +564,11 @@ Clump* ModelwriterSkinnedPatches() { return patchModel(true); }
 namespace {
 
 // The chain's frames below the turned root, a bone box on each.
-Clump* chainModel(bool withNode500) {
+Clump* chainModel(const std::vector<int32_t>& ids) {
   Clump* clump = clumpWithRoot();
   if (clump == nullptr) return nullptr;
   std::vector<Frame*> bones;
-  Material* material = ModelwriterChainFrames(baclump_GetFrame(clump), withNode500, bones) ? bamateri_Create() : nullptr;
+  Material* material = ModelwriterChainFramesOf(baclump_GetFrame(clump), ids, bones) ? bamateri_Create() : nullptr;
   if (material != nullptr) material->color = {180, 150, 70, 255};
   Geometry* geometry = material != nullptr ? boneGeometry(material) : nullptr;
   if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
@@ -580,9 +580,62 @@ Clump* chainModel(bool withNode500) {
 
 }  // namespace
 
-Clump* ModelwriterChain() { return chainModel(true); }
+Clump* ModelwriterChain() { return chainModel({499, 500, 501}); }
 
-Clump* ModelwriterChainWithout500() { return chainModel(false); }
+Clump* ModelwriterChainWithout500() { return chainModel({499, 501}); }
+
+Clump* ModelwriterChain502() { return chainModel({499, 500, 501, 502}); }
+
+Clump* ModelwriterBandWall() {
+  Clump* clump = modelwriter::clumpWithRoot({0, 1, 0}, 0.0f, {0, 0, 0});
+  if (clump == nullptr) return nullptr;
+  Material* crate = texturedMaterial("crate");
+  if (crate == nullptr) return failed(clump);
+  crate->color = {255, 255, 255, 255};
+  const int32_t columns = BAND_WALL_COLUMNS, rows = BAND_WALL_ROWS;
+  const int32_t numVertices = (columns + 1) * (rows + 1);
+  Geometry* geometry = bageomet_Create(numVertices, 2 * columns * rows,
+                                       GEOMETRY_POSITIONS | GEOMETRY_TEXTURED2 | GEOMETRY_PRELIT | GEOMETRY_NORMALS |
+                                           GEOMETRY_LIGHT | (2u << 16));
+  if (geometry == nullptr) {
+    bamateri_Destroy(crate);
+    return failed(clump);
+  }
+  for (int32_t r = 0; r <= rows; ++r) {
+    for (int32_t c = 0; c <= columns; ++c) {
+      const int32_t v = r * (columns + 1) + c;
+      const float x = -BAND_WALL_HALF_WIDTH + 2.0f * BAND_WALL_HALF_WIDTH * static_cast<float>(c) / columns;
+      const float y = BAND_WALL_TOP - (BAND_WALL_TOP - BAND_WALL_BOTTOM) * static_cast<float>(r) / rows;
+      geometry->morphTarget[0].verts[v] = {x, y, 0.0f};
+      geometry->morphTarget[0].normals[v] = {0.0f, 0.0f, -1.0f};
+      geometry->preLitLum[v] = {255, 255, 255, 255};
+      geometry->texCoords[0][v] = {static_cast<float>(c) / columns, static_cast<float>(r) / rows};
+      geometry->texCoords[1][v] = {0.0f, 0.0f};
+    }
+  }
+  Triangle* triangle = geometry->triangles;
+  bool materials = true;
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c) {
+      const auto v = static_cast<uint16_t>(r * (columns + 1) + c);
+      const auto below = static_cast<uint16_t>(v + columns + 1);
+      bageomet_SetTriangleVertexIndices(geometry, triangle, v, static_cast<uint16_t>(v + 1), below);
+      materials = materials && bageomet_SetTriangleMaterial(geometry, triangle++, crate) != nullptr;
+      bageomet_SetTriangleVertexIndices(geometry, triangle, static_cast<uint16_t>(v + 1),
+                                        static_cast<uint16_t>(below + 1), below);
+      materials = materials && bageomet_SetTriangleMaterial(geometry, triangle++, crate) != nullptr;
+    }
+  }
+  bamateri_Destroy(crate);  // the geometry holds it
+  geometry = materials ? finish(geometry) : (bageomet_Destroy(geometry), nullptr);
+  if (geometry == nullptr) return failed(clump);
+  const bool made = addAtomic(clump, baclump_GetFrame(clump), geometry) != nullptr;
+  bageomet_Destroy(geometry);
+  return made ? clump : failed(clump);
+}
+
+const ModelwriterModel modelwriterGameModels[2] = {{"x502.dff", ModelwriterChain502},
+                                                   {"band.dff", ModelwriterBandWall}};
 
 const ModelwriterModel modelwriterModels[10] = {{"cube.dff", ModelwriterCube},
                                                 {"twins.dff", ModelwriterTwins},
@@ -628,6 +681,9 @@ bool ModelwriterWriteModel(const std::string& folder, const ModelwriterModel& mo
 
 bool ModelwriterWriteAll(const std::string& folder, std::string& error) {
   for (const ModelwriterModel& model : modelwriterModels) {
+    if (!ModelwriterWriteModel(folder, model, error)) return false;
+  }
+  for (const ModelwriterModel& model : modelwriterGameModels) {
     if (!ModelwriterWriteModel(folder, model, error)) return false;
   }
   Image* crate = ModelwriterCrateImage();

@@ -25,6 +25,11 @@
 //   under a turned root frame; the first bone's frame holds the hierarchy.
 // - "x-no500.dff": the same chain without node 500 (501 hangs from 499), on
 //   which the game animates its first sub-hierarchy from node 0.
+// - "x502.dff": the chain one node longer (node ids 499, 500, 501 and 502, each the child of the one
+//   before), for the game's sub-hierarchies from node 502.
+// - "band.dff": a wall facing -z on an unturned root, 2 x 3 metres, from y = 1 down to y = -2 in
+//   4 x 12 quads, prelit white, with a second texture-coordinate set (zero), textured "crate": what
+//   the game fades under the water.
 // - "skinbox.dff": a box two metres long (24 vertices, a colour a face) skinned
 //   with two weights a vertex on the three-bone chain of nodes 499, 500 and 501
 //   that "x.anm" animates, drawn through the plain skin pipeline (rights 0x116,
@@ -96,12 +101,21 @@ Clump* ModelwriterGridClump(int32_t cells);
 // "x.dff" and "x-no500.dff".
 Clump* ModelwriterChain();
 Clump* ModelwriterChainWithout500();
+Clump* ModelwriterChain502();
+constexpr int32_t BAND_WALL_COLUMNS = 4;
+constexpr int32_t BAND_WALL_ROWS = 12;
+constexpr float BAND_WALL_HALF_WIDTH = 1.0f;
+constexpr float BAND_WALL_TOP = 1.0f;
+constexpr float BAND_WALL_BOTTOM = -2.0f;
+Clump* ModelwriterBandWall();
 // The chain's frames below `parent`, each the child of the one before, a metre
 // apart along x: node ids 499, 500 and 501 (500 left out when asked), the first
 // holding a hierarchy of those nodes (standard keyframes, flags 0: the loader
 // sets its own). `bones` gets them in node order. False when a step failed;
 // what was made hangs below `parent`.
 bool ModelwriterChainFrames(Frame* parent, bool withNode500, std::vector<Frame*>& bones);
+// The same for a chain of these node ids.
+bool ModelwriterChainFramesOf(Frame* parent, const std::vector<int32_t>& ids, std::vector<Frame*>& bones);
 // A skin of `numVertices` vertices on those bones (node i is bones[i]), with these weights and
 // bone indices a vertex; each bone's skin-to-bone matrix takes the space of `owner` (the frame of
 // the skinned atomic, above the chain) to the bone's as the frames stand now, so that the chain as
@@ -118,6 +132,8 @@ struct ModelwriterModel {
   Clump* (*build)();
 };
 extern const ModelwriterModel modelwriterModels[10];
+// The models of the game's own tests ("x502.dff", "band.dff"), also written by ModelwriterWriteAll.
+extern const ModelwriterModel modelwriterGameModels[2];
 
 // The effect models' pictures, 32-bit: "ripple" 32 x 32 heights in grey,
 // "sheen" 32 x 32 sky over water, "moss" 16 x 16.

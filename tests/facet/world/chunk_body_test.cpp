@@ -102,7 +102,9 @@ TEST_F(WindowTest, AFileBodyEndsWhereItsLengthSaysAndTheFileGoesOnAfterIt) {
       ASSERT_EQ(chunk.stream()->type, STREAM_CUSTOM) << "read in place, not copied";
       EXPECT_EQ(bastream_Read(chunk.stream(), got.data(), c.read), c.got);
       EXPECT_TRUE(std::equal(got.begin(), got.begin() + c.got, bytes.begin()));
-      if (c.skip > 0) EXPECT_EQ(bastream_Skip(chunk.stream(), c.skip) != nullptr, c.skipped);
+      if (c.skip > 0) {
+        EXPECT_EQ(bastream_Skip(chunk.stream(), c.skip) != nullptr, c.skipped);
+      }
       takeError();
     }
     uint8_t after[8] = {};

@@ -2,3 +2,7 @@
 tidewake_fuzz_target(NAME GameSettingsFuzz SOURCES settings_fuzz.cpp LIBS tidewake_game_shell RUNS 20000 MAX_LEN 2048)
 # The lake description readers: ".lke", the legacy chunk file and the text form.
 tidewake_fuzz_target(NAME LakeFileFuzz SOURCES lake_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 20000 MAX_LEN 2048)
+# The terrain file: open, block loading, clumps on a driver that draws nothing, regions.
+tidewake_fuzz_target(NAME TerrainFileFuzz SOURCES terrain_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 20000 MAX_LEN 4096)
+# A shape's load: a model and its animation files, stepped as the game steps them.
+tidewake_fuzz_target(NAME ShapeLoadFuzz SOURCES shape_fuzz.cpp LIBS tidewake_game_lake tidewake_modelwriter RUNS 20000 MAX_LEN 8192)

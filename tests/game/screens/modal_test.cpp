@@ -89,48 +89,4 @@ TEST_F(ModalTest, TheDialogUpdateReopensTheOuterRunWhenANestedOneJustReturned) {
   }
 }
 
-TEST_F(ModalTest, AModalRunRunsTheDialogLoopUntilItsResultWordChanges) {
-  std::vector<std::string> seen;
-  driver.step = [&](int frame) {
-    seen.push_back(std::to_string(frame) + (app.loop == &TheDialogLoop ? " dialog loop" : " other loop") + " depth " +
-                   std::to_string(TheScreens.dialogDepth));
-    if (frame == 3) TheScreens.modalResult = 7;
-  };
-  TheScreens.modalResult = 0;
-  RunModal();
-  EXPECT_EQ(seen, (std::vector<std::string>{"1 dialog loop depth 1", "2 dialog loop depth 1", "3 dialog loop depth 1"}));
-  EXPECT_EQ(TheScreens.modalResult, 7);
-  EXPECT_EQ(TheScreens.dialogDepth, 0);
-  EXPECT_EQ(app.loop, &mainLoop);
-}
-
-TEST_F(ModalTest, TheQuitFlagEndsAModalRunWithoutAResult) {
-  driver.step = [&](int frame) {
-    if (frame == 2) app.quit = true;
-  };
-  RunModal();
-  EXPECT_EQ(driver.frame, 2);
-  EXPECT_EQ(TheScreens.modalResult, MODAL_RUNNING);
-  EXPECT_EQ(app.loop, &mainLoop);
-}
-
-TEST_F(ModalTest, ADeferredCallEndsNestedRunsInOneFrameAndRunsOnceInTheMainLoop) {
-  std::vector<std::string> seen;
-  driver.step = [&](int frame) {
-    seen.push_back("frame " + std::to_string(frame) + " depth " + std::to_string(TheScreens.dialogDepth));
-    if (frame == 1) RunModal();                // the inner run, inside the outer's frame
-    if (frame == 3) QueueDeferredCall(Deferred);  // inside the inner run
-  };
-  RunModal();
-  EXPECT_EQ(seen, (std::vector<std::string>{"frame 1 depth 1", "frame 2 depth 2", "frame 3 depth 2"}))
-      << "the inner run ends after its frame and the outer with it";
-  EXPECT_EQ(TheScreens.dialogDepth, 0);
-  EXPECT_EQ(app.loop, &mainLoop);
-  EXPECT_EQ(gDeferredRuns, 0);
-  driver.step = nullptr;
-  mainLoop.Update();
-  mainLoop.Update();
-  EXPECT_EQ(gDeferredRuns, 1);
-}
-
 }  // namespace

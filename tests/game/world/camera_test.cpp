@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "game/world/lakescene.h"
 #include "game/world/marker.h"
 #include "game/world/overlay_fixture.h"
+#include "game/world/terrain_fixture.h"
 #include "game/world/player.h"
 #include "platform/d3d8.h"
 #include "platform/window.h"
@@ -196,7 +198,14 @@ TEST_F(CameraTest, TheFightViewKeepsAboveOrBelowTheSurfaceAndAFootAboveTheGround
       {"deep over shallow ground", -3.0f, false, -0.2f, 0.10487806f - 1e-6f, 0.10487806f + 1e-6f},
   };
   for (const auto& c : cases) {
-    lake.groundHeight = c.ground;
+    // A flat ground at the case's height, wide around the fish.
+    const std::string path = ::testing::TempDir() + "camera_ground.trn";
+    ASSERT_TRUE(SaveFlatTerrain(path, c.ground, 4, 64)) << c.what;
+    delete scene->terrain;
+    scene->terrain = LakeTerrain::Open(path.c_str(), false);
+    ASSERT_NE(scene->terrain, nullptr) << c.what;
+    scene->terrain->SetCacheCapacity(16);
+    std::remove(path.c_str());  // the terrain keeps it open
     fish.position = {0.0f, c.fish, 10.0f};
     camera.mode = CAMERA_FIGHT;
     camera.position = {0.0f, c.fish, 0.0f};

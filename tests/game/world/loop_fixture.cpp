@@ -68,7 +68,10 @@ ScreensImports RecordingScreens() {
     NoteStandIn("RunFishCaught");
     return false;
   };
-  t.RunGenericDialog = [](const char* text, const char*, int32_t, int32_t) { NoteStandIn("RunGenericDialog %s", text); };
+  t.RunGenericDialog = [](const char* text, const char*, const char*, const char*) {
+    NoteStandIn("RunGenericDialog %s", text);
+    return true;
+  };
   t.SetSimControlsDrivingMode = [] { NoteStandIn("SetSimControlsDrivingMode"); };
   t.SetSimControlsFightMode = [] { NoteStandIn("SetSimControlsFightMode"); };
   t.SetSimControlsFishingMode = [] { NoteStandIn("SetSimControlsFishingMode"); };

@@ -1,8 +1,9 @@
 // Messages of 16, 256 and 5,205 bytes, guaranteed and not, from one peer to another over
 // loopback: through our DirectPlay 8 (SendTo on the benchmark's thread, counted in the receiving
 // peer's handler on its worker) and through plain ENet calls with the same payloads (two hosts
-// serviced on the benchmark's thread). Each iteration sends a batch and waits until it has
-// arrived (or, unguaranteed, until nothing more comes); items are messages.
+// serviced on the benchmark's thread, or each on a thread of its own). Each iteration sends a
+// batch and waits until it has arrived (or, unguaranteed, until nothing more comes); items are
+// messages.
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
@@ -169,13 +170,79 @@ void PlainEnetMessages(benchmark::State& state) {
   enet_host_destroy(server);
 }
 
+// The same over plain ENet with each host serviced on a thread of its own, as the stand-in's
+// peers are: the receiving host on a thread that counts, the sending one on the benchmark's.
+void PlainEnetThreadedMessages(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const bool guaranteed = state.range(1) != 0;
+  enet_initialize();
+  ENetAddress at{};
+  at.host = htonl(INADDR_LOOPBACK);
+  at.port = 0;
+  ENetHost* server = enet_host_create(&at, 4, 2, 0, 0);
+  ENetHost* client = enet_host_create(&at, 4, 2, 0, 0);
+  enet_socket_get_address(server->socket, &at);
+  ENetPeer* toServer = enet_host_connect(client, &at, 2, 0);
+  ENetEvent e;
+  bool up = false;
+  for (int i = 0; i < 1000 && !up; ++i) {
+    enet_host_service(server, &e, 1);
+    if (enet_host_service(client, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) up = true;
+  }
+  enet_peer_throttle_configure(toServer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+  std::atomic<long> received{0};
+  std::atomic<bool> done{false};
+  std::thread receiver([&] {
+    ENetEvent r;
+    while (!done.load(std::memory_order_relaxed)) {
+      // Everything waiting, then a wait for the socket.
+      while (enet_host_service(server, &r, 0) > 0) {
+        if (r.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        enet_packet_destroy(r.packet);
+        received.fetch_add(1, std::memory_order_release);
+      }
+      if (enet_host_service(server, &r, 1) > 0 && r.type == ENET_EVENT_TYPE_RECEIVE) {
+        enet_packet_destroy(r.packet);
+        received.fetch_add(1, std::memory_order_release);
+      }
+    }
+  });
+  std::vector<uint8_t> payload(size, 0x5A);
+  long expected = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i)
+      enet_peer_send(toServer, guaranteed ? 0 : 1,
+                     enet_packet_create(payload.data(), size, guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0));
+    enet_host_flush(client);
+    expected += kBatch;
+    long seen = received.load(std::memory_order_acquire);
+    auto last = std::chrono::steady_clock::now();
+    // The client sends what its window holds back and takes the acknowledgements.
+    while (seen < expected && std::chrono::steady_clock::now() - last < kQuiet) {
+      enet_host_service(client, &e, 1);
+      const long now = received.load(std::memory_order_acquire);
+      if (now != seen) last = std::chrono::steady_clock::now();
+      seen = now;
+    }
+    expected = seen;
+  }
+  done = true;
+  receiver.join();
+  state.SetItemsProcessed(expected);
+  state.SetBytesProcessed(expected * static_cast<long>(size));
+  enet_host_destroy(client);
+  enet_host_destroy(server);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   for (const int guaranteed : {1, 0})
     for (const int size : {16, 256, 5205}) b->Args({size, guaranteed});
-  b->ArgNames({"bytes", "guaranteed"})->UseRealTime()->Unit(benchmark::kMillisecond);
+  // CPU is the whole process's: the stand-in's workers and the receiving threads count too.
+  b->ArgNames({"bytes", "guaranteed"})->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(DP8Messages)->Apply(Sizes);
 BENCHMARK(PlainEnetMessages)->Apply(Sizes);
+BENCHMARK(PlainEnetThreadedMessages)->Apply(Sizes);
 
 }  // namespace

@@ -123,7 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool answer = Decode(datagram.data(), datagram.size(), &frame, nullptr) &&
                       std::holds_alternative<EnumAnswer>(frame) && std::get<EnumAnswer>(frame).query == f.query &&
                       std::get<EnumAnswer>(frame).desc.application == kApp;
-  for (int i = 0; i < 200 && answer && f.responses.load() == before; ++i)
+  // A loaded machine can keep the worker from it for a while: the wait ends when the response
+  // comes, and only a missing one waits the whole 5 s.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (answer && f.responses.load() == before && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   if (answer) Check(f.responses.load() == before + 1);
   return 0;

@@ -106,7 +106,9 @@ TEST_F(EditTest, APasswordsDisplayTextIsMaskedWholeAtAnyScroll) {
     TBIEditButton* e = Make(id++, c.style, text.c_str());
     e->SetSelection(c.caret < 0 ? e->GetLength() : c.caret, c.caret);
     const size_t scrolled = static_cast<size_t>(e->scrollX);
-    if (c.caret < 0) ASSERT_GT(scrolled, 0u) << c.name << ": the field did not scroll";
+    if (c.caret < 0) {
+      ASSERT_GT(scrolled, 0u) << c.name << ": the field did not scroll";
+    }
     const std::string expected = c.style & TBEDIT_PASSWORD ? std::string(text.size(), '*') : text.substr(scrolled);
     EXPECT_EQ(e->GetDisplayText(), expected) << c.name << ", scrolled by " << scrolled;
   }

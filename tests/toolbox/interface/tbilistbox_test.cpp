@@ -529,7 +529,9 @@ TEST_F(ListTest, ItemsDrawWithoutColumnsAndEachColumnPlacesItsText) {
     TBIStringListBox* list = Make(id++, 0);
     list->colours[TBISTRING_NORMAL + TBISTRING_TEXT] = TBIColour{1, 255, 255, 255, 255};
     ASSERT_GE(list->AddItem("ab", 1), 0);
-    if (c.columns == 1) ASSERT_GE(list->SetColumn(0, 100, c.flags), 0);
+    if (c.columns == 1) {
+      ASSERT_GE(list->SetColumn(0, 100, c.flags), 0);
+    }
     list->redraw = 1;
     TBDrawHotspots(0, 0);
     const std::vector<int> ink = InkColumns(*screen);

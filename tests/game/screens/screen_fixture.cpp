@@ -1,0 +1,218 @@
+#include "game/screens/screen_fixture.h"
+
+#include <cctype>
+
+#include "game/online/exports.h"
+#include "game/online/session.h"
+#include "game/screens/alphainterface.h"
+#include "game/screens/exports.h"
+#include "game/screens/globals.h"
+#include "game/world/standins.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/tbsystem.h"
+#include "toolbox/tbsyswindow.h"
+#include "toolbox/tbwindow.h"
+
+namespace {
+
+constexpr int kPatience = 400;  // frames a run may outlast its script
+
+void Advance(DWORD ms) { PlatformAdvanceTestClock(ms == INFINITE ? 10 : ms); }
+
+}  // namespace
+
+TestDialog::TestDialog(const char* layout, std::function<void(TestDialog&, uint32_t)> onButton_, bool restorePointer)
+    : onButton(std::move(onButton_)) {
+  DoModal(layout, 0, restorePointer);
+}
+
+uint32_t TestDialog::OnButton(uint32_t id, uint32_t event) {
+  clicks.push_back(id);
+  if (onButton) {
+    onButton(*this, id);
+  } else {
+    Close(static_cast<int32_t>(id));
+  }
+  return event;
+}
+
+void ScreenTest::SetUp() {
+  GameWidgetTest::SetUp();
+  TheScreens = ScreenState{};
+  savedApplication_ = TheApplication;
+  TheApplication = &app;
+  savedApp_ = TBTheApp;
+  TBTheApp = &recordingApp;
+  savedScreens_ = Screens;
+  savedOnline_ = Online;
+  InstallScreens(ScreensExports());
+  InstallOnline(OnlineExports());
+  StandIns.on = true;
+  StandIns.calls.clear();
+  PlatformSetIdleWait(Advance);
+  TBShowCommand = SW_SHOWNORMAL;
+  window = TBTheSysWindow->CreateParent("screens", nullptr, 0, 0, 0, 320, 240);
+  ASSERT_NE(window, nullptr);
+  app.loop = &mainLoop;
+  // Paced frames move the test clock: the script acts once per frame.
+  app.frameCap = true;
+  driver_.harness = this;
+  TBEventDriver::Register(&driver_, 1);
+  // After the script, as after the mouse in the program.
+  TBEventDriver::Register(&overlays_, 0);
+  lastTick_ = TBSystem::GetTime();
+}
+
+void ScreenTest::TearDown() {
+  TBEventDriver::Unregister(&driver_);
+  TBEventDriver::Unregister(&overlays_);
+  while (TheScreens.alphaLayer != nullptr) PopAlphaInterface();
+  if (TBTheSysWindow->mainWindow != nullptr) TBTheSysWindow->Destroy(TBTheSysWindow->mainWindow);
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
+  delete TheOnlineSession;
+  TheOnlineSession = nullptr;
+  TheOnlineScript = OnlineScript{};
+  PlatformSetIdleWait(nullptr);
+  StandIns.on = false;
+  StandIns.calls.clear();
+  InstallScreens(savedScreens_);
+  InstallOnline(savedOnline_);
+  TBTheApp = savedApp_;
+  TheApplication = savedApplication_;
+  TheScreens = ScreenState{};
+  GameWidgetTest::TearDown();
+}
+
+void ScreenTest::ClickWhen(const std::string& layout, uint32_t id) { steps_.push_back({layout, Kind::Click, id}); }
+
+void ScreenTest::DoubleClickWhen(const std::string& layout, uint32_t id) {
+  steps_.push_back({layout, Kind::DoubleClick, id});
+}
+
+void ScreenTest::KeyWhen(const std::string& layout, int32_t code) { steps_.push_back({layout, Kind::Key, 0, code}); }
+
+void ScreenTest::TypeWhen(const std::string& layout, const std::string& text) {
+  steps_.push_back({layout, Kind::Type, 0, 0, text});
+}
+
+void ScreenTest::WheelWhen(const std::string& layout, int32_t notches) {
+  steps_.push_back({layout, Kind::Wheel, 0, notches});
+}
+
+void ScreenTest::When(const std::string& layout, std::function<void()> act) {
+  steps_.push_back({layout, Kind::Call, 0, 0, "", std::move(act)});
+}
+
+void ScreenTest::MainFrames(int count) {
+  for (int i = 0; i < count; ++i) {
+    app.loop->Frame(120);
+    app.loop->Update();
+    app.loop->Render();
+    app.loop->DrawOverlays();
+  }
+}
+
+void ScreenTest::Tick() {
+  // Input updates outside a frame (a run's start and end) come at the frame's own time.
+  const uint32_t now = TBSystem::GetTime();
+  if (now == lastTick_) return;
+  lastTick_ = now;
+  ++frames;
+  Step* step = steps_.empty() ? nullptr : &steps_.front();
+  if (step == nullptr || (step->phase == 0 && Innermost() != step->layout)) {
+    if (Depth() > 0 && ++idleFrames_ > kPatience) {
+      ADD_FAILURE() << "\"" << Innermost() << "\" is still open and the script "
+                    << (step != nullptr ? "waits for \"" + step->layout + "\"" : std::string("is done"));
+      app.quit = true;
+    }
+    return;
+  }
+  idleFrames_ = 0;
+  if (step->kind == Kind::Call) {
+    // Off the script first: the call may run a screen of its own, with its own steps.
+    std::function<void()> act = std::move(step->act);
+    steps_.pop_front();
+    act();
+    return;
+  }
+  if (Act(*step)) steps_.pop_front();
+}
+
+bool ScreenTest::Act(Step& step) {
+  ScriptedInput& in = widgets.script;
+  switch (step.kind) {
+    case Kind::Click:
+    case Kind::DoubleClick: {
+      // The pointer comes over, presses, holds, lets go, and the pass after the release (where
+      // push buttons click).
+      switch (step.phase++) {
+        case 0: {
+          TBHotspot* h = TBFindHotspot(step.id, 0);
+          if (h == nullptr) {
+            ADD_FAILURE() << "no widget " << step.id << " in \"" << step.layout << "\"";
+            return true;
+          }
+          widgets.PointAt(h->x + h->width / 2, h->y + h->height / 2, h->buffer);
+          return false;
+        }
+        case 1:
+          widgets.PressAt(in.pointerX, in.pointerY, in.pointerBuffer);
+          if (step.kind == Kind::DoubleClick) in.buttons[0] |= TBBUTTON_DOUBLE;
+          return false;
+        case 2:
+          in.buttons[0] = TBBUTTON_DOWN | TBBUTTON_HELD;
+          return false;
+        case 3:
+          widgets.Release();
+          return false;
+        default:
+          return true;
+      }
+    }
+    case Kind::Key:
+      in.keyCode = step.code;
+      return true;
+    case Kind::Type: {
+      const size_t at = static_cast<size_t>(step.phase++);
+      if (at >= step.text.size()) return true;
+      const unsigned char c = static_cast<unsigned char>(step.text[at]);
+      in.character = c;
+      in.keyCode = std::isalpha(c) ? std::toupper(c) : c;
+      return false;
+    }
+    case Kind::Wheel:
+      in.wheel = step.code;
+      return true;
+    case Kind::Call:
+      return true;
+  }
+  return true;
+}
+
+std::string ScreenTest::WidgetText(uint32_t id) {
+  TBIEditButton* field = TBFindEditButton(id);
+  return field != nullptr ? field->text : std::string();
+}
+
+uint32_t ScreenTest::WidgetFlags(uint32_t id) {
+  TBHotspot* h = TBFindHotspot(id, 0);
+  return h != nullptr ? h->flags : 0;
+}
+
+TBRect ScreenTest::WidgetFrame(uint32_t id) {
+  TBHotspot* h = TBFindHotspot(id, 0);
+  return h != nullptr ? TBRect{h->x, h->y, h->width, h->height} : TBRect{0, 0, 0, 0};
+}
+
+int32_t ScreenTest::Layers() { return AlphaLevels(); }
+
+int32_t ScreenTest::Depth() { return TheScreens.dialogDepth; }
+
+std::string ScreenTest::Innermost() {
+  ProgInterface* screen = InnermostScreen();
+  return screen != nullptr ? screen->layoutName : "";
+}
