@@ -18,6 +18,8 @@
 #include "facet/core/baerr.h"
 #include "facet/core/bastream.h"
 #include "facet/engine_fixture.h"
+#include "facet/world/baclump.h"
+#include "tools/modelwriter/modelwriter.h"
 
 namespace chunkreads {
 
@@ -151,6 +153,16 @@ inline uint64_t SweepReads(const std::vector<uint8_t>& bytes, const Reader& read
   for (const std::vector<uint8_t>& variant : variants)
     for (Via via : {Via::kMemory, Via::kFileName, Via::kCustom}) ReadOnce(variant, via, scratch, reader, d);
   return d.value();
+}
+
+// A Reader of models: the clump's bytes as the model writer writes them back.
+inline std::vector<uint8_t> ReadClumpBack(Stream* in, bool* read) {
+  Clump* clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
+  *read = clump != nullptr;
+  if (clump == nullptr) return {};
+  std::vector<uint8_t> bytes = ModelwriterClumpBytes(clump);
+  baclump_Destroy(clump);
+  return bytes;
 }
 
 }  // namespace chunkreads

@@ -131,6 +131,20 @@ void putF32(std::vector<uint8_t>& out, float value) {
   putU32(out, bits);
 }
 
+uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset) {
+  uint32_t word;
+  std::memcpy(&word, bytes.data() + offset, sizeof word);
+  return word;
+}
+
+V3d v3At(const std::vector<uint8_t>& bytes, size_t offset) {
+  V3d v;
+  std::memcpy(&v, bytes.data() + offset, sizeof v);
+  return v;
+}
+
+void setWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t word) { std::memcpy(bytes.data() + offset, &word, sizeof word); }
+
 void putChunkHeader(std::vector<uint8_t>& out, uint32_t type, uint32_t size) {
   putU32(out, type);
   putU32(out, size);

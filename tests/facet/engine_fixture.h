@@ -67,6 +67,10 @@ ErrorRecord takeError();
 // Little-endian writers for hand-made stream fixtures.
 void putU32(std::vector<uint8_t>& out, uint32_t value);
 void putF32(std::vector<uint8_t>& out, float value);
+// Readers and a writer of the same fields at a byte offset (the machine's order).
+uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset);
+V3d v3At(const std::vector<uint8_t>& bytes, size_t offset);
+void setWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t word);
 // A chunk header of this library's version.
 void putChunkHeader(std::vector<uint8_t>& out, uint32_t type, uint32_t size);
 // Closes a memory write stream and returns what it holds.

@@ -34,16 +34,12 @@ const DLGTEMPLATE* AsTemplate(const std::vector<uint8_t>& bytes) {
   return reinterpret_cast<const DLGTEMPLATE*>(bytes.data());
 }
 
-LRESULT PlainProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, msg, wParam, lParam);
-}
-
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     static const bool registered = [] {
       WNDCLASSA wc{};
-      wc.lpfnWndProc = PlainProc;
+      wc.lpfnWndProc = DefWindowProcA;
       wc.lpszClassName = "DialogOwner";
       return RegisterClassA(&wc) != 0;
     }();

@@ -11,15 +11,11 @@
 
 namespace {
 
-LRESULT PlainProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, msg, wParam, lParam);
-}
-
 HWND MakeWindow(int w, int h) {
   static bool registered = false;
   if (!registered) {
     WNDCLASSA wc{};
-    wc.lpfnWndProc = PlainProc;
+    wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "GdiTestWindow";
     registered = RegisterClassA(&wc) != 0;
   }

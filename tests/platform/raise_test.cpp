@@ -13,10 +13,6 @@
 
 namespace {
 
-LRESULT PlainProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, msg, wParam, lParam);
-}
-
 class RaiseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +46,7 @@ TEST_F(RaiseTest, ARequestIsTakenOnce) {
 
 TEST_F(RaiseTest, TheQueueRestoresAMinimisedWindowOfTheRequestedClass) {
   WNDCLASSA wc{};
-  wc.lpfnWndProc = PlainProc;
+  wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "RaisedByRequest";
   ASSERT_NE(RegisterClassA(&wc), 0);
   // A request left before the window existed is not for it.

@@ -303,17 +303,17 @@ TEST_F(TBArrayTest, DestructionDropsTheRemainingElementsThroughTheCallback) {
   EXPECT_EQ(g_events, (std::vector<std::pair<int, int>>{{2, 0}, {1, 0}}));
 }
 
-struct Record {
+struct SmallRecord {
   int32_t id;
   float weight;
   char name[6];
 };
 
 TEST_F(TBArrayTest, HoldsSmallRecords) {
-  TBArray<Record> a(TBARRAY_ZERO, 2);
-  a.Append(Record{1, 2.5f, "bass"});
-  a.Append(Record{2, 1.0f, "pike"});
-  a.Insert(1, Record{3, 4.0f, "perch"});
+  TBArray<SmallRecord> a(TBARRAY_ZERO, 2);
+  a.Append(SmallRecord{1, 2.5f, "bass"});
+  a.Append(SmallRecord{2, 1.0f, "pike"});
+  a.Insert(1, SmallRecord{3, 4.0f, "perch"});
   ASSERT_EQ(a.count, 3);
   EXPECT_EQ(a.capacity, 4);
   EXPECT_STREQ(a[1].name, "perch");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clipboard_fixture.h"
 #include "files_fixture.h"
 #include "platform/clipboard.h"
 #include "report_fixture.h"
@@ -21,15 +22,6 @@ void PutBlock(UINT format, const void* bytes, size_t n) {
   EmptyClipboard();
   ASSERT_EQ(SetClipboardData(format, block), block);
   CloseClipboard();
-}
-
-// The clipboard's text as TBClipboard reads it; empty when there is none.
-std::string ClipboardText() {
-  TBClipboard t;
-  if (!t.Read("TEXT", "rb")) return {};
-  char text[64] = {};
-  t.Read(text, sizeof text - 1);
-  return text;
 }
 
 }  // namespace

@@ -128,14 +128,14 @@ TEST_F(MovieSoundTest, TheSoundTrackReachesTheMixerSampleForSample) {
   EXPECT_EQ(PlatformSoundBufferCount(), 0);
 }
 
-struct CompressedCase {
+struct MovieCompressedCase {
   const char* name;
   bool ima;
   int channels;
   int blockAlign;
 };
 
-class MovieCompressedSoundTest : public MovieSoundTest, public ::testing::WithParamInterface<CompressedCase> {};
+class MovieCompressedSoundTest : public MovieSoundTest, public ::testing::WithParamInterface<MovieCompressedCase> {};
 
 // The format chunk and the data of a wave file.
 void SplitWave(const std::vector<uint8_t>& wave, std::vector<uint8_t>& format, std::vector<uint8_t>& data) {
@@ -150,7 +150,7 @@ void SplitWave(const std::vector<uint8_t>& wave, std::vector<uint8_t>& format, s
 
 // A 4-bit ADPCM track decodes to 16-bit PCM at the track's rate through the compression manager.
 TEST_P(MovieCompressedSoundTest, AnAdpcmTrackPlaysItsDecodedSamples) {
-  const CompressedCase c = GetParam();
+  const MovieCompressedCase c = GetParam();
   OpenDirectSound();
   const std::vector<int16_t> tone = soundgen::Tone(660.0, 22050, 45000, c.channels, 9000);
   const soundgen::Adpcm wave = c.ima ? soundgen::WaveImaAdpcm(c.channels, 22050, c.blockAlign, tone)
@@ -184,12 +184,12 @@ TEST_P(MovieCompressedSoundTest, AnAdpcmTrackPlaysItsDecodedSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MovieCompressedSoundTest,
-                         ::testing::Values(CompressedCase{"ImaMono256", true, 1, 256},
-                                           CompressedCase{"ImaStereo1024", true, 2, 1024},
-                                           CompressedCase{"MsMono512", false, 1, 512},
+                         ::testing::Values(MovieCompressedCase{"ImaMono256", true, 1, 256},
+                                           MovieCompressedCase{"ImaStereo1024", true, 2, 1024},
+                                           MovieCompressedCase{"MsMono512", false, 1, 512},
                                            // Two blocks decode to more than the spare output
                                            // holds: the second is read again next time.
-                                           CompressedCase{"ImaMono4096", true, 1, 4096}),
+                                           MovieCompressedCase{"ImaMono4096", true, 1, 4096}),
                          [](const auto& info) { return info.param.name; });
 
 // Stopping the movie stops its sound at once and lets the track go; the handle is free for the

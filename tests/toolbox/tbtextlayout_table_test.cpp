@@ -17,7 +17,7 @@
 namespace {
 
 // The outputs are written as text and folded into a 64-bit FNV-1a digest.
-class Digest {
+class LayoutDigest {
  public:
   void Add(const char* format, long long a = 0, long long b = 0, long long c = 0, long long d = 0) {
     char line[160];
@@ -38,7 +38,7 @@ class Recorded : public Base {
   void DrawText(const char* t, int32_t x, int32_t y, int32_t n) override {
     if (digest != nullptr) digest->Add("draw %lld %lld %lld %lld\n", t - this->text, x, y, n);
   }
-  Digest* digest = nullptr;
+  LayoutDigest* digest = nullptr;
 };
 
 // Glyphs of every width, some inked past their advance or before the pen, some empty.
@@ -123,7 +123,7 @@ const int32_t kLongHeights[] = {30, 0x55555555};
 
 // Everything a layout of the control gives: the table, the drawn runs and, with `caret`, the
 // caret positions and hits.
-void Outputs(TBTextControl& control, Digest& digest, bool caret) {
+void Outputs(TBTextControl& control, LayoutDigest& digest, bool caret) {
   const char* text = control.text;
   const size_t length = std::strlen(text);
   TBTextLayoutForget();
@@ -154,7 +154,7 @@ void Outputs(TBTextControl& control, Digest& digest, bool caret) {
 }
 
 template <typename Control>
-void Sweep(Control& control, Digest& digest) {
+void Sweep(Control& control, LayoutDigest& digest) {
   control.digest = &digest;
   const bool isLong = std::strlen(control.text) > 1000;
   const std::vector<uint32_t> flagCases = isLong ? std::vector<uint32_t>(std::begin(kLongFlags), std::end(kLongFlags))
@@ -179,7 +179,7 @@ void Sweep(Control& control, Digest& digest) {
 }
 
 // The bitmap control loads its whole table for every height it measures: a few cases.
-void SweepFew(Recorded<TBBitmapTextControl>& control, Digest& digest) {
+void SweepFew(Recorded<TBBitmapTextControl>& control, LayoutDigest& digest) {
   control.digest = &digest;
   for (uint32_t flags : {M, M | TBTEXT_PREFIX, M | TBTEXT_PREFIX | TBTEXT_BREAK_WORDS | TBTEXT_RIGHT, uint32_t{TBTEXT_PREFIX}})
     for (int32_t width : {5, 23}) {
@@ -207,7 +207,7 @@ TEST_F(TextLayoutTable, LayoutsAreTheRecordedOnes) {
   for (size_t i = 0; i < Rows().size(); ++i) {
     const Row& row = Rows()[i];
     SCOPED_TRACE("row " + std::to_string(i) + " (\"" + row.text.substr(0, 40) + "\")");
-    Digest base, typed, pictured;
+    LayoutDigest base, typed, pictured;
     Recorded<TBTextControl> plain(row.text.c_str(), 0);
     Sweep(plain, base);
     EXPECT_EQ(base.value(), row.base) << std::hex << "base control: expected 0x" << row.base << ", got 0x" << base.value();
@@ -226,7 +226,7 @@ TEST_F(TextLayoutTable, LayoutsAreTheRecordedOnes) {
 // The font's measures over a table of texts and counts, the count reaching past the NUL or not.
 TEST(TBFontMeasures, AreTheRecordedOnes) {
   const std::unique_ptr<TBFont> font = MadeFont();
-  Digest digest;
+  LayoutDigest digest;
   for (const Row& row : Rows()) {
     const char* t = row.text.c_str();
     const int32_t length = static_cast<int32_t>(row.text.size());

@@ -25,13 +25,13 @@ struct Reader {
 };
 
 // What the read callback saw of the module's settings, and the textures it made.
-struct Seen {
+struct SeenSettings {
   std::string name, mask;
   int32_t mipmapping = -1, automatic = -1;
 };
-Seen seen;
+SeenSettings seenSettings;
 Texture* recordingRead(const char* name, const char* mask) {
-  seen = {name, mask, batextur_GetMipmapping(), batextur_GetAutoMipmapping()};
+  seenSettings = {name, mask, batextur_GetMipmapping(), batextur_GetAutoMipmapping()};
   return batextur_SetName(batextur_Create(nullptr), name);
 }
 
@@ -132,9 +132,9 @@ TEST_F(TextureStreamTest, AMipFilterReadsWithMipLevelsAndTheSettingsComeBack) {
     Reader in(Reference(c.word, "walleye" + std::to_string(c.word), "walleye_mask"));
     auto texture = owned(babintex_TextureStreamRead(in.stream));
     ASSERT_NE(texture, nullptr) << std::hex << c.word;
-    EXPECT_EQ(seen.mipmapping, c.mipmapping) << std::hex << c.word;
-    EXPECT_EQ(seen.automatic, c.automatic) << std::hex << c.word;
-    EXPECT_EQ(seen.mask, "walleye_mask");
+    EXPECT_EQ(seenSettings.mipmapping, c.mipmapping) << std::hex << c.word;
+    EXPECT_EQ(seenSettings.automatic, c.automatic) << std::hex << c.word;
+    EXPECT_EQ(seenSettings.mask, "walleye_mask");
     EXPECT_EQ(texture->filterAddressing, c.kept) << std::hex << c.word;
     EXPECT_EQ(batextur_GetMipmapping(), 1) << "restored";
     EXPECT_EQ(batextur_GetAutoMipmapping(), 1) << "restored";
@@ -173,8 +173,8 @@ TEST_F(TextureStreamTest, ANameLongerThanItsBufferIsCutNotOverrun) {
   Reader in(Reference(0x1101, longName, longName));
   auto texture = owned(babintex_TextureStreamRead(in.stream));
   ASSERT_NE(texture, nullptr);
-  EXPECT_EQ(seen.name, std::string(TEXTURE_STREAM_NAME_SIZE - 1, 'q'));
-  EXPECT_EQ(seen.mask.size(), TEXTURE_STREAM_NAME_SIZE - 1);
+  EXPECT_EQ(seenSettings.name, std::string(TEXTURE_STREAM_NAME_SIZE - 1, 'q'));
+  EXPECT_EQ(seenSettings.mask.size(), TEXTURE_STREAM_NAME_SIZE - 1);
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ Image* fillRead(const char* name) {
   return image;
 }
 
-std::vector<std::string> readNames;
+std::vector<std::string> readTextureNames;
 Texture* namedRead(const char* name, const char* mask) {
-  readNames.push_back(std::string(name) + "|" + (mask != nullptr ? mask : "(null)"));
+  readTextureNames.push_back(std::string(name) + "|" + (mask != nullptr ? mask : "(null)"));
   Texture* texture = batextur_Create(nullptr);
   batextur_SetName(texture, name);
   return texture;
@@ -43,7 +43,7 @@ class TextureTest : public MemoryRasterTest {
  protected:
   void SetUp() override {
     MemoryRasterTest::SetUp();
-    readNames.clear();
+    readTextureNames.clear();
     folder = fs::temp_directory_path() / ("tidewake-texture-" + std::to_string(::getpid()) + "-" +
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
@@ -181,7 +181,7 @@ TEST_F(TextureTest, ReadingANameOfTheCurrentDictionaryReturnsItWithAnotherRefere
   Texture* again = batextur_Read("lure_CRANK", "another_mask");
   EXPECT_EQ(again, first);
   EXPECT_EQ(first->refCount, 2);
-  EXPECT_EQ(readNames, (std::vector<std::string>{"Lure_Crank|mask_one"})) << "the mask plays no part in the search";
+  EXPECT_EQ(readTextureNames, (std::vector<std::string>{"Lure_Crank|mask_one"})) << "the mask plays no part in the search";
   batextur_Destroy(first);
   batextur_Destroy(first);
 }

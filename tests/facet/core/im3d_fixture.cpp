@@ -79,7 +79,7 @@ int32_t renderIndexedPrimitive(int32_t primType, void* vertices, int32_t numVert
 
 }  // namespace
 
-NodeDefinition* ProbeDefinition() { return &probeDefinition; }
+NodeDefinition* Im3dProbeDefinition() { return &probeDefinition; }
 
 ObjSpace3DVertex Vertex(float x, float y, float z, uint32_t colour, float u, float v) {
   return {{x, y, z}, {0.0f, 0.0f, -1.0f}, colour, u, v};
@@ -141,7 +141,7 @@ Pipeline* Im3DTest::ProbePipeline(std::vector<NodeDefinition*> middle, int32_t p
     EXPECT_NE(bapipe_PipelineConnectOutput(pipeline, &pipeline->nodes[n - 2].outputs[0], &pipeline->nodes[n - 1]),
               nullptr);
   }
-  EXPECT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, ProbeDefinition(), nullptr), nullptr);
+  EXPECT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, Im3dProbeDefinition(), nullptr), nullptr);
   const uint32_t n = pipeline->numNodes;
   PipelineNode* last = &pipeline->nodes[n - 2];
   EXPECT_NE(bapipe_PipelineConnectOutput(pipeline, &last->outputs[probeOutput], &pipeline->nodes[n - 1]), nullptr);

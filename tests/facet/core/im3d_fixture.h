@@ -33,7 +33,7 @@ struct ProbeRecord {
 };
 
 // "Probe.csl" takes camera and screen vertices, indices and the mesh state where they are.
-NodeDefinition* ProbeDefinition();
+NodeDefinition* Im3dProbeDefinition();
 extern ProbeRecord probe;
 
 ObjSpace3DVertex Vertex(float x, float y, float z, uint32_t colour = 0xFFFFFFFF, float u = 0.0f, float v = 0.0f);

@@ -35,7 +35,7 @@ TEST_F(NodesTest, ZeroVerticesStopAtTheTransformNode) {
   Pipeline* pipeline = p2core_PipelineCreate();
   ASSERT_NE(bapipe_PipelineLock(pipeline), nullptr);
   ASSERT_NE(bapipe_PipelineAddFragment(pipeline, nullptr, nodeImmInstance_GetNodeDefinition(),
-                                       nodeTransform_GetNodeDefinition(), ProbeDefinition(), nullptr),
+                                       nodeTransform_GetNodeDefinition(), Im3dProbeDefinition(), nullptr),
             nullptr);
   ASSERT_NE(bapipe_PipelineUnlock(pipeline), nullptr);
   pipelines_.push_back(pipeline);

@@ -12,7 +12,7 @@
 
 namespace {
 
-Image* Make32(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
+Image* QuantSource32(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
   Image* image = baimage_Create(width, height, 32);
   EXPECT_NE(baimage_AllocatePixels(image), nullptr);
   for (int32_t y = 0; y < height; ++y) {
@@ -47,7 +47,7 @@ class PalQuantTest : public EngineTest {
 };
 
 TEST_F(PalQuantTest, ASingleColourGetsExactlyThatEntry) {
-  Image* image = Keep(Make32(2, 2, std::vector<uint8_t>{200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255,
+  Image* image = Keep(QuantSource32(2, 2, std::vector<uint8_t>{200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255,
                                                         200, 100, 50, 255}));
   palquant_AddImage(&quantiser, image, 1.0f);
   std::memset(palette, 0x77, sizeof palette);
@@ -59,7 +59,7 @@ TEST_F(PalQuantTest, ASingleColourGetsExactlyThatEntry) {
 
 TEST_F(PalQuantTest, ColoursOfOneCellShareTheirWeightedMean) {
   // They differ only in the low three bits of each channel.
-  Image* image = Keep(Make32(3, 1, {200, 100, 50, 255, 203, 101, 52, 250, 203, 101, 52, 250}));
+  Image* image = Keep(QuantSource32(3, 1, {200, 100, 50, 255, 203, 101, 52, 250, 203, 101, 52, 250}));
   palquant_AddImage(&quantiser, image, 1.0f);
   EXPECT_EQ(palquant_MakePalette(palette, 16, &quantiser), 1);
   // trunc(255.9999 / 3 x sum / 255) per channel.
@@ -68,7 +68,7 @@ TEST_F(PalQuantTest, ColoursOfOneCellShareTheirWeightedMean) {
 
 TEST_F(PalQuantTest, FewCellsGetOneEntryEachInTreeOrder) {
   // Cells in tree order: the root's child index puts red's top bit first, then green, blue, alpha.
-  Image* image = Keep(Make32(4, 1, {255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 0, 255, 255}));
+  Image* image = Keep(QuantSource32(4, 1, {255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 0, 255, 255}));
   palquant_AddImage(&quantiser, image, 1.0f);
   EXPECT_EQ(palquant_MakePalette(palette, 8, &quantiser), 3);
   EXPECT_EQ(std::vector<uint8_t>(palette, palette + 12),
@@ -82,7 +82,7 @@ TEST_F(PalQuantTest, ManyColoursSplitIntoAsManyBoxesAsEntries) {
   std::vector<uint8_t> rgba;
   for (int v = 0; v < 256; ++v) rgba.insert(rgba.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v),
                                                           static_cast<uint8_t>(v), 255});
-  Image* image = Keep(Make32(16, 16, rgba));
+  Image* image = Keep(QuantSource32(16, 16, rgba));
   palquant_AddImage(&quantiser, image, 1.0f);
   EXPECT_EQ(palquant_MakePalette(palette, 16, &quantiser), 16);
   std::set<int> reds;
@@ -97,7 +97,7 @@ TEST_F(PalQuantTest, ManyColoursSplitIntoAsManyBoxesAsEntries) {
 }
 
 TEST_F(PalQuantTest, TwoClustersBecomeTwoEntriesNearTheirMeans) {
-  Image* image = Keep(Make32(4, 1, {10, 10, 200, 255, 14, 20, 210, 255, 240, 30, 0, 128, 250, 40, 8, 128}));
+  Image* image = Keep(QuantSource32(4, 1, {10, 10, 200, 255, 14, 20, 210, 255, 240, 30, 0, 128, 250, 40, 8, 128}));
   palquant_AddImage(&quantiser, image, 1.0f);
   EXPECT_EQ(palquant_MakePalette(palette, 2, &quantiser), 2);
   const std::vector<uint8_t> indices = Match(image);
@@ -129,7 +129,7 @@ TEST_F(PalQuantTest, PalettisedImagesAddThroughTheirPaletteAndMatchPacked) {
   EXPECT_EQ(packed[1] & 0x0F, 0x0);
 
   // A colour never added maps to entry 0 instead of following a missing branch.
-  Image* stranger = Keep(Make32(1, 1, {1, 2, 3, 4}));
+  Image* stranger = Keep(QuantSource32(1, 1, {1, 2, 3, 4}));
   EXPECT_EQ(Match(stranger), (std::vector<uint8_t>{0}));
 }
 

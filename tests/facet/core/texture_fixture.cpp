@@ -17,7 +17,7 @@ int32_t levelCount(const Raster* raster) {
   return levels;
 }
 
-int32_t create(void*, void* pointer, int32_t flagsWord) {
+int32_t createRaster(void*, void* pointer, int32_t flagsWord) {
   auto* raster = static_cast<Raster*>(pointer);
   auto flags = static_cast<uint32_t>(flagsWord);
   if (m().refuseCreate) return 0;
@@ -39,12 +39,12 @@ int32_t create(void*, void* pointer, int32_t flagsWord) {
   return 1;
 }
 
-int32_t destroy(void*, void* raster, int32_t) {
+int32_t destroyRaster(void*, void* raster, int32_t) {
   m().rasters.erase(static_cast<Raster*>(raster));
   return 1;
 }
 
-int32_t lock(void* out, void* pointer, int32_t levelAndMode) {
+int32_t lockRaster(void* out, void* pointer, int32_t levelAndMode) {
   auto* raster = static_cast<Raster*>(pointer);
   const int32_t level = (levelAndMode >> 8) & 0xFF;
   auto found = m().rasters.find(raster);
@@ -64,7 +64,7 @@ int32_t lock(void* out, void* pointer, int32_t levelAndMode) {
   return 1;
 }
 
-int32_t unlock(void*, void* pointer, int32_t) {
+int32_t unlockRaster(void*, void* pointer, int32_t) {
   auto* raster = static_cast<Raster*>(pointer);
   if (raster->pixels == nullptr) return 0;
   raster->pixels = nullptr;
@@ -135,10 +135,10 @@ int32_t imageFromRaster(void* imagePointer, void* pointer, int32_t) {
 void MemoryRasterTest::beforeOpen() {
   MemoryRasters::current = &memory;
   StandardFunction* s = driver.standards;
-  s[STD_RASTERCREATE] = create;
-  s[STD_RASTERDESTROY] = destroy;
-  s[STD_RASTERLOCK] = lock;
-  s[STD_RASTERUNLOCK] = unlock;
+  s[STD_RASTERCREATE] = createRaster;
+  s[STD_RASTERDESTROY] = destroyRaster;
+  s[STD_RASTERLOCK] = lockRaster;
+  s[STD_RASTERUNLOCK] = unlockRaster;
   s[STD_RASTERGETMIPLEVELS] = levels;
   s[STD_IMAGEFINDRASTERFORMAT] = findFormat;
   s[STD_RASTERSETIMAGE] = setFromImage;

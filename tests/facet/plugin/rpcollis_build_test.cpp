@@ -18,8 +18,6 @@ template <> struct DestroyOf<CtBuildNode> : DestroyWith<ctbuild_FreeBuildTree> {
 
 namespace {
 
-Triangle tri(uint16_t a, uint16_t b, uint16_t c) { return {{a, b, c}, 0}; }
-
 // Triangles far apart in two clusters along x, count in each.
 void twoClusters(int32_t count, std::vector<V3d>& positions, std::vector<Triangle>& triangles) {
   for (int32_t cluster = 0; cluster < 2; ++cluster) {

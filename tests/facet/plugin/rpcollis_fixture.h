@@ -39,6 +39,9 @@ int32_t recordVisit(int32_t numTriangles, int32_t firstTriangle, void* data);
 // The gradients of a segment for the line walk.
 CollisionLineGradients gradientsOf(const CollisionLine& line);
 
+// A triangle of these vertices, material 0.
+inline Triangle tri(uint16_t a, uint16_t b, uint16_t c) { return {{a, b, c}, 0}; }
+
 // A geometry of these positions and triangles (one material), unlocked; one reference.
 Geometry* geometryOf(const std::vector<V3d>& positions, const std::vector<Triangle>& triangles);
 // The geometry chunk with its header.

@@ -12,11 +12,10 @@
 #include "facet/world/baworld.h"
 #include "facet/world/clump_fixture.h"
 #include "facet/world/world_read.h"
+#include "facet/world/world_tree_fixture.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
-
-Triangle tri(uint16_t a, uint16_t b, uint16_t c) { return {{a, b, c}, 0}; }
 
 // Four triangles along x, two on each side of x = 2.
 Geometry* fourTriangles() {
@@ -61,7 +60,7 @@ std::vector<uint32_t> chainWords(uint32_t numNodes) {
   return words;
 }
 
-Geometry* strip(int32_t numTriangles) {
+Geometry* collisionStrip(int32_t numTriangles) {
   std::vector<V3d> positions;
   std::vector<Triangle> triangles;
   for (int32_t i = 0; i < numTriangles + 2; ++i) positions.push_back({static_cast<float>(i / 2), static_cast<float>(i % 2), 0});
@@ -86,21 +85,10 @@ Atomic* firstAtomic(Atomic* atomic, void* data) {
   return nullptr;
 }
 
-WorldSector* collectSector(WorldSector* sector, void* data) {
-  static_cast<std::vector<WorldSector*>*>(data)->push_back(sector);
-  return sector;
-}
-
-std::vector<WorldSector*> sectorsOf(World* world) {
-  std::vector<WorldSector*> sectors;
-  baworld_ForAllSectors(world, collectSector, &sectors);
-  return sectors;
-}
-
 }  // namespace
 
 TEST_F(CollisionTest, AOneLeafTreeStreamsItsCountsOneLeafAndTheMap) {
-  auto geometry = owned(strip(3));
+  auto geometry = owned(collisionStrip(3));
   ASSERT_NE(geometry, nullptr);
   EXPECT_EQ(collisionPayload(geometryBytes(geometry.get())), std::vector<uint8_t>{}) << "no data, no sub-chunk";
   rpcollis_GeometrySetData(geometry.get(), rpcollis_BuildData(5, geometry->morphTarget[0].verts, 3, geometry->triangles));
@@ -230,7 +218,7 @@ TEST_F(CollisionTest, ReaderRefusesWhatIsNotOneTreeOverTheTriangles) {
 
 TEST_F(CollisionTest, ReaderRefusesATreeDeeperThanTheWalksGo) {
   for (uint32_t numNodes : {uint32_t{COLLISION_MAX_DEPTH}, uint32_t{COLLISION_MAX_DEPTH} + 1}) {
-    auto geometry = owned(strip(static_cast<int32_t>(numNodes) + 1));
+    auto geometry = owned(collisionStrip(static_cast<int32_t>(numNodes) + 1));
     auto read = owned(readGeometry(bytesWith(geometry.get(), chainWords(numNodes))));
     if (numNodes <= COLLISION_MAX_DEPTH) {
       ASSERT_NE(read, nullptr) << baerr_ErrorMessage();

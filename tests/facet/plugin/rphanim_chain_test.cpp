@@ -14,7 +14,6 @@
 namespace {
 
 constexpr float kHalf = 0.70710678f;
-constexpr uint32_t kGameFlags = HANIM_UPDATEMODELLING | HANIM_UPDATELTM;
 
 // A matrix turning `degrees` about z (row vectors: x goes to (cos, sin)), at a position.
 Matrix turnZ(float degrees, V3d pos) {

@@ -30,6 +30,11 @@ class HAnimTest : public EngineTest {
   Frame* ownRoot(Frame* root);
 };
 
+// A node that pushes and pops the parent matrix.
+constexpr uint32_t PUSHPOP = HANIM_PUSH | HANIM_POP;
+// The flags the game gives its hierarchies.
+constexpr uint32_t kGameFlags = HANIM_UPDATEMODELLING | HANIM_UPDATELTM;
+
 constexpr Quat kIdentityQuat = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr V3d kXAxis = {1.0f, 0.0f, 0.0f};
 constexpr V3d kYAxis = {0.0f, 1.0f, 0.0f};

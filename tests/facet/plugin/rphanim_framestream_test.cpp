@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t PUSHPOP = HANIM_PUSH | HANIM_POP;
 
 struct Entry {
   size_t body;  // offset of the entry's first byte

@@ -10,10 +10,9 @@
 
 namespace {
 
-constexpr uint32_t PUSHPOP = HANIM_PUSH | HANIM_POP;
 constexpr V3d kOneX = {1.0f, 0.0f, 0.0f};
 
-int32_t dirtyCount() {
+int32_t dirtyFrameCount() {
   int32_t n = 0;
   const LLLink* head = &badevice_engineInstance->dirtyFrameList;
   for (const LLLink* l = head->next; l != head; l = l->next) ++n;
@@ -208,7 +207,7 @@ TEST_F(HAnimTest, FrameWritingFlagsChooseTheMatricesAndTheDirtyMarks) {
     rphanim_FrameSetHierarchy(frames[0], h);
     rphanim_HierarchyAttach(h);
     basync_SyncDirtyFrames();
-    ASSERT_EQ(dirtyCount(), 0);
+    ASSERT_EQ(dirtyFrameCount(), 0);
     setPose(h, {q0, q1, q2}, t);
     ASSERT_EQ(rphanim_HierarchyUpdateMatrices(h), 1);
     const std::string name = "flags " + std::to_string(c.flags);
@@ -221,7 +220,7 @@ TEST_F(HAnimTest, FrameWritingFlagsChooseTheMatricesAndTheDirtyMarks) {
     for (int32_t i = 0; i < 3; ++i) {
       if (c.ltm) expectMatrixNear(frames[static_cast<size_t>(i)]->ltm, h->matrixArray[i], 0.0f, name + " ltm");
     }
-    EXPECT_EQ(dirtyCount(), c.rootFlags != 0 ? 1 : 0) << name;
+    EXPECT_EQ(dirtyFrameCount(), c.rootFlags != 0 ? 1 : 0) << name;
     EXPECT_EQ(frames[0]->privateFlags & FRAME_HIERARCHYSYNC, c.rootFlags) << name;
     EXPECT_EQ(frames[1]->privateFlags & (FRAME_SUBTREESYNCLTM | FRAME_SUBTREESYNCOBJ), c.childFlags) << name;
     if (c.ltm && !c.modelling) {
@@ -230,7 +229,7 @@ TEST_F(HAnimTest, FrameWritingFlagsChooseTheMatricesAndTheDirtyMarks) {
       expectMatrixNear(*baframe_GetLTM(frames[2]), h->matrixArray[2], 0.0f, name + " after the synchronisation");
     }
     root.reset();
-    EXPECT_EQ(dirtyCount(), 0);
+    EXPECT_EQ(dirtyFrameCount(), 0);
   }
 }
 

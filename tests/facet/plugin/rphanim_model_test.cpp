@@ -13,6 +13,7 @@
 #include "facet/core/bamatrix.h"
 #include "facet/core/bastream.h"
 #include "facet/plugin/rphanim.h"
+#include "facet/plugin/rphanim_fixture.h"
 #include "facet/world/baclump.h"
 #include "facet/world/clump_fixture.h"
 #include "tools/animwriter/animwriter.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kGameFlags = HANIM_UPDATEMODELLING | HANIM_UPDATELTM;
 constexpr float kTolerance = 2e-5f;
 constexpr V3d kY = {0, 1, 0};
 constexpr V3d kZ = {0, 0, 1};
@@ -207,7 +207,7 @@ TEST_F(ChainModelTest, WithoutNode500TheSlotAnimatesFromNode0AndUnloadsClumpFirs
 namespace {
 
 // Where the chunk of that type and size whose body starts with these words lies; 0 when none.
-size_t findChunk(const std::vector<uint8_t>& bytes, uint32_t type, uint32_t size, const std::vector<uint32_t>& body) {
+size_t findEntryChunk(const std::vector<uint8_t>& bytes, uint32_t type, uint32_t size, const std::vector<uint32_t>& body) {
   for (size_t at = 0; at + 12 + 4 * body.size() <= bytes.size(); ++at) {
     if (getU32(bytes, at) != type || getU32(bytes, at + 4) != size) continue;
     bool same = true;
@@ -227,7 +227,7 @@ TEST_F(ClumpTest, TheChainModelBrokenOrCutIsRefusedWithAReport) {
   const std::vector<uint8_t> good = clumpBytes(chain.get());
   chain.reset();
   // The first bone's entry: version, id 499, three nodes, flags, keyframe size, then the nodes.
-  const size_t entry = findChunk(good, PLUGIN_ID_HANIM, 20 + 12 * 3, {0x100, 499, 3});
+  const size_t entry = findEntryChunk(good, PLUGIN_ID_HANIM, 20 + 12 * 3, {0x100, 499, 3});
   ASSERT_NE(entry, 0u);
   const size_t body = entry + 12;
   ASSERT_EQ(getU32(good, body + 16), 36u);

@@ -31,6 +31,13 @@ extern const EffectDevice TWO_STAGE_DEVICE;    // 2 stages, 2 textures, every op
 extern const EffectDevice PLAIN_OPS_DEVICE;    // 3 stages, 2 textures, no multiply-add or modulate 2x
 extern const EffectDevice ONE_STAGE_DEVICE;    // 1 stage, 1 texture
 
+// A parameterised test's name for the device (spaces become underscores).
+inline std::string deviceName(const ::testing::TestParamInfo<EffectDevice>& info) {
+  std::string name = info.param.name;
+  for (char& c : name) c = c == ' ' ? '_' : c;
+  return name;
+}
+
 class EffectsOnD3D8Test : public WorldOnD3D8Test {
  protected:
   void beforeStart() override;

@@ -380,11 +380,6 @@ class EffectDeviceTest : public EffectRoadTest, public ::testing::WithParamInter
   EffectDevice effectDevice() const override { return GetParam(); }
 };
 
-std::string deviceName(const ::testing::TestParamInfo<EffectDevice>& info) {
-  std::string name = info.param.name;
-  std::replace(name.begin(), name.end(), ' ', '_');
-  return name;
-}
 
 TEST_P(EffectDeviceTest, TheDeviceFactsFollowTheCaps) {
   const EffectDevice d = GetParam();

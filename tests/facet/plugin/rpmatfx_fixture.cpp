@@ -26,8 +26,8 @@ void MatFXTest::TearDown() {
   ClumpTest::TearDown();
 }
 
-Texture* Picture(const char* name, int32_t width, int32_t height,
-                 const std::function<RGBA(int32_t x, int32_t y)>& shade) {
+Texture* PictureTexture(const char* name, int32_t width, int32_t height,
+                        const std::function<RGBA(int32_t x, int32_t y)>& shade) {
   auto image = owned(baimage_Create(width, height, 32));
   if (image == nullptr || baimage_AllocatePixels(image.get()) == nullptr) return nullptr;
   for (int32_t y = 0; y < height; ++y) {
@@ -45,7 +45,7 @@ Texture* Picture(const char* name, int32_t width, int32_t height,
 }
 
 Texture* RampPicture(const char* name, int32_t width, int32_t height) {
-  return Picture(name, width, height, [width](int32_t x, int32_t) {
+  return PictureTexture(name, width, height, [width](int32_t x, int32_t) {
     const auto v = static_cast<uint8_t>(x * 255 / (width - 1));
     return RGBA{v, v, v, 255};
   });

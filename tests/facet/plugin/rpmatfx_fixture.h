@@ -24,8 +24,8 @@ class MatFXTest : public ClumpTest {
 
 // A texture of that name and size in the current dictionary, its pixels from `shade` (red,
 // green, blue, alpha of x, y); one reference, the caller's.
-Texture* Picture(const char* name, int32_t width, int32_t height,
-                 const std::function<RGBA(int32_t x, int32_t y)>& shade);
+Texture* PictureTexture(const char* name, int32_t width, int32_t height,
+                        const std::function<RGBA(int32_t x, int32_t y)>& shade);
 // A grey picture whose intensity rises with x: x * 255 / (width - 1).
 Texture* RampPicture(const char* name, int32_t width, int32_t height);
 // The raster's pixels, red, green, blue, alpha.

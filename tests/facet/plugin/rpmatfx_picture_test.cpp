@@ -73,11 +73,6 @@ class EffectPictureTest : public EffectsOnD3D8Test, public ::testing::WithParamI
   }
 };
 
-std::string deviceName(const ::testing::TestParamInfo<EffectDevice>& info) {
-  std::string name = info.param.name;
-  for (char& c : name) c = c == ' ' ? '_' : c;
-  return name;
-}
 
 // A prelit white quad with a dark grey base texture and a darker one added over it: the sum.
 TEST_P(EffectPictureTest, AnAdditiveDualTextureAddsToTheBase) {

@@ -11,15 +11,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadClumpBack(Stream* in, bool* read) {
-  Clump* clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
-  *read = clump != nullptr;
-  if (clump == nullptr) return {};
-  std::vector<uint8_t> bytes = ModelwriterClumpBytes(clump);
-  baclump_Destroy(clump);
-  return bytes;
-}
-
 TEST_F(MatFXTest, EffectModelsReadAsRecorded) {
   struct Case {
     const char* what;
@@ -38,7 +29,7 @@ TEST_F(MatFXTest, EffectModelsReadAsRecorded) {
     ASSERT_NE(model, nullptr);
     const std::vector<uint8_t> bytes = ModelwriterClumpBytes(model.get());
     model.reset();
-    const uint64_t got = chunkreads::SweepReads(bytes, ReadClumpBack, 20, true);
+    const uint64_t got = chunkreads::SweepReads(bytes, chunkreads::ReadClumpBack, 20, true);
     EXPECT_EQ(got, c.digest) << std::hex << "expected 0x" << c.digest << ", got 0x" << got;
   }
 }

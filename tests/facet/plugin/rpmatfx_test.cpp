@@ -16,6 +16,7 @@
 #include "facet/world/baclump.h"
 #include "facet/world/baworld.h"
 #include "facet/world/world_read.h"
+#include "facet/world/world_tree_fixture.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST_F(MatFXTest, BumpAndEnvironmentStreamInSlotOrder) {
 // Without a base texture the bumped texture is white with the heights in alpha, named with each
 // character of the bump texture's name twice.
 TEST_F(MatFXTest, BumpWithoutBaseIsWhiteWithHeightsInAlpha) {
-  auto heights = owned(Picture("ab", 8, 4, [](int32_t x, int32_t y) {
+  auto heights = owned(PictureTexture("ab", 8, 4, [](int32_t x, int32_t y) {
     return RGBA{static_cast<uint8_t>(30 * x), static_cast<uint8_t>(50 * y), 20, 255};
   }));
   auto material = owned(bamateri_Create());
@@ -215,8 +216,8 @@ TEST(MatFXNames, InterleaveTakesTheNamesInTurn) {
 
 // A base of 256 and a bump of 128: the heights are stretched over the base's size.
 TEST_F(MatFXTest, BumpIsResampledToTheBase) {
-  auto base = owned(Picture("base", 256, 4, [](int32_t, int32_t) { return RGBA{200, 100, 50, 255}; }));
-  auto heights = owned(Picture("heights", 128, 2, [](int32_t x, int32_t) {
+  auto base = owned(PictureTexture("base", 256, 4, [](int32_t, int32_t) { return RGBA{200, 100, 50, 255}; }));
+  auto heights = owned(PictureTexture("heights", 128, 2, [](int32_t x, int32_t) {
     const uint8_t v = x < 64 ? 240 : 16;
     return RGBA{v, v, v, 255};
   }));
@@ -726,24 +727,13 @@ std::vector<uint8_t> readFile(const std::string& path) {
   return bytes;
 }
 
-WorldSector* collectSector(WorldSector* sector, void* data) {
-  static_cast<std::vector<WorldSector*>*>(data)->push_back(sector);
-  return sector;
-}
-
-std::vector<WorldSector*> sectorsIn(World* world) {
-  std::vector<WorldSector*> sectors;
-  baworld_ForAllSectors(world, collectSector, &sectors);
-  return sectors;
-}
-
 }  // namespace
 
 // Sectors carry the switch like atomics: always written, a set flag read back switches.
 TEST_F(MatFXTest, SectorsStreamTheirSwitch) {
   auto world = owned(ModelwriterPond(WORLD_NORMALS));
   ASSERT_NE(world, nullptr);
-  std::vector<WorldSector*> sectors = sectorsIn(world.get());
+  std::vector<WorldSector*> sectors = sectorsOf(world.get());
   ASSERT_EQ(sectors.size(), 3u);
   ASSERT_EQ(rpmatfx_WorldSectorEnableEffects(sectors[1]), sectors[1]);
   EXPECT_EQ(sectors[1]->pipeline, effectPipesD3D8_GetPipeline(2));
@@ -752,7 +742,7 @@ TEST_F(MatFXTest, SectorsStreamTheirSwitch) {
   ASSERT_EQ(flags.size(), 3u);
   auto read = owned(readWorldBytes(bytes.data(), bytes.size()));
   ASSERT_NE(read, nullptr);
-  const std::vector<WorldSector*> back = sectorsIn(read.get());
+  const std::vector<WorldSector*> back = sectorsOf(read.get());
   ASSERT_EQ(back.size(), 3u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(matfx::enabledOf(back[i]), matfx::enabledOf(sectors[i])) << i;
   EXPECT_EQ(matfx::enabledOf(back[1]), 1u);

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int32_t kLevel = 3;
-constexpr int32_t kStride = 32;  // position, normal, one texture set
+constexpr int32_t kModelStride = 32;  // position, normal, one texture set
 constexpr int32_t kPoints = 26;
 
 int32_t fixedLevel(Atomic*, void*) { return kLevel; }
@@ -82,11 +82,6 @@ class SkinnedPatchModelTest : public WorldOnD3D8Test {
   Animation* animation = nullptr;
 };
 
-V3d v3At(const std::vector<uint8_t>& bytes, size_t offset) {
-  V3d v;
-  std::memcpy(&v, bytes.data() + offset, sizeof v);
-  return v;
-}
 
 // A vector of each control point, as a patch net: a quad patch's sixteen in order, a triangle
 // patch's ten at their places.
@@ -117,10 +112,10 @@ std::vector<BlendedVertex> surfaceOver(const PatchMesh* mesh, const std::vector<
 }
 
 void expectDrawn(const std::vector<uint8_t>& drawn, const std::vector<BlendedVertex>& want, const std::string& when) {
-  ASSERT_EQ(drawn.size(), want.size() * kStride) << when;
+  ASSERT_EQ(drawn.size(), want.size() * kModelStride) << when;
   for (size_t v = 0; v < want.size(); ++v) {
-    expectV3dNear(v3At(drawn, v * kStride), want[v].position, 1e-4f, when + " vertex " + std::to_string(v));
-    expectV3dNear(v3At(drawn, v * kStride + 12), want[v].normal, 1e-4f, when + " normal " + std::to_string(v));
+    expectV3dNear(v3At(drawn, v * kModelStride), want[v].position, 1e-4f, when + " vertex " + std::to_string(v));
+    expectV3dNear(v3At(drawn, v * kModelStride + 12), want[v].normal, 1e-4f, when + " normal " + std::to_string(v));
   }
 }
 
@@ -167,12 +162,12 @@ TEST_F(SkinnedPatchModelTest, TheRefinedSurfaceFollowsTheChainThatXAnmMoves) {
   // and carry the same weights, so the two surfaces still meet along it.
   const size_t quadVertices = static_cast<size_t>((kLevel + 1) * (kLevel + 1));
   for (size_t j = 0; j <= static_cast<size_t>(kLevel); ++j) {
-    expectV3dNear(v3At(bent, (j * (kLevel + 1) + kLevel) * kStride), v3At(bent, (quadVertices + j) * kStride), 1e-4f,
+    expectV3dNear(v3At(bent, (j * (kLevel + 1) + kLevel) * kModelStride), v3At(bent, (quadVertices + j) * kModelStride), 1e-4f,
                   "seam " + std::to_string(j));
   }
   float moved = 0;
-  for (size_t v = 0; v < start.size() / kStride; ++v) {
-    const V3d a = v3At(start, v * kStride), b = v3At(bent, v * kStride);
+  for (size_t v = 0; v < start.size() / kModelStride; ++v) {
+    const V3d a = v3At(start, v * kModelStride), b = v3At(bent, v * kModelStride);
     moved = std::max(moved, std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z));
   }
   EXPECT_GT(moved, 1.0f) << "the surface moved with the chain";

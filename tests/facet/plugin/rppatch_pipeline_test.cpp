@@ -161,11 +161,6 @@ size_t countCalls(const std::vector<std::string>& trace, const std::string& pref
                                            [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
 }
 
-V3d v3At(const std::vector<uint8_t>& bytes, size_t offset) {
-  V3d v;
-  std::memcpy(&v, bytes.data() + offset, sizeof v);
-  return v;
-}
 
 // ---- Counts, joins and records ----
 

@@ -193,7 +193,7 @@ TEST_F(PatchStreamTest, AGeometryReadWithItsMeshIsFreedByItsReaderAlone) {
 }
 
 // Words of the entry: 0 flags, 1 points, 2 triangle patches, 3 quad patches, 4 sets.
-void setWord(std::vector<uint8_t>& bytes, size_t word, uint32_t value) {
+void setWordNumber(std::vector<uint8_t>& bytes, size_t word, uint32_t value) {
   std::memcpy(bytes.data() + 4 * word, &value, 4);
 }
 
@@ -234,8 +234,8 @@ TEST_F(PatchStreamTest, EntriesTheMeshCannotHoldAreRefused) {
   {
     // Nine sets in both the flags and the count.
     std::vector<uint8_t> bytes = good;
-    setWord(bytes, 0, 0x0009007F);
-    setWord(bytes, 4, 9);
+    setWordNumber(bytes, 0, 0x0009007F);
+    setWordNumber(bytes, 4, 9);
     EXPECT_EQ(readBytes(bytes, patchstream_MeshRead), nullptr);
     EXPECT_EQ(takeError().errorCode, PATCH_ERR_TEXCOORDSETS);
   }

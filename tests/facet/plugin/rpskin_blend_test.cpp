@@ -32,7 +32,7 @@ Bones bones() {
   return b;
 }
 
-struct Vertices {
+struct BlendVertices {
   std::vector<V3d> positions;
   std::vector<V3d> normals;
   std::vector<MatrixWeights> weights;
@@ -43,8 +43,8 @@ enum class Kind { Single, One, Two, Four, General };
 
 // Seven vertices whose weights suit the routine; the two- and four-weight sets
 // hold a vertex whose first weight is 1.0 on bone 3.
-Vertices vertices(Kind kind) {
-  Vertices v;
+BlendVertices blendVertices(Kind kind) {
+  BlendVertices v;
   // A first weight of 1.0 takes its bone alone, whatever the other weights say.
   const MatrixWeights two[] = {{0.5f, 0.5f, 0, 0}, {0.9f, 0.1f, 0, 0}, {1.0f, 0.5f, 0, 0}, {0.6f, 0.4f, 0, 0},
                                {0.7f, 0.3f, 0, 0}, {0.55f, 0.45f, 0, 0}, {0.8f, 0.2f, 0, 0}};
@@ -85,7 +85,7 @@ Vertices vertices(Kind kind) {
 }
 
 // What the Part's sums give for one vertex.
-void reference(Kind kind, const Bones& b, const Vertices& v, size_t i, V3d* p, V3d* n) {
+void reference(Kind kind, const Bones& b, const BlendVertices& v, size_t i, V3d* p, V3d* n) {
   const MatrixWeights& w = v.weights[i];
   const float weight[4] = {w.w0, w.w1, w.w2, w.w3};
   bool take[4] = {true, true, false, false};
@@ -114,7 +114,7 @@ void reference(Kind kind, const Bones& b, const Vertices& v, size_t i, V3d* p, V
   *n = {static_cast<float>(sn[0]), static_cast<float>(sn[1]), static_cast<float>(sn[2])};
 }
 
-using Blend = void (*)(const Bones&, const Vertices&, void* outP, void* outN, bool normals, int32_t stride);
+using Blend = void (*)(const Bones&, const BlendVertices&, void* outP, void* outN, bool normals, int32_t stride);
 
 struct Routine {
   const char* name;
@@ -122,51 +122,51 @@ struct Routine {
   Blend blend;
 };
 
-const V3d* normalsOf(const Vertices& v, bool normals) { return normals ? v.normals.data() : nullptr; }
-int32_t count(const Vertices& v) { return static_cast<int32_t>(v.positions.size()); }
+const V3d* normalsOf(const BlendVertices& v, bool normals) { return normals ? v.normals.data() : nullptr; }
+int32_t count(const BlendVertices& v) { return static_cast<int32_t>(v.positions.size()); }
 
 const Routine routines[] = {
     {"plain single", Kind::Single,
-     [](const Bones& b, const Vertices& v, void* p, void* n, bool normals, int32_t stride) {
+     [](const Bones& b, const BlendVertices& v, void* p, void* n, bool normals, int32_t stride) {
        skind3d8_TransformSingleMatrix(count(v), &b.rows[2], p, v.positions.data(), n, normalsOf(v, normals), stride);
      }},
     {"plain one", Kind::One,
-     [](const Bones& b, const Vertices& v, void* p, void* n, bool normals, int32_t stride) {
+     [](const Bones& b, const BlendVertices& v, void* p, void* n, bool normals, int32_t stride) {
        skind3d8_BlendOneWeight(count(v), v.indices.data(), b.rows, p, v.positions.data(), n, normalsOf(v, normals),
                                stride);
      }},
     {"plain two", Kind::Two,
-     [](const Bones& b, const Vertices& v, void* p, void* n, bool normals, int32_t stride) {
+     [](const Bones& b, const BlendVertices& v, void* p, void* n, bool normals, int32_t stride) {
        skind3d8_BlendTwoWeights(count(v), v.weights.data(), v.indices.data(), b.rows, p, v.positions.data(), n,
                                 normalsOf(v, normals), stride);
      }},
     {"plain four", Kind::Four,
-     [](const Bones& b, const Vertices& v, void* p, void* n, bool normals, int32_t stride) {
+     [](const Bones& b, const BlendVertices& v, void* p, void* n, bool normals, int32_t stride) {
        skind3d8_BlendFourWeights(count(v), v.weights.data(), v.indices.data(), b.rows, p, v.positions.data(), n,
                                  normalsOf(v, normals), stride);
      }},
     {"wide single", Kind::Single,
-     [](const Bones& b, const Vertices& v, void* p, void* n, bool normals, int32_t stride) {
+     [](const Bones& b, const BlendVertices& v, void* p, void* n, bool normals, int32_t stride) {
        ssematbl_TransformSingleMatrix(count(v), &b.standard[2], p, v.positions.data(), n, normalsOf(v, normals),
                                       stride);
      }},
     {"wide one", Kind::One,
-     [](const Bones& b, const Vertices& v, void* p, void* n, bool normals, int32_t stride) {
+     [](const Bones& b, const BlendVertices& v, void* p, void* n, bool normals, int32_t stride) {
        ssematbl_BlendOneWeight(count(v), v.indices.data(), b.standard, p, v.positions.data(), n,
                                normalsOf(v, normals), stride);
      }},
     {"wide two", Kind::Two,
-     [](const Bones& b, const Vertices& v, void* p, void* n, bool normals, int32_t stride) {
+     [](const Bones& b, const BlendVertices& v, void* p, void* n, bool normals, int32_t stride) {
        ssematbl_BlendTwoWeights(count(v), v.weights.data(), v.indices.data(), b.standard, p, v.positions.data(), n,
                                 normalsOf(v, normals), stride);
      }},
     {"wide four", Kind::Four,
-     [](const Bones& b, const Vertices& v, void* p, void* n, bool normals, int32_t stride) {
+     [](const Bones& b, const BlendVertices& v, void* p, void* n, bool normals, int32_t stride) {
        ssematbl_BlendFourWeights(count(v), v.weights.data(), v.indices.data(), b.standard, p, v.positions.data(), n,
                                  normalsOf(v, normals), stride);
      }},
     {"general", Kind::General,
-     [](const Bones& b, const Vertices& v, void* p, void* n, bool normals, int32_t stride) {
+     [](const Bones& b, const BlendVertices& v, void* p, void* n, bool normals, int32_t stride) {
        x86matbl_BlendVertices(count(v), v.weights.data(), v.indices.data(), b.standard, p, v.positions.data(), n,
                               normalsOf(v, normals), stride);
      }},
@@ -182,7 +182,7 @@ TEST(SkinBlend, EveryRoutineMatchesTheReferenceAtEveryLayout) {
     int32_t stride;
   } layouts[] = {{false, 12}, {true, 24}, {true, 28}, {true, 44}, {false, 28}};
   for (const Routine& r : routines) {
-    const Vertices v = vertices(r.kind);
+    const BlendVertices v = blendVertices(r.kind);
     for (const auto& layout : layouts) {
       const std::string what = std::string(r.name) + " stride " + std::to_string(layout.stride) +
                                (layout.normals ? " with normals" : "");
@@ -212,7 +212,7 @@ TEST(SkinBlend, AVertexWhollyOnOneBoneFollowsThatBoneInEveryRoutine) {
   const Bones b = bones();
   for (const Routine& r : routines) {
     if (r.kind == Kind::Single) continue;
-    Vertices v = vertices(r.kind);
+    BlendVertices v = blendVertices(r.kind);
     v.weights.assign(v.positions.size(), {1.0f, 0, 0, 0});
     v.indices.assign(v.positions.size(), packBones(3, 0, 1, 2));
     std::vector<uint8_t> out(24 * v.positions.size());

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint32_t MATFX_ID = 0x120;
+constexpr uint32_t kMatFxPluginId = 0x120;
 
-void* passThrough(void* instance, int32_t, int32_t) { return instance; }
+void* passInstanceThrough(void* instance, int32_t, int32_t) { return instance; }
 
 Matrix inverse(const Matrix& m) {
   Matrix out;
@@ -34,7 +34,7 @@ void SkinOnD3D8Test::beforeStart() {
     Script({adapter});
   }
   if (withMaterialEffects()) {
-    ASSERT_GE(badevice_EngineRegisterPlugin(0, MATFX_ID, passThrough, passThrough), 0);
+    ASSERT_GE(badevice_EngineRegisterPlugin(0, kMatFxPluginId, passInstanceThrough, passInstanceThrough), 0);
   }
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int32_t VERTICES = 24;
-constexpr int32_t BONES = 3;
+constexpr int32_t MODEL_BONES = 3;
 
 // The frames under the root, first child first, each the only child of the one before.
 std::vector<Frame*> chainOf(Clump* clump) {
@@ -34,7 +34,7 @@ TEST_F(SkinTest, TheSkinnedBoxHoldsATwoWeightSkinOnTheThreeNodeChain) {
   ASSERT_NE(rights, std::string::npos);
   EXPECT_EQ(getU32(bytes, rights + CHUNK_HEADER_SIZE), PLUGIN_ID_SKIN);
   EXPECT_EQ(getU32(bytes, rights + CHUNK_HEADER_SIZE + 4), static_cast<uint32_t>(SKIN_TYPE_PLAIN));
-  EXPECT_NE(findChunk(bytes, PLUGIN_ID_SKIN, 4 + 20 * VERTICES + 68 * BONES), std::string::npos);
+  EXPECT_NE(findChunk(bytes, PLUGIN_ID_SKIN, 4 + 20 * VERTICES + 68 * MODEL_BONES), std::string::npos);
 
   auto box = owned(readClump(bytes));
   ASSERT_NE(box, nullptr);
@@ -47,7 +47,7 @@ TEST_F(SkinTest, TheSkinnedBoxHoldsATwoWeightSkinOnTheThreeNodeChain) {
   ASSERT_EQ(geometry->numVertices, VERTICES);
   const Skin* skin = rpskin_GeometryGetSkin(geometry);
   ASSERT_NE(skin, nullptr);
-  EXPECT_EQ(rpskin_SkinGetNumBones(skin), BONES);
+  EXPECT_EQ(rpskin_SkinGetNumBones(skin), MODEL_BONES);
   EXPECT_EQ(skin->maxNumWeights, 2);
   EXPECT_EQ(skin->singleBone, -1);
   // Every corner on two bones whose weights make one, the near end on 0 and 1, the far on 2 and 1.
@@ -69,8 +69,8 @@ TEST_F(SkinTest, TheSkinnedBoxHoldsATwoWeightSkinOnTheThreeNodeChain) {
   ASSERT_EQ(chain.size(), 3u);
   AnimHierarchy* hierarchy = rphanim_FrameGetHierarchy(chain[0]);
   ASSERT_NE(hierarchy, nullptr);
-  ASSERT_EQ(hierarchy->numNodes, BONES);
-  for (int32_t i = 0; i < BONES; ++i) {
+  ASSERT_EQ(hierarchy->numNodes, MODEL_BONES);
+  for (int32_t i = 0; i < MODEL_BONES; ++i) {
     EXPECT_EQ(rphanim_FrameGetID(chain[static_cast<size_t>(i)]), 499 + i);
     EXPECT_EQ(hierarchy->nodeInfo[i].nodeID, 499 + i);
     EXPECT_EQ(chain[static_cast<size_t>(i)]->modelling.pos.x, i == 0 ? 0.0f : 1.0f);
@@ -81,7 +81,7 @@ TEST_F(SkinTest, TheSkinnedBoxHoldsATwoWeightSkinOnTheThreeNodeChain) {
   // the last node moves the far end alone.
   rphanim_HierarchyAttach(hierarchy);
   ASSERT_EQ(rpskin_AtomicSetHierarchy(atomic, hierarchy), atomic);
-  for (int32_t i = 0; i < BONES; ++i) {
+  for (int32_t i = 0; i < MODEL_BONES; ++i) {
     Matrix& node = hierarchy->matrixArray[i];
     node = *baframe_GetLTM(chain[static_cast<size_t>(i)]);
   }

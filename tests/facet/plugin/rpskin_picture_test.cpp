@@ -21,14 +21,14 @@
 
 namespace {
 
-constexpr int WIDTH = 160;
-constexpr int HEIGHT = 120;
+constexpr int SKIN_WIDTH = 160;
+constexpr int SKIN_HEIGHT = 120;
 
 class SkinPictureTest : public SkinOnD3D8Test {
  protected:
   void beforeStart() override {
     SkinOnD3D8Test::beforeStart();
-    ASSERT_TRUE(MoveWindow(window_, 0, 0, WIDTH, HEIGHT, FALSE));
+    ASSERT_TRUE(MoveWindow(window_, 0, 0, SKIN_WIDTH, SKIN_HEIGHT, FALSE));
   }
 
   // The box posed at `time` of the animation, drawn and read back.
@@ -59,8 +59,8 @@ class SkinPictureTest : public SkinOnD3D8Test {
     Frame* sun = baframe_Create();
     Light* ambient = balight_Create(LIGHT_AMBIENT);
     Light* directional = balight_Create(LIGHT_DIRECTIONAL);
-    Raster* screen = baraster_Create(WIDTH, HEIGHT, 0, RASTER_CAMERA);
-    Raster* depth = baraster_Create(WIDTH, HEIGHT, 0, RASTER_ZBUFFER);
+    Raster* screen = baraster_Create(SKIN_WIDTH, SKIN_HEIGHT, 0, RASTER_CAMERA);
+    Raster* depth = baraster_Create(SKIN_WIDTH, SKIN_HEIGHT, 0, RASTER_ZBUFFER);
     Picture shot;
     if (world != nullptr && camera != nullptr && eye != nullptr && sun != nullptr && ambient != nullptr &&
         directional != nullptr && screen != nullptr && depth != nullptr) {
@@ -139,13 +139,13 @@ TEST_F(SkinPictureTest, TheSkinnedBoxBendsWithItsAnimation) {
 
   const Picture rest = draw(animation.get(), 0.0f);
   const Picture bent = draw(animation.get(), 0.5f);
-  ASSERT_EQ(rest.width, WIDTH);
-  ASSERT_EQ(bent.width, WIDTH);
+  ASSERT_EQ(rest.width, SKIN_WIDTH);
+  ASSERT_EQ(bent.width, SKIN_WIDTH);
   // Software rasterisers may differ along edges.
   EXPECT_TRUE(MatchesGolden(rest, "facet/golden/skinned_box_rest.png", {8, 0.01, false}));
   EXPECT_TRUE(MatchesGolden(bent, "facet/golden/skinned_box_bent.png", {8, 0.01, false}));
   // Half a second in, the chain has turned and lifted the bar: a tenth of the picture changed.
-  EXPECT_GT(differingPixels(rest, bent, 8), WIDTH * HEIGHT / 10);
+  EXPECT_GT(differingPixels(rest, bent, 8), SKIN_WIDTH * SKIN_HEIGHT / 10);
 }
 
 }  // namespace

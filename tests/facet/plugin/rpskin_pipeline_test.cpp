@@ -23,17 +23,7 @@
 
 namespace {
 
-V3d v3At(const std::vector<uint8_t>& bytes, size_t offset) {
-  V3d v;
-  std::memcpy(&v, bytes.data() + offset, sizeof v);
-  return v;
-}
 
-uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset) {
-  uint32_t w;
-  std::memcpy(&w, bytes.data() + offset, sizeof w);
-  return w;
-}
 
 size_t countDraws(const std::vector<std::string>& trace) {
   return static_cast<size_t>(std::count_if(trace.begin(), trace.end(), [](const std::string& line) {
@@ -41,11 +31,11 @@ size_t countDraws(const std::vector<std::string>& trace) {
   }));
 }
 
-ResEntry* entryOf(Atomic* atomic) {
+ResEntry* skinEntryOf(Atomic* atomic) {
   return atomic->geometry->numMorphTargets == 1 ? atomic->geometry->repEntry : atomic->repEntry;
 }
 
-bool render(Atomic* atomic) { return baclump_AtomicDefaultRender(atomic) != nullptr; }
+bool renderSkinned(Atomic* atomic) { return baclump_AtomicDefaultRender(atomic) != nullptr; }
 
 // The positions and normals in drawn vertices equal the blend's.
 void expectBlended(const std::vector<uint8_t>& bytes, uint32_t stride, const std::vector<BlendedVertex>& expected,
@@ -77,8 +67,8 @@ TEST_P(SkinLayoutTest, VerticesHoldTheBlendColoursAndTextureSetsInTheirPlaces) {
   AnimHierarchy* chain = own(threeNodeChain(0.0f));
   rpskin_AtomicSetHierarchy(atomic, chain);
   rpskin_AtomicSetType(atomic, SKIN_TYPE_PLAIN);
-  ASSERT_TRUE(render(atomic));
-  ResEntry* entry = entryOf(atomic);
+  ASSERT_TRUE(renderSkinned(atomic));
+  ResEntry* entry = skinEntryOf(atomic);
   ASSERT_NE(entry, nullptr);
   const InstanceDataHeader* header = D3D8pipe_EntryHeader(entry);
   const InstanceData* data = D3D8pipe_EntryInstanceData(entry);
@@ -149,12 +139,12 @@ TEST_F(SkinOnD3D8Test, WithHardwareTnLSkinnedAtomicsBlendIntoTheSharedDynamicBuf
   const uint32_t rangesBefore = D3D8VertexBufferManager_FreeRanges(format, before, 4);
 
   // No hierarchy yet: the rest pose in a slot of the manager.
-  ASSERT_TRUE(render(atomic));
-  const InstanceData* data = D3D8pipe_EntryInstanceData(entryOf(atomic));
+  ASSERT_TRUE(renderSkinned(atomic));
+  const InstanceData* data = D3D8pipe_EntryInstanceData(skinEntryOf(atomic));
   EXPECT_EQ(data[0].managed, 1);
   D3D8FreeRange taken[4];
   ASSERT_EQ(D3D8VertexBufferManager_FreeRanges(format, taken, 4), 1u);
-  const std::vector<uint8_t> rest = drawnVertices(entryOf(atomic), N);
+  const std::vector<uint8_t> rest = drawnVertices(skinEntryOf(atomic), N);
   for (int32_t v = 0; v < N; ++v) {
     expectV3dNear(v3At(rest, v * 36u), atomic->geometry->morphTarget[0].verts[v], 0, "rest " + std::to_string(v));
   }
@@ -165,14 +155,14 @@ TEST_F(SkinOnD3D8Test, WithHardwareTnLSkinnedAtomicsBlendIntoTheSharedDynamicBuf
   for (int frame = 0; frame < 2; ++frame) {
     chain->matrixArray[1].pos.x += 0.5f;
     ++badevice_engineInstance->renderFrameCounter;
-    ASSERT_TRUE(render(atomic));
-    data = D3D8pipe_EntryInstanceData(entryOf(atomic));
+    ASSERT_TRUE(renderSkinned(atomic));
+    data = D3D8pipe_EntryInstanceData(skinEntryOf(atomic));
     for (int m = 0; m < 2; ++m) {
       EXPECT_EQ(data[m].managed, 0);
       EXPECT_EQ(data[m].vertexBuffer, data[0].vertexBuffer);
       EXPECT_EQ(data[m].baseIndex - data[m].minVertex, data[0].baseIndex - data[0].minVertex);
     }
-    const std::vector<uint8_t> bytes = drawnVertices(entryOf(atomic), N);
+    const std::vector<uint8_t> bytes = drawnVertices(skinEntryOf(atomic), N);
     expectBlended(bytes, 36, expectedBlend(atomic, chain), true, "frame " + std::to_string(frame));
     // The dynamic buffer's vertices get their colours and texture set every time.
     EXPECT_EQ(wordAt(bytes, 24), 0x8028C800u);
@@ -199,8 +189,8 @@ TEST_F(SkinOnD3D8SoftwareTnLTest, WithoutHardwareTnLTheAtomicKeepsItsOwnBuffer) 
   for (int frame = 0; frame < 3; ++frame) {
     chain->matrixArray[2].pos.y -= 0.25f;
     ++badevice_engineInstance->renderFrameCounter;
-    ASSERT_TRUE(render(atomic));
-    const InstanceData* data = D3D8pipe_EntryInstanceData(entryOf(atomic));
+    ASSERT_TRUE(renderSkinned(atomic));
+    const InstanceData* data = D3D8pipe_EntryInstanceData(skinEntryOf(atomic));
     EXPECT_EQ(data[0].managed, 1);
     if (frame == 0) {
       buffer = data[0].vertexBuffer;
@@ -208,7 +198,7 @@ TEST_F(SkinOnD3D8SoftwareTnLTest, WithoutHardwareTnLTheAtomicKeepsItsOwnBuffer) 
     }
     EXPECT_EQ(data[0].vertexBuffer, buffer);
     EXPECT_EQ(data[0].baseIndex, base);
-    const std::vector<uint8_t> bytes = drawnVertices(entryOf(atomic), N);
+    const std::vector<uint8_t> bytes = drawnVertices(skinEntryOf(atomic), N);
     expectBlended(bytes, 36, expectedBlend(atomic, chain), true, "frame " + std::to_string(frame));
     // Written once, still in place.
     EXPECT_EQ(wordAt(bytes, 24), 0x8028C800u) << frame;
@@ -251,8 +241,8 @@ TEST_P(SkinWithEffectsOnD3D8Test, ABumpMappedMaterialKeepsTheAtomicsOwnVertexBuf
   for (int frame = 0; frame < 2; ++frame) {
     chain->matrixArray[1].pos.z += 0.5f;
     ++badevice_engineInstance->renderFrameCounter;
-    ASSERT_TRUE(render(atomic)) << effects;
-    const InstanceData* data = D3D8pipe_EntryInstanceData(entryOf(atomic));
+    ASSERT_TRUE(renderSkinned(atomic)) << effects;
+    const InstanceData* data = D3D8pipe_EntryInstanceData(skinEntryOf(atomic));
     if (frame == 0) first = data[0].vertexBuffer;
     for (int m = 0; m < 2; ++m) {
       EXPECT_EQ(data[m].managed, ownBuffer ? 1 : 0) << effects << " mesh " << m;
@@ -262,7 +252,7 @@ TEST_P(SkinWithEffectsOnD3D8Test, ABumpMappedMaterialKeepsTheAtomicsOwnVertexBuf
     if (ownBuffer) {
       EXPECT_EQ(data[0].vertexBuffer, first) << effects;
     }
-    expectBlended(drawnVertices(entryOf(atomic), N), 36, expectedBlend(atomic, chain), true,
+    expectBlended(drawnVertices(skinEntryOf(atomic), N), 36, expectedBlend(atomic, chain), true,
                   "effects " + std::to_string(effects) + " frame " + std::to_string(frame));
   }
 }
@@ -287,7 +277,7 @@ TEST_F(SkinOnD3D8Test, TwoAtomicsSharingAHierarchyOnDifferentFramesEachDeformCor
   // One engine frame, both drawn from the one entry of their geometry, each right after its blend.
   for (Clump* clump : {first, second}) {
     Atomic* atomic = atomicsOf(clump)[0];
-    ASSERT_TRUE(render(atomic));
+    ASSERT_TRUE(renderSkinned(atomic));
     expectBlended(drawnVertices(geometry->repEntry, N), 24, expectedBlend(atomic, chain), true,
                   clump == first ? "first" : "second");
   }
@@ -320,7 +310,7 @@ TEST_P(SkinRenormaliseTest, NormalsAreRenormalisedWhenLitAndScaledOrOnHardware) 
   baframe_Transform(atomic->object.frame, &m, COMBINE_REPLACE);
   d3d8rendst_SetRenderState(D3DRS_LIGHTING, c.lighting ? TRUE : FALSE);
   d3d8rendst_SetRenderState(D3DRS_NORMALIZENORMALS, 2);
-  ASSERT_TRUE(render(atomic));
+  ASSERT_TRUE(renderSkinned(atomic));
   DWORD renormalise = 7;
   d3d8rendst_GetRenderState(D3DRS_NORMALIZENORMALS, &renormalise);
   EXPECT_EQ(renormalise, c.expected) << c.what;
@@ -344,7 +334,7 @@ TEST_F(SkinOnD3D8Test, TheNodeDrawsWithTheAtomicFramesWorldMatrix) {
   rpskin_AtomicSetHierarchy(atomic, own(threeNodeChain(3.0f)));
   rpskin_AtomicSetType(atomic, SKIN_TYPE_PLAIN);
   Trace();
-  ASSERT_TRUE(render(atomic));
+  ASSERT_TRUE(renderSkinned(atomic));
   const std::vector<std::string> trace = Trace();
   EXPECT_EQ(countDraws(trace), 2u);
   ASSERT_EQ(renderCalls.size(), 1u);
@@ -366,7 +356,7 @@ TEST_F(SkinOnD3D8Test, AGeometryWithoutMeshesDrawsNothing) {
   Clump* clump = own(clumpWith(geometry));
   Atomic* atomic = atomicsOf(clump)[0];
   rpskin_AtomicSetType(atomic, SKIN_TYPE_PLAIN);
-  EXPECT_TRUE(render(atomic));
+  EXPECT_TRUE(renderSkinned(atomic));
   EXPECT_EQ(geometry->repEntry, nullptr);
   EXPECT_TRUE(renderCalls.empty());
 }
@@ -394,7 +384,7 @@ TEST_P(SkinRefusalTest, ARefusedBufferDrawsNothingAndTheNextRenderDraws) {
   rpskin_AtomicSetHierarchy(atomic, chain);
   rpskin_AtomicSetType(atomic, SKIN_TYPE_PLAIN);
   if (c.refusal == Refusal::DynamicLock) {
-    ASSERT_TRUE(render(atomic));
+    ASSERT_TRUE(renderSkinned(atomic));
     renderCalls.clear();
   }
   if (c.refusal == Refusal::IndexBufferCreation) {
@@ -403,16 +393,16 @@ TEST_P(SkinRefusalTest, ARefusedBufferDrawsNothingAndTheNextRenderDraws) {
     D3D8FailBufferLocks(device(), D3DERR_INVALIDCALL, 1);
   }
   Trace();
-  EXPECT_FALSE(render(atomic)) << c.what;
+  EXPECT_FALSE(renderSkinned(atomic)) << c.what;
   EXPECT_EQ(countDraws(Trace()), 0u) << c.what;
   EXPECT_TRUE(renderCalls.empty()) << c.what;
   if (c.refusal != Refusal::DynamicLock) {
-    EXPECT_EQ(entryOf(atomic), nullptr) << c.what;
+    EXPECT_EQ(skinEntryOf(atomic), nullptr) << c.what;
     EXPECT_NE(takeError().errorCode, 0) << c.what;
   }
-  ASSERT_TRUE(render(atomic)) << c.what;
+  ASSERT_TRUE(renderSkinned(atomic)) << c.what;
   EXPECT_EQ(countDraws(Trace()), 2u) << c.what;
-  expectBlended(drawnVertices(entryOf(atomic), 6), 24, expectedBlend(atomic, chain), true, c.what);
+  expectBlended(drawnVertices(skinEntryOf(atomic), 6), 24, expectedBlend(atomic, chain), true, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SkinRefusalTest,

@@ -27,7 +27,7 @@ Skin* fiveVertexSkin() {
   return rpskin_SkinCreate(V, B, weights, indices, matrices);
 }
 
-Clump* skinnedClump() {
+Clump* fiveVertexSkinnedClump() {
   Geometry* geometry = skinnableGeometry(V, true);
   rpskin_GeometrySetSkin(geometry, fiveVertexSkin());
   Clump* clump = clumpWith(geometry);
@@ -80,7 +80,7 @@ void putMatrix(std::vector<uint8_t>& out, const Matrix& m) {
 }  // namespace
 
 TEST_F(SkinTest, TheSkinEntryHoldsItsFieldsInOrderAndRoundTrips) {
-  Clump* clump = skinnedClump();
+  Clump* clump = fiveVertexSkinnedClump();
   const Skin* original = skinOf(clump);
   const std::vector<uint8_t> expectWeights(reinterpret_cast<const uint8_t*>(original->vertexBoneWeights),
                                            reinterpret_cast<const uint8_t*>(original->vertexBoneWeights + V));
@@ -123,7 +123,7 @@ TEST_F(SkinTest, AGeometryWithoutASkinWritesNoEntry) {
 }
 
 TEST_F(SkinTest, BadSkinEntriesAreRefusedWithAReport) {
-  const std::vector<uint8_t> good = bytesOf(skinnedClump());
+  const std::vector<uint8_t> good = bytesOf(fiveVertexSkinnedClump());
   const size_t body = findChunk(good, PLUGIN_ID_SKIN, ENTRY) + CHUNK_HEADER_SIZE;
   struct Case {
     const char* what;
@@ -163,7 +163,7 @@ TEST_F(SkinTest, BadSkinEntriesAreRefusedWithAReport) {
 }
 
 TEST_F(SkinTest, AnEntryLongerThanItsFieldsIsReadAndTheRestSkipped) {
-  const std::vector<uint8_t> good = bytesOf(skinnedClump());
+  const std::vector<uint8_t> good = bytesOf(fiveVertexSkinnedClump());
   const size_t body = findChunk(good, PLUGIN_ID_SKIN, ENTRY) + CHUNK_HEADER_SIZE;
   std::vector<uint8_t> entry(good.begin() + static_cast<ptrdiff_t>(body),
                              good.begin() + static_cast<ptrdiff_t>(body + ENTRY));
@@ -294,7 +294,7 @@ TEST_F(SkinTest, TheNativeFormHoldsThePlatformAndTheBoneCount) {
 }
 
 TEST_F(SkinTest, RightsOfTypeTwoWithoutMaterialEffectsGiveThePlainPipeline) {
-  std::vector<uint8_t> bytes = bytesOf(skinnedClump());
+  std::vector<uint8_t> bytes = bytesOf(fiveVertexSkinnedClump());
   const size_t rights = findChunk(bytes, PLUGIN_ID_ATOMICRIGHTS, 8);
   ASSERT_NE(rights, std::string::npos);
   EXPECT_EQ(getU32(bytes, rights + 12), PLUGIN_ID_SKIN);
@@ -306,7 +306,7 @@ TEST_F(SkinTest, RightsOfTypeTwoWithoutMaterialEffectsGiveThePlainPipeline) {
 }
 
 TEST_F(SkinWithEffectsTest, RightsOfTypeTwoWithMaterialEffectsGiveItsPipeline) {
-  std::vector<uint8_t> bytes = bytesOf(skinnedClump());
+  std::vector<uint8_t> bytes = bytesOf(fiveVertexSkinnedClump());
   const size_t rights = findChunk(bytes, PLUGIN_ID_ATOMICRIGHTS, 8);
   ASSERT_NE(rights, std::string::npos);
   setU32(bytes, rights + 16, SKIN_TYPE_MATFX);
@@ -326,7 +326,7 @@ TEST_F(SkinWithEffectsTest, RightsOfTypeThreeWithoutTheirOwnerGiveThePlainPipeli
   plain.reset();
   for (uint32_t effects : {0u, 1u}) {
     SCOPED_TRACE(effects ? "effects asked for" : "no effects");
-    Clump* source = skinnedClump();
+    Clump* source = fiveVertexSkinnedClump();
     setEffectsFlag(atomicsOf(source)[0], effects);
     std::vector<uint8_t> bytes = bytesOf(source);
     const size_t rights = findChunk(bytes, PLUGIN_ID_ATOMICRIGHTS, 8);

@@ -14,7 +14,7 @@
 namespace {
 
 // side x side blocks of 16 units, no block taller than a block (the lake is 128 x 128).
-LakeTerrain terrain(int32_t side) { return MakeLakeTerrain(side, side, 16, 0, 40, 0, 16, 2024); }
+LakeTerrain lakeTerrain(int32_t side) { return MakeLakeTerrain(side, side, 16, 0, 40, 0, 16, 2024); }
 
 WorldSector* blockSector(const LakeTerrain& t, int32_t c, int32_t r) {
   auto* s = static_cast<WorldSector*>(bamemory_Malloc(static_cast<size_t>(baworld_SectorRegistry()->sizeOfStruct)));
@@ -68,7 +68,7 @@ World* directWorld(const LakeTerrain& t) {
 
 void BM_LakeWorldImport(benchmark::State& state) {
   ModelwriterEngine engine;
-  const LakeTerrain t = terrain(static_cast<int32_t>(state.range(0)));
+  const LakeTerrain t = lakeTerrain(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     World* world = BuildLakeWorld(t);
     if (world == nullptr) {
@@ -83,7 +83,7 @@ BENCHMARK(BM_LakeWorldImport)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMil
 
 void BM_LakeWorldDirect(benchmark::State& state) {
   ModelwriterEngine engine;
-  const LakeTerrain t = terrain(static_cast<int32_t>(state.range(0)));
+  const LakeTerrain t = lakeTerrain(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     World* world = directWorld(t);
     baworld_Destroy(world);

@@ -31,13 +31,13 @@ class WorldBuildTest : public ImportTest {
   }
 };
 
-struct Tri {
+struct ImportTri {
   int a, b, c;
   int material = 0;
 };
 
 // An import over the positions and triangles with `numMaterials` fresh materials.
-WorldImport* ImportOf(const std::vector<V3d>& positions, const std::vector<Tri>& triangles, int numMaterials = 1) {
+WorldImport* ImportOf(const std::vector<V3d>& positions, const std::vector<ImportTri>& triangles, int numMaterials = 1) {
   WorldImport* import = rtimport_Create();
   rtimport_AddVertices(import, static_cast<int32_t>(positions.size()));
   rtimport_AddTriangles(import, static_cast<int32_t>(triangles.size()));
@@ -46,7 +46,7 @@ WorldImport* ImportOf(const std::vector<V3d>& positions, const std::vector<Tri>&
     import->vertices[i].normal = {0, 1, 0};
   }
   for (size_t i = 0; i < triangles.size(); ++i) {
-    const Tri& t = triangles[i];
+    const ImportTri& t = triangles[i];
     import->triangles[i] = {t.material, {t.a, t.b, t.c}, nullptr};
   }
   for (int m = 0; m < numMaterials; ++m) {
@@ -548,8 +548,8 @@ TEST_F(WorldBuildTest, TheRootSectorIsConditionedWhenAsked) {
 }
 
 TEST_F(WorldBuildTest, ImportsWithIndicesOutsideTheirArraysBuildNothing) {
-  const std::vector<Tri> bad[] = {{{0, 1, 2, 1}}, {{0, 1, 3}}, {{0, -1, 2}}, {{0, 1, 2, -1}}};
-  for (const std::vector<Tri>& triangles : bad) {
+  const std::vector<ImportTri> bad[] = {{{0, 1, 2, 1}}, {{0, 1, 3}}, {{0, -1, 2}}, {{0, 1, 2, -1}}};
+  for (const std::vector<ImportTri>& triangles : bad) {
     auto import = owned(ImportOf({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, triangles));
     const int64_t before = liveBlocks;
     EXPECT_EQ(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()), nullptr);

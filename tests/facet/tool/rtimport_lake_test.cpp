@@ -24,10 +24,10 @@ class LakeWorldTest : public WorldsTest {
   }
 };
 
-int32_t TreeDepth(const Sector* sector) {
+int32_t LakeTreeDepth(const Sector* sector) {
   if (sector->type < 0) return 1;
   const auto* plane = reinterpret_cast<const PlaneSector*>(sector);
-  return 1 + std::max(TreeDepth(plane->left), TreeDepth(plane->right));
+  return 1 + std::max(LakeTreeDepth(plane->left), LakeTreeDepth(plane->right));
 }
 
 bool Same(const V3d& a, const V3d& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -82,7 +82,7 @@ TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
     }
     EXPECT_EQ(strays, 0) << "sectors holding anything but one whole block triangle";
     EXPECT_EQ(std::count(found.begin(), found.end(), 1), c.columns * c.rows) << "each block once";
-    EXPECT_LE(TreeDepth(world->rootSector), 64);
+    EXPECT_LE(LakeTreeDepth(world->rootSector), 64);
 
     const BoundingBox& b = world->boundingBox;
     EXPECT_EQ(b.inf.x, 0.0f);

@@ -52,7 +52,7 @@ TEST_F(ImportParametersTest, SetCopiesTheCallersBlock) {
 
 int32_t progressAnswer = 1;
 std::vector<std::pair<int32_t, float>> progressSeen;
-int32_t recordProgress(int32_t message, float value) {
+int32_t recordParameterProgress(int32_t message, float value) {
   progressSeen.emplace_back(message, value);
   return progressAnswer;
 }
@@ -61,7 +61,7 @@ TEST_F(ImportParametersTest, ProgressCallsTheCallbackAndAZeroAnswerSetsTheAbortF
   progressSeen.clear();
   rtimport_Progress(1, 50.0f);  // nothing set: nothing happens
   EXPECT_EQ(nhs_Toolkit().abortFlag, 0);
-  rtimport_SetProgressCallBack(recordProgress);
+  rtimport_SetProgressCallBack(recordParameterProgress);
   progressAnswer = 1;
   rtimport_Progress(1, 25.0f);
   EXPECT_EQ(nhs_Toolkit().abortFlag, 0);
@@ -72,25 +72,25 @@ TEST_F(ImportParametersTest, ProgressCallsTheCallbackAndAZeroAnswerSetsTheAbortF
   EXPECT_EQ(progressSeen[1], std::make_pair(4, 75.0f));
 }
 
-void destroyVertex(void**) {}
-void cloneVertex(void**, void**) {}
-void interpVertex(void**, void**, void**, float) {}
-void destroyPolygon(void**) {}
-void splitPolygon(void**, void**) {}
-void vertexToSector(void**, WorldSector*, int32_t) {}
-void polygonToSector(void**, WorldSector*, int32_t) {}
+void noDestroyVertex(void**) {}
+void noCloneVertex(void**, void**) {}
+void noInterpVertex(void**, void**, void**, float) {}
+void noDestroyPolygon(void**) {}
+void noSplitPolygon(void**, void**) {}
+void noVertexToSector(void**, WorldSector*, int32_t) {}
+void noPolygonToSector(void**, WorldSector*, int32_t) {}
 
 TEST_F(ImportParametersTest, UserDataCallBacksLandInTheBlocksOwnOrder) {
-  rtimport_SetUserDataCallBacks(destroyVertex, cloneVertex, interpVertex, vertexToSector, destroyPolygon, splitPolygon,
-                                polygonToSector);
+  rtimport_SetUserDataCallBacks(noDestroyVertex, noCloneVertex, noInterpVertex, noVertexToSector, noDestroyPolygon,
+                                noSplitPolygon, noPolygonToSector);
   const WorldImportUserDataCallBacks& b = nhs_Toolkit().userData;
-  EXPECT_EQ(b.destroyVertexUserData, destroyVertex);
-  EXPECT_EQ(b.cloneVertexUserData, cloneVertex);
-  EXPECT_EQ(b.interpVertexUserData, interpVertex);
-  EXPECT_EQ(b.destroyPolygonUserData, destroyPolygon);
-  EXPECT_EQ(b.splitPolygonUserData, splitPolygon);
-  EXPECT_EQ(b.sectorSetVertexUserData, vertexToSector);
-  EXPECT_EQ(b.sectorSetPolygonUserData, polygonToSector);
+  EXPECT_EQ(b.destroyVertexUserData, noDestroyVertex);
+  EXPECT_EQ(b.cloneVertexUserData, noCloneVertex);
+  EXPECT_EQ(b.interpVertexUserData, noInterpVertex);
+  EXPECT_EQ(b.destroyPolygonUserData, noDestroyPolygon);
+  EXPECT_EQ(b.splitPolygonUserData, noSplitPolygon);
+  EXPECT_EQ(b.sectorSetVertexUserData, noVertexToSector);
+  EXPECT_EQ(b.sectorSetPolygonUserData, noPolygonToSector);
 }
 
 TEST_F(ImportParametersTest, BoxListsGrowByTheCountAsked) {

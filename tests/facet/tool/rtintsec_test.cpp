@@ -6,19 +6,19 @@
 
 namespace {
 
-struct Triangle {
+struct TrianglePoints {
   V3d a, b, c;
 };
 
 // Normal +z: a segment must travel towards -z to meet its front.
-const Triangle flat = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-const Triangle flatSwapped = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
+const TrianglePoints flatTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+const TrianglePoints flatSwapped = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
 // The plane z = (x + y) / 2, facing up.
-const Triangle tilted = {{0, 0, 0}, {2, 0, 1}, {0, 2, 1}};
+const TrianglePoints tilted = {{0, 0, 0}, {2, 0, 1}, {0, 2, 1}};
 
 struct SegmentCase {
   const char* name;
-  Triangle triangle;
+  TrianglePoints triangle;
   V3d start;
   V3d delta;
   int32_t hit;
@@ -26,18 +26,18 @@ struct SegmentCase {
 };
 
 const SegmentCase segmentCases[] = {
-    {"through the middle", flat, {0.25f, 0.25f, 1}, {0, 0, -2}, 1, 0.5f},
-    {"starting on the triangle", flat, {0.25f, 0.25f, 0}, {0, 0, -1}, 1, 0.0f},
-    {"ending on the triangle", flat, {0.25f, 0.25f, 1}, {0, 0, -1}, 1, 1.0f},
+    {"through the middle", flatTriangle, {0.25f, 0.25f, 1}, {0, 0, -2}, 1, 0.5f},
+    {"starting on the triangle", flatTriangle, {0.25f, 0.25f, 0}, {0, 0, -1}, 1, 0.0f},
+    {"ending on the triangle", flatTriangle, {0.25f, 0.25f, 1}, {0, 0, -1}, 1, 1.0f},
     {"seen from behind", flatSwapped, {0.25f, 0.25f, 1}, {0, 0, -2}, 0, 0},
-    {"through a vertex", flat, {1, 0, 1}, {0, 0, -2}, 1, 0.5f},
-    {"through an edge", flat, {0.5f, 0.5f, 1}, {0, 0, -2}, 1, 0.5f},
-    {"parallel to the plane", flat, {0.25f, 0.25f, 1}, {1, 0, 0}, 0, 0},
-    {"parallel in the plane", flat, {-1, 0.25f, 0}, {3, 0, 0}, 0, 0},
-    {"beside the triangle", flat, {0.75f, 0.75f, 1}, {0, 0, -2}, 0, 0},
-    {"beside the first edge", flat, {0.5f, -0.01f, 1}, {0, 0, -2}, 0, 0},
-    {"ending short of the plane", flat, {0.25f, 0.25f, 2}, {0, 0, -1}, 0, 0},
-    {"starting past the plane", flat, {0.25f, 0.25f, -0.5f}, {0, 0, -1}, 0, 0},
+    {"through a vertex", flatTriangle, {1, 0, 1}, {0, 0, -2}, 1, 0.5f},
+    {"through an edge", flatTriangle, {0.5f, 0.5f, 1}, {0, 0, -2}, 1, 0.5f},
+    {"parallel to the plane", flatTriangle, {0.25f, 0.25f, 1}, {1, 0, 0}, 0, 0},
+    {"parallel in the plane", flatTriangle, {-1, 0.25f, 0}, {3, 0, 0}, 0, 0},
+    {"beside the triangle", flatTriangle, {0.75f, 0.75f, 1}, {0, 0, -2}, 0, 0},
+    {"beside the first edge", flatTriangle, {0.5f, -0.01f, 1}, {0, 0, -2}, 0, 0},
+    {"ending short of the plane", flatTriangle, {0.25f, 0.25f, 2}, {0, 0, -1}, 0, 0},
+    {"starting past the plane", flatTriangle, {0.25f, 0.25f, -0.5f}, {0, 0, -1}, 0, 0},
     {"tilted plane", tilted, {0.5f, 0.5f, 5}, {0, 0, -10}, 1, 0.45f},
     {"tilted plane, slanting", tilted, {0, 0, 2}, {1, 1, -2}, 1, 2.0f / 3.0f},
 };
@@ -57,7 +57,7 @@ TEST(LineTriangle, Cases) {
 }
 
 // The 3-4-5 right triangle in z = 0: its incircle has centre (1, 1) and radius 1.
-const Triangle right = {{0, 0, 0}, {3, 0, 0}, {0, 4, 0}};
+const TrianglePoints right = {{0, 0, 0}, {3, 0, 0}, {0, 4, 0}};
 
 struct SphereCase {
   const char* name;
@@ -121,7 +121,7 @@ TEST(SphereTriangle, DegenerateTriangleMisses) {
   EXPECT_EQ(rtintsec_SphereTriangle(&sphere, &a, &b, &c, &normal, &distance), 0);
 }
 
-const Triangle big = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+const TrianglePoints big = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
 
 struct BoxCase {
   const char* name;

@@ -200,10 +200,10 @@ TEST_F(ClumpTest, AnUnusedGeometryListEntryIsDestroyed) {
   EXPECT_EQ(atomicsOf(back.get())[0]->geometry->refCount, 2);
 }
 
-int32_t rightsCalls = 0;
+int32_t clumpRightsCalls = 0;
 uint32_t rightsSeen = 0;
 void* rightsCallBack(void* object, int32_t, int32_t, uint32_t data) {
-  ++rightsCalls;
+  ++clumpRightsCalls;
   rightsSeen = data;
   return object;
 }
@@ -237,10 +237,10 @@ TEST_F(RightsTest, RightsSubChunkGivesTheAtomicBackToItsPlugin) {
   EXPECT_EQ(u32At(bytes, chunks[0].at + 64), 0x116u);
   EXPECT_EQ(u32At(bytes, chunks[0].at + 68), 0xBEEFu);
 
-  rightsCalls = 0;
+  clumpRightsCalls = 0;
   auto back = owned(readClump(bytes));
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(rightsCalls, 1);
+  EXPECT_EQ(clumpRightsCalls, 1);
   EXPECT_EQ(rightsSeen, 0xBEEFu);
   back.reset();
   plain.reset();

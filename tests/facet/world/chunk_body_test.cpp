@@ -19,15 +19,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadClumpBack(Stream* in, bool* read) {
-  Clump* clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
-  *read = clump != nullptr;
-  if (clump == nullptr) return {};
-  std::vector<uint8_t> bytes = ModelwriterClumpBytes(clump);
-  baclump_Destroy(clump);
-  return bytes;
-}
-
 void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
@@ -64,13 +55,13 @@ TEST_F(ChunkBodyTest, ALargeModelReadFromAFileGivesWhatMemoryGives) {
   int read = 0;
   for (size_t i = 0; i < variants.size(); ++i) {
     chunkreads::Digest fromMemory, fromFile;
-    chunkreads::ReadOnce(variants[i], chunkreads::Via::kMemory, scratch, ReadClumpBack, fromMemory);
-    chunkreads::ReadOnce(variants[i], chunkreads::Via::kFileName, scratch, ReadClumpBack, fromFile);
+    chunkreads::ReadOnce(variants[i], chunkreads::Via::kMemory, scratch, chunkreads::ReadClumpBack, fromMemory);
+    chunkreads::ReadOnce(variants[i], chunkreads::Via::kFileName, scratch, chunkreads::ReadClumpBack, fromFile);
     EXPECT_EQ(fromFile.value(), fromMemory.value()) << "variant " << i << " of " << variants.size();
     bool whole = false;
     MemoryRecord record = {variants[i].data(), static_cast<uint32_t>(variants[i].size())};
     auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
-    ReadClumpBack(in.get(), &whole);
+    chunkreads::ReadClumpBack(in.get(), &whole);
     takeError();
     read += whole ? 1 : 0;
   }

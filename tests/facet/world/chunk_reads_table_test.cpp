@@ -17,15 +17,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadClumpBack(Stream* in, bool* read) {
-  Clump* clump = babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
-  *read = clump != nullptr;
-  if (clump == nullptr) return {};
-  std::vector<uint8_t> bytes = ModelwriterClumpBytes(clump);
-  baclump_Destroy(clump);
-  return bytes;
-}
-
 std::vector<uint8_t> ReadWorldBack(Stream* in, bool* read) {
   uint32_t length = 0;
   World* world = babinary_FindChunk(in, CHUNK_WORLD, &length, nullptr) ? babinwor_StreamRead(in, length) : nullptr;
@@ -64,7 +55,7 @@ TEST_F(ChunkReadsTable, ModelsReadAsRecorded) {
     ASSERT_NE(model, nullptr);
     const std::vector<uint8_t> bytes = ModelwriterClumpBytes(model.get());
     model.reset();
-    const uint64_t got = chunkreads::SweepReads(bytes, ReadClumpBack, c.cuts, c.everyHeader);
+    const uint64_t got = chunkreads::SweepReads(bytes, chunkreads::ReadClumpBack, c.cuts, c.everyHeader);
     EXPECT_EQ(got, c.digest) << std::hex << "expected 0x" << c.digest << ", got 0x" << got;
   }
 }

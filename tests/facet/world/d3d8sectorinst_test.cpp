@@ -42,20 +42,15 @@ float floatAt(const std::vector<uint8_t>& bytes, size_t at) {
   return f;
 }
 
-uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at) {
-  uint32_t w;
-  std::memcpy(&w, bytes.data() + at, 4);
-  return w;
-}
 
-std::vector<std::string> events;
-void recordLighting(void* object) { events.push_back(object != nullptr ? "lighting" : "lighting of nothing"); }
+std::vector<std::string> sectorEvents;
+void recordSectorLighting(void* object) { sectorEvents.push_back(object != nullptr ? "lighting" : "lighting of nothing"); }
 
 class SectorPipelineTest : public WorldOnD3D8Test {
  protected:
   void SetUp() override {
     WorldOnD3D8Test::SetUp();
-    events.clear();
+    sectorEvents.clear();
     D3D8pipe_SetNodeRenderCallBack(sectorNode(), DrawingRender);
   }
 };
@@ -203,7 +198,7 @@ TEST_F(SectorPipelineTest, VertexAlphaFollowsThePrelitAlphasOnly) {
 }
 
 TEST_F(SectorPipelineTest, TheNodeLightsAndDrawsWithTheIdentityAndTheWorldsFlags) {
-  D3D8pipe_SetNodeLightingCallBack(sectorNode(), recordLighting);
+  D3D8pipe_SetNodeLightingCallBack(sectorNode(), recordSectorLighting);
   auto world = owned(oneSectorWorld(WORLD_PRELIT | WORLD_NORMALS));
   WorldSector* sector = theSector(world.get());
   Matrix moved = {};
@@ -215,7 +210,7 @@ TEST_F(SectorPipelineTest, TheNodeLightsAndDrawsWithTheIdentityAndTheWorldsFlags
   d3d8rendst_SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
   Trace();
   ASSERT_TRUE(renderSector(world.get(), sector));
-  EXPECT_EQ(events, std::vector<std::string>{"lighting"});
+  EXPECT_EQ(sectorEvents, std::vector<std::string>{"lighting"});
   ASSERT_EQ(renderCalls.size(), 1u);
   EXPECT_EQ(renderCalls[0].entry, sector->instanceData);
   EXPECT_EQ(renderCalls[0].object, sector);

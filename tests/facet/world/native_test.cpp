@@ -24,12 +24,6 @@ namespace {
 constexpr int32_t kVertices = 12;
 constexpr int32_t kMaterials = 3;
 
-uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset) {
-  uint32_t word;
-  std::memcpy(&word, bytes.data() + offset, 4);
-  return word;
-}
-void setWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t word) { std::memcpy(bytes.data() + offset, &word, 4); }
 
 // Where the chunk of this type (written by this library) starts, or npos.
 size_t findChunk(const std::vector<uint8_t>& bytes, uint32_t type) {
@@ -40,11 +34,11 @@ size_t findChunk(const std::vector<uint8_t>& bytes, uint32_t type) {
   return std::string::npos;
 }
 
-std::vector<uint8_t> geometryBytes(const Geometry* geometry) {
+std::vector<uint8_t> nativeGeometryBytes(const Geometry* geometry) {
   return ModelwriterStreamBytes([geometry](Stream* out) { return bageomet_StreamWrite(geometry, out) != nullptr; });
 }
 
-Geometry* readGeometry(const std::vector<uint8_t>& bytes) { return readGeometryBytes(bytes.data(), bytes.size()); }
+Geometry* readNativeGeometry(const std::vector<uint8_t>& bytes) { return readGeometryBytes(bytes.data(), bytes.size()); }
 
 // A stream that takes `budget` bytes and refuses the rest.
 struct Budget {
@@ -129,10 +123,10 @@ class NativeDataTest : public WorldOnD3D8Test {
   void bodyAndTarget(std::vector<uint8_t>* body, Geometry** target) {
     Geometry* source = nativeGeometry();
     ASSERT_NE(source, nullptr);
-    const std::vector<uint8_t> bytes = geometryBytes(source);
+    const std::vector<uint8_t> bytes = nativeGeometryBytes(source);
     *body = nativeBody(bytes);
     ASSERT_FALSE(body->empty());
-    *target = keep(readGeometry(bytes));
+    *target = keep(readNativeGeometry(bytes));
     ASSERT_NE(*target, nullptr);
     baresour_FreeEntry((*target)->repEntry);
   }
@@ -153,11 +147,11 @@ TEST_F(NativeDataTest, AGeometryRoundTripsWithEveryRecordsIndicesAndVertices) {
   Geometry* source = nativeGeometry();
   ASSERT_NE(source, nullptr);
   ASSERT_EQ(recordCount(source), kMaterials);
-  const std::vector<uint8_t> bytes = geometryBytes(source);
+  const std::vector<uint8_t> bytes = nativeGeometryBytes(source);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(nativeBody(bytes).size(), static_cast<size_t>(native_GeometryStreamGetSize(source)));
 
-  Geometry* read = keep(readGeometry(bytes));
+  Geometry* read = keep(readNativeGeometry(bytes));
   ASSERT_NE(read, nullptr) << baerr_ErrorMessage();
   ASSERT_NE(read->repEntry, nullptr);
   ASSERT_EQ(recordCount(read), kMaterials);
@@ -188,7 +182,7 @@ TEST_F(NativeDataTest, AGeometryRoundTripsWithEveryRecordsIndicesAndVertices) {
   }
   // What was read writes the same bytes again, but for the serial number of its own meshes and
   // the first vertices of its own slots.
-  std::vector<uint8_t> again = geometryBytes(read);
+  std::vector<uint8_t> again = nativeGeometryBytes(read);
   const size_t serial = findChunk(bytes, PLUGIN_ID_NATIVEDATA) + 2 * CHUNK_HEADER_SIZE + 8;
   ASSERT_EQ(again.size(), bytes.size());
   EXPECT_EQ(wordAt(again, serial), read->mesh->serialNum);
@@ -204,7 +198,7 @@ TEST_F(NativeDataTest, AGeometryRoundTripsWithEveryRecordsIndicesAndVertices) {
 TEST_F(NativeDataTest, AReadGeometryDrawsFromItsOwnBuffers) {
   Geometry* source = nativeGeometry();
   ASSERT_NE(source, nullptr);
-  Geometry* read = keep(readGeometry(geometryBytes(source)));
+  Geometry* read = keep(readNativeGeometry(nativeGeometryBytes(source)));
   ASSERT_NE(read, nullptr);
   const ResEntry* entry = read->repEntry;
   Atomic* atomic = atomicWith(read);
@@ -218,14 +212,14 @@ TEST_F(NativeDataTest, AReadGeometryDrawsFromItsOwnBuffers) {
 TEST_F(NativeDataTest, OnlyPlatformEightIsRead) {
   Geometry* source = nativeGeometry();
   ASSERT_NE(source, nullptr);
-  const std::vector<uint8_t> bytes = geometryBytes(source);
+  const std::vector<uint8_t> bytes = nativeGeometryBytes(source);
   const size_t platform = findChunk(bytes, PLUGIN_ID_NATIVEDATA) + 2 * CHUNK_HEADER_SIZE;
   ASSERT_EQ(wordAt(bytes, platform), 8u);
   for (uint32_t id : {0u, 1u, 7u, 9u, 0x108u}) {
     SCOPED_TRACE(id);
     std::vector<uint8_t> other = bytes;
     setWord(other, platform, id);
-    EXPECT_EQ(readGeometry(other), nullptr);
+    EXPECT_EQ(readNativeGeometry(other), nullptr);
     EXPECT_EQ(takeError().errorCode, BAERR_READ);
   }
 }
@@ -293,7 +287,7 @@ TEST_F(NativeDataTest, CountsBeyondTheSubChunkAreRefused) {
 TEST_F(NativeDataTest, AWriteFailingPartWayLeavesTheInstanceDataAlone) {
   Geometry* source = nativeGeometry();
   ASSERT_NE(source, nullptr);
-  const std::vector<uint8_t> bytes = geometryBytes(source);
+  const std::vector<uint8_t> bytes = nativeGeometryBytes(source);
   const size_t full = bytes.size();
   const std::vector<InstanceData> before(records(source), records(source) + kMaterials);
   const size_t structChunk = findChunk(bytes, PLUGIN_ID_NATIVEDATA) + CHUNK_HEADER_SIZE;
@@ -317,9 +311,9 @@ TEST_F(NativeDataTest, AWriteFailingPartWayLeavesTheInstanceDataAlone) {
   }
   // A buffer that cannot be locked fails the write the same way.
   D3D8FailBufferLocks(device(), D3DERR_INVALIDCALL, 1);
-  EXPECT_TRUE(geometryBytes(source).empty());
+  EXPECT_TRUE(nativeGeometryBytes(source).empty());
   EXPECT_EQ(std::memcmp(records(source), before.data(), sizeof(InstanceData) * kMaterials), 0);
-  EXPECT_EQ(geometryBytes(source).size(), full);
+  EXPECT_EQ(nativeGeometryBytes(source).size(), full);
 }
 
 TEST_F(NativeDataTest, OnlyNativeOwnersWriteTheSubChunk) {
@@ -330,7 +324,7 @@ TEST_F(NativeDataTest, OnlyNativeOwnersWriteTheSubChunk) {
   source->flags |= GEOMETRY_NATIVE;
   baresour_FreeEntry(source->repEntry);
   EXPECT_EQ(native_GeometryStreamGetSize(source), 0) << "nothing instanced";
-  EXPECT_EQ(findChunk(geometryBytes(source), PLUGIN_ID_NATIVEDATA), std::string::npos);
+  EXPECT_EQ(findChunk(nativeGeometryBytes(source), PLUGIN_ID_NATIVEDATA), std::string::npos);
 }
 
 TEST_F(NativeDataTest, ANativeWorldsSectorsRoundTrip) {

@@ -67,7 +67,7 @@ WorldSector* collect(WorldSector* sector, void* data) {
   return sector;
 }
 
-V3d cross(V3d a, V3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3d crossProduct(V3d a, V3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 }  // namespace
 
@@ -100,8 +100,8 @@ RenderCamera* cameraAt(V3d position, V3d at, float window, float farPlane) {
   Frame* frame = baframe_Create();
   const V3d up = std::abs(at.y) > 0.9f ? V3d{0, 0, 1} : V3d{0, 1, 0};
   Matrix m = {};
-  m.right = cross(up, at);
-  m.up = cross(at, m.right);
+  m.right = crossProduct(up, at);
+  m.up = crossProduct(at, m.right);
   m.at = at;
   m.pos = position;
   baframe_Transform(frame, &m, COMBINE_REPLACE);

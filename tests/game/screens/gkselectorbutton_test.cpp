@@ -13,10 +13,10 @@
 
 namespace {
 
-std::vector<std::pair<uint32_t, uint32_t>> gClicks;
+std::vector<std::pair<uint32_t, uint32_t>> gSelectorClicks;
 
-uint32_t RecordClick(uint32_t id, uint32_t result) {
-  gClicks.emplace_back(id, result);
+uint32_t RecordSelectorClick(uint32_t id, uint32_t result) {
+  gSelectorClicks.emplace_back(id, result);
   return result;
 }
 
@@ -24,7 +24,7 @@ class SelectorTest : public GameWidgetTest {
  protected:
   void SetUp() override {
     GameWidgetTest::SetUp();
-    gClicks.clear();
+    gSelectorClicks.clear();
   }
   void TearDown() override {
     layout.Clear();
@@ -39,7 +39,7 @@ class SelectorTest : public GameWidgetTest {
     layout.SetBuffer(screen);
     GKSelectorButton* s = GetSelectorButton(7);
     if (s == nullptr) return nullptr;
-    s->clickHook = RecordClick;
+    s->clickHook = RecordSelectorClick;
     for (size_t i = 0; i < items.size(); ++i) s->AddItem(items[i].c_str(), static_cast<uint32_t>(10 * i));
     return s;
   }
@@ -139,12 +139,12 @@ TEST_F(SelectorTest, TheArrowsAndMouseButtonsStepAndWrapAtBothEnds) {
   };
   for (const Step& st : steps) {
     SCOPED_TRACE(st.what);
-    gClicks.clear();
+    gSelectorClicks.clear();
     EXPECT_EQ(Click(s, st.x, st.button), st.selection);
-    ASSERT_EQ(gClicks.size(), 1u);
-    EXPECT_EQ(gClicks[0].first, 7u);
-    EXPECT_NE(gClicks[0].second & TBEV_CLICKED, 0u);
-    EXPECT_NE(gClicks[0].second & st.direction, 0u);
+    ASSERT_EQ(gSelectorClicks.size(), 1u);
+    EXPECT_EQ(gSelectorClicks[0].first, 7u);
+    EXPECT_NE(gSelectorClicks[0].second & TBEV_CLICKED, 0u);
+    EXPECT_NE(gSelectorClicks[0].second & st.direction, 0u);
     EXPECT_EQ(TBGetCapture(), nullptr);
   }
 }
@@ -160,10 +160,10 @@ TEST_F(SelectorTest, StepsPassOverDisabledItemsAndStayWhenAllAreDisabled) {
   EXPECT_EQ(Click(s, kLeftArrow), 2);
   s->ModifyItemFlags(0, TBITEM_DISABLED, 1);
   s->ModifyItemFlags(2, TBITEM_DISABLED, 1);
-  gClicks.clear();
+  gSelectorClicks.clear();
   EXPECT_EQ(Click(s, kRightArrow), 2);
   EXPECT_EQ(Click(s, kLeftArrow), 2);
-  EXPECT_EQ(gClicks.size(), 2u);  // the arrows still click
+  EXPECT_EQ(gSelectorClicks.size(), 2u);  // the arrows still click
 }
 
 TEST_F(SelectorTest, LeftAndRightStepOnlyWhileThePointerIsInsideAndAreTaken) {
@@ -239,11 +239,11 @@ TEST_F(SelectorTest, TheOperationsByIdReadAndSetTheSelection) {
   EXPECT_EQ(s->selection, 2);
   EXPECT_EQ(SetSelectorIndex(7, 1), s);
   EXPECT_EQ(s->selection, 1);
-  gClicks.clear();
+  gSelectorClicks.clear();
   EXPECT_EQ(StepSelector(7, -3), 1);
   EXPECT_EQ(StepSelector(7, 4), 2);
   EXPECT_EQ(StepSelector(7, -5), 0);
-  EXPECT_EQ(gClicks, (std::vector<std::pair<uint32_t, uint32_t>>{{7, 0}, {7, 0}, {7, 0}}));
+  EXPECT_EQ(gSelectorClicks, (std::vector<std::pair<uint32_t, uint32_t>>{{7, 0}, {7, 0}, {7, 0}}));
 }
 
 TEST_F(SelectorTest, EveryOperationByIdOnAMissingWidgetGivesMinusOneOrNull) {

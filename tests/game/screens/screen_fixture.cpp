@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kPatience = 400;  // frames a run may outlast its script
 
-void Advance(DWORD ms) { PlatformAdvanceTestClock(ms == INFINITE ? 10 : ms); }
+void AdvanceScreenClock(DWORD ms) { PlatformAdvanceTestClock(ms == INFINITE ? 10 : ms); }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ void ScreenTest::SetUp() {
   InstallOnline(OnlineExports());
   StandIns.on = true;
   StandIns.calls.clear();
-  PlatformSetIdleWait(Advance);
+  PlatformSetIdleWait(AdvanceScreenClock);
   TBShowCommand = SW_SHOWNORMAL;
   window = TBTheSysWindow->CreateParent("screens", nullptr, 0, 0, 0, 320, 240);
   ASSERT_NE(window, nullptr);

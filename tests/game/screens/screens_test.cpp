@@ -28,16 +28,16 @@
 
 namespace {
 
-int gDeferredRuns = 0;
+int gScreenDeferredRuns = 0;
 int gDeferredFrame = -1;
-void Deferred() { ++gDeferredRuns; }
+void ScreenDeferred() { ++gScreenDeferredRuns; }
 
 class ScreensTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
     WriteAllArt();
-    gDeferredRuns = 0;
+    gScreenDeferredRuns = 0;
     gDeferredFrame = -1;
     // Two game push buttons each: 11 and 12 on the outer screen, 21 and 22 on the inner.
     BuildGame("widget 66 id=11 x=10 y=10 caption=\"Open\"\nwidget 66 id=12 x=110 y=10 caption=\"Done\"\n", "Outer.tbi");
@@ -84,7 +84,7 @@ TEST_F(ScreensTest, ADeferredCallFromTwoNestedDialogsEndsBothInOneFrameAndRunsOn
   int innerEnded = -1, outerEnded = -1;
   ClickWhen("Outer.tbi", 11);
   When("Inner.tbi", [&] {
-    QueueDeferredCall(Deferred);
+    QueueDeferredCall(ScreenDeferred);
     gDeferredFrame = frames;
   });
   TestDialog outer("Outer.tbi", [&](TestDialog&, uint32_t id) {
@@ -97,11 +97,11 @@ TEST_F(ScreensTest, ADeferredCallFromTwoNestedDialogsEndsBothInOneFrameAndRunsOn
   EXPECT_EQ(outerEnded, gDeferredFrame) << "and the outer in the same frame";
   EXPECT_EQ(Layers(), 0) << "both layers popped";
   EXPECT_EQ(Depth(), 0);
-  EXPECT_EQ(gDeferredRuns, 0) << "not inside a modal run";
+  EXPECT_EQ(gScreenDeferredRuns, 0) << "not inside a modal run";
   MainFrames(1);
-  EXPECT_EQ(gDeferredRuns, 1);
+  EXPECT_EQ(gScreenDeferredRuns, 1);
   MainFrames(2);
-  EXPECT_EQ(gDeferredRuns, 1) << "once";
+  EXPECT_EQ(gScreenDeferredRuns, 1) << "once";
 }
 
 TEST_F(ScreensTest, TheHelpKeyInsideADialogReachesTheHelpEntry) {
@@ -217,7 +217,7 @@ TEST_F(ScreensTest, TheLayerAndTheDepthAreWhatTheyWereWhicheverWayADialogEnds) {
   } cases[] = {
       {"close", [](ScreensTest& t) { t.ClickWhen("Outer.tbi", 12); }},
       {"leave flag", [](ScreensTest& t) { t.When("Outer.tbi", [] { TheScreens.leave = true; }); }},
-      {"deferred call", [](ScreensTest& t) { t.When("Outer.tbi", [] { QueueDeferredCall(Deferred); }); }},
+      {"deferred call", [](ScreensTest& t) { t.When("Outer.tbi", [] { QueueDeferredCall(ScreenDeferred); }); }},
       {"deferred call and close", [](ScreensTest& t) {
          t.ClickWhen("Outer.tbi", 12);
        }},
@@ -228,7 +228,7 @@ TEST_F(ScreensTest, TheLayerAndTheDepthAreWhatTheyWereWhicheverWayADialogEnds) {
     c.script(*this);
     const bool both = std::string(c.way) == "deferred call and close";
     TestDialog outer("Outer.tbi", [both](TestDialog& self, uint32_t id) {
-      if (both) QueueDeferredCall(Deferred);
+      if (both) QueueDeferredCall(ScreenDeferred);
       self.Close(static_cast<int32_t>(id));
     });
     EXPECT_TRUE(ScriptDone());

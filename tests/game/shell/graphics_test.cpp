@@ -6,11 +6,11 @@
 
 namespace {
 
-uint32_t gBenchmarkMs = 0;
+uint32_t gPickBenchmarkMs = 0;
 
 // Takes the chosen time on the test clock.
-double TimedBenchmark() {
-  PlatformAdvanceTestClock(gBenchmarkMs);
+double TimedPickBenchmark() {
+  PlatformAdvanceTestClock(gPickBenchmarkMs);
   return 1.0;
 }
 
@@ -22,8 +22,8 @@ TEST(PickGraphicSetting, TheBenchmarksTimeOnTheToolboxClockPicksTheLevel) {
   } cases[] = {{0, 9}, {1190, 9}, {1200, 8}, {1299, 8}, {1300, 7}, {1749, 5}, {2000, 3}, {3990, 1}, {4000, 0},
                {4990, 0}, {5000, 0}, {60000, 0}};
   for (const auto& c : cases) {
-    gBenchmarkMs = c.ms;
-    EXPECT_EQ(PickGraphicSetting(TimedBenchmark), c.level) << c.ms << " ms";
+    gPickBenchmarkMs = c.ms;
+    EXPECT_EQ(PickGraphicSetting(TimedPickBenchmark), c.level) << c.ms << " ms";
   }
   PlatformUseRealClock();
 }

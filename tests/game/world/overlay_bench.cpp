@@ -52,7 +52,7 @@ struct OverlayScene {
   }
 };
 
-OverlayScene& TheScene() {
+OverlayScene& TheOverlayScene() {
   static OverlayScene scene;
   return scene;
 }
@@ -69,7 +69,7 @@ TBRect PaintSquare(FacetBuffer& buffer, int frame) {
 }
 
 void OverlayFrames(benchmark::State& state, bool whole) {
-  OverlayScene& scene = TheScene();
+  OverlayScene& scene = TheOverlayScene();
   if (!scene.ready) {
     state.SkipWithError("the engine did not start");
     return;

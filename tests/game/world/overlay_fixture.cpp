@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::string> gReports;
+std::vector<std::string> gOverlayReports;
 TBReportSink gPreviousSink = nullptr;
 
 }  // namespace
@@ -23,8 +23,8 @@ TBReportSink gPreviousSink = nullptr;
 void EngineTest::SetUp() {
   ASSERT_TRUE(PrepareGLForTests());
   TBStartUp();
-  gReports.clear();
-  gPreviousSink = TBSetReportSink([](TBReportKind, const char* text) { gReports.emplace_back(text); });
+  gOverlayReports.clear();
+  gPreviousSink = TBSetReportSink([](TBReportKind, const char* text) { gOverlayReports.emplace_back(text); });
   TBShowCommand = SW_HIDE;
   window = TBTheSysWindow->CreateParent("overlays", nullptr, WS_POPUP, 0, 0, 800, 600);
   ASSERT_NE(window, nullptr);
@@ -60,7 +60,7 @@ Picture EngineTest::Frame() {
 
 std::vector<std::string> EngineTest::TakeReports() {
   std::vector<std::string> taken;
-  taken.swap(gReports);
+  taken.swap(gOverlayReports);
   return taken;
 }
 

@@ -24,7 +24,7 @@ class FrameNode : public PositionNode {
   Frame* frame;
 };
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiDouble = 3.14159265358979323846;
 
 // A 3 x 3 rotation in row-vector form: v' = v M.
 struct Rows {
@@ -41,15 +41,15 @@ Rows Multiply(const Rows& a, const Rows& b) {
 
 // Right-handed turns, rows right, up, at.
 Rows TurnX(double degrees) {
-  const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+  const double c = std::cos(degrees * kPiDouble / 180), s = std::sin(degrees * kPiDouble / 180);
   return {{{1, 0, 0}, {0, c, s}, {0, -s, c}}};
 }
 Rows TurnY(double degrees) {
-  const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+  const double c = std::cos(degrees * kPiDouble / 180), s = std::sin(degrees * kPiDouble / 180);
   return {{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
 }
 Rows TurnZ(double degrees) {
-  const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+  const double c = std::cos(degrees * kPiDouble / 180), s = std::sin(degrees * kPiDouble / 180);
   return {{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
 }
 
@@ -114,7 +114,7 @@ TEST_F(PositionNodeTest, AMatrixGivesBackTheAnglesItWasBuiltFrom) {
 
 TEST_F(PositionNodeTest, StraightUpOrDownTheHeadingComesFromTheRightVector) {
   // at.y exactly -1 (pitched 90 down) and +1 (pitched up); the heading is 30 degrees.
-  const double c = std::cos(30 * kPi / 180), s = std::sin(30 * kPi / 180);
+  const double c = std::cos(30 * kPiDouble / 180), s = std::sin(30 * kPiDouble / 180);
   const struct {
     float atY;
     float pitch;

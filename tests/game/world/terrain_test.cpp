@@ -24,14 +24,14 @@
 
 namespace {
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
+uint32_t TerrainU32At(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool Contains(const std::vector<std::string>& reports, const std::string& text) {
+bool TerrainReportsContain(const std::vector<std::string>& reports, const std::string& text) {
   for (const std::string& r : reports)
     if (r.find(text) != std::string::npos) return true;
   return false;
@@ -49,7 +49,7 @@ class TerrainFileTest : public FilesTest {
   // Where the parts of the builder's file lie.
   size_t NamesAt() const { return TERRAIN_HEADER_BYTES + 4; }
   size_t OffsetsAt() const { return NamesAt() + build.names.size(); }
-  size_t Block0() const { return U32At(bytes, OffsetsAt()); }
+  size_t Block0() const { return TerrainU32At(bytes, OffsetsAt()); }
   size_t PartitionsAt(size_t block) const { return block + TERRAIN_BLOCK_RECORD_BYTES + 81 * TERRAIN_SAMPLE_BYTES; }
 
   LakeBuildParams params;
@@ -70,10 +70,10 @@ TEST_F(TerrainFileTest, TheBuildersTerrainReopensWithItsHeaderNamesAndOffsets) {
   EXPECT_EQ(std::string(t->names.data(), t->namesLength), std::string("Grass\0Sand\0Mud\0", 15));
   ASSERT_EQ(t->offsets.size(), 16u);
   for (size_t i = 0; i < 16; ++i) {
-    EXPECT_EQ(t->offsets[i], U32At(bytes, OffsetsAt() + 4 * i)) << "block " << i;
+    EXPECT_EQ(t->offsets[i], TerrainU32At(bytes, OffsetsAt() + 4 * i)) << "block " << i;
     // Each offset holds its block's record: the corner at (bx B, bz B).
-    EXPECT_EQ(U32At(bytes, t->offsets[i]), (i % 4) * 80u) << "block " << i;
-    EXPECT_EQ(U32At(bytes, t->offsets[i] + 4), (i / 4) * 80u) << "block " << i;
+    EXPECT_EQ(TerrainU32At(bytes, t->offsets[i]), (i % 4) * 80u) << "block " << i;
+    EXPECT_EQ(TerrainU32At(bytes, t->offsets[i] + 4), (i / 4) * 80u) << "block " << i;
   }
   EXPECT_EQ(0, std::memcmp(bytes.data(), [&] {
     static uint8_t header[TERRAIN_HEADER_BYTES];
@@ -268,7 +268,7 @@ TEST_F(TerrainFileTest, BadFilesAreRefusedWithAReport) {
     WriteBytes("bad.trn", c.change(bytes, names, offsets));
     ReportCapture reports;
     EXPECT_EQ(Open("bad.trn"), nullptr) << c.what;
-    EXPECT_TRUE(Contains(reports.errors, c.report)) << c.what << ": " << (reports.errors.empty() ? "" : reports.errors[0]);
+    EXPECT_TRUE(TerrainReportsContain(reports.errors, c.report)) << c.what << ": " << (reports.errors.empty() ? "" : reports.errors[0]);
   }
   ReportCapture reports;
   EXPECT_EQ(Open("missing.trn"), nullptr);
@@ -284,16 +284,16 @@ TEST_F(TerrainFileTest, ABlockPastTheEndIsAbsentWithAReport) {
   for (float x : {90.0f, 170.0f}) {
     ReportCapture reports;
     EXPECT_EQ(t->GetHeight2D(x, 10.0f), 0.0f) << x;
-    EXPECT_TRUE(Contains(reports.errors, "lies past the end of the file")) << x;
+    EXPECT_TRUE(TerrainReportsContain(reports.errors, "lies past the end of the file")) << x;
   }
   EXPECT_NE(t->GetHeight2D(10.0f, 10.0f), 0.0f) << "block (0, 0) is whole";
 }
 
 TEST_F(TerrainFileTest, PartitionsThatDoNotFitTheirBlockAreRefusedWithAReport) {
   // The first partition with cells: the builder's middle blocks have all three.
-  const size_t at = PartitionsAt(U32At(bytes, OffsetsAt() + 4 * 5)) + 2;  // after the count
-  ASSERT_NE(U32At(bytes, at + 4), 0u) << "partition 0 of block (1, 1) has codes";
-  const uint32_t nA = U32At(bytes, at + 4);
+  const size_t at = PartitionsAt(TerrainU32At(bytes, OffsetsAt() + 4 * 5)) + 2;  // after the count
+  ASSERT_NE(TerrainU32At(bytes, at + 4), 0u) << "partition 0 of block (1, 1) has codes";
+  const uint32_t nA = TerrainU32At(bytes, at + 4);
   const size_t codes = at + 20 + 2 * 9;  // id, nA, Q, T, nB; nine row starts
   const struct {
     const char* what;
@@ -324,7 +324,7 @@ TEST_F(TerrainFileTest, PartitionsThatDoNotFitTheirBlockAreRefusedWithAReport) {
     ReportCapture reports;
     TerrainPartition partition;
     EXPECT_FALSE(partition.Read(file, 8)) << c.what;
-    EXPECT_TRUE(Contains(reports.errors, c.report)) << c.what << ": " << (reports.errors.empty() ? "" : reports.errors[0]);
+    EXPECT_TRUE(TerrainReportsContain(reports.errors, c.report)) << c.what << ": " << (reports.errors.empty() ? "" : reports.errors[0]);
   }
   TBFile whole;
   ASSERT_TRUE(whole.OpenMemory(bytes.data() + at, static_cast<uint32_t>(bytes.size() - at), "rb"));

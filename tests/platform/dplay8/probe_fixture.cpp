@@ -128,11 +128,13 @@ std::string ProbeProcess::Transcript() {
 }
 
 void ProbeProcess::Kill() {
+  // Killed before its input closes: a probe that saw the end of its input would leave politely.
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
   if (in_ >= 0) close(in_);
   in_ = -1;
-  if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
 }

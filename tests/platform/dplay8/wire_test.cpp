@@ -206,7 +206,7 @@ TEST(Wire, TextsKeepEveryUnitPayloadsStayWholeAndPlayerDataIsClippedToItsLimit) 
   EXPECT_EQ(std::get<PlayerInfo>(back).name, every);
 }
 
-struct Refusal {
+struct WireRefusal {
   const char* what;
   Bytes packet;
   const char* why;
@@ -234,7 +234,7 @@ TEST(Wire, TheDecoderRefusesWhatIsNotAWholeFrame) {
   Put32(manyPlayers, 0);
   PutDesc(manyPlayers);
   Put32(manyPlayers, 257);
-  const Refusal cases[] = {
+  const WireRefusal cases[] = {
       {"empty", {}, "truncated version"},
       {"version alone", {kVersion}, "truncated kind"},
       {"other version", {2, static_cast<uint8_t>(Kind::LinkAccepted)}, "version 2, not 1"},
@@ -247,7 +247,7 @@ TEST(Wire, TheDecoderRefusesWhatIsNotAWholeFrame) {
       {"text over its limit", longText, "player name longer than 1024 units"},
       {"too many players", manyPlayers, "player count 257 over 256"},
   };
-  for (const Refusal& c : cases) {
+  for (const WireRefusal& c : cases) {
     Frame frame;
     std::string why;
     EXPECT_FALSE(Decode(c.packet.data(), c.packet.size(), &frame, &why)) << c.what;

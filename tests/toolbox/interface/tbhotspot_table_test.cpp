@@ -13,7 +13,7 @@
 
 namespace {
 
-class Digest {
+class HotspotDigest {
  public:
   void Add(uint64_t v) {
     for (int i = 0; i < 8; ++i) value_ = (value_ ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
@@ -52,7 +52,7 @@ class HotspotTable : public InterfaceTest {
     InterfaceTest::TearDown();
   }
 
-  void Record(Digest& d) {
+  void Record(HotspotDigest& d) {
     uint64_t count = 0;
     for (TBHotspot* h = TBFirstHotspot(); h != nullptr; h = h->next, ++count) {
       d.Add(uint64_t{h->id} << 32 | h->group);
@@ -66,7 +66,7 @@ class HotspotTable : public InterfaceTest {
 
   uint64_t Run(const Script& s) {
     Generator g{s.seed};
-    Digest d;
+    HotspotDigest d;
     std::vector<std::unique_ptr<TBHotspot>> made;
     uint32_t rising = 1, falling = 0x7FFFFFF0u;
     auto group = [&]() -> uint32_t {

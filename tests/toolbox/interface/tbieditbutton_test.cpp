@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "toolbox/clipboard_fixture.h"
 #include "toolbox/interface/interface_fixture.h"
 #include "toolbox/interface/tbinterface.h"
 #include "toolbox/report_fixture.h"
@@ -17,14 +18,6 @@
 #include "tools/fontbuild/fontbuild.h"
 
 namespace {
-
-std::string ClipboardText() {
-  TBClipboard clip;
-  if (!clip.Read("TEXT", "rb")) return {};
-  char text[128] = {};
-  clip.Read(text, sizeof text - 1);
-  return text;
-}
 
 void PutOnClipboard(const std::string& text) {
   TBClipboard clip;

@@ -18,7 +18,7 @@
 namespace d3d8drivertest {
 namespace {
 
-ScrSpace2DVertex vertex(float x, float y, uint32_t colour) { return {x, y, 0.5f, 1.0f, colour, 0.0f, 0.0f}; }
+ScrSpace2DVertex screenVertex(float x, float y, uint32_t colour) { return {x, y, 0.5f, 1.0f, colour, 0.0f, 0.0f}; }
 
 size_t count(const std::vector<std::string>& trace, const char* prefix) {
   return static_cast<size_t>(std::count_if(trace.begin(), trace.end(),
@@ -244,19 +244,19 @@ TEST_F(D3D8CameraTest, ALostDeviceRefusesFramesUntilItCanBeReset) {
 // ---------------------------------------------------------------------------------------------
 // Clears
 
-struct StencilCase {
+struct ClearFlagsCase {
   const char* name;
   std::vector<D3DFORMAT> depthFormats;
   int32_t mode;
   const char* clear;
 };
 
-std::ostream& operator<<(std::ostream& out, const StencilCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const ClearFlagsCase& c) { return out << c.name; }
 
-class ClearFlagsTest : public D3D8CameraTest, public ::testing::WithParamInterface<StencilCase> {};
+class ClearFlagsTest : public D3D8CameraTest, public ::testing::WithParamInterface<ClearFlagsCase> {};
 
 TEST_P(ClearFlagsTest, TheModeBecomesDirectClearFlags) {
-  const StencilCase& c = GetParam();
+  const ClearFlagsCase& c = GetParam();
   adapter_.depthFormats = c.depthFormats;
   StartOn();
   d3d8device_SetStencilClear(7);
@@ -270,10 +270,10 @@ TEST_P(ClearFlagsTest, TheModeBecomesDirectClearFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     Depths, ClearFlagsTest,
-    ::testing::Values(StencilCase{"ZWithStencil", {D3DFMT_D24S8}, 2, "Clear(0,0,0x6,0x00000000,1,7)"},
-                      StencilCase{"ZWithoutStencil", {D3DFMT_D24X8}, 2, "Clear(0,0,0x2,0x00000000,1,7)"},
-                      StencilCase{"FrameOnly", {D3DFMT_D24S8}, 1, "Clear(0,0,0x1,0x44112233,1,7)"},
-                      StencilCase{"StencilBitUnused", {D3DFMT_D24S8}, 5, "Clear(0,0,0x1,0x44112233,1,7)"}),
+    ::testing::Values(ClearFlagsCase{"ZWithStencil", {D3DFMT_D24S8}, 2, "Clear(0,0,0x6,0x00000000,1,7)"},
+                      ClearFlagsCase{"ZWithoutStencil", {D3DFMT_D24X8}, 2, "Clear(0,0,0x2,0x00000000,1,7)"},
+                      ClearFlagsCase{"FrameOnly", {D3DFMT_D24S8}, 1, "Clear(0,0,0x1,0x44112233,1,7)"},
+                      ClearFlagsCase{"StencilBitUnused", {D3DFMT_D24S8}, 5, "Clear(0,0,0x1,0x44112233,1,7)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
 void drawCover(RenderCamera* camera, uint32_t colour) {
   ASSERT_NE(bacamera_BeginUpdate(camera), nullptr);
   const float w = static_cast<float>(camera->frameBuffer->width), h = static_cast<float>(camera->frameBuffer->height);
-  ScrSpace2DVertex quad[4] = {vertex(0, 0, colour), vertex(0, h, colour), vertex(w, 0, colour), vertex(w, h, colour)};
+  ScrSpace2DVertex quad[4] = {screenVertex(0, 0, colour), screenVertex(0, h, colour), screenVertex(w, 0, colour), screenVertex(w, h, colour)};
   d3d8rendst_SetZTest(FALSE);
   d3d8rendst_SetZWrite(FALSE);
   EXPECT_EQ(baimmedi_RenderPrimitive(PRIMTYPE_TRISTRIP, quad, 4), 1);

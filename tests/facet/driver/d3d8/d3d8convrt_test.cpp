@@ -10,15 +10,10 @@
 #include "facet/core/batextur.h"
 #include "facet/driver/d3d8/d3d8_fixture.h"
 #include "facet/driver/d3d8/d3d8convrt.h"
+#include "facet/engine_fixture.h"
 
 namespace d3d8drivertest {
 namespace {
-
-ErrorRecord takeError() {
-  ErrorRecord e;
-  baerr_ErrorGet(&e);
-  return e;
-}
 
 Image* Image32(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
   Image* image = baimage_Create(width, height, 32);

@@ -10,16 +10,11 @@
 #include "facet/core/baraster.h"
 #include "facet/driver/d3d8/d3d8_fixture.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
+#include "facet/engine_fixture.h"
 #include "facet/owners.h"
 
 namespace d3d8drivertest {
 namespace {
-
-ErrorRecord takeError() {
-  ErrorRecord e;
-  baerr_ErrorGet(&e);
-  return e;
-}
 
 constexpr int32_t errDriver = 2;
 

@@ -11,16 +11,11 @@
 #include "facet/driver/d3d8/d3d8_fixture.h"
 #include "facet/driver/d3d8/d3d8convrt.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
+#include "facet/engine_fixture.h"
 #include "platform/window.h"
 
 namespace d3d8drivertest {
 namespace {
-
-ErrorRecord takeError() {
-  ErrorRecord e;
-  baerr_ErrorGet(&e);
-  return e;
-}
 
 constexpr int32_t errUnsupported = static_cast<int32_t>(0x8000000D);
 constexpr int32_t errNotLockable = static_cast<int32_t>(0x8000000E);

@@ -144,20 +144,20 @@ TEST_F(DriverTest, WantedMultisamplingDiscardsOnSwap) {
 }
 
 // Engine memory whose allocations of one size fail, for the failure paths of start.
-size_t failingSize = 0;
-void* failingMalloc(size_t size) { return size == failingSize ? nullptr : std::malloc(size); }
-void* failingRealloc(void* block, size_t size) { return size == failingSize ? nullptr : std::realloc(block, size); }
-void* failingCalloc(size_t count, size_t size) { return std::calloc(count, size); }
-const MemoryFunctions failingMemory = {failingMalloc, std::free, failingRealloc, failingCalloc};
+size_t failingAllocationSize = 0;
+void* oneSizeMalloc(size_t size) { return size == failingAllocationSize ? nullptr : std::malloc(size); }
+void* oneSizeRealloc(void* block, size_t size) { return size == failingAllocationSize ? nullptr : std::realloc(block, size); }
+void* oneSizeCalloc(size_t count, size_t size) { return std::calloc(count, size); }
+const MemoryFunctions oneSizeFailingMemory = {oneSizeMalloc, std::free, oneSizeRealloc, oneSizeCalloc};
 
 TEST_F(DriverTest, StartFailsAndLetsTheDeviceGoWhenTheLockBuffersCannotBeMade) {
   // Over again on engine memory where every pool record fails (flag 1: one malloc per entry).
   ASSERT_EQ(badevice_EngineTerm(), 1);
-  ASSERT_EQ(badevice_EngineInit(&failingMemory, 1, 0x10000), 1);
+  ASSERT_EQ(badevice_EngineInit(&oneSizeFailingMemory, 1, 0x10000), 1);
   ASSERT_TRUE(Open());
-  failingSize = sizeof(D3D8DynamicVertexBuffer);
+  failingAllocationSize = sizeof(D3D8DynamicVertexBuffer);
   EXPECT_EQ(badevice_EngineStart(), 0);
-  failingSize = 0;
+  failingAllocationSize = 0;
   EXPECT_EQ(d3d8driver.device, nullptr) << "the device of a failed start is released";
   EXPECT_EQ(d3d8driver.started, 0);
   EXPECT_EQ(d3d8driver.poolFreeList, nullptr);

@@ -205,7 +205,7 @@ TEST_F(Im3DDriverTest, StopGivesTheIndexBufferBack) {
 // pre-lights) drawn through the driver's pipeline, and a fan cut by the near plane and the left
 // edge drawn through the standard nodes.
 
-void cube(std::vector<ObjSpace3DVertex>* vertices, std::vector<uint16_t>* indices) {
+void cubeMesh(std::vector<ObjSpace3DVertex>* vertices, std::vector<uint16_t>* indices) {
   const V3d light = {0.48f, 0.64f, -0.6f};
   struct Face {
     V3d normal, u, v;
@@ -244,7 +244,7 @@ TEST_F(Im3DDriverTest, ALitCubeAndAClippedFan) {
   BeginCamera(160, 120);
   std::vector<ObjSpace3DVertex> box;
   std::vector<uint16_t> boxIndices;
-  cube(&box, &boxIndices);
+  cubeMesh(&box, &boxIndices);
   ASSERT_NE(baim3d_Transform(box.data(), static_cast<uint32_t>(box.size()), nullptr, IM3D_ALLOPAQUE), nullptr);
   ASSERT_EQ(baim3d_RenderIndexedPrimitive(PRIMTYPE_TRILIST, boxIndices.data(),
                                           static_cast<int32_t>(boxIndices.size())),

@@ -21,11 +21,6 @@
 namespace d3d8drivertest {
 namespace {
 
-void takeError() {
-  ErrorRecord e;
-  baerr_ErrorGet(&e);
-}
-
 // The dictionary chunk of `bytes`, read after its header; null when it is refused.
 TexDictionary* ReadDictionary(std::vector<uint8_t> bytes) {
   MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};

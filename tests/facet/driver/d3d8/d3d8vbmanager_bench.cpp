@@ -17,10 +17,10 @@ constexpr int kLive = 64;  // slots held at once
 constexpr DWORD kFormats[4] = {D3DFVF_XYZ, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1,
                                D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1};
 
-struct Session {
+struct BufferSession {
   bench::D3D8Engine engine{64, 48};
   bool ok = engine.ok && D3D8VertexBufferManager_Open();
-  ~Session() { D3D8VertexBufferManager_Close(); }
+  ~BufferSession() { D3D8VertexBufferManager_Close(); }
 };
 
 struct Slot {
@@ -31,7 +31,7 @@ struct Slot {
 };
 
 void BM_VertexBufferManagerSlots(benchmark::State& state) {
-  Session session;
+  BufferSession session;
   if (!session.ok) {
     state.SkipWithError("the engine did not start");
     return;
