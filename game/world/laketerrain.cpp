@@ -143,25 +143,13 @@ LakeTerrain::~LakeTerrain() {
 }
 
 LakeTerrain* LakeTerrain::Open(const char* path, bool prelitBlocks) {
-  auto* in = new TBFile;
   TerrainHeader h;
-  if (!in->Open(path, "rb")) {
-    delete in;
-    return nullptr;
-  }
-  if (!ReadHeader(*in, h)) {
-    delete in;
-    return nullptr;
-  }
-  auto* terrain = new LakeTerrain(h.blocksAcross, h.blocksDown, h.cells, h.cellSize, h.heightScale, prelitBlocks);
-  terrain->lowestHeight = h.lowestStep * h.heightScale;
-  terrain->highestHeight = h.highestStep * h.heightScale;
-  terrain->file = in;
-  if (!terrain->ReadNamesAndOffsets(*in)) {
-    delete terrain;
-    return nullptr;
-  }
-  terrain->ParseMaterialNames();
+  const Maker make = [](const TerrainHeader& header, bool prelit) -> Terrain* {
+    return new LakeTerrain(header.blocksAcross, header.blocksDown, header.cells, header.cellSize,
+                           header.heightScale, prelit);
+  };
+  auto* terrain = static_cast<LakeTerrain*>(OpenWith(path, prelitBlocks, h, make));
+  if (terrain == nullptr) return nullptr;
   terrain->bandTop = h.bandTop;
   terrain->fileWaterLevel = h.waterLevel;
   return terrain;

@@ -144,8 +144,15 @@ bool Terrain::ReadNamesAndOffsets(TBFile& in) {
 }
 
 Terrain* Terrain::Open(const char* path, bool prelitBlocks) {
-  auto* in = new TBFile;
   TerrainHeader h;
+  return OpenWith(path, prelitBlocks, h, [](const TerrainHeader& header, bool prelit) {
+    return new Terrain(header.blocksAcross, header.blocksDown, header.cells, header.cellSize, header.heightScale,
+                       prelit);
+  });
+}
+
+Terrain* Terrain::OpenWith(const char* path, bool prelitBlocks, TerrainHeader& h, Maker make) {
+  auto* in = new TBFile;
   if (!in->Open(path, "rb")) {
     delete in;
     return nullptr;
@@ -154,7 +161,7 @@ Terrain* Terrain::Open(const char* path, bool prelitBlocks) {
     delete in;
     return nullptr;
   }
-  auto* terrain = new Terrain(h.blocksAcross, h.blocksDown, h.cells, h.cellSize, h.heightScale, prelitBlocks);
+  Terrain* terrain = make(h, prelitBlocks);
   terrain->lowestHeight = h.lowestStep * h.heightScale;
   terrain->highestHeight = h.highestStep * h.heightScale;
   terrain->file = in;

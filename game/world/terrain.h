@@ -182,6 +182,10 @@ class Terrain {
   // The steps Open shares with the lake terrain: the header, the names and the offsets.
   static bool ReadHeader(TBFile& file, TerrainHeader& header);
   bool ReadNamesAndOffsets(TBFile& file);
+  // Opens the file into the terrain `make` builds from its header (kept in `header`); null when
+  // the file does not open or does not hold.
+  using Maker = Terrain* (*)(const TerrainHeader& header, bool prelit);
+  static Terrain* OpenWith(const char* path, bool prelit, TerrainHeader& header, Maker make);
   // Reads the record and samples of a block that fits the file into `block`; the file stands
   // after the samples.
   bool ReadBlock(int32_t bx, int32_t bz, TerrainBlock& block);

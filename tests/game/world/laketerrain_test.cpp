@@ -209,7 +209,11 @@ TEST_F(LakeTerrainTest, PrelitColoursTakeTheSunsDirectionAndTheAmbientRed) {
 TEST_F(LakeTerrainTest, ABlockWhosePartitionsAllHaveNoCodesDrawsNothing) {
   LakeTerrainBuild empty = build;
   for (auto& list : empty.partitions)
-    for (TerrainPartition& p : list) p = TerrainPartition{{}, p.id};
+    for (TerrainPartition& p : list) {
+      const uint32_t id = p.id;
+      p = TerrainPartition{};
+      p.id = id;
+    }
   ASSERT_NE(Open(true, &empty), nullptr);
   const LakeTerrainBlock* b = Block(1, 1);
   ASSERT_NE(b, nullptr);
@@ -339,7 +343,9 @@ TEST_F(LakeTerrainTest, TheSecondLayerRunsUpTheBandAboveAndLiesInPlanBelow) {
     EXPECT_EQ(deep->preLitLum[k].red, 255) << k;
   }
   for (int32_t k = 0; k < g->numVertices; ++k)
-    if (g->morphTarget[0].verts[k].y < 12.0f) EXPECT_EQ(g->preLitLum[k].green, 255) << k;
+    if (g->morphTarget[0].verts[k].y < 12.0f) {
+      EXPECT_EQ(g->preLitLum[k].green, 255) << k;
+    }
 }
 
 TEST_F(LakeTerrainTest, TheDetailSwitchGivesTheShorePartitionItsEffectPipelineOnlyAtTheThreshold) {

@@ -110,7 +110,9 @@ TEST_F(TerrainFileTest, SaveRegionKeepsExactlyTheBlocksOfItsClampedRectangle) {
       const TerrainBlock* a = t->FindBlock(i % 4, i / 4, TERRAIN_LOAD, false);
       const TerrainBlock* b = cut->FindBlock(i % 4, i / 4, TERRAIN_LOAD, false);
       ASSERT_EQ(b != nullptr, kept) << c.what << ": block " << i;
-      if (kept) EXPECT_EQ(a->heights, b->heights) << c.what << ": block " << i;
+      if (kept) {
+        EXPECT_EQ(a->heights, b->heights) << c.what << ": block " << i;
+      }
     }
   }
 }
