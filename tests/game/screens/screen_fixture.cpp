@@ -42,16 +42,7 @@ uint32_t TestDialog::OnButton(uint32_t id, uint32_t event) {
 void ScreenTest::SetUp() {
   GameWidgetTest::SetUp();
   TheScreens = ScreenState{};
-  savedApplication_ = TheApplication;
-  TheApplication = &app;
-  savedApp_ = TBTheApp;
-  TBTheApp = &recordingApp;
-  savedScreens_ = Screens;
-  savedOnline_ = Online;
-  InstallScreens(ScreensExports());
-  InstallOnline(OnlineExports());
-  StandIns.on = true;
-  StandIns.calls.clear();
+  entries_.Install(&app, &recordingApp, ScreensExports(), OnlineExports());
   PlatformSetIdleWait(AdvanceScreenClock);
   TBShowCommand = SW_SHOWNORMAL;
   window = TBTheSysWindow->CreateParent("screens", nullptr, 0, 0, 0, 320, 240);
@@ -77,34 +68,34 @@ void ScreenTest::TearDown() {
   TheOnlineSession = nullptr;
   TheOnlineScript = OnlineScript{};
   PlatformSetIdleWait(nullptr);
-  StandIns.on = false;
-  StandIns.calls.clear();
-  InstallScreens(savedScreens_);
-  InstallOnline(savedOnline_);
-  TBTheApp = savedApp_;
-  TheApplication = savedApplication_;
+  entries_.Restore();
   TheScreens = ScreenState{};
   GameWidgetTest::TearDown();
 }
 
-void ScreenTest::ClickWhen(const std::string& layout, uint32_t id) { steps_.push_back({layout, Kind::Click, id}); }
+ScreenTest::Step& ScreenTest::AddStep(const std::string& layout, Kind kind) {
+  Step& step = steps_.emplace_back();
+  step.layout = layout;
+  step.kind = kind;
+  return step;
+}
+
+void ScreenTest::ClickWhen(const std::string& layout, uint32_t id) { AddStep(layout, Kind::Click).id = id; }
 
 void ScreenTest::DoubleClickWhen(const std::string& layout, uint32_t id) {
-  steps_.push_back({layout, Kind::DoubleClick, id});
+  AddStep(layout, Kind::DoubleClick).id = id;
 }
 
-void ScreenTest::KeyWhen(const std::string& layout, int32_t code) { steps_.push_back({layout, Kind::Key, 0, code}); }
+void ScreenTest::KeyWhen(const std::string& layout, int32_t code) { AddStep(layout, Kind::Key).code = code; }
 
 void ScreenTest::TypeWhen(const std::string& layout, const std::string& text) {
-  steps_.push_back({layout, Kind::Type, 0, 0, text});
+  AddStep(layout, Kind::Type).text = text;
 }
 
-void ScreenTest::WheelWhen(const std::string& layout, int32_t notches) {
-  steps_.push_back({layout, Kind::Wheel, 0, notches});
-}
+void ScreenTest::WheelWhen(const std::string& layout, int32_t notches) { AddStep(layout, Kind::Wheel).code = notches; }
 
 void ScreenTest::When(const std::string& layout, std::function<void()> act) {
-  steps_.push_back({layout, Kind::Call, 0, 0, "", std::move(act)});
+  AddStep(layout, Kind::Call).act = std::move(act);
 }
 
 void ScreenTest::MainFrames(int count) {

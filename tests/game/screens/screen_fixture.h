@@ -76,7 +76,7 @@ class ScreenTest : public GameWidgetTest {
   enum class Kind { Click, DoubleClick, Key, Type, Wheel, Call };
   struct Step {
     std::string layout;
-    Kind kind;
+    Kind kind{};
     uint32_t id = 0;
     int32_t code = 0;
     std::string text;
@@ -91,15 +91,11 @@ class ScreenTest : public GameWidgetTest {
   void Tick();
   bool Act(Step& step);
 
+  Step& AddStep(const std::string& layout, Kind kind);
   std::deque<Step> steps_;
   Driver driver_;
   PostEvent overlays_;  // the program's own re-basing of the pointer onto the topmost overlay
   uint32_t lastTick_ = 0;
   int idleFrames_ = 0;
-  std::string savedRegistry_;
-  bool hadRegistry_ = false;
-  Application* savedApplication_ = nullptr;
-  TBApp* savedApp_ = nullptr;
-  ScreensImports savedScreens_{};
-  OnlineImports savedOnline_{};
+  ProgramEntries entries_;
 };

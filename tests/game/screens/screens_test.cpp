@@ -286,8 +286,11 @@ TEST_F(ScreensTest, ALayoutNameIsKeptWithAtMost31Characters) {
     ReportCapture reports;
     PopupInterface popup;
     EXPECT_EQ(popup.LoadInterface(name.c_str(), 0), c.loads) << c.length;
-    if (c.loads) EXPECT_EQ(std::string(popup.layoutName), name.substr(0, 31)) << c.length;
-    if (!c.loads) EXPECT_EQ(reports.errors.back(), name + " Interface Load Failed");
+    if (c.loads) {
+      EXPECT_EQ(std::string(popup.layoutName), name.substr(0, 31)) << c.length;
+    } else {
+      EXPECT_EQ(reports.errors.back(), name + " Interface Load Failed");
+    }
   }
 }
 

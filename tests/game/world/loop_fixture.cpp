@@ -118,16 +118,7 @@ void LoopTest::SetUp() {
   setenv("TIDEWAKE_REGISTRY", (folder + "/registry.txt").c_str(), 1);
   TBStartUp();
   FrontEnd = FrontEndDouble{};
-  savedApplication_ = TheApplication;
-  TheApplication = &app;
-  savedApp_ = TBTheApp;
-  TBTheApp = &recordingApp;
-  savedScreens_ = Screens;
-  savedOnline_ = Online;
-  InstallScreens(RecordingScreens());
-  InstallOnline(RecordingOnline());
-  StandIns.on = true;
-  StandIns.calls.clear();
+  entries_.Install(&app, &recordingApp, RecordingScreens(), RecordingOnline());
   PlatformSetTestClock(100000);
   PlatformSetIdleWait(Advance);
   TBClockRestart();
@@ -138,6 +129,29 @@ void LoopTest::SetUp() {
   TBEvents.pending = TBEventBlock{};
 }
 
+void ProgramEntries::Install(Application* application, TBApp* app, const ScreensImports& screens,
+                             const OnlineImports& online) {
+  application_ = TheApplication;
+  TheApplication = application;
+  app_ = TBTheApp;
+  TBTheApp = app;
+  screens_ = Screens;
+  online_ = Online;
+  InstallScreens(screens);
+  InstallOnline(online);
+  StandIns.on = true;
+  StandIns.calls.clear();
+}
+
+void ProgramEntries::Restore() {
+  StandIns.on = false;
+  StandIns.calls.clear();
+  InstallScreens(screens_);
+  InstallOnline(online_);
+  TBTheApp = app_;
+  TheApplication = application_;
+}
+
 void LoopTest::TearDown() {
   if (TBTheSysWindow->mainWindow != nullptr) TBTheSysWindow->Destroy(TBTheSysWindow->mainWindow);
   MSG m;
@@ -145,12 +159,7 @@ void LoopTest::TearDown() {
   delete CurrentScene;
   PlatformSetIdleWait(nullptr);
   PlatformUseRealClock();
-  StandIns.on = false;
-  StandIns.calls.clear();
-  InstallScreens(savedScreens_);
-  InstallOnline(savedOnline_);
-  TBTheApp = savedApp_;
-  TheApplication = savedApplication_;
+  entries_.Restore();
   if (hadRegistry_) {
     setenv("TIDEWAKE_REGISTRY", savedRegistry_.c_str(), 1);
   } else {

@@ -56,6 +56,20 @@ struct FrontEndDouble {
   uint32_t statusFlags = 0;
 };
 
+// The program-wide entries a loop test replaces, with the stand-ins' call notes on, and puts back
+// as they were.
+class ProgramEntries {
+ public:
+  void Install(Application* application, TBApp* app, const ScreensImports& screens, const OnlineImports& online);
+  void Restore();
+
+ private:
+  Application* application_ = nullptr;
+  TBApp* app_ = nullptr;
+  ScreensImports screens_{};
+  OnlineImports online_{};
+};
+
 class LoopTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -72,10 +86,7 @@ class LoopTest : public ::testing::Test {
  private:
   std::string savedRegistry_;
   bool hadRegistry_ = false;
-  Application* savedApplication_ = nullptr;
-  TBApp* savedApp_ = nullptr;
-  ScreensImports savedScreens_{};
-  OnlineImports savedOnline_{};
+  ProgramEntries entries_;
 };
 
 // The doubles' state; LoopTest resets it.
