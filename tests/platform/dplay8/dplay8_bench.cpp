@@ -124,25 +124,47 @@ void DP8Messages(benchmark::State& state) {
   PlatformUseRealNetInterfaces();
 }
 
+// Two plain ENet hosts on loopback, the client connected to the server, with no throttling of
+// unreliable packets (as the stand-in sets its links).
+struct EnetPair {
+  EnetPair() {
+    enet_initialize();
+    ENetAddress at{};
+    at.host = htonl(INADDR_LOOPBACK);
+    at.port = 0;
+    server = enet_host_create(&at, 4, 2, 0, 0);
+    client = enet_host_create(&at, 4, 2, 0, 0);
+    enet_socket_get_address(server->socket, &at);
+    toServer = enet_host_connect(client, &at, 2, 0);
+    ENetEvent e;
+    bool up = false;
+    for (int i = 0; i < 1000 && !up; ++i) {
+      enet_host_service(server, &e, 1);
+      if (enet_host_service(client, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) up = true;
+    }
+    enet_peer_throttle_configure(toServer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION,
+                                 0);
+  }
+  ~EnetPair() {
+    enet_host_destroy(client);
+    enet_host_destroy(server);
+  }
+  EnetPair(const EnetPair&) = delete;
+  EnetPair& operator=(const EnetPair&) = delete;
+
+  ENetHost* server = nullptr;
+  ENetHost* client = nullptr;
+  ENetPeer* toServer = nullptr;
+};
+
 void PlainEnetMessages(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
   const bool guaranteed = state.range(1) != 0;
-  enet_initialize();
-  ENetAddress at{};
-  at.host = htonl(INADDR_LOOPBACK);
-  at.port = 0;
-  ENetHost* server = enet_host_create(&at, 4, 2, 0, 0);
-  ENetHost* client = enet_host_create(&at, 4, 2, 0, 0);
-  enet_socket_get_address(server->socket, &at);
-  ENetPeer* toServer = enet_host_connect(client, &at, 2, 0);
+  EnetPair pair;
+  ENetHost* server = pair.server;
+  ENetHost* client = pair.client;
+  ENetPeer* toServer = pair.toServer;
   ENetEvent e;
-  bool up = false;
-  for (int i = 0; i < 1000 && !up; ++i) {
-    enet_host_service(server, &e, 1);
-    if (enet_host_service(client, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) up = true;
-  }
-  // As the stand-in does: no throttling of unreliable packets.
-  enet_peer_throttle_configure(toServer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
   std::vector<uint8_t> payload(size, 0x5A);
   long arrived = 0;
   for (auto _ : state) {
@@ -166,8 +188,6 @@ void PlainEnetMessages(benchmark::State& state) {
   }
   state.SetItemsProcessed(arrived);
   state.SetBytesProcessed(arrived * static_cast<long>(size));
-  enet_host_destroy(client);
-  enet_host_destroy(server);
 }
 
 // The same over plain ENet with each host serviced on a thread of its own, as the stand-in's
@@ -175,21 +195,11 @@ void PlainEnetMessages(benchmark::State& state) {
 void PlainEnetThreadedMessages(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
   const bool guaranteed = state.range(1) != 0;
-  enet_initialize();
-  ENetAddress at{};
-  at.host = htonl(INADDR_LOOPBACK);
-  at.port = 0;
-  ENetHost* server = enet_host_create(&at, 4, 2, 0, 0);
-  ENetHost* client = enet_host_create(&at, 4, 2, 0, 0);
-  enet_socket_get_address(server->socket, &at);
-  ENetPeer* toServer = enet_host_connect(client, &at, 2, 0);
+  EnetPair pair;
+  ENetHost* server = pair.server;
+  ENetHost* client = pair.client;
+  ENetPeer* toServer = pair.toServer;
   ENetEvent e;
-  bool up = false;
-  for (int i = 0; i < 1000 && !up; ++i) {
-    enet_host_service(server, &e, 1);
-    if (enet_host_service(client, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) up = true;
-  }
-  enet_peer_throttle_configure(toServer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
   std::atomic<long> received{0};
   std::atomic<bool> done{false};
   std::thread receiver([&] {
@@ -230,8 +240,6 @@ void PlainEnetThreadedMessages(benchmark::State& state) {
   receiver.join();
   state.SetItemsProcessed(expected);
   state.SetBytesProcessed(expected * static_cast<long>(size));
-  enet_host_destroy(client);
-  enet_host_destroy(server);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
