@@ -153,7 +153,9 @@ void BlendRows(uint8_t* t, const uint8_t* s, int32_t w, int32_t h, int32_t ss, i
   int32_t rowPhase = phase & 1;
   for (int32_t y = 0; y < h; ++y, s += ss, t += ts, rowPhase ^= 1) {
     uint32_t on = static_cast<uint32_t>(rowPhase);
+#if !defined(__clang__)
 #pragma GCC ivdep
+#endif
     for (int32_t x = 0; x < w; ++x, s += step, t += 4) {
       const uint32_t sv = Load<4>(s), tv = Load<4>(t);
       const uint32_t a = sv >> 24, rest = 255 - a;
