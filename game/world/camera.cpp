@@ -101,6 +101,20 @@ void Aim(Point3F eye, Point3F target, Point3F& rotation) {
   rotation = {-std::asin(std::clamp(dy / length, -1.0f, 1.0f)) * kDegrees, std::atan2(dx, dz) * kDegrees, 0.0f};
 }
 
+// The level unit direction from `from` to `to`: +z when one stands above the other.
+void LevelDirection(const Point3F& from, const Point3F& to, float& dx, float& dz) {
+  dx = to.x - from.x;
+  dz = to.z - from.z;
+  const float across = std::sqrt(dx * dx + dz * dz);
+  if (across > 0.0f) {
+    dx /= across;
+    dz /= across;
+  } else {
+    dx = 0.0f;
+    dz = 1.0f;
+  }
+}
+
 }  // namespace
 
 float SceneFieldOfView() {
@@ -329,15 +343,8 @@ bool Camera::FightView(float dt) {
 
   // Behind the fish as seen from the boat, a little above it.
   const Point3F from = ThePlayer.boat != nullptr ? ThePlayer.boat->position : position;
-  float dx = fish->position.x - from.x, dz = fish->position.z - from.z;
-  const float across = std::sqrt(dx * dx + dz * dz);
-  if (across > 0.0f) {
-    dx /= across;
-    dz /= across;
-  } else {
-    dx = 0.0f;
-    dz = 1.0f;
-  }
+  float dx, dz;
+  LevelDirection(from, fish->position, dx, dz);
   const Point3F target{fish->position.x - dx * followDistance, fish->position.y + followHeight,
                        fish->position.z - dz * followDistance};
   position = Approach(position, target, kFightSpeed * dt);
@@ -388,15 +395,8 @@ void Camera::LureView(float dt) {
   lureStage = angler != nullptr && angler->action == FISHERMAN_CAST_FLYING ? LURE_FLYING : LURE_IN_WATER;
   const bool flying = lureStage == LURE_FLYING;
   const Point3F from = ThePlayer.boat != nullptr ? ThePlayer.boat->position : position;
-  float dx = lure->position.x - from.x, dz = lure->position.z - from.z;
-  const float across = std::sqrt(dx * dx + dz * dz);
-  if (across > 0.0f) {
-    dx /= across;
-    dz /= across;
-  } else {
-    dx = 0.0f;
-    dz = 1.0f;
-  }
+  float dx, dz;
+  LevelDirection(from, lure->position, dx, dz);
   const float back = flying ? kLureBackFlying : kLureBackWater;
   const Point3F target{lure->position.x - dx * back, lure->position.y + (flying ? kLureHighFlying : kLureHighWater),
                        lure->position.z - dz * back};
