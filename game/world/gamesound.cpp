@@ -7,3 +7,5 @@ void SetUpSound() { NoteStandIn("SetUpSound"); }
 void SetUpStreamSound() { NoteStandIn("SetUpStreamSound"); }
 
 void UpdateMusic() {}
+
+void ResetMusicCues() { NoteStandIn("ResetMusicCues"); }

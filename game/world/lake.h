@@ -48,6 +48,9 @@ enum LakeTemperatureValue : int32_t { TEMPERATURE_ROW_AIR = 1, TEMPERATURE_ROW_W
 constexpr int32_t LAKE_CLOCK_RATE = 8;
 constexpr int32_t LAKE_TOURNAMENT_CLOCK_RATE = 16;
 
+// The water's clarity, clear to muddy.
+enum WaterClarity : int32_t { CLARITY_CLEAR = 0, CLARITY_MODERATE, CLARITY_STAINED, CLARITY_DINGY, CLARITY_MUDDY };
+
 class Lake : public TBTimer {
  public:
   // Clears every field, takes the lighting slot, season, weather and water temperature of the trip
@@ -90,6 +93,7 @@ class Lake : public TBTimer {
   int32_t lightingSlot = 0;
   int32_t season = 0;
   int32_t weather = 0;
+  int32_t waterClarity = CLARITY_CLEAR;
   int16_t airTemperature = 0;
   int16_t waterTemperature = 0;
   int16_t baseWaterTemperature = 0;

@@ -1,5 +1,7 @@
 #include "game/world/lakescene.h"
 
+#include <algorithm>
+
 #include "game/world/camera.h"
 #include "game/world/laketerrain.h"
 #include "game/world/lights.h"
@@ -7,7 +9,7 @@
 
 bool SceneFlushRequest = false;
 
-LakeScene::LakeScene(bool) {}
+LakeScene::LakeScene(bool small) { kind = small ? SCENE_SMALL : SCENE_LAKE; }
 
 LakeScene::~LakeScene() {
   delete sunLights;
@@ -38,3 +40,12 @@ void LakeScene::EndTrip() {
 }
 
 void LakeScene::ChangeWeather() { NoteStandIn("LakeScene::ChangeWeather"); }
+
+// Least form: the level is kept; the fields of view and the parts that take it come with the
+// lake scene's own work.
+void LakeScene::SetDetailLevel(int32_t level, bool force) {
+  level = std::clamp(level, 0, LAKE_DETAIL_HIGHEST);
+  if (level == detailLevel && !force) return;
+  detailLevel = level;
+  NoteStandIn("LakeScene::SetDetailLevel %d", level);
+}

@@ -9,6 +9,9 @@
 #include "game/world/point3f.h"
 #include "game/world/scene.h"
 
+// The detail levels run from 0 (least) to this.
+constexpr int32_t LAKE_DETAIL_HIGHEST = 9;
+
 class LakeTerrain;
 class Lights;
 class SunLights;
@@ -28,6 +31,9 @@ class LakeScene : public Scene {
   void EndTrip();
   // Rebuilds sky and rain when the trip's weather changed.
   void ChangeWeather();
+  // Clamps the level to 0..LAKE_DETAIL_HIGHEST and stores it; the same level again does nothing
+  // unless forced.
+  void SetDetailLevel(int32_t level, bool force);
 
   int32_t detailLevel = 0;
   Point3F startPosition{};  // where the camera and the boat begin
@@ -37,6 +43,7 @@ class LakeScene : public Scene {
   float fieldOfViewBelow = 45.0f;
   bool skipRender = false;  // set by the loops to suppress one render; cleared by them
   bool tripEnded = false;   // set by EndTrip; blocks the controls
+  bool menuScene = false;   // made for the menus (the lobby's screens, a return to the menu)
   SunLights* sunLights = nullptr;      // above the water; owned
   Lights* underwaterLights = nullptr;  // below it; owned
   LakeTerrain* terrain = nullptr;      // owned; the lake-wide height and depth queries read it

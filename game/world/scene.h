@@ -4,9 +4,14 @@
 // Least form: the base with its fields and slots; the small scene and the lake scene build on it.
 #pragma once
 
+#include <cstdint>
+
 struct Light;
 struct World;
 class Camera;
+
+// Which scene the current one is.
+enum SceneKind : int32_t { SCENE_LAKE = 0, SCENE_SMALL = 1 };
 
 class Scene {
  public:
@@ -27,6 +32,7 @@ class Scene {
   // Set by the tournament's end of day and by the career when the next day or event must begin;
   // read and cleared by the play loop's update.
   bool newDayRequest = false;
+  SceneKind kind = SCENE_LAKE;
 
  protected:
   Scene();

@@ -43,7 +43,8 @@ class ShippedProgram : public ::testing::Test {
 
   // Starts the program with the headless drivers, its lock and settings folders in this test's
   // folder, its standard output and error in "<name>.log" there.
-  pid_t Start(const char* name, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  pid_t Start(const char* name, const std::vector<std::pair<std::string, std::string>>& environment = {},
+              const char* argument = nullptr) {
     const std::string log = folder + "/" + name + ".log";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -63,7 +64,7 @@ class ShippedProgram : public ::testing::Test {
       if (chdir(folder.c_str()) != 0) _exit(97);
       if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
         _exit(96);
-      execl(TIDEWAKE_PROGRAM, "tidewake", static_cast<char*>(nullptr));
+      execl(TIDEWAKE_PROGRAM, "tidewake", argument, static_cast<char*>(nullptr));
       _exit(98);
     }
     if (pid > 0) started.push_back(pid);
@@ -138,6 +139,25 @@ TEST_F(ShippedProgram, RunsTheFramesItsTestSettingsAskForAndWritesTheLastOne) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "PNG");
   const uint32_t width = (header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19];
   EXPECT_GE(width, 800u);
+}
+
+// Started by a lobby that is not there, the program tells the player so in the message box of the
+// data set the build puts beside it, and waits for the answer: a box whose layout did not load
+// would answer at once, and the program would end by itself.
+TEST_F(ShippedProgram, ShowsTheBuiltMessageBoxWhenTheLobbyIsNotThere) {
+  const pid_t game = Start("lobby", {{"TIDEWAKE_DEBUG", "1"}}, "-lobby");
+  ASSERT_GT(game, 0);
+  ASSERT_EQ(WaitUntilUp(game, kStartLimit), "");
+  EXPECT_EQ(WaitFor(game, std::chrono::seconds(3)), -1) << "the message box did not wait for its answer";
+  ASSERT_EQ(kill(game, SIGTERM), 0);
+  EXPECT_EQ(WaitFor(game, kEndLimit), 0) << "SIGTERM did not end it with status 0";
+  std::FILE* file = std::fopen((folder + "/lobby.log").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string log;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) log.append(buffer, n);
+  std::fclose(file);
+  EXPECT_EQ(log.find("Interface Load Failed"), std::string::npos) << log;
 }
 
 // The drivers are reached only through the start-up path; the symbols show that the linker kept

@@ -92,7 +92,11 @@ void ScreenTest::TypeWhen(const std::string& layout, const std::string& text) {
   AddStep(layout, Kind::Type).text = text;
 }
 
-void ScreenTest::WheelWhen(const std::string& layout, int32_t notches) { AddStep(layout, Kind::Wheel).code = notches; }
+void ScreenTest::WheelWhen(const std::string& layout, int32_t notches, uint32_t id) {
+  Step& step = AddStep(layout, Kind::Wheel);
+  step.code = notches;
+  step.id = id;
+}
 
 void ScreenTest::When(const std::string& layout, std::function<void()> act) {
   AddStep(layout, Kind::Call).act = std::move(act);
@@ -176,6 +180,15 @@ bool ScreenTest::Act(Step& step) {
       return false;
     }
     case Kind::Wheel:
+      if (step.phase++ == 0 && step.id != 0) {
+        TBHotspot* h = TBFindHotspot(step.id, 0);
+        if (h == nullptr) {
+          ADD_FAILURE() << "no widget " << step.id << " in \"" << step.layout << "\"";
+          return true;
+        }
+        widgets.PointAt(h->x + h->width / 2, h->y + h->height / 2, h->buffer);
+        return false;
+      }
       in.wheel = step.code;
       return true;
     case Kind::Call:

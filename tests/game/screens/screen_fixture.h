@@ -2,7 +2,7 @@
 // application, a main window and the real frame loops on the test clock (each frame paced to
 // 8 ms), the screens' own table installed. A script of steps acts when a named layout is the
 // innermost modal screen: click or double-click a widget by id, type text, press a key, turn the
-// wheel, or run a check. The steps are an input driver ahead of the scripted input
+// wheel (over a widget), or run a check. The steps are an input driver ahead of the scripted input
 // (widget_input.h), acting once per frame, and the program's posted-event driver puts the pointer
 // on the topmost overlay under it, so the modal runs under test are the program's own.
 //
@@ -46,7 +46,8 @@ class ScreenTest : public GameWidgetTest {
   void DoubleClickWhen(const std::string& layout, uint32_t id);
   void KeyWhen(const std::string& layout, int32_t code);
   void TypeWhen(const std::string& layout, const std::string& text);
-  void WheelWhen(const std::string& layout, int32_t notches);
+  // With an id, the pointer comes over the widget first (the wheel goes to what lies under it).
+  void WheelWhen(const std::string& layout, int32_t notches, uint32_t id = 0);
   void When(const std::string& layout, std::function<void()> act);
   bool ScriptDone() const { return steps_.empty(); }
 

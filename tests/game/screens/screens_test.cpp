@@ -11,6 +11,7 @@
 #include "game/screens/command.h"
 #include "game/screens/deferred.h"
 #include "game/screens/globals.h"
+#include "game/screens/gkselectorbutton.h"
 #include "game/screens/proginterface.h"
 #include "game/screens/tournament.h"
 #include "game/online/session.h"
@@ -159,17 +160,38 @@ TEST_F(ScreensTest, LeftAndRightAreDroppedUnlessAnEditFieldHoldsTheCapture) {
 }
 
 TEST_F(ScreensTest, APressThatClosesOneScreenNeverReachesTheScreenUnderIt) {
-  // Plain buttons click on the press; the inner's closing button lies over the outer's 5.
+  // Plain buttons click on the press; the inner's closing button lies over the outer's 5. The
+  // inner run returns inside the outer's pass, whose walk then notifies the rest of the outer's
+  // group with the input state as the run left it: the probe (a bare hotspot of the outer's
+  // group, after 11) clicks on any press it sees there.
   BuildGame("widget 0 id=5 x=0 y=0 width=300 height=200\nwidget 66 id=11 x=10 y=210 caption=\"Open\"\n", "Under.tbi");
   BuildGame("widget 0 id=21 x=0 y=0 width=300 height=200\n", "Over.tbi");
+  static int probeClicks = 0;
+  static bool armed = false;
+  probeClicks = 0;
+  armed = false;
+  TBHotspot probe(0, 0, 320, 240, 6, 0, TBHS_NOTIFY);
+  probe.clickHook = [](uint32_t, uint32_t event) {
+    if (armed) ++probeClicks;
+    return event;
+  };
+  When("Under.tbi", [&] {
+    probe.group = TheScreens.modalGroup;
+    ASSERT_EQ(TBAddHotspot(&probe), 1);
+  });
   ClickWhen("Under.tbi", 11);
   ClickWhen("Over.tbi", 21);
   When("Under.tbi", [] { TheScreens.leave = true; });
   TestDialog under("Under.tbi", [](TestDialog&, uint32_t id) {
-    if (id == 11) TestDialog over("Over.tbi");
+    if (id != 11) return;
+    TestDialog over("Over.tbi");
+    armed = true;
   });
+  TBRemoveHotspots(6, 0);
   EXPECT_TRUE(ScriptDone());
+  EXPECT_TRUE(armed) << "the inner run returned inside the outer's OnButton";
   EXPECT_EQ(under.clicks, std::vector<uint32_t>{11});
+  EXPECT_EQ(probeClicks, 0) << "the press that closed \"Over.tbi\" reached a hotspot of \"Under.tbi\"";
 }
 
 TEST_F(ScreensTest, TheCaptureAndThePointerComeBackAfterARunThatAsksForThem) {
@@ -361,6 +383,107 @@ TEST_F(ScreensTest, TheHarnessTypesIntoAnEditFieldAndReadsItBack) {
   });
   EXPECT_TRUE(ScriptDone());
   EXPECT_EQ(typed, "Bass");
+}
+
+TEST_F(ScreensTest, TheHarnessDoubleClicksAndClicksAWidgetAsThePlayerWould) {
+  // A plain button clicks on the press; what its screen's OnButton sees of the press.
+  BuildGame("widget 0 id=63 x=10 y=10 width=80 height=30\nwidget 66 id=64 x=10 y=60 caption=\"Done\"\n", "Twice.tbi");
+  std::vector<uint32_t> presses;
+  ClickWhen("Twice.tbi", 63);
+  DoubleClickWhen("Twice.tbi", 63);
+  ClickWhen("Twice.tbi", 64);
+  TestDialog twice("Twice.tbi", [&](TestDialog& self, uint32_t id) {
+    if (id == 63) presses.push_back(TBEvents.current.buttons[TBBUTTON_LEFT] & (TBBUTTON_PRESSED | TBBUTTON_DOUBLE));
+    if (id == 64) self.Close(1);
+  });
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(presses, (std::vector<uint32_t>{TBBUTTON_PRESSED, TBBUTTON_PRESSED | TBBUTTON_DOUBLE}))
+      << "a click, then a double-click";
+}
+
+TEST_F(ScreensTest, TheHarnessTurnsTheWheelOverAWidget) {
+  // A selector steps one item per notch: towards the player forward, away from the player back.
+  BuildGame("widget 67 id=71 x=10 y=10 width=120 height=20 look=0\nwidget 66 id=72 x=10 y=60 caption=\"Done\"\n",
+            "Wheel.tbi");
+  std::vector<int32_t> values;
+  When("Wheel.tbi", [] {
+    GKSelectorButton* selector = GetSelectorButton(71);
+    ASSERT_NE(selector, nullptr);
+    for (uint32_t v : {10u, 20u, 30u, 40u}) selector->AddItem("item", v);
+    SelectSelectorValue(71, 10);
+  });
+  WheelWhen("Wheel.tbi", -2, 71);
+  When("Wheel.tbi", [&] { values.push_back(GetSelectorValue(71)); });
+  WheelWhen("Wheel.tbi", 1, 71);
+  When("Wheel.tbi", [&] { values.push_back(GetSelectorValue(71)); });
+  ClickWhen("Wheel.tbi", 72);
+  TestDialog wheel("Wheel.tbi", [](TestDialog& self, uint32_t id) {
+    if (id == 72) self.Close(1);
+  });
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(values, (std::vector<int32_t>{30, 20}));
+}
+
+TEST_F(ScreensTest, TheControlsClockHearsEveryFrameOfAnOnlineTournamentDayAndTheHostEndsItPastTheWeighIn) {
+  // The lake's clock stands at 13:05 (both sides are hour x 100 + minute: 1305 against 1250 ends
+  // the day, as 785 minutes would not).
+  const struct {
+    bool online;
+    bool dayRunning;
+    bool master;
+    int32_t weighIn;
+    bool hears;
+    bool ends;
+  } cases[] = {
+      {true, true, true, 1250, true, true},     {true, true, true, 1305, true, false},
+      {true, true, true, 1330, true, false},    {true, true, false, 1250, true, false},
+      {true, false, true, 1250, false, false},  {false, true, true, 1250, false, false},
+  };
+  static int clockEvents = 0;
+  TBHotspot clock(0, 0, 1, 1, 50601, 0);
+  clock.eventHook = [](TBHotspot*, uint32_t event) {
+    ++clockEvents;
+    return event;
+  };
+  ASSERT_EQ(TBAddHotspot(&clock), 1);
+  Lake lake;
+  TheLake = &lake;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "online " << c.online << " day " << c.dayRunning << " master " << c.master
+                                    << " weigh-in " << c.weighIn);
+    if (c.online) TheOnlineSession = new OnlineSession;
+    TheOnlineScript.master = c.master;
+    lake.SetElapsedTime(3190000);  // 425 game minutes after 6:00
+    Tournament tournament;
+    tournament.dayRunning = c.dayRunning;
+    tournament.weighInTime = c.weighIn;
+    TheScreens.tournament = &tournament;
+    clockEvents = 0;
+    int32_t timeSeen = 0;
+    if (!c.ends) {
+      When("Outer.tbi", [&] { timeSeen = lake.GetTimeOfDay(); });
+      ClickWhen("Outer.tbi", 12);
+    }
+    const int before = frames;
+    TestDialog outer("Outer.tbi");
+    const int ran = frames - before;
+    if (c.hears) {
+      EXPECT_GE(clockEvents, ran - 1) << "one event a frame";
+      EXPECT_GT(clockEvents, 0);
+    } else {
+      EXPECT_EQ(clockEvents, 0);
+    }
+    if (!c.ends && c.hears) {
+      EXPECT_EQ(timeSeen, 1305) << "the clock runs while the dialog is open";
+    }
+    EXPECT_EQ(outer.clicks.empty(), c.ends);
+    EXPECT_EQ(tournament.dayOver, c.ends);
+    TheScreens.tournament = nullptr;
+    delete TheOnlineSession;
+    TheOnlineSession = nullptr;
+  }
+  TheLake = nullptr;
+  TBRemoveHotspots(50601, 0);
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// The message box as the program ships it: the layout and fonts of the default data set that the
+// build writes beside the program (tools/gamedata/dataset.h), not a layout made by the test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "game/screens/globals.h"
+#include "game/screens/messagebox.h"
+#include "game/screens/screen_fixture.h"
+#include "toolbox/report_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BuiltDataSetTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    // The program's folder holds the data set; the screens read it from the current folder.
+    const fs::path built = fs::path(TIDEWAKE_PROGRAM).parent_path();
+    for (const char* volume : {"Common.tbv", "Generic.tbv"}) {
+      std::error_code error;
+      fs::copy_file(built / volume, fs::path(root) / volume, error);
+      ASSERT_FALSE(error) << volume << " of the built data set: " << error.message();
+    }
+  }
+};
+
+TEST_F(BuiltDataSetTest, TheShippedMessageBoxShowsItsTextsAndAnswersWithTheButtonPressed) {
+  const char* message = "DELETE will remove this saved game. Are you sure you want to proceed?";
+  const struct {
+    const char* second;
+    uint32_t pressed;  // after the base id
+    bool answer;
+  } cases[] = {{nullptr, GENERIC_FIRST, true}, {"CANCEL", GENERIC_FIRST, true}, {"CANCEL", GENERIC_SECOND, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "second " << (c.second != nullptr ? c.second : "none") << ", pressed "
+                                    << c.pressed);
+    std::string shown;
+    TBRect frame{}, first{}, second{};
+    uint32_t base = 0;
+    When("Generic.tbi", [&] {
+      auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
+      ASSERT_NE(box, nullptr);
+      base = box->baseId;
+      shown = WidgetText(base + GENERIC_MESSAGE);
+      frame = WidgetFrame(base + GENERIC_FRAME);
+      first = WidgetFrame(base + GENERIC_FIRST);
+      second = WidgetFrame(base + GENERIC_SECOND);
+    });
+    ClickWhen("Generic.tbi", GENERIC_LAYOUT_ID + GENERIC_ID_STEP + c.pressed);
+    ReportCapture reports;
+    EXPECT_EQ(RunGenericDialog(message, "OK", c.second, nullptr), c.answer);
+    EXPECT_TRUE(ScriptDone()) << "the box never showed";
+    for (const std::string& error : reports.errors) EXPECT_EQ(error.find("Load Failed"), std::string::npos) << error;
+    EXPECT_EQ(base, GENERIC_LAYOUT_ID + GENERIC_ID_STEP);
+    EXPECT_EQ(shown, message);
+    // Measured with the built font: a message this long wraps into a box far wider than its
+    // buttons ask (130 + 92 without a font).
+    EXPECT_GT(frame.w, 300) << "the message was not measured";
+    EXPECT_GE(first.w, 110);
+    if (c.second != nullptr) {
+      EXPECT_EQ(second.x, frame.w - second.w - 55);
+      EXPECT_EQ(first.x, 55);
+    } else {
+      EXPECT_EQ(first.x, (frame.w - first.w) / 2);
+    }
+    EXPECT_EQ(Depth(), 0);
+    EXPECT_EQ(Layers(), 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "tools/gamedata/dataset.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "tools/fontbuild/fontbuild.h"
+#include "tools/gamedata/gamelayout.h"
+#include "tools/volpack/volpack.h"
+
+const char* const kGenericLayout =
+    "widget 65 id=9000 x=0 y=0 width=400 height=200 border=1\n"
+    "widget 13 id=9001 x=46 y=40 width=300 height=60 font=\"Arial20.tbf\"\n"
+    "widget 66 id=9002 x=55 y=135 caption=\"OK\"\n"
+    "widget 66 id=9003 x=150 y=135\n"
+    "widget 66 id=9004 x=250 y=135 caption=\"CANCEL\"\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kFontVersion = 1002;
+
+// A scratch folder for one volume's members, removed on every way out.
+class Staging {
+ public:
+  Staging(const std::string& folder, const char* volume) : path_(fs::path(folder) / (std::string(".") + volume)) {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    made_ = fs::create_directory(path_, ignored);
+  }
+  ~Staging() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  bool Made() const { return made_; }
+  std::string Member(const char* name) const { return (path_ / name).string(); }
+  std::string Path() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+  bool made_ = false;
+};
+
+bool Pack(const Staging& staging, const std::string& folder, const char* volume, std::string& error) {
+  if (!VolpackFolder(staging.Path(), (fs::path(folder) / volume).string(), error)) {
+    error = std::string(volume) + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+bool WriteCommon(const std::string& folder, std::string& error) {
+  Staging staging(folder, "Common.tbv");
+  if (!staging.Made()) {
+    error = "cannot make a scratch folder in " + folder;
+    return false;
+  }
+  for (const auto& [name, height] : {std::pair{"Arial20.tbf", 20}, std::pair{"Arial22.tbf", 22}}) {
+    if (!FontbuildFromFace(FontbuildFace{"DejaVu Sans", height, 400, false, 1}, staging.Member(name), kFontVersion,
+                           error)) {
+      error = std::string(name) + ": " + error;
+      return false;
+    }
+  }
+  return Pack(staging, folder, "Common.tbv", error);
+}
+
+bool WriteGeneric(const std::string& folder, std::string& error) {
+  Staging staging(folder, "Generic.tbv");
+  if (!staging.Made()) {
+    error = "cannot make a scratch folder in " + folder;
+    return false;
+  }
+  GameLayout layout;
+  if (!GameLayoutParse(kGenericLayout, layout, error) ||
+      !GameLayoutWrite(layout, staging.Member("Generic.tbi"), error)) {
+    error = "Generic.tbi: " + error;
+    return false;
+  }
+  return Pack(staging, folder, "Generic.tbv", error);
+}
+
+}  // namespace
+
+bool WriteDataSet(const std::string& folder, std::string& error) {
+  return WriteCommon(folder, error) && WriteGeneric(folder, error);
+}

@@ -1,0 +1,16 @@
+// The default data set: the files the program reads beside itself, written from code through the
+// game's own writers (the game-layout writer, the font builder, the volume packer).
+//   "Common.tbv"   mounted once for every screen: the screens' fonts "Arial20.tbf", "Arial22.tbf"
+//   "Generic.tbv"  the message box's layout "Generic.tbi"
+// The widgets' art is not written yet: the widgets then draw without their skins.
+#pragma once
+
+#include <string>
+
+// The message box's layout (game/screens/messagebox.h): the frame, the message text box and the
+// three buttons, 9000 to 9004. The box sizes itself to its texts; the layout gives the looks.
+extern const char* const kGenericLayout;
+
+// Writes "Common.tbv" and "Generic.tbv" into the folder (which must exist), each built in a
+// scratch folder beside them that is removed again. False, with a reason.
+bool WriteDataSet(const std::string& folder, std::string& error);
