@@ -9,7 +9,7 @@
 
 const char* const kGenericLayout =
     "widget 65 id=9000 x=0 y=0 width=400 height=200 border=1\n"
-    "widget 13 id=9001 x=46 y=40 width=300 height=60 font=\"Arial20.tbf\"\n"
+    "widget 13 id=9001 x=46 y=40 width=300 height=60 style=0x286 ink=1,255,255,255,255 font=\"Arial20.tbf\"\n"
     "widget 66 id=9002 x=55 y=135 caption=\"OK\"\n"
     "widget 66 id=9003 x=150 y=135\n"
     "widget 66 id=9004 x=250 y=135 caption=\"CANCEL\"\n";

@@ -1,5 +1,6 @@
 // The message box as the program ships it: the layout and fonts of the default data set that the
-// build writes beside the program (tools/gamedata/dataset.h), not a layout made by the test.
+// build writes beside the program (tools/gamedata/dataset.h), not a layout made by the test. The
+// golden picture shows the message wrapped between words, in white.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "game/screens/globals.h"
 #include "game/screens/messagebox.h"
 #include "game/screens/screen_fixture.h"
+#include "toolbox/interface/tbhotspot.h"
 #include "toolbox/report_fixture.h"
 
 namespace {
@@ -49,6 +51,11 @@ TEST_F(BuiltDataSetTest, TheShippedMessageBoxShowsItsTextsAndAnswersWithTheButto
       frame = WidgetFrame(base + GENERIC_FRAME);
       first = WidgetFrame(base + GENERIC_FIRST);
       second = WidgetFrame(base + GENERIC_SECOND);
+      // What the player sees of the box: its widgets drawn into its buffer (no art: no skins).
+      if (c.second != nullptr && c.pressed == GENERIC_SECOND) {
+        TBDrawHotspots(0, 0);
+        ExpectGolden(*box->buffer, "built_message_box");
+      }
     });
     ClickWhen("Generic.tbi", GENERIC_LAYOUT_ID + GENERIC_ID_STEP + c.pressed);
     ReportCapture reports;
