@@ -8,4 +8,5 @@ class Chat {
   static bool HasCapture() { return false; }
   // ... and the pointer lies inside the element.
   static bool IsMouseOver() { return false; }
+  static void Destroy() {}
 };

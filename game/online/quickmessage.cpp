@@ -7,3 +7,5 @@ void ShowQuickMessage(const char* text, uint32_t milliseconds, bool now) {
 }
 
 void StepQuickMessages() {}
+
+void ClearQuickMessages() {}
