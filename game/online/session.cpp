@@ -797,6 +797,10 @@ void OnlineSession::PlayerJoined(uint32_t id) {
     } else {
       SendLobbyData(OwnLobbyData(), false);
     }
+    // A later joiner missed the numbers given before it came.
+    for (int32_t i = 0; i < ONLINE_MAX_PLAYERS && players[i].id != 0; ++i)
+      if (players[i].nameNumber != 0 && id != ownId)
+        Send(id, MSG_NAME_NUMBER, WriteNameNumber(NameNumber{players[i].id, static_cast<int8_t>(players[i].nameNumber)}), true);
     NumberEqualNames();
   }
   Send(id, MSG_STATUS, WriteWord(GetMyStatusFlags()), false);

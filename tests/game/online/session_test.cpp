@@ -331,11 +331,12 @@ TEST_F(SessionTest, EqualNamesAreNumberedInRowOrderAndKeepTheirNumbers) {
   EXPECT_EQ(session->GetPlayerName(1), "Bob(1)");
   EXPECT_EQ(session->GetPlayerName(2), "Bob(2)");
   EXPECT_EQ(session->GetPlayerName(3), "Bob(3)");
-  std::vector<Bytes> numbers;
+  std::vector<Bytes> toAll, toLate;
   for (const SentMessage& m : t.sent)
-    if (m.type == MSG_NAME_NUMBER) numbers.push_back(m.body);
-  const std::vector<Bytes> expected = {{1, 0, 0, 0, 1}, {2, 0, 0, 0, 2}, {3, 0, 0, 0, 3}};
-  EXPECT_EQ(numbers, expected);
+    if (m.type == MSG_NAME_NUMBER) (m.to == 0 ? toAll : toLate).push_back(m.body);
+  EXPECT_EQ(toAll, (std::vector<Bytes>{{1, 0, 0, 0, 1}, {2, 0, 0, 0, 2}, {3, 0, 0, 0, 3}}));
+  // The late joiner is told the numbers given before it came.
+  EXPECT_EQ(toLate, (std::vector<Bytes>{{1, 0, 0, 0, 1}, {2, 0, 0, 0, 2}}));
 }
 
 TEST_F(SessionTest, AFullTableHoldsEightRowsAndALeaverShrinksIt) {
