@@ -55,6 +55,8 @@ int ScriptedTransport::SetPlayerInfo(const char* name, const char*) {
 bool ScriptedTransport::IsHost(uint32_t id) { return host != 0 && (id == 0 ? own : id) == host; }
 
 int ScriptedTransport::Send(uint32_t to, uint32_t type, const void* body, uint32_t length, bool guaranteed) {
+  ++sends;
+  if (!record) return 0;
   const auto* bytes = static_cast<const uint8_t*>(body);
   sent.push_back(SentMessage{to, type, std::vector<uint8_t>(bytes, bytes + (bytes != nullptr ? length : 0)), guaranteed});
   return 0;

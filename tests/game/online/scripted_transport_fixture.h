@@ -55,6 +55,8 @@ class ScriptedTransport : public TBComm {
   bool refuseInfo = false;      // SetPlayerInfo fails
   std::string playerName = "Me";
   std::vector<SentMessage> sent;
+  bool record = true;           // false: sends are only counted
+  size_t sends = 0;
   int leaves = 0;
   TBCommQueryCallback query = nullptr;
 };

@@ -6,3 +6,7 @@ if(TARGET tests_game)
   target_compile_definitions(tests_game PRIVATE TIDEWAKE_MP_PEER="$<TARGET_FILE:mp_peer>")
   add_dependencies(tests_game mp_peer)
 endif()
+# The session benchmark drains a scripted transport.
+if(TARGET tidewake_bench)
+  target_sources(tidewake_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scripted_transport_fixture.cpp)
+endif()
