@@ -479,6 +479,8 @@ TEST_F(SessionTest, GatheringGivesUpOnASilentPlayerAfterFiveSeconds) {
   session->StartSession(false, "G", 8, nullptr);
   t->AddPlayer(2, "Ann");
   while (t->Queued() > 0) session->Poll();
+  // Ann answered yesterday: that mark must not count today.
+  session->OnMessage(MSG_STATUS, 2, WriteWord(STATUS_READY | STATUS_FISH_IN).data(), WORD_BYTES);
   const uint32_t before = timeGetTime();
   session->GatherFishTotals();
   const uint32_t waited = timeGetTime() - before;
