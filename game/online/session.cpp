@@ -384,7 +384,10 @@ int32_t OnlineSession::SendChat(uint32_t to, int32_t kind, const char* text) {
   uint32_t type = MSG_CHAT;
   if (kind == CHAT_PRIVATE) type = MSG_CHAT_PRIVATE;
   if (kind == CHAT_ANNOUNCE) type = MSG_QUICK_TEXT;
-  if (kind == CHAT_LINE && chatSink != nullptr) chatSink(GetPlayerName(ownId).c_str(), text);
+  if (kind == CHAT_LINE && chatSink != nullptr) {
+    const int64_t me = GetMyId();
+    chatSink(me > 0 ? GetPlayerName(static_cast<uint32_t>(me)).c_str() : "", text);
+  }
   return Send(to, type, WriteText(text), false);
 }
 
