@@ -201,6 +201,8 @@ TEST_F(MpSessions, TheHostGathersTheDaysTotalsAndGivesUpOnASilentPlayer) {
   const long idb = MyId(*b), idc = MyId(*c);
   b->Ask("totals 3 7.9", "totals", kWait);
   c->Ask("totals 1 2.5", "totals", kWait);
+  const int gatheredAt = c->Count();
+  const int hostAt = a->Count();
   const std::string gathered = a->Ask("gather", "gather ms=", seconds(20));
   ASSERT_FALSE(gathered.empty()) << a->Transcript();
   EXPECT_LT(std::stol(gathered.substr(10)), 5000) << "it waited although every player answered";
@@ -211,13 +213,11 @@ TEST_F(MpSessions, TheHostGathersTheDaysTotalsAndGivesUpOnASilentPlayer) {
   EXPECT_NE(table.find(":1:2.5"), std::string::npos) << table;
   EXPECT_GE(b->WaitFor("HOOK end trip", kWait), 0);
 
-  // The next day C is silent (once its word of the first day has come in).
-  const auto until = std::chrono::steady_clock::now() + kWait;
-  for (std::string t; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(milliseconds(50))) {
-    t = a->Ask("table", "TABLE", kWait);
-    const size_t at = t.find(" " + std::to_string(idc) + ":C:");
-    if (at != std::string::npos && (std::stol(t.substr(at + std::to_string(idc).size() + 4)) & 32) != 0) break;
-  }
+  // The next day C is silent, once its word with the first day's mark has reached the host.
+  ASSERT_GE(c->WaitFor("MSG type=1007 ", kWait, gatheredAt), 0) << c->Transcript();
+  ASSERT_GE(a->WaitFor("MSG type=1050 from=" + std::to_string(idc) + " ", kWait, hostAt), 0) << a->Transcript();
+  std::this_thread::sleep_for(milliseconds(500));
+  a->Ask("sync 1", "SYNC ", kWait);
   c->Ask("mute on", "mute", kWait);
   const std::string waited = a->Ask("gather", "gather ms=", seconds(20));
   ASSERT_FALSE(waited.empty()) << a->Transcript();
