@@ -3,19 +3,87 @@
 #include "game/online/chat.h"
 #include "game/online/mpscreens.h"
 #include "game/online/quickmessage.h"
-#include "game/online/session.h"
+#include "game/screens/globals.h"
+#include "game/screens/intro.h"
+#include "game/screens/tournament.h"
+#include "game/world/application.h"
+#include "game/world/lake.h"
+#include "game/world/lakescene.h"
+#include "game/world/player.h"
+#include "game/world/tripconditions.h"
+#include "game/world/standins.h"
+#include "toolbox/tbregistry.h"
+#include "toolbox/tbsound.h"
+
+namespace {
+
+TBComm* (*gTransportMaker)(const OnlineConnectInfo& info) = nullptr;
+
+OnlineSession* MakeGameSession() {
+  auto* session = new OnlineSession(GameOnlineHooks());
+  if (TheApplication != nullptr) {
+    session->listingGame = TheApplication->settings.ReadString("Multiplayer", "ListingGameName", ONLINE_LISTING_GAME);
+    session->listingKey = TheApplication->settings.ReadString("Multiplayer", "ListingKey", ONLINE_LISTING_KEY);
+  }
+  return session;
+}
+
+}  // namespace
+
+void SetOnlineTransportMaker(TBComm* (*maker)(const OnlineConnectInfo& info)) { gTransportMaker = maker; }
+
+OnlineGameHooks GameOnlineHooks() {
+  OnlineGameHooks h;
+  h.MakeTransport = gTransportMaker;
+  h.AnglerName = [] { return static_cast<const char*>(ThePlayer.GetName()); };
+  h.AnglerTown = [] { return ""; };
+  h.GetLakeClock = [](uint32_t* ms) {
+    if (TheLake == nullptr) return false;
+    *ms = TheLake->gameMilliseconds;
+    return true;
+  };
+  h.SetLakeClock = [](uint32_t ms) {
+    if (TheLake != nullptr) TheLake->SetElapsedTime(ms);
+  };
+  h.EndTrip = [] {
+    if (auto* scene = dynamic_cast<LakeScene*>(CurrentScene)) scene->EndTrip();
+  };
+  // The livewell keeps no totals yet.
+  h.LivewellTotals = [](int32_t* count, float* weight) {
+    *count = 0;
+    *weight = 0.0f;
+  };
+  h.Trip = [] { return &TheTripConditions; };
+  h.GameMode = [] { return TheScreens.gameMode; };
+  h.SkillLevel = [] { return ThePlayer.skillLevel; };
+  h.HasTournament = [] { return TheScreens.tournament != nullptr; };
+  h.Species = [] { return TheScreens.tournament != nullptr ? TheScreens.tournament->GetSpecies() : 0; };
+  h.ShowQuickMessage = ShowQuickMessage;
+  h.ClearQuickMessages = ClearQuickMessages;
+  h.PlaySound = [](int32_t handle) {
+    if (TBSound::Instance != nullptr) TBSound::Instance->Play(handle, 0, 0, 0, -1, 0);
+  };
+  h.DestroyChat = Chat::Destroy;
+  h.ReturnToLobby = [](bool connected) {
+    NoteStandIn("ReturnToLobby %d", connected ? 1 : 0);
+    if (connected) ShowBackground();
+  };
+  return h;
+}
 
 OnlineImports OnlineExports() {
   OnlineImports table{};
   table.Session = [] { return TheOnlineSession; };
   table.CreateSession = [] {
     delete TheOnlineSession;
-    TheOnlineSession = new OnlineSession;
+    TheOnlineSession = MakeGameSession();
     return TheOnlineSession;
   };
   table.DestroySession = [] { delete TheOnlineSession; };
-  table.Connect = [](OnlineSession* session, OnlineTransport transport) { return session->Connect(transport); };
-  table.HasTransport = [](OnlineSession* session) { return session->hasTransport; };
+  table.Connect = [](OnlineSession* session, OnlineTransport transport) {
+    return session->Connect(static_cast<int32_t>(transport)) == CONNECT_OK;
+  };
+  table.HasTransport = [](OnlineSession* session) { return session->HasTransport(); };
   table.Disconnect = [](OnlineSession* session, bool destroy) { session->Disconnect(destroy); };
   table.CheckMaster = [](OnlineSession* session) { return session->CheckMaster(); };
   table.GetMyStatusFlags = [](OnlineSession* session) { return session->GetMyStatusFlags(); };

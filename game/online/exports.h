@@ -1,7 +1,17 @@
 // What online play gives the lake world: the table the shell installs (InstallOnline,
-// game/world/online.h), filled with the session's and the screens' own functions.
+// game/world/online.h), filled with the session's and the screens' own functions, and the hooks
+// through which a session of the game reaches the game.
 #pragma once
 
+#include "game/online/session.h"
 #include "game/world/online.h"
 
 OnlineImports OnlineExports();
+// The session's hooks into the running game (lake clock, livewell, trip conditions, tournament,
+// screens, quick messages, chat, sound). The listing name and key come from the settings
+// ("Multiplayer" "ListingGameName" and "ListingKey", defaulting to the built-in values).
+OnlineGameHooks GameOnlineHooks();
+
+// Test seam: the transport every session of the game makes from now on (null: the DirectPlay
+// transport).
+void SetOnlineTransportMaker(TBComm* (*maker)(const OnlineConnectInfo& info));

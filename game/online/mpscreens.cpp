@@ -1,15 +1,16 @@
 #include "game/online/mpscreens.h"
 
-#include "game/online/session.h"
 #include "game/screens/globals.h"
 #include "game/world/standins.h"
 
+MPScreensScript TheMPScreensScript;
+
 void RunMPLanHost() {
   NoteStandIn("RunMPLanHost");
-  TheScreens.modalResult = TheOnlineScript.hostResult;
+  TheScreens.modalResult = TheMPScreensScript.hostResult;
 }
 
 void RunMPRemoteWait() {
   NoteStandIn("RunMPRemoteWait");
-  TheScreens.modalResult = TheOnlineScript.waitResult;
+  TheScreens.modalResult = TheMPScreensScript.waitResult;
 }

@@ -1,9 +1,158 @@
 #include "game/online/quickmessage.h"
 
-#include "game/world/standins.h"
+#include "game/world/camera.h"
+#include "game/world/facetbuffer.h"
+#include "game/world/scene.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/interface/widgettext.h"
+#include "toolbox/tbassert.h"
+#include "toolbox/tbtextcontrol.h"
+#include "toolbox/tbvolume.h"
 
-void ShowQuickMessage(const char* text, uint32_t milliseconds, bool now) {
-  NoteStandIn("ShowQuickMessage %s %u %d", text != nullptr ? text : "", milliseconds, now ? 1 : 0);
+QuickMessageState TheQuickMessages;
+
+namespace {
+
+constexpr int32_t kTallest = 99999;
+
+// The area's every-frame check: a close request once the time is up.
+uint32_t AreaEvent(TBHotspot* area, uint32_t event) {
+  auto* message = dynamic_cast<QuickMessage*>(TBGetHotspotInterface(area->id, 0));
+  if (message != nullptr && message->timer.Elapsed(0) > message->duration) return event | TBEV_CLICKED;
+  return event;
 }
 
-void StepQuickMessages() {}
+// A slot no shown message holds. The layout's own ids stay free for the next load.
+uint32_t FreeBase() {
+  for (uint32_t slot = 1; slot <= QUICK_SLOTS; ++slot) {
+    const uint32_t base = QUICK_AREA + QUICK_ID_STEP * slot;
+    bool taken = false;
+    for (int32_t i = 0; i < TheQuickMessages.queue.count; ++i)
+      taken = taken || TheQuickMessages.queue.data[i]->baseId == base;
+    if (!taken) return base;
+  }
+  return 0;
+}
+
+// Gives the layout's widget (at the layout's id) the message's own id.
+TBIButton* Renumber(QuickMessage& m, uint32_t layoutId, uint32_t id) {
+  TBIButton* w = TBFindButton(layoutId);
+  if (w == nullptr || w->owner != &m) return nullptr;
+  if (layoutId == id) return w;
+  TBRemoveHotspots(w->id, 0);
+  w->next = nullptr;
+  w->prev = nullptr;
+  w->id = id;
+  TBAddHotspot(w);
+  return w;
+}
+
+}  // namespace
+
+QuickMessage::QuickMessage(const char* text_, uint32_t milliseconds, bool now)
+    : text(text_ != nullptr ? text_ : ""), duration(milliseconds) {
+  TheQuickMessages.queue.Append(this);
+  if (now || TheQuickMessages.queue.count == 1) Present();
+}
+
+QuickMessage::~QuickMessage() {
+  TBArray<QuickMessage*>& queue = TheQuickMessages.queue;
+  for (int32_t i = 0; i < queue.count; ++i)
+    if (queue.data[i] == this) {
+      queue.Remove(i);
+      break;
+    }
+  if (phase != QUICK_QUEUED) {
+    TBArray<int32_t>& used = TheQuickMessages.priorities;
+    for (int32_t i = 0; i < used.count; ++i)
+      if (used.data[i] == priority) {
+        used.Remove(i);
+        break;
+      }
+  }
+  Teardown();
+}
+
+bool QuickMessage::Present() {
+  const uint32_t base = FreeBase();
+  TBMountVolume("QuickMessage.tbv", 0, 0);
+  if (base == 0 || !LoadInterface("QuickMessage.tbi", SHOW_PRIVATE_BUFFER)) {
+    TBErrorMessage("QuickMessage::Present() -- no layout for \"%s\"", text.c_str());
+    return false;
+  }
+  baseId = base;
+  TBIButton* area = Renumber(*this, QUICK_AREA, base);
+  auto* box = dynamic_cast<TBIEditButton*>(Renumber(*this, QUICK_TEXT, base + (QUICK_TEXT - QUICK_AREA)));
+  if (area != nullptr) {
+    area->flags |= TBHS_ALWAYS;
+    area->eventHook = AreaEvent;
+    area->clickHook = DispatchButton;
+  }
+  TBArray<int32_t>& used = TheQuickMessages.priorities;
+  priority = used.count > 0 ? used.data[used.count - 1] + QUICK_PRIORITY_STEP : QUICK_FIRST_PRIORITY;
+  used.Append(priority);
+  if (auto* facet = dynamic_cast<FacetBuffer*>(buffer)) facet->SetPriority(priority, false);
+  if (box != nullptr) {
+    box->SetText(text.c_str(), 0);
+    if (TBTextControl* control = box->font.control) {
+      // The box grows or shrinks to the lines of its text.
+      TBControlState keep(*control);
+      control->text = box->text.c_str();
+      control->flags = TBTEXT_MULTILINE | TBTEXT_CENTER_BLOCK;
+      control->x = 0;
+      control->y = 0;
+      control->width = box->width;
+      control->height = kTallest;
+      int32_t width = 0, height = 0;
+      control->Measure(&width, &height);
+      if (height > 0) static_cast<TBIButton*>(box)->Resize(0, height - box->height);
+    }
+  }
+  TBDrawHotspots(0, group);
+  timer.SetElapsed(0);
+  phase = QUICK_SHOWN;
+  return true;
+}
+
+uint32_t QuickMessage::OnButton(uint32_t id, uint32_t event) {
+  if (id != baseId) return event;
+  if (phase == QUICK_SHOWN) {
+    phase = QUICK_CLOSING;
+    timer.SetElapsed(0);
+    if (auto* facet = dynamic_cast<FacetBuffer*>(buffer)) facet->SetVisible(false);
+    duration = QUICK_CLOSING_MS;
+    return event;
+  }
+  if (phase != QUICK_CLOSING) return event;
+  delete this;
+  TBArray<QuickMessage*>& queue = TheQuickMessages.queue;
+  for (int32_t i = 0; i < queue.count; ++i) {
+    QuickMessage* next = queue.data[i];
+    if (next->phase != QUICK_QUEUED) continue;
+    if (!next->Present()) delete next;
+    break;
+  }
+  return event;
+}
+
+void ShowQuickMessage(const char* text, uint32_t milliseconds, bool now) {
+  if (CurrentScene == nullptr || CurrentScene->camera == nullptr) return;
+  auto* message = new QuickMessage(text, milliseconds, now);
+  if ((now || TheQuickMessages.queue.count == 1) && message->phase == QUICK_QUEUED) delete message;
+}
+
+void ClearQuickMessages() {
+  while (TheQuickMessages.queue.count > 0) delete TheQuickMessages.queue.data[0];
+}
+
+void PumpQuickMessages() {
+  TBArray<QuickMessage*>& queue = TheQuickMessages.queue;
+  for (int32_t i = 0; i < queue.count; ++i)
+    if (queue.data[i]->phase != QUICK_QUEUED) {
+      TBSendHotspotEvent(queue.data[i]->baseId, 0);
+      return;
+    }
+}
+
+void StepQuickMessages() { PumpQuickMessages(); }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "game/online/exports.h"
+#include "game/online/mpscreens.h"
 #include "game/online/session.h"
 #include "game/screens/alphainterface.h"
 #include "game/screens/exports.h"
@@ -66,7 +67,7 @@ void ScreenTest::TearDown() {
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
   delete TheOnlineSession;
   TheOnlineSession = nullptr;
-  TheOnlineScript = OnlineScript{};
+  TheMPScreensScript = MPScreensScript{};
   PlatformSetIdleWait(nullptr);
   entries_.Restore();
   TheScreens = ScreenState{};

@@ -14,6 +14,7 @@
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/proginterface.h"
 #include "game/screens/tournament.h"
+#include "game/online/scripted_transport_fixture.h"
 #include "game/online/session.h"
 #include "game/world/lake.h"
 #include "game/screens/screen_fixture.h"
@@ -340,10 +341,12 @@ TEST_F(ScreensTest, AnOnlineTournamentDayEndsEveryRunOnlyOnTheHostPastTheWeighIn
   } cases[] = {{true, -1, true}, {false, -1, false}, {true, 2400, false}};
   Lake lake;
   TheLake = &lake;
-  TheOnlineSession = new OnlineSession;
+  TheOnlineSession = new OnlineSession(RecordingHooks([](const OnlineConnectInfo&) -> TBComm* { return new ScriptedTransport(1); }));
+  ASSERT_EQ(TheOnlineSession->Connect(1), CONNECT_OK);
+  auto* transport = static_cast<ScriptedTransport*>(TheOnlineSession->Transport());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "master " << c.master << " weigh-in " << c.weighIn);
-    TheOnlineScript.master = c.master;
+    transport->host = c.master ? 1 : 0;
     Tournament tournament;
     tournament.dayRunning = true;
     tournament.weighInTime = c.weighIn;

@@ -136,7 +136,7 @@ const std::vector<std::string> kNoTransport = {
     "  Player::SaveProfile Default",
     "  ShowBackground",
     "  PushAlphaInterface 101",
-    "  OnlineSession::Connect 1",
+    "  MakeTransport refused",
     "  RunGenericDialog Connection Lost, Returning to lobby.|OK",
     "  Player::SaveProfile Default",
     "step profile",
@@ -178,21 +178,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "-lobby",
                   {"script connect 1", "script master 1", "script host 33161", "profiles Bob"},
                   {"  Player::Select Bob", "  ShowBackground", "  PushAlphaInterface 101",
-                   "  OnlineSession::Connect 1", "  RunMPLanHost",
-                   "  RunGenericDialog Closing Tidewake.\\nReturning to lobby.|OK", "  OnlineSession::Disconnect 1",
+                   "  MakeTransport made", "  RunMPLanHost",
+                   "  RunGenericDialog Closing Tidewake.\\nReturning to lobby.|OK", "  Transport::Leave", "  Transport deleted",
                    "  PopAlphaInterface", "  Player::SaveProfile Bob", "step profile"}},
         LobbyCase{"JoinerPlays",
                   "-lobby",
                   {"script connect 1", "script wait 4", "profiles Bob,Ann", "ini Game|LastPlayer Ann"},
                   {"  Player::Select Ann", "  ShowBackground", "  PushAlphaInterface 101",
-                   "  OnlineSession::Connect 1", "  RunMPRemoteWait", "  PopAlphaInterface", "step first screens",
-                   "  OnlineSession::Poll", "  HandleSimKeys", "  OnlineSession::Poll", "  HandleSimKeys",
+                   "  MakeTransport made", "  RunMPRemoteWait", "  PopAlphaInterface", "step first screens",
+                   "  Transport::PeekSize", "  HandleSimKeys", "  Transport::PeekSize", "  HandleSimKeys",
                    "  Player::SaveProfile Ann", "step profile"}},
         LobbyCase{"UnknownLastPlayerTakesTheFirst",
                   "-lobby",
                   {"profiles Bob,Ann", "ini Game|LastPlayer ann"},
                   {"  Player::Select Bob", "  ShowBackground", "  PushAlphaInterface 101",
-                   "  OnlineSession::Connect 1", "  RunGenericDialog Connection Lost, Returning to lobby.|OK",
+                   "  MakeTransport refused", "  RunGenericDialog Connection Lost, Returning to lobby.|OK",
                    "  Player::SaveProfile Bob", "step profile"}}),
     [](const ::testing::TestParamInfo<LobbyCase>& info) { return info.param.name; });
 
@@ -203,7 +203,7 @@ TEST_F(GameRunTest, TheHostsSessionIsDestroyedAtTheEnd) {
   const GameRun run = Run(setup);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Joined(Between(run.trace, "step delete back buffer: none", "step stop engine: not running")),
-            Joined({"step delete back buffer: none", "  OnlineSession::Disconnect 1", "step destroy session: none"}));
+            Joined({"step delete back buffer: none", "  Transport::Leave", "  Transport deleted", "step destroy session: none"}));
 }
 
 TEST_F(GameRunTest, PlacesTheWindowWhereTheSettingsSay) {

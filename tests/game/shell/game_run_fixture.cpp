@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "facet/core/badevice.h"
+#include "game/online/exports.h"
+#include "game/online/mpscreens.h"
+#include "game/online/scripted_transport_fixture.h"
 #include "game/online/session.h"
 #include "game/shell/fishing.h"
 #include "game/world/framerate.h"
@@ -285,6 +288,32 @@ std::string Value(std::string value) {
   return value;
 }
 
+// The lobby road's transport: made only when the script says so, the host when it says so.
+struct ProbeOnline {
+  bool connect = false;
+  bool master = false;
+} gProbeOnline;
+
+// It notes what shows the session at work: its making, each frame's look at the queue, leaving.
+class ProbeTransport : public ScriptedTransport {
+ public:
+  ProbeTransport() : ScriptedTransport(1) { host = gProbeOnline.master ? 1 : 0; }
+  ~ProbeTransport() override { NoteStandIn("Transport deleted"); }
+  int PeekSize(uint32_t* size) override {
+    NoteStandIn("Transport::PeekSize");
+    return ScriptedTransport::PeekSize(size);
+  }
+  int Leave() override {
+    NoteStandIn("Transport::Leave");
+    return ScriptedTransport::Leave();
+  }
+};
+
+TBComm* ScriptedProbeTransport(const OnlineConnectInfo&) {
+  NoteStandIn("MakeTransport %s", gProbeOnline.connect ? "made" : "refused");
+  return gProbeOnline.connect ? new ProbeTransport : nullptr;
+}
+
 bool ApplySetup(const std::string& line, std::string& commandLine, bool& runDir) {
   std::istringstream in(line);
   std::string what;
@@ -313,10 +342,10 @@ bool ApplySetup(const std::string& line, std::string& commandLine, bool& runDir)
     fs::create_directory(gProbe.folder + "/Fishing.ini");
   } else if (what == "script") {
     const int value = std::atoi(second.c_str());
-    if (first == "connect") TheOnlineScript.connectMakesTransport = value != 0;
-    if (first == "master") TheOnlineScript.master = value != 0;
-    if (first == "host") TheOnlineScript.hostResult = value;
-    if (first == "wait") TheOnlineScript.waitResult = value;
+    if (first == "connect") gProbeOnline.connect = value != 0;
+    if (first == "master") gProbeOnline.master = value != 0;
+    if (first == "host") TheMPScreensScript.hostResult = value;
+    if (first == "wait") TheMPScreensScript.waitResult = value;
   } else if (what == "profiles") {
     std::istringstream names(rest);
     for (std::string name; std::getline(names, name, ',');) {
@@ -369,6 +398,7 @@ TEST(GameProbe, Runs) {
     key->WriteString(nullptr, "RunDir", gProbe.windowsFolder.c_str());
   }
   if (std::getenv("TIDEWAKE_PROBE_NO_GL") == nullptr) PrepareGLForTests();
+  SetOnlineTransportMaker(ScriptedProbeTransport);
   TheFishing.stepDone = OnStepThenLoop;
   TheFishing.pluginAttached = OnPlugin;
   StandIns.on = true;

@@ -1,0 +1,162 @@
+// The chat on the test clock, through the screen harness, on layouts made by the game-layout
+// writer: its ring of ten lines, their ageing and fading, submitting and the quick-message
+// fallback.
+#include "game/online/chat.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/online/quickmessage.h"
+#include "game/online/scripted_transport_fixture.h"
+#include "game/online/session.h"
+#include "game/screens/screen_fixture.h"
+#include "game/world/lakescene.h"
+#include "platform/clock.h"
+#include "toolbox/interface/tbieditbutton.h"
+#include "tools/gamedata/gamelayout.h"
+
+namespace {
+
+class ChatTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    WriteAllArt();
+    for (const char* name : {"Chat.tbi", "ChatEntry.tbi", "QuickMessage.tbi"}) BuildGame(OnlineLayoutDescription(name), name);
+  }
+  void TearDown() override {
+    Chat::Destroy();
+    delete session_;
+    session_ = nullptr;
+    ClearQuickMessages();
+    if (scene_ != nullptr) {
+      scene_->camera = nullptr;
+      delete scene_;
+      scene_ = nullptr;
+    }
+    ScreenTest::TearDown();
+  }
+  // A chat over a session; connected over a scripted transport (client 2 of host 1) when online.
+  Chat& Make(bool online) {
+    TBComm* (*maker)(const OnlineConnectInfo&) = [](const OnlineConnectInfo&) -> TBComm* { return new ScriptedTransport(2); };
+    session_ = new OnlineSession(RecordingHooks(online ? maker : nullptr));
+    if (online) {
+      EXPECT_EQ(session_->Connect(1), CONNECT_OK);
+      auto* t = static_cast<ScriptedTransport*>(session_->Transport());
+      t->AddPlayer(2, "Me", false);
+      session_->RefreshPlayers();
+    }
+    Chat* chat = Chat::Create(session_);
+    EXPECT_NE(chat, nullptr);
+    return *chat;
+  }
+  std::vector<std::string> Lines(Chat& chat) {
+    std::vector<std::string> shown;
+    for (int32_t n = 0; n < CHAT_LINES && chat.newest >= 0; ++n)
+      if (const ChatLine* line = chat.lines[(chat.newest - n + CHAT_LINES) % CHAT_LINES].get()) shown.push_back(line->text);
+    return shown;
+  }
+  void Type(const std::string& text) {
+    auto* field = dynamic_cast<TBIEditButton*>(TBFindButton(CHAT_EDIT_FIELD));
+    ASSERT_NE(field, nullptr);
+    field->SetText(text.c_str(), 0);
+  }
+
+  OnlineSession* session_ = nullptr;
+  LakeScene* scene_ = nullptr;
+  int cameraStandIn_ = 0;
+};
+
+TEST_F(ChatTest, AnEleventhLineReplacesTheOldest) {
+  Chat& chat = Make(false);
+  for (int i = 1; i <= 11; ++i) AddChatLine("B", ("line " + std::to_string(i)).c_str());
+  const std::vector<std::string> shown = Lines(chat);
+  ASSERT_EQ(shown.size(), 10u);
+  EXPECT_EQ(shown.front(), "B: line 11");
+  EXPECT_EQ(shown.back(), "B: line 2");
+}
+
+TEST_F(ChatTest, ALineIsWholeForFiveSecondsFadesInTheSixthAndIsGoneAfterIt) {
+  Chat& chat = Make(false);
+  AddChatLine("B", "hello");
+  const uint32_t start = chat.lines[chat.newest]->created;
+  const struct {
+    uint32_t at;
+    int32_t alpha;  // -2: gone
+  } cases[] = {{0, -1}, {5000, -1}, {5500, 127}, {5900, 25}, {6000, 0}, {6001, -2}};
+  for (const auto& c : cases) {
+    chat.Age(start + c.at);
+    if (c.alpha == -2) {
+      EXPECT_EQ(chat.newest, -1) << c.at;
+      EXPECT_TRUE(Lines(chat).empty()) << c.at;
+    } else {
+      ASSERT_GE(chat.newest, 0) << c.at;
+      EXPECT_EQ(chat.lines[chat.newest]->alpha, c.alpha) << "at " << c.at << " ms";
+    }
+  }
+}
+
+TEST_F(ChatTest, TheNewestMovesOnWhenItGoesFirst) {
+  Chat& chat = Make(false);
+  AddChatLine("A", "old");
+  chat.lines[chat.newest]->created += 3000;  // younger than the line after it
+  AddChatLine("B", "new");
+  chat.lines[chat.newest]->created -= 3000;
+  chat.Age(chat.lines[0]->created + 4000);
+  EXPECT_EQ(Lines(chat), std::vector<std::string>{"A: old"});
+}
+
+TEST_F(ChatTest, SubmittingSendsOnlineShowsYouOfflineAndAnEmptyTextDoesNothing) {
+  {
+    Chat& chat = Make(false);
+    Type("");
+    chat.entry->Submit();
+    EXPECT_TRUE(Lines(chat).empty());
+    Type("hi there");
+    chat.entry->Submit();
+    EXPECT_EQ(Lines(chat), std::vector<std::string>{"You: hi there"});
+    Chat::Destroy();
+    delete session_;
+    session_ = nullptr;
+  }
+  Chat& chat = Make(true);
+  auto* t = static_cast<ScriptedTransport*>(session_->Transport());
+  Type("   ");
+  chat.entry->Submit();
+  EXPECT_TRUE(t->sent.empty());
+  Type("hello");
+  chat.entry->Submit();
+  ASSERT_EQ(t->sent.size(), 1u);
+  EXPECT_EQ(t->sent[0].type, MSG_CHAT);
+  EXPECT_EQ(Lines(chat), std::vector<std::string>{"Me: hello"}) << "the session echoes the line under the own name";
+}
+
+TEST_F(ChatTest, TheEntryOpensOnSpaceAndEnterSubmitsAndClosesIt) {
+  Chat& chat = Make(false);
+  EXPECT_FALSE(Chat::IsOpen());
+  TBHotspot* field = TBFindHotspot(CHAT_EDIT_FIELD, 0);
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(field->keyHook, nullptr);
+  EXPECT_EQ(field->keyHook(field, 'x'), 0) << "a closed entry takes no keys but the space";
+  field->keyHook(field, CHAT_OPEN_CODE);
+  EXPECT_TRUE(Chat::IsOpen());
+  Type("catch");
+  field->keyHook(field, CHAT_CLOSE_CODE);
+  EXPECT_FALSE(Chat::IsOpen());
+  EXPECT_EQ(Lines(chat), std::vector<std::string>{"You: catch"});
+}
+
+TEST_F(ChatTest, WithoutAChatANamedLineBecomesAQuickMessage) {
+  scene_ = new LakeScene(true);
+  scene_->camera = reinterpret_cast<Camera*>(&cameraStandIn_);
+  AddChatLine(nullptr, "dropped");
+  EXPECT_EQ(TheQuickMessages.queue.count, 0);
+  AddChatLine("B", "hello");
+  ASSERT_EQ(TheQuickMessages.queue.count, 1);
+  EXPECT_EQ(TheQuickMessages.queue.data[0]->text, "B: hello");
+  EXPECT_EQ(TheQuickMessages.queue.data[0]->duration, 3000u);
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+# The session's message handler over any type, sender and body, seeded by the session's own body
+# writers.
+tidewake_fuzz_target(NAME OnlineMessageFuzz SOURCES online_fuzz.cpp scripted_transport_fixture.cpp
+                     LIBS tidewake_game_frontend RUNS 30000 MAX_LEN 6000)

@@ -1,0 +1,108 @@
+// Quick messages on the test clock, through the screen harness, on a layout made by the
+// game-layout writer: their queue, their timing, their priorities and the scene they need.
+#include "game/online/quickmessage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/screens/screen_fixture.h"
+#include "game/world/facetbuffer.h"
+#include "game/world/lakescene.h"
+#include "platform/clock.h"
+#include "tools/gamedata/gamelayout.h"
+#include "toolbox/interface/tbibutton.h"
+
+namespace {
+
+class QuickMessageTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    WriteAllArt();
+    BuildGame(OnlineLayoutDescription("QuickMessage.tbi"), "QuickMessage.tbi");
+  }
+  void TearDown() override {
+    ClearQuickMessages();
+    if (scene_ != nullptr) {
+      scene_->camera = nullptr;  // a stand-in, never drawn
+      delete scene_;
+      scene_ = nullptr;
+    }
+    ScreenTest::TearDown();
+  }
+  // A scene with a camera, as the lake's and the menu's are.
+  void WithScene() {
+    scene_ = new LakeScene(true);
+    scene_->camera = reinterpret_cast<Camera*>(&cameraStandIn_);
+  }
+  // The texts of the messages shown now.
+  static std::vector<std::string> Shown() {
+    std::vector<std::string> shown;
+    for (int32_t i = 0; i < TheQuickMessages.queue.count; ++i)
+      if (TheQuickMessages.queue.data[i]->phase == QUICK_SHOWN) shown.push_back(TheQuickMessages.queue.data[i]->text);
+    return shown;
+  }
+
+  LakeScene* scene_ = nullptr;
+  int cameraStandIn_ = 0;
+};
+
+TEST_F(QuickMessageTest, MessagesPostedAtOnceShowOneAfterAnotherForTheirTimeAndAQuarterSecond) {
+  WithScene();
+  for (const char* text : {"one", "two", "three"}) ShowQuickMessage(text, 3000, false);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"one"});
+  // When each message's turn ends (the queue's front changes), on the test clock.
+  std::vector<uint32_t> ends;
+  const uint32_t start = timeGetTime();
+  for (int frame = 0; frame < 3000 && TheQuickMessages.queue.count > 0; ++frame) {
+    const int32_t before = TheQuickMessages.queue.count;
+    MainFrames(1);
+    if (TheQuickMessages.queue.count == before) continue;
+    ends.push_back(timeGetTime() - start);
+    // The next one shows as the last one goes.
+    if (TheQuickMessages.queue.count == 2) EXPECT_EQ(Shown(), std::vector<std::string>{"two"});
+    if (TheQuickMessages.queue.count == 1) EXPECT_EQ(Shown(), std::vector<std::string>{"three"});
+  }
+  ASSERT_EQ(ends.size(), 3u);
+  for (size_t i = 0; i < ends.size(); ++i) {
+    const uint32_t expected = static_cast<uint32_t>(i + 1) * (3000 + QUICK_CLOSING_MS);
+    EXPECT_NEAR(static_cast<double>(ends[i]), expected, 60.0) << "message " << i;
+  }
+}
+
+TEST_F(QuickMessageTest, AMessageShownNowDrawsFiveStepsAboveTheOneShowing) {
+  WithScene();
+  ShowQuickMessage("first", 3000, false);
+  ShowQuickMessage("second", 3000, true);
+  ASSERT_EQ(Shown(), (std::vector<std::string>{"first", "second"}));
+  QuickMessage* first = TheQuickMessages.queue.data[0];
+  QuickMessage* second = TheQuickMessages.queue.data[1];
+  EXPECT_EQ(first->priority, QUICK_FIRST_PRIORITY);
+  EXPECT_EQ(second->priority, QUICK_FIRST_PRIORITY + QUICK_PRIORITY_STEP);
+  EXPECT_EQ(static_cast<FacetBuffer*>(second->buffer)->priority, second->priority);
+  EXPECT_NE(first->baseId, second->baseId) << "each takes ids of its own";
+  EXPECT_NE(TBFindButton(first->baseId + 1), nullptr);
+  EXPECT_NE(TBFindButton(second->baseId + 1), nullptr);
+}
+
+TEST_F(QuickMessageTest, WithoutASceneAMessageIsDroppedAndOverAnyCameraSceneItShows) {
+  ShowQuickMessage("lost", 3000, false);
+  EXPECT_EQ(TheQuickMessages.queue.count, 0);
+  WithScene();
+  ShowQuickMessage("menu", 3000, false);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"menu"});
+}
+
+TEST_F(QuickMessageTest, TheModalLoopsPumpKeepsTheTimeRunning) {
+  WithScene();
+  ShowQuickMessage("pumped", 1000, false);
+  for (int i = 0; i < 200 && TheQuickMessages.queue.count > 0; ++i) {
+    PlatformAdvanceTestClock(10);
+    PumpQuickMessages();
+  }
+  EXPECT_EQ(TheQuickMessages.queue.count, 0);
+}
+
+}  // namespace

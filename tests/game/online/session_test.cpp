@@ -1,0 +1,591 @@
+// The online session over a scripted transport: the wire form of every message it sends, the
+// receive rules against hostile bodies and senders, the player table and its names, the host's
+// duties (clock, fish totals, migration) and the listing answers.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/online/scripted_transport_fixture.h"
+#include "game/online/session.h"
+#include "game/world/tripconditions.h"
+#include "platform/clock.h"
+#include "toolbox/report_fixture.h"
+#include "toolbox/tbcomm.h"
+#include "toolbox/tbtimer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The transport the next Connect makes; the session owns it from then on.
+ScriptedTransport* gNextTransport = nullptr;
+TBComm* TakeScripted(const OnlineConnectInfo&) {
+  TBComm* t = gNextTransport;
+  gNextTransport = nullptr;
+  return t;
+}
+
+Bytes Word(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+Bytes Text(const std::string& s) {
+  Bytes b(s.begin(), s.end());
+  b.push_back(0);
+  return b;
+}
+void Put(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+std::string Hex(const Bytes& b) {
+  std::string s;
+  char x[4];
+  for (uint8_t c : b) {
+    std::snprintf(x, sizeof x, "%02x ", c);
+    s += x;
+  }
+  return s;
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedTrip = TheTripConditions;
+    TheTripConditions.season = SEASON_AUTUMN;
+    TheTripConditions.weather = WEATHER_CLOUDY;
+    TheTripConditions.lightingSlot = 3;
+    TheTripConditions.airTemperature = 85;
+    TheTripConditions.waterTemperature = 70;
+    TheTripConditions.SetLake("Bass", "Bass Lake");
+  }
+  void TearDown() override {
+    session.reset();
+    delete gNextTransport;
+    gNextTransport = nullptr;
+    TheTripConditions = savedTrip;
+    PlatformUseRealClock();
+    TBClockRestart();
+  }
+
+  // A connected session over a scripted transport whose own id is `own`.
+  ScriptedTransport& Connect(uint32_t own) {
+    auto* t = new ScriptedTransport(own);
+    gNextTransport = t;
+    session = std::make_unique<OnlineSession>(RecordingHooks(TakeScripted));
+    EXPECT_EQ(session->Connect(1), CONNECT_OK);
+    return *t;
+  }
+  // The host (id 1) of "TMyGame+Me", its own arrival handled.
+  ScriptedTransport& Host() {
+    ScriptedTransport& t = Connect(1);
+    EXPECT_EQ(session->StartSession(false, "TMyGame+Me", 8, nullptr), 0);
+    session->Poll();
+    t.sent.clear();
+    return t;
+  }
+  // A client (id 2) of host 1 ("Host"), with a third player 3 ("Rogue").
+  ScriptedTransport& Client() {
+    ScriptedTransport& t = Connect(2);
+    t.host = 1;
+    t.AddPlayer(1, "Host", false);
+    t.AddPlayer(3, "Rogue", false);
+    EXPECT_EQ(session->StartSession(true, "TMyGame+Host", 8, nullptr), 0);
+    session->Poll();
+    session->OnMessage(MSG_MASTER, 1, Word(1).data(), 4);
+    t.sent.clear();
+    TheHookRecord.calls.clear();
+    return t;
+  }
+  const SentMessage* LastOf(ScriptedTransport& t, uint32_t type) {
+    for (auto it = t.sent.rbegin(); it != t.sent.rend(); ++it)
+      if (it->type == type) return &*it;
+    return nullptr;
+  }
+
+  TripConditions savedTrip;
+  std::unique_ptr<OnlineSession> session;
+};
+
+// ---- the wire ----------------------------------------------------------------------------------
+
+TEST_F(SessionTest, EverySentMessageHasItsLayoutByteForByte) {
+  AnglerTable table{};
+  table.day = 2;
+  table.records[0].fishCount = 5;
+  table.records[0].totalWeight = 12.5f;
+  table.records[0].id = 7;
+  table.records[99].points = -3;
+  table.records[99].reserved48 = 0xA1B2C3D4u;
+  Bytes anglers(ANGLER_TABLE_BYTES, 0);
+  anglers[0] = 2;
+  Put(anglers, 1 + 8, 5);
+  Put(anglers, 1 + 12, std::bit_cast<uint32_t>(12.5f));
+  Put(anglers, 1 + 28, 7);
+  Put(anglers, 1 + 99 * 52 + 44, static_cast<uint32_t>(-3));
+  Put(anglers, 1 + 99 * 52 + 48, 0xA1B2C3D4u);
+  Bytes reply = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put(reply, 1, std::bit_cast<uint32_t>(7.9f));
+
+  const struct {
+    const char* name;
+    bool host;
+    std::function<void(OnlineSession&, ScriptedTransport&)> act;
+    uint32_t type;
+    uint32_t to;
+    bool guaranteed;
+    Bytes body;
+  } cases[] = {
+      {"chat line", false, [](OnlineSession& s, ScriptedTransport&) { s.SendChat(0, CHAT_LINE, "  hi"); }, MSG_CHAT, 0, false, Text("hi")},
+      {"private line", false, [](OnlineSession& s, ScriptedTransport&) { s.SendChat(3, CHAT_PRIVATE, "x"); }, MSG_CHAT_PRIVATE, 3, false, Text("x")},
+      {"announcement", false, [](OnlineSession& s, ScriptedTransport&) { s.SendChat(0, CHAT_ANNOUNCE, "Me caught"); }, MSG_QUICK_TEXT, 0, false, Text("Me caught")},
+      {"lobby data", true, [](OnlineSession& s, ScriptedTransport&) { s.SendLobbyData(LobbyData{1, 2, 3, -1, 60}, false); }, MSG_LOBBY_DATA, 0, true, {1, 2, 3, 0xFF, 60, 0, 0, 0, 0, 0}},
+      {"go fishing", true, [](OnlineSession& s, ScriptedTransport&) { s.SendLobbyData(LobbyData{4, 0, 9, 3, 90}, true); }, MSG_GO_FISHING, 0, true, {4, 0, 9, 3, 90, 0, 0, 0, 0, 0}},
+      {"lobby request", false, [](OnlineSession& s, ScriptedTransport&) { s.RequestLobbyData(); }, MSG_REQUEST_LOBBY, 1, true, {}},
+      {"scene settings", true, [](OnlineSession& s, ScriptedTransport&) { s.lake = 4; s.dayLength = 90; s.SendSceneSettings(7); }, MSG_SCENE_SETTINGS, 7, true, {4, 90, 2, 1, 3, 85, 70, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"scene request", false, [](OnlineSession& s, ScriptedTransport&) { s.RequestSceneSettings(); }, MSG_REQUEST_SCENE, 1, true, {}},
+      {"clock", true, [](OnlineSession& s, ScriptedTransport&) { TheHookRecord.lakeClock = 0x01020304; s.SetElapsed(6000); s.SendClock(); }, MSG_CLOCK, 0, false, {4, 3, 2, 1}},
+      {"set flags", true, [](OnlineSession& s, ScriptedTransport&) { s.SendSetFlags(STATUS_FISH_IN, 9); }, MSG_SET_FLAGS, 9, true, {0x20, 0, 0, 0}},
+      {"master", false, [](OnlineSession& s, ScriptedTransport& t) { t.host = 2; s.CheckMaster(); }, MSG_MASTER, 0, true, {2, 0, 0, 0}},
+      {"fish request", true, [](OnlineSession& s, ScriptedTransport&) { s.GatherFishTotals(); }, MSG_FISH_TOTALS, 0, true, {}},
+      {"fish reply", false, [](OnlineSession& s, ScriptedTransport&) { TheHookRecord.livewellCount = 3; TheHookRecord.livewellWeight = 7.9f; s.OnMessage(MSG_FISH_TOTALS, 1, nullptr, 0); }, MSG_FISH_TOTALS, 1, true, reply},
+      {"angler table", true, [&table](OnlineSession& s, ScriptedTransport&) { s.SendAnglerInfo(table); }, MSG_ANGLER_INFO, 0, true, anglers},
+      {"day over", true, [](OnlineSession& s, ScriptedTransport&) { s.SendDayOver(0); }, MSG_DAY_OVER, 0, true, {}},
+      {"tournament over", true, [](OnlineSession& s, ScriptedTransport&) { s.SendTournamentOver(0); }, MSG_TOURNAMENT_OVER, 0, true, {}},
+      {"start day", true, [](OnlineSession& s, ScriptedTransport&) { s.SendStartDay(5); }, MSG_START_DAY, 5, true, {}},
+      {"name number", true, [](OnlineSession& s, ScriptedTransport& t) { t.AddPlayer(0x0102, "Me"); s.Poll(); }, MSG_NAME_NUMBER, 0, true, {2, 1, 0, 0, 2}},
+      {"host address", true, [](OnlineSession& s, ScriptedTransport&) { s.SendHostAddress(); }, MSG_HOST_ADDRESS, 0, true, Text("127.0.0.1")},
+      {"game info", true, [](OnlineSession& s, ScriptedTransport&) { s.SendGameInfo(5); }, MSG_GAME_INFO, 5, true, {8, 'T', 'M', 'y', 'G', 'a', 'm', 'e', '+', 'M', 'e', 0}},
+      {"game info request", false, [](OnlineSession& s, ScriptedTransport&) { s.RequestGameInfo(); }, MSG_GAME_INFO, 1, true, {}},
+      {"status", false, [](OnlineSession& s, ScriptedTransport&) { s.ToggleStatusFlags(STATUS_READY | STATUS_SCENE_SET); }, MSG_STATUS, 0, true, {5, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedTransport& t = c.host ? Host() : Client();
+    c.act(*session, t);
+    const SentMessage* m = LastOf(t, c.type);
+    ASSERT_NE(m, nullptr) << "nothing of type " << c.type << " was sent";
+    EXPECT_EQ(m->to, c.to);
+    EXPECT_EQ(m->guaranteed, c.guaranteed);
+    EXPECT_EQ(Hex(m->body), Hex(c.body));
+    session.reset();
+  }
+}
+
+// ---- receive rules -----------------------------------------------------------------------------
+
+TEST_F(SessionTest, HostileMessagesAreDroppedAndReportedAndChangeNothing) {
+  Bytes lobby(10, 0), scene(20, 0), table(ANGLER_TABLE_BYTES, 0), reply(10, 0);
+  scene[1] = 60;
+  const struct {
+    const char* name;
+    uint32_t type;
+    uint32_t sender;
+    Bytes body;
+  } cases[] = {
+      {"chat without its NUL", MSG_CHAT, 3, {'h', 'i'}},
+      {"announcement without its NUL", MSG_QUICK_TEXT, 3, {'h', 'i'}},
+      {"chat from a stranger", MSG_CHAT, 42, Text("hi")},
+      {"lobby data from a player", MSG_LOBBY_DATA, 3, lobby},
+      {"go fishing from a player", MSG_GO_FISHING, 3, lobby},
+      {"lobby data of 2 bytes", MSG_LOBBY_DATA, 1, {1, 2}},
+      {"scene settings from a player", MSG_SCENE_SETTINGS, 3, scene},
+      {"scene settings of 2 bytes", MSG_SCENE_SETTINGS, 1, {1, 2}},
+      {"a day of no minutes", MSG_SCENE_SETTINGS, 1, Bytes(20, 0)},
+      {"clock from a player", MSG_CLOCK, 3, Word(5)},
+      {"clock of 2 bytes", MSG_CLOCK, 1, {1, 2}},
+      {"flags from a player", MSG_SET_FLAGS, 3, Word(STATUS_DAY_MAY_START)},
+      {"angler table from a player", MSG_ANGLER_INFO, 3, table},
+      {"angler table cut short", MSG_ANGLER_INFO, 1, Bytes(ANGLER_TABLE_BYTES - 1, 0)},
+      {"day over from a player", MSG_DAY_OVER, 3, {}},
+      {"tournament over from a player", MSG_TOURNAMENT_OVER, 3, {}},
+      {"start day from a player", MSG_START_DAY, 3, {}},
+      {"name number from a player", MSG_NAME_NUMBER, 3, {3, 0, 0, 0, 9}},
+      {"name number of 2 bytes", MSG_NAME_NUMBER, 1, {3, 0}},
+      {"host address from a player", MSG_HOST_ADDRESS, 3, Text("6.6.6.6")},
+      {"host address without its NUL", MSG_HOST_ADDRESS, 1, {'1', '2'}},
+      {"game info from a player", MSG_GAME_INFO, 3, {8, 'X', 0}},
+      {"game info without its NUL", MSG_GAME_INFO, 1, {8, 'X'}},
+      {"fish request from a player", MSG_FISH_TOTALS, 3, {}},
+      {"fish reply on a client", MSG_FISH_TOTALS, 1, reply},
+      {"system menu from a player", MSG_SYSTEM_MENU, 3, {}},
+      {"master naming itself", MSG_MASTER, 3, Word(3)},
+      {"master of 2 bytes", MSG_MASTER, 1, {1, 0}},
+      {"lobby request on a client", MSG_REQUEST_LOBBY, 3, {}},
+      {"scene request on a client", MSG_REQUEST_SCENE, 3, {}},
+      {"game info request on a client", MSG_GAME_INFO, 3, {}},
+      {"status of 2 bytes", MSG_STATUS, 3, {1, 0}},
+      {"an arrival sent by a player", TBCM_PLAYER_JOINED, 3, Word(9)},
+      {"day over with a body", MSG_DAY_OVER, 1, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedTransport& t = Client();
+    TheHookRecord.tournament = true;
+    TheHookRecord.diagnostics.clear();
+    const int32_t lake = session->lake, day = session->dayLength;
+    const uint32_t flags = session->GetMyStatusFlags();
+    const std::string address = session->HostAddress();
+    ReportCapture reports;
+    EXPECT_EQ(session->OnMessage(c.type, c.sender, c.body.empty() ? nullptr : c.body.data(),
+                                 static_cast<uint32_t>(c.body.size())),
+              HANDLED_DROPPED);
+    EXPECT_EQ(reports.errors.size(), 1u);
+    EXPECT_EQ(TheHookRecord.calls, std::vector<std::string>{});
+    EXPECT_EQ(session->MasterId(), 1u);
+    EXPECT_EQ(session->lake, lake);
+    EXPECT_EQ(session->dayLength, day);
+    EXPECT_EQ(session->GetMyStatusFlags(), flags);
+    EXPECT_EQ(session->HostAddress(), address);
+    EXPECT_EQ(session->PlayerCount(), 3);
+    EXPECT_EQ(session->FindPlayer(3)->nameNumber, 0);
+    EXPECT_TRUE(t.sent.empty()) << t.sent.size() << " sent, the first of type " << t.sent[0].type;
+    session.reset();
+  }
+}
+
+TEST_F(SessionTest, SceneSettingsAreClampedToTheirRanges) {
+  Client();
+  Bytes scene(20, 0);
+  const int8_t values[] = {99, 45, 9, 7, -4, -100, 127};
+  for (int i = 0; i < 7; ++i) scene[i] = static_cast<uint8_t>(values[i]);
+  EXPECT_EQ(session->OnMessage(MSG_SCENE_SETTINGS, 1, scene.data(), 20), HANDLED_GO_ON);
+  EXPECT_EQ(session->lake, ONLINE_LAKES - 1);
+  EXPECT_EQ(session->dayLength, 45);
+  EXPECT_EQ(TheTripConditions.season, SEASON_WINTER);
+  EXPECT_EQ(TheTripConditions.weather, WEATHER_RAIN);
+  EXPECT_EQ(TheTripConditions.lightingSlot, 0);
+  EXPECT_EQ(TheTripConditions.airTemperature, 0);
+  EXPECT_EQ(TheTripConditions.waterTemperature, 100);
+  EXPECT_TRUE(session->GetMyStatusFlags() & STATUS_SCENE_SET);
+}
+
+TEST_F(SessionTest, TheMasterIsLearntFromTheTransportAndA1008OnlyWhenItConfirmsTheHost) {
+  ScriptedTransport& t = Connect(2);
+  t.host = 1;
+  t.AddPlayer(1, "Host", false);
+  session->StartSession(true, "G", 8, nullptr);
+  session->Poll();
+  EXPECT_EQ(session->MasterId(), 0u);
+  // Before any 1008: the host's address is taken because the transport names its sender host.
+  EXPECT_EQ(session->OnMessage(MSG_HOST_ADDRESS, 1, Text("1.2.3.4").data(), 8), HANDLED_GO_ON);
+  EXPECT_EQ(session->MasterId(), 1u);
+  EXPECT_STREQ(session->HostAddress(), "1.2.3.4");
+  // The host moves: a 1008 naming the new host is taken.
+  t.host = 3;
+  t.AddPlayer(3, "Next", false);
+  EXPECT_EQ(session->OnMessage(MSG_MASTER, 3, Word(3).data(), 4), HANDLED_GO_ON);
+  EXPECT_EQ(session->MasterId(), 3u);
+  EXPECT_TRUE(t.sent.empty() || LastOf(t, MSG_MASTER) == nullptr);
+}
+
+TEST_F(SessionTest, TheHostAnswersAFalse1008OnceAndNeverAnAnswer) {
+  ScriptedTransport& t = Host();
+  t.AddPlayer(3, "Rogue");
+  session->Poll();
+  t.sent.clear();
+  ReportCapture reports;
+  EXPECT_EQ(session->OnMessage(MSG_MASTER, 3, Word(3).data(), 4), HANDLED_DROPPED);
+  EXPECT_EQ(session->MasterId(), 1u);
+  ASSERT_EQ(t.sent.size(), 1u);
+  EXPECT_EQ(t.sent[0].type, MSG_MASTER);
+  EXPECT_FALSE(t.sent[0].guaranteed);
+  EXPECT_EQ(t.sent[0].body, Word(1));
+  // The true host's own 1008 coming back changes nothing and is not answered.
+  t.sent.clear();
+  EXPECT_EQ(session->OnMessage(MSG_MASTER, 3, Word(1).data(), 4), HANDLED_GO_ON);
+  EXPECT_TRUE(t.sent.empty());
+}
+
+TEST_F(SessionTest, AFishReplyFromAStrangerChangesOnlyTheHostsOwnFlags) {
+  ScriptedTransport& t = Host();
+  t.AddPlayer(2, "Ann");
+  session->Poll();
+  Bytes reply(10, 0);
+  reply[0] = 4;
+  EXPECT_EQ(session->OnMessage(MSG_FISH_TOTALS, 42, reply.data(), 10), HANDLED_GO_ON);
+  EXPECT_EQ(session->GetMyStatusFlags(), STATUS_READY | STATUS_FISH_IN);
+  EXPECT_EQ(session->FindPlayer(2)->fishCount, 0);
+  EXPECT_EQ(session->FindPlayer(2)->statusFlags & STATUS_FISH_IN, 0u);
+}
+
+// ---- the table and its names -------------------------------------------------------------------
+
+TEST_F(SessionTest, EqualNamesAreNumberedInRowOrderAndKeepTheirNumbers) {
+  ScriptedTransport& t = Host();
+  t.playerName = "Bob";
+  t.SetPlayerInfo("Bob", "");
+  // The host's own row is named from the transport.
+  t.ErasePlayerForTest(1);
+  t.AddPlayer(1, "Bob", false);
+  t.AddPlayer(2, "Bob");
+  session->Poll();
+  EXPECT_EQ(session->GetPlayerName(1), "Bob(1)");
+  EXPECT_EQ(session->GetPlayerName(2), "Bob(2)");
+  EXPECT_EQ(TheHookRecord.calls.back(), "quick Bob(2) has joined the game. 3000");
+  t.AddPlayer(3, "Bob");
+  session->Poll();
+  EXPECT_EQ(session->GetPlayerName(1), "Bob(1)");
+  EXPECT_EQ(session->GetPlayerName(2), "Bob(2)");
+  EXPECT_EQ(session->GetPlayerName(3), "Bob(3)");
+  std::vector<Bytes> toAll, toLate;
+  for (const SentMessage& m : t.sent)
+    if (m.type == MSG_NAME_NUMBER) (m.to == 0 ? toAll : toLate).push_back(m.body);
+  EXPECT_EQ(toAll, (std::vector<Bytes>{{1, 0, 0, 0, 1}, {2, 0, 0, 0, 2}, {3, 0, 0, 0, 3}}));
+  // The late joiner is told the numbers given before it came.
+  EXPECT_EQ(toLate, (std::vector<Bytes>{{1, 0, 0, 0, 1}, {2, 0, 0, 0, 2}}));
+}
+
+TEST_F(SessionTest, AFullTableHoldsEightRowsAndALeaverShrinksIt) {
+  ScriptedTransport& t = Host();
+  for (uint32_t id = 2; id <= 10; ++id) t.AddPlayer(id, ("P" + std::to_string(id)).c_str());
+  while (t.Queued() > 0) session->Poll();
+  EXPECT_EQ(session->PlayerCount(), ONLINE_MAX_PLAYERS);
+  EXPECT_EQ(session->FindPlayer(9), nullptr);
+  TheHookRecord.calls.clear();
+  t.RemovePlayerAndAnnounce(4);
+  session->Poll();
+  EXPECT_EQ(TheHookRecord.calls, std::vector<std::string>{"quick P4 has left the game. 3000"});
+  EXPECT_EQ(session->PlayerCount(), ONLINE_MAX_PLAYERS);
+  EXPECT_EQ(session->FindPlayer(4), nullptr);
+  EXPECT_NE(session->FindPlayer(9), nullptr) << "the ninth player moves up into the freed row";
+}
+
+TEST_F(SessionTest, StatusWordsFollowTheir1050AndTheOwnWordIsBroadcast) {
+  ScriptedTransport& t = Client();
+  EXPECT_EQ(session->OnMessage(MSG_STATUS, 3, Word(STATUS_READY).data(), 4), HANDLED_GO_ON);
+  EXPECT_EQ(session->FindPlayer(3)->statusFlags, STATUS_READY);
+  session->ToggleStatusFlags(STATUS_READY);
+  session->ToggleStatusFlags(STATUS_READY);
+  ASSERT_EQ(t.sent.size(), 2u);
+  EXPECT_EQ(t.sent[0].body, Word(STATUS_READY));
+  EXPECT_EQ(t.sent[1].body, Word(0));
+  session->OnMessage(MSG_SET_FLAGS, 1, Word(STATUS_DAY_MAY_START).data(), 4);
+  EXPECT_EQ(session->GetMyStatusFlags(), STATUS_DAY_MAY_START);
+  EXPECT_EQ(t.sent.back().body, Word(STATUS_DAY_MAY_START));
+}
+
+// ---- chat and the drain ------------------------------------------------------------------------
+
+TEST_F(SessionTest, AChatLineEndsTheDrainAndComesBackFilteredAsTheResult) {
+  ScriptedTransport& t = Client();
+  t.Feed(MSG_STATUS, 3, Word(STATUS_READY));
+  t.Feed(MSG_CHAT, 3, Text("hello"));
+  t.Feed(MSG_STATUS, 3, Word(STATUS_READY | STATUS_SCENE_SET));
+  const OnlinePollResult first = session->Poll();
+  EXPECT_EQ(first.result, HANDLED_TEXT);
+  ASSERT_NE(first.text, nullptr);
+  EXPECT_STREQ(first.text, "hello");
+  EXPECT_EQ(session->FindPlayer(3)->statusFlags, STATUS_READY);
+  EXPECT_EQ(TheHookRecord.calls, (std::vector<std::string>{"quick Rogue says: hello 3000", "sound 3135"}));
+  const OnlinePollResult second = session->Poll();
+  EXPECT_EQ(second.result, HANDLED_GO_ON);
+  EXPECT_EQ(second.text, nullptr);
+  EXPECT_EQ(session->FindPlayer(3)->statusFlags, STATUS_READY | STATUS_SCENE_SET);
+}
+
+std::vector<std::string> gChatLines;
+
+TEST_F(SessionTest, ChatGoesToTheSinkUnderDisplayNamesAndBlankLinesGoNowhere) {
+  ScriptedTransport& t = Client();
+  gChatLines.clear();
+  session->chatSink = [](const char* name, const char* text) { gChatLines.push_back(std::string(name) + ": " + text); };
+  EXPECT_EQ(session->SendChat(0, CHAT_LINE, "   "), -1);
+  EXPECT_EQ(session->SendChat(0, CHAT_LINE, nullptr), -1);
+  EXPECT_TRUE(t.sent.empty());
+  EXPECT_EQ(session->SendChat(0, CHAT_LINE, " hi all"), 0);
+  session->OnMessage(MSG_CHAT, 3, Text("hello").data(), 6);
+  EXPECT_EQ(gChatLines, (std::vector<std::string>{"Me: hi all", "Rogue: hello"}));
+  session->chatSink = nullptr;
+  session->Disconnect(true);
+  EXPECT_EQ(session->SendChat(0, CHAT_LINE, "hi"), -1);
+}
+
+// ---- the host's duties -------------------------------------------------------------------------
+
+TEST_F(SessionTest, TheHostSendsTheClockEachTimeMoreThanFiveSecondsPassed) {
+  PlatformSetTestClock(10000);
+  TBClockRestart();
+  ScriptedTransport& t = Host();
+  session->SetElapsed(0);
+  int sends = 0;
+  for (int step = 0; step < 120; ++step) {  // 12 s in 100 ms frames
+    PlatformAdvanceTestClock(100);
+    TheHookRecord.lakeClock = static_cast<uint32_t>(step);
+    session->SendClock();
+  }
+  for (const SentMessage& m : t.sent) sends += m.type == MSG_CLOCK;
+  EXPECT_EQ(sends, 2);
+  // A client sets its lake's clock from the host's.
+  session.reset();
+  Client();
+  session->OnMessage(MSG_CLOCK, 1, Word(123456).data(), 4);
+  EXPECT_EQ(TheHookRecord.calls, std::vector<std::string>{"clock 123456"});
+}
+
+TEST_F(SessionTest, GatheringTotalsStoresEachReplyAndEndsOnceAllAreIn) {
+  ScriptedTransport& t = Host();
+  t.AddPlayer(2, "Ann");
+  t.AddPlayer(3, "Bea");
+  while (t.Queued() > 0) session->Poll();
+  Bytes ann(10, 0), bea(10, 0);
+  ann[0] = 3;
+  Put(ann, 1, std::bit_cast<uint32_t>(7.9f));
+  bea[0] = 1;
+  Put(bea, 1, std::bit_cast<uint32_t>(2.25f));
+  t.Feed(MSG_FISH_TOTALS, 2, ann);
+  t.Feed(MSG_FISH_TOTALS, 3, bea);
+  TheHookRecord.livewellCount = 2;
+  TheHookRecord.livewellWeight = 4.5f;
+  TheHookRecord.calls.clear();
+  const auto start = std::chrono::steady_clock::now();
+  session->GatherFishTotals();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500)) << "it waited for nothing";
+  EXPECT_EQ(session->FindPlayer(1)->fishCount, 2);
+  EXPECT_FLOAT_EQ(session->FindPlayer(1)->fishWeight, 4.5f);
+  EXPECT_EQ(session->FindPlayer(2)->fishCount, 3);
+  EXPECT_FLOAT_EQ(session->FindPlayer(2)->fishWeight, 7.9f);
+  EXPECT_EQ(session->FindPlayer(3)->fishCount, 1);
+  EXPECT_FLOAT_EQ(session->FindPlayer(3)->fishWeight, 2.25f);
+  EXPECT_EQ(TheHookRecord.calls.front(), "end trip");
+  std::vector<uint32_t> confirmed;
+  for (const SentMessage& m : t.sent)
+    if (m.type == MSG_SET_FLAGS) confirmed.push_back(m.to);
+  EXPECT_EQ(confirmed, (std::vector<uint32_t>{2, 3}));
+}
+
+// Each look at the queue moves the test clock on by 100 ms.
+class TickingTransport : public ScriptedTransport {
+ public:
+  using ScriptedTransport::ScriptedTransport;
+  int PeekSize(uint32_t* size) override {
+    PlatformAdvanceTestClock(100);
+    ++peeks;
+    return ScriptedTransport::PeekSize(size);
+  }
+  int peeks = 0;
+};
+
+TEST_F(SessionTest, GatheringGivesUpOnASilentPlayerAfterFiveSeconds) {
+  PlatformSetTestClock(10000);
+  TBClockRestart();
+  auto* t = new TickingTransport(1);
+  gNextTransport = t;
+  session = std::make_unique<OnlineSession>(RecordingHooks(TakeScripted));
+  ASSERT_EQ(session->Connect(1), CONNECT_OK);
+  session->StartSession(false, "G", 8, nullptr);
+  t->AddPlayer(2, "Ann");
+  while (t->Queued() > 0) session->Poll();
+  // Ann answered yesterday: that mark must not count today.
+  session->OnMessage(MSG_STATUS, 2, WriteWord(STATUS_READY | STATUS_FISH_IN).data(), WORD_BYTES);
+  const uint32_t before = timeGetTime();
+  session->GatherFishTotals();
+  const uint32_t waited = timeGetTime() - before;
+  EXPECT_GE(waited, ONLINE_GATHER_LIMIT_MS);
+  EXPECT_LE(waited, ONLINE_GATHER_LIMIT_MS + 300);
+  EXPECT_EQ(session->FindPlayer(2)->statusFlags & STATUS_FISH_IN, 0u);
+}
+
+TEST_F(SessionTest, TheNewHostAnnouncesItselfOnceWhenTheHostLeaves) {
+  ScriptedTransport& t = Client();
+  t.RemovePlayerAndAnnounce(1);
+  t.host = 2;
+  session->Poll();
+  session->Poll();
+  int announcements = 0;
+  for (const SentMessage& m : t.sent)
+    if (m.type == MSG_MASTER) {
+      ++announcements;
+      EXPECT_EQ(m.body, Word(2));
+      EXPECT_TRUE(m.guaranteed);
+    }
+  EXPECT_EQ(announcements, 1);
+  EXPECT_EQ(session->MasterId(), 2u);
+  EXPECT_TRUE(session->CheckMaster());
+}
+
+TEST_F(SessionTest, DayAndTournamentEndsComeOnlyFromTheHost) {
+  Client();
+  TheHookRecord.tournament = true;
+  session->OnMessage(MSG_DAY_OVER, 1, nullptr, 0);
+  session->OnMessage(MSG_DAY_OVER, 1, nullptr, 0);
+  EXPECT_EQ(TheHookRecord.calls, (std::vector<std::string>{"standings", "day state 1 5"}));
+  EXPECT_EQ(session->GetMyStatusFlags(), STATUS_READY | STATUS_DAY_OVER);
+  TheHookRecord.calls.clear();
+  session->OnMessage(MSG_TOURNAMENT_OVER, 1, nullptr, 0);
+  EXPECT_EQ(TheHookRecord.calls, std::vector<std::string>{"day state 0 6"});
+  EXPECT_TRUE(session->GetMyStatusFlags() & STATUS_TOURNAMENT_OVER);
+}
+
+// ---- lobby queue and listing -------------------------------------------------------------------
+
+TEST_F(SessionTest, LobbyRecordsGiveTheirCodesAndAnErrorTextShows) {
+  ScriptedTransport& t = Client();
+  const struct {
+    uint32_t type;
+    Bytes body;
+    int32_t code;
+  } cases[] = {
+      {TBCM_CONNECTED, {}, LOBBY_CONNECTED},
+      {TBCM_CONNECT_FAILED, {}, LOBBY_CONNECT_FAILED},
+      {TBCM_WRONG_PASSWORD, {}, LOBBY_WRONG_PASSWORD},
+      {TBCM_ERROR_TEXT, Text("Session Lost"), LOBBY_ERROR_TEXT},
+  };
+  for (const auto& c : cases) {
+    t.FeedLobby(c.type, c.body);
+    EXPECT_EQ(session->ReportError(), c.code) << c.type;
+  }
+  EXPECT_EQ(session->ReportError(), LOBBY_NONE);
+  EXPECT_EQ(TheHookRecord.calls, (std::vector<std::string>{
+                                     "clear quick", "quick The following error was encountered: Session Lost 3000"}));
+}
+
+TEST_F(SessionTest, ListingAnswersNameTheGamePlayersAndRules) {
+  ScriptedTransport& t = Host();
+  t.SetPasswordForTest("pw");
+  session->FindPlayer(1)->fishCount = 3;
+  session->FindPlayer(1)->fishWeight = 7.9f;
+  std::strcpy(session->FindPlayer(1)->name, "Bob");
+  const struct {
+    int kind;
+    const char* starts;
+  } cases[] = {
+      {1, "\\hostname\\MyGame\\hostport\\0\\mapname\\Bass\\gametype\\Tournament\\numplayers\\1\\maxplayers\\8\\gamemode\\openplaying"},
+      {2, "\\Player_0\\Bob\\NumFish_0\\3\\FishWeight_0\\7"},
+      {3, "\\gamename\\Jdfgmjno5888\\gamever\\1.0.0.0"},
+      {4, "\\timelimit\\60\\password\\1"},
+  };
+  for (const auto& c : cases) {
+    char out[256] = "";
+    ASSERT_NE(t.query, nullptr);
+    t.query(c.kind, out, sizeof out);
+    EXPECT_STREQ(out, c.starts) << "kind " << c.kind;
+  }
+  char small[10] = "x";
+  t.query(1, small, sizeof small);
+  EXPECT_STREQ(small, "x\\hostnam");
+  t.query(3, small, sizeof small);
+  EXPECT_STREQ(small, "\\gamename");
+}
+
+TEST_F(SessionTest, ConnectAnswersEachOfItsFailures) {
+  ScriptedTransport& t = Connect(1);
+  (void)t;
+  ReportCapture reports;
+  EXPECT_EQ(session->Connect(1), CONNECT_ALREADY);
+  EXPECT_EQ(reports.errors, std::vector<std::string>{"Connect.cpp - You've already got a connection going!"});
+  session = std::make_unique<OnlineSession>(RecordingHooks(TakeScripted));
+  EXPECT_EQ(session->Connect(0), CONNECT_FAILED);
+  EXPECT_EQ(session->Connect(1), CONNECT_FAILED) << "no transport to make";
+  EXPECT_FALSE(session->HasTransport());
+  auto* refusing = new ScriptedTransport(1);
+  refusing->refuseInfo = true;
+  gNextTransport = refusing;
+  EXPECT_EQ(session->Connect(1), CONNECT_INFO_REFUSED);
+  EXPECT_FALSE(session->HasTransport());
+}
+
+}  // namespace
