@@ -62,8 +62,12 @@ TEST_F(QuickMessageTest, MessagesPostedAtOnceShowOneAfterAnotherForTheirTimeAndA
     if (TheQuickMessages.queue.count == before) continue;
     ends.push_back(timeGetTime() - start);
     // The next one shows as the last one goes.
-    if (TheQuickMessages.queue.count == 2) EXPECT_EQ(Shown(), std::vector<std::string>{"two"});
-    if (TheQuickMessages.queue.count == 1) EXPECT_EQ(Shown(), std::vector<std::string>{"three"});
+    if (TheQuickMessages.queue.count == 2) {
+      EXPECT_EQ(Shown(), std::vector<std::string>{"two"});
+    }
+    if (TheQuickMessages.queue.count == 1) {
+      EXPECT_EQ(Shown(), std::vector<std::string>{"three"});
+    }
   }
   ASSERT_EQ(ends.size(), 3u);
   for (size_t i = 0; i < ends.size(); ++i) {

@@ -454,8 +454,12 @@ TEST_F(ScreensTest, TheControlsClockHearsEveryFrameOfAnOnlineTournamentDayAndThe
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "online " << c.online << " day " << c.dayRunning << " master " << c.master
                                     << " weigh-in " << c.weighIn);
-    if (c.online) TheOnlineSession = new OnlineSession;
-    TheOnlineScript.master = c.master;
+    if (c.online) {
+      TheOnlineSession =
+          new OnlineSession(RecordingHooks([](const OnlineConnectInfo&) -> TBComm* { return new ScriptedTransport(1); }));
+      ASSERT_EQ(TheOnlineSession->Connect(1), CONNECT_OK);
+      static_cast<ScriptedTransport*>(TheOnlineSession->Transport())->host = c.master ? 1 : 0;
+    }
     lake.SetElapsedTime(3190000);  // 425 game minutes after 6:00
     Tournament tournament;
     tournament.dayRunning = c.dayRunning;
