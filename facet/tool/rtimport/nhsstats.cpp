@@ -88,8 +88,8 @@ class Tally {
 
   void Finish() { Finish(nullptr, 0, 0); }
 
-  // With the sides of polygons counted by Wholly: the first `left` of the sorted extents'
-  // byHi and those of its byLo from `right` on.
+  // With the sides of polygons counted by Wholly: the first `left` of the sorted extents and
+  // those from `right` on.
   void Finish(const SortedExtents* sorted, int32_t left, int32_t right) {
     const int32_t* leftTable = tables_;
     const int32_t* rightTable = tables_ + numMaterials_;
@@ -97,9 +97,9 @@ class Tally {
     for (int32_t m = 0; m < numMaterials_; ++m) {
       bool onLeft = leftTable[m] != 0, onRight = rightTable[m] != 0, any = allTable[m] != 0;
       if (sorted != nullptr && m < sorted->numMaterials) {
-        onLeft = onLeft || sorted->firstByHi[m] < left;
+        onLeft = onLeft || sorted->firstByLo[m] < left;
         onRight = onRight || sorted->lastByLo[m] >= right;
-        any = any || sorted->firstByHi[m] < sorted->numPolygons;
+        any = any || sorted->firstByLo[m] < sorted->numPolygons;
       }
       if (onLeft) ++p_.leftMaterialCount;
       if (onRight) ++p_.rightMaterialCount;
@@ -229,41 +229,36 @@ int32_t nhsstats_SortExtents(const BuildSector* sector, const PolygonExtents* ex
   for (int32_t i = 0; i < extents->numPolygons; ++i) n += extents->polygons[i].lo <= extents->polygons[i].hi ? 1 : 0;
   const int32_t empty = extents->numPolygons - n;
   const int32_t materials = sector->maxNumMaterials > 0 ? sector->maxNumMaterials : 0;
-  const size_t bytes = sizeof(PolygonExtent) * (2 * static_cast<size_t>(n) + static_cast<size_t>(empty)) +
+  const size_t bytes = sizeof(PolygonExtent) * static_cast<size_t>(extents->numPolygons) +
                        sizeof(float) * static_cast<size_t>(n) + sizeof(int32_t) * 2 * static_cast<size_t>(materials);
   void* block = nhs_Malloc(bytes > 0 ? bytes : 1);
   if (block == nullptr) return 0;
-  auto* byHi = static_cast<PolygonExtent*>(block);
-  PolygonExtent* byLo = byHi + n;
+  auto* byLo = static_cast<PolygonExtent*>(block);
   PolygonExtent* emptyOnes = byLo + n;
   auto* reach = reinterpret_cast<float*>(emptyOnes + empty);
-  auto* firstByHi = reinterpret_cast<int32_t*>(reach + n);
-  int32_t* lastByLo = firstByHi + materials;
+  auto* firstByLo = reinterpret_cast<int32_t*>(reach + n);
+  int32_t* lastByLo = firstByLo + materials;
   int32_t k = 0, e = 0;
   for (int32_t i = 0; i < extents->numPolygons; ++i) {
     const PolygonExtent& x = extents->polygons[i];
     if (x.lo <= x.hi) {
-      byHi[k++] = x;
+      byLo[k++] = x;
     } else {
       emptyOnes[e++] = x;
     }
   }
-  std::copy(byHi, byHi + n, byLo);
-  std::sort(byHi, byHi + n, [](const PolygonExtent& a, const PolygonExtent& b) { return a.hi < b.hi; });
   std::sort(byLo, byLo + n, [](const PolygonExtent& a, const PolygonExtent& b) { return a.lo < b.lo; });
   float highest = -FLT_MAX;
   for (int32_t i = 0; i < n; ++i) reach[i] = highest = std::max(highest, byLo[i].hi);
-  std::fill(firstByHi, firstByHi + materials, n);
+  std::fill(firstByLo, firstByLo + materials, n);
   std::fill(lastByLo, lastByLo + materials, -1);
-  for (int32_t i = n - 1; i >= 0; --i) {
-    const int32_t m = byHi[i].materialIndex;
-    if (m >= 0 && m < materials) firstByHi[m] = i;
-  }
   for (int32_t i = 0; i < n; ++i) {
     const int32_t m = byLo[i].materialIndex;
-    if (m >= 0 && m < materials) lastByLo[m] = i;
+    if (m < 0 || m >= materials) continue;
+    if (firstByLo[m] == n) firstByLo[m] = i;
+    lastByLo[m] = i;
   }
-  *sorted = {n, byHi, byLo, reach, empty, emptyOnes, materials, firstByHi, lastByLo, block};
+  *sorted = {n, byLo, reach, empty, emptyOnes, materials, firstByLo, lastByLo, block};
   return 1;
 }
 
@@ -281,7 +276,8 @@ int32_t nhsstats_ComputeFromSortedExtents(const BuildSector* sector, const Sorte
   const float rightLimit = partition->minRightValue - v;
   // Wholly left: every corner below the plane's thousandth and both allowances. Wholly right:
   // every corner past them. Each test only grows (shrinks) with the coordinate, so the first
-  // holds for a run at the start of byHi and the second for a run at the end of byLo.
+  // holds for every polygon of a run at the start whose highest hi passes it, and the second
+  // for a run at the end.
   auto whollyLeft = [&](float hi) {
     const float top = hi - v;
     return top < -onPlane && top <= onPlane && top <= leftLimit && top < rightLimit;
@@ -291,20 +287,14 @@ int32_t nhsstats_ComputeFromSortedExtents(const BuildSector* sector, const Sorte
     return bottom > onPlane && bottom > leftLimit && bottom >= -onPlane && bottom >= rightLimit;
   };
   const int32_t n = sorted->numPolygons;
-  const PolygonExtent* byHi = sorted->byHi;
   const PolygonExtent* byLo = sorted->byLo;
-  const auto left = static_cast<int32_t>(
-      std::partition_point(byHi, byHi + n, [&](const PolygonExtent& x) { return whollyLeft(x.hi); }) - byHi);
   const auto right = static_cast<int32_t>(
       std::partition_point(byLo, byLo + n, [&](const PolygonExtent& x) { return !whollyRight(x.lo); }) - byLo);
-  // Before `first` in byLo every polygon reaches no higher than one wholly left does.
-  const auto first = static_cast<int32_t>(
+  const auto left = static_cast<int32_t>(
       std::partition_point(sorted->reachByLo, sorted->reachByLo + right, [&](float hi) { return whollyLeft(hi); }) -
       sorted->reachByLo);
   tally.Wholly(left, n - right);
-  for (int32_t i = first; i < right; ++i) {
-    if (!whollyLeft(byLo[i].hi)) tallyExtent(tally, byLo[i], v, leftLimit, rightLimit);
-  }
+  for (int32_t i = left; i < right; ++i) tallyExtent(tally, byLo[i], v, leftLimit, rightLimit);
   for (int32_t i = 0; i < sorted->numEmpty; ++i) tallyExtent(tally, sorted->empty[i], v, leftLimit, rightLimit);
   tally.Finish(sorted, left, right);
   return 1;
