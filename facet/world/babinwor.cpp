@@ -607,9 +607,10 @@ Stream* baworobj_SectorMeshRead(Stream* stream, int32_t length, void* object, in
   auto* sector = static_cast<WorldSector*>(object);
   const World* world = baworld_FindSectorWorld(sector);
   if (world == nullptr) return refuse<Stream>("World sector's mesh has no world.");
-  MeshHeader* header = bamesh_StreamRead(stream, world, &world->matList, static_cast<uint32_t>(length));
+  uint32_t largest = 0;
+  MeshHeader* header = bamesh_StreamReadLargest(stream, world, &world->matList, static_cast<uint32_t>(length), &largest);
   if (header == nullptr) return nullptr;
-  if (!(world->flags & WORLD_NATIVE) && !bamesh_HeaderIndicesBelow(header, sector->numVertices)) {
+  if (!(world->flags & WORLD_NATIVE) && header->totalIndicesInMesh > 0 && largest >= sector->numVertices) {
     bamesh_HeaderDestroy(header);
     return refuse<Stream>("World sector's mesh names a missing vertex.");
   }

@@ -319,10 +319,12 @@ uint8_t* bageomet_StreamReadStructHeader(Stream* stream, uint8_t* out, uint32_t*
 
 Stream* baworobj_GeometryMeshRead(Stream* stream, int32_t length, void* object, int32_t, int32_t) {
   auto* geometry = static_cast<Geometry*>(object);
-  MeshHeader* header = bamesh_StreamRead(stream, geometry, &geometry->matList, static_cast<uint32_t>(length));
+  uint32_t largest = 0;
+  MeshHeader* header =
+      bamesh_StreamReadLargest(stream, geometry, &geometry->matList, static_cast<uint32_t>(length), &largest);
   if (header == nullptr) return nullptr;
   // Indices past the vertices would have the pipelines read past the vertex arrays.
-  if (!isNative(geometry) && !bamesh_HeaderIndicesBelow(header, static_cast<uint32_t>(geometry->numVertices))) {
+  if (!isNative(geometry) && header->totalIndicesInMesh > 0 && largest >= static_cast<uint32_t>(geometry->numVertices)) {
     bamesh_HeaderDestroy(header);
     baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
     return nullptr;

@@ -210,6 +210,13 @@ Stream* bamesh_StreamWrite(const MeshHeader* header, Stream* stream, const void*
 }
 
 MeshHeader* bamesh_StreamRead(Stream* outer, const void* owner, const MaterialList* materials, uint32_t length) {
+  uint32_t largest = 0;
+  return bamesh_StreamReadLargest(outer, owner, materials, length, &largest);
+}
+
+MeshHeader* bamesh_StreamReadLargest(Stream* outer, const void* owner, const MaterialList* materials, uint32_t length,
+                                     uint32_t* largest) {
+  *largest = 0;
   const world::ChunkBody body(outer, length);
   Stream* stream = body.stream();
   if (stream == nullptr) return nullptr;
@@ -249,6 +256,7 @@ MeshHeader* bamesh_StreamRead(Stream* outer, const void* owner, const MaterialLi
       if (block != small) bamemory_Free(block);
     }
   } blockOwner{block, small};
+  int16_t top = INT16_MIN;
   for (uint32_t m = 0; m < numMeshes; ++m) {
     int32_t record[2];
     if (!world::readInt32(stream, record, sizeof(record))) {
@@ -274,7 +282,11 @@ MeshHeader* bamesh_StreamRead(Stream* outer, const void* owner, const MaterialLi
         bamemory_Free(header);
         return nullptr;
       }
-      for (uint32_t i = 0; i < step; ++i) next[i] = static_cast<uint16_t>(block[i]);
+      // The largest index on the way, compared signed with the top bit turned over (a vector loop).
+      for (uint32_t i = 0; i < step; ++i) {
+        next[i] = static_cast<uint16_t>(block[i]);
+        top = std::max(top, static_cast<int16_t>(next[i] ^ 0x8000));
+      }
       next += step;
       done += step;
     }
@@ -284,5 +296,6 @@ MeshHeader* bamesh_StreamRead(Stream* outer, const void* owner, const MaterialLi
     bamemory_Free(header);
     return nullptr;
   }
+  if (!native && totalIndices > 0) *largest = static_cast<uint16_t>(top ^ INT16_MIN);
   return header;
 }

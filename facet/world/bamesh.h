@@ -100,3 +100,6 @@ Stream* bamesh_StreamWrite(const MeshHeader* header, Stream* stream, const void*
 // Reads a chunk of `length` bytes; refuses one whose counts do not add up to
 // its length or whose material indices fall outside `materials`.
 MeshHeader* bamesh_StreamRead(Stream* stream, const void* owner, const MaterialList* materials, uint32_t length);
+// As bamesh_StreamRead, with the largest index read (0 when none is) through `largest`.
+MeshHeader* bamesh_StreamReadLargest(Stream* stream, const void* owner, const MaterialList* materials, uint32_t length,
+                                     uint32_t* largest);

@@ -336,6 +336,27 @@ void nhsstats_FreeExtents(PolygonExtents* extents);
 // the extents of its axis (the vertices' flags are left alone).
 int32_t nhsstats_ComputeFromExtents(const BuildSector* sector, const PolygonExtents* extents, Partition* partition);
 
+// The extents of one axis in the order of their lows, for measuring many planes on that axis:
+// the polygons wholly on one side of a plane are counted from the order and only those near
+// it are measured one by one.
+struct SortedExtents {
+  int32_t numPolygons;  // with corners
+  PolygonExtent* byLo;  // ascending lo
+  float* reachByLo;     // the highest hi of byLo up to each place
+  int32_t numEmpty;     // polygons without corners
+  PolygonExtent* empty;
+  int32_t numMaterials;
+  int32_t* firstByLo;  // per material: its first place in byLo, numPolygons when it has none
+  int32_t* lastByLo;   // per material: its last place in byLo, -1 when it has none
+  void* block;         // nhs_Malloc'd, holds every array
+};
+// 0, with the error recorded, when memory runs out. The extents must be usable.
+int32_t nhsstats_SortExtents(const BuildSector* sector, const PolygonExtents* extents, SortedExtents* sorted);
+void nhsstats_FreeSortedExtents(SortedExtents* sorted);
+// As nhsstats_ComputeFromExtents, for a plane whose value is a number.
+int32_t nhsstats_ComputeFromSortedExtents(const BuildSector* sector, const SortedExtents* sorted,
+                                          Partition* partition);
+
 // The limit test and the terminators.
 int32_t nhssplit_SectorWithinLimits(BuildSector* sector, int32_t* depth, void* data);
 int32_t nhssplit_DefaultTerminator(BuildSector* sector, int32_t* depth, void* data);

@@ -78,15 +78,33 @@ class Tally {
     }
   }
 
-  void Finish() {
+  // Polygons wholly left (right) of the plane and of its allowances, counted together.
+  void Wholly(int32_t left, int32_t right) {
+    p_.leftCount += left;
+    p_.overlapLeftCount += left;
+    p_.rightCount += right;
+    p_.overlapRightCount += right;
+  }
+
+  void Finish() { Finish(nullptr, 0, 0); }
+
+  // With the sides of polygons counted by Wholly: the first `left` of the sorted extents and
+  // those from `right` on.
+  void Finish(const SortedExtents* sorted, int32_t left, int32_t right) {
     const int32_t* leftTable = tables_;
     const int32_t* rightTable = tables_ + numMaterials_;
     const int32_t* allTable = tables_ + 2 * numMaterials_;
     for (int32_t m = 0; m < numMaterials_; ++m) {
-      if (leftTable[m] != 0) ++p_.leftMaterialCount;
-      if (rightTable[m] != 0) ++p_.rightMaterialCount;
-      if (leftTable[m] != 0 && rightTable[m] != 0) ++p_.sharedMaterialCount;
-      if (allTable[m] != 0) ++p_.materialCount;
+      bool onLeft = leftTable[m] != 0, onRight = rightTable[m] != 0, any = allTable[m] != 0;
+      if (sorted != nullptr && m < sorted->numMaterials) {
+        onLeft = onLeft || sorted->firstByLo[m] < left;
+        onRight = onRight || sorted->lastByLo[m] >= right;
+        any = any || sorted->firstByLo[m] < sorted->numPolygons;
+      }
+      if (onLeft) ++p_.leftMaterialCount;
+      if (onRight) ++p_.rightMaterialCount;
+      if (onLeft && onRight) ++p_.sharedMaterialCount;
+      if (any) ++p_.materialCount;
     }
   }
 
@@ -174,28 +192,110 @@ void nhsstats_FreeExtents(PolygonExtents* extents) {
   *extents = {};
 }
 
+namespace {
+
+// One polygon by its extent. A corner's distance from the plane grows with its coordinate,
+// so a polygon's nearest and farthest corners on each side are its lowest and highest.
+void tallyExtent(Tally& tally, const PolygonExtent& x, float v, float leftLimit, float rightLimit) {
+  if (x.lo > x.hi) {
+    tally.Polygon(3, 3, 0.0f, 0.0f, x.materialIndex);
+    return;
+  }
+  const float top = x.hi - v;
+  const float bottom = x.lo - v;
+  const int32_t side = (top <= onPlane ? 1 : 0) + (bottom >= -onPlane ? 2 : 0);
+  const int32_t overlapSide = (top <= leftLimit ? 1 : 0) + (bottom >= rightLimit ? 2 : 0);
+  const float above = top > 0.0f ? top : 0.0f;
+  const float below = bottom < 0.0f ? -bottom : 0.0f;
+  tally.Polygon(side, overlapSide, above, below, x.materialIndex);
+}
+
+}  // namespace
+
 int32_t nhsstats_ComputeFromExtents(const BuildSector* sector, const PolygonExtents* extents, Partition* partition) {
   const float v = partition->value;
   Tally tally(sector, partition);
   if (!tally.Start()) return 0;
-  // A corner's distance from the plane grows with its coordinate, so a polygon's nearest and
-  // farthest corners on each side are its lowest and highest.
   const float leftLimit = partition->maxLeftValue - v;
   const float rightLimit = partition->minRightValue - v;
+  for (int32_t i = 0; i < extents->numPolygons; ++i) tallyExtent(tally, extents->polygons[i], v, leftLimit, rightLimit);
+  tally.Finish();
+  return 1;
+}
+
+int32_t nhsstats_SortExtents(const BuildSector* sector, const PolygonExtents* extents, SortedExtents* sorted) {
+  *sorted = {};
+  int32_t n = 0;
+  for (int32_t i = 0; i < extents->numPolygons; ++i) n += extents->polygons[i].lo <= extents->polygons[i].hi ? 1 : 0;
+  const int32_t empty = extents->numPolygons - n;
+  const int32_t materials = sector->maxNumMaterials > 0 ? sector->maxNumMaterials : 0;
+  const size_t bytes = sizeof(PolygonExtent) * static_cast<size_t>(extents->numPolygons) +
+                       sizeof(float) * static_cast<size_t>(n) + sizeof(int32_t) * 2 * static_cast<size_t>(materials);
+  void* block = nhs_Malloc(bytes > 0 ? bytes : 1);
+  if (block == nullptr) return 0;
+  auto* byLo = static_cast<PolygonExtent*>(block);
+  PolygonExtent* emptyOnes = byLo + n;
+  auto* reach = reinterpret_cast<float*>(emptyOnes + empty);
+  auto* firstByLo = reinterpret_cast<int32_t*>(reach + n);
+  int32_t* lastByLo = firstByLo + materials;
+  int32_t k = 0, e = 0;
   for (int32_t i = 0; i < extents->numPolygons; ++i) {
     const PolygonExtent& x = extents->polygons[i];
-    if (x.lo > x.hi) {
-      tally.Polygon(3, 3, 0.0f, 0.0f, x.materialIndex);
-      continue;
+    if (x.lo <= x.hi) {
+      byLo[k++] = x;
+    } else {
+      emptyOnes[e++] = x;
     }
-    const float top = x.hi - v;
-    const float bottom = x.lo - v;
-    const int32_t side = (top <= onPlane ? 1 : 0) + (bottom >= -onPlane ? 2 : 0);
-    const int32_t overlapSide = (top <= leftLimit ? 1 : 0) + (bottom >= rightLimit ? 2 : 0);
-    const float above = top > 0.0f ? top : 0.0f;
-    const float below = bottom < 0.0f ? -bottom : 0.0f;
-    tally.Polygon(side, overlapSide, above, below, x.materialIndex);
   }
-  tally.Finish();
+  std::sort(byLo, byLo + n, [](const PolygonExtent& a, const PolygonExtent& b) { return a.lo < b.lo; });
+  float highest = -FLT_MAX;
+  for (int32_t i = 0; i < n; ++i) reach[i] = highest = std::max(highest, byLo[i].hi);
+  std::fill(firstByLo, firstByLo + materials, n);
+  std::fill(lastByLo, lastByLo + materials, -1);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t m = byLo[i].materialIndex;
+    if (m < 0 || m >= materials) continue;
+    if (firstByLo[m] == n) firstByLo[m] = i;
+    lastByLo[m] = i;
+  }
+  *sorted = {n, byLo, reach, empty, emptyOnes, materials, firstByLo, lastByLo, block};
+  return 1;
+}
+
+void nhsstats_FreeSortedExtents(SortedExtents* sorted) {
+  if (sorted->block != nullptr) bamemory_Free(sorted->block);
+  *sorted = {};
+}
+
+int32_t nhsstats_ComputeFromSortedExtents(const BuildSector* sector, const SortedExtents* sorted,
+                                          Partition* partition) {
+  const float v = partition->value;
+  Tally tally(sector, partition);
+  if (!tally.Start()) return 0;
+  const float leftLimit = partition->maxLeftValue - v;
+  const float rightLimit = partition->minRightValue - v;
+  // Wholly left: every corner below the plane's thousandth and both allowances. Wholly right:
+  // every corner past them. Each test only grows (shrinks) with the coordinate, so the first
+  // holds for every polygon of a run at the start whose highest hi passes it, and the second
+  // for a run at the end.
+  auto whollyLeft = [&](float hi) {
+    const float top = hi - v;
+    return top < -onPlane && top <= onPlane && top <= leftLimit && top < rightLimit;
+  };
+  auto whollyRight = [&](float lo) {
+    const float bottom = lo - v;
+    return bottom > onPlane && bottom > leftLimit && bottom >= -onPlane && bottom >= rightLimit;
+  };
+  const int32_t n = sorted->numPolygons;
+  const PolygonExtent* byLo = sorted->byLo;
+  const auto right = static_cast<int32_t>(
+      std::partition_point(byLo, byLo + n, [&](const PolygonExtent& x) { return !whollyRight(x.lo); }) - byLo);
+  const auto left = static_cast<int32_t>(
+      std::partition_point(sorted->reachByLo, sorted->reachByLo + right, [&](float hi) { return whollyLeft(hi); }) -
+      sorted->reachByLo);
+  tally.Wholly(left, n - right);
+  for (int32_t i = left; i < right; ++i) tallyExtent(tally, byLo[i], v, leftLimit, rightLimit);
+  for (int32_t i = 0; i < sorted->numEmpty; ++i) tallyExtent(tally, sorted->empty[i], v, leftLimit, rightLimit);
+  tally.Finish(sorted, left, right);
   return 1;
 }

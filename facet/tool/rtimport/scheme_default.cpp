@@ -12,12 +12,51 @@ namespace {
 // Planes closer than this to a sector's face, or gaps narrower, are of no use.
 constexpr float faceMargin = 0.001f;
 
+// Sectors of this many polygons or more have their extents sorted for the quantile search.
+constexpr int32_t sortedFrom = 64;
+
 float quantileBuckets(const void* data) {
   return data != nullptr ? *static_cast<const float*>(data) : 20.0f;
 }
 
+int64_t bucketOf(double key, double scale) {
+  const double b = std::trunc(key * scale);
+  if (!(b > -9.0e18)) return INT64_MIN;
+  if (b > 9.0e18) return INT64_MAX;
+  return static_cast<int64_t>(b);
+}
+
+// Buckets a middle fifth may span and still be kept without sorting it.
+constexpr int64_t maxBucketSpan = 256;
+
+// The walk over a sorted middle fifth proposes the least key of each bucket; when its keys
+// are plain numbers other than zero (whose two signs a sort would order as it pleased), the
+// middle becomes just those keys, ascending. False when it needs the sort.
+bool keepLeastOfEachBucket(QuantileState& q, float least) {
+  QuantileKey* keys = q.keys;
+  for (int32_t i = q.lo; i <= q.hi; ++i) {
+    if (!std::isfinite(keys[i].key) || keys[i].key == 0.0f) return false;
+  }
+  const int64_t first = bucketOf(least, q.scale);
+  const int64_t last = bucketOf(keys[q.hi].key, q.scale);
+  if (first == INT64_MIN || last == INT64_MAX || last >= first + maxBucketSpan) return false;
+  const int64_t span = last - first + 1;
+  float lowest[maxBucketSpan];
+  std::fill(lowest, lowest + span, INFINITY);
+  for (int32_t i = q.lo; i <= q.hi; ++i) {
+    float& l = lowest[bucketOf(keys[i].key, q.scale) - first];
+    l = std::min(l, keys[i].key);
+  }
+  int32_t at = q.lo;
+  for (int64_t b = 0; b < span; ++b) {
+    if (lowest[b] != INFINITY) keys[at++].key = lowest[b];
+  }
+  q.hi = at - 1;
+  return true;
+}
+
 // Keys of the current axis with the positions of the middle fifth, which hold what a
-// full sort would put there (only they are read).
+// full sort would put there (only they are read), or only the keys the walk proposes.
 void keyAxis(QuantileState& q, const BuildSector* sector, float buckets) {
   for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].key = nhs_Component(sector->vertices[q.keys[i].vertex].position, q.axis);
   q.lo = static_cast<int32_t>(int64_t{q.numKeys} * 40 / 100);
@@ -26,19 +65,20 @@ void keyAxis(QuantileState& q, const BuildSector* sector, float buckets) {
   QuantileKey* keys = q.keys;
   std::nth_element(keys, keys + q.lo, keys + q.numKeys, less);
   std::nth_element(keys + q.lo, keys + q.hi, keys + q.numKeys, less);
-  std::sort(keys + q.lo, keys + q.hi + 1, less);
   q.position = q.lo;
-  const double spread = static_cast<double>(q.keys[q.hi].key) - q.keys[q.lo].key;
   // Equal keys give no scale: the axis proposes its 40 % key once.
-  q.flat = !(spread > 0.0) ? 1 : 0;
-  q.scale = q.flat ? 0.0 : buckets / spread;
-}
-
-int64_t bucketOf(double key, double scale) {
-  const double b = std::trunc(key * scale);
-  if (!(b > -9.0e18)) return INT64_MIN;
-  if (b > 9.0e18) return INT64_MAX;
-  return static_cast<int64_t>(b);
+  auto scaleBy = [&](float least) {
+    const double spread = static_cast<double>(keys[q.hi].key) - least;
+    q.flat = !(spread > 0.0) ? 1 : 0;
+    q.scale = q.flat ? 0.0 : buckets / spread;
+  };
+  float least = keys[q.lo].key;
+  for (int32_t i = q.lo + 1; i <= q.hi; ++i) least = std::min(least, keys[i].key);
+  scaleBy(least);
+  if (q.flat || !keepLeastOfEachBucket(q, least)) {
+    std::sort(keys + q.lo, keys + q.hi + 1, less);
+    scaleBy(keys[q.lo].key);
+  }
 }
 
 void freeKeys(QuantileState& q) {
@@ -299,17 +339,24 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
   Partition candidate = {};
   int32_t counter = 0;
   bool kept = false;
-  // The polygons' extents on the candidates' axis, read once per axis for all its candidates.
+  // The polygons' extents on the candidates' axis, read once per axis for all its candidates;
+  // many polygons are also sorted, so that a plane measures only those near it.
   PolygonExtents extents = {-1, 0, 0, nullptr};
+  SortedExtents sorted = {};
   while (nhsscheme_QuantileEnumerator(sector, depth, &candidate, data, &counter)) {
     const int32_t axis = nhs_AxisIndex(candidate.type);
     if (extents.axis != axis) {
       nhsstats_FreeExtents(&extents);
+      nhsstats_FreeSortedExtents(&sorted);
       if (!nhsstats_MeasureExtents(sector, axis, &extents)) extents = {axis, 0, 0, nullptr};
+      if (extents.usable && extents.numPolygons >= sortedFrom && !nhsstats_SortExtents(sector, &extents, &sorted)) {
+        sorted = {};
+      }
     }
-    const bool measured = extents.usable && std::isfinite(candidate.value)
-                              ? nhsstats_ComputeFromExtents(sector, &extents, &candidate) != 0
-                              : nhsstats_ComputePartitionStatistics(sector, &candidate) != 0;
+    const bool measured = !extents.usable || !std::isfinite(candidate.value)
+                              ? nhsstats_ComputePartitionStatistics(sector, &candidate) != 0
+                          : sorted.block != nullptr ? nhsstats_ComputeFromSortedExtents(sector, &sorted, &candidate) != 0
+                                                    : nhsstats_ComputeFromExtents(sector, &extents, &candidate) != 0;
     if (!measured) continue;
     const float cost = nhsscheme_BalanceCost(sector, depth, &candidate);
     if (cost < best && nhs_GuideAllows(sector, depth, candidate.type, candidate.value)) {
@@ -319,6 +366,7 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
     }
   }
   nhsstats_FreeExtents(&extents);
+  nhsstats_FreeSortedExtents(&sorted);
   if (!kept) return FLT_MAX;
   return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(partition->type), partition->value, best);
 }

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "facet/tool/import_fixture.h"
 
@@ -198,6 +200,65 @@ TEST_F(PartitionSchemeTest, QuantilesComeFromTheMiddleFifthOneAPerBucket) {
   const std::vector<std::pair<int32_t, float>> expected = {{0, 2.0f}, {0, 3.0f}, {4, 0.0f}, {8, 0.0f}, {8, 1.0f}};
   EXPECT_EQ(planes, expected);
   EXPECT_EQ(nhs_Toolkit().quantile.keys, nullptr) << "the keys go when the enumeration ends";
+}
+
+// The planes a full sort of each axis's keys gives: the first key of each bucket of the middle
+// fifth, in order, a bucket the last axis ended in not proposed again.
+std::vector<std::pair<int32_t, float>> QuantilesBySorting(const std::vector<V3d>& positions, float buckets) {
+  std::vector<std::pair<int32_t, float>> planes;
+  int64_t lastBucket = -1;
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    std::vector<float> keys;
+    for (const V3d& p : positions) keys.push_back(nhs_Component(p, axis));
+    std::sort(keys.begin(), keys.end());
+    const size_t lo = keys.size() * 40 / 100, hi = keys.size() * 60 / 100;
+    const double scale = buckets / (static_cast<double>(keys[hi]) - keys[lo]);
+    for (size_t i = lo; i <= hi; ++i) {
+      const auto bucket = static_cast<int64_t>(std::trunc(keys[i] * scale));
+      if (bucket == lastBucket) continue;
+      lastBucket = bucket;
+      planes.emplace_back(axis * 4, keys[i]);
+    }
+  }
+  return planes;
+}
+
+TEST_F(PartitionSchemeTest, QuantilesAreThoseOfAFullSort) {
+  struct {
+    const char* name;
+    float buckets;
+    float low, high;  // x and z keys; y spans [-1, 1] about zero
+  } cases[] = {
+      {"twenty buckets", 20.0f, -40.0f, 90.0f},
+      {"three buckets", 3.0f, 5.0f, 6.0f},
+      {"more buckets than are kept unsorted", 1000.0f, -40.0f, 90.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<V3d> positions;
+    uint32_t seed = 5;
+    auto next = [&seed]() {
+      seed = seed * 1664525u + 1013904223u;
+      return (static_cast<float>(seed >> 8) + 1.0f) / 16777217.0f;  // never 0
+    };
+    for (int i = 0; i < 997; ++i) {
+      const float side = i % 2 == 0 ? 1.0f : -1.0f;
+      positions.push_back({c.low + next() * (c.high - c.low), side * next(), c.low + next() * (c.high - c.low)});
+    }
+    auto s = owned(MakeSector(positions, {}));
+    Partition p = {};
+    int32_t depth = 1, counter = 0;
+    float buckets = c.buckets;
+    std::vector<std::pair<int32_t, float>> planes;
+    while (nhsscheme_QuantileEnumerator(s.get(), &depth, &p, &buckets, &counter)) planes.emplace_back(p.type, p.value);
+    const auto expected = QuantilesBySorting(positions, c.buckets);
+    ASSERT_EQ(planes.size(), expected.size());
+    for (size_t i = 0; i < planes.size(); ++i) {
+      EXPECT_EQ(planes[i], expected[i]) << "plane " << i << ": expected " << expected[i].first << " at "
+                                        << expected[i].second << ", got " << planes[i].first << " at "
+                                        << planes[i].second;
+    }
+  }
 }
 
 TEST_F(PartitionSchemeTest, LargestExtentTakesTheLongestAxisAGuideLets) {

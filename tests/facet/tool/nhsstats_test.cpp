@@ -135,6 +135,22 @@ std::vector<ExtentsCase> ExtentsCases() {
     many.polygons.push_back({{at, at + 1, at + 2}, i});
   }
   cases.push_back(many);
+  // Long and short polygons overlapping in four materials (one listed twice as far apart), and
+  // polygons lying in planes: a plane has polygons wholly on each side, across it and near it.
+  ExtentsCase mixed = {"long, short and flat polygons in four materials", {}, {}, 5};
+  seed = 11;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 120; ++i) {
+    const float size = i % 13 == 0 ? 40.0f : i % 5 == 0 ? 0.0f : 3.0f;
+    const V3d at = {next() * 60 - 30, next() * 60 - 30, next() * 60 - 30};
+    const auto first = static_cast<int>(mixed.positions.size());
+    for (int k = 0; k < 3; ++k) mixed.positions.push_back({at.x + next() * size, at.y + next() * size, at.z + next() * size});
+    mixed.polygons.push_back({{first, first + 1, first + 2}, i % 7 == 0 ? 4 : i % 4});
+  }
+  cases.push_back(mixed);
   return cases;
 }
 
@@ -160,6 +176,8 @@ TEST_F(PartitionStatisticsTest, ExtentsMeasureEveryPlaneAsTheVerticesDo) {
         PolygonExtents extents = {};
         ASSERT_EQ(nhsstats_MeasureExtents(s.get(), axis, &extents), 1);
         EXPECT_EQ(extents.usable, 1);
+        SortedExtents sorted = {};
+        ASSERT_EQ(nhsstats_SortExtents(s.get(), &extents, &sorted), 1);
         std::vector<float> values = {0.0f, -0.0f, 0.5f, 1e30f, -1e30f};
         for (const V3d& p : c.positions) {
           const float v = nhs_Component(p, axis);
@@ -169,13 +187,19 @@ TEST_F(PartitionStatisticsTest, ExtentsMeasureEveryPlaneAsTheVerticesDo) {
         for (float v : values) {
           Partition byVertices = Plane(axis * 4, v);
           Partition byExtents = byVertices;
+          Partition bySorted = byVertices;
           ASSERT_EQ(nhsstats_ComputePartitionStatistics(s.get(), &byVertices), 1);
           ASSERT_EQ(nhsstats_ComputeFromExtents(s.get(), &extents, &byExtents), 1);
+          ASSERT_EQ(nhsstats_ComputeFromSortedExtents(s.get(), &sorted, &bySorted), 1);
           EXPECT_TRUE(SameMeasure(byExtents, byVertices))
               << "axis " << axis << " at " << v << " overlap " << fraction << ": expected " << Describe(byVertices)
               << ", got " << Describe(byExtents);
+          EXPECT_TRUE(SameMeasure(bySorted, byVertices))
+              << "sorted, axis " << axis << " at " << v << " overlap " << fraction << ": expected "
+              << Describe(byVertices) << ", got " << Describe(bySorted);
           ++planes;
         }
+        nhsstats_FreeSortedExtents(&sorted);
         nhsstats_FreeExtents(&extents);
       }
     }

@@ -217,6 +217,14 @@ TEST_F(BodyMeshTest, IndicesReadFromAFileInLargeBlocksComeBackInOrder) {
     EXPECT_TRUE(bamesh_HeaderIndicesBelow(header, 65536));
     EXPECT_EQ(bamesh_HeaderIndicesBelow(header, 65535), corner <= 65535) << "65535 is among the first " << corner;
     bamesh_HeaderDestroy(header);
+    // The largest index, found on the way through every block.
+    auto again = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+    ASSERT_NE(again, nullptr);
+    uint32_t largest = 1234567;
+    header = bamesh_StreamReadLargest(again.get(), nullptr, &none, static_cast<uint32_t>(bytes.size()), &largest);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(largest, std::min(corner - 1, 65535u));
+    bamesh_HeaderDestroy(header);
     // A run cut short is refused through the file as well.
     std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 4);
     PutBytes(path, cut);
@@ -242,6 +250,13 @@ TEST_F(BodyMeshTest, TheLargestIndexIsFoundInEveryPosition) {
       ASSERT_NE(header, nullptr);
       EXPECT_TRUE(bamesh_HeaderIndicesBelow(header, 40001)) << count << " " << at;
       EXPECT_FALSE(bamesh_HeaderIndicesBelow(header, 40000)) << count << " " << at;
+      bamesh_HeaderDestroy(header);
+      MemoryRecord again = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+      auto in2 = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &again));
+      uint32_t largest = 0;
+      header = bamesh_StreamReadLargest(in2.get(), nullptr, &none, static_cast<uint32_t>(bytes.size()), &largest);
+      ASSERT_NE(header, nullptr);
+      EXPECT_EQ(largest, 40000u) << count << " " << at;
       bamesh_HeaderDestroy(header);
       bamatlst_Deinitialize(&none);
     }
@@ -322,6 +337,48 @@ TEST_F(TriangleReadTest, EveryCornerOfEveryTriangleIsCheckedAndRearranged) {
           } else {
             EXPECT_EQ(takeError().errorCode, BAERR_READ);
           }
+        }
+      }
+    }
+  }
+}
+
+// A geometry of n triangles over n + 2 vertices with its mesh, whose indices are checked as they
+// are read: each in turn names the last vertex, the first past them, or the last of 16 bits.
+TEST_F(TriangleReadTest, EveryMeshIndexIsCheckedAgainstTheVertices) {
+  for (int32_t n : {1, 6, 40}) {
+    auto geometry = owned(bageomet_Create(n + 2, n, GEOMETRY_POSITIONS));
+    for (int32_t i = 0; i < n; ++i) {
+      bageomet_SetTriangleVertexIndices(geometry.get(), &geometry->triangles[i], static_cast<uint16_t>(i),
+                                        static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2));
+    }
+    for (int32_t i = 0; i < n + 2; ++i) geometry->morphTarget[0].verts[i] = {static_cast<float>(i), 1, 2};
+    ASSERT_NE(bageomet_Unlock(geometry.get()), nullptr);
+    ASSERT_NE(geometry->mesh, nullptr);
+    const std::vector<uint8_t> good = written([&](Stream* s) { return bageomet_StreamWrite(geometry.get(), s) != nullptr; });
+    // The mesh chunk: its header, then flags, meshes, indices, and each mesh's count, material
+    // and indices.
+    size_t mesh = 0;
+    uint32_t total = 0;
+    for (size_t at = 0; at + 24 <= good.size(); at += 4) {
+      if (getU32(good, at) == PLUGIN_ID_MESHEXT && getU32(good, at + 16) == 1 &&
+          getU32(good, at + 4) == 12 + 8 + 4 * getU32(good, at + 20)) {
+        mesh = at + 12;
+        total = getU32(good, at + 20);
+        break;
+      }
+    }
+    ASSERT_NE(mesh, 0u) << n;
+    ASSERT_GE(total, 3u);
+    const auto numVertices = static_cast<uint32_t>(n + 2);
+    for (uint32_t i = 0; i < total; ++i) {
+      for (uint32_t index : {numVertices - 1, numVertices, 0xFFFFu}) {
+        std::vector<uint8_t> bytes = good;
+        setU32(bytes, mesh + 20 + 4 * i, index);
+        auto read = owned(ReadTriangles(bytes));
+        EXPECT_EQ(read != nullptr, index < numVertices) << n << " triangles, index " << i << " set to " << index;
+        if (read == nullptr) {
+          EXPECT_EQ(takeError().errorCode, BAERR_READ);
         }
       }
     }

@@ -121,6 +121,15 @@ HTMLTextButton::HTMLTextButton(TBInterface* owner_, const HTMLFontState& state_,
   height = h;
 }
 
+HTMLTextButton::HTMLTextButton(TBInterface* owner_, const HTMLFontState& state_, const std::string& text_,
+                               int32_t measuredWidth, int32_t measuredHeight)
+    : HTMLButton(owner_), state(state_), text(text_) {
+  flags = (flags & ~TBHS_ALWAYS) | kInertFlags;
+  const int32_t fudge = HTMLThe.settings.widthFudge;
+  width = measuredWidth + fudge + (text.find(' ') != std::string::npos ? fudge : 0);
+  height = measuredHeight;
+}
+
 void HTMLTextButton::DrawTextIn(uint32_t rgb) {
   TBBuffer* b = TBBuffer::Current();
   // A piece scrolled well clear of the buffer has no pixel to draw: it is not laid out.

@@ -63,14 +63,23 @@ bool TBTextButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontSta
   TBFont* font = HTMLThe.resources.FontFor(state);
   for (size_t at = 0; at < text.size();) {
     const char* rest = text.c_str() + at;
-    TBFontTextControl control(rest, HTML_TEXT_STYLE, font);
+    // Only the first line is laid out: the table then holds where the second starts (null when
+    // all of it fits). The piece is that line, which lies on one line in the room it is measured
+    // in too (5 more), so the line's size is the piece's.
+    TBFontTextControl control(rest, HTML_TEXT_STYLE & ~TBTEXT_MULTILINE, font);
     control.width = std::max(HTMLThe.layout.RoomLeft() - 5, 0);
     control.height = 0x55555555;  // unbounded
-    const TBTextLayout lines(&control, true);
-    const char* second = lines.lines > 1 ? TBTextLines()[1] : nullptr;
+    const TBTextLayout line(&control, true);
+    const char* second = TBTextLines()[1];
     const bool cut = second != nullptr && second > rest;
     const size_t length = cut ? static_cast<size_t>(second - rest) : text.size() - at;
-    HTMLPlace(new (std::nothrow) HTMLTextButton(Page(), state, text.substr(at, length)), attributes);
+    const std::string piece = text.substr(at, length);
+    HTMLTextButton* button =
+        cut || second == nullptr
+            ? new (std::nothrow) HTMLTextButton(Page(), state, piece, static_cast<int32_t>(line.width),
+                                                static_cast<int32_t>(line.height))
+            : new (std::nothrow) HTMLTextButton(Page(), state, piece);
+    HTMLPlace(button, attributes);
     if (cut) HTMLThe.layout.LineBreak(HTMLThe.settings);
     at += length;
   }
