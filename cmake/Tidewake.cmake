@@ -28,8 +28,8 @@ function(tidewake_layer name)
     add_library(tidewake_${name} STATIC ${sources})
     if(NOT row_ALONE)
       set_target_properties(tidewake_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TIDEWAKE_LIBRARY_BATCH})
-      # Types of an anonymous namespace show up in included files here, hence the warning off.
-      target_compile_options(tidewake_${name} PRIVATE -Wno-subobject-linkage)
+      # Types of an anonymous namespace show up in included files here, hence GCC's warning off.
+      target_compile_options(tidewake_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       foreach(file IN LISTS TIDEWAKE_ALONE)
         if("${PROJECT_SOURCE_DIR}/${file}" IN_LIST sources)
           set_source_files_properties("${PROJECT_SOURCE_DIR}/${file}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
