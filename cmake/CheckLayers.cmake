@@ -11,7 +11,7 @@ endif()
 
 set(rows "")
 macro(tidewake_layer name)
-  cmake_parse_arguments(row "" "" "FOLDERS;USES;LIBS" ${ARGN})
+  cmake_parse_arguments(row "ALONE" "" "FOLDERS;USES;LIBS" ${ARGN})
   list(APPEND rows ${name})
   set(folders_${name} ${row_FOLDERS})
   set(uses_${name} ${row_USES})

@@ -4,19 +4,20 @@
 # A row's own folder is always allowed; "may use" is not transitive for includes (Facet's world
 # links the platform through the driver, but only the driver includes platform headers).
 #
-#   tidewake_layer(NAME      FOLDERS ...            USES ...               LIBS ...)
+#   tidewake_layer(NAME      FOLDERS ...            USES ...               LIBS ...   [ALONE])
+# (ALONE: the row compiles file by file, not in batches; cmake/Tidewake.cmake says why.)
 tidewake_layer(platform      FOLDERS platform
                LIBS PkgConfig::SDL2 OpenGL::OpenGL PkgConfig::FREETYPE PkgConfig::FONTCONFIG
                     PkgConfig::FLUIDSYNTH PkgConfig::FFMPEG PkgConfig::ENET Threads::Threads ${CMAKE_DL_LIBS})
 tidewake_layer(toolbox       FOLDERS toolbox        USES platform)
 # The engine core: nothing of ours; the game hands it its file and memory functions.
-tidewake_layer(facet_core    FOLDERS facet/core)
+tidewake_layer(facet_core    FOLDERS facet/core ALONE)
 # The only Facet part that touches the platform.
-tidewake_layer(facet_d3d8    FOLDERS facet/driver/d3d8 USES facet_core platform)
-tidewake_layer(facet_world   FOLDERS facet/world    USES facet_core facet_d3d8)
+tidewake_layer(facet_d3d8    FOLDERS facet/driver/d3d8 USES facet_core platform ALONE)
+tidewake_layer(facet_world   FOLDERS facet/world    USES facet_core facet_d3d8 ALONE)
 tidewake_layer(facet_tool    FOLDERS facet/tool     USES facet_core facet_d3d8 facet_world
-               LIBS PNG::PNG ZLIB::ZLIB)
-tidewake_layer(facet_plugin  FOLDERS facet/plugin   USES facet_core facet_d3d8 facet_world facet_tool)
+               LIBS PNG::PNG ZLIB::ZLIB ALONE)
+tidewake_layer(facet_plugin  FOLDERS facet/plugin   USES facet_core facet_d3d8 facet_world facet_tool ALONE)
 # The game in three rows. The lake: the lake world and the angling simulation, which call each
 # other freely. The front end over it: the screens and online play. The shell over both: the
 # application, its start-up and its frame loop. The lake reaches the front end only through the two

@@ -51,7 +51,7 @@ struct OpenKey {
 std::mutex gLock;
 std::set<const OpenKey*> gOpenKeys;
 
-bool SameName(std::string_view a, std::string_view b) {
+bool SameKeyName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
@@ -89,7 +89,7 @@ void AppendSubKey(const char* subKey, std::vector<std::string>& path) {
 
 Key* Child(Key& parent, std::string_view name, bool create) {
   for (auto& sub : parent.subkeys)
-    if (SameName(sub->name, name)) return sub.get();
+    if (SameKeyName(sub->name, name)) return sub.get();
   if (!create) return nullptr;
   parent.subkeys.push_back(std::make_unique<Key>());
   parent.subkeys.back()->name = name;
@@ -112,7 +112,7 @@ Key* Walk(Store& store, const OpenKey& at, bool create, bool* created = nullptr)
 
 Value* FindValue(Key& key, std::string_view name) {
   for (Value& v : key.values)
-    if (SameName(v.name, name)) return &v;
+    if (SameKeyName(v.name, name)) return &v;
   return nullptr;
 }
 

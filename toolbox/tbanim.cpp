@@ -15,7 +15,7 @@ constexpr int16_t kMaxVersion = 1005;
 constexpr uint32_t kMaxSetId = 0x7FFF;  // set ids are i16 operands
 uint32_t g_tableFlags = 0;
 
-bool Refuse(const char* why) {
+bool RefuseAnimation(const char* why) {
   TBErrorMessage("TBAnim::Load()\n%s", why);
   return false;
 }
@@ -63,9 +63,9 @@ bool TBAnim::Read(TBFile& file, const char* name) {
   int16_t version = 0, m = 0, r = 0, t = 0;
   uint32_t s = 0;
   uint16_t w = 0, h = 0;
-  if (!file.FindChunk("ANM:")) return Refuse("The file has no \"ANM:\" chunk.");
-  if (file.Read(magic, 2) != 2 || magic[0] != 'T' || magic[1] != 'B') return Refuse("The chunk does not begin with TB.");
-  if (!TBReadI16(file, version)) return Refuse("The header is cut short.");
+  if (!file.FindChunk("ANM:")) return RefuseAnimation("The file has no \"ANM:\" chunk.");
+  if (file.Read(magic, 2) != 2 || magic[0] != 'T' || magic[1] != 'B') return RefuseAnimation("The chunk does not begin with TB.");
+  if (!TBReadI16(file, version)) return RefuseAnimation("The header is cut short.");
   if (version > kMaxVersion) {
     TBErrorMessage("TBAnim::Load()\nVersion %d is not read by this program.", version);
     return false;
@@ -81,15 +81,15 @@ bool TBAnim::Read(TBFile& file, const char* name) {
   ok = ok && TBReadU16(file, w) && TBReadU16(file, h);
   uint8_t reserved[6];
   if (ok && version >= 1002) ok = file.Read(reserved, 6) == 6;
-  if (!ok) return Refuse("The header is cut short.");
-  if (m < 0 || r < 0 || t < 0) return Refuse("A count is negative.");
+  if (!ok) return RefuseAnimation("The header is cut short.");
+  if (m < 0 || r < 0 || t < 0) return RefuseAnimation("A count is negative.");
   const uint32_t recordBytes = version >= 1002 ? 12 : 10;
   if (uint64_t{2} * m + uint64_t{recordBytes} * r + uint64_t{4} * t + s > TBBytesLeft(file))
-    return Refuse("The tables run past the end of the file.");
+    return RefuseAnimation("The tables run past the end of the file.");
 
   std::vector<uint16_t> map(static_cast<size_t>(m));
   for (uint16_t& e : map)
-    if (!TBReadU16(file, e) || e >= r) return Refuse("A frame names a record that does not exist.");
+    if (!TBReadU16(file, e) || e >= r) return RefuseAnimation("A frame names a record that does not exist.");
   std::vector<TBAnimFrame> frames(static_cast<size_t>(r));
   std::vector<uint32_t> offsets(static_cast<size_t>(r));
   uint32_t base = 0, previous = 0;
@@ -98,18 +98,18 @@ bool TBAnim::Read(TBFile& file, const char* name) {
     uint16_t offset = 0;
     if (!TBReadI16(file, f.x) || !TBReadI16(file, f.y) || !TBReadU16(file, f.width) || !TBReadU16(file, f.height) ||
         !TBReadU16(file, offset) || (version >= 1002 && file.Read(reserved, 2) != 2))
-      return Refuse("The records are cut short.");
+      return RefuseAnimation("The records are cut short.");
     if (offset < previous) base += 0x10000;  // offsets rise; a smaller one has wrapped
     previous = offset;
     offsets[i] = base + offset;
   }
   std::vector<TBAnimTag> pairs(static_cast<size_t>(t) + 1, TBAnimTag{0, 0});
   for (int i = 0; i < t; ++i)
-    if (!TBReadU16(file, pairs[i].firstFrame) || !TBReadU16(file, pairs[i].tag)) return Refuse("The tags are cut short.");
+    if (!TBReadU16(file, pairs[i].firstFrame) || !TBReadU16(file, pairs[i].tag)) return RefuseAnimation("The tags are cut short.");
   std::vector<uint16_t> words(s / 2);
   for (uint16_t& word : words)
-    if (!TBReadU16(file, word)) return Refuse("The commands are cut short.");
-  if (s % 2 != 0 && !file.Read(reserved, 1)) return Refuse("The commands are cut short.");
+    if (!TBReadU16(file, word)) return RefuseAnimation("The commands are cut short.");
+  if (s % 2 != 0 && !file.Read(reserved, 1)) return RefuseAnimation("The commands are cut short.");
 
   TBTextTable names;
   names.allowDuplicates = true;
@@ -118,7 +118,7 @@ bool TBAnim::Read(TBFile& file, const char* name) {
   for (int i = 0; i < names.entries.count; ++i) largest = std::max(largest, names.entries.data[i].id);
   if (largest > kMaxSetId) {
     names.Clear();
-    return Refuse("A bitmap set id is too large.");
+    return RefuseAnimation("A bitmap set id is too large.");
   }
 
   // Every frame's list must end inside the data with known commands naming sets that exist. Image
@@ -127,23 +127,23 @@ bool TBAnim::Read(TBFile& file, const char* name) {
   for (int i = 0; i < r && ok; ++i) {
     for (size_t at = offsets[i];; ) {
       if (at >= words.size()) {
-        ok = Refuse("A frame's commands run past the end of the data.");
+        ok = RefuseAnimation("A frame's commands run past the end of the data.");
         break;
       }
       const uint16_t op = words[at];
       const size_t n = static_cast<size_t>(TBAnimCommandWords(op));
       if (n == 0) {
-        ok = Refuse("A command is not known.");
+        ok = RefuseAnimation("A command is not known.");
         break;
       }
       if (at + n > words.size()) {
-        ok = Refuse("A command runs past the end of the data.");
+        ok = RefuseAnimation("A command runs past the end of the data.");
         break;
       }
       if (op == TBANIM_END_FRAME || op == TBANIM_END_DATA) break;
       if (op == TBANIM_IMAGE) {
         if (static_cast<int16_t>(words[at + 1]) < 0 || words[at + 1] > largest) {
-          ok = Refuse("An image names a bitmap set that does not exist.");
+          ok = RefuseAnimation("An image names a bitmap set that does not exist.");
           break;
         }
         uint16_t& flip = words[at + 5];

@@ -6,14 +6,14 @@
 
 namespace {
 
-constexpr const char* kCannotLoad = "Unable to load edit button bitmaps (%s)!";
-constexpr const char* kTooFew = "Not enough images in edit button bitmaps (%s)!";
+constexpr const char* kEditCannotLoad = "Unable to load edit button bitmaps (%s)!";
+constexpr const char* kEditTooFew = "Not enough images in edit button bitmaps (%s)!";
 
 }  // namespace
 
 GKArtTable GKEditButton::strips[GKEDIT_LOOKS] = {
-    {"GKEditButton1.tbb", GKEDIT_STRIP_IMAGES, kCannotLoad, kTooFew},
-    {"GKEditButton2.tbb", GKEDIT_STRIP_IMAGES, kCannotLoad, kTooFew},
+    {"GKEditButton1.tbb", GKEDIT_STRIP_IMAGES, kEditCannotLoad, kEditTooFew},
+    {"GKEditButton2.tbb", GKEDIT_STRIP_IMAGES, kEditCannotLoad, kEditTooFew},
 };
 
 const GKTextLook GKEditButton::looks[GKEDIT_LOOKS] = {

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr const char* kCannotLoad = "Unable to load push button bitmaps (%s)!";
-constexpr const char* kTooFew = "Not enough images in push button bitmaps (%s)!";
+constexpr const char* kPushCannotLoad = "Unable to load push button bitmaps (%s)!";
+constexpr const char* kPushTooFew = "Not enough images in push button bitmaps (%s)!";
 
 // Set while the button's frames still move without the capture, so that it keeps being processed.
 constexpr uint32_t kFollowUp = 0x80000000u;
@@ -28,8 +28,8 @@ bool Contains(const TBHotspot* h, int32_t px, int32_t py) {
 }  // namespace
 
 GKArtTable GKPushButton::boxes[GKPUSH_LOOKS] = {
-    {"GKPushButton1.tbb", GKPUSH_BOX_IMAGES, kCannotLoad, kTooFew},
-    {"GKPushButton2.tbb", GKPUSH_BOX_IMAGES, kCannotLoad, kTooFew},
+    {"GKPushButton1.tbb", GKPUSH_BOX_IMAGES, kPushCannotLoad, kPushTooFew},
+    {"GKPushButton2.tbb", GKPUSH_BOX_IMAGES, kPushCannotLoad, kPushTooFew},
 };
 
 // Caption colours of the three looks: normal, pointer over, pressed.

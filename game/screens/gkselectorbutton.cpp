@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr const char* kCannotLoad = "Unable to load selector button bitmaps (%s)!";
-constexpr const char* kTooFew = "Not enough images in selector button bitmaps (%s)!";
+constexpr const char* kSelectorCannotLoad = "Unable to load selector button bitmaps (%s)!";
+constexpr const char* kSelectorTooFew = "Not enough images in selector button bitmaps (%s)!";
 
 // Frames of a strip: the arrow's size, the bar's ends and middle (and while active), the arrows.
 enum : uint32_t {
@@ -42,8 +42,8 @@ bool Contains(const TBRect& r, int32_t px, int32_t py) {
 }  // namespace
 
 GKArtTable GKSelectorButton::strips[GKSELECTOR_LOOKS] = {
-    {"GKSelector1.tbb", GKSELECTOR_IMAGES, kCannotLoad, kTooFew},
-    {"GKSelector2.tbb", GKSELECTOR_IMAGES, kCannotLoad, kTooFew},
+    {"GKSelector1.tbb", GKSELECTOR_IMAGES, kSelectorCannotLoad, kSelectorTooFew},
+    {"GKSelector2.tbb", GKSELECTOR_IMAGES, kSelectorCannotLoad, kSelectorTooFew},
 };
 
 const GKSelectorLook GKSelectorButton::looks[GKSELECTOR_LOOKS] = {

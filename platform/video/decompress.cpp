@@ -44,7 +44,7 @@ struct HIC__ {
 
 namespace {
 
-constexpr int kMaxFrameSide = 16384;
+constexpr int kMaxDecodedSide = 16384;
 
 std::mutex g_lock;
 std::set<HIC> g_open;
@@ -74,9 +74,9 @@ AVCodecID CodecOf(DWORD compression) {
 }
 
 bool InputFits(const BITMAPINFOHEADER* in) {
-  if (in == nullptr || in->biWidth < 1 || in->biWidth > kMaxFrameSide) return false;
+  if (in == nullptr || in->biWidth < 1 || in->biWidth > kMaxDecodedSide) return false;
   const LONG h = in->biHeight < 0 ? -in->biHeight : in->biHeight;
-  return h >= 1 && h <= kMaxFrameSide;
+  return h >= 1 && h <= kMaxDecodedSide;
 }
 
 bool OutputFits(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {

@@ -28,7 +28,7 @@ constexpr Masks kMasks[] = {
     {0xF000, 0x0F00, 0x00F0, TBPF_4444},
 };
 
-bool Refuse(const char* why) {
+bool RefuseBitmap(const char* why) {
   TBErrorMessage("TBBmpBitmapLoader::Open()\n%s", why);
   return false;
 }
@@ -70,11 +70,11 @@ bool TBBmpBitmapLoader::ReadHeader() {
   int32_t w = 0, h = 0;
   uint16_t planes = 0, bits = 0;
   uint32_t entryBytes = 4;
-  if (!TBReadU32(file, headerSize)) return Refuse("The header is cut short.");
+  if (!TBReadU32(file, headerSize)) return RefuseBitmap("The header is cut short.");
   if (headerSize == 12) {  // the old core header
     uint16_t cw = 0, ch = 0;
     if (!TBReadU16(file, cw) || !TBReadU16(file, ch) || !TBReadU16(file, planes) || !TBReadU16(file, bits))
-      return Refuse("The header is cut short.");
+      return RefuseBitmap("The header is cut short.");
     w = cw;
     h = ch;
     entryBytes = 3;
@@ -85,34 +85,34 @@ bool TBBmpBitmapLoader::ReadHeader() {
     if (!TBReadI32(file, w) || !TBReadI32(file, h) || !TBReadU16(file, planes) || !TBReadU16(file, bits) ||
         !TBReadU32(file, compression) || !TBReadU32(file, skip[0]) || !TBReadU32(file, skip[1]) ||
         !TBReadU32(file, skip[2]) || !TBReadU32(file, colourCount) || !TBReadU32(file, skip[0]))
-      return Refuse("The header is cut short.");
+      return RefuseBitmap("The header is cut short.");
   } else {
     char why[64];
     std::snprintf(why, sizeof why, "Header size %u is not read by this program.", headerSize);
-    return Refuse(why);
+    return RefuseBitmap(why);
   }
-  if (planes != 1) return Refuse("Only one plane is read.");
-  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return Refuse("Only 8, 16, 24 and 32 bits per pixel are read.");
+  if (planes != 1) return RefuseBitmap("Only one plane is read.");
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return RefuseBitmap("Only 8, 16, 24 and 32 bits per pixel are read.");
   int32_t format = bits == 8 ? TBPF_8 : bits == 16 ? TBPF_555 : bits == 24 ? TBPF_888 : TBPF_8888;
   uint32_t tableAt = infoAt + headerSize;
   if (compression == kBiBitfields && bits == 16 && headerSize != 12) {
     uint32_t red = 0, green = 0, blue = 0;
     if (file.Seek(static_cast<int32_t>(infoAt + 40), 0) < 0 || !TBReadU32(file, red) || !TBReadU32(file, green) ||
         !TBReadU32(file, blue))
-      return Refuse("The channel masks are cut short.");
+      return RefuseBitmap("The channel masks are cut short.");
     format = 0;
     for (const Masks& m : kMasks)
       if (m.red == red && m.green == green && m.blue == blue) format = m.format;
-    if (format == 0) return Refuse("These 16-bit channel masks are not read.");
+    if (format == 0) return RefuseBitmap("These 16-bit channel masks are not read.");
     if (headerSize == 40) tableAt += 12;
   } else if (compression != kBiRgb) {
-    return Refuse("Compressed bitmaps are not read.");
+    return RefuseBitmap("Compressed bitmaps are not read.");
   }
-  if (w <= 0 || h == 0 || h == std::numeric_limits<int32_t>::min()) return Refuse("The size is empty or negative.");
-  if (colourCount > 256) return Refuse("The colour table holds more than 256 entries.");
+  if (w <= 0 || h == 0 || h == std::numeric_limits<int32_t>::min()) return RefuseBitmap("The size is empty or negative.");
+  if (colourCount > 256) return RefuseBitmap("The colour table holds more than 256 entries.");
   if (colourCount == 0 && bits == 8) colourCount = 256;
 
-  if (file.Seek(static_cast<int32_t>(tableAt), 0) < 0) return Refuse("The colour table lies outside the file.");
+  if (file.Seek(static_cast<int32_t>(tableAt), 0) < 0) return RefuseBitmap("The colour table lies outside the file.");
   palette.reset();
   if (bits == 8) {
     palette.reset(new (std::nothrow) TBPalette());
@@ -120,7 +120,7 @@ bool TBBmpBitmapLoader::ReadHeader() {
     TBColor colours[256] = {};
     for (uint32_t i = 0; i < colourCount; ++i) {
       uint8_t e[4];
-      if (file.Read(e, entryBytes) != entryBytes) return Refuse("The colour table is cut short.");
+      if (file.Read(e, entryBytes) != entryBytes) return RefuseBitmap("The colour table is cut short.");
       colours[i] = TBColor{e[2], e[1], e[0], 0};
     }
     palette->SetColors(colours, 0, 256);
@@ -133,7 +133,7 @@ bool TBBmpBitmapLoader::ReadHeader() {
   const uint64_t data = static_cast<uint64_t>(TBBitmapRowPitch(width, bytes)) * static_cast<uint64_t>(height);
   const uint32_t size = file.GetSize();
   if (static_cast<uint64_t>(width) * bytes > 0x7FFFFFFF || dataPosition > size || data > size - dataPosition)
-    return Refuse("The pixels run past the end of the file.");
+    return RefuseBitmap("The pixels run past the end of the file.");
   frameCount = 1;
   image.format = format;
   image.bytesPerPixel = bytes;

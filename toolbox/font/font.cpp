@@ -18,7 +18,7 @@ TBFont::~TBFont() {
 
 namespace {
 
-bool Refuse(const char* why) {
+bool RefuseFont(const char* why) {
   TBErrorMessage("TBFont::Load()\n%s", why);
   return false;
 }
@@ -47,12 +47,12 @@ bool ReadGlyphs(TBFile& file, uint16_t version, TBGlyph* glyphs) {
 
 TBFont* TBFont::Read(TBFile& file) {
   if (!file.FindChunk("TBF:")) {
-    Refuse("The file has no \"TBF:\" chunk.");
+    RefuseFont("The file has no \"TBF:\" chunk.");
     return nullptr;
   }
   uint16_t version = 0;
   if (!TBReadU16(file, version)) {
-    Refuse("The file is cut short.");
+    RefuseFont("The file is cut short.");
     return nullptr;
   }
   if (version > TBFONT_VERSION) {
@@ -66,13 +66,13 @@ TBFont* TBFont::Read(TBFile& file) {
   if (version >= 1002) ok = TBReadU32(file, font->flags);
   ok = ok && ReadGlyphs(file, version, font->glyphs) && TBReadU32(file, font->dataSize);
   if (!ok) {
-    Refuse("The file is cut short.");
+    RefuseFont("The file is cut short.");
   } else if (font->dataSize > TBBytesLeft(file)) {
-    ok = Refuse("The glyph data runs past the end of the file.");
+    ok = RefuseFont("The glyph data runs past the end of the file.");
   } else {
     font->data = static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(font->dataSize, 1)));
     ok = font->data != nullptr && file.Read(font->data, font->dataSize) == font->dataSize;
-    if (ok && !font->GlyphsFit()) ok = Refuse("A glyph lies outside the glyph data.");
+    if (ok && !font->GlyphsFit()) ok = RefuseFont("A glyph lies outside the glyph data.");
     if (ok && (font->flags & TBFONT_OVERSAMPLED) != 0) ok = font->Reduce();
   }
   if (!ok) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kPress = TBBUTTON_PRESSED | TBBUTTON_DOUBLE;
+constexpr uint32_t kEditPress = TBBUTTON_PRESSED | TBBUTTON_DOUBLE;
 
 // Shared by every field: the caret blink and the auto-scroll of a mouse selection.
 TBCountDownTimer& BlinkTimer() {
@@ -607,7 +607,7 @@ uint32_t TBIEditButton::HandleEvent(uint32_t event) {
     }
     return result;
   }
-  const bool press = (button & kPress) != 0;
+  const bool press = (button & kEditPress) != 0;
   if (press || (event & TBEV_GAIN)) {
     const bool insideBar = bar != nullptr && TBPointerInHotspot(bar);
     if (press && !(event & (TBEV_GAIN | TBEV_INSIDE)) && !insideBar) return HandleEvent(TBEV_LOSE);

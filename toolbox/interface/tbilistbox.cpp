@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kPress = TBBUTTON_PRESSED | TBBUTTON_DOUBLE;
+constexpr uint32_t kListPress = TBBUTTON_PRESSED | TBBUTTON_DOUBLE;
 // How close the pointer must come to a column divider to grab it.
 constexpr int32_t kGrab = 2;
 
@@ -415,7 +415,7 @@ bool TBIListBox::DragColumn(uint32_t event, uint32_t* result) {
   const uint32_t buttons = c.buttons[TBBUTTON_LEFT] | c.buttons[TBBUTTON_RIGHT];
   int32_t distance = 0;
   const int32_t chosen = (event & TBEV_INSIDE) ? ColumnAtPointer(c.pointerX, &distance) : -1;
-  if (TBEvents.captureHolder == nullptr && chosen >= 0 && (buttons & kPress)) {
+  if (TBEvents.captureHolder == nullptr && chosen >= 0 && (buttons & kListPress)) {
     TBEvents.captureHolder = this;
     gDrag = ColumnDrag{this, chosen, c.pointerX, distance};
   }
@@ -498,7 +498,7 @@ uint32_t TBIListBox::HandleEvent(uint32_t event) {
   }
   const TBEventBlock& c = TBEvents.current;
   const uint32_t left = c.buttons[TBBUTTON_LEFT], buttons = left | c.buttons[TBBUTTON_RIGHT];
-  const bool press = (buttons & kPress) != 0;
+  const bool press = (buttons & kListPress) != 0;
   if (event & TBEV_INSIDE) {
     result |= TBEV_HANDLED;
     if (press) result |= TBEV_CLICKED;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kPress = TBBUTTON_PRESSED | TBBUTTON_DOUBLE;
+constexpr uint32_t kScrollPress = TBBUTTON_PRESSED | TBBUTTON_DOUBLE;
 
 bool Contains(const TBRect& r, int32_t px, int32_t py) {
   return px >= r.x && py >= r.y && int64_t{px} < int64_t{r.x} + r.w && int64_t{py} < int64_t{r.y} + r.h;
@@ -294,7 +294,7 @@ bool TBIScrollBar::UpdatePart(int32_t part) {
     if (p.currentFrame != before && part != shared.lastReleased) PlaySound(1);
     shared.lastReleased = -1;
   }
-  if (inside && (words & kPress)) {
+  if (inside && (words & kScrollPress)) {
     pressedPart = part;
     TBCountDownTimer& timer = shared.timer;
     timer.limit = 500;
@@ -382,7 +382,7 @@ uint32_t TBIScrollBar::HandleEvent(uint32_t event) {
     ScrollBy(-(c.wheel * WheelStep()));
     result = TBEV_CLICKED;
   }
-  const bool newPress = ((c.buttons[TBBUTTON_LEFT] | c.buttons[TBBUTTON_RIGHT]) & kPress) != 0;
+  const bool newPress = ((c.buttons[TBBUTTON_LEFT] | c.buttons[TBBUTTON_RIGHT]) & kScrollPress) != 0;
   // The pressed part first, then every part once.
   const int32_t pressed = pressedPart;
   const int32_t order[5] = {pressed, 0, 1, 2, 3};

@@ -25,7 +25,7 @@
 
 namespace {
 
-class BenchApplication : public Application {
+class ScreensBenchApplication : public Application {
  public:
   void GetScreenSize(int size[2]) override {
     size[0] = 800;
@@ -105,7 +105,7 @@ class OpenScreens {
     TheScreens.modalGroup = group;
   }
 
-  BenchApplication application;
+  ScreensBenchApplication application;
   Application* savedApplication = nullptr;
   TBBuffer screen;
   PopupInterface menu;

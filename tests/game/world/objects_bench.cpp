@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kObjects = 5000;
 
-class BenchApplication : public Application {
+class ObjectsBenchApplication : public Application {
  public:
   void GetScreenSize(int size[2]) override {
     size[0] = 320;
@@ -43,7 +43,7 @@ class BenchFacet : public Facet {
 };
 
 struct ObjectScene {
-  BenchApplication app;
+  ObjectsBenchApplication app;
   BenchFacet facet;
   Camera* camera = nullptr;
   std::vector<std::unique_ptr<Object>> objects;
@@ -82,13 +82,13 @@ struct ObjectScene {
   }
 };
 
-ObjectScene& TheScene() {
+ObjectScene& TheObjectScene() {
   static ObjectScene scene;
   return scene;
 }
 
 void ObjectsRenderSortDraw(benchmark::State& state) {
-  ObjectScene& scene = TheScene();
+  ObjectScene& scene = TheObjectScene();
   if (!scene.ready) {
     state.SkipWithError("the engine did not start");
     return;
@@ -113,7 +113,7 @@ void ObjectsRenderSortDraw(benchmark::State& state) {
 BENCHMARK(ObjectsRenderSortDraw)->Unit(benchmark::kMicrosecond);
 
 void ObjectsFrustumTestsAlone(benchmark::State& state) {
-  ObjectScene& scene = TheScene();
+  ObjectScene& scene = TheObjectScene();
   if (!scene.ready) {
     state.SkipWithError("the engine did not start");
     return;

@@ -103,7 +103,7 @@ void TerrainFlatBilinear(benchmark::State& state) {
 }
 BENCHMARK(TerrainFlatBilinear)->Unit(benchmark::kMillisecond);
 
-class BenchApplication : public Application {
+class TerrainBenchApplication : public Application {
  public:
   void GetScreenSize(int size[2]) override {
     size[0] = 800;
@@ -117,7 +117,7 @@ class BenchApplication : public Application {
 bool EngineStarted() {
   static bool started = [] {
     if (badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED) return true;
-    static BenchApplication app;
+    static TerrainBenchApplication app;
     static Facet facet;
     TBStartUp();
     TheApplication = &app;

@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Key {
+struct SettingKey {
   const char* name;
   int32_t HTMLSettings::*field;
 };
 
 // In the order they are read; "columns" copies "Width" as read, after "InitialY".
-constexpr Key kKeys[] = {
+constexpr SettingKey kKeys[] = {
     {"TextId", &HTMLSettings::textId},           {"Width", &HTMLSettings::width},
     {"Height", &HTMLSettings::height},           {"WidthFudge", &HTMLSettings::widthFudge},
     {"WidthBetween", &HTMLSettings::widthBetween}, {"HeightBetween", &HTMLSettings::heightBetween},
@@ -53,7 +53,7 @@ void HTMLSettings::Read(TBRegistry& store) {
   const HTMLSettings defaults;
   // A key the section does not hold keeps its default without a read of the store.
   char* names = StoredNames(store);
-  for (const Key& key : kKeys) {
+  for (const SettingKey& key : kKeys) {
     if (key.name == nullptr)
       this->*key.field = width;
     else if (Listed(names, key.name))
