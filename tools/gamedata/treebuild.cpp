@@ -67,6 +67,7 @@ bool CompileTreeline(const std::string& base, const LakeBuildParams& params, con
   std::unique_ptr<Terrain> terrain(Terrain::Open((base + ".trn").c_str(), true));
   if (terrain == nullptr) return error = "cannot open " + base + ".trn", false;
   const TBRandomAdditive saved = TBSharedRandom;
+  TBSharedRandom.DefaultSeed();
   TBSharedRandom.Seed(LAKE_TREE_SEED);
   TreelineManager trees(terrain.get());
   trees.modelFolder = modelFolder;
