@@ -616,7 +616,9 @@ bool TreelineManager::Save(const char* path) {
     writer.Close();
     return TBErrorMessage("TreelineManager::Save: couldn't create '%s'", path), false;
   }
-  bool ok = writer.Header(terrain->BlockSize(), static_cast<int32_t>(listed.size()), blocksAcross, blocksDown);
+  // The terrain's blocks: without trees (mask 0) the lists, and their counts, were never made.
+  bool ok = writer.Header(terrain->BlockSize(), static_cast<int32_t>(listed.size()), terrain->blocksAcross,
+                          terrain->blocksDown);
   int32_t missing = 0;
   for (size_t e = 0; ok && e < listed.size(); ++e) {
     const int32_t index = listed[e];

@@ -182,6 +182,13 @@ TEST_F(TreelineTest, AWallFileWithMaskZeroYieldsNoTrees) {
   EXPECT_EQ(trees->walls.count, 2);
   EXPECT_EQ(trees->models.count, 0);
   EXPECT_EQ(trees->TreeCount(), 0);
+  // It compiles into a block file of no entries that opens.
+  const std::string path = folder + "/zero.tre";
+  ASSERT_TRUE(trees->Save(path.c_str()));
+  OwnedTreeline reader = std::make_unique<TreelineManager>(nullptr);
+  ASSERT_TRUE(reader->OpenBlockFile(path.c_str()));
+  EXPECT_EQ(reader->entryCount, 0);
+  EXPECT_EQ(reader->blocksAcross, 4);
 }
 
 TEST_F(TreelineTest, WallsKeepTheirPointsMirroredAndDropAWallOfOnePoint) {
