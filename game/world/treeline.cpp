@@ -214,7 +214,7 @@ void TreelineManager::InitShapes() {
     for (int32_t i = 0; i < modelNames.count; ++i) {
       auto* object = new Object;
       const std::string path = modelFolder + "/" + modelNames.data[i];
-      if (!object->LoadShape(path.c_str())) TBErrorMessage("TreelineManager::InitShapes: couldn't load shape %s", path.c_str());
+      if (!object->LoadShape(path.c_str())) TBErrorMessage("TreelineManager::InitShapes: couldn't load shape %s", modelNames.data[i]);
       object->flags &= ~OBJECT_ABOVE_SURFACE;
       object->flags |= OBJECT_BILLBOARD;
       object->shape->flags |= SHAPE_NEVER_CULLED;

@@ -248,6 +248,28 @@ TEST_F(TreelineTest, TheSameSeedGivesTheSameTreesAroundEveryPoint) {
     }
 }
 
+TEST_F(TreelineTest, AModelThatDoesNotLoadIsReportedAndStaysWithoutAShape) {
+  Make();
+  trees->modelFolder = folder + "/nowhere";
+  ASSERT_TRUE(trees->Load(Walls("rim.wal", kTreeRimWalls, true, TREESET_FIR | TREESET_SCRUB).c_str()));
+  const std::vector<std::string> reports = TakeReports();
+  EXPECT_TRUE(TreeReported(reports, "TreelineManager::InitShapes: couldn't load shape sfir12@.dff"));
+  EXPECT_TRUE(TreeReported(reports, "TreelineManager::InitShapes: couldn't load shape sresfir03@.dff"));
+  ASSERT_EQ(trees->models.count, 8);
+  for (int32_t m = 0; m < trees->models.count; ++m) {
+    EXPECT_EQ(trees->models.data[m]->shape->clump, nullptr) << m;
+    EXPECT_TRUE(trees->models.data[m]->flags & OBJECT_BILLBOARD) << m;
+    EXPECT_FALSE(trees->models.data[m]->flags & OBJECT_ABOVE_SURFACE) << m;
+    EXPECT_TRUE(trees->models.data[m]->shape->flags & SHAPE_NEVER_CULLED) << m;
+  }
+  EXPECT_STREQ(trees->modelNames.data[4], "Scact01@.dff") << "the sets' names in bit order";
+  EXPECT_EQ(trees->TreeCount(), 7);
+  // Such trees draw nothing and compile into nothing.
+  const std::string path = folder + "/bare.tre";
+  ASSERT_TRUE(trees->Save(path.c_str()));
+  EXPECT_TRUE(TreeReported(TakeReports(), "TreelineManager::Save: no materials found for shape"));
+}
+
 TEST_F(TreelineTest, DensityFollowsTheDetailLevelAndOutOfRangeIsRefused) {
   Make();
   ASSERT_TRUE(trees->Load(Walls("rim.wal", kTreeRimWalls).c_str()));
