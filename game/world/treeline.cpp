@@ -619,7 +619,7 @@ bool TreelineManager::Save(const char* path) {
   // The terrain's blocks: without trees (mask 0) the lists, and their counts, were never made.
   bool ok = writer.Header(terrain->BlockSize(), static_cast<int32_t>(listed.size()), terrain->blocksAcross,
                           terrain->blocksDown);
-  int32_t missing = 0;
+  int32_t missing = 0, trimmed = 0;
   for (size_t e = 0; ok && e < listed.size(); ++e) {
     const int32_t index = listed[e];
     TreeList* list = LoadTrees(index);
@@ -631,7 +631,10 @@ bool TreelineManager::Save(const char* path) {
         continue;
       }
       std::vector<const TreeInstance*>& group = groups[tree.layer % TREELINE_LAYER_GROUPS];
-      if (group.size() < kMaxTreesAGroup) group.push_back(&tree);
+      if (group.size() < kMaxTreesAGroup)
+        group.push_back(&tree);
+      else
+        ++trimmed;
     }
     Clump* clump = NewBlockClump(0, 0);
     if (clump == nullptr) {
@@ -653,6 +656,7 @@ bool TreelineManager::Save(const char* path) {
     baclump_Destroy(clump);
   }
   if (missing > 0) TBErrorMessage("TreelineManager::Save: no materials found for shape");
+  if (trimmed > 0) TBErrorMessage("TreelineManager::Save: %d trees past a block's %zu a layer left out", trimmed, kMaxTreesAGroup);
   ok = writer.Close() && ok;
   if (!ok) TBErrorMessage("TreelineManager::Save: couldn't write '%s'", path);
   return ok;

@@ -593,6 +593,25 @@ TEST_F(TreelineTest, HostileWallFilesAreTrimmedWithAReport) {
   }
 }
 
+TEST_F(TreelineTest, ABlockTooFullForOneGeometryIsTrimmedWithAReportWhenCompiled) {
+  Make();
+  std::vector<TreePoint> crowd;
+  for (int i = 0; i < 8300; ++i) crowd.push_back({40.0f + static_cast<float>(i % 10), 40.0f + static_cast<float>(i % 7)});
+  ASSERT_TRUE(trees->Load(Walls("crowd.wal", {crowd}).c_str()));
+  ASSERT_EQ(trees->TreeCount(), 8300);
+  const std::string path = folder + "/crowd.tre";
+  ASSERT_TRUE(trees->Save(path.c_str()));
+  EXPECT_TRUE(TreeReported(TakeReports(), "109 trees past a block's 8191 a layer left out"));
+  OwnedTreeline reader = std::make_unique<TreelineManager>(nullptr);
+  ASSERT_TRUE(reader->OpenBlockFile(path.c_str()));
+  ASSERT_EQ(reader->entryCount, 1);
+  TreelineBlock* block = reader->FindBlock(reader->table[0].key, false);
+  ASSERT_NE(block, nullptr);
+  const std::vector<Atomic*> atomics = TreeAtomics(block->clump);
+  ASSERT_EQ(atomics.size(), 1u);
+  EXPECT_EQ(atomics[0]->geometry->numVertices, 8 * 8191);
+}
+
 TEST_F(TreelineTest, HostileBlockFilesAreRefusedWithAReport) {
   const std::vector<uint8_t> good = TreeFileBytes(base + ".tre");
   ASSERT_GT(good.size(), 60u);
