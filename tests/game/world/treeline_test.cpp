@@ -706,4 +706,31 @@ TEST_F(TreelineTest, TheBuildersShoreSeenFromAboveMatchesItsGoldens) {
   }
 }
 
+TEST_F(TreelineTest, TheBuildersShoreInWallModeMatchesItsGolden) {
+  const std::string textures = folder + "/" + params.name + "/Textures/Terrain/";
+  Terrain::textureFolder = textures.c_str();
+  terrain.reset(LakeTerrain::Open((base + ".trn").c_str(), true));
+  ASSERT_NE(terrain, nullptr);
+  terrain->waterLevel = terrain->fileWaterLevel;
+  terrain->SetCacheCapacity(16);
+  scene->sunLights->SetHour(1.5f);
+  Terrain::sunLight = scene->sunLights->directional;
+  Terrain::ambientLight = scene->sunLights->ambient;
+  Make();
+  trees->SetMultiplier(LAKE_TREE_DENSITY);
+  TBSharedRandom.DefaultSeed(), TBSharedRandom.Seed(LAKE_TREE_SEED);
+  ASSERT_TRUE(trees->Load((base + ".wal").c_str()));
+  View({160.0f, 60.0f, -40.0f}, {160.0f, 10.0f, 160.0f});
+  scene->camera->rotation.y = 0.0f;  // the view's heading: looking along +z
+  RGBA sky{150, 180, 215, 255};
+  bacamera_Clear(scene->camera->camera, &sky, 3);
+  ASSERT_TRUE(scene->camera->BeginUpdate());
+  terrain->Render(scene->camera);
+  trees->Render(scene->camera);
+  DrawList::Sort(AboveSurfaceDrawList);
+  EXPECT_GT(DrawList::Draw(AboveSurfaceDrawList, scene->camera, DRAWPASS_CAMERA_ABOVE_WATER), 100);
+  scene->camera->EndUpdate();
+  EXPECT_TRUE(MatchesGolden(DevicePicture(), "game/golden/treeline_walls.png"));
+}
+
 }  // namespace
