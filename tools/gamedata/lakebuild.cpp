@@ -1,4 +1,5 @@
-// lakebuild FOLDER [NAME]: writes the builder's test lake into FOLDER/NAME (TestLake by default).
+// lakebuild FOLDER [NAME]: writes the builder's test lake into FOLDER/NAME (TestLake by default),
+// and the sky and water bitmaps into FOLDER/../models/textures.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   }
   LakeBuildParams params;
   if (argc == 3) params.name = argv[2];
+  params.modelTextures = std::string(argv[1]) + "/../models/textures";  // models/ beside the lakes
   std::string error;
   if (!BuildLakeFolder(argv[1], params, error)) {
     std::fprintf(stderr, "lakebuild: %s\n", error.c_str());

@@ -27,6 +27,8 @@ struct LakeBuildParams {
   // The ground's height at (x, z) in world units; empty: a bowl from 2 at the middle to 40 at
   // the rim.
   std::function<float(float x, float z)> height;
+  // Where the sky and water bitmaps go (the game's "./models/textures/"); empty: not written.
+  std::string modelTextures;
 };
 
 // The terrain textures the builder writes, in the order of the material names.
