@@ -151,8 +151,8 @@ bool Sky::Build(float r, float base) {
     if (!has(i % 4)) continue;
     const auto p = static_cast<uint16_t>(4 * i), q = static_cast<uint16_t>(4 * ((i + 1) % 8));
     Material* material = materials.data[i % 4];
-    add(static_cast<uint16_t>(p + 1), static_cast<uint16_t>(q + 2), q, material);
-    add(static_cast<uint16_t>(p + 1), static_cast<uint16_t>(p + 3), static_cast<uint16_t>(q + 2), material);
+    add(static_cast<uint16_t>(p + 1), q, static_cast<uint16_t>(q + 2), material);  // facing in
+    add(static_cast<uint16_t>(p + 1), static_cast<uint16_t>(q + 2), static_cast<uint16_t>(p + 3), material);
   }
   if (has(SKY_LID_MATERIAL)) {
     add(32, 34, 33, materials.data[SKY_LID_MATERIAL]);
@@ -191,15 +191,16 @@ bool Sky::BuildReflection() {
     bageomet_SetTriangleMaterial(geometry, tri, reflectionMaterial);
     ++tri;
   };
+  // Facing up: seen from above with the default culling, from below with the front faces culled.
   for (uint16_t k = 0; k < 16; k = static_cast<uint16_t>(k + 4)) {
-    add(k, static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k + 2));
-    add(k, static_cast<uint16_t>(k + 2), static_cast<uint16_t>(k + 3));
+    add(k, static_cast<uint16_t>(k + 2), static_cast<uint16_t>(k + 1));
+    add(k, static_cast<uint16_t>(k + 3), static_cast<uint16_t>(k + 2));
   }
   // Each side of the inner square with the outer edge beyond it, as two triangles.
   for (uint16_t c = 0; c < 4; ++c) {
     const auto next = static_cast<uint16_t>((c + 1) % 4);
-    add(static_cast<uint16_t>(16 + c), static_cast<uint16_t>(16 + next), kInnerCorners[next]);
-    add(static_cast<uint16_t>(16 + c), kInnerCorners[next], kInnerCorners[c]);
+    add(static_cast<uint16_t>(16 + c), kInnerCorners[next], static_cast<uint16_t>(16 + next));
+    add(static_cast<uint16_t>(16 + c), kInnerCorners[c], kInnerCorners[next]);
   }
   bageomet_CalcMorphTargetBoundingSphere(&target, &target.boundingSphere);
   bageomet_Unlock(geometry);

@@ -105,13 +105,15 @@ WaterShape::WaterShape(Water* water, float size, int32_t n, bool)
 
 WaterShape::~WaterShape() {
   if (clump != nullptr) baclump_Destroy(clump);
+  if (material != nullptr) bamateri_Destroy(material);
 }
 
-Geometry* WaterShape::MakeGrid(int32_t targets) const {
+Geometry* WaterShape::MakeGrid(int32_t targets) {
   const int32_t side = cells + 1;
   uint32_t format = GEOMETRY_POSITIONS | GEOMETRY_TEXTURED | GEOMETRY_PRELIT;
   if (targets > 1) format |= GEOMETRY_NORMALS;
-  Geometry* geometry = bageomet_Create(side * side, 2 * cells * cells, format);
+  if (material == nullptr) material = bamateri_Create();
+  Geometry* geometry = material != nullptr ? bageomet_Create(side * side, 2 * cells * cells, format) : nullptr;
   if (geometry == nullptr) return nullptr;
   if (targets > 1 && bageomet_AddMorphTargets(geometry, targets - 1) < 0) {
     bageomet_Destroy(geometry);
@@ -142,6 +144,8 @@ Geometry* WaterShape::MakeGrid(int32_t targets) const {
       Triangle* tri = &geometry->triangles[2 * (j * cells + i)];
       bageomet_SetTriangleVertexIndices(geometry, tri, k00, k01, k10);
       bageomet_SetTriangleVertexIndices(geometry, tri + 1, k11, k10, k01);
+      bageomet_SetTriangleMaterial(geometry, tri, material);
+      bageomet_SetTriangleMaterial(geometry, tri + 1, material);
     }
   for (int32_t t = 0; t < geometry->numMorphTargets; ++t)
     bageomet_CalcMorphTargetBoundingSphere(&geometry->morphTarget[t], &geometry->morphTarget[t].boundingSphere);
@@ -163,10 +167,11 @@ bool WaterShape::MakeClump(Geometry* geometry) {
   return true;
 }
 
-void WaterShape::SetTexture(Material* material) {
-  if (atomic == nullptr || atomic->geometry == nullptr) return;
-  Geometry* geometry = atomic->geometry;
-  for (int32_t t = 0; t < geometry->numTriangles; ++t) bageomet_SetTriangleMaterial(geometry, &geometry->triangles[t], material);
+void WaterShape::SetTexture(Material* frame) {
+  if (material == nullptr || frame == nullptr || material->texture == frame->texture) return;
+  bamateri_SetTexture(material, frame->texture);
+  material->surfaceProps = frame->surfaceProps;
+  material->color = frame->color;
 }
 
 void WaterShape::Place(const V3d& position, bool) {

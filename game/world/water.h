@@ -61,7 +61,8 @@ class WaterShape {
   WaterShape& operator=(const WaterShape&) = delete;
 
   virtual void SetDetailLevel(int32_t) {}
-  // The material of the frame to show.
+  // Shows the frame's surface material: the block's own material takes its texture and surface
+  // properties (the block's meshes keep their material).
   virtual void SetTexture(Material* material);
   virtual void Update() {}
   // Moves the frame to the block whose corner is `position`, at the water level.
@@ -78,13 +79,14 @@ class WaterShape {
   int32_t cells;
   Clump* clump = nullptr;  // owned
   Atomic* atomic = nullptr;
+  Material* material = nullptr;  // owned; every triangle's
   bool ownMaterial = false;  // the block keeps its own material (never set in the game)
 
  protected:
   // Without a clump: the wave block makes its own.
   WaterShape(Water* owner, float blockSize, int32_t cells, bool);
   // The grid's geometry with `targets` morph targets, heights 0; null when it cannot be made.
-  Geometry* MakeGrid(int32_t targets) const;
+  Geometry* MakeGrid(int32_t targets);
   bool MakeClump(Geometry* geometry);
 };
 

@@ -103,7 +103,9 @@ TEST_F(WaterTest, TheFrameChangesOnlyAfterMoreThanFiftyMillisecondsAndTenFramesC
   EXPECT_EQ(water->UnderwaterFrame(), water->frameTextures.data[8]);
   Draw(*water, {0.0f, 20.0f, 0.0f});
   const Geometry* g = water->shapes.data[0]->atomic->geometry;
-  EXPECT_EQ(bageomet_GetTriangleMaterial(g, &g->triangles[0]), water->surfaceMaterials.data[4]);
+  const Material* shown = bageomet_GetTriangleMaterial(g, &g->triangles[0]);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->texture, water->surfaceMaterials.data[4]->texture);
 }
 
 TEST_F(WaterTest, ForLightingSlotZeroUnderwaterFramesHaveAlpha63AndSurfaceFramesTheTint) {
