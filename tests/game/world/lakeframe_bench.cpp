@@ -119,7 +119,7 @@ void LakeFrameTerrainAlone(benchmark::State& state) {
 }
 BENCHMARK(LakeFrameTerrainAlone)->Unit(benchmark::kMicrosecond);
 
-void LakeFrameWithWaterAndRain(benchmark::State& state) {
+void LakeFrameWaterAndPrecip(benchmark::State& state) {
   LakeFrame& f = TheFrame();
   if (!f.ready) return state.SkipWithError("no lake");
   for (auto _ : state) {
@@ -138,6 +138,6 @@ void LakeFrameWithWaterAndRain(benchmark::State& state) {
   state.counters["blocks"] = blocks;
   state.counters["drops"] = f.rain->active;
 }
-BENCHMARK(LakeFrameWithWaterAndRain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LakeFrameWaterAndPrecip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
