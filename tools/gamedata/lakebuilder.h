@@ -27,6 +27,8 @@ struct LakeBuildParams {
   // The ground's height at (x, z) in world units; empty: a bowl from 2 at the middle to 40 at
   // the rim.
   std::function<float(float x, float z)> height;
+  // Where the sky and water bitmaps go (the game's "./models/textures/"); empty: not written.
+  std::string modelTextures;
   // Where the tree set goes (treebuild.h); empty: "<folder>/models".
   std::string modelFolder;
 };
