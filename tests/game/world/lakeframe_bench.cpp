@@ -1,6 +1,6 @@
 // One frame of the lake's surroundings from a boat near the shore of the builder's lake: the
-// terrain, the water's 49 blocks and 750 drops of rain (each updated and drawn), beside the same
-// frame with the terrain alone. On the engine as the game starts it; the frame is begun and ended
+// terrain, the water's 49 blocks, 750 drops of rain (each updated and drawn) and the compiled
+// treeline over the visible blocks, beside the same frame with the terrain alone. On the engine as the game starts it; the frame is begun and ended
 // on the scene camera, so the figures are what the game thread spends issuing it.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 #include "game/world/precip.h"
 #include "game/world/scene.h"
 #include "game/world/smallscene.h"
+#include "game/world/treeline.h"
 #include "game/world/water.h"
 #include "platform/window.h"
 #include "toolbox/tbapp.h"
@@ -45,6 +46,7 @@ struct LakeFrame {
   std::unique_ptr<LakeTerrain> terrain;
   std::unique_ptr<Water> water;
   std::unique_ptr<Precip> rain;
+  std::unique_ptr<TreelineManager> trees;
   Camera* camera = nullptr;
   bool ready = false;
 
@@ -81,6 +83,11 @@ struct LakeFrame {
     rain = std::make_unique<Precip>(750, 30.0f);
     rain->SetIntensity(1.0f);
     rain->SetDirection({0.1f, -1.0f, 0.0f});
+    trees = std::make_unique<TreelineManager>(terrain.get());
+    trees->modelFolder = Folder() + "/models";
+    if (!trees->OpenBlockFile((Folder() + "/Frame/Frame.tre").c_str())) return;
+    trees->SetCacheCapacity(trees->BlocksForRange(750.0f));
+    trees->SetDetailLevel(9);
     camera->position = {160.0f, 17.0f, 40.0f};
     camera->rotation = {0.0f, 0.0f, 0.0f};
     camera->WriteFrame();
@@ -93,6 +100,7 @@ struct LakeFrame {
     for (int k = 0; k < 3 && camera->BeginUpdate(); ++k) {
       terrain->Render(camera);
       water->Render(camera);
+      trees->RenderBlocks(camera);
       rain->Render(camera);
       camera->EndUpdate();
     }
@@ -119,7 +127,7 @@ void LakeFrameTerrainAlone(benchmark::State& state) {
 }
 BENCHMARK(LakeFrameTerrainAlone)->Unit(benchmark::kMicrosecond);
 
-void LakeFrameWaterAndPrecip(benchmark::State& state) {
+void LakeFrameWaterPrecipAndTrees(benchmark::State& state) {
   LakeFrame& f = TheFrame();
   if (!f.ready) return state.SkipWithError("no lake");
   for (auto _ : state) {
@@ -130,6 +138,7 @@ void LakeFrameWaterAndPrecip(benchmark::State& state) {
     SetState(ENGINESTATE_ZWRITEENABLE, 0);
     f.water->Render(f.camera);
     SetState(ENGINESTATE_ZWRITEENABLE, 1);
+    f.trees->RenderBlocks(f.camera);
     f.rain->Render(f.camera);
     f.camera->EndUpdate();
   }
@@ -137,7 +146,10 @@ void LakeFrameWaterAndPrecip(benchmark::State& state) {
   for (const WaterBlock& block : f.water->instances) blocks += block.shape != nullptr ? 1 : 0;
   state.counters["blocks"] = blocks;
   state.counters["drops"] = f.rain->active;
+  int32_t treeBlocks = 0;
+  for (int32_t i = 0; i < f.trees->cache.count; ++i) treeBlocks += f.trees->cache.data[i].visible ? 1 : 0;
+  state.counters["tree blocks"] = treeBlocks;
 }
-BENCHMARK(LakeFrameWaterAndPrecip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LakeFrameWaterPrecipAndTrees)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
