@@ -1,4 +1,5 @@
-// lakebuild FOLDER [NAME]: writes the builder's test lake into FOLDER/NAME (TestLake by default).
+// lakebuild FOLDER [NAME]: writes the builder's test lake into FOLDER/NAME (TestLake by default),
+// the sky and water bitmaps into FOLDER/../models/textures and the tree set into FOLDER/../models.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   }
   LakeBuildParams params;
   if (argc == 3) params.name = argv[2];
+  params.modelFolder = std::string(argv[1]) + "/../models";  // the game reads "./Lakes/..." and "./models"
+  params.modelTextures = std::string(argv[1]) + "/../models/textures";  // models/ beside the lakes
   std::string error;
   if (!BuildLakeFolder(argv[1], params, error)) {
     std::fprintf(stderr, "lakebuild: %s\n", error.c_str());

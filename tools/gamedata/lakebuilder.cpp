@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbfilefields.h"
+#include "tools/gamedata/skybuild.h"
+#include "tools/gamedata/treebuild.h"
 #include "tools/toolengine/toolengine.h"
 
 namespace {
@@ -265,5 +267,7 @@ bool BuildLakeFolder(const std::string& folder, const LakeBuildParams& params, s
   if (!WriteLegacyLake((base + ".lak").c_str(), lake)) return error = "cannot write " + base + ".lak", false;
   const LakeTerrainBuild terrain = BuildLakeTerrain(params);
   if (!Terrain::Save((base + ".trn").c_str(), terrain.Description())) return error = "cannot write " + base + ".trn", false;
-  return WriteTerrainTextures(folder + "/" + params.name + "/Textures/Terrain", error);
+  if (!params.modelTextures.empty() && !WriteSkyAndWaterTextures(params.modelTextures, error)) return false;
+  return WriteTerrainTextures(folder + "/" + params.name + "/Textures/Terrain", error) &&
+         BuildTreeline(folder, params, error);
 }

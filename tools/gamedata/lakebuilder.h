@@ -2,7 +2,7 @@
 // the default data set. A folder "<folder>/<name>" gets "<name>.lke" (Lake::Save), "<name>.txt"
 // (Lake::SaveText), a legacy "<name>.lak" (a "LAK:" chunk, which the game only reads), the terrain
 // "<name>.trn" (Terrain::Save) and its textures "Textures/Terrain/<texture>.bmp" (the engine's BMP
-// writer).
+// writer), and the treeline: "<name>.wal", "<name>.tre" and the tree set (treebuild.h).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,10 @@ struct LakeBuildParams {
   // The ground's height at (x, z) in world units; empty: a bowl from 2 at the middle to 40 at
   // the rim.
   std::function<float(float x, float z)> height;
+  // Where the sky and water bitmaps go (the game's "./models/textures/"); empty: not written.
+  std::string modelTextures;
+  // Where the tree set goes (treebuild.h); empty: "<folder>/models".
+  std::string modelFolder;
 };
 
 // The terrain textures the builder writes, in the order of the material names.

@@ -127,6 +127,14 @@ Skin* ModelwriterChainSkin(const Frame* owner, const std::vector<Frame*>& bones,
 // engine refuses a step.
 Geometry* ModelwriterGridGeometry(int32_t cells);
 
+// The tree cards (treewriter.cpp): two quads crossed on the vertical axis, `width` across and
+// `height` tall from y = 0, each textured from both sides with `textureName`, prelit white.
+Clump* ModelwriterTreeCards(const char* textureName, float width, float height);
+// A 32 x 64 picture of a tree of one of TREE_LOOKS looks (cone or round crown over a trunk),
+// 32-bit, clear (alpha 0) around it.
+constexpr int32_t TREE_LOOKS = 5;
+Image* ModelwriterTreeImage(int32_t look);
+
 struct ModelwriterModel {
   const char* file;  // "cube.dff"
   Clump* (*build)();

@@ -6,3 +6,6 @@ tidewake_fuzz_target(NAME LakeFileFuzz SOURCES lake_fuzz.cpp LIBS tidewake_game_
 tidewake_fuzz_target(NAME TerrainFileFuzz SOURCES terrain_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 20000 MAX_LEN 4096)
 # A shape's load: a model and its animation files, stepped as the game steps them.
 tidewake_fuzz_target(NAME ShapeLoadFuzz SOURCES shape_fuzz.cpp LIBS tidewake_game_lake tidewake_modelwriter RUNS 20000 MAX_LEN 8192)
+# The treeline's wall file, scattered and compiled, and its block file with block loading and regions.
+tidewake_fuzz_target(NAME TreelineWallFuzz SOURCES treeline_wall_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 2048)
+tidewake_fuzz_target(NAME TreelineBlockFuzz SOURCES treeline_block_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 65536)
