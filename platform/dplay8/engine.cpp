@@ -276,12 +276,14 @@ void Engine::Run() {
     const int timeout = PollTimeout(NowMs());
     lock.unlock();
     poll(fds, watched, timeout);
-    if ((fds[0].revents & POLLIN) != 0) {
+    const bool woken = (fds[0].revents & POLLIN) != 0;
+    if (woken) {
       uint64_t count;
       [[maybe_unused]] const ssize_t got = read(fds[0].fd, &count, sizeof count);
     }
     lock.lock();
     wakePending_ = false;
+    sendsWoken_ = sendsWoken_ || woken;
   }
   // Nothing waits on this worker any more, and no handler runs on it.
   workerId_ = std::thread::id{};

@@ -307,6 +307,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::mutex lifecycle_;
   bool stopRequested_ = false;
   bool stopping_ = false;
+  bool sendsWoken_ = true;  // the last poll saw the wake: the next pass hands the outbox to ENet
   int wakeFd_ = -1;
   std::atomic<bool> wakePending_{false};
   // Waiting for the handler, from pendingHead_ on: a vector reused from one wake to the next, so

@@ -152,8 +152,13 @@ int Engine::Intercept(ENetHost* host, ENetEvent*) {
 
 void Engine::ServiceNetwork() {
   const uint64_t now = NowMs();
-  // What was sent since the last pass goes out in this one.
-  FlushOutbox();
+  // What SendTo left since the worker was woken goes out in this pass. A pass for what came in
+  // (acknowledgements, mostly) leaves it for the wake that follows, so that the messages of a
+  // burst share datagrams rather than going out one or two at a time.
+  if (sendsWoken_) {
+    sendsWoken_ = false;
+    FlushOutbox();
+  }
   if (host_ != nullptr) {
     t_servicing = this;
     ENetEvent e;
