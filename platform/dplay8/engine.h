@@ -4,9 +4,10 @@
 // One mutex guards everything of an engine, ENet's host included. The worker thread services the
 // network under it and calls the handler without it; the methods lock it on the caller's thread.
 // SendTo alone takes a second, short lock (sendLock_, always after the first when both are
-// held): it checks the addressee against a copy of who can be sent to and leaves the packet in an
-// outbox, which the worker hands to ENet before it services the network, so that a sender never
-// waits for the worker's socket calls.
+// held): it checks the addressee against a copy of who can be sent to and copies the frame into
+// an outbox, which the worker hands to ENet before it services the network, so that a sender
+// never waits for the worker's socket calls. The worker makes the packets, and ENet frees them on
+// the worker: a message costs the sender no allocation.
 // Sockets are made on any thread but closed only by the worker, between two polls, so that no
 // descriptor goes away under its poll.
 #pragma once
@@ -114,13 +115,15 @@ enum class Message {
   Fed,  // the DP8Deliver seam
 };
 
-// A message SendTo left for ENet: the packet goes to the link with that serial if it is still a
-// player's link. `last` marks the packet's last entry, after which nothing else holds it.
+// A message SendTo left for ENet, for the link with that serial if it is still a player's link:
+// its frame is `size` bytes at `offset` of the outbox's bytes. A message to several players has
+// one entry for each, the first marked, which the worker's packet is made from.
 struct Outgoing {
-  ENetPacket* packet = nullptr;
+  size_t offset = 0;
+  uint32_t size = 0;
   uint64_t link = 0;
   uint8_t channel = 0;
-  bool last = false;
+  bool first = false;
 };
 
 // What SendTo needs to know of the session, copied from the engine whenever it may change.
@@ -364,7 +367,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::mutex sendLock_;
   SendTable sendTable_;
   std::vector<Outgoing> outbox_;
-  std::vector<Outgoing> flushing_;  // the worker's: the outbox being handed to ENet (mutex_)
+  std::vector<uint8_t> outboxBytes_;
+  // The worker's (mutex_): the outbox being handed to ENet. The two pairs change places, so that
+  // their buffers are reused.
+  std::vector<Outgoing> flushing_;
+  std::vector<uint8_t> flushingBytes_;
 
   // Finding games.
   int discoveryFd_ = -1;

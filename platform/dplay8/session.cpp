@@ -997,18 +997,8 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
   if (total > dp8wire::kMaxPayload) return DPNERR_SENDTOOLARGE;
   if (handle != nullptr) *handle = 0;
 
-  // The packet is made before any lock is taken; the engine's lock is taken only for a message to
-  // ourselves.
+  // The frame is copied into the outbox; the engine's lock is taken only for a message to ourselves.
   const bool guaranteed = (flags & DPNSEND_GUARANTEED) != 0;
-  ENetPacket* packet =
-      enet_packet_create(nullptr, dp8wire::kDataHeader + total, guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0);
-  if (packet == nullptr) return DPNERR_OUTOFMEMORY;
-  dp8wire::WriteDataHeader(packet->data, to, flags, static_cast<uint32_t>(total));
-  size_t at = dp8wire::kDataHeader;
-  for (DWORD i = 0; i < bufferCount; ++i) {
-    if (buffers[i].dwBufferSize > 0) std::memcpy(packet->data + at, buffers[i].pBufferData, buffers[i].dwBufferSize);
-    at += buffers[i].dwBufferSize;
-  }
   HRESULT result = DPN_OK;
   bool loopback = false;
   bool wake = false;
@@ -1016,33 +1006,47 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
     std::lock_guard<std::mutex> held(sendLock_);
     const SendTable& table = sendTable_;
     const size_t before = outbox_.size();
-    const uint8_t channel = guaranteed ? kReliable : kUnreliable;
+    Outgoing entry;
+    entry.offset = outboxBytes_.size();
+    entry.size = static_cast<uint32_t>(dp8wire::kDataHeader + total);
+    entry.channel = guaranteed ? kReliable : kUnreliable;
+    entry.first = true;
+    const auto add = [&](uint64_t link) {
+      entry.link = link;
+      outbox_.push_back(entry);
+      entry.first = false;
+    };
     if (!table.initialized) {
       result = DPNERR_UNINITIALIZED;
     } else if (!table.joined) {
       result = DPNERR_NOCONNECTION;
     } else if (to == DPNID_ALL_PLAYERS_GROUP) {
       for (const auto& [id, link] : table.players)
-        if (link != 0) outbox_.push_back({packet, link, channel, false});
+        if (link != 0) add(link);
       loopback = (flags & DPNSEND_NOLOOPBACK) == 0;
     } else if (to == table.local) {
       loopback = true;
     } else {
       const auto it = std::lower_bound(table.players.begin(), table.players.end(), to,
-                                       [](const auto& entry, DPNID id) { return entry.first < id; });
+                                       [](const auto& e, DPNID id) { return e.first < id; });
       if (it == table.players.end() || it->first != to)
         result = DPNERR_INVALIDPLAYER;
       else if (it->second != 0)
-        outbox_.push_back({packet, it->second, channel, false});
+        add(it->second);
     }
     if (outbox_.size() > before) {
-      outbox_.back().last = true;
-      packet = nullptr;
+      outboxBytes_.resize(entry.offset + entry.size);
+      uint8_t* frame = outboxBytes_.data() + entry.offset;
+      dp8wire::WriteDataHeader(frame, to, flags, static_cast<uint32_t>(total));
+      size_t at = dp8wire::kDataHeader;
+      for (DWORD i = 0; i < bufferCount; ++i) {
+        if (buffers[i].dwBufferSize > 0) std::memcpy(frame + at, buffers[i].pBufferData, buffers[i].dwBufferSize);
+        at += buffers[i].dwBufferSize;
+      }
       // The worker empties the whole outbox when it wakes: only the first message wakes it.
       wake = before == 0;
     }
   }
-  if (packet != nullptr) enet_packet_destroy(packet);
   if (FAILED(result)) return result;
   if (loopback) {
     Pending r;
@@ -1066,21 +1070,32 @@ void Engine::FlushOutbox() {
     std::lock_guard<std::mutex> held(sendLock_);
     if (outbox_.empty()) return;
     flushing_.swap(outbox_);
+    flushingBytes_.swap(outboxBytes_);
   }
-  for (const Outgoing& o : flushing_) {
+  ENetPacket* packet = nullptr;
+  for (size_t i = 0; i < flushing_.size(); ++i) {
+    const Outgoing& o = flushing_[i];
+    if (o.first) {
+      packet = enet_packet_create(flushingBytes_.data() + o.offset, o.size,
+                                  o.channel == kReliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+      if (packet == nullptr) Report("out of memory for a message of " + std::to_string(o.size) + " bytes");
+    }
     const Link* link = FindLink(o.link);
-    if (link != nullptr && link->peer != nullptr && link->role == LinkRole::Member)
-      enet_peer_send(link->peer, o.channel, o.packet);
-    if (o.last && o.packet->referenceCount == 0) enet_packet_destroy(o.packet);
+    if (packet != nullptr && link != nullptr && link->peer != nullptr && link->role == LinkRole::Member)
+      enet_peer_send(link->peer, o.channel, packet);
+    // Its last entry: a packet no link took is freed here.
+    const bool last = i + 1 == flushing_.size() || flushing_[i + 1].first;
+    if (last && packet != nullptr && packet->referenceCount == 0) enet_packet_destroy(packet);
+    if (last) packet = nullptr;
   }
   flushing_.clear();
+  flushingBytes_.clear();
 }
 
 void Engine::DiscardOutbox() {
   std::lock_guard<std::mutex> held(sendLock_);
-  for (const Outgoing& o : outbox_)
-    if (o.last && o.packet->referenceCount == 0) enet_packet_destroy(o.packet);
   outbox_.clear();
+  outboxBytes_.clear();
 }
 
 void Engine::PublishSends() {
