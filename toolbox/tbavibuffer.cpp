@@ -16,6 +16,10 @@ constexpr uint32_t kSoundCount = 999;
 
 // A frame slot larger than this is taken for a broken file rather than allocated ten times.
 constexpr uint64_t kLargestSlot = 64u << 20;
+// The largest picture side a movie may declare: the largest texture side the Direct3D 8 device
+// reports, beyond any screen the game runs on. A picture of 4096 x 4096 at 32 bits fills the
+// largest frame slot; anything larger is a broken file, and turning it each frame would stall.
+constexpr int64_t kLargestSide = 4096;
 
 BITMAPINFOHEADER* Header(std::vector<uint8_t>& block) { return reinterpret_cast<BITMAPINFOHEADER*>(block.data()); }
 
@@ -31,11 +35,37 @@ int32_t FormatOfBits(int bits, int32_t fallback) {
 
 // Blue and red change places (the Toolbox keeps red first, 24 bits as well as 32); 16-bit
 // pixels are 555 with bit 15 set.
-void TurnPixels(uint8_t* row, int64_t rowBytes, int bytes) {
-  if (bytes == 3 || bytes == 4) {
-    for (int64_t p = 0; p + 2 < rowBytes; p += bytes) std::swap(row[p], row[p + 2]);
-  } else if (bytes == 2) {
-    for (int64_t p = 0; p + 1 < rowBytes; p += 2) row[p + 1] |= 0x80;
+template <int kBytes>
+void TurnPixel(uint8_t* to, const uint8_t* from) {
+  if constexpr (kBytes == 4) {
+    uint32_t v;
+    std::memcpy(&v, from, 4);
+    v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+    std::memcpy(to, &v, 4);
+  } else if constexpr (kBytes == 3) {
+    const uint8_t b = from[0], g = from[1], r = from[2];
+    to[0] = r;
+    to[1] = g;
+    to[2] = b;
+  } else if constexpr (kBytes == 2) {
+    to[0] = from[0];
+    to[1] = from[1] | 0x80;
+  } else {
+    to[0] = from[0];
+  }
+}
+
+// Turns the pixels of two rows and exchanges them (one row when both are the same), in one pass.
+template <int kBytes>
+void TurnRows(uint8_t* top, uint8_t* bottom, int64_t pixels) {
+  uint8_t a[kBytes], b[kBytes];
+  for (int64_t i = 0; i < pixels; ++i) {
+    uint8_t* x = top + i * kBytes;
+    uint8_t* y = bottom + i * kBytes;
+    TurnPixel<kBytes>(a, x);
+    TurnPixel<kBytes>(b, y);
+    std::memcpy(x, b, kBytes);
+    std::memcpy(y, a, kBytes);
   }
 }
 
@@ -126,9 +156,17 @@ bool TBWinXAVIBuffer::Open(const char* name, int x, int y, int width, int height
   output->biCompression = BI_RGB;
   AVIStreamInfoA(videoStream, &videoInfo, sizeof videoInfo);
   AVIStreamInfoA(audioStream, &audioInfo, sizeof audioInfo);
+  const int64_t declaredHeight = source->biHeight < 0 ? -int64_t{source->biHeight} : int64_t{source->biHeight};
+  if (source->biWidth < 1 || declaredHeight < 1 || videoInfo.dwRate == 0 || videoInfo.dwScale == 0) return false;
+  if (source->biWidth > kLargestSide || declaredHeight > kLargestSide) {
+    TBErrorMessage("TBWinXAVIBuffer::Create()\n%s declares a picture of %d x %lld; movies of up to %lld x %lld "
+                   "are played.",
+                   name, static_cast<int>(source->biWidth), static_cast<long long>(declaredHeight),
+                   static_cast<long long>(kLargestSide), static_cast<long long>(kLargestSide));
+    return false;
+  }
   const int32_t movieWidth = source->biWidth;
-  const int32_t movieHeight = source->biHeight < 0 ? -source->biHeight : source->biHeight;
-  if (movieWidth < 1 || movieHeight < 1 || videoInfo.dwRate == 0 || videoInfo.dwScale == 0) return false;
+  const auto movieHeight = static_cast<int32_t>(declaredHeight);
 
   uint64_t slot = videoInfo.dwSuggestedBufferSize;
   if (slot == 0) slot = uint64_t{source->biBitCount} / 8 * output->biSizeImage;
@@ -320,20 +358,17 @@ void TBWinXAVIBuffer::Update() {
 void TBWinXAVIBuffer::SwapOrder() {
   const TBImageRecord& image = surface->image;
   const int bytes = image.bytesPerPixel;
-  const int64_t rowBytes = int64_t{image.width} * bytes;
-  if (rowBytes <= 3 || pixels == nullptr) return;
-  std::vector<uint8_t> spare(static_cast<size_t>(rowBytes));
+  if (int64_t{image.width} * bytes <= 3 || pixels == nullptr) return;
   for (int32_t r = 0; r < (image.height + 1) / 2; ++r) {
+    // The middle row of an odd height is its own partner: its pixels are turned like the others.
     uint8_t* top = pixels + static_cast<ptrdiff_t>(r) * image.pitch;
     uint8_t* bottom = pixels + static_cast<ptrdiff_t>(image.height - 1 - r) * image.pitch;
-    if (top != bottom) {
-      std::memcpy(spare.data(), top, spare.size());
-      std::memcpy(top, bottom, spare.size());
-      std::memcpy(bottom, spare.data(), spare.size());
+    switch (bytes) {
+      case 4: TurnRows<4>(top, bottom, image.width); break;
+      case 3: TurnRows<3>(top, bottom, image.width); break;
+      case 2: TurnRows<2>(top, bottom, image.width); break;
+      default: TurnRows<1>(top, bottom, int64_t{image.width} * bytes); break;
     }
-    // The middle row of an odd height gets its pixels turned like every other row.
-    TurnPixels(top, rowBytes, bytes);
-    if (bottom != top) TurnPixels(bottom, rowBytes, bytes);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,49 @@ TEST_F(MovieTest, BadFilesAreRefusedWithAReport) {
     EXPECT_EQ(target.image.pixels, nullptr) << name;
   }
   EXPECT_EQ(TBWinXAVIBuffer::Create(nullptr, "x.avi", 0, 0, 0, 0, 0), nullptr);
+}
+
+// A movie may be up to 4096 pixels on a side: a larger declared picture (the fuzzer's 7 KB file
+// of 11,272 x 1,798, a side one past the bound, heights given top-down) is refused with a report
+// that names it, before anything of its size is made; a movie at the bound on either side plays.
+TEST_F(MovieTest, APictureLargerThanAMovieMayHaveIsRefusedBeforeAnythingOfItsSizeIsMade) {
+  std::vector<uint8_t> small;
+  std::string error;
+  ASSERT_TRUE(AvigenBuild(TestMovie(AvigenVideo::Mjpeg, 32, 24, 3), small, error)) << error;
+  const struct {
+    int32_t width, height;
+    const char* named;  // as the report gives it
+  } refused[] = {{11272, 1798, "11272 x 1798"}, {4097, 16, "4097 x 16"}, {16, 4097, "16 x 4097"}, {16, -4097, "16 x 4097"}};
+  for (const auto& c : refused) {
+    std::vector<uint8_t> bytes = small;
+    auto put32 = [&](size_t at, int32_t v) {
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+    };
+    for (size_t i = 0; i + 4 < bytes.size(); ++i)
+      if (std::memcmp(&bytes[i], "strf", 4) == 0) {  // the video format comes first
+        put32(i + 12, c.width);
+        put32(i + 16, c.height);
+        break;
+      }
+    ReportCapture reports;
+    TBBuffer target(0, 0, TBPF_8888, false);
+    EXPECT_EQ(TBWinXAVIBuffer::Create(&target, folder_.WriteBytes("large.avi", bytes).c_str(), 0, 0, 0, 0, 0), nullptr)
+        << c.named;
+    ASSERT_EQ(reports.errors.size(), 1u) << c.named;
+    EXPECT_NE(reports.errors[0].find(std::string("declares a picture of ") + c.named), std::string::npos)
+        << "expected the size " << c.named << " in: " << reports.errors[0];
+    EXPECT_EQ(target.image.pixels, nullptr) << c.named;
+  }
+  for (const auto& [width, height] : {std::pair{4096, 8}, std::pair{8, 4096}}) {
+    const AvigenMovie movie = TestMovie(AvigenVideo::Rgb32, width, height, 2);
+    TBBuffer target(0, 0, TBPF_8888, false);
+    std::unique_ptr<TBWinXAVIBuffer> video(
+        TBWinXAVIBuffer::Create(&target, folder_.Write("bound.avi", movie).c_str(), 0, 0, 0, 0, 0));
+    ASSERT_NE(video, nullptr) << width << " x " << height;
+    EXPECT_EQ(target.image.width, width);
+    EXPECT_EQ(target.image.height, height);
+    EXPECT_EQ(LargestDifference(Rgb(target), movie.frames[0]), 0) << width << " x " << height;
+  }
 }
 
 TEST_F(MovieTest, AMovieCutShortPlaysTheFramesItHolds) {

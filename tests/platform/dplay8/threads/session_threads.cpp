@@ -151,6 +151,35 @@ TEST_F(Sessions, GuaranteedMessagesArriveInOrderOnceFromEachSenderAndNotAtTheSen
   }
 }
 
+// SendTo returns before its message is on the network: what a player sent just before it closes
+// still reaches the others, all of it and before they hear that it left. The joiner sends and
+// closes from inside its handler, where its worker cannot have sent anything yet.
+TEST_F(Sessions, MessagesSentJustBeforeCloseArriveBeforeTheSenderLeaves) {
+  constexpr uint32_t kCount = 200;
+  std::atomic<HRESULT> closed{DPNERR_GENERIC};
+  std::atomic<int> refused{0};
+  auto host = NewPeer("Host");
+  auto joiner = NewPeer("Joiner");
+  ASSERT_EQ(host->Host("G1", 8), DPN_OK);
+  ASSERT_EQ(joiner->Join("G1"), DPN_OK);
+  joiner->SetHook([&closed, &refused](TestPeer& self, DWORD id, void*, HRESULT*) {
+    if (id != DPN_MSGID_RECEIVE) return false;
+    for (uint32_t i = 0; i < kCount; ++i)
+      if (self.Send(1, i) != DPN_OK) ++refused;
+    closed = self.peer()->Close(0);
+    return false;
+  });
+  ASSERT_EQ(host->Send(2, 1), DPN_OK);
+  const int left = host->WaitFor("DESTROY_PLAYER id=2");
+  ASSERT_GE(left, 0) << host->Transcript();
+  const std::vector<std::pair<DPNID, uint32_t>> received = host->Received();
+  EXPECT_EQ(closed.load(), DPN_OK);
+  EXPECT_EQ(refused.load(), 0);
+  EXPECT_EQ(host->Lines()[left], "DESTROY_PLAYER id=2 reason=NORMAL");
+  ASSERT_EQ(received.size(), kCount) << "messages heard before the sender left";
+  for (uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(received[i], std::make_pair(DPNID{2}, i)) << i;
+}
+
 TEST_F(Sessions, LoopbackSendsReachTheSenderAndNoLoopbackOnesDoNot) {
   auto host = NewPeer("Host");
   ASSERT_EQ(host->Host("G1", 8), DPN_OK);
