@@ -15,6 +15,7 @@
 #include "game/world/player.h"
 #include "game/world/screens.h"
 #include "game/world/tripconditions.h"
+#include "game/world/worldfiles.h"
 #include "platform/files.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbfile.h"
@@ -109,15 +110,6 @@ bool SkipEntries(TBFile& file) {
   return true;
 }
 
-// Makes every missing folder on the file's path, one level at a time.
-void MakeFolders(const char* fileName) {
-  std::string path = fileName;
-  for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] != '/' && path[i] != '\\') continue;
-    if (path[i - 1] == ':') continue;  // a drive
-    CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
-  }
-}
 
 bool IsLakeExtension(const char* fileName) {
   const char* dot = std::strrchr(fileName, '.');

@@ -17,6 +17,7 @@
 #include "facet/world/bamateri.h"
 #include "game/world/camera.h"
 #include "game/world/laketerrain.h"
+#include "game/world/worldfiles.h"
 #include "platform/files.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbfile.h"
@@ -38,17 +39,7 @@ void PutU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool EngineStarted() { return badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED; }
 
-// Makes every missing folder on the file's path, one level at a time.
-void MakeFolders(const char* fileName) {
-  const std::string path = fileName;
-  for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] != '/' && path[i] != '\\') continue;
-    if (path[i - 1] == ':') continue;  // a drive
-    CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
-  }
-}
 
 int64_t SamplesPerBlock(int32_t cells) { return static_cast<int64_t>(cells + 1) * (cells + 1); }
 int64_t SampleBytes(int32_t cells) { return SamplesPerBlock(cells) * TERRAIN_SAMPLE_BYTES; }

@@ -21,6 +21,7 @@
 #include "game/world/drawlist.h"
 #include "game/world/object.h"
 #include "game/world/shape.h"
+#include "game/world/worldfiles.h"
 #include "platform/files.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbfile.h"
@@ -47,7 +48,6 @@ constexpr size_t kMaxTreesAGroup = 0xFFFF / 8;
 
 uint32_t KeyOf(int32_t bx, int32_t bz) { return static_cast<uint32_t>(bx) + static_cast<uint32_t>(bz) * 65536u; }
 
-bool EngineStarted() { return badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED; }
 
 // The engine's streams read and write through our file.
 uint32_t StreamRead(void* data, void* buffer, uint32_t length) { return static_cast<TBFile*>(data)->Read(buffer, length); }
@@ -62,15 +62,6 @@ int32_t StreamSkip(void* data, uint32_t length) {
 }
 int32_t StreamClose(void*) { return 1; }
 
-// Makes every missing folder on the file's path, one level at a time.
-void MakeFolders(const char* fileName) {
-  const std::string path = fileName;
-  for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] != '/' && path[i] != '\\') continue;
-    if (path[i - 1] == ':') continue;  // a drive
-    CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
-  }
-}
 
 // The engine's image path while the trees' models or clumps read their textures.
 class TexturePath {

@@ -28,7 +28,7 @@
 
 namespace {
 
-std::string Folder() { return (std::filesystem::temp_directory_path() / "tidewake_lakeframe_bench").string(); }
+std::string LakeFrameFolder() { return (std::filesystem::temp_directory_path() / "tidewake_lakeframe_bench").string(); }
 
 class BenchApplication : public Application {
  public:
@@ -65,13 +65,13 @@ struct LakeFrame {
     if (camera == nullptr || camera->camera == nullptr) return;
     LakeBuildParams params;
     params.name = "Frame";
-    params.modelTextures = Folder() + "/models/textures";
+    params.modelTextures = LakeFrameFolder() + "/models/textures";
     std::string error;
-    if (!BuildLakeFolder(Folder(), params, error)) return;
-    textures = Folder() + "/Frame/Textures/Terrain/";
+    if (!BuildLakeFolder(LakeFrameFolder(), params, error)) return;
+    textures = LakeFrameFolder() + "/Frame/Textures/Terrain/";
     models = params.modelTextures + "/";
     Terrain::textureFolder = textures.c_str();
-    terrain.reset(LakeTerrain::Open((Folder() + "/Frame/Frame.trn").c_str(), true));
+    terrain.reset(LakeTerrain::Open((LakeFrameFolder() + "/Frame/Frame.trn").c_str(), true));
     Terrain::textureFolder = "./";
     if (terrain == nullptr) return;
     terrain->waterLevel = terrain->fileWaterLevel;
@@ -84,8 +84,8 @@ struct LakeFrame {
     rain->SetIntensity(1.0f);
     rain->SetDirection({0.1f, -1.0f, 0.0f});
     trees = std::make_unique<TreelineManager>(terrain.get());
-    trees->modelFolder = Folder() + "/models";
-    if (!trees->OpenBlockFile((Folder() + "/Frame/Frame.tre").c_str())) return;
+    trees->modelFolder = LakeFrameFolder() + "/models";
+    if (!trees->OpenBlockFile((LakeFrameFolder() + "/Frame/Frame.tre").c_str())) return;
     trees->SetCacheCapacity(trees->BlocksForRange(750.0f));
     trees->SetDetailLevel(9);
     camera->position = {160.0f, 17.0f, 40.0f};

@@ -54,7 +54,9 @@ TEST_F(PrecipTest, TheIntensityChoosesHowManyDropsMoveAndAreDrawn) {
     Draw(*rain);
     const PTankAtomicData* tank = rpptank_AtomicGetTankData(rain->tank);
     EXPECT_EQ(tank->actPCount, c.drops) << c.intensity;
-    if (c.drops > 0) EXPECT_EQ(tank->d3d8.numParticles, c.drops) << c.intensity;
+    if (c.drops > 0) {
+      EXPECT_EQ(tank->d3d8.numParticles, c.drops) << c.intensity;
+    }
   }
 }
 

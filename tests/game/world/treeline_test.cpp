@@ -350,7 +350,9 @@ TEST_F(TreelineTest, ACompiledFileHoldsSortedKeysOnlyDryTreesAndAtMostThreeAtomi
   int32_t compiled = 0;
   for (int32_t e = 0; e < reader->entryCount; ++e) {
     const uint32_t key = reader->table[e].key;
-    if (e > 0) EXPECT_GT(key, reader->table[e - 1].key) << "entry " << e;
+    if (e > 0) {
+      EXPECT_GT(key, reader->table[e - 1].key) << "entry " << e;
+    }
     const int32_t b = static_cast<int32_t>(key & 0xFFFF) + 4 * static_cast<int32_t>(key >> 16);
     TreelineBlock* block = reader->FindBlock(key, false);
     ASSERT_NE(block, nullptr) << key;
@@ -658,7 +660,9 @@ TEST_F(TreelineTest, HostileBlockFilesAreRefusedWithAReport) {
   EXPECT_EQ(trees->FindBlock(trees->table[0].key, true), nullptr);
   EXPECT_EQ(trees->FindBlock(trees->table[1].key, true), nullptr);
   EXPECT_TRUE(TreeReported(TakeReports(), "lies past the end of the file"));
-  if (count > 2) EXPECT_NE(trees->FindBlock(trees->table[2].key, true), nullptr);
+  if (count > 2) {
+    EXPECT_NE(trees->FindBlock(trees->table[2].key, true), nullptr);
+  }
   // A clump cut short.
   std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(TreeU32At(good, 24) + 40));
   TreePutFileBytes(path, cut);
