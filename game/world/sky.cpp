@@ -11,6 +11,7 @@
 #include "facet/world/bamateri.h"
 #include "game/world/camera.h"
 #include "game/world/terrain.h"
+#include "game/world/worldfiles.h"
 #include "toolbox/tbassert.h"
 
 namespace {
@@ -88,22 +89,7 @@ Sky::~Sky() {
 
 int32_t Sky::LoadTextures(const char* const* names) {
   baimage_SetPath(textureFolder);
-  for (const char* const* name = names; *name != nullptr; ++name) {
-    Texture* texture = batextur_Read(*name, nullptr);
-    if (texture == nullptr) {
-      TBErrorMessage("Sky::LoadTextures: couldn't load texture '%s'", *name);
-      continue;
-    }
-    Material* material = bamateri_Create();
-    if (material == nullptr) {
-      batextur_Destroy(texture);
-      continue;
-    }
-    textures.Append(texture);
-    materials.Append(material);
-    texture->filterAddressing = FILTER_MIPLINEAR | kClampAddressing;
-    bamateri_SetTexture(material, texture);
-  }
+  LoadTexturedMaterials(names, "Sky::LoadTextures", FILTER_MIPLINEAR | kClampAddressing, textures, materials);
   if (materials.count > 0) {
     if (reflectionMaterial != nullptr) bamateri_Destroy(reflectionMaterial);
     reflectionMaterial = bamateri_Clone(materials.data[0]);

@@ -185,23 +185,10 @@ int32_t Terrain::ParseMaterialNames() {
 int32_t Terrain::LoadMaterials(const char* const* list) {
   if (!EngineStarted()) return materials.count;  // materials are the engine's
   baimage_SetPath(textureFolder);
-  for (const char* const* name = list; *name != nullptr; ++name) {
-    Texture* texture = batextur_Read(*name, nullptr);
-    if (texture == nullptr) {
-      TBErrorMessage("Terrain::LoadMaterials: couldn't load texture '%s'", *name);
-      continue;
-    }
-    Material* material = bamateri_Create();
-    if (material == nullptr) {
-      batextur_Destroy(texture);
-      continue;
-    }
-    textures.Append(texture);
-    materials.Append(material);
-    material->surfaceProps = {1.0f, 1.0f, 1.0f};
-    texture->filterAddressing = FILTER_MIPLINEAR | (ADDRESS_WRAP << 8) | (ADDRESS_WRAP << 12);
-    bamateri_SetTexture(material, texture);
-  }
+  const int32_t first = materials.count;
+  LoadTexturedMaterials(list, "Terrain::LoadMaterials", FILTER_MIPLINEAR | (ADDRESS_WRAP << 8) | (ADDRESS_WRAP << 12),
+                        textures, materials);
+  for (int32_t i = first; i < materials.count; ++i) materials.data[i]->surfaceProps = {1.0f, 1.0f, 1.0f};
   return materials.count;
 }
 
@@ -250,15 +237,7 @@ TerrainBlock* Terrain::FindBlock(int32_t bx, int32_t bz, TerrainLoad load, bool 
     if (load == TERRAIN_CACHED_ONLY) return nullptr;
     TerrainBlock* block = LoadBlock(bx, bz);
     if (block == nullptr) return nullptr;
-    if (cache.count < cacheCapacity || cache.count == 0) {
-      cache.Append(CacheEntry{});
-      at = cache.count - 1;
-    } else {
-      at = 0;  // the oldest load; the first on ties
-      for (int32_t i = 1; i < cache.count; ++i)
-        if (cache.data[i].stamp < cache.data[at].stamp) at = i;
-      delete cache.data[at].block;
-    }
+    at = TakeCacheSlot(cache, cacheCapacity);
     cache.data[at] = CacheEntry{block, bx, bz, useCounter++, false};
   }
   CacheEntry& entry = cache.data[at];

@@ -409,15 +409,7 @@ TreelineBlock* TreelineManager::FindBlock(uint32_t key, bool visible) {
   if (at < 0) {
     TreelineBlock* block = LoadBlock(key);
     if (block == nullptr) return nullptr;
-    if (cache.count < cacheCapacity || cache.count == 0) {
-      cache.Append(CacheEntry{});
-      at = cache.count - 1;
-    } else {
-      at = 0;  // the oldest load; the first on ties
-      for (int32_t i = 1; i < cache.count; ++i)
-        if (cache.data[i].stamp < cache.data[at].stamp) at = i;
-      delete cache.data[at].block;
-    }
+    at = TakeCacheSlot(cache, cacheCapacity);
     cache.data[at] = CacheEntry{block, key, useCounter++, false};
   }
   if (visible) cache.data[at].visible = true;

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "facet/core/badevice.h"
+#include "facet/core/batextur.h"
+#include "facet/world/bamateri.h"
 #include "platform/files.h"
+#include "toolbox/tbassert.h"
 
 bool EngineStarted() { return badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED; }
 
@@ -14,4 +17,25 @@ void MakeFolders(const char* fileName) {
     if (path[i - 1] == ':') continue;  // a drive
     CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
   }
+}
+
+int32_t LoadTexturedMaterials(const char* const* names, const char* who, uint32_t filterAddressing,
+                              TBArray<Texture*>& textures, TBArray<Material*>& materials) {
+  for (const char* const* name = names; *name != nullptr; ++name) {
+    Texture* texture = batextur_Read(*name, nullptr);
+    if (texture == nullptr) {
+      TBErrorMessage("%s: couldn't load texture '%s'", who, *name);
+      continue;
+    }
+    Material* material = bamateri_Create();
+    if (material == nullptr) {
+      batextur_Destroy(texture);
+      continue;
+    }
+    textures.Append(texture);
+    materials.Append(material);
+    texture->filterAddressing = filterAddressing;
+    bamateri_SetTexture(material, texture);
+  }
+  return materials.count;
 }

@@ -1,8 +1,36 @@
-// Small helpers the lake's file writers and engine users share.
+// Small helpers the lake's file readers and writers, and its engine users, share.
 #pragma once
+
+#include <cstdint>
+
+#include "toolbox/tbarray.h"
+
+struct Material;
+struct Texture;
 
 // Whether the engine has started, so that its objects may be made.
 bool EngineStarted();
 
 // Makes every missing folder on the file's path, one level at a time.
 void MakeFolders(const char* fileName);
+
+// Reads each named texture (from the engine's image path) into a material of its own, appended to
+// both lists with the given filtering and addressing; `who` names the caller in the report of a
+// texture that does not load. Returns the materials' count.
+int32_t LoadTexturedMaterials(const char* const* names, const char* who, uint32_t filterAddressing,
+                              TBArray<Texture*>& textures, TBArray<Material*>& materials);
+
+// The slot of a block cache that takes a newly loaded block: a new one while the cache has room,
+// else the oldest load (the first on ties), whose block is deleted.
+template <typename Entry>
+int32_t TakeCacheSlot(TBArray<Entry>& cache, int32_t capacity) {
+  if (cache.count < capacity || cache.count == 0) {
+    cache.Append(Entry{});
+    return cache.count - 1;
+  }
+  int32_t at = 0;
+  for (int32_t i = 1; i < cache.count; ++i)
+    if (cache.data[i].stamp < cache.data[at].stamp) at = i;
+  delete cache.data[at].block;
+  return at;
+}
