@@ -62,6 +62,15 @@ bool WriteCommon(const std::string& folder, std::string& error) {
       return false;
     }
   }
+  // The popups of online play, which load from the common volume.
+  for (const char* name : {"QuickMessage.tbi", "Chat.tbi", "ChatEntry.tbi"}) {
+    GameLayout layout;
+    if (!GameLayoutParse(OnlineLayoutDescription(name), layout, error) ||
+        !GameLayoutWrite(layout, staging.Member(name), error)) {
+      error = std::string(name) + ": " + error;
+      return false;
+    }
+  }
   return Pack(staging, folder, "Common.tbv", error);
 }
 

@@ -8,6 +8,7 @@
 
 #include "game/screens/globals.h"
 #include "game/screens/messagebox.h"
+#include "game/screens/proginterface.h"
 #include "game/screens/screen_fixture.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/report_fixture.h"
@@ -76,6 +77,22 @@ TEST_F(BuiltDataSetTest, TheShippedMessageBoxShowsItsTextsAndAnswersWithTheButto
     }
     EXPECT_EQ(Depth(), 0);
     EXPECT_EQ(Layers(), 0);
+  }
+}
+
+TEST_F(BuiltDataSetTest, TheCommonVolumeHoldsThePopupsOfOnlinePlay) {
+  const struct {
+    const char* layout;
+    uint32_t widget;
+  } cases[] = {{"QuickMessage.tbi", 44001}, {"Chat.tbi", 60000}, {"ChatEntry.tbi", 60010}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    ReportCapture reports;
+    PopupInterface popup;
+    ASSERT_TRUE(popup.LoadInterface(c.layout, 0)) << "from the built Common.tbv";
+    EXPECT_NE(TBFindHotspot(c.widget, popup.group), nullptr);
+    popup.Close(0);
+    for (const std::string& error : reports.errors) ADD_FAILURE() << error;
   }
 }
 
