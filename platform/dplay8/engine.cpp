@@ -35,12 +35,10 @@ Engine::~Engine() {
     else
       worker_.join();
   }
-  for (size_t i = pendingHead_; i < pending_.size(); ++i) {
-    Pending& p = pending_[i];
+  for (Pending& p : pending_) {
     if (p.packet != nullptr) enet_packet_destroy(p.packet);
     if (p.device != nullptr) p.device->Release();
   }
-  DiscardOutbox();
   if (device_ != nullptr) device_->Release();
 }
 
@@ -98,7 +96,6 @@ HRESULT Engine::Close() {
   const bool open = initialized_;
   if (open) {
     initialized_ = false;
-    PublishSends();
     stopRequested_ = true;
     Wake();
   }
@@ -134,8 +131,6 @@ void Engine::Reset() {
   connect_ = ConnectOp{};
   desc_ = dp8wire::Desc{};
   password_.clear();
-  DiscardOutbox();
-  PublishSends();
 }
 
 void Engine::Wake() {
@@ -245,16 +240,9 @@ void Engine::Run() {
     if (!stopping_) ServiceNetwork();
     // Deliver what is waiting, servicing the network now and then.
     int handed = 0;
-    while (pendingHead_ < pending_.size()) {
-      Pending p = std::move(pending_[pendingHead_++]);
-      if (pendingHead_ == pending_.size()) {
-        pending_.clear();
-        pendingHead_ = 0;
-      } else if (pendingHead_ >= kMessagesPerService * 16 && pendingHead_ * 2 >= pending_.size()) {
-        // A flood that never lets the queue empty: drop what was handed out.
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(pendingHead_));
-        pendingHead_ = 0;
-      }
+    while (!pending_.empty()) {
+      Pending p = std::move(pending_.front());
+      pending_.pop_front();
       const bool silent = released_;
       lock.unlock();
       if (!silent) Deliver(p);
@@ -267,23 +255,20 @@ void Engine::Run() {
     }
     if (stopping_) break;
 
-    pollfd fds[4];
-    nfds_t watched = 0;
-    fds[watched++] = {wakeFd_, POLLIN, 0};
-    if (host_ != nullptr) fds[watched++] = {host_->socket, POLLIN, 0};
-    if (discoveryFd_ >= 0) fds[watched++] = {discoveryFd_, POLLIN, 0};
-    if (enumFd_ >= 0) fds[watched++] = {enumFd_, POLLIN, 0};
+    std::vector<pollfd> fds;
+    fds.push_back({wakeFd_, POLLIN, 0});
+    if (host_ != nullptr) fds.push_back({host_->socket, POLLIN, 0});
+    if (discoveryFd_ >= 0) fds.push_back({discoveryFd_, POLLIN, 0});
+    if (enumFd_ >= 0) fds.push_back({enumFd_, POLLIN, 0});
     const int timeout = PollTimeout(NowMs());
     lock.unlock();
-    poll(fds, watched, timeout);
-    const bool woken = (fds[0].revents & POLLIN) != 0;
-    if (woken) {
+    poll(fds.data(), fds.size(), timeout);
+    if ((fds[0].revents & POLLIN) != 0) {
       uint64_t count;
       [[maybe_unused]] const ssize_t got = read(fds[0].fd, &count, sizeof count);
     }
     lock.lock();
     wakePending_ = false;
-    sendsWoken_ = sendsWoken_ || woken;
   }
   // Nothing waits on this worker any more, and no handler runs on it.
   workerId_ = std::thread::id{};

@@ -3,11 +3,6 @@
 //
 // One mutex guards everything of an engine, ENet's host included. The worker thread services the
 // network under it and calls the handler without it; the methods lock it on the caller's thread.
-// SendTo alone takes a second, short lock (sendLock_, always after the first when both are
-// held): it checks the addressee against a copy of who can be sent to and copies the frame into
-// an outbox, which the worker hands to ENet before it services the network, so that a sender
-// never waits for the worker's socket calls. The worker makes the packets, and ENet frees them on
-// the worker: a message costs the sender no allocation.
 // Sockets are made on any thread but closed only by the worker, between two polls, so that no
 // descriptor goes away under its poll.
 #pragma once
@@ -113,25 +108,6 @@ enum class Message {
   AsyncOpComplete,
   ReturnBuffer,
   Fed,  // the DP8Deliver seam
-};
-
-// A message SendTo left for ENet, for the link with that serial if it is still a player's link:
-// its frame is `size` bytes at `offset` of the outbox's bytes. A message to several players has
-// one entry for each, the first marked, which the worker's packet is made from.
-struct Outgoing {
-  size_t offset = 0;
-  uint32_t size = 0;
-  uint64_t link = 0;
-  uint8_t channel = 0;
-  bool first = false;
-};
-
-// What SendTo needs to know of the session, copied from the engine whenever it may change.
-struct SendTable {
-  bool initialized = false;
-  bool joined = false;
-  DPNID local = 0;
-  std::vector<std::pair<DPNID, uint64_t>> players;  // the created remote players and their links
 };
 
 // A message waiting for the handler.
@@ -248,11 +224,6 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void DropLink(Link& link, HRESULT goodbye, bool sayGoodbye);
   void LinkLost(uint64_t serial, bool normal);
   bool Send(Link& link, const dp8wire::Frame& frame);
-  // Hands what SendTo left to ENet, in order; every other send and a link's end come after it.
-  void FlushOutbox();
-  // Copies who can be sent to for SendTo; called after whatever may change it.
-  void PublishSends();
-  void DiscardOutbox();
   void SendToMembers(const dp8wire::Frame& frame, DPNID except);
   void CheckTimers(uint64_t now);
   bool IsHost() const { return localId_ != 0 && hostId_ == localId_; }
@@ -310,13 +281,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::mutex lifecycle_;
   bool stopRequested_ = false;
   bool stopping_ = false;
-  bool sendsWoken_ = true;  // the last poll saw the wake: the next pass hands the outbox to ENet
   int wakeFd_ = -1;
   std::atomic<bool> wakePending_{false};
-  // Waiting for the handler, from pendingHead_ on: a vector reused from one wake to the next, so
-  // that a message costs no allocation of its own.
-  std::vector<Pending> pending_;
-  size_t pendingHead_ = 0;
+  std::deque<Pending> pending_;
   uint64_t queued_ = 0;
   uint64_t delivered_ = 0;
   std::deque<std::string> reports_;
@@ -362,16 +329,6 @@ class Engine : public std::enable_shared_from_this<Engine> {
     bool cancel = false;
     uint64_t deadline = 0;
   } connect_;
-
-  // SendTo's side (sendLock_).
-  std::mutex sendLock_;
-  SendTable sendTable_;
-  std::vector<Outgoing> outbox_;
-  std::vector<uint8_t> outboxBytes_;
-  // The worker's (mutex_): the outbox being handed to ENet. The two pairs change places, so that
-  // their buffers are reused.
-  std::vector<Outgoing> flushing_;
-  std::vector<uint8_t> flushingBytes_;
 
   // Finding games.
   int discoveryFd_ = -1;

@@ -152,13 +152,6 @@ int Engine::Intercept(ENetHost* host, ENetEvent*) {
 
 void Engine::ServiceNetwork() {
   const uint64_t now = NowMs();
-  // What SendTo left since the worker was woken goes out in this pass. A pass for what came in
-  // (acknowledgements, mostly) leaves it for the wake that follows, so that the messages of a
-  // burst share datagrams rather than going out one or two at a time.
-  if (sendsWoken_) {
-    sendsWoken_ = false;
-    FlushOutbox();
-  }
   if (host_ != nullptr) {
     t_servicing = this;
     ENetEvent e;
@@ -177,7 +170,6 @@ void Engine::ServiceNetwork() {
   if (enumFd_ >= 0) ServiceDiscovery(enumFd_);
   ServiceEnumerations(now);
   CheckTimers(now);
-  PublishSends();
 }
 
 void Engine::CheckTimers(uint64_t now) {
@@ -255,7 +247,6 @@ void Engine::QueueDestroy(const PlayerRef& player, DWORD reason) {
 }
 
 bool Engine::Send(Link& link, const dp8wire::Frame& frame) {
-  FlushOutbox();
   if (link.peer == nullptr) return false;
   const std::vector<uint8_t> bytes = dp8wire::Encode(frame);
   ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -268,7 +259,6 @@ bool Engine::Send(Link& link, const dp8wire::Frame& frame) {
 }
 
 void Engine::SendToMembers(const dp8wire::Frame& frame, DPNID except) {
-  FlushOutbox();
   const std::vector<uint8_t> bytes = dp8wire::Encode(frame);
   ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (packet == nullptr) return;
@@ -279,7 +269,6 @@ void Engine::SendToMembers(const dp8wire::Frame& frame, DPNID except) {
 }
 
 void Engine::DropLink(Link& link, HRESULT goodbye, bool sayGoodbye) {
-  FlushOutbox();
   if (link.peer != nullptr) {
     if (sayGoodbye && link.connected) Send(link, dp8wire::Goodbye{static_cast<uint32_t>(goodbye), {}});
     link.peer->data = nullptr;
@@ -555,7 +544,6 @@ HRESULT Engine::Host(const DPN_APPLICATION_DESC* application, IDirectPlay8Addres
   players_[localId_] = local_;
   session_ = Session::Joined;
   QueueCreate(local_);
-  PublishSends();
   const uint64_t seq = queued_;
   Wake();
   if (!OnWorker()) WaitDelivered(lock, seq);
@@ -660,7 +648,6 @@ void Engine::FinishIndicate(uint64_t serial, HRESULT answer, void* context, cons
   Send(*link, welcome);
   SendToMembers(dp8wire::PlayerAdded{{player->id, 0, player->name, player->data, player->address}, player->token}, 0);
   joinDeadline_ = NowMs() + 2 * static_cast<uint64_t>(linkTimeout_);
-  PublishSends();
   Wake();
 }
 
@@ -947,13 +934,11 @@ void Engine::Terminate(HRESULT result, const std::vector<uint8_t>& data) {
   session_ = Session::Terminated;
   players_.clear();
   local_.reset();
-  PublishSends();
 }
 
 // Closes the links (letting what is queued go out for a moment), the ENet host and the discovery
 // socket. On the worker, or before the worker has seen them.
 void Engine::EndNetwork() {
-  FlushOutbox();
   if (host_ != nullptr) {
     for (auto& [serial, link] : links_) {
       if (link->peer == nullptr) continue;
@@ -997,117 +982,53 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
   if (total > dp8wire::kMaxPayload) return DPNERR_SENDTOOLARGE;
   if (handle != nullptr) *handle = 0;
 
-  // The frame is copied into the outbox; the engine's lock is taken only for a message to ourselves.
-  const bool guaranteed = (flags & DPNSEND_GUARANTEED) != 0;
-  HRESULT result = DPN_OK;
+  Lock lock(mutex_);
+  if (!initialized_) return DPNERR_UNINITIALIZED;
+  if (session_ != Session::Joined) return DPNERR_NOCONNECTION;
   bool loopback = false;
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> held(sendLock_);
-    const SendTable& table = sendTable_;
-    const size_t before = outbox_.size();
-    Outgoing entry;
-    entry.offset = outboxBytes_.size();
-    entry.size = static_cast<uint32_t>(dp8wire::kDataHeader + total);
-    entry.channel = guaranteed ? kReliable : kUnreliable;
-    entry.first = true;
-    const auto add = [&](uint64_t link) {
-      entry.link = link;
-      outbox_.push_back(entry);
-      entry.first = false;
-    };
-    if (!table.initialized) {
-      result = DPNERR_UNINITIALIZED;
-    } else if (!table.joined) {
-      result = DPNERR_NOCONNECTION;
-    } else if (to == DPNID_ALL_PLAYERS_GROUP) {
-      for (const auto& [id, link] : table.players)
-        if (link != 0) add(link);
-      loopback = (flags & DPNSEND_NOLOOPBACK) == 0;
-    } else if (to == table.local) {
-      loopback = true;
-    } else {
-      const auto it = std::lower_bound(table.players.begin(), table.players.end(), to,
-                                       [](const auto& e, DPNID id) { return e.first < id; });
-      if (it == table.players.end() || it->first != to)
-        result = DPNERR_INVALIDPLAYER;
-      else if (it->second != 0)
-        add(it->second);
-    }
-    if (outbox_.size() > before) {
-      outboxBytes_.resize(entry.offset + entry.size);
-      uint8_t* frame = outboxBytes_.data() + entry.offset;
-      dp8wire::WriteDataHeader(frame, to, flags, static_cast<uint32_t>(total));
-      size_t at = dp8wire::kDataHeader;
-      for (DWORD i = 0; i < bufferCount; ++i) {
-        if (buffers[i].dwBufferSize > 0) std::memcpy(frame + at, buffers[i].pBufferData, buffers[i].dwBufferSize);
-        at += buffers[i].dwBufferSize;
-      }
-      // The worker empties the whole outbox when it wakes: only the first message wakes it.
-      wake = before == 0;
-    }
+  ENetPeer* targets[kPeersPerHost];
+  size_t count = 0;
+  const auto add = [&](const PlayerRef& p) {
+    const Link* link = FindLink(p->link);
+    if (link != nullptr && link->peer != nullptr && link->role == LinkRole::Member && count < kPeersPerHost)
+      targets[count++] = link->peer;
+  };
+  if (to == DPNID_ALL_PLAYERS_GROUP) {
+    for (const auto& [id, p] : players_)
+      if (!p->local && p->created) add(p);
+    loopback = (flags & DPNSEND_NOLOOPBACK) == 0;
+  } else if (to == localId_) {
+    loopback = true;
+  } else {
+    const PlayerRef p = FindPlayer(to);
+    if (p == nullptr || !p->created) return DPNERR_INVALIDPLAYER;
+    add(p);
   }
-  if (FAILED(result)) return result;
+  const bool guaranteed = (flags & DPNSEND_GUARANTEED) != 0;
+  if (count > 0) {
+    ENetPacket* packet =
+        enet_packet_create(nullptr, dp8wire::kDataHeader + total, guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet == nullptr) return DPNERR_OUTOFMEMORY;
+    dp8wire::WriteDataHeader(packet->data, to, flags, static_cast<uint32_t>(total));
+    size_t at = dp8wire::kDataHeader;
+    for (DWORD i = 0; i < bufferCount; ++i) {
+      if (buffers[i].dwBufferSize > 0) std::memcpy(packet->data + at, buffers[i].pBufferData, buffers[i].dwBufferSize);
+      at += buffers[i].dwBufferSize;
+    }
+    for (size_t i = 0; i < count; ++i) enet_peer_send(targets[i], guaranteed ? kReliable : kUnreliable, packet);
+    if (packet->referenceCount == 0) enet_packet_destroy(packet);
+  }
   if (loopback) {
     Pending r;
     r.what = Message::Receive;
+    r.player = local_;
     for (DWORD i = 0; i < bufferCount; ++i)
       r.bytes.insert(r.bytes.end(), buffers[i].pBufferData, buffers[i].pBufferData + buffers[i].dwBufferSize);
     r.size = static_cast<uint32_t>(total);
-    Lock lock(mutex_);
-    if (InSession() && local_ != nullptr) {
-      r.player = local_;
-      Queue(std::move(r));
-      wake = true;
-    }
+    Queue(std::move(r));
   }
-  if (wake) Wake();
+  Wake();
   return DPN_OK;
-}
-
-void Engine::FlushOutbox() {
-  {
-    std::lock_guard<std::mutex> held(sendLock_);
-    if (outbox_.empty()) return;
-    flushing_.swap(outbox_);
-    flushingBytes_.swap(outboxBytes_);
-  }
-  ENetPacket* packet = nullptr;
-  for (size_t i = 0; i < flushing_.size(); ++i) {
-    const Outgoing& o = flushing_[i];
-    if (o.first) {
-      packet = enet_packet_create(flushingBytes_.data() + o.offset, o.size,
-                                  o.channel == kReliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-      if (packet == nullptr) Report("out of memory for a message of " + std::to_string(o.size) + " bytes");
-    }
-    const Link* link = FindLink(o.link);
-    if (packet != nullptr && link != nullptr && link->peer != nullptr && link->role == LinkRole::Member)
-      enet_peer_send(link->peer, o.channel, packet);
-    // Its last entry: a packet no link took is freed here.
-    const bool last = i + 1 == flushing_.size() || flushing_[i + 1].first;
-    if (last && packet != nullptr && packet->referenceCount == 0) enet_packet_destroy(packet);
-    if (last) packet = nullptr;
-  }
-  flushing_.clear();
-  flushingBytes_.clear();
-}
-
-void Engine::DiscardOutbox() {
-  std::lock_guard<std::mutex> held(sendLock_);
-  outbox_.clear();
-  outboxBytes_.clear();
-}
-
-void Engine::PublishSends() {
-  std::lock_guard<std::mutex> held(sendLock_);
-  SendTable& table = sendTable_;
-  table.initialized = initialized_;
-  table.joined = session_ == Session::Joined;
-  table.local = localId_;
-  table.players.clear();
-  // In the order of ids, as the map holds them: SendTo searches it.
-  for (const auto& [id, p] : players_)
-    if (!p->local && p->created) table.players.emplace_back(id, p->link);
 }
 
 HRESULT Engine::SetInfo(const DPN_PLAYER_INFO* info, DPNHANDLE* handle) {
@@ -1208,7 +1129,6 @@ HRESULT Engine::DestroyPeer(DPNID id, const void* data, DWORD size) {
   players_.erase(id);
   QueueDestroy(p, DPNDESTROYPLAYERREASON_HOSTDESTROYEDPLAYER);
   SendToMembers(dp8wire::PlayerRemoved{id, DPNDESTROYPLAYERREASON_HOSTDESTROYEDPLAYER}, 0);
-  PublishSends();
   Wake();
   return DPN_OK;
 }

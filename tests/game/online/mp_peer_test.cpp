@@ -168,8 +168,12 @@ TEST_F(MpSessions, WhenTheHostLeavesExactlyOneOtherAnnouncesItselfAndBothRecordI
   auto c = Join("C");
   ASSERT_GE(a->WaitFor("QUICK C has joined the game.", kWait), 0) << a->Transcript();
   const long ida = MyId(*a);
-  ASSERT_EQ(MasterOf(*b), ida) << b->Transcript();
-  ASSERT_EQ(MasterOf(*c), ida) << c->Transcript();
+  // Each joiner records the host once its game info (1016) arrives.
+  for (MpPeer* peer : {b.get(), c.get()}) {
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (MasterOf(*peer) != ida && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(50));
+    ASSERT_EQ(MasterOf(*peer), ida) << peer->Transcript();
+  }
   const int fromB = b->Count(), fromC = c->Count();
   a->Send("leave");
   a->Send("quit");
