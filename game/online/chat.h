@@ -41,6 +41,7 @@ class ChatEntry : public PopupInterface {
   // the field is emptied.
   void Submit();
   void Open();
+  using PopupInterface::Close;  // the screen's Close(result) stays reachable
   void Close();
 
   BadWordList words;
