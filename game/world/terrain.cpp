@@ -248,13 +248,7 @@ TerrainBlock* Terrain::FindBlock(int32_t bx, int32_t bz, TerrainLoad load, bool 
 
 void Terrain::SetCacheCapacity(int32_t capacity) {
   cacheCapacity = std::max(1, capacity);
-  while (cache.count > cacheCapacity) {
-    int32_t at = 0;
-    for (int32_t i = 1; i < cache.count; ++i)
-      if (cache.data[i].stamp < cache.data[at].stamp) at = i;
-    delete cache.data[at].block;
-    cache.Remove(at);
-  }
+  ShrinkCache(cache, cacheCapacity);
 }
 
 TerrainBlock* Terrain::BlockAt(float x, float z, float& localX, float& localZ) {

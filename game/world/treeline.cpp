@@ -418,13 +418,7 @@ TreelineBlock* TreelineManager::FindBlock(uint32_t key, bool visible) {
 
 void TreelineManager::SetCacheCapacity(int32_t capacity) {
   cacheCapacity = std::max(1, capacity);
-  while (cache.count > cacheCapacity) {
-    int32_t at = 0;
-    for (int32_t i = 1; i < cache.count; ++i)
-      if (cache.data[i].stamp < cache.data[at].stamp) at = i;
-    delete cache.data[at].block;
-    cache.Remove(at);
-  }
+  ShrinkCache(cache, cacheCapacity);
 }
 
 // ---- Drawing ----

@@ -20,17 +20,34 @@ void MakeFolders(const char* fileName);
 int32_t LoadTexturedMaterials(const char* const* names, const char* who, uint32_t filterAddressing,
                               TBArray<Texture*>& textures, TBArray<Material*>& materials);
 
+// The entry of a block cache loaded first (the first on ties); the cache is not empty.
+template <typename Entry>
+int32_t OldestCacheEntry(const TBArray<Entry>& cache) {
+  int32_t at = 0;
+  for (int32_t i = 1; i < cache.count; ++i)
+    if (cache.data[i].stamp < cache.data[at].stamp) at = i;
+  return at;
+}
+
 // The slot of a block cache that takes a newly loaded block: a new one while the cache has room,
-// else the oldest load (the first on ties), whose block is deleted.
+// else the oldest load, whose block is deleted.
 template <typename Entry>
 int32_t TakeCacheSlot(TBArray<Entry>& cache, int32_t capacity) {
   if (cache.count < capacity || cache.count == 0) {
     cache.Append(Entry{});
     return cache.count - 1;
   }
-  int32_t at = 0;
-  for (int32_t i = 1; i < cache.count; ++i)
-    if (cache.data[i].stamp < cache.data[at].stamp) at = i;
+  const int32_t at = OldestCacheEntry(cache);
   delete cache.data[at].block;
   return at;
+}
+
+// Drops the oldest loads, deleting their blocks, until the cache holds at most `capacity`.
+template <typename Entry>
+void ShrinkCache(TBArray<Entry>& cache, int32_t capacity) {
+  while (cache.count > capacity) {
+    const int32_t at = OldestCacheEntry(cache);
+    delete cache.data[at].block;
+    cache.Remove(at);
+  }
 }
