@@ -326,6 +326,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
     uint64_t token = 0;
     int meshWaiting = 0;
     std::vector<uint8_t> reply;
+    std::vector<Pending> held;  // data from linked players before the host let us in
     bool cancel = false;
     uint64_t deadline = 0;
   } connect_;

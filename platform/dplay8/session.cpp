@@ -451,8 +451,10 @@ void Engine::OnFrame(Link& link, dp8wire::Frame& frame, ENetPacket*& packet) {
     case Kind::PlayerRemoved: {
       if (!fromHost) return Refuse(link, "only the host removes players");
       const auto& removed = std::get<dp8wire::PlayerRemoved>(frame);
-      if (removed.id == hostId_ || removed.id == localId_ || FindPlayer(removed.id) == nullptr)
+      if (removed.id == hostId_ || removed.id == localId_)
         return Refuse(link, "a PlayerRemoved for player " + std::to_string(removed.id) + ", who is not another player");
+      // Its own goodbye may have come first.
+      if (FindPlayer(removed.id) == nullptr) return;
       const DWORD reason = removed.reason >= DPNDESTROYPLAYERREASON_NORMAL &&
                                    removed.reason <= DPNDESTROYPLAYERREASON_HOSTDESTROYEDPLAYER
                                ? removed.reason
@@ -489,6 +491,16 @@ void Engine::OnData(Link& link, const dp8wire::Data& data, ENetPacket*& packet) 
   if (data.addressee != DPNID_ALL_PLAYERS_GROUP && data.addressee != localId_)
     return Refuse(link, "data addressed to player " + std::to_string(data.addressee));
   const PlayerRef from = FindPlayer(link.player);
+  if (from != nullptr && !from->created && session_ == Session::Joining && link.role == LinkRole::Member) {
+    // A player that accepted our link may speak before the host has let us in: it waits for our join.
+    Pending held;
+    held.what = Message::Receive;
+    held.player = from;
+    held.bytes.assign(data.payload, data.payload + data.size);
+    held.size = data.size;
+    connect_.held.push_back(std::move(held));
+    return;
+  }
   if (from == nullptr || !from->created) return Refuse(link, "data from a player not in the session");
   Pending r;
   r.what = Message::Receive;
@@ -807,6 +819,8 @@ void Engine::OnJoined() {
   done.bytes = std::move(connect_.reply);
   done.player = local_;
   Queue(std::move(done));
+  for (Pending& held : connect_.held)
+    if (held.player->created && FindPlayer(held.player->id) == held.player) Queue(std::move(held));
   connect_ = ConnectOp{};
 }
 

@@ -50,6 +50,57 @@ TEST_F(Sessions, AJoinerSeesItselfThenTheHostThenCompletesAndEveryOtherPlayerCre
   for (TestPeer* p : {host.get(), second.get(), third.get()}) EXPECT_FALSE(p->Overlapped());
 }
 
+TEST_F(Sessions, AMemberGreetingANewcomerAtOnceReachesItAfterItsJoinAndKeepsItsLink) {
+  auto host = NewPeer("Host");
+  auto second = NewPeer("Second");
+  auto third = NewPeer("Third");
+  ASSERT_EQ(host->Host("G1", 8), DPN_OK);
+  ASSERT_EQ(second->Join("G1"), DPN_OK);
+  // The second greets the third as soon as it hears of it, while the host is still letting it in.
+  second->SetHook([](TestPeer& self, DWORD id, void* message, HRESULT*) {
+    if (id == DPN_MSGID_CREATE_PLAYER && static_cast<DPNMSG_CREATE_PLAYER*>(message)->dpnidPlayer == 3) {
+      EXPECT_EQ(self.Send(3, 0x600D), DPN_OK);
+    }
+    return false;
+  });
+  ASSERT_EQ(third->Join("G1"), DPN_OK) << third->Transcript();
+  const int greeted = third->WaitFor("RECEIVE from=2");
+  ASSERT_GE(greeted, 0) << third->Transcript();
+  EXPECT_GT(greeted, third->WaitFor("CONNECT_COMPLETE"));
+  EXPECT_EQ(third->Received(), (std::vector<std::pair<DPNID, uint32_t>>{{2, 0x600D}}));
+  // Both keep their link: nobody is lost, and the third's answer arrives.
+  ASSERT_EQ(third->Send(2, 0xA115), DPN_OK);
+  ASSERT_TRUE(second->WaitReceived(1)) << second->Transcript();
+  EXPECT_EQ(second->Received().back(), (std::pair<DPNID, uint32_t>{3, 0xA115}));
+  EXPECT_TRUE(second->Matching("DESTROY_PLAYER").empty()) << second->Transcript();
+  EXPECT_TRUE(third->Matching("DESTROY_PLAYER").empty()) << third->Transcript();
+}
+
+TEST_F(Sessions, LeaversHeardFirstFromThemselvesLeaveTheOthersLinkToTheHostAlone) {
+  auto host = NewPeer("Host");
+  auto second = NewPeer("Second");
+  ASSERT_EQ(host->Host("G1", 8), DPN_OK);
+  ASSERT_EQ(second->Join("G1"), DPN_OK);
+  // Each leaver's goodbye reaches the second directly, the host's removal of it one hop later.
+  std::vector<std::string> gone;
+  for (DPNID id = 3; id <= 5; ++id) {
+    auto leaver = NewPeer("Leaver");
+    ASSERT_EQ(leaver->Join("G1"), DPN_OK) << leaver->Transcript();
+    const std::string created = "CREATE_PLAYER id=" + std::to_string(id);
+    ASSERT_GE(second->WaitFor(created), 0) << second->Transcript();
+    ASSERT_EQ(leaver->peer()->Close(0), DPN_OK);
+    const std::string destroyed = "DESTROY_PLAYER id=" + std::to_string(id);
+    gone.push_back(destroyed + " reason=NORMAL");
+    ASSERT_GE(second->WaitFor(destroyed), 0) << second->Transcript();
+    ASSERT_GE(host->WaitFor(destroyed), 0) << host->Transcript();
+  }
+  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_EQ(host->Send(2, 0x0B0E), DPN_OK);
+  ASSERT_TRUE(second->WaitReceived(1)) << second->Transcript();
+  EXPECT_EQ(second->Matching("DESTROY_PLAYER"), gone) << second->Transcript();
+  EXPECT_TRUE(second->Matching("HOST_MIGRATE").empty()) << second->Transcript();
+}
+
 struct Refusal {
   const char* what;
   std::string password;  // the host's
