@@ -2,50 +2,22 @@
 // standard input and prints its handler's messages (tests/platform/dplay8/dp8probe.cpp).
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
+#include "helper_process.h"
 #include "platform/dplay8/loopback_fixture.h"
 
-class ProbeProcess {
+#ifndef TIDEWAKE_DP8PROBE
+#error "TIDEWAKE_DP8PROBE names the dp8probe program"
+#endif
+
+class ProbeProcess : public HelperProcess {
  public:
   // Starts dp8probe on loopback with the discovery port and application of the test.
-  ProbeProcess(uint16_t discoveryPort, uint32_t application, const std::vector<std::string>& extra = {});
-  ~ProbeProcess();
-  ProbeProcess(const ProbeProcess&) = delete;
-  ProbeProcess& operator=(const ProbeProcess&) = delete;
-
-  void Send(const std::string& command);
-  // The first line from `from` on (an index into Lines()) that starts with `prefix`, waiting up
-  // to `timeout`; -1 when none came.
-  int WaitFor(const std::string& prefix, std::chrono::milliseconds timeout, int from = 0);
-  // Lines starting with `prefix`, until `count` of them have come or `timeout` passed.
-  std::vector<std::string> Collect(const std::string& prefix, size_t count, std::chrono::milliseconds timeout);
-  // Sends "sync WORD" and waits for its answer: every line printed before it is in.
-  bool Sync(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  std::vector<std::string> Lines();
-  std::string Transcript();
-  void Kill();
-  bool alive() const { return pid_ > 0; }
+  ProbeProcess(uint16_t discoveryPort, uint32_t application, const std::vector<std::string>& extra = {})
+      : HelperProcess(TIDEWAKE_DP8PROBE, WithExtra(LoopbackArgs(discoveryPort, application), extra)) {}
 
  private:
-  void Read();
-
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::thread reader_;
-  std::mutex lock_;
-  std::condition_variable grew_;
-  std::vector<std::string> lines_;
-  bool ended_ = false;
-  int syncs_ = 0;
+  static std::vector<std::string> WithExtra(std::vector<std::string> args, const std::vector<std::string>& extra) {
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
 };
