@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "toolbox/files_fixture.h"
@@ -28,6 +29,8 @@
 #include "toolbox/tbsound.h"
 #include "toolbox/tbsyswindow.h"
 #include "toolbox/tbtimer.h"
+#include "tools/gamedata/audioset.h"
+#include "tools/gamedata/lakebuilder.h"
 #include "tools/soundgen/soundgen.h"
 
 namespace {
@@ -539,6 +542,81 @@ TEST_F(AmbienceTest, NothingHappensWithoutALakeOrABoat) {
   TheLake = nullptr;
   UpdateAmbientSounds();
   EXPECT_TRUE(effects->played.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own devices under SDL's dummy audio driver, the data set's "Audio.tbv" and the
+// lake builder's lake, loaded, on a rainy day.
+class GameSoundOnTheDummyDriverTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    PlatformSetTestClock(200000);
+    TBClockRestart();
+    TBTimer().Elapsed(0);
+    savedSound_ = TBSound::Instance;
+    TBSound::Instance = &sound_;
+    TBSoundStartUp();
+    savedScreens_ = Screens;
+    Screens.musicOn = &musicOn_;
+    Screens.voice = &voice_;
+    GameSounds.Reset();
+    TBSharedRandom.DefaultSeed();
+  }
+  void TearDown() override {
+    sound_.Close();
+    TBSound::Instance = savedSound_;
+    Screens = savedScreens_;
+    GameSounds.Reset();
+    TBPauseSound = true;
+    std::fill(TBDefaultButtonSounds, TBDefaultButtonSounds + 4, 0);
+    ThePlayer.boat = nullptr;
+    TheLake = nullptr;
+    PlatformUseRealClock();
+    TBClockRestart();
+    FilesTest::TearDown();
+  }
+
+  TBWinXSound sound_;
+
+ private:
+  TBSound* savedSound_ = nullptr;
+  ScreensImports savedScreens_{};
+  bool musicOn_ = true;
+  int32_t voice_ = 0;
+};
+
+TEST_F(GameSoundOnTheDummyDriverTest, ARainyRunOnTheBuildersLakePlaysTheRainLoopAndAnAmbientPair) {
+  std::string error;
+  ASSERT_TRUE(WriteAudioSet(root, error)) << error;
+  LakeBuildParams params;
+  ASSERT_TRUE(BuildLakeFolder(Posix("lakes"), params, error)) << error;
+  Lake lake;
+  ASSERT_TRUE(lake.Load("lakes\\TestLake\\TestLake.lke"));
+  lake.weather = WEATHER_RAIN;
+  TheLake = &lake;
+  Boat boat;
+  boat.position = {lake.startLocation[0], lake.waterLevel, lake.startLocation[2]};
+  ThePlayer.boat = &boat;
+
+  SetUpSound();
+  SetUpStreamSound();
+  ASSERT_NE(sound_.FindDevice(3899), nullptr) << "the effects device";
+  UpdateAmbientSounds();  // up from under the water: the first wait, 0 to 7 s
+  for (int ms = 0; ms <= 7000; ms += 100) {
+    PlatformAdvanceTestClock(100);
+    UpdateAmbientSounds();
+  }
+  EXPECT_NE(sound_.IsPlaying(SOUND_RAIN), 0) << "the rain loop";
+  bool pair = false;
+  for (int id = 3800; id <= 3868; ++id) pair = pair || sound_.IsPlaying(id) != 0;
+  EXPECT_TRUE(pair) << "an ambient sound";
+  UpdateMusic();
+  EXPECT_EQ(GameSounds.playlist.count, 2) << "the fight music and the data set's track";
+  EXPECT_NE(sound_.IsPlaying(SOUND_GROUP_MUSIC), 0) << "the track streams";
 }
 
 }  // namespace
