@@ -11,7 +11,7 @@
 #include "game/world/marker.h"
 #include "game/world/player.h"
 #include "game/world/screens.h"
-#include "platform/win32.h"
+#include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbilistbox.h"
 #include "toolbox/tbevent.h"

@@ -132,7 +132,7 @@ bool PlayStrikeCue() {
 
 int PlayExclusive(int32_t id, unsigned second, int flags, int pan, int volume, int frequency) {
   GameSoundState& s = GameSounds;
-  if (IsPlaying(s.lastExclusive)) return 0;
+  if (s.lastExclusive >= 0 && IsPlaying(s.lastExclusive)) return 0;
   s.lastExclusive = id;
   return Play(id, second, flags, pan, volume, frequency);
 }
