@@ -112,7 +112,13 @@ void TBWinXGamePad::Poll() {
   std::memset(&info, 0, sizeof info);
   info.dwSize = sizeof info;
   info.dwFlags = JOY_RETURNALL;
-  if (joyGetPosEx(joystick, &info) != JOYERR_NOERROR) return;
+  const MMRESULT read = joyGetPosEx(joystick, &info);
+  if (read == JOYERR_UNPLUGGED) {
+    // A removed pad reads full deflection, which the game takes for a stick that stopped working.
+    for (int j = 0; j < axes.count; ++j) axes[j] = TBAxisPair{32767, 32767};
+    return;
+  }
+  if (read != JOYERR_NOERROR) return;
 
   for (int i = 0; i < buttons.count && i < 32; ++i)
     buttons[buttonMap[i]] = static_cast<unsigned char>((info.dwButtons >> i) & 1);

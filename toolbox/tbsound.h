@@ -148,6 +148,8 @@ class TBSoundDeviceRecord : public TBSoundDevice {
   std::vector<int> enables;   // the states Enable was given, in order
   std::vector<std::pair<int, int>> volumes;      // (handle, volume) of SetVolume, in order
   std::vector<std::pair<int, int>> frequencies;  // (handle, hertz) of SetFrequency, in order
+  std::vector<std::pair<int, int>> pans;         // (handle, pan) of SetPan, in order
+  std::vector<int> preloaded;                    // the handles Preload was given, in order
 
   void Close() override;
   // Every handle but first is taken and answered with itself.
@@ -159,6 +161,8 @@ class TBSoundDeviceRecord : public TBSoundDevice {
   int Enable(int state) override;
   int SetVolume(int handle, int volume) override;
   int SetFrequency(int handle, int hertz) override;
+  int SetPan(int handle, int pan) override;
+  int Preload(int handle) override;
 
  private:
   TBSoundDeviceRecord() = default;

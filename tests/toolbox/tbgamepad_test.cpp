@@ -160,16 +160,25 @@ TEST_F(GamePad, AxisPairsAndCounts) {
   EXPECT_EQ(pad->axes[1].y, 0);
 }
 
-TEST_F(GamePad, AFailedReadKeepsTheLastState) {
+TEST_F(GamePad, AnUnpluggedPadKeepsItsButtonsAndReadsFullDeflectionOnEveryAxis) {
   PlatformScriptedJoystick device;
   device.buttons = 0x2;
+  device.numAxes = 4;
+  device.axes[0] = 1000;
   auto pad = Attach(device);
   pad->Poll();
   ASSERT_EQ(pad->buttons[7], 1);
+  ASSERT_EQ(pad->axes[0].x, 1000 - 32768);
   PlatformScriptedPad(pad->joystick)->unplugged = true;
   pad->Poll();
   EXPECT_EQ(pad->buttons[7], 1);
   EXPECT_EQ(pad->previousButtons[7], 1);
+  EXPECT_EQ(pad->previousAxes[0].x, 1000 - 32768);
+  ASSERT_EQ(pad->axes.count, 2);
+  for (int j = 0; j < pad->axes.count; ++j) {
+    EXPECT_EQ(pad->axes[j].x, 32767) << "pair " << j;
+    EXPECT_EQ(pad->axes[j].y, 32767) << "pair " << j;
+  }
 }
 
 TEST_F(GamePad, NoDeviceGivesNoPad) {

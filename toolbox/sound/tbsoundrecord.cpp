@@ -56,4 +56,14 @@ int TBSoundDeviceRecord::SetFrequency(int handle, int hertz) {
   return 1;
 }
 
+int TBSoundDeviceRecord::SetPan(int handle, int pan) {
+  pans.emplace_back(handle, pan);
+  return 1;
+}
+
+int TBSoundDeviceRecord::Preload(int handle) {
+  preloaded.push_back(handle);
+  return 1;
+}
+
 void TBSoundRegisterRecorder() { TBSoundRegisterDevice("Record", TBSoundDeviceRecord::Create); }

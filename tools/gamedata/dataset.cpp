@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "tools/fontbuild/fontbuild.h"
+#include "tools/gamedata/audioset.h"
 #include "tools/gamedata/gamelayout.h"
 #include "tools/volpack/volpack.h"
 
@@ -92,5 +93,5 @@ bool WriteGeneric(const std::string& folder, std::string& error) {
 }  // namespace
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
-  return WriteCommon(folder, error) && WriteGeneric(folder, error);
+  return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteAudioSet(folder, error);
 }

@@ -2,6 +2,7 @@
 // game's own writers (the game-layout writer, the font builder, the volume packer).
 //   "Common.tbv"   mounted once for every screen: the screens' fonts "Arial20.tbf", "Arial22.tbf"
 //   "Generic.tbv"  the message box's layout "Generic.tbi"
+//   "Audio.tbv"    the game's sounds and a music track (tools/gamedata/audioset.h)
 // The widgets' art is not written yet: the widgets then draw without their skins.
 #pragma once
 
@@ -11,6 +12,6 @@
 // three buttons, 9000 to 9004. The box sizes itself to its texts; the layout gives the looks.
 extern const char* const kGenericLayout;
 
-// Writes "Common.tbv" and "Generic.tbv" into the folder (which must exist), each built in a
+// Writes "Common.tbv", "Generic.tbv" and "Audio.tbv" into the folder (which must exist), each built in a
 // scratch folder beside them that is removed again. False, with a reason.
 bool WriteDataSet(const std::string& folder, std::string& error);

@@ -40,7 +40,9 @@
 #include "toolbox/tbfile.h"
 #include "toolbox/tbkeyboard.h"
 #include "toolbox/tbmouse.h"
+#include "toolbox/interface/tbibutton.h"
 #include "toolbox/tbregistry.h"
+#include "toolbox/tbsound.h"
 #include "toolbox/tbsysbuffer.h"
 #include "toolbox/tbsystem.h"
 #include "toolbox/tbsyswindow.h"
@@ -222,6 +224,13 @@ std::string Observe(const std::string& step) {
   if (step == "files") {
     const uint32_t size = TBFileCache.count > 0 ? TBFileCache[0].size : 0;
     return Format("flags %u, cache %d x %u", TBFileFlags, TBFileCache.count, size);
+  }
+  if (step == "sound") {
+    std::string devices;
+    for (TBSoundDevice* d = TBSoundDevice::List; d != nullptr; d = d->next)
+      devices += Format(" %u..%u", d->first, d->first + d->count);
+    return Format("devices%s; pausing %s; button sounds %d %d %d", devices.c_str(), TBPauseSound ? "on" : "off",
+                  TBDefaultButtonSounds[1], TBDefaultButtonSounds[2], TBDefaultButtonSounds[3]);
   }
   if (step == "scene" || step == "delete scene")
     return CurrentScene == nullptr ? "none" : dynamic_cast<SmallScene*>(CurrentScene) != nullptr ? "small scene" : "other";
