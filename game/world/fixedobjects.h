@@ -136,6 +136,8 @@ class ObjectFile : public TBFile {
  protected:
   // The objects of a cell's block as they fit the file.
   bool ReadObjectBlock(const FixedObjectRecord& record, std::vector<FixedObjectSpec>& objects);
+  // The same block's bytes: its count, then the object records that fit.
+  bool ReadRawBlock(const FixedObjectRecord& record, std::vector<uint8_t>& block);
 };
 
 class FixedObjectManager : public ObjectFile {
