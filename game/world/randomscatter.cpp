@@ -251,11 +251,13 @@ void RandomObjectManager::UpdateVisibility(Camera* camera) {
 }
 
 void RandomObjectManager::UpdateVisibilityAt(const Point3F& camera) {
-  if (placementReset) {
+  // After a rebuild every group is placed, also for a camera in the remembered position's cell.
+  const bool reset = placementReset != 0;
+  if (reset) {
     placementReset = 0;
     lastPosition = {0.0f, 0.0f, 0.0f};
   }
-  const bool moved = camera.x != lastPosition.x || camera.z != lastPosition.z;
+  const bool moved = reset || camera.x != lastPosition.x || camera.z != lastPosition.z;
   const float width = terrain != nullptr ? static_cast<float>(terrain->Width()) : 0.0f;
   const float depth = terrain != nullptr ? static_cast<float>(terrain->Depth()) : 0.0f;
   for (size_t s = 0; s < instanceSets.size(); ++s) {
@@ -265,8 +267,8 @@ void RandomObjectManager::UpdateVisibilityAt(const Point3F& camera) {
     const int32_t c = static_cast<int32_t>(CellSize(type));
     const int32_t ox = static_cast<int32_t>(lastPosition.x) / c, oz = static_cast<int32_t>(lastPosition.z) / c;
     const int32_t nx = static_cast<int32_t>(camera.x) / c, nz = static_cast<int32_t>(camera.z) / c;
-    uint32_t mask = 0;
-    if (nx != ox || nz != oz) {
+    uint32_t mask = reset ? NEIGHBOURS_ALL : 0;
+    if (!reset && (nx != ox || nz != oz)) {
       if (std::abs(nx - ox) < 2 && std::abs(nz - oz) < 2) {
         if (nx > ox) mask = NEIGHBOURS_PLUS_X;
         if (nx < ox) mask = NEIGHBOURS_MINUS_X;
