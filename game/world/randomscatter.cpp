@@ -170,6 +170,8 @@ void RandomObjectManager::ClearInstances() {
 
 void RandomObjectManager::CreateObjects() {
   ClearInstances();
+  // A ".rob" or text form holds its visibility as stored: the cells must fit the terrain's blocks.
+  ClampVisibility();
   random.Seed(RANDOM_BUILD_SEED);
   const size_t typeCount = types.size();
   instanceSets.resize(typeCount);
@@ -267,7 +269,7 @@ void RandomObjectManager::UpdateVisibilityAt(const Point3F& camera) {
     const int32_t c = static_cast<int32_t>(CellSize(type));
     const int32_t ox = static_cast<int32_t>(lastPosition.x) / c, oz = static_cast<int32_t>(lastPosition.z) / c;
     const int32_t nx = static_cast<int32_t>(camera.x) / c, nz = static_cast<int32_t>(camera.z) / c;
-    uint32_t mask = reset ? NEIGHBOURS_ALL : 0;
+    uint32_t mask = reset ? static_cast<uint32_t>(NEIGHBOURS_ALL) : 0u;
     if (!reset && (nx != ox || nz != oz)) {
       if (std::abs(nx - ox) < 2 && std::abs(nz - oz) < 2) {
         if (nx > ox) mask = NEIGHBOURS_PLUS_X;

@@ -20,7 +20,7 @@ struct PanelTriangle {
 Geometry* ObjectGeometry(const std::vector<V3d>& verts, const std::vector<V3d>& normals,
                          const std::vector<PanelTriangle>& triangles, RGBA colour) {
   Geometry* geometry = bageomet_Create(static_cast<int32_t>(verts.size()), static_cast<int32_t>(triangles.size()),
-                                       GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_LIGHT);
+                                       GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_LIGHT | GEOMETRY_MODULATEMATERIALCOLOR);
   Material* material = geometry != nullptr ? bamateri_Create() : nullptr;
   if (material == nullptr) {
     if (geometry != nullptr) bageomet_Destroy(geometry);

@@ -446,7 +446,9 @@ TEST_F(FixedObjectsTest, HostileGridsFailOrAreTrimmedWithAReport) {
       ASSERT_NE(first, nullptr) << c.what;
       EXPECT_EQ(first->record->instances.size(), c.objectsInFirstCell) << c.what;
       FixedCell* second = fixed->RequestCell(2, 1, true);
-      if (second != nullptr) EXPECT_LE(second->record->instances.size(), 1u) << c.what;
+      if (second != nullptr) {
+        EXPECT_LE(second->record->instances.size(), 1u) << c.what;
+      }
     }
     EXPECT_TRUE(Reported(c.report)) << c.what;
   }

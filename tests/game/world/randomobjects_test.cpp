@@ -572,8 +572,12 @@ TEST_F(RandomObjectsTest, HostileTypeFilesFailOrAreTrimmedWithAReport) {
     Make();
     EXPECT_EQ(scatter->LoadTypes(Base("Bad.rnd").c_str()), c.loads) << c.what;
     EXPECT_LE(scatter->types.size(), 2u) << c.what;
-    if (c.types > 0) EXPECT_EQ(scatter->types.size(), c.types) << c.what;
-    if (*c.report != 0) EXPECT_TRUE(Reported(c.report)) << c.what;
+    if (c.types > 0) {
+      EXPECT_EQ(scatter->types.size(), c.types) << c.what;
+    }
+    if (*c.report != 0) {
+      EXPECT_TRUE(Reported(c.report)) << c.what;
+    }
     scatter->CreateObjects();  // models without names fail to load and leave their types
   }
 }
