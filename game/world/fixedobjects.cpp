@@ -218,7 +218,7 @@ void ObjectFile::Close() {
       for (FixedInstance& instance : record.instances) delete instance.object;
     record.instances.clear();
   }
-  records.clear();
+  std::vector<FixedObjectRecord>().swap(records);  // the storage goes too
   names.clear();
   if (IsOpen()) TBFile::Close();
   legacy = 0;
