@@ -373,6 +373,33 @@ TEST_F(FlatScatterTest, CellsOutsideTheTerrainAreEmptiedNotPlaced) {
   EXPECT_EQ(placed, 4 * set.density);
 }
 
+// With an odd visibility exponent a cell's group in terrain units is not its index's: emptying a
+// cell outside the terrain must take the group its placement would, or it empties a neighbour.
+TEST_F(FlatScatterTest, EmptyingAnOutsideCellLeavesTheWindowsPlacedCellsWithAnOddVisibility) {
+  CacheAllBlocks();
+  Make();
+  AddType({{"Plant-1.dff", 1.0f}}, 2, 0, 1);
+  scatter->CreateObjects();
+  const float c = CellWidth(1);
+  InstanceSet& set = scatter->instanceSets[0];
+  const auto placed = [&set] {
+    int32_t n = 0;
+    for (int32_t i = 0; i < set.count; ++i) n += set.instances[i].state & INSTANCE_PLACED;
+    return n;
+  };
+  // Column -1 lies outside; the window's other six cells are placed.
+  scatter->UpdateVisibilityAt({0.5f * c, 20.0f, 5.5f * c});
+  EXPECT_EQ(placed(), 6 * set.density);
+  // One cell to +z: (-1, 7) is emptied, (0, 7) and (1, 7) placed; (1, 5) keeps its objects.
+  scatter->UpdateVisibilityAt({0.5f * c, 20.0f, 6.5f * c});
+  EXPECT_EQ(placed(), 6 * set.density);
+  for (int32_t i = 0; i < set.density; ++i) {
+    const ObjectData& d = set.instances[GroupOf(1, 5, 1) * set.density + i];
+    EXPECT_EQ(d.state & INSTANCE_PLACED, INSTANCE_PLACED) << i;
+    EXPECT_EQ(static_cast<int32_t>(d.position.z / c), 5) << i;
+  }
+}
+
 TEST_F(FlatScatterTest, AGroupOverAnAbsentBlockWaitsAndIsPlacedOnceTheBlockIsCached) {
   Make();
   AddType({{"Plant-1.dff", 1.0f}}, 2);
@@ -464,6 +491,37 @@ TEST_F(FlatScatterTest, AClumpedTypeWithClumpZeroRingsItsAnchorAtTheFirstRadius)
     }
   }
   EXPECT_GT(rings, 0) << "a full group rings its anchor with five at r0";
+}
+
+// The pools are reused from cell to cell: an instance placed again under the water must not keep
+// the surface bits of its earlier place on the bank.
+TEST_F(RandomObjectsTest, ReplacedInstancesAreClassifiedAgainstTheWaterAfresh) {
+  CacheAllBlocks();
+  Make();
+  AddType({{"Plant-1.dff", 1.0f}}, 12);
+  scatter->CreateObjects();
+  const float w = static_cast<float>(terrain->Width());
+  const InstanceSet& set = scatter->instanceSets[0];
+  int32_t above = 0, below = 0;
+  for (float x : {0.9f * w, 0.5f * w, 0.8f * w, 0.45f * w}) {
+    scatter->UpdateVisibilityAt({x, 20.0f, 0.5f * w});
+    for (int32_t i = 0; i < set.count; ++i) {
+      ObjectData& d = set.instances[i];
+      if (!(d.state & INSTANCE_PLACED)) continue;
+      const float* box = d.GetBoundingBox();
+      const float top = d.position.y + box[1] * d.scale;
+      const uint32_t surface = d.flags & (OBJECT_ABOVE_SURFACE | OBJECT_CROSSES_SURFACE);
+      EXPECT_NE(surface, OBJECT_ABOVE_SURFACE | OBJECT_CROSSES_SURFACE) << i;
+      if (top < params.waterLevel) {
+        EXPECT_EQ(surface, 0u) << "wholly under the water at " << d.position.x << ", " << d.position.z;
+        ++below;
+      } else if (d.flags & OBJECT_ABOVE_SURFACE) {
+        ++above;
+      }
+    }
+  }
+  EXPECT_GT(above, 0) << "some stood on the bank";
+  EXPECT_GT(below, 0) << "some stood under the water";
 }
 
 TEST_F(RandomObjectsTest, NearInstancesThatWouldStraddleTheWaterAreRejected) {
