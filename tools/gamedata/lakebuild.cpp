@@ -1,5 +1,6 @@
 // lakebuild FOLDER [NAME]: writes the builder's test lake into FOLDER/NAME (TestLake by default),
-// the sky and water bitmaps into FOLDER/../models/textures and the tree set into FOLDER/../models.
+// the sky and water bitmaps into FOLDER/../models/textures and the tree set and the object models
+// into FOLDER/../models.
 #include <cstdio>
 #include <string>
 

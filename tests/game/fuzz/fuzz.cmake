@@ -9,3 +9,7 @@ tidewake_fuzz_target(NAME ShapeLoadFuzz SOURCES shape_fuzz.cpp LIBS tidewake_gam
 # The treeline's wall file, scattered and compiled, and its block file with block loading and regions.
 tidewake_fuzz_target(NAME TreelineWallFuzz SOURCES treeline_wall_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 2048)
 tidewake_fuzz_target(NAME TreelineBlockFuzz SOURCES treeline_block_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 65536)
+# The fixed-object grids (".fob" and ".shp") with cell creation and regions; the scattered objects'
+# type files (".rnd", ".rob", the text form) with the compiled copy and the scattering.
+tidewake_fuzz_target(NAME FixedGridFuzz SOURCES fixed_grid_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 8192)
+tidewake_fuzz_target(NAME RandomTypesFuzz SOURCES random_types_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 4096)
