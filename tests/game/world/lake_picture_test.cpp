@@ -3,6 +3,7 @@
 // terrain under the water's translucent frame, the reflection seen from below and the water.
 // Sunny and in rain; goldens in tests/game/golden/.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -37,7 +38,7 @@ class LakePictureTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     ASSERT_TRUE(StartEngine());
-    folder = ::testing::TempDir() + "lakepicture_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder = ::testing::TempDir() + "lakepicture_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     params.modelTextures = folder + "/models/textures";
     std::string error;
     ASSERT_TRUE(BuildLakeFolder(folder, params, error)) << error;
