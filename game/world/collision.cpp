@@ -17,14 +17,14 @@ namespace {
 
 // ---- vectors and rigid matrices (row vectors: p' = p.right*x + up*y + at*z + pos) ----
 
-V3d Add(const V3d& a, const V3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3d Sub(const V3d& a, const V3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3d Scaled(const V3d& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(const V3d& a, const V3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3d Cross(const V3d& a, const V3d& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Component(const V3d& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+V3d CtAdd(const V3d& a, const V3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3d CtSub(const V3d& a, const V3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3d CtScaled(const V3d& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float CtDot(const V3d& a, const V3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3d CtCross(const V3d& a, const V3d& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float CtComponent(const V3d& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
-Matrix MatrixOf(const V3d& right, const V3d& up, const V3d& at, const V3d& pos) {
+Matrix CtMatrix(const V3d& right, const V3d& up, const V3d& at, const V3d& pos) {
   Matrix m{};
   m.right = right;
   m.up = up;
@@ -33,69 +33,69 @@ Matrix MatrixOf(const V3d& right, const V3d& up, const V3d& at, const V3d& pos) 
   return m;
 }
 
-Matrix Identity() { return MatrixOf({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}); }
+Matrix CtIdentity() { return CtMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}); }
 
-V3d TransformPoint(const V3d& p, const Matrix& m) {
+V3d CtPoint(const V3d& p, const Matrix& m) {
   return {p.x * m.right.x + p.y * m.up.x + p.z * m.at.x + m.pos.x,
           p.x * m.right.y + p.y * m.up.y + p.z * m.at.y + m.pos.y,
           p.x * m.right.z + p.y * m.up.z + p.z * m.at.z + m.pos.z};
 }
 
-V3d TransformVector(const V3d& v, const Matrix& m) {
+V3d CtVector(const V3d& v, const Matrix& m) {
   return {v.x * m.right.x + v.y * m.up.x + v.z * m.at.x, v.x * m.right.y + v.y * m.up.y + v.z * m.at.y,
           v.x * m.right.z + v.y * m.up.z + v.z * m.at.z};
 }
 
 // a then b.
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-  return MatrixOf(TransformVector(a.right, b), TransformVector(a.up, b), TransformVector(a.at, b),
-                  TransformPoint(a.pos, b));
+Matrix CtMultiply(const Matrix& a, const Matrix& b) {
+  return CtMatrix(CtVector(a.right, b), CtVector(a.up, b), CtVector(a.at, b),
+                  CtPoint(a.pos, b));
 }
 
 // The general affine inverse (a singular matrix gives zeros rather than infinities).
-Matrix Inverse(const Matrix& m) {
+Matrix CtInverse(const Matrix& m) {
   const V3d& r = m.right;
   const V3d& u = m.up;
   const V3d& a = m.at;
-  const V3d c0 = Cross(u, a);
-  const double det = Dot(r, c0);
+  const V3d c0 = CtCross(u, a);
+  const double det = CtDot(r, c0);
   const float inv = det != 0.0 ? static_cast<float>(1.0 / det) : 0.0f;
   // Columns of the inverse are the cross products of the rows.
-  const V3d c1 = Cross(a, r);
-  const V3d c2 = Cross(r, u);
-  Matrix out = MatrixOf({c0.x * inv, c1.x * inv, c2.x * inv}, {c0.y * inv, c1.y * inv, c2.y * inv},
+  const V3d c1 = CtCross(a, r);
+  const V3d c2 = CtCross(r, u);
+  Matrix out = CtMatrix({c0.x * inv, c1.x * inv, c2.x * inv}, {c0.y * inv, c1.y * inv, c2.y * inv},
                         {c0.z * inv, c1.z * inv, c2.z * inv}, {0, 0, 0});
-  const V3d p = TransformVector(m.pos, out);
+  const V3d p = CtVector(m.pos, out);
   out.pos = {-p.x, -p.y, -p.z};
   return out;
 }
 
 // The matrix with its rows divided by the scale: what is left of a node matrix without it.
-Matrix WithoutScale(const Matrix& m, const V3d& scale) {
-  auto divided = [](const V3d& row, float s) { return s != 0.0f ? Scaled(row, 1.0f / s) : row; };
-  return MatrixOf(divided(m.right, scale.x), divided(m.up, scale.y), divided(m.at, scale.z), m.pos);
+Matrix CtWithoutScale(const Matrix& m, const V3d& scale) {
+  auto divided = [](const V3d& row, float s) { return s != 0.0f ? CtScaled(row, 1.0f / s) : row; };
+  return CtMatrix(divided(m.right, scale.x), divided(m.up, scale.y), divided(m.at, scale.z), m.pos);
 }
 
 // ---- building ----
 
-void ComputeCentroidsAndAreas(CollisionTriangle* records, int32_t first, int32_t count) {
+void CollisionCentroidsAndAreas(CollisionTriangle* records, int32_t first, int32_t count) {
   for (int32_t i = first; i < first + count; ++i) {
     CollisionTriangle& t = records[i];
     const V3d& p = t.vertices[0];
     const V3d& q = t.vertices[1];
     const V3d& r = t.vertices[2];
-    t.centroid = Scaled(Add(Add(p, q), r), 1.0f / 3.0f);
-    const V3d n = Cross(Sub(p, r), Sub(q, r));
-    t.area = 0.5f * std::sqrt(Dot(n, n));
+    t.centroid = CtScaled(CtAdd(CtAdd(p, q), r), 1.0f / 3.0f);
+    const V3d n = CtCross(CtSub(p, r), CtSub(q, r));
+    t.area = 0.5f * std::sqrt(CtDot(n, n));
   }
 }
 
 // Re-expresses the records in the frame (axes, centre in the old frame's axes) and records the
 // box: half extents from the extremes of the vertices along the axes.
-void SetBox(CollisionNode* node, CollisionTriangle* records, int32_t first, int32_t count, const V3d axes[3]) {
+void SetCollisionBox(CollisionNode* node, CollisionTriangle* records, int32_t first, int32_t count, const V3d axes[3]) {
   V3d low{1e10f, 1e10f, 1e10f};
   V3d high{-1e10f, -1e10f, -1e10f};
-  auto local = [&axes](const V3d& p) { return V3d{Dot(p, axes[0]), Dot(p, axes[1]), Dot(p, axes[2])}; };
+  auto local = [&axes](const V3d& p) { return V3d{CtDot(p, axes[0]), CtDot(p, axes[1]), CtDot(p, axes[2])}; };
   for (int32_t i = first; i < first + count; ++i) {
     CollisionTriangle& t = records[i];
     t.centroid = local(t.centroid);
@@ -105,20 +105,20 @@ void SetBox(CollisionNode* node, CollisionTriangle* records, int32_t first, int3
       high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
     }
   }
-  node->halfExtents = Scaled(Sub(high, low), 0.5f);
-  const V3d centre = Scaled(Add(low, high), 0.5f);
-  const V3d pos = Add(Add(Scaled(axes[0], centre.x), Scaled(axes[1], centre.y)), Scaled(axes[2], centre.z));
-  node->frame = MatrixOf(axes[0], axes[1], axes[2], pos);
+  node->halfExtents = CtScaled(CtSub(high, low), 0.5f);
+  const V3d centre = CtScaled(CtAdd(low, high), 0.5f);
+  const V3d pos = CtAdd(CtAdd(CtScaled(axes[0], centre.x), CtScaled(axes[1], centre.y)), CtScaled(axes[2], centre.z));
+  node->frame = CtMatrix(axes[0], axes[1], axes[2], pos);
   for (int32_t i = first; i < first + count; ++i) {
     CollisionTriangle& t = records[i];
-    t.centroid = Sub(t.centroid, centre);
-    for (V3d& v : t.vertices) v = Sub(v, centre);
+    t.centroid = CtSub(t.centroid, centre);
+    for (V3d& v : t.vertices) v = CtSub(v, centre);
   }
 }
 
 // The eigenvector of lambda: of the cross products of pairs of rows of (V - lambda I), the one
 // holding the component of largest magnitude, normalised. False when all vanish.
-bool EigenVector(const double v[3][3], double lambda, double out[3]) {
+bool CollisionEigenVector(const double v[3][3], double lambda, double out[3]) {
   double rows[3][3];
   for (int j = 0; j < 3; ++j) {
     for (int k = 0; k < 3; ++k) rows[j][k] = v[j][k] - (j == k ? lambda : 0.0);
@@ -151,13 +151,13 @@ bool EigenVector(const double v[3][3], double lambda, double out[3]) {
 
 // The principal axes of the records' area-weighted covariance; false when there is no area, the
 // cubic has a positive P, or the axes are not orthogonal within 1e-6.
-bool PrincipalAxes(const CollisionTriangle* records, int32_t first, int32_t count, V3d axes[3]) {
+bool CollisionPrincipalAxes(const CollisionTriangle* records, int32_t first, int32_t count, V3d axes[3]) {
   double area = 0.0;
   double weighted[3] = {};
   for (int32_t i = first; i < first + count; ++i) {
     const CollisionTriangle& t = records[i];
     area += t.area;
-    for (int k = 0; k < 3; ++k) weighted[k] += t.area * Component(t.centroid, k);
+    for (int k = 0; k < 3; ++k) weighted[k] += t.area * CtComponent(t.centroid, k);
   }
   if (!(area > 0.0)) return false;
   const double mean[3] = {weighted[0] / area, weighted[1] / area, weighted[2] / area};
@@ -166,8 +166,8 @@ bool PrincipalAxes(const CollisionTriangle* records, int32_t first, int32_t coun
     const CollisionTriangle& t = records[i];
     for (int j = 0; j < 3; ++j) {
       for (int k = 0; k < 3; ++k) {
-        double sum = 9.0 * Component(t.centroid, j) * Component(t.centroid, k);
-        for (const V3d& p : t.vertices) sum += static_cast<double>(Component(p, j)) * Component(p, k);
+        double sum = 9.0 * CtComponent(t.centroid, j) * CtComponent(t.centroid, k);
+        for (const V3d& p : t.vertices) sum += static_cast<double>(CtComponent(p, j)) * CtComponent(p, k);
         v[j][k] += t.area / 12.0 * sum;
       }
     }
@@ -195,7 +195,7 @@ bool PrincipalAxes(const CollisionTriangle* records, int32_t first, int32_t coun
   const double lambdas[3] = {lambda1, (-B + d) / 2.0, (-B - d) / 2.0};
   double e[3][3];
   for (int i = 0; i < 3; ++i) {
-    if (!EigenVector(v, lambdas[i], e[i])) return false;
+    if (!CollisionEigenVector(v, lambdas[i], e[i])) return false;
   }
   auto dot = [](const double* x, const double* y) { return std::fabs(x[0] * y[0] + x[1] * y[1] + x[2] * y[2]); };
   // The pair nearest to orthogonal keeps its vectors; their cross product replaces the third.
@@ -217,33 +217,33 @@ bool PrincipalAxes(const CollisionTriangle* records, int32_t first, int32_t coun
 
 // Fits the node's box over the records; false when the fit failed, and the node then has the
 // axis-aligned box of its records in its parent's frame.
-bool Fit(CollisionNode* node, CollisionTriangle* records, int32_t first, int32_t count) {
+bool FitCollisionBox(CollisionNode* node, CollisionTriangle* records, int32_t first, int32_t count) {
   if (count <= 0) return false;
-  ComputeCentroidsAndAreas(records, first, count);
+  CollisionCentroidsAndAreas(records, first, count);
   V3d axes[3];
-  const bool fitted = PrincipalAxes(records, first, count, axes);
+  const bool fitted = CollisionPrincipalAxes(records, first, count, axes);
   if (!fitted) {
     axes[0] = {1, 0, 0};
     axes[1] = {0, 1, 0};
     axes[2] = {0, 0, 1};
   }
-  SetBox(node, records, first, count, axes);
+  SetCollisionBox(node, records, first, count, axes);
   return fitted;
 }
 
 // A centroid coordinate as a sort key: NaN first, so that the order stays strict.
-float SortKey(const CollisionTriangle& t, int axis) {
-  const float value = Component(t.centroid, axis);
+float CollisionSortKey(const CollisionTriangle& t, int axis) {
+  const float value = CtComponent(t.centroid, axis);
   return std::isnan(value) ? -INFINITY : value;
 }
 
-void Split(CollisionTree* tree, int32_t depth, CollisionNode* node, int32_t first, int32_t count) {
+void SplitCollisionNode(CollisionTree* tree, int32_t depth, CollisionNode* node, int32_t first, int32_t count) {
   if (depth + 1 > COLLISION_TREE_DEPTH || count < 2) return;
   const V3d& h = node->halfExtents;
   const int axis = (h.y > h.x && h.y > h.z) ? 1 : (h.z > h.x && h.z > h.y) ? 2 : 0;
   CollisionTriangle* records = tree->triangles.data;
   std::sort(records + first, records + first + count, [axis](const CollisionTriangle& l, const CollisionTriangle& r) {
-    return SortKey(l, axis) < SortKey(r, axis);
+    return CollisionSortKey(l, axis) < CollisionSortKey(r, axis);
   });
   const int32_t half = count / 2;
   const int32_t starts[2] = {first, first + half};
@@ -253,7 +253,7 @@ void Split(CollisionTree* tree, int32_t depth, CollisionNode* node, int32_t firs
     auto* child = new CollisionNode;
     ++tree->nodeCount;
     children[i] = child;
-    if (Fit(child, records, starts[i], counts[i]) && counts[i] >= 2) Split(tree, depth + 1, child, starts[i], counts[i]);
+    if (FitCollisionBox(child, records, starts[i], counts[i]) && counts[i] >= 2) SplitCollisionNode(tree, depth + 1, child, starts[i], counts[i]);
     if (child->first == nullptr) {
       child->firstTriangle = starts[i];
       child->triangleCount = counts[i];
@@ -263,10 +263,10 @@ void Split(CollisionTree* tree, int32_t depth, CollisionNode* node, int32_t firs
   node->second = children[1];
 }
 
-void FreeNode(CollisionNode* node) {
+void FreeCollisionNode(CollisionNode* node) {
   if (node == nullptr) return;
-  FreeNode(node->first);
-  FreeNode(node->second);
+  FreeCollisionNode(node->first);
+  FreeCollisionNode(node->second);
   delete node;
 }
 
@@ -278,8 +278,8 @@ bool CollideNodes(const CollisionTree& b, const CollisionNode* bNode, const Coll
   if (!BoxBoxOverlap(bNode->halfExtents, aNode->halfExtents, r)) return false;
   if (bNode->first != nullptr) {
     for (const CollisionNode* child : {bNode->first, bNode->second}) {
-      if (CollideNodes(b, child, a, aNode, Multiply(r, Inverse(child->frame)), contact)) {
-        *contact = TransformPoint(*contact, child->frame);
+      if (CollideNodes(b, child, a, aNode, CtMultiply(r, CtInverse(child->frame)), contact)) {
+        *contact = CtPoint(*contact, child->frame);
         return true;
       }
     }
@@ -287,7 +287,7 @@ bool CollideNodes(const CollisionTree& b, const CollisionNode* bNode, const Coll
   }
   if (aNode->first != nullptr) {
     for (const CollisionNode* child : {aNode->first, aNode->second}) {
-      if (CollideNodes(b, bNode, a, child, Multiply(child->frame, r), contact)) return true;
+      if (CollideNodes(b, bNode, a, child, CtMultiply(child->frame, r), contact)) return true;
     }
     return false;
   }
@@ -297,11 +297,11 @@ bool CollideNodes(const CollisionTree& b, const CollisionNode* bNode, const Coll
     const CollisionTriangle& bt = bRecords[j];
     for (int32_t i = aNode->firstTriangle; i < aNode->firstTriangle + aNode->triangleCount; ++i) {
       const CollisionTriangle& at = aRecords[i];
-      const V3d p0 = TransformPoint(at.vertices[0], r);
-      const V3d p1 = TransformPoint(at.vertices[1], r);
-      const V3d p2 = TransformPoint(at.vertices[2], r);
+      const V3d p0 = CtPoint(at.vertices[0], r);
+      const V3d p1 = CtPoint(at.vertices[1], r);
+      const V3d p2 = CtPoint(at.vertices[2], r);
       if (TriTriIntersect(p0, p1, p2, bt.vertices[0], bt.vertices[1], bt.vertices[2])) {
-        *contact = TransformPoint(at.centroid, r);
+        *contact = CtPoint(at.centroid, r);
         return true;
       }
     }
@@ -313,7 +313,7 @@ bool CollideNodes(const CollisionTree& b, const CollisionNode* bNode, const Coll
 
 // The interval of a triangle on the line, from its projections vv and plane distances d; false
 // when the triangle lies in the plane.
-bool Interval(const float vv[3], const float d[3], float out[2]) {
+bool TriangleInterval(const float vv[3], const float d[3], float out[2]) {
   auto isect = [out](float v0, float v1, float v2, float d0, float d1, float d2) {
     out[0] = v0 + (v1 - v0) * d0 / (d0 - d1);
     out[1] = v0 + (v2 - v0) * d0 / (d0 - d2);
@@ -335,33 +335,33 @@ bool Interval(const float vv[3], const float d[3], float out[2]) {
   return true;
 }
 
-struct P2 {
+struct CtP2 {
   float x, y;
 };
 
-float Orient(const P2& a, const P2& b, const P2& c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+float CtOrient(const CtP2& a, const CtP2& b, const CtP2& c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
 
-bool OnSegment(const P2& a, const P2& b, const P2& p) {
+bool CtOnSegment(const CtP2& a, const CtP2& b, const CtP2& p) {
   return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
          p.y <= std::max(a.y, b.y);
 }
 
 // Segments crossing or touching.
-bool SegmentsMeet(const P2& a, const P2& b, const P2& c, const P2& d) {
-  const float o1 = Orient(a, b, c);
-  const float o2 = Orient(a, b, d);
-  const float o3 = Orient(c, d, a);
-  const float o4 = Orient(c, d, b);
+bool SegmentsMeet(const CtP2& a, const CtP2& b, const CtP2& c, const CtP2& d) {
+  const float o1 = CtOrient(a, b, c);
+  const float o2 = CtOrient(a, b, d);
+  const float o3 = CtOrient(c, d, a);
+  const float o4 = CtOrient(c, d, b);
   if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) return true;
-  return (o1 == 0 && OnSegment(a, b, c)) || (o2 == 0 && OnSegment(a, b, d)) || (o3 == 0 && OnSegment(c, d, a)) ||
-         (o4 == 0 && OnSegment(c, d, b));
+  return (o1 == 0 && CtOnSegment(a, b, c)) || (o2 == 0 && CtOnSegment(a, b, d)) || (o3 == 0 && CtOnSegment(c, d, a)) ||
+         (o4 == 0 && CtOnSegment(c, d, b));
 }
 
 // The point inside the triangle or on its edges.
-bool PointInTriangle(const P2& p, const P2 t[3]) {
-  const float d0 = Orient(t[0], t[1], p);
-  const float d1 = Orient(t[1], t[2], p);
-  const float d2 = Orient(t[2], t[0], p);
+bool PointInTriangle(const CtP2& p, const CtP2 t[3]) {
+  const float d0 = CtOrient(t[0], t[1], p);
+  const float d1 = CtOrient(t[1], t[2], p);
+  const float d2 = CtOrient(t[2], t[0], p);
   const bool negative = d0 < 0 || d1 < 0 || d2 < 0;
   const bool positive = d0 > 0 || d1 > 0 || d2 > 0;
   return !(negative && positive);
@@ -385,10 +385,10 @@ bool CoplanarTriangles(const V3d& n, const V3d v[3], const V3d u[3]) {
       i1 = 2;
     }
   }
-  P2 a[3], b[3];
+  CtP2 a[3], b[3];
   for (int k = 0; k < 3; ++k) {
-    a[k] = {Component(v[k], i0), Component(v[k], i1)};
-    b[k] = {Component(u[k], i0), Component(u[k], i1)};
+    a[k] = {CtComponent(v[k], i0), CtComponent(v[k], i1)};
+    b[k] = {CtComponent(u[k], i0), CtComponent(u[k], i1)};
   }
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
@@ -400,53 +400,53 @@ bool CoplanarTriangles(const V3d& n, const V3d v[3], const V3d u[3]) {
 
 // Plane distances of the points to the triangle's plane, small ones set to 0.
 void PlaneDistances(const V3d& n, const V3d& origin, const V3d p[3], float d[3]) {
-  const float offset = -Dot(n, origin);
+  const float offset = -CtDot(n, origin);
   for (int k = 0; k < 3; ++k) {
-    d[k] = Dot(n, p[k]) + offset;
+    d[k] = CtDot(n, p[k]) + offset;
     if (std::fabs(d[k]) < COLLISION_PLANE_EPSILON) d[k] = 0.0f;
   }
 }
 
-struct Gather {
+struct CollisionGather {
   Matrix toShape;  // world -> the shape's frame, scaled
   TBArray<V3d>* vertices;
 };
 
-Atomic* GatherAtomic(Atomic* atomic, void* data) {
-  auto* gather = static_cast<Gather*>(data);
+Atomic* GatherCollisionAtomic(Atomic* atomic, void* data) {
+  auto* gather = static_cast<CollisionGather*>(data);
   const Geometry* geometry = atomic->geometry;
   if (geometry == nullptr || geometry->morphTarget == nullptr || geometry->morphTarget[0].verts == nullptr ||
       geometry->triangles == nullptr) {
     return atomic;
   }
   Matrix m = gather->toShape;
-  if (atomic->object.frame != nullptr) m = Multiply(*baframe_GetLTM(atomic->object.frame), gather->toShape);
+  if (atomic->object.frame != nullptr) m = CtMultiply(*baframe_GetLTM(atomic->object.frame), gather->toShape);
   const V3d* verts = geometry->morphTarget[0].verts;
   for (int32_t i = 0; i < geometry->numTriangles; ++i) {
     const Triangle& t = geometry->triangles[i];
     for (uint16_t index : t.vertIndex) {
-      gather->vertices->Append(index < geometry->numVertices ? TransformPoint(verts[index], m) : V3d{0, 0, 0});
+      gather->vertices->Append(index < geometry->numVertices ? CtPoint(verts[index], m) : V3d{0, 0, 0});
     }
   }
   return atomic;
 }
 
-struct HitSearch {
+struct NearestHitSearch {
   NearestHitQuery* query;
   float best;
 };
 
-Atomic* HitAtomic(Atomic* atomic, void* data) {
-  auto* search = static_cast<HitSearch*>(data);
+Atomic* NearestHitAtomic(Atomic* atomic, void* data) {
+  auto* search = static_cast<NearestHitSearch*>(data);
   const Geometry* geometry = atomic->geometry;
   if (geometry == nullptr || geometry->morphTarget == nullptr || geometry->morphTarget[0].verts == nullptr ||
       geometry->triangles == nullptr) {
     return atomic;
   }
-  Matrix toAtomic = Identity();
-  if (atomic->object.frame != nullptr) toAtomic = Inverse(*baframe_GetLTM(atomic->object.frame));
-  const V3d start = TransformPoint(search->query->start, toAtomic);
-  const V3d delta = Sub(TransformPoint(search->query->end, toAtomic), start);
+  Matrix toAtomic = CtIdentity();
+  if (atomic->object.frame != nullptr) toAtomic = CtInverse(*baframe_GetLTM(atomic->object.frame));
+  const V3d start = CtPoint(search->query->start, toAtomic);
+  const V3d delta = CtSub(CtPoint(search->query->end, toAtomic), start);
   const V3d* verts = geometry->morphTarget[0].verts;
   for (int32_t i = 0; i < geometry->numTriangles; ++i) {
     const Triangle& t = geometry->triangles[i];
@@ -488,7 +488,7 @@ CollisionTree* CollisionTreeBuild(const V3d* vertices, int32_t count, const V3d&
     return nullptr;
   }
   CollisionTriangle* records = tree->triangles.data;
-  ComputeCentroidsAndAreas(records, 0, count);
+  CollisionCentroidsAndAreas(records, 0, count);
   double area = 0.0;
   for (int32_t i = 0; i < count; ++i) area += records[i].area;
   // No area: nothing to touch.
@@ -497,8 +497,8 @@ CollisionTree* CollisionTreeBuild(const V3d* vertices, int32_t count, const V3d&
     return nullptr;
   }
   tree->root = new CollisionNode;
-  Fit(tree->root, records, 0, count);
-  Split(tree, 0, tree->root, 0, count);
+  FitCollisionBox(tree->root, records, 0, count);
+  SplitCollisionNode(tree, 0, tree->root, 0, count);
   if (tree->root->first == nullptr) tree->root->triangleCount = count;
   ++CollisionTreesBuilt;
   return tree;
@@ -506,18 +506,18 @@ CollisionTree* CollisionTreeBuild(const V3d* vertices, int32_t count, const V3d&
 
 void CollisionTreeFree(CollisionTree* tree) {
   if (tree == nullptr) return;
-  FreeNode(tree->root);
+  FreeCollisionNode(tree->root);
   delete tree;
 }
 
 bool CollisionTreesCollide(const CollisionTree& a, const Matrix& placeA, const CollisionTree& b, const Matrix& placeB,
                            V3d* contact) {
   if (a.root == nullptr || b.root == nullptr) return false;
-  const Matrix bRootWorld = Multiply(b.root->frame, placeB);
-  const Matrix r = Multiply(Multiply(a.root->frame, placeA), Inverse(bRootWorld));
+  const Matrix bRootWorld = CtMultiply(b.root->frame, placeB);
+  const Matrix r = CtMultiply(CtMultiply(a.root->frame, placeA), CtInverse(bRootWorld));
   V3d point{};
   if (!CollideNodes(b, b.root, a, a.root, r, &point)) return false;
-  if (contact != nullptr) *contact = TransformPoint(point, bRootWorld);
+  if (contact != nullptr) *contact = CtPoint(point, bRootWorld);
   return true;
 }
 
@@ -529,9 +529,9 @@ bool BoxBoxOverlap(const V3d& h1, const V3d& h2, const Matrix& m) {
   // Separated along L when the centres' distance exceeds the sum of the boxes' projected radii.
   auto separated = [&](const V3d& l) {
     const float r1 = h1.x * std::fabs(l.x) + h1.y * std::fabs(l.y) + h1.z * std::fabs(l.z);
-    const float r2 = h2.x * std::fabs(Dot(axes2[0], l)) + h2.y * std::fabs(Dot(axes2[1], l)) +
-                     h2.z * std::fabs(Dot(axes2[2], l));
-    return std::fabs(Dot(t, l)) > r1 + r2;
+    const float r2 = h2.x * std::fabs(CtDot(axes2[0], l)) + h2.y * std::fabs(CtDot(axes2[1], l)) +
+                     h2.z * std::fabs(CtDot(axes2[2], l));
+    return std::fabs(CtDot(t, l)) > r1 + r2;
   };
   const V3d axes1[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (const V3d& l : axes1) {
@@ -542,7 +542,7 @@ bool BoxBoxOverlap(const V3d& h1, const V3d& h2, const Matrix& m) {
   }
   for (const V3d& a : axes1) {
     for (const V3d& b : axes2) {
-      if (separated(Cross(a, b))) return false;
+      if (separated(CtCross(a, b))) return false;
     }
   }
   return true;
@@ -551,31 +551,31 @@ bool BoxBoxOverlap(const V3d& h1, const V3d& h2, const Matrix& m) {
 bool TriTriIntersect(const V3d& v0, const V3d& v1, const V3d& v2, const V3d& u0, const V3d& u1, const V3d& u2) {
   const V3d v[3] = {v0, v1, v2};
   const V3d u[3] = {u0, u1, u2};
-  const V3d n2 = Cross(Sub(u1, u0), Sub(u2, u0));
+  const V3d n2 = CtCross(CtSub(u1, u0), CtSub(u2, u0));
   float dv[3];
   PlaneDistances(n2, u0, v, dv);
   if (dv[0] * dv[1] > 0.0f && dv[0] * dv[2] > 0.0f) return false;
-  const V3d n1 = Cross(Sub(v1, v0), Sub(v2, v0));
+  const V3d n1 = CtCross(CtSub(v1, v0), CtSub(v2, v0));
   float du[3];
   PlaneDistances(n1, v0, u, du);
   if (du[0] * du[1] > 0.0f && du[0] * du[2] > 0.0f) return false;
   // Project onto the largest axis of the planes' intersection line.
-  const V3d d = Cross(n1, n2);
+  const V3d d = CtCross(n1, n2);
   const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
   const int axis = (ay > ax && ay >= az) ? 1 : (az > ax && az > ay) ? 2 : 0;
-  const float vp[3] = {Component(v0, axis), Component(v1, axis), Component(v2, axis)};
-  const float up[3] = {Component(u0, axis), Component(u1, axis), Component(u2, axis)};
+  const float vp[3] = {CtComponent(v0, axis), CtComponent(v1, axis), CtComponent(v2, axis)};
+  const float up[3] = {CtComponent(u0, axis), CtComponent(u1, axis), CtComponent(u2, axis)};
   float i1[2], i2[2];
-  if (!Interval(vp, dv, i1) || !Interval(up, du, i2)) return CoplanarTriangles(n1, v, u);
+  if (!TriangleInterval(vp, dv, i1) || !TriangleInterval(up, du, i2)) return CoplanarTriangles(n1, v, u);
   return !(i1[1] < i2[0] || i2[1] < i1[0]);
 }
 
 bool PointBoxDistanceSq(const V3d& point, float limit, const V3d& boxMin, const V3d& boxMax, float* out) {
   float sum = 0.0f;
   for (int k = 0; k < 3; ++k) {
-    const float p = Component(point, k);
-    const float low = Component(boxMin, k);
-    const float high = Component(boxMax, k);
+    const float p = CtComponent(point, k);
+    const float low = CtComponent(boxMin, k);
+    const float high = CtComponent(boxMax, k);
     const float gap = p < low ? low - p : p > high ? p - high : 0.0f;
     sum += gap * gap;
   }
@@ -618,10 +618,10 @@ bool SegmentBoxIntersect(const V3d& start, const V3d& end, float radius, const V
   float enter = 0.0f;
   float leave = 1.0f;
   for (int k = 0; k < 3; ++k) {
-    const float s = Component(start, k);
-    const float d = Component(end, k) - s;
-    const float low = Component(boxMin, k) - radius;
-    const float high = Component(boxMax, k) + radius;
+    const float s = CtComponent(start, k);
+    const float d = CtComponent(end, k) - s;
+    const float low = CtComponent(boxMin, k) - radius;
+    const float high = CtComponent(boxMax, k) + radius;
     if (d == 0.0f) {
       if (s < low || s > high) return false;
       continue;
@@ -644,10 +644,10 @@ CollisionTree* Shape::BuildCollisionTree() {
   Frame* frame = baclump_GetFrame(clump);
   if (frame == nullptr) return nullptr;
   // The shape's frame with its scale left in: world -> own frame, scaled.
-  const Matrix m = WithoutScale(*baframe_GetLTM(frame), {scale.x, scale.y, scale.z});
+  const Matrix m = CtWithoutScale(*baframe_GetLTM(frame), {scale.x, scale.y, scale.z});
   TBArray<V3d> vertices(0, 3 * 5);
-  Gather gather{Inverse(m), &vertices};
-  baclump_ForAllAtomics(clump, GatherAtomic, &gather);
+  CollisionGather gather{CtInverse(m), &vertices};
+  baclump_ForAllAtomics(clump, GatherCollisionAtomic, &gather);
   return CollisionTreeBuild(vertices.data, vertices.count / 3, {scale.x, scale.y, scale.z});
 }
 
@@ -671,8 +671,8 @@ bool Shape::Collide(Shape* other, Point3F* contact) {
   const Matrix* theirs = other->GetMatrix();
   if (mine == nullptr || theirs == nullptr) return false;
   V3d point{};
-  if (!CollisionTreesCollide(*collisionTree, WithoutScale(*mine, {scale.x, scale.y, scale.z}), *other->collisionTree,
-                             WithoutScale(*theirs, {other->scale.x, other->scale.y, other->scale.z}), &point)) {
+  if (!CollisionTreesCollide(*collisionTree, CtWithoutScale(*mine, {scale.x, scale.y, scale.z}), *other->collisionTree,
+                             CtWithoutScale(*theirs, {other->scale.x, other->scale.y, other->scale.z}), &point)) {
     return false;
   }
   if (contact != nullptr) *contact = {point.x, point.y, point.z};
@@ -687,7 +687,7 @@ bool Shape::FindNearestHit(NearestHitQuery* query) {
   query->hit = false;
   if (clump == nullptr) return false;
   UpdateFrame();
-  HitSearch search{query, FLT_MAX};
-  baclump_ForAllAtomics(clump, HitAtomic, &search);
+  NearestHitSearch search{query, FLT_MAX};
+  baclump_ForAllAtomics(clump, NearestHitAtomic, &search);
   return query->hit;
 }

@@ -17,12 +17,12 @@
 
 namespace {
 
-constexpr const char* kEffectTextures = "./models/textures/";
+constexpr const char* kEffectTextureFolder = "./models/textures/";
 // A frame list is a few lines of names; anything past this is not one.
 constexpr uint32_t kMaxFrameListBytes = 1u << 20;
 
 // The part after the last "\", "/" or ":".
-const char* FilePart(const char* path) {
+const char* TemplateFilePart(const char* path) {
   const char* part = path;
   for (const char* c = path; *c != '\0'; ++c) {
     if (*c == '\\' || *c == '/' || *c == ':') part = c + 1;
@@ -31,20 +31,20 @@ const char* FilePart(const char* path) {
 }
 
 // The name without what follows its first ".".
-void WithoutExtension(const char* name, char (&out)[TRANSIENT_NAME_SIZE]) {
+void FrameNameWithoutExtension(const char* name, char (&out)[TRANSIENT_NAME_SIZE]) {
   size_t n = 0;
   while (name[n] != '\0' && name[n] != '.' && n + 1 < sizeof out) ++n;
   std::memcpy(out, name, n);
   out[n] = '\0';
 }
 
-void CopyName(char (&to)[TRANSIENT_NAME_SIZE], const char* from) {
+void CopyFrameName(char (&to)[TRANSIENT_NAME_SIZE], const char* from) {
   std::strncpy(to, from, sizeof to - 1);
   to[sizeof to - 1] = '\0';
 }
 
 // A texture of the tinted picture, with mip levels the driver builds; null when a step fails.
-Texture* TintedTexture(const char* file, const TransientTint& tint) {
+Texture* TintedFrameTexture(const char* file, const TransientTint& tint) {
   Image* image = baimage_Read(file);
   if (image == nullptr) return nullptr;
   if (image->depth != 32) {
@@ -195,10 +195,10 @@ void IFLTransientObject::LoadFrames(const char* modelName) {
   file.Close();
 
   TexDictionary* dictionary = batextur_GetCurrentDictionary();
-  baimage_SetPath(kEffectTextures);
+  baimage_SetPath(kEffectTextureFolder);
   for (const std::string& line : ReadFrameList(text.data(), text.size())) {
     char name[TRANSIENT_NAME_SIZE];
-    WithoutExtension(line.c_str(), name);
+    FrameNameWithoutExtension(line.c_str(), name);
     Texture* texture = nullptr;
     if (dictionary != nullptr) {
       texture = batextur_DictionaryFindNamedTexture(dictionary, name);
@@ -206,7 +206,7 @@ void IFLTransientObject::LoadFrames(const char* modelName) {
     }
     if (texture == nullptr) {
       const bool tinted = manager != nullptr && manager->tinting;
-      texture = tinted ? TintedTexture(line.c_str(), manager->tint) : batextur_Read(name, nullptr);
+      texture = tinted ? TintedFrameTexture(line.c_str(), manager->tint) : batextur_Read(name, nullptr);
       if (texture == nullptr) continue;
       batextur_SetName(texture, name);
       if (dictionary != nullptr) {
@@ -251,13 +251,13 @@ void IFLTransientObject::ApplyFrame(int32_t index) {
     Material* material = materials.data[i];
     if (material->texture == nullptr) {
       bamateri_SetTexture(material, frame);
-      CopyName(currentTexture, frame->name);
+      CopyFrameName(currentTexture, frame->name);
       return;
     }
-    if (currentTexture[0] == '\0') CopyName(currentTexture, material->texture->name);
+    if (currentTexture[0] == '\0') CopyFrameName(currentTexture, material->texture->name);
     if (strcasecmp(material->texture->name, currentTexture) == 0) {
       if (shape->ReplaceTexture(frame->name, currentTexture) > 0) {
-        CopyName(currentTexture, frame->name);
+        CopyFrameName(currentTexture, frame->name);
         return;
       }
       currentTexture[0] = '\0';
@@ -278,7 +278,7 @@ void TransientObjectManager::Register(TransientObject* effect) {
   if (effect->shape == nullptr || effect->shape->clump == nullptr) return;
   if (buildingTemplate) {
     templates.Append(effect);
-    templateNames.emplace_back(FilePart(pendingName != nullptr ? pendingName : ""));
+    templateNames.emplace_back(TemplateFilePart(pendingName != nullptr ? pendingName : ""));
   } else {
     live.Append(effect);
   }

@@ -9,3 +9,5 @@ tidewake_fuzz_target(NAME ShapeLoadFuzz SOURCES shape_fuzz.cpp LIBS tidewake_gam
 # The treeline's wall file, scattered and compiled, and its block file with block loading and regions.
 tidewake_fuzz_target(NAME TreelineWallFuzz SOURCES treeline_wall_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 2048)
 tidewake_fuzz_target(NAME TreelineBlockFuzz SOURCES treeline_block_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 65536)
+# An effect's ".ifl" frame list, read, loaded beside the writer's effect square and stepped.
+tidewake_fuzz_target(NAME FrameListFuzz SOURCES ifl_fuzz.cpp LIBS tidewake_game_lake tidewake_modelwriter RUNS 5000 MAX_LEN 2048)

@@ -134,7 +134,7 @@ void ExpectSoundTree(const CollisionTree& tree, const std::vector<V3d>& model, c
   }
 }
 
-TEST(CollisionTest, BoxesOverlapUnlessSomeOfTheFifteenAxesSeparatesThem) {
+TEST(CollisionTreeTest, BoxesOverlapUnlessSomeOfTheFifteenAxesSeparatesThem) {
   const float s = std::sqrt(0.5f);
   // Turned 45 degrees about x, then 45 about z: only an edge-edge axis separates it at (2.02, 0, 2.02).
   const V3d right{s, s, 0}, up{-0.5f, 0.5f, s}, at{0.5f, -0.5f, s};
@@ -162,7 +162,7 @@ TEST(CollisionTest, BoxesOverlapUnlessSomeOfTheFifteenAxesSeparatesThem) {
   }
 }
 
-TEST(CollisionTest, TrianglesIntersectWhenTheyCrossOrTouch) {
+TEST(CollisionTreeTest, TrianglesIntersectWhenTheyCrossOrTouch) {
   const V3d flat[3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
   const struct {
     const char* name;
@@ -190,7 +190,7 @@ TEST(CollisionTest, TrianglesIntersectWhenTheyCrossOrTouch) {
   EXPECT_TRUE(TriTriIntersect(wall[0], wall[1], wall[2], inWall[0], inWall[1], inWall[2])) << "coplanar in x = 0";
 }
 
-TEST(CollisionTest, PointBoxDistanceIsSquaredAndZeroInside) {
+TEST(CollisionTreeTest, PointBoxDistanceIsSquaredAndZeroInside) {
   const V3d low{-1, 0, 2}, high{1, 3, 4};
   const struct {
     V3d point;
@@ -211,7 +211,7 @@ TEST(CollisionTest, PointBoxDistanceIsSquaredAndZeroInside) {
   }
 }
 
-TEST(CollisionTest, TheUnusedRayAndSegmentTestsFindWhatTheyShould) {
+TEST(CollisionTreeTest, TheUnusedRayAndSegmentTestsFindWhatTheyShould) {
   double t = 0, u = 0, v = 0;
   EXPECT_TRUE(RayTriangleIntersect({0.5f, 0.5f, -2}, {0, 0, 1}, {0, 0, 0}, {2, 0, 0}, {0, 2, 0}, &t, &u, &v));
   EXPECT_NEAR(t, 2.0, 1e-9);
@@ -224,7 +224,7 @@ TEST(CollisionTest, TheUnusedRayAndSegmentTestsFindWhatTheyShould) {
   EXPECT_FALSE(SegmentBoxIntersect({-5, 0, 0}, {-2, 0, 0}, 0.5f, {-1, -1, -1}, {1, 1, 1})) << "stops short";
 }
 
-TEST(CollisionTest, TreesHoldEveryTriangleOnceInsideItsLeafBoxNoDeeperThanTen) {
+TEST(CollisionTreeTest, TreesHoldEveryTriangleOnceInsideItsLeafBoxNoDeeperThanTen) {
   const struct {
     const char* name;
     std::vector<V3d> model;
@@ -252,13 +252,13 @@ TEST(CollisionTest, TreesHoldEveryTriangleOnceInsideItsLeafBoxNoDeeperThanTen) {
   EXPECT_EQ(tree->nodeCount, static_cast<int32_t>(2 * leaves.size() - 1));
 }
 
-TEST(CollisionTest, AModelWithoutAreaGetsNoTree) {
+TEST(CollisionTreeTest, AModelWithoutAreaGetsNoTree) {
   const std::vector<V3d> lines = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   EXPECT_EQ(Build(lines), nullptr);
   EXPECT_EQ(CollisionTreeBuild(nullptr, 0, {1, 1, 1}), nullptr);
 }
 
-TEST(CollisionTest, OverlappingBoxesCollideWithTheContactInsideBoth) {
+TEST(CollisionTreeTest, OverlappingBoxesCollideWithTheContactInsideBoth) {
   OwnedTree cube = Owned(Build(Box({0, 0, 0}, {1, 1, 1})));
   OwnedTree small = Owned(Build(Box({0, 0, 0}, {0.2f, 0.2f, 0.2f})));
   ASSERT_NE(cube, nullptr);
@@ -302,7 +302,7 @@ TEST(CollisionTest, OverlappingBoxesCollideWithTheContactInsideBoth) {
   }
 }
 
-TEST(CollisionTest, TwoOneTriangleLeavesReportTheCentroidOfAsTriangle) {
+TEST(CollisionTreeTest, TwoOneTriangleLeavesReportTheCentroidOfAsTriangle) {
   const std::vector<V3d> ta = {{-1, 0, -1}, {2, 0, -1}, {-1, 0, 2}};
   const std::vector<V3d> tb = {{0, -1, 0}, {0, 1, 0}, {0.6f, 1, 3}};
   OwnedTree a = Owned(Build(ta));
@@ -323,7 +323,7 @@ TEST(CollisionTest, TwoOneTriangleLeavesReportTheCentroidOfAsTriangle) {
   EXPECT_TRUE(Near(moved, expected, 1e-5f)) << "(" << moved.x << ", " << moved.y << ", " << moved.z << ")";
 }
 
-TEST(CollisionTest, BadTrianglesGiveATreeOrNoneAndCollideQuietly) {
+TEST(CollisionTreeTest, BadTrianglesGiveATreeOrNoneAndCollideQuietly) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<V3d> box = Box({0, 0, 0}, {1, 1, 1});

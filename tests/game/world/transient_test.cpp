@@ -19,6 +19,7 @@
 #include "facet/world/bamateri.h"
 #include "game/world/shape.h"
 #include "game/world/shape_fixture.h"
+#include "tools/modelwriter/transientwriter.h"
 
 namespace transient_test {
 
@@ -385,6 +386,40 @@ TEST_F(TransientTest, HostileFrameListsLoadQuietly) {
   ASSERT_NE(effect, nullptr);
   EXPECT_GE(effect->frames.count, 1) << "the one readable line still gives its frame";
   for (int i = 0; i < 10; ++i) manager.Update(0.3f);
+}
+
+TEST_F(TransientTest, TheWritersEffectSetLoadsAsTheLakeSceneLoadsIt) {
+  std::string error;
+  ASSERT_TRUE(ModelwriterWriteEffectSet(Path("models"), error)) << error;
+  TransientObjectManager manager;
+  manager.SetTint(90, 150, 160);
+  const struct {
+    const char* model;
+    bool frameList;
+    bool tinted;
+  } cases[] = {
+      {".\\models\\splash02.dff", true, true},  {".\\models\\drag05@.dff", true, true},
+      {".\\models\\luresplash@.dff", true, true}, {".\\models\\ripple.dff", true, true},
+      {".\\models\\mud01.dff", true, false},    {".\\models\\bubbles.dff", false, false},
+  };
+  for (const auto& c : cases) {
+    manager.SetTinting(c.tinted);
+    TransientObject* effect = c.frameList ? manager.CreateIFLObject(c.model, 1.0f, true, false)
+                                          : manager.CreateObject(c.model, true, true);
+    manager.SetTinting(false);
+    ASSERT_NE(effect, nullptr) << c.model;
+    if (c.frameList) {
+      auto* ifl = static_cast<IFLTransientObject*>(effect);
+      EXPECT_EQ(ifl->frames.count, 2) << c.model;
+      EXPECT_FLOAT_EQ(ifl->frameTime, 0.5f) << c.model;
+      EXPECT_NE(ifl->currentTexture[0], '\0') << c.model;
+    }
+  }
+  EXPECT_EQ(manager.templates.count, 6);
+  EXPECT_EQ(manager.templateNames,
+            (std::vector<std::string>{"splash02.dff", "drag05@.dff", "luresplash@.dff", "ripple.dff", "mud01.dff",
+                                      "bubbles.dff"}));
+  EXPECT_EQ(manager.live.count, 0);
 }
 
 }  // namespace transient_test
