@@ -69,6 +69,16 @@ std::vector<V3d> Sheet(int n, float lift) {
   return triangles;
 }
 
+// Every third triangle flattened onto a line: no area.
+std::vector<V3d> Slivered(std::vector<V3d> triangles) {
+  for (size_t t = 0; t + 2 < triangles.size(); t += 9) {
+    const V3d& a = triangles[t];
+    const V3d& b = triangles[t + 1];
+    triangles[t + 2] = {2 * b.x - a.x, 2 * b.y - a.y, 2 * b.z - a.z};
+  }
+  return triangles;
+}
+
 CollisionTree* Build(const std::vector<V3d>& triangles) {
   return CollisionTreeBuild(triangles.data(), static_cast<int32_t>(triangles.size() / 3), {1, 1, 1});
 }
@@ -232,6 +242,8 @@ TEST(CollisionTreeTest, TreesHoldEveryTriangleOnceInsideItsLeafBoxNoDeeperThanTe
       {"cube of 12 triangles", Box({0.5f, -1.0f, 2.0f}, {1.0f, 0.7f, 1.5f})},
       {"bumpy sheet of 800 triangles", Sheet(20, 0.0f)},
       {"a lone triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5f}}},
+      {"unit cube (equal axes: its fit fails)", Box({0, 0, 0}, {1, 1, 1})},
+      {"sheet with slivers of no area", Slivered(Sheet(6, 1.0f))},
   };
   for (const auto& c : cases) {
     OwnedTree tree = Owned(Build(c.model));
