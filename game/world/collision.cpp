@@ -504,8 +504,13 @@ CollisionTree* CollisionTreeBuild(const V3d* vertices, int32_t count, const V3d&
   return tree;
 }
 
+CollisionTree* CollisionTreeShare(CollisionTree* tree) {
+  if (tree != nullptr) ++tree->references;
+  return tree;
+}
+
 void CollisionTreeFree(CollisionTree* tree) {
-  if (tree == nullptr) return;
+  if (tree == nullptr || --tree->references > 0) return;
   FreeCollisionNode(tree->root);
   delete tree;
 }
@@ -663,7 +668,8 @@ bool Shape::Collide(Shape* other, Point3F* contact) {
   const float limit = COLLISION_SCALE_EPSILON * COLLISION_SCALE_EPSILON;
   const bool stale = moved[0] * moved[0] >= limit || moved[1] * moved[1] >= limit || moved[2] * moved[2] >= limit;
   if (other->collisionTree == nullptr || stale) {
-    if (other->collisionTree != nullptr && !(other->flags & (SHAPE_CLONE | SHAPE_COPY))) other->FreeCollisionTree();
+    // A clone or copy leaves the tree it shares to the others and gets one of its own.
+    other->FreeCollisionTree();
     other->collisionTree = other->BuildCollisionTree();
   }
   if (other->collisionTree == nullptr) return false;

@@ -42,7 +42,8 @@ struct CollisionNode {
 };
 
 struct CollisionTree {
-  int32_t nodeCount = 0;  // the root included
+  int32_t references = 1;  // shapes sharing it: a clone or copy shares its source's
+  int32_t nodeCount = 0;   // the root included
   V3d buildScale{1.0f, 1.0f, 1.0f};
   TBArray<CollisionTriangle> triangles{0, 5};
   CollisionNode* root = nullptr;
@@ -54,8 +55,10 @@ extern int32_t CollisionTreesBuilt;
 // A tree over `count` triangles (three vertices each, in the shape's frame with its scale applied);
 // null when there are none or their area is not positive. `scale` is recorded as the build scale.
 CollisionTree* CollisionTreeBuild(const V3d* vertices, int32_t count, const V3d& scale);
-// Frees every node, the triangles and the header; null is ignored.
+// Drops one reference; the last frees every node, the triangles and the header. Null is ignored.
 void CollisionTreeFree(CollisionTree* tree);
+// One more reference (null stays null); the tree.
+CollisionTree* CollisionTreeShare(CollisionTree* tree);
 // The tree test behind Shape::Collide: `a` and `b` placed by rigid matrices (scale taken out);
 // true at the first pair of touching triangles, with A's triangle centroid in world coordinates.
 bool CollisionTreesCollide(const CollisionTree& a, const Matrix& placeA, const CollisionTree& b,

@@ -107,6 +107,7 @@ class Shape : public PositionNode {
 
   // The collision tree over the model's triangles (collision.cpp); null without triangles.
   CollisionTree* BuildCollisionTree();
+  // Drops the shape's reference to its tree (clones and copies share it) and forgets it.
   void FreeCollisionTree();
   // True when this shape's model and the other's touch, the contact point in world coordinates;
   // this shape's tree must exist, the other's is built or rebuilt (after a scale change) on demand.
@@ -118,7 +119,7 @@ class Shape : public PositionNode {
   Point3F center{};        // bounding-sphere centre in the clump's space
   float localRadius = 0.0f;
   float radius = 0.0f;
-  CollisionTree* collisionTree = nullptr;  // owned unless a clone or copy shares its source's
+  CollisionTree* collisionTree = nullptr;  // one reference held
   Animation* animations[SHAPE_MAX_ANIMATIONS] = {};
   int32_t animationCount = 0;
   AnimHierarchy* hierarchies[SHAPE_MAX_ANIMATIONS] = {};

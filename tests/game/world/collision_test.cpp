@@ -470,7 +470,7 @@ TEST_F(ShapeCollisionTest, ASegmentFindsTheNearestHitAsAFraction) {
   }
 }
 
-TEST_F(ShapeCollisionTest, UnloadFreesTheTreeACopyShares) {
+TEST_F(ShapeCollisionTest, UnloadLeavesTheTreeACopySharesToItsSource) {
   OwnedShape source = std::make_unique<Shape>("cube.dff");
   ASSERT_NE(source->clump, nullptr);
   Put(*source, {0, 0, 0});
@@ -490,6 +490,38 @@ TEST_F(ShapeCollisionTest, UnloadFreesTheTreeACopyShares) {
   EXPECT_TRUE(source->Collide(other.get(), &contact));
   source->Unload();
   EXPECT_EQ(source->collisionTree, nullptr);
+}
+
+TEST_F(ShapeCollisionTest, ClonesShareTheTreeUntilTheirOwnScaleNeedsOne) {
+  OwnedShape boat = std::make_unique<Shape>("cube.dff");
+  OwnedShape source = std::make_unique<Shape>("cube.dff");
+  ASSERT_NE(source->clump, nullptr);
+  Put(*boat, {0, 0, 0});
+  boat->collisionTree = boat->BuildCollisionTree();
+  Put(*source, {0.3f, 0.3f, 0.3f});
+  source->collisionTree = source->BuildCollisionTree();
+  ASSERT_NE(source->collisionTree, nullptr);
+  CollisionTree* shared = source->collisionTree;
+  std::unique_ptr<Shape> clone(source->Clone());
+  OwnedShape copy = std::make_unique<Shape>();
+  ASSERT_TRUE(copy->CloneFrom(*source));
+  EXPECT_EQ(clone->collisionTree, shared);
+  EXPECT_EQ(copy->collisionTree, shared);
+  EXPECT_EQ(shared->references, 3);
+
+  // The clone at a scale of its own gets its own tree; the others keep the shared one.
+  Put(*clone, {0.6f, 0.6f, 0.6f}, 0.7f);
+  Point3F contact{};
+  EXPECT_TRUE(boat->Collide(clone.get(), &contact));
+  EXPECT_NE(clone->collisionTree, shared);
+  EXPECT_EQ(shared->references, 2);
+  // The source goes first: the copy still collides through the tree they shared.
+  source.reset();
+  EXPECT_EQ(shared->references, 1);
+  Put(*copy, {0.3f, 0.3f, 0.3f});
+  EXPECT_TRUE(boat->Collide(copy.get(), &contact));
+  EXPECT_EQ(copy->collisionTree, shared);
+  // Unloading the rest frees each tree once (the sanitizer sees a leak or a second free).
 }
 
 }  // namespace collision_test
