@@ -16,6 +16,7 @@
 #include "facet/plugin/rpskin.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
+#include "game/world/collision.h"
 #include "game/world/enginestate.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbfile.h"
@@ -249,8 +250,7 @@ void Shape::Unload() {
       }
     }
   }
-  // The collision tree belongs to the collision code; a copy shares its source's.
-  collisionTree = nullptr;
+  FreeCollisionTree();
   for (int32_t slot = 0; slot < SHAPE_MAX_ANIMATIONS; ++slot) {
     hierarchies[slot] = nullptr;
     animations[slot] = nullptr;
@@ -383,7 +383,7 @@ Shape* Shape::Clone() {
   copy->center = center;
   copy->localRadius = localRadius;
   copy->radius = radius;
-  copy->collisionTree = collisionTree;
+  copy->collisionTree = CollisionTreeShare(collisionTree);
   copy->triangleCount = triangleCount;
   for (int32_t slot = 0; slot < SHAPE_MAX_ANIMATIONS; ++slot) {
     copy->animations[slot] = animations[slot];

@@ -13,6 +13,7 @@
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
+#include "game/world/collision.h"
 #include "game/world/shape.h"
 #include "toolbox/tbstring.h"
 
@@ -152,7 +153,7 @@ bool Shape::CloneFrom(const Shape& source) {
   center = source.center;
   localRadius = source.localRadius;
   radius = source.radius;
-  collisionTree = source.collisionTree;
+  collisionTree = CollisionTreeShare(source.collisionTree);
   triangleCount = source.triangleCount;
   std::memcpy(box, source.box, sizeof box);
   flags = source.flags | SHAPE_COPY;

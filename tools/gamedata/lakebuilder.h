@@ -2,9 +2,9 @@
 // the default data set. A folder "<folder>/<name>" gets "<name>.lke" (Lake::Save), "<name>.txt"
 // (Lake::SaveText), a legacy "<name>.lak" (a "LAK:" chunk, which the game only reads), the terrain
 // "<name>.trn" (Terrain::Save) and its textures "Textures/Terrain/<texture>.bmp" (the engine's BMP
-// writer), the treeline: "<name>.wal", "<name>.tre" and the tree set (treebuild.h), and the lake
+// writer), the treeline: "<name>.wal", "<name>.tre" and the tree set (treebuild.h), the lake
 // objects: "<name>.fob", "<name>.shp", "<name>.rnd", "<name>.rob", "<name>Objects.txt" and their
-// models (objectbuild.h).
+// models (objectbuild.h), and the effect models with their frame lists (effectbuild.h).
 #pragma once
 
 #include <cstdint>

@@ -13,3 +13,5 @@ tidewake_fuzz_target(NAME TreelineBlockFuzz SOURCES treeline_block_fuzz.cpp LIBS
 # type files (".rnd", ".rob", the text form) with the compiled copy and the scattering.
 tidewake_fuzz_target(NAME FixedGridFuzz SOURCES fixed_grid_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 8192)
 tidewake_fuzz_target(NAME RandomTypesFuzz SOURCES random_types_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 4096)
+# An effect's ".ifl" frame list, read, loaded beside the writer's effect square and stepped.
+tidewake_fuzz_target(NAME FrameListFuzz SOURCES ifl_fuzz.cpp LIBS tidewake_game_lake tidewake_modelwriter RUNS 5000 MAX_LEN 2048)
