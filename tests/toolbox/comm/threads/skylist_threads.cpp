@@ -139,3 +139,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnlistedGames,
                                            UnlistedCase{"NoKey", "127.0.0.1", true, nullptr},
                                            UnlistedCase{"EmptyKey", "127.0.0.1", true, ""}),
                          [](const ::testing::TestParamInfo<UnlistedCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The seam: what the transport asks of the listing client, and how often
+
+namespace {
+
+// Counts the transport's calls; reset by each test.
+struct ListingCalls {
+  int starts = 0;
+  int processes = 0;
+  int changes = 0;
+  int stops = 0;
+  std::string address, game, key, master;
+  uint16_t port = 0;
+};
+ListingCalls gListingCalls;
+int gListingClientToken = 0;
+
+void* RecordStart(const char* address, const char* game, const char* key, const TBCommListingSettings& settings,
+                  TBComm*) {
+  ++gListingCalls.starts;
+  gListingCalls.address = address;
+  gListingCalls.game = game;
+  gListingCalls.key = key;
+  gListingCalls.master = settings.master;
+  gListingCalls.port = settings.port;
+  return &gListingClientToken;
+}
+
+constexpr TBCommListingClient kRecordingListing = {
+    &RecordStart, [](void*) { ++gListingCalls.processes; }, [](void*) { ++gListingCalls.changes; },
+    [](void*) { ++gListingCalls.stops; }};
+
+}  // namespace
+
+class ListingSeam : public ListedGame {
+ protected:
+  void SetUp() override {
+    ListedGame::SetUp();
+    gListingCalls = ListingCalls();
+  }
+  void TearDown() override {
+    PlatformUseRealClock();
+    gListingCalls = ListingCalls();
+    ListedGame::TearDown();
+  }
+};
+
+TEST_F(ListingSeam, TheClientIsStartedWithTheGameKeyAndMasterPumpedAtMostEveryTwentyMsAndToldOfChanges) {
+  CommPtr comm(TBCommCreate(TBCOMM_DIRECTPLAY, "Jdfgmjno5888", application_, "Ann", "Lakeside", kListingKey, 0));
+  ASSERT_NE(comm, nullptr);
+  comm->SetListingClient(&kRecordingListing);
+  TBCommListingSettings settings;
+  settings.master = "master.example.test";
+  settings.port = 27911;
+  comm->SetListingSettings(settings);
+  PlatformSetNetInterfaces(PublicInterfaces());
+  ASSERT_EQ(comm->CreateGame("G1", nullptr, 8, 0), DPN_OK);
+  ASSERT_EQ(gListingCalls.starts, 1);
+  EXPECT_EQ(gListingCalls.address, "203.0.113.5");
+  EXPECT_EQ(gListingCalls.game, "Jdfgmjno5888");
+  EXPECT_EQ(gListingCalls.key, kListingKey);
+  EXPECT_EQ(gListingCalls.master, "master.example.test");
+  EXPECT_EQ(gListingCalls.port, 27911);
+
+  // Pumped at the last step whatever came before; then not again within 20 ms.
+  uint32_t size = 0;
+  PlatformSetTestClock(100000);
+  comm->PeekSize(&size);
+  PlatformAdvanceTestClock(21);
+  comm->PeekSize(&size);
+  const int pumped = gListingCalls.processes;
+  ASSERT_GE(pumped, 1);
+  PlatformAdvanceTestClock(20);
+  for (int i = 0; i < 5; ++i) comm->PeekSize(&size);
+  EXPECT_EQ(gListingCalls.processes, pumped) << "pumped again within 20 ms";
+  PlatformAdvanceTestClock(1);
+  comm->PeekSize(&size);
+  EXPECT_EQ(gListingCalls.processes, pumped + 1);
+
+  comm->SetGameOpen(false);
+  comm->SetSessionName("G2");
+  comm->SetMaxPlayers(6);
+  comm->ListingStateChanged();
+  EXPECT_EQ(gListingCalls.changes, 4) << "open flag, name, limit and the game's own change";
+  comm->Leave();
+  EXPECT_EQ(gListingCalls.stops, 1);
+  comm->PeekSize(&size);
+  EXPECT_EQ(gListingCalls.processes, pumped + 1) << "pumped after leaving";
+}
