@@ -12,7 +12,8 @@ set(TIDEWAKE_LIBRARY_BATCH 8 CACHE STRING "Library files compiled as one unit (0
 # which refuses to share a unit with them.
 set(TIDEWAKE_ALONE
   platform/winsock/winsock.cpp platform/winsock/interfaces.cpp platform/winsock/posix.cpp
-  platform/dplay8/session.cpp platform/dplay8/discovery.cpp toolbox/comm/tbdplay_address.cpp)
+  platform/dplay8/session.cpp platform/dplay8/discovery.cpp toolbox/comm/tbdplay_address.cpp
+  toolbox/comm/skyquery.cpp)
 function(tidewake_layer name)
   cmake_parse_arguments(row "ALONE" "" "FOLDERS;USES;LIBS" ${ARGN})
   set(sources "")

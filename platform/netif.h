@@ -33,4 +33,6 @@ inline bool PlatformIsLoopback(uint32_t address) { return (address >> 24) == 127
 // and answer of Winsock and DirectPlay on loopback.
 void PlatformSetNetInterfaces(const std::vector<PlatformNetInterface>& interfaces);
 void PlatformUseRealNetInterfaces();
+// Whether a test's list is answered.
+bool PlatformNetInterfacesScripted();
 PlatformNetInterface PlatformLoopbackInterface();

@@ -169,6 +169,8 @@ int gethostname(char* name, int length);
 hostent* gethostbyname(const char* name);
 
 // Test seam: the interfaces behind the own name's addresses are platform/netif.h's list
-// (PlatformSetNetInterfaces); WinsockStartupCount is how many WSAStartup calls wait for their
+// (PlatformSetNetInterfaces); while a test's list is set, bind takes the address of one of its
+// interfaces other than loopback as 127.0.0.1, so that a test "public" address stays on this
+// machine. WinsockStartupCount is how many WSAStartup calls wait for their
 // WSACleanup.
 int WinsockStartupCount();

@@ -129,12 +129,24 @@ struct TBCMProvider {
   std::string name;
 };
 
-// What the listing-service client offers the transport; null entries are skipped. Until a client
-// is installed (SetListingClient) the transport runs unlisted.
+// Where the listing service's master is and how hard queries may press: the game's settings
+// ("Multiplayer" "ListingMaster", "ListingMasterPort", "ListingQueryLimit"). Without a master host
+// nothing is announced.
+constexpr uint16_t TBCOMM_LISTING_PORT = 27900;
+constexpr int TBCOMM_LISTING_QUERIES_PER_SECOND = 4;
+struct TBCommListingSettings {
+  std::string master;                                        // name or dotted address
+  uint16_t port = TBCOMM_LISTING_PORT;
+  int queriesPerSecond = TBCOMM_LISTING_QUERIES_PER_SECOND;  // answered per querying address
+};
+
+// What the listing-service client offers the transport; null entries are skipped. The DirectPlay
+// kind starts with the Skylist client (toolbox/comm/skyquery.h); SetListingClient replaces it.
 struct TBCommListingClient {
-  // Starts reporting: the local address text, the game name, the listing key and the transport
-  // (whose ListingAnswer builds the replies). Returns an opaque client, null on failure.
-  void* (*start)(const char* address, const char* gameName, const char* key, class TBComm* comm);
+  // Starts reporting: the local address text, the game name, the listing key, the master and the
+  // transport (whose ListingAnswer builds the replies). Returns an opaque client, null on failure.
+  void* (*start)(const char* address, const char* gameName, const char* key, const TBCommListingSettings& settings,
+                 class TBComm* comm);
   void (*process)(void* client);
   void (*stateChanged)(void* client);
   void (*stop)(void* client);  // sends the exiting report and frees the client
@@ -196,9 +208,14 @@ class TBComm {
   virtual int SetMaxPlayers(int count);
   virtual int SetQueryCallback(TBCommQueryCallback callback);
   virtual void ListingStateChanged() {}
+  // The listing service's answer of `kind` (1 info, 2 players, 3 basic, 4 rules) appended to
+  // `output` (NUL-terminated, `size` bytes of room). The base answers nothing.
+  virtual void ListingAnswer(int kind, char* output, int size);
 
   // Listing-service seam: the client the transport starts when it hosts a listed game.
   void SetListingClient(const TBCommListingClient* client) { listing = client; }
+  // The master the client reports to; set before the game is hosted.
+  void SetListingSettings(const TBCommListingSettings& settings) { listingSettings = settings; }
 
   // Fields the game reads.
   int Kind() const { return kind; }
@@ -243,6 +260,7 @@ class TBComm {
   std::atomic<bool> gameOpen{true};
   std::atomic<uint32_t> port{0};
   const TBCommListingClient* listing = nullptr;
+  TBCommListingSettings listingSettings;
 };
 
 // Makes the transport: null while one exists, for a kind other than 8 or when its set-up fails

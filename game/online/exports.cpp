@@ -24,6 +24,11 @@ OnlineSession* MakeGameSession() {
   if (TheApplication != nullptr) {
     session->listingGame = TheApplication->settings.ReadString("Multiplayer", "ListingGameName", ONLINE_LISTING_GAME);
     session->listingKey = TheApplication->settings.ReadString("Multiplayer", "ListingKey", ONLINE_LISTING_KEY);
+    session->listing.master = TheApplication->settings.ReadString("Multiplayer", "ListingMaster", "");
+    const int port = TheApplication->settings.ReadInt("Multiplayer", "ListingMasterPort", TBCOMM_LISTING_PORT);
+    session->listing.port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : TBCOMM_LISTING_PORT;
+    session->listing.queriesPerSecond =
+        TheApplication->settings.ReadInt("Multiplayer", "ListingQueryLimit", TBCOMM_LISTING_QUERIES_PER_SECOND);
   }
   return session;
 }

@@ -9,7 +9,9 @@
 OnlineImports OnlineExports();
 // The session's hooks into the running game (lake clock, livewell, trip conditions, tournament,
 // screens, quick messages, chat, sound). The listing name and key come from the settings
-// ("Multiplayer" "ListingGameName" and "ListingKey", defaulting to the built-in values).
+// ("Multiplayer" "ListingGameName" and "ListingKey", defaulting to the built-in values), as do the
+// listing master ("ListingMaster", no default: unset, nothing is announced; "ListingMasterPort",
+// 27900) and the queries answered per address and second ("ListingQueryLimit", 4).
 OnlineGameHooks GameOnlineHooks();
 
 // Test seam: the transport every session of the game makes from now on (null: the DirectPlay

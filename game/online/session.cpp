@@ -118,6 +118,7 @@ int32_t OnlineSession::Connect(int32_t type) {
     return CONNECT_FAILED;
   }
   transport->SetQueryCallback(&OnlineSession::SkylistQueryCallback);
+  transport->SetListingSettings(listing);
   gListedSession = this;
   localAddress = transport->GetLocalAddress(nullptr);
   std::fill(std::begin(players), std::end(players), OnlinePlayer{});

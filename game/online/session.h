@@ -19,6 +19,7 @@
 #include <string>
 
 #include "game/online/messages.h"
+#include "toolbox/tbcomm.h"
 #include "toolbox/tbtimer.h"
 
 class BadWordList;
@@ -244,6 +245,9 @@ class OnlineSession : public TBTimer {
   int32_t lake = -1;        // the lobby's lake index, 0..9
   std::string listingGame = ONLINE_LISTING_GAME;
   std::string listingKey = ONLINE_LISTING_KEY;
+  // The listing master and the per-address query limit ("ListingMaster", "ListingMasterPort",
+  // "ListingQueryLimit"); without a master the game is not announced.
+  TBCommListingSettings listing;
 
  private:
   OnlineHandled Handle(uint32_t type, uint32_t sender, const uint8_t* body, uint32_t length);

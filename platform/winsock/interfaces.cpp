@@ -87,6 +87,12 @@ void PlatformSetNetInterfaces(const std::vector<PlatformNetInterface>& interface
   seam.scripted = interfaces;
 }
 
+bool PlatformNetInterfacesScripted() {
+  Seam& seam = TheSeam();
+  std::lock_guard<std::mutex> held(seam.lock);
+  return seam.scripted.has_value();
+}
+
 void PlatformUseRealNetInterfaces() {
   Seam& seam = TheSeam();
   std::lock_guard<std::mutex> held(seam.lock);

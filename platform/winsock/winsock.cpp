@@ -164,6 +164,21 @@ int WSACleanup() {
 
 int WSAGetLastError() { return t_lastError; }
 
+namespace {
+
+// Under a test's interface list, the address (network order) of a listed interface other than
+// loopback: bound as loopback, so that what is bound there stays on this machine.
+bool StandsForLoopback(uint32_t address) {
+  if (!PlatformNetInterfacesScripted()) return false;
+  const uint32_t host = ntohl(address);
+  if (host == INADDR_ANY || PlatformIsLoopback(host)) return false;
+  for (const PlatformNetInterface& i : PlatformNetInterfaces())
+    if (!i.loopback && i.address == host) return true;
+  return false;
+}
+
+}  // namespace
+
 SOCKET socket(int family, int type, int protocol) {
   if (!Started()) return INVALID_SOCKET;
   if (family != AF_INET) return FailSocket(WSAEAFNOSUPPORT);
@@ -182,6 +197,7 @@ int bind(SOCKET s, const sockaddr* name, int length) {
   uint32_t address;
   uint16_t port;
   if (fd < 0 || !ReadAddress(name, length, &address, &port)) return SOCKET_ERROR;
+  if (StandsForLoopback(address)) address = htonl(INADDR_LOOPBACK);
   int error = 0;
   return winsock_posix::Bind(fd, address, port, &error) != 0 ? Fail(FromErrno(error)) : 0;
 }

@@ -92,6 +92,8 @@ TBComm::~TBComm() {
   g_instance.compare_exchange_strong(self, nullptr);
 }
 
+void TBComm::ListingAnswer(int, char*, int) {}
+
 void TBComm::DropStaleSessions(bool all) {
   const DWORD now = timeGetTime();
   TBLock held(lock);

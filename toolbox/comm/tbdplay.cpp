@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "toolbox/comm/skyquery.h"
 #include "toolbox/tbassert.h"
 
 namespace {
@@ -58,8 +59,9 @@ TBCMSessionDP::~TBCMSessionDP() {
 
 TBDPlay::TBDPlay(const GUID& app, const char* game, const char* key)
     : application(app), gameName(game != nullptr ? game : ""), listingKey(key != nullptr ? key : ""),
-      hasListingKey(key != nullptr) {
+      hasListingKey(key != nullptr && *key != 0) {
   staleAge = kStaleSessionMs;
+  listing = SkyListingClient();
   comInitialised = SUCCEEDED(CoInitialize(nullptr));
 }
 
@@ -624,8 +626,10 @@ void TBDPlay::ListingStateChanged() {
     listing->stateChanged(listingClient);
 }
 
+// Only a game with a name, a key and a master to report to is listed.
 void TBDPlay::StartListing() {
   if (listing == nullptr || listing->start == nullptr || gameName.empty() || !hasListingKey) return;
+  if (listingSettings.master.empty() || listingClient != nullptr) return;
   const char* text = GetLocalAddress(nullptr);
   const std::string address = text != nullptr ? text : "";
   port = 0;
@@ -653,7 +657,7 @@ void TBDPlay::StartListing() {
       addresses[a]->Release();
     }
   }
-  listingClient = listing->start(address.c_str(), gameName.c_str(), listingKey.c_str(), this);
+  listingClient = listing->start(address.c_str(), gameName.c_str(), listingKey.c_str(), listingSettings, this);
   lastPump = timeGetTime();
 }
 

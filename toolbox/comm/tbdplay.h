@@ -59,7 +59,7 @@ class TBDPlay : public TBComm {
 
   // The listing service's answers (kind 1 info, 2 players, 3 basic, 4 rules) appended to
   // `output` (NUL-terminated, `size` bytes of room); the query callback answers instead when set.
-  void ListingAnswer(int kind, char* output, int size);
+  void ListingAnswer(int kind, char* output, int size) override;
 
   // A game message as peers send it: the u32 type, little-endian, then `length` bytes of body
   // (zeros when `body` is null) into `out`, which holds length + 4 bytes.

@@ -31,6 +31,7 @@ class ScriptedTransport : public TBComm {
   size_t Queued();
   void ErasePlayerForTest(uint32_t id) { ErasePlayer(id); }
   void SetPasswordForTest(const char* password) { SetPasswordText(password); }
+  const TBCommListingSettings& ListingSettingsForTest() const { return listingSettings; }
 
   int GetPlayerList(std::vector<TBCommPlayer>* out) override;
   int SetPlayerInfo(const char* name, const char* description) override;

@@ -571,6 +571,23 @@ TEST_F(SessionTest, ListingAnswersNameTheGamePlayersAndRules) {
   EXPECT_STREQ(small, "\\gamename");
 }
 
+TEST_F(SessionTest, ConnectHandsTheListingMasterAndLimitToTheTransportAndNoneByDefault) {
+  ScriptedTransport& unset = Connect(1);
+  EXPECT_EQ(unset.ListingSettingsForTest().master, "") << "a master was set without a setting";
+  EXPECT_EQ(unset.ListingSettingsForTest().port, TBCOMM_LISTING_PORT);
+  session.reset();
+  auto* t = new ScriptedTransport(1);
+  gNextTransport = t;
+  session = std::make_unique<OnlineSession>(RecordingHooks(TakeScripted));
+  session->listing.master = "master.example.test";
+  session->listing.port = 27901;
+  session->listing.queriesPerSecond = 2;
+  ASSERT_EQ(session->Connect(1), CONNECT_OK);
+  EXPECT_EQ(t->ListingSettingsForTest().master, "master.example.test");
+  EXPECT_EQ(t->ListingSettingsForTest().port, 27901);
+  EXPECT_EQ(t->ListingSettingsForTest().queriesPerSecond, 2);
+}
+
 TEST_F(SessionTest, ConnectAnswersEachOfItsFailures) {
   ScriptedTransport& t = Connect(1);
   (void)t;
