@@ -102,8 +102,21 @@ BuildSector* makeSide(ListArray* entries, int32_t numPolygons, const BuildSector
   side->maxNumMaterials = parent->maxNumMaterials;
   side->boundingBox = parent->boundingBox;
   nhs_Component(below ? side->boundingBox.sup : side->boundingBox.inf, axis) = value;
-  BoundingBox own;
-  nhsutil_BoundingBoxOfVertices(side, &own);
+  // The side's vertices are exactly those its entries use, in order of first use: their box
+  // is the entries' box.
+  BoundingBox own = side->boundingBox;
+  if (numVertices > 0) {
+    own.inf = own.sup = side->vertices[0].position;
+    for (int32_t i = 1; i < numVertices; ++i) {
+      const V3d& p = side->vertices[i].position;
+      if (p.x < own.inf.x) own.inf.x = p.x;
+      if (p.y < own.inf.y) own.inf.y = p.y;
+      if (p.z < own.inf.z) own.inf.z = p.z;
+      if (p.x > own.sup.x) own.sup.x = p.x;
+      if (p.y > own.sup.y) own.sup.y = p.y;
+      if (p.z > own.sup.z) own.sup.z = p.z;
+    }
+  }
   side->overlap = 0.0f;
   if (below && nhs_Component(own.sup, axis) > value) {
     side->overlap = nhs_Component(own.sup, axis) - value;
