@@ -97,7 +97,8 @@ struct QuantileKey {
   int32_t vertex;
 };
 struct QuantileState {
-  QuantileKey* keys;
+  QuantileKey* keys;     // one block with the positions
+  V3d* positions;        // the sector's vertex positions, in vertex order
   int32_t numKeys;
   int32_t axis;  // 0, 1, 2
   int32_t lo, hi, position;

@@ -102,8 +102,21 @@ BuildSector* makeSide(ListArray* entries, int32_t numPolygons, const BuildSector
   side->maxNumMaterials = parent->maxNumMaterials;
   side->boundingBox = parent->boundingBox;
   nhs_Component(below ? side->boundingBox.sup : side->boundingBox.inf, axis) = value;
-  BoundingBox own;
-  nhsutil_BoundingBoxOfVertices(side, &own);
+  // The side's vertices are exactly those its entries use, in order of first use: their box
+  // is the entries' box.
+  BoundingBox own = side->boundingBox;
+  if (numVertices > 0) {
+    own.inf = own.sup = side->vertices[0].position;
+    for (int32_t i = 1; i < numVertices; ++i) {
+      const V3d& p = side->vertices[i].position;
+      if (p.x < own.inf.x) own.inf.x = p.x;
+      if (p.y < own.inf.y) own.inf.y = p.y;
+      if (p.z < own.inf.z) own.inf.z = p.z;
+      if (p.x > own.sup.x) own.sup.x = p.x;
+      if (p.y > own.sup.y) own.sup.y = p.y;
+      if (p.z > own.sup.z) own.sup.z = p.z;
+    }
+  }
   side->overlap = 0.0f;
   if (below && nhs_Component(own.sup, axis) > value) {
     side->overlap = nhs_Component(own.sup, axis) - value;
@@ -119,6 +132,11 @@ BuildSector* makeSide(ListArray* entries, int32_t numPolygons, const BuildSector
 
 int32_t nhssplit_EdgePlaneVertex(EdgeCache* cache, const BoundaryEntry* a, const BoundaryEntry* b, int32_t type,
                                  float value, BoundaryEntry* out, const WorldImportUserDataCallBacks* callbacks) {
+  // A split makes its caches with the first vertex it needs: most splits cut no polygon.
+  if (cache->records == nullptr && !createCache(cache)) {
+    nhs_RecordError(BAERR_NOMEM);
+    return 0;
+  }
   if (b < a) std::swap(a, b);
   WorldImportVertex* p0 = a->vertex;
   WorldImportVertex* p1 = b->vertex;
@@ -230,11 +248,17 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
 
   ListArray* lists[2] = {balist_Create(sizeof(BoundaryEntry)), balist_Create(sizeof(BoundaryEntry))};
   EdgeCache caches[2] = {};
-  bool ok = lists[0] != nullptr && lists[1] != nullptr && createCache(&caches[0]) && createCache(&caches[1]);
+  bool ok = lists[0] != nullptr && lists[1] != nullptr;
   int32_t counts[2] = {0, 0};
-  // Terminators whose user data went whole to a side: the parent gives it up when the split succeeds.
-  ListArray* handedOver = ok ? balist_Create(sizeof(BoundaryEntry*)) : nullptr;
-  ok = ok && handedOver != nullptr;
+  // Terminators whose user data went whole to a side: the parent gives it up when the split
+  // succeeds. Made with the first such terminator.
+  ListArray* handedOver = nullptr;
+  auto handOver = [&handedOver](BoundaryEntry* terminator) {
+    if (handedOver == nullptr) handedOver = balist_Create(sizeof(BoundaryEntry*));
+    auto* slot = handedOver != nullptr ? static_cast<BoundaryEntry**>(balist_AddEntry(handedOver)) : nullptr;
+    if (slot != nullptr) *slot = terminator;
+    return slot != nullptr;
+  };
   const bool splitsData = callbacks != nullptr && callbacks->splitPolygonUserData != nullptr;
 
   int32_t start = 0;
@@ -281,11 +305,7 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
       const int32_t side = acc == 1 ? 0 : 1;
       ok = appendPolygon(lists[side], first, terminator);
       ++counts[side];
-      if (ok && terminator->userData != nullptr) {
-        auto* slot = static_cast<BoundaryEntry**>(balist_AddEntry(handedOver));
-        ok = slot != nullptr;
-        if (ok) *slot = terminator;
-      }
+      if (ok && terminator->userData != nullptr) ok = handOver(terminator);
       continue;
     }
     int32_t received = 0;
@@ -332,11 +352,7 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
         ok = append(lists[s], *terminator);
         ++counts[s];
       }
-      if (ok && terminator->userData != nullptr) {
-        auto* slot = static_cast<BoundaryEntry**>(balist_AddEntry(handedOver));
-        ok = slot != nullptr;
-        if (ok) *slot = terminator;
-      }
+      if (ok && terminator->userData != nullptr) ok = handOver(terminator);
     }
   }
 

@@ -76,6 +76,24 @@ void destroyCopy(BuildSector* copy, const WorldImportUserDataCallBacks* callback
   nhsutil_DestroyBuildSector(copy, &own);
 }
 
+// A leaf of triangles alone is its own triangulated copy, unless the callbacks would tell the
+// copy from the leaf (they clone or split user data, or are handed the copy's).
+bool isOwnCopy(const BuildSector* leaf, int32_t numTriangles, const WorldImportUserDataCallBacks* callbacks) {
+  if (callbacks != nullptr &&
+      (callbacks->cloneVertexUserData != nullptr || callbacks->splitPolygonUserData != nullptr ||
+       callbacks->sectorSetVertexUserData != nullptr || callbacks->sectorSetPolygonUserData != nullptr)) {
+    return false;
+  }
+  if (numTriangles != leaf->numPolygons || leaf->numBoundaries != 4 * int64_t{numTriangles}) return false;
+  for (int32_t i = 0; i < leaf->numBoundaries; i += 4) {
+    const BoundaryEntry* e = leaf->boundaries + i;
+    if (e[0].vertex == nullptr || e[1].vertex == nullptr || e[2].vertex == nullptr || e[3].vertex != nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
+
 WorldSector* convertLeaf(BuildSector* leaf, World* world, MaterialList* materials,
                          const WorldImportUserDataCallBacks* callbacks) {
   const int32_t numTriangles = nhsutil_TriangleCount(leaf);
@@ -91,7 +109,9 @@ WorldSector* convertLeaf(BuildSector* leaf, World* world, MaterialList* material
   }
   batkreg_InitObject(baworld_SectorRegistry(), sector);
   bool ok = true;
-  if (numTriangles > 0) {
+  if (numTriangles > 0 && isOwnCopy(leaf, numTriangles, callbacks)) {
+    ok = nhsworld_FillWorldSector(sector, leaf, world, materials, callbacks) != nullptr;
+  } else if (numTriangles > 0) {
     BuildSector* copy = nhsutil_TriangulatedCopy(leaf, numTriangles, callbacks);
     ok = copy != nullptr && nhsworld_FillWorldSector(sector, copy, world, materials, callbacks) != nullptr;
     if (copy != nullptr) destroyCopy(copy, callbacks);

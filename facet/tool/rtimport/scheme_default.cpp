@@ -57,8 +57,10 @@ bool keepLeastOfEachBucket(QuantileState& q, float least) {
 
 // Keys of the current axis with the positions of the middle fifth, which hold what a
 // full sort would put there (only they are read), or only the keys the walk proposes.
-void keyAxis(QuantileState& q, const BuildSector* sector, float buckets) {
-  for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].key = nhs_Component(sector->vertices[q.keys[i].vertex].position, q.axis);
+// The positions are read from their own packed copy: the keys' order after the first axis
+// would have them read all over the sector's vertex records.
+void keyAxis(QuantileState& q, float buckets) {
+  for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].key = nhs_Component(q.positions[q.keys[i].vertex], q.axis);
   q.lo = static_cast<int32_t>(int64_t{q.numKeys} * 40 / 100);
   q.hi = static_cast<int32_t>(int64_t{q.numKeys} * 60 / 100);
   auto less = [](const QuantileKey& a, const QuantileKey& b) { return a.key < b.key; };
@@ -245,13 +247,19 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
   if (*counter == 0) {
     freeKeys(q);
     if (sector->numVertices <= 0) return 0;
-    q.keys = static_cast<QuantileKey*>(nhs_Malloc(sizeof(QuantileKey) * static_cast<size_t>(sector->numVertices)));
+    const auto n = static_cast<size_t>(sector->numVertices);
+    q.keys = static_cast<QuantileKey*>(nhs_Malloc((sizeof(QuantileKey) + sizeof(V3d)) * n));
     if (q.keys == nullptr) return 0;
+    static_assert(sizeof(QuantileKey) % alignof(V3d) == 0);
+    q.positions = reinterpret_cast<V3d*>(q.keys + n);
     q.numKeys = sector->numVertices;
-    for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].vertex = i;
+    for (int32_t i = 0; i < q.numKeys; ++i) {
+      q.keys[i].vertex = i;
+      q.positions[i] = sector->vertices[i].position;
+    }
     q.axis = 0;
     q.lastBucket = -1;
-    keyAxis(q, sector, buckets);
+    keyAxis(q, buckets);
   }
   if (q.keys == nullptr) return 0;
   for (;;) {
@@ -260,7 +268,7 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
         freeKeys(q);
         return 0;
       }
-      keyAxis(q, sector, buckets);
+      keyAxis(q, buckets);
     }
     ++*counter;
     const float key = q.keys[q.position++].key;

@@ -1,6 +1,7 @@
 // The build tree into a world's sectors: world-sector set-up and index check, vertex
 // numbering by material, packed normals, texture sets, the material window, and the
 // geometry build's numbering.
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <vector>
@@ -263,6 +264,30 @@ TEST_F(WorldConversionTest, EachVertexIsToldItsNumberInTheSector) {
   ASSERT_NE(s, nullptr);
   const std::vector<std::pair<int, int32_t>> want = {{1, 3}, {2, 4}, {3, 5}, {4, 0}, {5, 1}, {6, 2}};
   EXPECT_EQ(verticesSeen, want);
+}
+
+std::vector<void*> handedVertexData;
+void recordHandedVertexData(void** data, WorldSector*, int32_t) { handedVertexData.push_back(*data); }
+
+TEST_F(WorldConversionTest, CallbacksThatCloneUserDataAreHandedTheClonesAndEveryPieceIsFreedOnce) {
+  addMaterials(1);
+  BuildSector* leaf = MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{{0, 1, 2}, 0}}, 1);
+  const int liveBefore = LiveUserData;
+  std::vector<void*> own;
+  for (int i = 0; i < 3; ++i) own.push_back(leaf->vertices[i].userData = NewUserData(i + 1));
+  WorldImportUserDataCallBacks callbacks = {};
+  callbacks.destroyVertexUserData = DestroyUserData;
+  callbacks.cloneVertexUserData = CloneUserData;
+  callbacks.sectorSetVertexUserData = recordHandedVertexData;
+  handedVertexData.clear();
+  auto s = ownedBy<nhsutil_FreeWorldSector>(convert(leaf, &callbacks));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(handedVertexData.size(), 3u);
+  for (void* handed : handedVertexData) {
+    EXPECT_NE(handed, nullptr);
+    EXPECT_EQ(std::find(own.begin(), own.end(), handed), own.end()) << "the leaf's own user data was handed out";
+  }
+  EXPECT_EQ(LiveUserData, liveBefore) << "the leaf's data and its clones are all freed with the conversion";
 }
 
 TEST_F(WorldConversionTest, TheGeometryBuildNumbersVerticesByMaterialAndTakesItsFormat) {

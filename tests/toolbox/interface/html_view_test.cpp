@@ -2,6 +2,7 @@
 // links and resources, and golden pictures of a page before and after its link is followed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "toolbox/tbevent.h"
 #include "toolbox/tbfont.h"
 #include "toolbox/tbpixel.h"
+#include "toolbox/tbresource.h"
 #include "toolbox/tbtimer.h"
 #include "tools/animwrite/animwrite.h"
 
@@ -342,6 +344,39 @@ TEST_F(HTMLViewTest, TheScrollBarFollowsThePageHeightBelowZeroForAShortPage) {
   HTMLSetScrollBar(Pieces()[0]->id);
   HTMLOpenPage("Short.htm");
   EXPECT_GT(bar->maximum, 0);
+}
+
+TEST_F(HTMLViewTest, ImagesTheNextPageShowsTooAreNotReadAgainAndTheOthersGoOnceItIsBuilt) {
+  WriteImage("fish.tbb", 48, 32, 11);
+  WriteImage("boat.tbb", 24, 16, 12);
+  WritePage("P1.htm", {"<img src=\"fish.gif\"> <img src=\"boat.gif\">"});
+  WritePage("P2.htm", {"<img src=\"fish.gif\"> <img src=\"fish.gif\">"});
+  WritePage("P3.htm", {"No pictures here."});
+  HTMLOpenPage("P1.htm");
+  ASSERT_NE(First<HTMLImgButton>(), nullptr);
+  TBBitmapTable* fish = First<HTMLImgButton>()->table;
+  ASSERT_NE(fish, nullptr);
+  ASSERT_NE(TBResource::Find("boat.tbb"), nullptr);
+  // The file is gone: the next page's fish can only come from the table the last page held.
+  ASSERT_EQ(std::remove("fish.tbb"), 0);
+  HTMLOpenPage("P2.htm");
+  const std::vector<HTMLButton*> pieces = Pieces();
+  ASSERT_EQ(pieces.size(), 2u);
+  for (HTMLButton* piece : pieces) {
+    auto* image = dynamic_cast<HTMLImgButton*>(piece);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->table, fish);
+    EXPECT_EQ(image->width, 48);
+  }
+  EXPECT_EQ(TBResource::Find("boat.tbb"), nullptr) << "the image only the last page showed is still open";
+  HTMLOpenPage("P3.htm");
+  EXPECT_EQ(TBResource::Find("fish.tbb"), nullptr) << "an image no page shows any more is still open";
+  // Closing the help gives up what the shown page held.
+  WriteImage("boat.tbb", 24, 16, 12);
+  HTMLOpenPage("P1.htm");
+  ASSERT_NE(TBResource::Find("boat.tbb"), nullptr);
+  HTMLClose();
+  EXPECT_EQ(TBResource::Find("boat.tbb"), nullptr);
 }
 
 TEST_F(HTMLViewTest, ImageNamesReadAsTbbAndLinksToImagesShowThem) {

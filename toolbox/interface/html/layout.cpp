@@ -156,7 +156,14 @@ void HTMLLayout::LineBreak(const HTMLSettings& settings) {
 void HTMLLayout::Paragraph(const HTMLSettings& settings) {
   int32_t highest = 0;
   for (int32_t most : tallest_) highest = std::max(highest, most);
-  RaiseFrom(0, highest + 2 * settings.heightBetween);
+  const int32_t m = highest + 2 * settings.heightBetween;
+  if (m > highest) {
+    // Every column is lower than m: all of them become m, right-aligned ones too.
+    std::fill(columns.begin(), columns.end(), m);
+    std::fill(tallest_.begin(), tallest_.end(), m);
+  } else {
+    RaiseFrom(0, m);
+  }
   cursor = 0;
 }
 

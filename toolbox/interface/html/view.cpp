@@ -104,6 +104,11 @@ void HTMLView::DestroyPage() {
   HTMLThe.first = nullptr;
 }
 
+void HTMLView::ReleaseImages() {
+  for (const auto& entry : images) entry.second->Remove();
+  images.clear();
+}
+
 void HTMLView::Open(const std::string& requested) {
   if (!firstCall) {
     OpenLater(requested);
@@ -151,11 +156,13 @@ void HTMLView::Build() {
   settings.width = buffer->image.width - settings.rightMargin;
   settings.height = buffer->image.height;
   HTMLButtonMakerFactory factory;
-  std::map<std::string, TBBitmapTable*> images;
-  HTMLThe.images = &images;
+  std::map<std::string, TBBitmapTable*> opened;
+  HTMLThe.images = &opened;
   HTMLBuilder().Build(&factory, *tokens);
   HTMLThe.images = nullptr;
-  for (const auto& [name, table] : images) table->Remove();
+  // The last page's tables go only now: those this page shows too were found open.
+  ReleaseImages();
+  images.swap(opened);
   tokens.reset();
   page->bounds = {0, 0, settings.width, HTMLThe.layout.pageHeight};
   page->SetBuffer(buffer);
@@ -228,6 +235,7 @@ bool HTMLHasPage() { return HTMLTheView().page != nullptr; }
 
 void HTMLClose() {
   HTMLTheView().DestroyPage();
+  HTMLTheView().ReleaseImages();
   HTMLThe.resources.Release();
 }
 

@@ -66,7 +66,10 @@ class HTMLPageInterface : public TBInterface {
 
 class HTMLView {
  public:
-  ~HTMLView() { DestroyPage(); }
+  ~HTMLView() {
+    DestroyPage();
+    ReleaseImages();
+  }
   // Opening by name: the first call builds straight from it, later ones fall back on
   // "Missing.htm" for a page that cannot be found.
   void Open(const std::string& name);
@@ -77,6 +80,8 @@ class HTMLView {
   // Builds the page of the current name.
   void Build();
   void DestroyPage();
+  // Gives up the image tables the last page built held.
+  void ReleaseImages();
   // Couples the scroll bar of scrollBarId to the page: range, value, redraw.
   void CoupleScrollBar();
 
@@ -88,6 +93,9 @@ class HTMLView {
   int32_t scroll = 0;
   uint32_t scrollBarId = 0;
   bool firstCall = true;
+  // The image tables of the last page built, each with a reference of the view's, kept until the
+  // next page is built so that the images both pages show are not read again.
+  std::map<std::string, TBBitmapTable*> images;
 };
 
 // The shared state of the page being built and shown.
