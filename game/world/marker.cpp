@@ -4,14 +4,12 @@
 #include <cmath>
 
 #include "facet/core/bacamera.h"
-#include "facet/core/bamatrix.h"
 #include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
 #include "game/world/application.h"
 #include "game/world/camera.h"
 #include "game/world/lake.h"
 #include "game/world/player.h"
-#include "game/world/positionnode.h"
 #include "game/world/scene.h"
 #include "game/world/shape.h"
 #include "toolbox/tbcursor.h"
@@ -40,12 +38,27 @@ float WrapDegrees(float degrees) {
   return degrees;
 }
 
-// Camera space to world space and back: the rows of the camera's rotation.
-Matrix CameraRotation(const Point3F& angles) {
-  Matrix m;
-  bamatrix_SetIdentity(&m);
-  PositionNode::BuildRotation(m, angles, false);
-  return m;
+// The rows of the camera's rotation, built z, then x, then y as its frame is (plain arithmetic:
+// the sums run without an engine).
+struct Basis {
+  V3d right, up, at;
+};
+
+V3d RowTimes(const V3d& v, const Basis& m) {
+  return {v.x * m.right.x + v.y * m.up.x + v.z * m.at.x, v.x * m.right.y + v.y * m.up.y + v.z * m.at.y,
+          v.x * m.right.z + v.y * m.up.z + v.z * m.at.z};
+}
+
+Basis Times(const Basis& a, const Basis& b) { return {RowTimes(a.right, b), RowTimes(a.up, b), RowTimes(a.at, b)}; }
+
+Basis CameraRotation(const Point3F& angles) {
+  const float cz = std::cos(angles.z * kRadians), sz = std::sin(angles.z * kRadians);
+  const float cx = std::cos(angles.x * kRadians), sx = std::sin(angles.x * kRadians);
+  const float cy = std::cos(angles.y * kRadians), sy = std::sin(angles.y * kRadians);
+  const Basis aboutZ{{cz, sz, 0.0f}, {-sz, cz, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  const Basis aboutX{{1.0f, 0.0f, 0.0f}, {0.0f, cx, sx}, {0.0f, -sx, cx}};
+  const Basis aboutY{{cy, 0.0f, -sy}, {0.0f, 1.0f, 0.0f}, {sy, 0.0f, cy}};
+  return Times(Times(aboutZ, aboutX), aboutY);
 }
 
 // One screen coordinate: the half size less the projected offset, clamped to 0..size. Offsets too
@@ -146,9 +159,7 @@ Point3F Marker::WaterUnder(const MarkerView& view, int pointerX, int pointerY, f
   const float w = static_cast<float>(std::max(view.width, 1)), h = static_cast<float>(std::max(view.height, 1));
   const float cx = static_cast<float>(pointerX - view.width / 2) * view.viewWindowX / w * -2.0f;
   const float cy = static_cast<float>(pointerY - view.height / 2) * view.viewWindowY / h * -2.0f;
-  const Matrix m = CameraRotation(view.cameraRotation);
-  const V3d d{cx * m.right.x + cy * m.up.x + m.at.x, cx * m.right.y + cy * m.up.y + m.at.y,
-              cx * m.right.z + cy * m.up.z + m.at.z};
+  const V3d d = RowTimes({cx, cy, 1.0f}, CameraRotation(view.cameraRotation));
   const Point3F& c = view.cameraPosition;
   const float k = c.y - waterLevel;
   float s = -d.y;
@@ -157,7 +168,7 @@ Point3F Marker::WaterUnder(const MarkerView& view, int pointerX, int pointerY, f
 }
 
 void Marker::Project(const MarkerView& view, const Point3F& point, int& x, int& y) {
-  const Matrix m = CameraRotation(view.cameraRotation);
+  const Basis m = CameraRotation(view.cameraRotation);
   const V3d d{point.x - view.cameraPosition.x, point.y - view.cameraPosition.y, point.z - view.cameraPosition.z};
   const float cx = d.x * m.right.x + d.y * m.right.y + d.z * m.right.z;
   const float cy = d.x * m.up.x + d.y * m.up.y + d.z * m.up.z;
