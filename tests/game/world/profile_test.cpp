@@ -396,13 +396,14 @@ TEST_F(ProfileTest, TheResultTablesKeepTheBestTenSortedAndReplaceTheSameIdOnlyWh
     const char* name;
     TournamentResult booked;
     std::vector<int32_t> ids;  // the table's ids afterwards, first four
+    float total;               // the total kept under the booked id
   } cases[] = {
-      {"a higher place wins", tournament(1.0f, 9, 4), {4, 1, 2, 3}},
-      {"an equal place and a higher total wins", tournament(12.0f, 5, 4), {1, 4, 2, 3}},
-      {"an equal place and total goes after", tournament(10.0f, 5, 4), {1, 2, 4, 3}},
-      {"a lower place goes below", tournament(99.0f, 1, 4), {1, 2, 3, 4}},
-      {"the same id, worse: kept as it was", tournament(5.0f, 5, 2), {1, 2, 3, 0}},
-      {"the same id, better: replaced and moved up", tournament(1.0f, 8, 3), {3, 1, 2, 0}},
+      {"a higher place wins", tournament(1.0f, 9, 4), {4, 1, 2, 3}, 1.0f},
+      {"an equal place and a higher total wins", tournament(12.0f, 5, 4), {1, 4, 2, 3}, 12.0f},
+      {"an equal place and total goes after", tournament(10.0f, 5, 4), {1, 2, 4, 3}, 10.0f},
+      {"a lower place goes below", tournament(99.0f, 1, 4), {1, 2, 3, 4}, 99.0f},
+      {"the same id, worse: kept as it was", tournament(50.0f, 4, 2), {1, 2, 3, 0}, 10.0f},
+      {"the same id, better: replaced and moved up", tournament(1.0f, 8, 3), {3, 1, 2, 0}, 1.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,6 +415,10 @@ TEST_F(ProfileTest, TheResultTablesKeepTheBestTenSortedAndReplaceTheSameIdOnlyWh
     std::vector<int32_t> ids;
     for (int i = 0; i < 4; ++i) ids.push_back(p.tournamentResults[i].id);
     EXPECT_EQ(ids, c.ids);
+    for (const TournamentResult& r : p.tournamentResults)
+      if (r.id == c.booked.id) {
+        EXPECT_EQ(r.total, c.total);
+      }
   }
   Player p;
   p.RecordTournamentResult(tournament(10.0f, 5, 2));
@@ -555,8 +560,12 @@ TEST_F(ProfileTest, AProfileCutShortKeepsWhatItReadDefaultsTheRestAndReportsIt) 
     SCOPED_TRACE(c.name);
     WriteBytes("Player0/Player.sav", std::vector<uint8_t>(whole.begin(), whole.begin() + c.length));
     ReportCapture reports;
+    // Loaded over an angler that holds other values: what the file lacks takes the defaults.
     Player read;
-    EXPECT_FALSE(LoadFolder(read)) << "a cut profile is not reported as read whole";
+    FillProfile(read);
+    for (int32_t& counter : read.hintCounters) counter = 77;
+    read.tournamentsCounter = read.careerCounter = 77;
+    EXPECT_FALSE(read.LoadProfile()) << "a cut profile is not reported as read whole";
     ASSERT_EQ(reports.errors.size(), 1u);
     EXPECT_NE(reports.errors[0].find("cut short"), std::string::npos) << reports.errors[0];
     const auto kept = [&](size_t end) { return c.length >= end; };
@@ -577,6 +586,7 @@ TEST_F(ProfileTest, AProfileCutShortKeepsWhatItReadDefaultsTheRestAndReportsIt) 
     EXPECT_EQ(read.tackleSlots[4].rod.lineTest, kept(kFilledAfterTables + 141) ? written.tackleSlots[4].rod.lineTest : 10);
     EXPECT_EQ(read.tournamentsCounter, kept(whole.size() - 4) ? written.tournamentsCounter : 0);
     EXPECT_EQ(read.careerCounter, defaults.careerCounter) << "the last field is never whole";
+    EXPECT_EQ(read.hintCounters[3], kept(whole.size() - 11) ? written.hintCounters[3] : 0);
     EXPECT_EQ(read.chosenLureColour, read.tackleSlots[read.currentTackleSlot].lureColour) << "the settings still go in effect";
   }
 }
@@ -623,6 +633,22 @@ TEST_F(ProfileTest, HostileFieldsAreBroughtIntoRange) {
     EXPECT_EQ(read.chosenLureColour, read.tackleSlots[c.tackleSlot].lureColour);
     EXPECT_TRUE(read.SetSkillLevel(2)) << "the level can change again";
   }
+}
+
+TEST_F(ProfileTest, ATextLongerThanItsFieldRunsOnIntoTheNextField) {
+  // 31 characters where 30 fit: the 31st begins the home town, as the Toolbox reader leaves it;
+  // the zero after it ends the town.
+  std::vector<uint8_t> bytes = {1};
+  bytes.insert(bytes.end(), 31, 'N');
+  for (const char* text : {"", "Ely", "NV"}) bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
+  WriteBytes("Player0/Player.sav", bytes);
+  ReportCapture reports;
+  Player read;
+  EXPECT_FALSE(LoadFolder(read));
+  EXPECT_EQ(std::string(read.name), std::string(30, 'N'));
+  EXPECT_STREQ(read.homeTown, "N");
+  EXPECT_STREQ(read.homeState, "El") << "two characters fit; the 'y' begins the online name";
+  EXPECT_STREQ(read.netName, "y");
 }
 
 TEST_F(ProfileTest, StringsWithoutATerminatorStayWithinTheirFields) {
