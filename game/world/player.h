@@ -12,6 +12,7 @@
 #include "toolbox/tbarray.h"
 
 class Boat;
+class Camera;
 class Fisherman;
 class FishingLine;
 class Lure;
@@ -29,8 +30,45 @@ struct ProfileEntry {
   char name[31];
 };
 
+// The hint events of Player::PlayEventHint and their sounds.
+constexpr int32_t PLAYER_HINT_EVENTS = 4;
+constexpr int32_t PLAYER_HINT_SOUND_FIRST_LOOK = 3030;  // event 0
+constexpr int32_t PLAYER_HINT_SOUND_EVENT1 = 3031;      // events 1 to 3: 3031 to 3033
+
+// The cut-line question's answer.
+enum CutLineAnswer : int32_t { CUTLINE_UNANSWERED = 0, CUTLINE_YES = 1, CUTLINE_NO = 2 };
+
 class Player {
  public:
+  // --- The angler on the lake: the lake objects and the per-frame step (lake scene work) ---
+  // Makes the boat, the marker, the figure, the rod, the lure and the line once; an object that
+  // cannot be made stays null.
+  void CreateLakeObjects();
+  // Deletes them (marker, boat, figure, rod, lure, line) and clears the created flag.
+  void DestroyLakeObjects();
+  // The per-frame step, in its binding order: the online clock, then (not while the main menu
+  // shows) the game clock, the tournament's and the career's days, the boat, the marker (while
+  // not placed by the player), the figure, the fish, the rod, the lure, the line, the ambience.
+  void Update(float dt);
+  // Queues the boat, the marker, the figure, the active fish, the rod and the lure, then draws the
+  // line.
+  void Render(Camera* camera);
+  // The lake scene's detail level; nothing uses it yet.
+  void SetDetailLevel(int32_t) {}
+  // Plays the hint of an event 0..3 when audio help is on: event 0 on its 1st and 4th call, events
+  // 1 to 3 on every 5th call from the first while the skill level is below 2. True when one of
+  // events 1 to 3 played.
+  bool PlayEventHint(int32_t event);
+  bool IsCutLineUnanswered() const { return cutLineAnswer == CUTLINE_UNANSWERED; }
+  bool IsCutLineConfirmed() const { return cutLineAnswer == CUTLINE_YES; }
+  void AnswerCutLine(bool yes) { cutLineAnswer = yes ? CUTLINE_YES : CUTLINE_NO; }
+
+  bool lakeObjectsCreated = false;
+  int32_t woman = 0;  // non-zero: the woman's figure
+  int32_t hintCounters[PLAYER_HINT_EVENTS] = {};
+  int32_t cutLineAnswer = CUTLINE_UNANSWERED;
+  // --- end of the lake objects' block ---
+
   // The name shown (the online name while online, else the name).
   const char* GetName() const { return name; }
   // At most 30 characters are kept.

@@ -25,7 +25,7 @@ namespace {
 // A lake scene that tells its update and render.
 class TestScene : public LakeScene {
  public:
-  TestScene() : LakeScene(false) {}
+  TestScene() : LakeScene(LAKESCENE_EMPTY) {}
   void Update(float dt) override {
     char text[64];
     std::snprintf(text, sizeof text, "Scene::Update %.3f", dt);
