@@ -81,7 +81,7 @@ void Player::Update(float dt) {
 void Player::Render(Camera* camera) {
   if (!lakeObjectsCreated) return;
   if (boat != nullptr) boat->Render(camera);
-  if (marker != nullptr) NoteStandIn("Marker::Render");
+  if (marker != nullptr) marker->Render(camera);
   if (fisherman != nullptr) fisherman->Render(camera);
   if (pole != nullptr) pole->Render(camera);
   if (lure != nullptr) lure->Render(camera);

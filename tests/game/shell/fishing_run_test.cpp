@@ -38,7 +38,7 @@ std::vector<std::string> Between(const std::vector<std::string>& trace, const st
 }
 
 const std::vector<std::string> kShutDown = {
-    "step profile",
+    "step profile: New Angler in Player0, not saved",
     "  CloseFishCaught",
     "  CloseSimControls",
     "  ClearLivewell",
@@ -97,8 +97,7 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "frame 2: Render",
       "frame 2: DrawOverlays",
       "  HandleSimKeys",
-      "  Player::SaveProfile Angler",
-      "step profile",
+      "step profile: Angler in Player0, saved",
       "  CloseFishCaught",
       "  CloseSimControls",
       "  ClearLivewell",
@@ -114,10 +113,11 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
   EXPECT_EQ(Joined(run.trace), Joined(expected));
 }
 
-TEST_F(GameRunTest, AnAnglerWithoutANameIsNotSavedAtTheEnd) {
+TEST_F(GameRunTest, ANewAnglerIsNotSavedAtTheEnd) {
   const GameRun run = Run({});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Joined(Between(run.trace, "step profile", "step quit: set")), Joined(kShutDown));
+  EXPECT_EQ(Joined(Between(run.trace, kShutDown.front(), "step quit: set")), Joined(kShutDown));
+  EXPECT_FALSE(fs::exists(folder + "/Player0")) << "a new angler gets no folder";
 }
 
 // What the lobby road does, from the start of the first screens to the end of the run.
@@ -130,16 +130,13 @@ struct LobbyCase {
 
 class GameLobbyRoad : public GameRunTest, public ::testing::WithParamInterface<LobbyCase> {};
 
+// Without a profile the lobby road makes the angler "Default" in a new folder.
 const std::vector<std::string> kNoTransport = {
-    "  Player::SetName Default",
-    "  Player::SetFolder ",
-    "  Player::SaveProfile Default",
     "  ShowBackground",
     "  PushAlphaInterface 101",
     "  MakeTransport refused",
     "  RunGenericDialog Connection Lost, Returning to lobby.|OK",
-    "  Player::SaveProfile Default",
-    "step profile",
+    "step profile: Default in Player0, saved",
 };
 
 TEST_P(GameLobbyRoad, TakesItsRoad) {
@@ -155,9 +152,10 @@ TEST_P(GameLobbyRoad, TakesItsRoad) {
     const bool overlay = line.rfind("step overlay", 0) == 0;
     if (overlay) in = true;
     if (overlay || line.rfind("frame ", 0) == 0) continue;
-    if (in && line.rfind("step ", 0) == 0 && line != "step first screens" && line != "step profile") break;
+    const bool profile = line.rfind("step profile", 0) == 0;
+    if (in && line.rfind("step ", 0) == 0 && line != "step first screens" && !profile) break;
     if (in) seen.push_back(line);
-    if (line == "step profile") break;
+    if (profile) break;
   }
   EXPECT_EQ(Joined(seen), Joined(c.calls));
   if (c.calls == kNoTransport) {
@@ -173,27 +171,28 @@ INSTANTIATE_TEST_SUITE_P(
         LobbyCase{"LongerWord", "-lobbyXYZ", {}, kNoTransport},
         LobbyCase{"SecondArgument", "x -lobby", {}, kNoTransport},
         LobbyCase{"TooShort", "-lob", {}, {"  PlayIntroMovies", "  CreateBrackwenIntro", "step first screens",
-                                           "  HandleSimKeys", "  HandleSimKeys", "step profile"}},
+                                           "  HandleSimKeys", "  HandleSimKeys",
+                                           "step profile: New Angler in Player0, not saved"}},
         LobbyCase{"HostClosesTheGame",
                   "-lobby",
                   {"script connect 1", "script master 1", "script host 33161", "profiles Bob"},
-                  {"  Player::Select Bob", "  ShowBackground", "  PushAlphaInterface 101",
+                  {"  ShowBackground", "  PushAlphaInterface 101",
                    "  MakeTransport made", "  RunMPLanHost",
                    "  RunGenericDialog Closing Tidewake.\\nReturning to lobby.|OK", "  Transport::Leave", "  Transport deleted",
-                   "  PopAlphaInterface", "  Player::SaveProfile Bob", "step profile"}},
+                   "  PopAlphaInterface", "step profile: Bob in Player-Bob, saved"}},
         LobbyCase{"JoinerPlays",
                   "-lobby",
                   {"script connect 1", "script wait 4", "profiles Bob,Ann", "ini Game|LastPlayer Ann"},
-                  {"  Player::Select Ann", "  ShowBackground", "  PushAlphaInterface 101",
+                  {"  ShowBackground", "  PushAlphaInterface 101",
                    "  MakeTransport made", "  RunMPRemoteWait", "  PopAlphaInterface", "step first screens",
                    "  Transport::PeekSize", "  HandleSimKeys", "  Transport::PeekSize", "  HandleSimKeys",
-                   "  Player::SaveProfile Ann", "step profile"}},
+                   "step profile: Ann in Player-Ann, saved"}},
         LobbyCase{"UnknownLastPlayerTakesTheFirst",
                   "-lobby",
-                  {"profiles Bob,Ann", "ini Game|LastPlayer ann"},
-                  {"  Player::Select Bob", "  ShowBackground", "  PushAlphaInterface 101",
+                  {"profiles Cy,Bob", "ini Game|LastPlayer cy"},
+                  {"  ShowBackground", "  PushAlphaInterface 101",
                    "  MakeTransport refused", "  RunGenericDialog Connection Lost, Returning to lobby.|OK",
-                   "  Player::SaveProfile Bob", "step profile"}}),
+                   "step profile: Bob in Player-Bob, saved"}}),
     [](const ::testing::TestParamInfo<LobbyCase>& info) { return info.param.name; });
 
 TEST_F(GameRunTest, TheHostsSessionIsDestroyedAtTheEnd) {

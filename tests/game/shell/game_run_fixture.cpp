@@ -235,6 +235,11 @@ std::string Observe(const std::string& step) {
                   -overlay->presentY, list.count > 0 && list[list.count - 1] == overlay ? " in front" : "",
                   overlay->columns, overlay->rows);
   }
+  if (step == "profile") {
+    // The current angler, and whether its folder now holds its profile.
+    const bool saved = fs::exists(gProbe.folder + "/" + ThePlayer.folder + "/Player.sav");
+    return Format("%s in %s, %s", ThePlayer.name, ThePlayer.folder, saved ? "saved" : "not saved");
+  }
   if (step == "quit") return game.quit ? "set" : "clear";
   if (step == "delete back buffer") return game.backBuffer == nullptr ? "none" : "kept";
   if (step == "destroy session") return TheOnlineSession == nullptr ? "none" : "kept";
@@ -349,13 +354,16 @@ bool ApplySetup(const std::string& line, std::string& commandLine, bool& runDir)
   } else if (what == "profiles") {
     std::istringstream names(rest);
     for (std::string name; std::getline(names, name, ',');) {
-      ProfileEntry entry{};
-      std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
-      std::snprintf(entry.folder, sizeof entry.folder, "%s", ("Player-" + name).c_str());
-      ThePlayer.profilesOnDisk.push_back(entry);
+      fs::create_directory(gProbe.folder + "/Player-" + name);
+      Player angler;
+      angler.SetName(name.c_str());
+      angler.SetFolder((gProbe.windowsFolder + "\\Player-" + name).c_str());
+      angler.SaveProfile();
     }
   } else if (what == "player") {
+    // A new angler named so: saved into a new folder.
     ThePlayer.SetName(rest.c_str());
+    ThePlayer.SetFolder("");
   } else if (what == "no-video-modes") {
     // An adapter with no mode and no windowed rendering: the engine cannot select its device.
     D3D8Adapter adapter = D3D8DefaultAdapter();

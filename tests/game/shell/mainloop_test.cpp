@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -120,7 +122,7 @@ class NewDay : public MainLoopTest, public ::testing::WithParamInterface<NewDayC
 
 const std::vector<std::string> kTournamentDay = {
     "ClearLivewell",          "LakeScene::ChangeWeather", "Boat::Update 0",
-    "Marker::FollowBoat 30 15", "Marker::Update 0",       "Fisherman::Update 2",    "LakeScene::UpdateView",
+    "Fisherman::Update 2",    "LakeScene::UpdateView",
     "FishPopulation::Recenter", "PopAlphaInterface",
 };
 
@@ -151,6 +153,10 @@ TEST_P(NewDay, BeginsTheCareersEventTheTournamentsDayOrTheLoading) {
     EXPECT_TRUE(boat.positionChanged && boat.rotationChanged);
     EXPECT_EQ(marker.boatDistance, 30.0f);
     EXPECT_EQ(marker.boatBearing, 15.0f);
+    // Beside the boat at 30 and 105 degrees (its heading and 15), on the water.
+    EXPECT_NEAR(marker.position.x, 100.0f + 30.0f * std::sin(105.0f * 3.14159265f / 180.0f), 1e-3);
+    EXPECT_NEAR(marker.position.z, 250.0f + 30.0f * std::cos(105.0f * 3.14159265f / 180.0f), 1e-3);
+    EXPECT_EQ(marker.position.y, lake.waterLevel);
     EXPECT_EQ(angler.position.x, 100.0f);
     EXPECT_FALSE(camera.tracking);
     // The next frame draws no scene; the one after does.

@@ -111,10 +111,10 @@ TEST_F(AnglerTest, TheCutLineQuestionIsUnansweredUntilAnswered) {
   player.AnswerCutLine(false);
   EXPECT_FALSE(player.IsCutLineUnanswered());
   EXPECT_FALSE(player.IsCutLineConfirmed());
-  EXPECT_EQ(player.cutLineAnswer, CUTLINE_NO);
+  EXPECT_EQ(player.cutLineAnswer, CUT_LINE_NO);
   player.AnswerCutLine(true);
   EXPECT_TRUE(player.IsCutLineConfirmed());
-  EXPECT_EQ(player.cutLineAnswer, CUTLINE_YES);
+  EXPECT_EQ(player.cutLineAnswer, CUT_LINE_YES);
 }
 
 // The lure is made by CreateLure, which gives it to the one current angler.
