@@ -42,7 +42,7 @@ uint32_t TreelineManager::useCounter = 0;
 
 namespace {
 
-constexpr uint32_t kClumpChunk = 0x10;
+constexpr uint32_t kTreeClumpChunk = 0x10;
 // A geometry's vertex indices are 16 bits: 8 vertices a tree.
 constexpr size_t kMaxTreesAGroup = 0xFFFF / 8;
 
@@ -392,7 +392,7 @@ TreelineBlock* TreelineManager::LoadBlock(uint32_t key) {
   {
     TexturePath textures(modelFolder);
     uint32_t length = 0, version = 0;
-    if (babinary_FindChunk(stream, kClumpChunk, &length, &version)) clump = baclump_StreamRead(stream);
+    if (babinary_FindChunk(stream, kTreeClumpChunk, &length, &version)) clump = baclump_StreamRead(stream);
   }
   if (clump == nullptr) return TBErrorMessage("TreelineManager::LoadBlock: block %08x holds no clump", key), nullptr;
   auto* block = new TreelineBlock(this, at);
@@ -665,7 +665,7 @@ bool TreelineManager::SaveRegion(const char* path, const TerrainRect& rect) {
         TerrainSeek(*blockFile, entry.position)) {
       TexturePath textures(modelFolder);
       uint32_t length = 0, version = 0;
-      if (babinary_FindChunk(stream, kClumpChunk, &length, &version)) clump = baclump_StreamRead(stream);
+      if (babinary_FindChunk(stream, kTreeClumpChunk, &length, &version)) clump = baclump_StreamRead(stream);
     }
     if (clump == nullptr) {
       TBErrorMessage("TreelineManager::SaveRegion: block %08x couldn't be read", entry.key);

@@ -212,3 +212,12 @@ bool ModelwriterDump(const uint8_t* bytes, size_t size, std::vector<std::string>
 struct ModelwriterEngine : ToolEngine {
   ModelwriterEngine();
 };
+
+struct RGBA;
+// The lake objects' models (objectwriter.cpp), lit by their material colour:
+// a panel of exactly `triangles` triangles, a strip of quads `width` long along x from -width / 2,
+// lying flat at y = height and `depth` deep in z (depth > 0), or standing from y = 0 to `height`
+// in the plane z = 0 (depth 0); and a plant of two quads crossed on the vertical axis, `width`
+// across and `height` tall from y = 0 (four triangles).
+Clump* ModelwriterPanel(int32_t triangles, float width, float height, float depth, RGBA colour);
+Clump* ModelwriterPlant(float width, float height, RGBA colour);

@@ -1,0 +1,93 @@
+// The lake objects' models: panels of a given triangle count (docks, boards, walls) and crossed
+// plant cards.
+#include <vector>
+
+#include "facet/core/baimage.h"
+#include "facet/world/baclump.h"
+#include "facet/world/bageomet.h"
+#include "facet/world/bamateri.h"
+#include "tools/modelwriter/clumpparts.h"
+#include "tools/modelwriter/modelwriter.h"
+
+namespace {
+
+struct PanelTriangle {
+  uint16_t a, b, c;
+};
+
+// One lit geometry of the vertices and triangles in the colour; one reference, null when the
+// engine refuses a step.
+Geometry* ObjectGeometry(const std::vector<V3d>& verts, const std::vector<V3d>& normals,
+                         const std::vector<PanelTriangle>& triangles, RGBA colour) {
+  Geometry* geometry = bageomet_Create(static_cast<int32_t>(verts.size()), static_cast<int32_t>(triangles.size()),
+                                       GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_LIGHT);
+  Material* material = geometry != nullptr ? bamateri_Create() : nullptr;
+  if (material == nullptr) {
+    if (geometry != nullptr) bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  material->color = colour;
+  for (size_t i = 0; i < verts.size(); ++i) {
+    geometry->morphTarget[0].verts[i] = verts[i];
+    geometry->morphTarget[0].normals[i] = normals[i];
+  }
+  bool made = true;
+  for (size_t i = 0; i < triangles.size() && made; ++i) {
+    Triangle* t = &geometry->triangles[i];
+    bageomet_SetTriangleVertexIndices(geometry, t, triangles[i].a, triangles[i].b, triangles[i].c);
+    made = bageomet_SetTriangleMaterial(geometry, t, material) != nullptr;
+  }
+  bamateri_Destroy(material);  // the geometry holds it
+  bageomet_CalcMorphTargetBoundingSphere(&geometry->morphTarget[0], &geometry->morphTarget[0].boundingSphere);
+  if (!made || bageomet_Unlock(geometry) == nullptr) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  return geometry;
+}
+
+Clump* ObjectClump(Geometry* geometry) {
+  Clump* clump = geometry != nullptr ? modelwriter::clumpWithRoot({0, 1, 0}, 0.0f) : nullptr;
+  const bool made = clump != nullptr && modelwriter::addAtomic(clump, baclump_GetFrame(clump), geometry) != nullptr;
+  if (geometry != nullptr) bageomet_Destroy(geometry);  // the atomic holds it
+  return made ? clump : modelwriter::failed(clump);
+}
+
+}  // namespace
+
+Clump* ModelwriterPanel(int32_t triangles, float width, float height, float depth, RGBA colour) {
+  if (triangles < 1) return nullptr;
+  const int32_t quads = (triangles + 1) / 2;
+  std::vector<V3d> verts, normals;
+  for (int32_t i = 0; i <= quads; ++i) {
+    const float x = -0.5f * width + width * static_cast<float>(i) / static_cast<float>(quads);
+    if (depth > 0.0f) {
+      verts.push_back({x, height, -0.5f * depth});
+      verts.push_back({x, height, 0.5f * depth});
+      normals.push_back({0, 1, 0});
+      normals.push_back({0, 1, 0});
+    } else {
+      verts.push_back({x, 0.0f, 0.0f});
+      verts.push_back({x, height, 0.0f});
+      normals.push_back({0, 0, -1});
+      normals.push_back({0, 0, -1});
+    }
+  }
+  std::vector<PanelTriangle> list;
+  for (int32_t q = 0; q < quads; ++q) {
+    const auto v = [q](int32_t k) { return static_cast<uint16_t>(2 * q + k); };
+    list.push_back({v(0), v(1), v(3)});
+    if (static_cast<int32_t>(list.size()) < triangles) list.push_back({v(0), v(3), v(2)});
+  }
+  return ObjectClump(ObjectGeometry(verts, normals, list, colour));
+}
+
+Clump* ModelwriterPlant(float width, float height, RGBA colour) {
+  const float h = 0.5f * width;
+  const std::vector<V3d> verts = {{-h, 0, 0}, {h, 0, 0}, {h, height, 0}, {-h, height, 0},
+                                  {0, 0, -h}, {0, 0, h}, {0, height, h}, {0, height, -h}};
+  const std::vector<V3d> normals = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1},
+                                    {1, 0, 0},  {1, 0, 0},  {1, 0, 0},  {1, 0, 0}};
+  const std::vector<PanelTriangle> list = {{0, 2, 1}, {0, 3, 2}, {4, 6, 5}, {4, 7, 6}};
+  return ObjectClump(ObjectGeometry(verts, normals, list, colour));
+}
