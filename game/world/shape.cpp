@@ -249,7 +249,8 @@ void Shape::Unload() {
       }
     }
   }
-  // The collision tree belongs to the collision code; a copy shares its source's.
+  // A clone or copy shares its source's tree.
+  if (!(flags & (SHAPE_CLONE | SHAPE_COPY))) FreeCollisionTree();
   collisionTree = nullptr;
   for (int32_t slot = 0; slot < SHAPE_MAX_ANIMATIONS; ++slot) {
     hierarchies[slot] = nullptr;

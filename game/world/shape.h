@@ -22,8 +22,10 @@ struct Animation;
 struct AnimHierarchy;
 struct Atomic;
 struct Clump;
+struct CollisionTree;
 struct Frame;
 struct Material;
+struct NearestHitQuery;
 struct RenderCamera;
 struct Texture;
 
@@ -103,11 +105,20 @@ class Shape : public PositionNode {
   // Every atomic's materials (a patch mesh's, else the geometry's); their number.
   int32_t CollectMaterials(TBArray<Material*>& materials);
 
+  // The collision tree over the model's triangles (collision.cpp); null without triangles.
+  CollisionTree* BuildCollisionTree();
+  void FreeCollisionTree();
+  // True when this shape's model and the other's touch, the contact point in world coordinates;
+  // this shape's tree must exist, the other's is built or rebuilt (after a scale change) on demand.
+  bool Collide(Shape* other, Point3F* contact);
+  // True when the segment meets a triangle; the nearest hit's fraction goes into the query.
+  bool FindNearestHit(NearestHitQuery* query);
+
   Clump* clump = nullptr;  // owned
   Point3F center{};        // bounding-sphere centre in the clump's space
   float localRadius = 0.0f;
   float radius = 0.0f;
-  void* collisionTree = nullptr;  // built by the collision code; null until then
+  CollisionTree* collisionTree = nullptr;  // owned unless a clone or copy shares its source's
   Animation* animations[SHAPE_MAX_ANIMATIONS] = {};
   int32_t animationCount = 0;
   AnimHierarchy* hierarchies[SHAPE_MAX_ANIMATIONS] = {};

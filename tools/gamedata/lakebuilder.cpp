@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbfilefields.h"
+#include "tools/gamedata/effectbuild.h"
 #include "tools/gamedata/skybuild.h"
 #include "tools/gamedata/objectbuild.h"
 #include "tools/gamedata/treebuild.h"
@@ -270,5 +271,6 @@ bool BuildLakeFolder(const std::string& folder, const LakeBuildParams& params, s
   if (!Terrain::Save((base + ".trn").c_str(), terrain.Description())) return error = "cannot write " + base + ".trn", false;
   if (!params.modelTextures.empty() && !WriteSkyAndWaterTextures(params.modelTextures, error)) return false;
   return WriteTerrainTextures(folder + "/" + params.name + "/Textures/Terrain", error) &&
-         BuildTreeline(folder, params, error) && BuildLakeObjects(folder, params, error);
+         BuildTreeline(folder, params, error) && BuildLakeObjects(folder, params, error) &&
+         BuildEffectModels(folder, params, error);
 }

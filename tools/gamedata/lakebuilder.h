@@ -2,7 +2,8 @@
 // the default data set. A folder "<folder>/<name>" gets "<name>.lke" (Lake::Save), "<name>.txt"
 // (Lake::SaveText), a legacy "<name>.lak" (a "LAK:" chunk, which the game only reads), the terrain
 // "<name>.trn" (Terrain::Save) and its textures "Textures/Terrain/<texture>.bmp" (the engine's BMP
-// writer), and the treeline: "<name>.wal", "<name>.tre" and the tree set (treebuild.h).
+// writer), the treeline: "<name>.wal", "<name>.tre" and the tree set (treebuild.h), and the effect
+// models with their frame lists (effectbuild.h).
 #pragma once
 
 #include <cstdint>

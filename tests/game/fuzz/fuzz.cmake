@@ -11,3 +11,5 @@ tidewake_fuzz_target(NAME TreelineWallFuzz SOURCES treeline_wall_fuzz.cpp LIBS t
 tidewake_fuzz_target(NAME TreelineBlockFuzz SOURCES treeline_block_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 65536)
 # The angler's profile file as selecting an angler reads it, and the angler list.
 tidewake_fuzz_target(NAME AnglerProfileFuzz SOURCES angler_profile_fuzz.cpp LIBS tidewake_game_lake RUNS 20000 MAX_LEN 4096)
+# An effect's ".ifl" frame list, read, loaded beside the writer's effect square and stepped.
+tidewake_fuzz_target(NAME FrameListFuzz SOURCES ifl_fuzz.cpp LIBS tidewake_game_lake tidewake_modelwriter RUNS 5000 MAX_LEN 2048)

@@ -13,6 +13,7 @@
 #include "facet/plugin/rphanim.h"
 #include "facet/plugin/rpmorph.h"
 #include "facet/plugin/rppatch.h"
+#include "game/world/collision.h"
 #include "game/world/shape_fixture.h"
 
 namespace {
@@ -180,7 +181,7 @@ TEST_F(ShapeLoadTest, ACopySharesTheAnimationsAndHangsItsSlotsFromItsOwnNodes) {
     ASSERT_EQ(source->animationCount, 3) << "shared " << c.sharedRoot;
     EXPECT_EQ(RootNodeID(source->hierarchies[1]), c.root1);
     EXPECT_EQ(RootNodeID(source->hierarchies[2]), c.root2);
-    int treeStandIn = 0;
+    CollisionTree treeStandIn;
     source->collisionTree = &treeStandIn;
 
     auto copy = std::make_unique<Shape>();

@@ -1,0 +1,31 @@
+// The lake's short-lived effect models: flat squares lying on the water (splashes, the lure's
+// drag and splash, ripples, mud) whose one untextured material takes the frames of a two-line
+// ".ifl" frame list beside the model, and the bubbles, a square textured "bubble". Each square has
+// two morph targets, the second grown to twice the size, joined by one interpolator of a second.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Clump;
+struct Image;
+
+struct ModelwriterEffectModel {
+  const char* file;       // "splash02.dff"
+  const char* frames[2];  // the frame list's pictures, without extension; null: no frame list
+  uint8_t colour[3];      // the pictures' colour
+  float size;             // the square's side in metres
+};
+constexpr int32_t MODELWRITER_EFFECT_MODELS = 6;
+extern const ModelwriterEffectModel modelwriterEffectSet[MODELWRITER_EFFECT_MODELS];
+
+// The square of that side on y = 0, facing up, with its two morph targets; textured `textureName`
+// when one is given, else untextured white. Null when the engine refuses a step.
+Clump* ModelwriterEffectSquare(float size, const char* textureName);
+// A 16 x 16 32-bit picture of a ring in the colour, wider with `frame`, clear around it.
+Image* ModelwriterEffectFrame(int32_t frame, const uint8_t colour[3]);
+// The model's frame list: its pictures' file names, one a line ending in CR LF; empty without one.
+std::string ModelwriterEffectFrameList(const ModelwriterEffectModel& model);
+// Every effect model into `modelFolder`, its frame list beside it and its pictures (".bmp") into
+// "<modelFolder>/textures". The engine must be started with the world and morph plugins attached.
+bool ModelwriterWriteEffectSet(const std::string& modelFolder, std::string& error);
