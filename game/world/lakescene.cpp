@@ -19,6 +19,7 @@
 #include "game/world/application.h"
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
+#include "game/world/fixedobjects.h"
 #include "game/world/enginestate.h"
 #include "game/world/facetbuffer.h"
 #include "game/world/gamesound.h"
@@ -29,10 +30,12 @@
 #include "game/world/marker.h"
 #include "game/world/player.h"
 #include "game/world/precip.h"
+#include "game/world/randomobjects.h"
 #include "game/world/screens.h"
 #include "game/world/sky.h"
 #include "game/world/standins.h"
 #include "game/world/treeline.h"
+#include "game/world/transient.h"
 #include "game/world/tripconditions.h"
 #include "game/world/water.h"
 #include "toolbox/tbassert.h"
@@ -92,6 +95,8 @@ constexpr uint32_t kFogLinear = 1;
 constexpr uint32_t kLakeVolumeHandles = 2;
 constexpr uint32_t kSeasonVolumeHandles = 0;
 constexpr float kLookPitchLimit = 89.0f;
+constexpr int32_t kScatterAttempts = 6;
+constexpr float kEffectDuration = 1.0f;
 
 int32_t Clamped(int32_t value, int32_t highest) { return std::clamp(value, 0, highest); }
 
@@ -245,6 +250,27 @@ bool LakeScene::Load() {
   water->waveSpeed = kWaterWaveSpeed;
   water->impulseAmplitude = kWaterImpulse;
 
+  scattered = new RandomObjectManager(terrain, terrain->waterLevel);
+  std::snprintf(path, sizeof path, "./Lakes/%s/%s.rob", LakeSceneName, LakeSceneName);
+  if (Exists(path)) {
+    scattered->LoadCompiled(path);
+  } else {
+    std::snprintf(path, sizeof path, "./Lakes/%s/%s.rnd", LakeSceneName, LakeSceneName);
+    scattered->LoadTypes(path);
+  }
+  scattered->attemptFactor = kScatterAttempts;
+  scattered->CreateObjects();
+
+  fixed = new FixedObjectManager(terrain, terrain->waterLevel);
+  std::snprintf(path, sizeof path, "./Lakes/%s/%s.fob", LakeSceneName, LakeSceneName);
+  if (!Exists(path)) std::snprintf(path, sizeof path, "./Lakes/%s/%s.shp", LakeSceneName, LakeSceneName);
+  fixed->Load(path);
+  fixed->SetCacheCapacity(fixed->GetCacheSize(viewRange));
+
+  effects = new TransientObjectManager;
+  effects->SetTint(look.effectTint.red, look.effectTint.green, look.effectTint.blue);
+  CreateEffectModels(*effects);
+
   treeline = new TreelineManager(terrain);
   treeline->waterLevel = terrain->waterLevel;
   std::snprintf(path, sizeof path, "./Lakes/%s/%s.tre", LakeSceneName, LakeSceneName);
@@ -254,6 +280,16 @@ bool LakeScene::Load() {
 
   if (weather == WEATHER_RAIN) MakeRain();
   return BuildWorld();
+}
+
+void LakeScene::CreateEffectModels(TransientObjectManager& manager) {
+  // The frame lists of these four take the lake's tint.
+  manager.SetTinting(true);
+  for (const char* name : {".\\models\\splash02.dff", ".\\models\\drag05@.dff", ".\\models\\luresplash@.dff", ".\\models\\ripple.dff"})
+    manager.CreateIFLObject(name, kEffectDuration, true, false);
+  manager.SetTinting(false);
+  manager.CreateIFLObject(".\\models\\mud01.dff", kEffectDuration, true, false);
+  manager.CreateObject(".\\models\\bubbles.dff", true, false);
 }
 
 bool LakeScene::BuildSky(int32_t weather) {
@@ -335,6 +371,12 @@ LakeScene::~LakeScene() {
   delete water;
   delete treeline;
   delete rain;
+  delete scattered;
+  delete fixed;
+  delete effects;
+  scattered = nullptr;
+  fixed = nullptr;
+  effects = nullptr;
   terrain = nullptr;
   sky = nullptr;
   water = nullptr;
@@ -383,6 +425,8 @@ void LakeScene::SetDetailLevel(int32_t level, bool force) {
   if (sky != nullptr) sky->SetDetailLevel(level);
   if (terrain != nullptr) terrain->SetDetailLevel(level);
   if (water != nullptr) water->SetDetailLevel(level);
+  if (scattered != nullptr) scattered->SetDetailLevel(level);
+  if (fixed != nullptr) fixed->SetDetailLevel(level);
   if (treeline != nullptr) treeline->SetDetailLevel(level);
   if (rain != nullptr) rain->SetDetailLevel(level);
   ThePlayer.SetDetailLevel(level);
@@ -408,6 +452,9 @@ void LakeScene::Update(float dt) {
   if (water != nullptr) water->Update(dt);
   ThePlayer.Update(dt);
   if (CurrentScene != this || terrain == nullptr) return;
+  scattered->Update(dt);
+  fixed->SetUpdateStep(dt);
+  effects->Update(dt);
   if (rain != nullptr) rain->Update(dt);
   camera->Update(dt);
   if (ThePlayer.marker != nullptr && ThePlayer.marker->placing) ThePlayer.marker->Update(dt);
@@ -468,8 +515,13 @@ void LakeScene::Render() {
     camera->CollectSectors(viewRange);
     BelowSurfaceDrawList.count = 0;
     AboveSurfaceDrawList.count = 0;
+    FixedObjectManager::ResetVisibleList();
     ThePlayer.Render(camera);
-    if (treeline != nullptr && !treeline->BlockMode()) treeline->Render(camera);
+    scattered->UpdateVisibility(camera);
+    scattered->Render(camera);
+    fixed->Render(camera);
+    effects->Render(camera);
+    if (!treeline->BlockMode()) treeline->Render(camera);
     DrawList::Sort(BelowSurfaceDrawList);
     DrawList::Sort(AboveSurfaceDrawList);
     if (aboveWater)

@@ -28,6 +28,9 @@ constexpr uint32_t SEASON_VOLUME_GROUP = 54322;
 constexpr float LAKE_VIEW_RANGE_CELLS = 75.0f;
 
 class FishPopulation;
+class FixedObjectManager;
+class RandomObjectManager;
+class TransientObjectManager;
 class Lake;
 class LakeTerrain;
 class Lights;
@@ -90,6 +93,8 @@ class LakeScene : public Scene {
   // cannot be made.
   bool Load();
   bool CreateCamera();
+  // Preloads the lake's effect models as templates of the effect manager.
+  void CreateEffectModels(TransientObjectManager& manager);
   // The camera and visibility step the play loop runs after it moved the boat.
   void UpdateView();
   // Ends the trip in progress.
@@ -124,6 +129,9 @@ class LakeScene : public Scene {
   Sky* sky = nullptr;                  // owned
   Water* water = nullptr;              // owned
   TreelineManager* treeline = nullptr; // owned
+  RandomObjectManager* scattered = nullptr;  // owned
+  FixedObjectManager* fixed = nullptr;       // owned
+  TransientObjectManager* effects = nullptr; // owned
   Precip* rain = nullptr;              // owned; only while it rains
   Lake* lake = nullptr;                // the lake this scene made (TheLake while it lives)
   FishPopulation* population = nullptr;  // the population this scene made (ThePopulation)
