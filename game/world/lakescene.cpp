@@ -226,7 +226,7 @@ bool LakeScene::Load() {
   char path[300];
   std::snprintf(path, sizeof path, "Lakes/%s/%s.trn", LakeSceneName, LakeSceneName);
   Terrain::textureFolder = TerrainTextureFolder;
-  terrain = LakeTerrain::Open(path, false);
+  terrain = LakeTerrain::Open(path, true);
   if (terrain == nullptr) {
     TBErrorMessage("Couldn't create terrain for '%s'", LakeSceneName);
     return false;

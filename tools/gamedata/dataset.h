@@ -2,6 +2,8 @@
 // game's own writers (the game-layout writer, the font builder, the volume packer).
 //   "Common.tbv"   mounted once for every screen: the screens' fonts "Arial20.tbf", "Arial22.tbf"
 //   "Generic.tbv"  the message box's layout "Generic.tbi"
+//   "Lakes/Test"   the lake builder's lake (lakebuilder.h), with "models/" (the lake's and the
+//                  angler's models) and "models/textures/" (sky and water)
 // The widgets' art is not written yet: the widgets then draw without their skins.
 #pragma once
 
@@ -10,6 +12,9 @@
 // The message box's layout (game/screens/messagebox.h): the frame, the message text box and the
 // three buttons, 9000 to 9004. The box sizes itself to its texts; the layout gives the looks.
 extern const char* const kGenericLayout;
+
+// The lake of the data set.
+constexpr const char* kDataSetLake = "Test";
 
 // Writes "Common.tbv" and "Generic.tbv" into the folder (which must exist), each built in a
 // scratch folder beside them that is removed again. False, with a reason.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_picture.h"
 #include "facet/core/bacamera.h"
 #include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
@@ -29,25 +30,26 @@
 #include "game/world/treeline.h"
 #include "game/world/water.h"
 #include "toolbox/tbfile.h"
+#include "toolbox/tbrandom.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Joined(const std::vector<std::string>& lines) {
+std::string SceneLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
 }
 
-bool Holds(const std::vector<std::string>& lines, const std::string& text) {
+bool SceneHolds(const std::vector<std::string>& lines, const std::string& text) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 TEST_F(LakeSceneTest, LoadsTheLakesPartsAndMountsItsVolumes) {
   BuildLake({});
   OwnedScene lake = MakeScene();
-  ASSERT_TRUE(lake->Loaded()) << Joined(TakeReports());
+  ASSERT_TRUE(lake->Loaded()) << SceneLines(TakeReports());
   EXPECT_EQ(CurrentScene, lake.get());
   EXPECT_NE(lake->terrain, nullptr);
   EXPECT_NE(lake->sky, nullptr);
@@ -88,7 +90,7 @@ TEST_F(LakeSceneTest, PutsTheStartOfALakeFileOnTheMirroredTerrainAndStepsOnce) {
   EXPECT_NEAR(lake->camera->position.z, 250.0f, 10.0f);
   EXPECT_NEAR(TheLake->startLocation[1], 90.0f, 0.001f) << "the lake keeps (x, heading, z)";
   const std::vector<std::string> calls = TakeCalls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Boat::Update 0"), 1) << Joined(calls);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Boat::Update 0"), 1) << SceneLines(calls);
 }
 
 TEST_F(LakeSceneTest, ALakeWithoutItsDescriptionLoadsWithTheDefaults) {
@@ -96,7 +98,7 @@ TEST_F(LakeSceneTest, ALakeWithoutItsDescriptionLoadsWithTheDefaults) {
   fs::remove(lakeFolder + "Test.lke");
   fs::remove(lakeFolder + "Test.lak");
   OwnedScene lake = MakeScene();
-  ASSERT_TRUE(lake->Loaded()) << Joined(TakeReports());
+  ASSERT_TRUE(lake->Loaded()) << SceneLines(TakeReports());
   EXPECT_FALSE(TheLake->loaded);
   EXPECT_FLOAT_EQ(lake->startPosition.x, 0.0f) << "not mirrored";
   EXPECT_FLOAT_EQ(lake->startPosition.y, 13.5f);
@@ -107,8 +109,8 @@ TEST_F(LakeSceneTest, ALakeWithoutTerrainReportsAndThenDoesNothing) {
   fs::remove(lakeFolder + "Test.trn");
   OwnedScene lake = MakeScene();
   const std::vector<std::string> reports = TakeReports();
-  EXPECT_TRUE(Holds(reports, "Couldn't create terrain for 'Test'")) << Joined(reports);
-  EXPECT_TRUE(Holds(reports, "Cannot create scene")) << Joined(reports);
+  EXPECT_TRUE(SceneHolds(reports, "Couldn't create terrain for 'Test'")) << SceneLines(reports);
+  EXPECT_TRUE(SceneHolds(reports, "Cannot create scene")) << SceneLines(reports);
   EXPECT_FALSE(lake->Loaded());
   EXPECT_EQ(ThePlayer.boat, nullptr) << "no angler objects on a lake that did not load";
   TakeCalls();
@@ -249,10 +251,18 @@ TEST_F(LakeSceneTest, MakesRainOnARainyDay) {
   EXPECT_FLOAT_EQ(lake->rain->extent, 30.0f);
 }
 
+// A marker whose step is noted in the order of the stand-ins' steps.
+class NotedMarker : public Marker {
+ public:
+  void Update(float dt) override { NoteStandIn("Marker::Update %g", dt); }
+};
+
 TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   BuildLake({});
   OwnedScene lake = MakeScene();
   ASSERT_TRUE(lake->Loaded());
+  delete ThePlayer.marker;
+  ThePlayer.marker = new NotedMarker;
   int tournament = 0, career = 0, session = 0;
   FrontEnd.tournament = reinterpret_cast<Tournament*>(&tournament);
   FrontEnd.career = reinterpret_cast<Career*>(&career);
@@ -270,7 +280,7 @@ TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   lake->Update(0.06f);
   const std::vector<std::string> calls = TakeCalls();
   ASSERT_GE(calls.size(), 5u);
-  EXPECT_EQ(calls[4], "Marker::Update 0.06") << "not placed: the angler's step moves it after the boat\n" << Joined(calls);
+  EXPECT_EQ(calls[4], "Marker::Update 0.06") << "not placed: the angler's step moves it after the boat\n" << SceneLines(calls);
   FrontEnd.tournament = nullptr;
   FrontEnd.career = nullptr;
   FrontEnd.session = nullptr;
@@ -344,6 +354,43 @@ TEST_F(LakeSceneTest, ThreeScenesMadeAndDestroyedLeaveNoPointerBehind) {
     EXPECT_EQ(ThePlayer.marker, nullptr) << round;
     EXPECT_EQ(ThePlayer.line, nullptr) << round;
     EXPECT_FALSE(ThePlayer.lakeObjectsCreated) << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lake as the player sees it through the scene's own render, from a boat near the shore and
+// from under the water, in the brightest and the darkest lighting and in rain.
+TEST_F(LakeSceneTest, TheRenderedLakeMatchesItsGoldensInBothLightsAboveAndBelowAndInRain) {
+  BuildLake({});
+  const struct {
+    const char* golden;
+    int32_t slot;
+    int32_t weather;
+    bool above;
+  } cases[] = {
+      {"game/golden/lakescene_slot0_above.png", 0, WEATHER_SUNNY, true},
+      {"game/golden/lakescene_slot0_below.png", 0, WEATHER_SUNNY, false},
+      {"game/golden/lakescene_slot4_above.png", 4, WEATHER_CLOUDY, true},
+      {"game/golden/lakescene_slot4_below.png", 4, WEATHER_CLOUDY, false},
+      {"game/golden/lakescene_rain_above.png", 1, WEATHER_RAIN, true},
+  };
+  for (const auto& c : cases) {
+    TheTripConditions.lightingSlot = c.slot;
+    TheTripConditions.weather = c.weather;
+    TBSharedRandom.DefaultSeed();
+    TBSharedRandom.Seed(2026);
+    OwnedScene lake = MakeScene();
+    ASSERT_TRUE(lake->Loaded());
+    if (c.above)
+      Place(*lake, 160.0f, 17.0f, 40.0f, 4.0f);
+    else
+      Place(*lake, 160.0f, 8.0f, 140.0f, 0.0f);
+    lake->camera->rotation.x = c.above ? 5.0f : -5.0f;
+    lake->Render();
+    EXPECT_TRUE(MatchesGolden(DevicePicture(), c.golden, {8, 0.01, false})) << c.golden;
   }
 }
 
