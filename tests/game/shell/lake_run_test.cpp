@@ -18,7 +18,10 @@ std::string RunErrorText(const std::vector<std::string>& lines) {
   return text;
 }
 
-TEST_F(GameRunTest, ALakeWithoutTerrainIsReportedAndTheGameRunsTenFramesMore) {
+// A suite of its own: the runs of GameRunTest fill its time already.
+class LakeRunTest : public GameRunTest {};
+
+TEST_F(LakeRunTest, ALakeWithoutTerrainIsReportedAndTheGameRunsTenFramesMore) {
   LakeBuildParams params;
   params.name = "Test";
   params.modelTextures = folder + "/models/textures";

@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "facet/core/badevice.h"
+#include "game/online/exports.h"
+#include "game/screens/exports.h"
 #include "game/shell/facet.h"
 #include "game/world/application.h"
 #include "game/world/camera.h"
 #include "game/world/lakescene.h"
+#include "game/world/online.h"
 #include "game/world/player.h"
+#include "game/world/screens.h"
 #include "game/world/smallscene.h"
 #include "game/world/tripconditions.h"
 #include "platform/window.h"
@@ -53,6 +57,9 @@ struct LakeBench {
       app.mainWindow = TBTheSysWindow->CreateParent("Lake scene", nullptr, WS_POPUP, 0, 0, 800, 600);
       if (app.mainWindow == nullptr || !facet.Start()) return;
     }
+    // What the lake calls of the front end, as the shell installs it.
+    InstallScreens(ScreensExports());
+    InstallOnline(OnlineExports());
     std::string error;
     for (LakeBuildParams params : {DefaultSizeLake("Big"), LakeBuildParams{}}) {
       if (params.name != "Big") params.name = "Test";
@@ -123,23 +130,30 @@ void BM_LakeSceneFrame(benchmark::State& state) {
   Scene* current = CurrentScene;
   CurrentScene = lake;
   int frame = 0;
-  for (auto _ : state) {
+  const auto step = [&] {
     lake->Update(1.0f / 60.0f);
     const float angle = 0.01f * static_cast<float>(frame++ % 628);
     lake->camera->position = {160.0f + 60.0f * std::sin(angle), 17.0f, 160.0f + 60.0f * std::cos(angle)};
     lake->camera->rotation = {5.0f, angle * 57.29578f, 0.0f};
     lake->Render();
-  }
+  };
+  // The first frames make the shaders and fill the caches.
+  for (int i = 0; i < 20; ++i) step();
+  for (auto _ : state) step();
   CurrentScene = current;
   delete lake;
 }
-BENCHMARK(BM_LakeSceneFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LakeSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_SmallSceneFrame(benchmark::State& state) {
   if (!Bench().ready) return state.SkipWithError("no engine or lake");
   Scene* current = CurrentScene;
   CurrentScene = nullptr;
   auto* small = new SmallScene;
+  for (int i = 0; i < 20; ++i) {
+    small->Update(1.0f / 60.0f);
+    small->Render();
+  }
   for (auto _ : state) {
     small->Update(1.0f / 60.0f);
     small->Render();
