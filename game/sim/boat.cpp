@@ -1,8 +1,16 @@
 #include "game/sim/boat.h"
 
+#include "game/world/lakescene.h"
 #include "game/world/standins.h"
 
-Boat::Boat() : Object(kBoatModel) {}
+// It starts where the lake scene being made starts.
+Boat::Boat() : Object(kBoatModel) {
+  if (const auto* scene = dynamic_cast<const LakeScene*>(CurrentScene)) {
+    position = scene->startPosition;
+    rotation = scene->startRotation;
+    positionChanged = rotationChanged = true;
+  }
+}
 
 void Boat::Update(float dt) { NoteStandIn("Boat::Update %g", dt); }
 

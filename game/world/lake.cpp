@@ -27,7 +27,6 @@ Lake* TheLake = nullptr;
 namespace {
 
 // The height without a terrain: below everything.
-constexpr float kNoGround = -1e6f;
 
 }  // namespace
 FishStat LakeFishStats[LAKE_FISH_STATS] = {};
@@ -364,13 +363,12 @@ LakeTerrain* SceneTerrain() {
 
 float GetTerrainHeight(float x, float z) {
   LakeTerrain* terrain = SceneTerrain();
-  return terrain != nullptr ? terrain->GetHeight2D(x, z) : kNoGround;
+  return terrain != nullptr ? terrain->GetHeight2D(x, z) : 0.0f;
 }
 
 float GetTerrainHeight(const Point3F& position) { return GetTerrainHeight(position.x, position.z); }
 
 float GetWaterDepth(const Point3F& position) {
   LakeTerrain* terrain = SceneTerrain();
-  const float level = terrain != nullptr ? terrain->waterLevel : 0.0f;
-  return level - GetTerrainHeight(position.x, position.z);
+  return terrain != nullptr ? terrain->waterLevel - terrain->GetHeight2D(position.x, position.z) : 0.0f;
 }

@@ -116,11 +116,11 @@ bool LakeWriteFishStat(TBFile& file, const FishStat& s);
 bool LakeWriteTemperatureRows(TBFile& file, const int16_t (&rows)[4][12]);
 bool LakeWriteWeatherRows(TBFile& file, const int32_t (&rows)[4][11]);
 
-// The current lake scene's terrain height under (x, z): 0 where the terrain has no block, far
-// below everything when the scene has no terrain.
+// The current lake scene's terrain height under (x, z): 0 where the terrain has no block and when
+// the scene has no terrain (a lake that failed to load).
 float GetTerrainHeight(float x, float z);
 float GetTerrainHeight(const Point3F& position);
-// The scene's water level minus the terrain height there: positive under water.
+// The scene's water level minus the terrain height there: positive under water; 0 without terrain.
 float GetWaterDepth(const Point3F& position);
 
 // The current lake, null outside a trip.

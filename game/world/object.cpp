@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kNullShape = "Object: NULL shape encountered!";
 constexpr float kFishDrawDistance = 10.0f;
-constexpr float kDegreesPerRadian = 180.0f / 3.14159265358979f;
+constexpr float kObjectDegreesPerRadian = 180.0f / 3.14159265358979f;
 
 // The sun's colour while a fish draws, by the lake's weather (sunny, cloudy, rain).
 constexpr RGBAReal kFishSunColours[] = {
@@ -277,7 +277,7 @@ void FloatingObject::InitBobbing() {
   if (shape == nullptr || shape->clump == nullptr) return;
   uint32_t r[4];
   for (uint32_t& value : r) value = TBSharedRandom.Random(8000);
-  const float k = kDegreesPerRadian;
+  const float k = kObjectDegreesPerRadian;
   rates[0] = k * (1.0f + static_cast<float>(r[0]) * (1.0f / 48000.0f));
   rates[1] = k * (0.3f + static_cast<float>(r[1]) * (1.0f / 72000.0f));
   rates[2] = k * (0.2f + static_cast<float>(r[2]) * (1.0f / 96000.0f));
@@ -303,8 +303,8 @@ void FloatingObject::Bob(float dt, Point3F& angles) {
     phases[i] = phase;
   }
   // The phases are degrees; the rocking is their cosines, taken in degrees as well.
-  const auto cosine = [](float degrees) { return std::cos(degrees / kDegreesPerRadian); };
-  const float a = kDegreesPerRadian * amplitude * 1.25f;
+  const auto cosine = [](float degrees) { return std::cos(degrees / kObjectDegreesPerRadian); };
+  const float a = kObjectDegreesPerRadian * amplitude * 1.25f;
   angles.x = a * (0.003f * cosine(phases[3]) + 0.005f * cosine(phases[2]));
   angles.z = a * (0.015f * cosine(phases[1]) + 0.025f * cosine(phases[0]));
 }

@@ -10,6 +10,7 @@
 #include "toolbox/tbarray.h"
 
 class Boat;
+class Camera;
 class Fisherman;
 class FishingLine;
 class Lure;
@@ -113,8 +114,36 @@ struct CatchRecord {
 };
 // ---- end of the profile record ----------------------------------------------------------------
 
+// The hint sounds of Player::PlayEventHint: event 0, then events 1 to 3 (3031 to 3033).
+constexpr int32_t PLAYER_HINT_SOUND_FIRST_LOOK = 3030;
+constexpr int32_t PLAYER_HINT_SOUND_EVENT1 = 3031;
+
 class Player {
  public:
+  // ---- The angler on the lake: its objects and the per-frame step (player_lake.cpp) ---------
+  // Makes the boat, the marker, the figure, the rod, the lure and the line once; an object that
+  // cannot be made stays null.
+  void CreateLakeObjects();
+  // Deletes them (marker, boat, figure, rod, lure, line) and clears the created flag.
+  void DestroyLakeObjects();
+  // The per-frame step, in its binding order: the online clock, then (not while the main menu
+  // shows) the game clock, the tournament's and the career's days, the boat, the marker (while
+  // not placed by the player), the figure, the fish, the rod, the lure, the line, the ambience.
+  void Update(float dt);
+  // Queues the boat, the marker, the figure, the active fish, the rod and the lure, then draws the
+  // line.
+  void Render(Camera* camera);
+  // The lake scene's detail level; nothing uses it yet.
+  void SetDetailLevel(int32_t) {}
+  // Plays the hint of an event 0..3 when audio help is on: event 0 on its 1st and 4th call, events
+  // 1 to 3 on every 5th call from the first while the skill level is below 2. True when one of
+  // events 1 to 3 played.
+  bool PlayEventHint(int32_t event);
+  bool IsCutLineUnanswered() const { return cutLineAnswer == CUT_LINE_UNANSWERED; }
+  bool IsCutLineConfirmed() const { return cutLineAnswer == CUT_LINE_YES; }
+  void AnswerCutLine(bool yes) { cutLineAnswer = yes ? CUT_LINE_YES : CUT_LINE_NO; }
+  // ---- end of the lake objects' block ------------------------------------------------------------
+
   // ---- The profile record (profile.cpp) ------------------------------------------------------
   // Every field at its default (a new angler).
   Player();

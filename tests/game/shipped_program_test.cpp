@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "picture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,6 +141,31 @@ TEST_F(ShippedProgram, RunsTheFramesItsTestSettingsAskForAndWritesTheLastOne) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "PNG");
   const uint32_t width = (header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19];
   EXPECT_GE(width, 800u);
+}
+
+// Onto the data set's lake "Test" through the test settings: 300 frames on the test clock, ended by
+// the program itself with 0, the last frame (terrain, water, sky, treeline, boat and the overlays)
+// as its golden.
+// A suite of its own: the run is long under the sanitizers.
+class ShippedLakeRun : public ShippedProgram {};
+
+TEST_F(ShippedLakeRun, PlaysThreeHundredFramesOnTheTestLakeAndShowsItsLastFrame) {
+  const std::string png = folder + "/lake.png";
+  const pid_t game = Start("lake", {{"TIDEWAKE_LAKE", "Test"}, {"TIDEWAKE_FRAMES", "300"}, {"TIDEWAKE_FRAME_MS", "16"},
+                                    {"TIDEWAKE_LAST_FRAME", png}, {"TIDEWAKE_DEBUG", "1"}});
+  ASSERT_GT(game, 0);
+  EXPECT_EQ(WaitFor(game, kStartLimit * 3), 0) << "the run ends by itself with 0";
+  std::FILE* file = std::fopen((folder + "/lake.log").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string log;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) log.append(buffer, n);
+  std::fclose(file);
+  EXPECT_EQ(log.find("Cannot create scene"), std::string::npos) << log;
+  EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+  Picture shot;
+  ASSERT_TRUE(ReadPng(png, &shot)) << "no last frame";
+  EXPECT_TRUE(MatchesGolden(shot, "game/golden/shipped_test_lake.png", {8, 0.02, false}));
 }
 
 // Started by a lobby that is not there, the program tells the player so in the message box of the

@@ -6,6 +6,7 @@
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
 #include "tools/gamedata/gamelayout.h"
+#include "tools/gamedata/lakebuilder.h"
 #include "tools/volpack/volpack.h"
 
 const char* const kGenericLayout =
@@ -92,6 +93,20 @@ bool WriteGeneric(const std::string& folder, std::string& error) {
 
 }  // namespace
 
+namespace {
+
+// The builder's lake, its sky and water bitmaps and the models the lake loads.
+bool WriteTestLake(const std::string& folder, std::string& error) {
+  LakeBuildParams params;
+  params.name = kDataSetLake;
+  params.modelTextures = folder + "/models/textures";
+  params.modelFolder = folder + "/models";
+  return BuildLakeFolder(folder + "/Lakes", params, error);
+}
+
+}  // namespace
+
 bool WriteDataSet(const std::string& folder, std::string& error) {
-  return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteAudioSet(folder, error);
+  return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteAudioSet(folder, error) &&
+         WriteTestLake(folder, error);
 }

@@ -3,6 +3,8 @@
 //   "Common.tbv"   mounted once for every screen: the screens' fonts "Arial20.tbf", "Arial22.tbf"
 //   "Generic.tbv"  the message box's layout "Generic.tbi"
 //   "Audio.tbv"    the game's sounds and a music track (tools/gamedata/audioset.h)
+//   "Lakes/Test"   the lake builder's lake (lakebuilder.h), with "models/" (the lake's and the
+//                  angler's models) and "models/textures/" (sky and water)
 // The widgets' art is not written yet: the widgets then draw without their skins.
 #pragma once
 
@@ -12,6 +14,9 @@
 // three buttons, 9000 to 9004. The box sizes itself to its texts; the layout gives the looks.
 extern const char* const kGenericLayout;
 
-// Writes "Common.tbv", "Generic.tbv" and "Audio.tbv" into the folder (which must exist), each built in a
-// scratch folder beside them that is removed again. False, with a reason.
+// The lake of the data set.
+constexpr const char* kDataSetLake = "Test";
+
+// Writes "Common.tbv", "Generic.tbv", "Audio.tbv" and the lake into the folder (which must exist),
+// each volume built in a scratch folder beside them that is removed again. False, with a reason.
 bool WriteDataSet(const std::string& folder, std::string& error);

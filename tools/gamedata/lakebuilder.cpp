@@ -260,6 +260,15 @@ bool WriteTerrainTextures(const std::string& folder, std::string& error) {
   return written;
 }
 
+LakeBuildParams DefaultSizeLake(const std::string& name) {
+  LakeBuildParams params;
+  params.name = name;
+  params.blocksAcross = 16;
+  params.blocksDown = 16;
+  params.cells = 16;
+  return params;
+}
+
 bool BuildLakeFolder(const std::string& folder, const LakeBuildParams& params, std::string& error) {
   Lake lake;
   FillTestLake(lake, params);

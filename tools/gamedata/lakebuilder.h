@@ -35,6 +35,10 @@ struct LakeBuildParams {
   std::string modelFolder;
 };
 
+// A lake of the size the game's lakes have, for the load benchmark: 16 x 16 blocks of 16 cells of
+// 10 units (2560 units square).
+LakeBuildParams DefaultSizeLake(const std::string& name);
+
 // The terrain textures the builder writes, in the order of the material names.
 extern const char* const kLakeTerrainTextures[3];
 

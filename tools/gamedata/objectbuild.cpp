@@ -276,6 +276,8 @@ bool WriteLakeObjectModels(const std::string& modelFolder, std::string& error) {
   MakeFolders((modelFolder + "/x").c_str());
   for (const ModelwriterModel& model : kLakeObjectModels)
     if (!ModelwriterWriteModel(modelFolder, model, error)) return false;
+  for (const ModelwriterModel& model : modelwriterAnglerModels)
+    if (!ModelwriterWriteModel(modelFolder, model, error)) return false;
   return true;
 }
 

@@ -83,7 +83,7 @@ LakeFixedObjects BuildLakeFixedObjects(const LakeBuildParams& params);
 // grass tufts on the dry bank; and their tags.
 void BuildLakeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tags);
 
-// The object models into the model folder under their names.
+// The object models and the current angler's models into the model folder under their names.
 bool WriteLakeObjectModels(const std::string& modelFolder, std::string& error);
 
 // "<name>.fob", "<name>.shp", "<name>.rnd", "<name>.rob" and "<name>.txt" of the scattered types

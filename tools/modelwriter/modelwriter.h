@@ -221,3 +221,6 @@ struct RGBA;
 // across and `height` tall from y = 0 (four triangles).
 Clump* ModelwriterPanel(int32_t triangles, float width, float height, float depth, RGBA colour);
 Clump* ModelwriterPlant(float width, float height, RGBA colour);
+// The current angler's models (anglerwriter.cpp): "R61.dff" (the boat's deck), "cursor01@.dff" (the
+// marker buoy), "Fisherman.dff", "Fisherwoman.dff" and "FishingPole.dff".
+extern const ModelwriterModel modelwriterAnglerModels[5];

@@ -18,7 +18,7 @@ namespace {
 
 class SteppedScene : public LakeScene {
  public:
-  SteppedScene() : LakeScene(false) {}
+  SteppedScene() : LakeScene(LAKESCENE_EMPTY) {}
   void Update(float) override { StandIns.calls.emplace_back("Scene::Update"); }
 };
 

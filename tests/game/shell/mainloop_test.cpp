@@ -27,7 +27,7 @@ namespace {
 // A lake scene that tells its update and render.
 class TestScene : public LakeScene {
  public:
-  TestScene() : LakeScene(false) {}
+  TestScene() : LakeScene(LAKESCENE_EMPTY) {}
   void Update(float dt) override {
     char text[64];
     std::snprintf(text, sizeof text, "Scene::Update %.3f", dt);
@@ -121,8 +121,8 @@ struct NewDayCase {
 class NewDay : public MainLoopTest, public ::testing::WithParamInterface<NewDayCase> {};
 
 const std::vector<std::string> kTournamentDay = {
-    "ClearLivewell",          "LakeScene::ChangeWeather", "Boat::Update 0",
-    "Fisherman::Update 2",    "LakeScene::UpdateView",
+    "ClearLivewell",          "Boat::Update 0",
+    "Fisherman::Update 2",
     "FishPopulation::Recenter", "PopAlphaInterface",
 };
 
@@ -192,7 +192,7 @@ struct EndOfDayCase {
 
 class EndOfDay : public MainLoopTest, public ::testing::WithParamInterface<EndOfDayCase> {};
 
-const std::vector<std::string> kEndTheDay = {"LakeScene::EndTrip", "RunFadeScreen"};
+const std::vector<std::string> kEndTheDay = {"CloseFightMeter", "SetSimControlsFishingMode", "QueueDeferredCall", "RunFadeScreen"};
 
 std::vector<std::string> HostEnds() {
   std::vector<std::string> calls = {"SendSetFlags 0x10 0"};

@@ -21,7 +21,7 @@ namespace {
 
 class DrawnScene : public LakeScene {
  public:
-  DrawnScene() : LakeScene(false) {}
+  DrawnScene() : LakeScene(LAKESCENE_EMPTY) {}
   void Render() override { StandIns.calls.emplace_back("Render"); }
 };
 

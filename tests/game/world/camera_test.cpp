@@ -37,7 +37,7 @@ class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(CurrentScene, nullptr);
-    scene = std::make_unique<LakeScene>(false);
+    scene = std::make_unique<LakeScene>(LAKESCENE_EMPTY);
     TheLake = &lake;
     ThePlayer.boat = &boat;
     ThePlayer.marker = &marker;

@@ -23,6 +23,8 @@ void Advance(DWORD ms) { PlatformAdvanceTestClock(ms == INFINITE ? 10 : ms); }
 
 OnlineSession* Session() { return FrontEnd.session; }
 
+}  // namespace
+
 ScreensImports RecordingScreens() {
   ScreensImports t{};
   t.career = &FrontEnd.career;
@@ -105,8 +107,6 @@ OnlineImports RecordingOnline() {
   t.ShowQuickMessage = [](const char* text, uint32_t, bool) { NoteStandIn("ShowQuickMessage %s", text); };
   return t;
 }
-
-}  // namespace
 
 void LoopTest::SetUp() {
   char pattern[] = "/tmp/tidewake-loop-XXXXXX";

@@ -56,6 +56,10 @@ struct FrontEndDouble {
   uint32_t statusFlags = 0;
 };
 
+// The recording doubles of the two tables: their calls are noted, their state is FrontEnd's.
+ScreensImports RecordingScreens();
+OnlineImports RecordingOnline();
+
 // The program-wide entries a loop test replaces, with the stand-ins' call notes on, and puts back
 // as they were.
 class ProgramEntries {

@@ -83,7 +83,7 @@ TEST_F(PlayerSettingsTest, ApplyingGivesTheGraphicsLevelToALakeSceneOnly) {
   } cases[] = {{false, 4, 4}, {false, 12, LAKE_DETAIL_HIGHEST}, {false, -3, 0}, {true, 4, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.small ? "small scene" : "lake scene") << ", setting " << c.setting);
-    std::unique_ptr<LakeScene> scene(c.small ? new SmallScene : new LakeScene(false));
+    std::unique_ptr<LakeScene> scene(c.small ? new SmallScene : new LakeScene(LAKESCENE_EMPTY));
     ASSERT_EQ(CurrentScene, scene.get());
     EXPECT_EQ(scene->kind, c.small ? SCENE_SMALL : SCENE_LAKE);
     EXPECT_FALSE(scene->menuScene);

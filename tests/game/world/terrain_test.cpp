@@ -233,8 +233,9 @@ TEST_F(TerrainFileTest, BlocksForRangeIsTheSquareOfTheBlocksAcrossTwiceTheRange)
 }
 
 TEST_F(TerrainFileTest, TheLakeWideQueriesReadTheCurrentScenesTerrain) {
-  EXPECT_LT(GetTerrainHeight(10.0f, 10.0f), -1000.0f) << "no scene: no ground";
-  LakeScene scene(false);
+  EXPECT_EQ(GetTerrainHeight(10.0f, 10.0f), 0.0f) << "no scene: no ground";
+  EXPECT_EQ(GetWaterDepth({10.0f, 0.0f, 10.0f}), 0.0f) << "no scene: no water";
+  LakeScene scene(LAKESCENE_EMPTY);
   scene.terrain = LakeTerrain::Open(Posix("lake.trn").c_str(), false);
   ASSERT_NE(scene.terrain, nullptr);
   scene.terrain->waterLevel = 12.0f;

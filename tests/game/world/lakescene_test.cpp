@@ -1,0 +1,397 @@
+// The lake scene on the builder's lake "Test": loading, the start position, the detail level, the
+// weather, the step order of the scene and of the current angler, the surface passes, the end of
+// a trip, bad lake folders and a clean tear-down.
+#include "game/world/lakescene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine_picture.h"
+#include "facet/core/bacamera.h"
+#include "game/sim/boat.h"
+#include "game/sim/fisherman.h"
+#include "game/sim/fishpopulation.h"
+#include "game/world/camera.h"
+#include "game/world/drawlist.h"
+#include "game/world/lake.h"
+#include "game/world/lakescene_fixture.h"
+#include "game/world/laketerrain.h"
+#include "game/world/lights.h"
+#include "game/world/marker.h"
+#include "game/world/player.h"
+#include "game/world/precip.h"
+#include "game/world/sky.h"
+#include "game/world/standins.h"
+#include "game/world/treeline.h"
+#include "game/world/water.h"
+#include "toolbox/tbfile.h"
+#include "toolbox/tbrandom.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string SceneLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+bool SceneHolds(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+TEST_F(LakeSceneTest, LoadsTheLakesPartsAndMountsItsVolumes) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded()) << SceneLines(TakeReports());
+  EXPECT_EQ(CurrentScene, lake.get());
+  EXPECT_NE(lake->terrain, nullptr);
+  EXPECT_NE(lake->sky, nullptr);
+  EXPECT_NE(lake->water, nullptr);
+  ASSERT_NE(lake->treeline, nullptr);
+  EXPECT_TRUE(lake->treeline->BlockMode()) << "the compiled .tre is taken before the .wal";
+  EXPECT_EQ(lake->rain, nullptr) << "no rain on a sunny day";
+  EXPECT_NE(lake->world, nullptr);
+  EXPECT_FLOAT_EQ(lake->ViewRange(), 750.0f) << "75 x the cell size of 10";
+  EXPECT_FLOAT_EQ(lake->water->level, 12.0f);
+  EXPECT_FLOAT_EQ(TheLake->waterLevel, 12.0f);
+  EXPECT_TRUE(TBFileExists("lakemark.txt", false)) << "the lake's volume is mounted";
+  EXPECT_TRUE(TBFileExists("seasonmark.txt", false)) << "the season's volume is mounted";
+  EXPECT_EQ(ThePopulation, lake->population);
+  EXPECT_NE(ThePlayer.boat, nullptr);
+  EXPECT_EQ(LakeTerrain::bandTint, 0xff7d776du) << "the band is tinted with slot 0's colour below the water";
+}
+
+TEST_F(LakeSceneTest, PutsTheStartOfALakeFileOnTheMirroredTerrainAndStepsOnce) {
+  LakeBuildParams params;
+  params.blocksAcross = 25;  // 25 x 8 cells x 10 = 2000 wide
+  BuildLake(params, [](Lake& lake) {
+    lake.startLocation[0] = 100.0f;
+    lake.startLocation[1] = 250.0f;
+    lake.startLocation[2] = 1.5708f;
+  });
+  TakeCalls();
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  EXPECT_FLOAT_EQ(lake->startPosition.x, 1899.0f);
+  EXPECT_FLOAT_EQ(lake->startPosition.z, 250.0f);
+  EXPECT_FLOAT_EQ(lake->startPosition.y, 13.5f) << "1.5 above the water";
+  EXPECT_NEAR(lake->startRotation.y, 90.0f, 0.001f);
+  EXPECT_FLOAT_EQ(ThePlayer.boat->position.x, 1899.0f) << "the boat starts there";
+  EXPECT_FLOAT_EQ(ThePlayer.boat->position.z, 250.0f);
+  // The camera was put there; the first step's fishing view stands it behind the angler.
+  EXPECT_NEAR(lake->camera->position.x, 1899.0f, 10.0f);
+  EXPECT_NEAR(lake->camera->position.z, 250.0f, 10.0f);
+  EXPECT_NEAR(TheLake->startLocation[1], 90.0f, 0.001f) << "the lake keeps (x, heading, z)";
+  const std::vector<std::string> calls = TakeCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Boat::Update 0"), 1) << SceneLines(calls);
+}
+
+TEST_F(LakeSceneTest, ALakeWithoutItsDescriptionLoadsWithTheDefaults) {
+  BuildLake({});
+  fs::remove(lakeFolder + "Test.lke");
+  fs::remove(lakeFolder + "Test.lak");
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded()) << SceneLines(TakeReports());
+  EXPECT_FALSE(TheLake->loaded);
+  EXPECT_FLOAT_EQ(lake->startPosition.x, 0.0f) << "not mirrored";
+  EXPECT_FLOAT_EQ(lake->startPosition.y, 13.5f);
+}
+
+TEST_F(LakeSceneTest, ALakeWithoutTerrainReportsAndThenDoesNothing) {
+  BuildLake({});
+  fs::remove(lakeFolder + "Test.trn");
+  OwnedScene lake = MakeScene();
+  const std::vector<std::string> reports = TakeReports();
+  EXPECT_TRUE(SceneHolds(reports, "Couldn't create terrain for 'Test'")) << SceneLines(reports);
+  EXPECT_TRUE(SceneHolds(reports, "Cannot create scene")) << SceneLines(reports);
+  EXPECT_FALSE(lake->Loaded());
+  EXPECT_EQ(ThePlayer.boat, nullptr) << "no angler objects on a lake that did not load";
+  TakeCalls();
+  for (int frame = 0; frame < 10; ++frame) {
+    lake->Update(0.05f);
+    lake->Render();
+  }
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>{}) << "a failed scene steps nothing";
+  EXPECT_EQ(GetWaterDepth({10.0f, 0.0f, 10.0f}), 0.0f);
+  EXPECT_EQ(GetTerrainHeight(10.0f, 10.0f), 0.0f);
+}
+
+TEST_F(LakeSceneTest, ClampsTheDetailLevelAndAppliesTheSameLevelOnlyWhenForced) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  const struct {
+    int32_t level;
+    int32_t applied;
+    float fieldOfView;
+  } cases[] = {{12, 9, 45.0f}, {-3, 0, 22.5f}, {1, 1, 33.75f}};
+  for (const auto& c : cases) {
+    lake->SetDetailLevel(c.level, false);
+    EXPECT_EQ(lake->detailLevel, c.applied) << c.level;
+    EXPECT_FLOAT_EQ(lake->fieldOfViewAbove, c.fieldOfView) << c.level;
+  }
+  lake->fieldOfViewAbove = 1.0f;  // a mark the next apply overwrites
+  lake->SetDetailLevel(1, false);
+  EXPECT_FLOAT_EQ(lake->fieldOfViewAbove, 1.0f) << "the same level again does nothing";
+  lake->SetDetailLevel(1, true);
+  EXPECT_FLOAT_EQ(lake->fieldOfViewAbove, 33.75f) << "forced, it is applied";
+}
+
+// The camera's clipping and fog by the side of the water, the lighting slot and the weather, the
+// codes clamped into the tables.
+TEST_F(LakeSceneTest, ClipsAndFogsByTheSideOfTheWaterTheSlotAndTheWeather) {
+  BuildLake({});
+  const struct {
+    int32_t slot;
+    int32_t weather;
+    float height;  // of the camera; the water lies at 12
+    bool above;
+    float farClip;
+    float fog;
+  } cases[] = {
+      {4, WEATHER_SUNNY, 10.0f, false, 8.0f, -7.0f},      {99, WEATHER_SUNNY, 10.0f, false, 8.0f, -7.0f},
+      {-2, WEATHER_SUNNY, 10.0f, false, 40.0f, -5.0f},    {2, WEATHER_SUNNY, 12.0f, false, 25.0f, -15.0f},
+      {0, WEATHER_SUNNY, 20.0f, true, 1560.0f, -155.0f},  {0, WEATHER_RAIN, 20.0f, true, 1040.0f, -500.0f},
+      {0, 7, 20.0f, true, 1040.0f, -500.0f},              {0, -1, 12.01f, true, 1560.0f, -155.0f},
+  };
+  for (const auto& c : cases) {
+    TheTripConditions.lightingSlot = c.slot;
+    TheTripConditions.weather = c.weather;
+    OwnedScene lake = MakeScene();
+    ASSERT_TRUE(lake->Loaded());
+    Place(*lake, 160.0f, c.height, 100.0f);
+    lake->Render();
+    EXPECT_EQ(lake->aboveWater, c.above) << c.slot << " " << c.height;
+    EXPECT_FLOAT_EQ(lake->camera->camera->farPlane, c.farClip) << c.slot << " " << c.weather << " " << c.height;
+    EXPECT_FLOAT_EQ(lake->camera->camera->fogPlane, c.fog) << c.slot << " " << c.weather << " " << c.height;
+    EXPECT_EQ(lake->GetAmbientLight(), c.above ? lake->sunLights->ambient : lake->underwaterLights->ambient);
+  }
+}
+
+// A boat that queues one entry on each draw list and records the flags each is drawn with.
+std::vector<std::string> gDraws;
+
+int32_t DrawBelow(void*, int32_t, int32_t flags) {
+  gDraws.push_back("below " + std::to_string(flags));
+  return 1;
+}
+
+int32_t DrawAbove(void*, int32_t, int32_t flags) {
+  gDraws.push_back("above " + std::to_string(flags));
+  return 1;
+}
+
+class ListBoat : public Boat {
+ public:
+  void Render(Camera*) override {
+    DrawList::Append(BelowSurfaceDrawList, 1.0f, 0, DrawBelow);
+    DrawList::Append(AboveSurfaceDrawList, 1.0f, 0, DrawAbove);
+  }
+};
+
+TEST_F(LakeSceneTest, DrawsEachListInItsPassAndSkipsTheReflectionOverLowDetailWater) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  delete ThePlayer.boat;
+  ThePlayer.boat = new ListBoat;
+  const struct {
+    float height;
+    bool lowDetail;
+    std::vector<std::string> draws;
+  } cases[] = {
+      {20.0f, false, {"below 10", "above 2"}},  // the reflection pass, then the list above
+      {20.0f, true, {"above 6"}},
+      {5.0f, false, {"above 8", "below 0"}},
+      {5.0f, true, {"above 12", "below 4"}},
+  };
+  for (const auto& c : cases) {
+    lake->water->lowDetail = c.lowDetail;
+    Place(*lake, 160.0f, c.height, 100.0f);
+    gDraws.clear();
+    lake->Render();
+    EXPECT_EQ(gDraws, c.draws) << c.height << (c.lowDetail ? " low detail" : "");
+  }
+  gDraws.clear();
+}
+
+TEST_F(LakeSceneTest, RebuildsSkyAndRainOnlyWhenTheWeatherChanged) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  Sky* sunny = lake->sky;
+  lake->ChangeWeather();
+  EXPECT_EQ(lake->sky, sunny) << "the same weather rebuilds nothing";
+  TheTripConditions.weather = WEATHER_RAIN;
+  lake->ChangeWeather();
+  EXPECT_EQ(TheLake->weather, WEATHER_RAIN);
+  ASSERT_NE(lake->sky, nullptr);
+  EXPECT_NE(lake->rain, nullptr) << "rain made";
+  EXPECT_FLOAT_EQ(lake->sky->baseHeight, SkyBaseHeight(WEATHER_RAIN)) << "the sky of the rain set";
+  TheTripConditions.weather = WEATHER_SUNNY;
+  lake->ChangeWeather();
+  EXPECT_EQ(lake->rain, nullptr) << "rain deleted";
+  EXPECT_FLOAT_EQ(lake->sky->baseHeight, SkyBaseHeight(WEATHER_SUNNY));
+}
+
+TEST_F(LakeSceneTest, MakesRainOnARainyDay) {
+  BuildLake({});
+  TheTripConditions.weather = WEATHER_RAIN;
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  ASSERT_NE(lake->rain, nullptr);
+  EXPECT_EQ(lake->rain->capacity, 750);
+  EXPECT_FLOAT_EQ(lake->rain->extent, 30.0f);
+}
+
+// A marker whose step is noted in the order of the stand-ins' steps.
+class NotedMarker : public Marker {
+ public:
+  void Update(float dt) override { NoteStandIn("Marker::Update %g", dt); }
+};
+
+TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  delete ThePlayer.marker;
+  ThePlayer.marker = new NotedMarker;
+  int tournament = 0, career = 0, session = 0;
+  FrontEnd.tournament = reinterpret_cast<Tournament*>(&tournament);
+  FrontEnd.career = reinterpret_cast<Career*>(&career);
+  FrontEnd.session = reinterpret_cast<OnlineSession*>(&session);
+  ThePlayer.marker->placing = true;
+  const float hour = lake->sunLights->hour;
+  TakeCalls();
+  lake->Update(0.06f);
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"SendClock", "TournamentEndOfDay", "CareerAdvanceEvent", "Boat::Update 0.06",
+                                                    "Fisherman::Update 0.06", "FishPopulation::Update 0.06", "Pole::Update 0.06",
+                                                    "Lure::Update 0.06", "FishingLine::Simulate 0.06", "UpdateAmbientSounds",
+                                                    "Marker::Update 0.06"}));
+  EXPECT_FLOAT_EQ(lake->sunLights->hour, hour + 0.06f / 120.0f);
+  ThePlayer.marker->placing = false;
+  lake->Update(0.06f);
+  const std::vector<std::string> calls = TakeCalls();
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(calls[4], "Marker::Update 0.06") << "not placed: the angler's step moves it after the boat\n" << SceneLines(calls);
+  FrontEnd.tournament = nullptr;
+  FrontEnd.career = nullptr;
+  FrontEnd.session = nullptr;
+}
+
+TEST_F(LakeSceneTest, WhileTheMainMenuShowsOnlyTheClockMessageIsSent) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  int menu = 0, session = 0;
+  FrontEnd.mainMenu = reinterpret_cast<MainMenu*>(&menu);
+  FrontEnd.session = reinterpret_cast<OnlineSession*>(&session);
+  const uint32_t clock = TheLake->gameMilliseconds;
+  TakeCalls();
+  lake->Update(0.05f);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>{"SendClock"});
+  EXPECT_EQ(TheLake->gameMilliseconds, clock);
+  FrontEnd.mainMenu = nullptr;
+  FrontEnd.session = nullptr;
+}
+
+TEST_F(LakeSceneTest, TheUnderwaterLightDriftsTowardsTargetsInItsBox) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  for (int frame = 0; frame < 200; ++frame) {
+    lake->Update(0.05f);
+    const LakeScene::Drift& d = lake->drift;
+    if (!d.running) {
+      EXPECT_GE(d.x, 60.0f - 1e-3f);
+      EXPECT_LE(d.x, 120.0f + 1e-3f);
+      EXPECT_GE(d.y, -30.0f - 1e-3f);
+      EXPECT_LE(d.y, 30.0f + 1e-3f);
+    } else {
+      EXPECT_NEAR(std::hypot(d.vx, d.vy), 90.0f, 0.01f);
+      EXPECT_FLOAT_EQ(lake->underwaterLights->angles.x, d.x + d.vx * d.elapsed);
+      EXPECT_FLOAT_EQ(lake->underwaterLights->angles.z, d.y + d.vy * d.elapsed);
+    }
+  }
+}
+
+TEST_F(LakeSceneTest, EndingATripStopsTheAnglerAndQueuesTheReturn) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  ThePlayer.fisherman->action = FISHERMAN_RETRIEVING;
+  ThePlayer.fisherman->casting = true;
+  ThePlayer.boat->throttle = 0.8f;
+  lake->camera->mode = CAMERA_DRIVING;
+  TakeCalls();
+  lake->EndTrip();
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"CloseFightMeter", "Lure::Reset", "SetSimControlsFishingMode", "QueueDeferredCall"}));
+  EXPECT_TRUE(lake->tripEnded);
+  EXPECT_EQ(ThePlayer.fisherman->action, FISHERMAN_IDLE);
+  EXPECT_FALSE(ThePlayer.fisherman->casting);
+  EXPECT_EQ(ThePlayer.boat->throttle, 0.0f);
+  EXPECT_EQ(lake->camera->mode, CAMERA_FISHING_START);
+}
+
+TEST_F(LakeSceneTest, ThreeScenesMadeAndDestroyedLeaveNoPointerBehind) {
+  BuildLake({});
+  for (int round = 0; round < 3; ++round) {
+    OwnedScene lake = MakeScene();
+    ASSERT_TRUE(lake->Loaded()) << round;
+    EXPECT_EQ(CurrentScene, lake.get());
+    lake.reset();
+    EXPECT_EQ(CurrentScene, nullptr) << round;
+    EXPECT_EQ(TheLake, nullptr) << round;
+    EXPECT_EQ(ThePopulation, nullptr) << round;
+    EXPECT_EQ(ThePlayer.boat, nullptr) << round;
+    EXPECT_EQ(ThePlayer.marker, nullptr) << round;
+    EXPECT_EQ(ThePlayer.line, nullptr) << round;
+    EXPECT_FALSE(ThePlayer.lakeObjectsCreated) << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lake as the player sees it through the scene's own render, from a boat near the shore and
+// from under the water, in the brightest and the darkest lighting and in rain.
+TEST_F(LakeSceneTest, TheRenderedLakeMatchesItsGoldensInBothLightsAboveAndBelowAndInRain) {
+  BuildLake({});
+  const struct {
+    const char* golden;
+    int32_t slot;
+    int32_t weather;
+    bool above;
+  } cases[] = {
+      {"game/golden/lakescene_slot0_above.png", 0, WEATHER_SUNNY, true},
+      {"game/golden/lakescene_slot0_below.png", 0, WEATHER_SUNNY, false},
+      {"game/golden/lakescene_slot4_above.png", 4, WEATHER_CLOUDY, true},
+      {"game/golden/lakescene_slot4_below.png", 4, WEATHER_CLOUDY, false},
+      {"game/golden/lakescene_rain_above.png", 1, WEATHER_RAIN, true},
+  };
+  for (const auto& c : cases) {
+    TheTripConditions.lightingSlot = c.slot;
+    TheTripConditions.weather = c.weather;
+    TBSharedRandom.DefaultSeed();
+    TBSharedRandom.Seed(2026);
+    OwnedScene lake = MakeScene();
+    ASSERT_TRUE(lake->Loaded());
+    if (c.above)
+      Place(*lake, 160.0f, 17.0f, 40.0f, 4.0f);
+    else
+      Place(*lake, 160.0f, 8.0f, 140.0f, 0.0f);
+    lake->camera->rotation.x = c.above ? 5.0f : -5.0f;
+    lake->Render();
+    EXPECT_TRUE(MatchesGolden(DevicePicture(), c.golden, {8, 0.01, false})) << c.golden;
+  }
+}
+
+}  // namespace
