@@ -44,7 +44,6 @@
 #include "toolbox/tbsound.h"
 #include "toolbox/tbvolume.h"
 
-bool SceneFlushRequest = false;
 char LakeSceneName[30] = {};
 
 namespace {
@@ -487,14 +486,7 @@ void LakeScene::DriftUnderwaterLight(float dt) {
 void LakeScene::Render() {
   if (!loaded || camera == nullptr || camera->camera == nullptr) return;
   RenderCamera* view = camera->camera;
-  if (SceneFlushRequest) {
-    SceneFlushRequest = false;
-    for (int i = 0; i < 2; ++i) {
-      camera->BeginUpdate();
-      camera->EndUpdate();
-    }
-  }
-  camera->WriteFrame();
+  BeginFrame();
   aboveWater = camera->position.y > water->level;
   const int32_t slot = SlotOf(TheLake);
   const int32_t weather = WeatherOf(TheLake);

@@ -158,8 +158,6 @@ class LakeScene : public Scene {
   void PlaceStart();
 };
 
-// Set when the window must be repainted: the next render first flushes the camera.
-extern bool SceneFlushRequest;
 // The lake's name of the scene being made or shown (the trip's short name), and the terrain's
 // texture folder "./Lakes/<name>/Textures/Terrain/".
 extern char LakeSceneName[30];

@@ -1,6 +1,9 @@
 #include "game/world/scene.h"
 
+#include "game/world/camera.h"
+
 Scene* CurrentScene = nullptr;
+bool SceneFlushRequest = false;
 
 Scene::Scene() {
   if (CurrentScene == nullptr) CurrentScene = this;
@@ -13,3 +16,14 @@ Scene::~Scene() {
 void Scene::Update(float) {}
 
 void Scene::Render() {}
+
+void Scene::BeginFrame() {
+  if (SceneFlushRequest) {
+    SceneFlushRequest = false;
+    for (int i = 0; i < 2; ++i) {
+      camera->BeginUpdate();
+      camera->EndUpdate();
+    }
+  }
+  camera->WriteFrame();
+}

@@ -36,7 +36,12 @@ class Scene {
 
  protected:
   Scene();
+  // The start of a render: a requested flush (two empty camera updates), then the camera's frame.
+  void BeginFrame();
 };
+
+// Set when the window must be repainted: the next render first flushes the camera.
+extern bool SceneFlushRequest;
 
 // The current scene, null when there is none.
 extern Scene* CurrentScene;

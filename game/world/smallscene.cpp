@@ -75,14 +75,7 @@ void SmallScene::Update(float dt) {
 void SmallScene::Render() {
   if (camera == nullptr || camera->camera == nullptr) return;
   RenderCamera* view = camera->camera;
-  if (SceneFlushRequest) {
-    SceneFlushRequest = false;
-    for (int i = 0; i < 2; ++i) {
-      camera->BeginUpdate();
-      camera->EndUpdate();
-    }
-  }
-  camera->WriteFrame();
+  BeginFrame();
   bacamera_SetNearClipPlane(view, kNearClip);
   bacamera_SetFarClipPlane(view, kFarClip);
   RGBA black{0, 0, 0, 255};
