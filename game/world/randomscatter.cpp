@@ -26,6 +26,13 @@ constexpr V3d kScatterXAxis{1.0f, 0.0f, 0.0f};
 constexpr V3d kScatterYAxis{0.0f, 1.0f, 0.0f};
 constexpr V3d kScatterZAxis{0.0f, 0.0f, 1.0f};
 
+// A type's scale in thousandths. Its file gives the scales: one that is not a number or lies beyond
+// a million counts as 1, so that the thousandths and their spread stay within an int.
+int32_t ScaleThousandths(float scale) {
+  const float thousandths = scale * 1000.0f;
+  return std::isfinite(thousandths) && std::fabs(thousandths) < 1.0e9f ? static_cast<int32_t>(thousandths) : 1000;
+}
+
 // The neighbour bits in service order with their cell offsets.
 struct NeighbourBit {
   uint32_t bit;
@@ -130,7 +137,7 @@ void ObjectData::Init(RandomObjectManager* owner, int32_t model, const RandomObj
   radius = object->shape->radius;
   scale = 1.0f;
   if (setFlags & SET_SCALED) {
-    const int32_t a = static_cast<int32_t>(type.minScale * 1000.0f), b = static_cast<int32_t>(type.maxScale * 1000.0f);
+    const int32_t a = ScaleThousandths(type.minScale), b = ScaleThousandths(type.maxScale);
     scale = static_cast<float>(a + ScatterRandom(owner->random, static_cast<float>(b - a))) * 0.001f;
     radius *= scale;
   }

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "game/world/drawlist.h"
@@ -261,6 +262,31 @@ TEST_F(RandomObjectsTest, ModelsAreAssignedByWeightOneInstancePerGroupAPass) {
     EXPECT_EQ(counts, c.expected) << c.priorities.size() << " models";
     // Each group holds one of the first model's instances per pass.
     for (int32_t g = 0; g < RANDOM_GROUPS; ++g) EXPECT_EQ(set.instances[g * 4].modelIndex, set.instances[0].modelIndex);
+  }
+}
+
+TEST_F(RandomObjectsTest, ScalesBeyondAMillionOrNotNumbersCountAsOne) {
+  struct Case {
+    float minScale, maxScale;
+    float low, high;  // the instances' scales lie within
+  };
+  const Case cases[] = {{0.5f, 2.0f, 0.5f, 2.0f},
+                        {2.79e20f, 3.0e30f, 1.0f, 1.0f},
+                        {-1.0e12f, 1.0f, 1.0f, 1.0f},
+                        {std::nanf(""), 1.5f, 1.0f, 1.5f},
+                        {0.5f, std::numeric_limits<float>::infinity(), 0.5f, 1.0f}};
+  for (const Case& c : cases) {
+    Make();
+    RandomObjectType& type = AddType({{"Plant-1.dff", 1.0f}}, 4);
+    type.minScale = c.minScale;
+    type.maxScale = c.maxScale;
+    scatter->CreateObjects();
+    const InstanceSet& set = scatter->instanceSets.at(0);
+    ASSERT_GT(set.count, 0);
+    for (int32_t i = 0; i < set.count; ++i) {
+      EXPECT_GE(set.instances[i].scale, c.low - 1e-3f) << c.minScale << ".." << c.maxScale;
+      EXPECT_LE(set.instances[i].scale, c.high + 1e-3f) << c.minScale << ".." << c.maxScale;
+    }
   }
 }
 
