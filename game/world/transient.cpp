@@ -284,12 +284,17 @@ void TransientObjectManager::Register(TransientObject* effect) {
   }
 }
 
-TransientObject* TransientObjectManager::CreateObject(const char* modelName, bool asTemplate, bool loop) {
-  buildingTemplate = asTemplate;
-  pendingName = modelName;
-  auto* effect = new TransientObject(modelName, this);
-  buildingTemplate = false;
-  pendingName = nullptr;
+namespace {
+
+// Makes an effect of the manager's (registered as a template or live as it registers itself);
+// null, with nothing left in either list, when its model does not load.
+template <typename Effect, typename... Args>
+Effect* MakeEffect(TransientObjectManager* manager, const char* modelName, bool asTemplate, bool loop, Args... args) {
+  manager->buildingTemplate = asTemplate;
+  manager->pendingName = modelName;
+  auto* effect = new Effect(modelName, args..., manager);
+  manager->buildingTemplate = false;
+  manager->pendingName = nullptr;
   if (effect->shape->clump == nullptr) {
     delete effect;
     return nullptr;
@@ -298,19 +303,15 @@ TransientObject* TransientObjectManager::CreateObject(const char* modelName, boo
   return effect;
 }
 
+}  // namespace
+
+TransientObject* TransientObjectManager::CreateObject(const char* modelName, bool asTemplate, bool loop) {
+  return MakeEffect<TransientObject>(this, modelName, asTemplate, loop);
+}
+
 IFLTransientObject* TransientObjectManager::CreateIFLObject(const char* modelName, float duration, bool asTemplate,
                                                             bool loop) {
-  buildingTemplate = asTemplate;
-  pendingName = modelName;
-  auto* effect = new IFLTransientObject(modelName, duration, this);
-  buildingTemplate = false;
-  pendingName = nullptr;
-  if (effect->shape->clump == nullptr) {
-    delete effect;
-    return nullptr;
-  }
-  effect->loop = loop;
-  return effect;
+  return MakeEffect<IFLTransientObject>(this, modelName, asTemplate, loop, duration);
 }
 
 void TransientObjectManager::DeleteObject(TransientObject* effect) {
