@@ -286,6 +286,9 @@ struct FishStep {
   float waterLevel;
   bool touched;     // this fish touched another
   bool lurePassed;  // the lure passed the fish
+  // What the movement integration hands the dynamics.
+  float thrust;
+  float verticalAcceleration;  // 0 in water, down to -9.8 in air
 };
 extern FishStep FishFrame;
 

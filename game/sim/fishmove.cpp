@@ -45,10 +45,6 @@ BodyAxes AxesOf(float pitchDegrees, float headingDegrees) {
   return {{ch, 0.0f, -sh}, {sh * sp, cp, ch * sp}, {sh * cp, -sp, ch * cp}};
 }
 
-// The step values UpdateFight hands FightDynamics.
-float StepThrust = 0.0f;
-float StepAcceleration = 0.0f;
-
 }  // namespace
 
 float NormalizeAngleDegrees(float degrees) {
@@ -164,7 +160,7 @@ void Fish::FightDynamics() {
   const bool inWater = FishWaterState < 2;
   const bool hooked = state == FISH_HOOKED;
   BodyAxes axes = AxesOf(current.x, current.y);
-  float stepThrust = StepThrust;
+  float stepThrust = FishFrame.thrust;
   Point3F lineForce{};
   Pole* pole = ThePlayer.pole;
   if (hooked && jumpPhase < 2 && pole != nullptr && frameTime > 0.0f) {
@@ -175,7 +171,7 @@ void Fish::FightDynamics() {
 
   const float ft = frameTime;
   velocity.x += (axes.forward.x * stepThrust + lineForce.x) * ft;
-  velocity.y += (axes.forward.y * stepThrust + lineForce.y + StepAcceleration) * ft;
+  velocity.y += (axes.forward.y * stepThrust + lineForce.y + FishFrame.verticalAcceleration) * ft;
   velocity.z += (axes.forward.z * stepThrust + lineForce.z) * ft;
   if (inWater) {
     const float v = Length(velocity);
@@ -258,8 +254,8 @@ void Fish::FightDynamics() {
 }
 
 void Fish::UpdateFight() {
-  StepThrust = thrust;
-  StepAcceleration = 0.0f;
+  FishFrame.thrust = thrust;
+  FishFrame.verticalAcceleration = 0.0f;
   FishWaterState = 0;
   if (thrust != 0.0f && !turning) {
     if (state == FISH_CRUISING && school == 0 && (mode != FISH_MODE_FRIGHTENED || timeInState > 9999)) {
@@ -268,7 +264,7 @@ void Fish::UpdateFight() {
       } else if (speed > cruiseSpeed * 1.25f - 0.001f) {
         slow = 0;
       }
-      StepThrust *= slow ? 1.5625f : 0.5625f;
+      FishFrame.thrust *= slow ? 1.5625f : 0.5625f;
     } else {
       slow = 1;
     }
@@ -277,18 +273,18 @@ void Fish::UpdateFight() {
   if (top > level) {
     if (bottom >= level) {
       if (FishFrame.waterDepth < 0.0f) previousVelocity = {};
-      StepAcceleration = kGravity;
-      StepThrust = 0.0f;
+      FishFrame.verticalAcceleration = kGravity;
+      FishFrame.thrust = 0.0f;
       Pole* pole = ThePlayer.pole;
       FishWaterState = state == FISH_HOOKED && pole != nullptr && pole->tension <= 0.05f ? 2 : 3;
     } else {
       if (jumpPhase < 2) {
         const float fraction = top > bottom ? (top - level) / (top - bottom) : 0.0f;
-        StepAcceleration = fraction * kGravity;
-        StepThrust *= (1.0f - fraction) * (1.0f - fraction);
+        FishFrame.verticalAcceleration = fraction * kGravity;
+        FishFrame.thrust *= (1.0f - fraction) * (1.0f - fraction);
       } else {
-        StepAcceleration = kGravity;
-        if (velocity.y < 0.0f) StepThrust = 0.0f;
+        FishFrame.verticalAcceleration = kGravity;
+        if (velocity.y < 0.0f) FishFrame.thrust = 0.0f;
       }
       FishWaterState = 1;
     }

@@ -38,7 +38,7 @@ class FishTest : public ::testing::Test {
   Boat boat;
   Pole pole;
   Lure lure;
-  TBSound sound;
+  TBWinXSound sound;
   TBSoundDeviceRecord* effects = nullptr;
 
   // What the doubles saw.

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "facet/core/bacamera.h"
+#include "facet/core/baimage.h"
+#include "facet/core/batextur.h"
 #include "facet/driver/d3d8/d3d8device.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
@@ -44,6 +47,8 @@ class FishModelTest : public ShapeTest {
                                             {240, 180, 190, 255}));
     ASSERT_TRUE(ModelwriterWriteFishPicture(folder + "/models/textures/whitecrp-mix.png", {150, 150, 120, 255},
                                             {240, 240, 230, 255}));
+    // Where the lake's models find their textures.
+    baimage_SetPath("./models/textures/");
     TakeReports();
   }
   void TearDown() override {
@@ -122,7 +127,7 @@ TEST_F(FishModelTest, TheSpeciesVariantReplacesTheFamilyTextureUnlessItIsTheSame
   Object trout("./models/mixtrout.dff");
   ASSERT_EQ(TextureOf(trout.shape), "laketrout-mix");
   EXPECT_GT(ApplySpeciesTexture(&trout, 4, 3), 0);
-  EXPECT_EQ(TextureOf(trout.shape), "RainbowT-mix");
+  EXPECT_EQ(TextureOf(trout.shape), "RainbowT-mix.png");
 
   Object crappie("./models/mixpanfish.dff");
   EXPECT_EQ(ApplySpeciesTexture(&crappie, 5, 6), 0) << "WHITECRP-mix.png begins with whitecrp-mix";
@@ -134,7 +139,7 @@ TEST_F(FishModelTest, TheSpeciesVariantReplacesTheFamilyTextureUnlessItIsTheSame
   ASSERT_NE(shape, nullptr);
   ASSERT_NE(shape->clump, nullptr);
   EXPECT_TRUE(shape->flags & SHAPE_PRELOADED);
-  EXPECT_EQ(TextureOf(shape.get()), "RainbowT-mix");
+  EXPECT_EQ(TextureOf(shape.get()), "RainbowT-mix.png");
   EXPECT_EQ(CreateSpeciesShape(35), nullptr);
 }
 
@@ -148,7 +153,7 @@ TEST_F(FishModelTest, SmallmouthBassIsDrawnHalfAgainAsWideAndHigh) {
 }
 
 TEST_F(FishModelTest, BadModelsAndSpeciesGiveAReportAndAFishThatStillSwims) {
-  auto boneless = NewFish("./models/cube.dff", 0, -3, 0);
+  auto boneless = NewFish("cube.dff", 0, -3, 0);
   const std::vector<std::string> reports = TakeReports();
   EXPECT_FALSE(reports.empty()) << "the missing bones are reported";
   EXPECT_EQ(boneless->boneLength[FISH_BONE_TAIL], 0.0f);
@@ -193,7 +198,7 @@ TEST_F(FishModelTest, TheLevelOfDetailFollowsTheCameraAndTheLowDetailObjectTakes
 
   auto far = NewFish("./models/fish.dff", 2.0f, 1.0f, 30.0f);
   far->current = {5.0f, 40.0f, 0.0f};
-  far->lowDetail = new Object("./models/cube.dff");
+  far->lowDetail = new Object("cube.dff");
   far->Animate();
   ASSERT_EQ(far->detail, FISH_DETAIL_FAR);
   FrameObjects.Clear();
@@ -213,7 +218,7 @@ TEST_F(FishModelTest, TheLevelOfDetailFollowsTheCameraAndTheLowDetailObjectTakes
 }
 
 TEST_F(FishModelTest, AnObstacleAheadSteersTheFishClearForFiveSeconds) {
-  Object rock("./models/cube.dff");
+  Object rock("cube.dff");
   ASSERT_NE(rock.shape->clump, nullptr);
   rock.shape->position = {0.0f, -3.0f, 1.6f};
   rock.shape->pending = NODE_POSITION_PENDING;
@@ -240,7 +245,7 @@ TEST_F(FishModelTest, AnObstacleAheadSteersTheFishClearForFiveSeconds) {
   EXPECT_FALSE(clear->AvoidCollisions());
   EXPECT_EQ(clear->FindObstacle(), nullptr);
   auto inside = NewFish("./models/fish.dff", 0, -3, 1.4f);
-  EXPECT_EQ(inside->FindObstacle(), &rock);
+  EXPECT_EQ(inside->FindObstacle(), static_cast<Structure*>(static_cast<CollisionStructure*>(&rock)));
   rock.CollisionStructure::Unlink();
 }
 

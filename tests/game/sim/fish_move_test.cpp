@@ -139,7 +139,9 @@ TEST_F(FishMoveTest, TwoFishCloserThanHalfTheirLengthsTouch) {
     a->AvoidOtherFish();
     EXPECT_EQ(FishFrame.touched, c.touch) << c.apart << " apart";
     EXPECT_EQ(a->mode, c.touch ? FISH_MODE_PAUSING : FISH_MODE_NONE);
-    if (c.touch) EXPECT_GE(a->timeLimit, 3000);
+    if (c.touch) {
+      EXPECT_GE(a->timeLimit, 3000);
+    }
   }
 }
 

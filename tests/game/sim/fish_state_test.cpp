@@ -113,6 +113,7 @@ TEST_F(FishStateTest, ALandedFishIsBookedOnceAndLeavesTheLake) {
     chat.clear();
     caught.clear();
     GoOnline();
+    ASSERT_NE(effects, nullptr);
     effects->stopped.clear();
     pole.rodModel = c.rodModel;
     auto fish = MakeFish(0, -0.2f, 0, FISH_LANDED, -1);
@@ -203,6 +204,8 @@ TEST_F(FishStateTest, AnIdleFishTakesItsNextState) {
     auto fish = MakeFish(0, -3, 0, FISH_IDLE, c.next);
     Step(*fish, 1);
     EXPECT_EQ(fish->state, c.state) << "next " << c.next;
-    if (c.next == FISH_CRUISING) EXPECT_FLOAT_EQ(fish->cruiseSpeed, 0.1875f) << "it sets off";
+    if (c.next == FISH_CRUISING) {
+      EXPECT_FLOAT_EQ(fish->cruiseSpeed, 0.1875f) << "it sets off";
+    }
   }
 }
