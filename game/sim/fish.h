@@ -335,8 +335,9 @@ int32_t ApproachWithLimit(float& x, float a, float& v, float t);
 float GetLakeDepthReference();
 // Sets the shared turn value to +50 or -50.
 void DrawTurnSign();
-// The fish's atomics render callback: the atomics of keys (vertex counts) above 500 first; with
-// the camera above the water sorted highest first and the second skipped.
+// The fish's atomics render callback: the atomics whose render flag is set, those of keys (vertex
+// counts) above 500 first; with the camera above the water sorted highest first and the second
+// skipped. 1 when one drew.
 int32_t RenderClumpAtomicsSorted(Shape* shape);
 // The same over a list of atomics (the test seam); the atomics drawn.
 int32_t RenderAtomicsSorted(Atomic* const* atomics, int32_t count, bool cameraAboveWater);

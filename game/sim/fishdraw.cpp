@@ -189,21 +189,23 @@ void Fish::Animate() {
   // The tail beat's pace: a frequency of 6 plays the swims at their own speed.
   const float pace = frameTime * std::max(tailFrequency, 1.0f) / 6.0f;
   if (animationMode != currentAnimationMode) {
-    if (state == FISH_HOOKED) shape->SetAnimSpeed(FISH_SLOT_BLEND, kModeBlend);
+    if (state == FISH_HOOKED) shape->SetAnimSpeed(FISH_SLOT_SLOW_SWIM, kModeBlend);
     currentAnimationMode = animationMode;
   }
-  switch (animationMode) {
-    case FISH_ANIM_SLOW:
-      shape->SetAnimation(FISH_SLOT_SLOW_SWIM, frameTime * 0.75f);
-      break;
-    case FISH_ANIM_FAST:
-      shape->SetAnimation(FISH_SLOT_SLOW_SWIM, pace);
-      shape->SetAnimation(FISH_SLOT_FAST_SWIM, pace);
-      if (shape->animationCount > FISH_SLOT_FAST_SWIM) shape->Blend(FISH_SLOT_BLEND, FISH_SLOT_SLOW_SWIM, FISH_SLOT_FAST_SWIM, 0.75f);
-      break;
-    default:
-      shape->SetAnimation(shape->animationCount > FISH_SLOT_TURNING ? FISH_SLOT_TURNING : FISH_SLOT_SLOW_SWIM, pace);
-      break;
+  // The skin follows the main hierarchy (slot 0): the other swims are blended into it, which also
+  // brings its matrices to where the node now stands.
+  const int32_t other = animationMode == FISH_ANIM_FAST ? FISH_SLOT_FAST_SWIM : FISH_SLOT_TURNING;
+  if (animationMode == FISH_ANIM_SLOW || shape->animationCount <= other) {
+    shape->SetAnimation(FISH_SLOT_SLOW_SWIM, animationMode == FISH_ANIM_SLOW ? frameTime * 0.75f : pace);
+    return;
+  }
+  shape->SetAnimation(FISH_SLOT_SLOW_SWIM, pace);
+  shape->SetAnimation(other, pace);
+  if (state == FISH_HOOKED) {
+    // A hooked fish's change of mode blends in over 0.2 s.
+    shape->StepBlend(FISH_SLOT_SLOW_SWIM, FISH_SLOT_SLOW_SWIM, other, frameTime);
+  } else {
+    shape->Blend(FISH_SLOT_SLOW_SWIM, FISH_SLOT_SLOW_SWIM, other, 0.75f);
   }
 }
 
@@ -249,7 +251,9 @@ int32_t RenderAtomicsSorted(Atomic* const* atomics, int32_t count, bool cameraAb
   for (int32_t i = 0; i < count; ++i) {
     if (sorted && i == 1) continue;
     Atomic* atomic = order[i];
-    if (atomic->renderCallBack != nullptr && atomic->renderCallBack(atomic) != nullptr) ++drawn;
+    if ((atomic->object.flags & ATOMIC_RENDER) == 0 || atomic->renderCallBack == nullptr) continue;
+    if (atomic->object.frame != nullptr) baframe_GetLTM(atomic->object.frame);
+    if (atomic->renderCallBack(atomic) != nullptr) ++drawn;
   }
   return drawn;
 }
@@ -260,7 +264,8 @@ int32_t RenderClumpAtomicsSorted(Shape* shape) {
   std::vector<Atomic*> atomics;
   atomics.reserve(static_cast<size_t>(std::max(baclump_CountAtomics(shape->clump), 0)));
   baclump_ForAllAtomics(shape->clump, CollectFishAtomic, &atomics);
-  RenderAtomicsSorted(atomics.data(), static_cast<int32_t>(atomics.size()),
-                      (CurrentDrawPass & DRAWPASS_CAMERA_ABOVE_WATER) != 0);
-  return 1;
+  return RenderAtomicsSorted(atomics.data(), static_cast<int32_t>(atomics.size()),
+                             (CurrentDrawPass & DRAWPASS_CAMERA_ABOVE_WATER) != 0) > 0
+             ? 1
+             : 0;
 }

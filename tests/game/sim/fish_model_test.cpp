@@ -20,6 +20,8 @@
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
 #include "game/world/shape_fixture.h"
+#include "engine_picture.h"
+#include "picture.h"
 #include "platform/d3d8.h"
 #include "platform/d3d8_glerror.h"
 #include "tools/modelwriter/modelwriter.h"
@@ -252,6 +254,8 @@ TEST_F(FishModelTest, AnObstacleAheadSteersTheFishClearForFiveSeconds) {
 TEST_F(FishModelTest, TwentyFishDrawForAHundredFramesWithoutAGLError) {
   IDirect3DDevice8* device = d3d8device_GetDeviceAndResetCache();
   ASSERT_NE(device, nullptr);
+  // The camera looks through the water: the fish swim 5 m under its surface.
+  FishLake.WaterLevel = [] { return 7.0f; };
   D3D8TakeGLError(device);
   std::vector<std::unique_ptr<Fish>> fish;
   for (int i = 0; i < 20; ++i) {
@@ -268,9 +272,12 @@ TEST_F(FishModelTest, TwentyFishDrawForAHundredFramesWithoutAGLError) {
   for (int frame = 0; frame < 100; ++frame) {
     clock += 16;
     PlatformSetTestClock(clock);
+    RenderCamera* view = scene->camera->camera;
+    bacamera_SetNearClipPlane(view, 0.1f);
+    bacamera_SetFarClipPlane(view, 200.0f);
+    RGBA water{40, 60, 120, 255};
+    bacamera_Clear(view, &water, 3);
     ASSERT_TRUE(scene->camera->BeginUpdate());
-    RGBA black{0, 0, 0, 255};
-    bacamera_Clear(scene->camera->camera, &black, 3);
     for (auto& f : fish) {
       f->Update(0.0f);
       f->detail = FISH_DETAIL_NEAR;
@@ -281,4 +288,14 @@ TEST_F(FishModelTest, TwentyFishDrawForAHundredFramesWithoutAGLError) {
   }
   EXPECT_GT(drawn, 1000) << "most fish are in view";
   EXPECT_TRUE(TakeReports().empty());
+  // The last frame: twenty fish across the view, over the cleared water colour.
+  const Picture picture = DevicePicture();
+  WritePng(PictureOutputPath("fish_twenty.png"), picture);
+  int covered = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if ((picture.At(x, y) & 0xFFFFFFu) != 0x283C78u) ++covered;
+    }
+  }
+  EXPECT_GT(covered, picture.width * picture.height / 100) << "the fish cover some of the view";
 }

@@ -194,6 +194,7 @@ struct AtomicSet {
       atomics[i] = Atomic{};
       atomics[i].geometry = &geometries[i];
       atomics[i].renderCallBack = RecordDraw;
+      atomics[i].object.flags = ATOMIC_RENDER;
       pointers.push_back(&atomics[i]);
     }
   }
