@@ -17,8 +17,9 @@
 // 502 (the body's root, from which every animation slot's sub-hierarchy hangs), 503 (the bend),
 // 504 (the second bend) and 505 (the tail); the bone length of a node is its distance from its
 // parent node. Animation slots: 0 slow swim ("x.anm"), 1 fast swim ("x-01.anm"), 2 turning
-// ("x-02.anm"); slot 4 is the fish's own blend target. A model without the chain still swims
-// (bone lengths 0) and is reported.
+// ("x-02.anm"); the skin follows slot 0, into which the other two are blended; slot 4 is a
+// sub-hierarchy each fish makes at construction. A model without the chain still swims (bone
+// lengths 0) and is reported.
 #pragma once
 
 #include <cstdint>
