@@ -16,6 +16,7 @@
 #include "facet/world/bamateri.h"
 #include "game/sim/fish.h"
 #include "game/sim/fishpopulation.h"
+#include "game/sim/lure.h"
 #include "game/sim/species.h"
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
@@ -298,4 +299,39 @@ TEST_F(FishModelTest, TwentyFishDrawForAHundredFramesWithoutAGLError) {
     }
   }
   EXPECT_GT(covered, picture.width * picture.height / 100) << "the fish cover some of the view";
+}
+
+TEST_F(FishModelTest, TheLureSitsAtTheFrontOfTheModelTurnedByItsKind) {
+  auto fish = NewFish("./models/fish.dff", 1.0f, -2.0f, 3.0f);
+  fish->current = {0.0f, 90.0f, 0.0f};  // nose toward +x
+  fish->textureFamily = 4;
+  fish->weight = 3.0f;
+  Point3F mouth{}, turn{};
+  fish->GetMouthPoint(&mouth, nullptr, nullptr);
+  // The model's front is its nose at z 0.5; family 4 sits the lure 0.025 higher.
+  EXPECT_NEAR(mouth.x, 1.0f + 0.5f, 1e-3);
+  EXPECT_NEAR(mouth.y, -2.0f + 0.025f, 1e-3);
+  EXPECT_NEAR(mouth.z, 3.0f, 1e-3);
+
+  Lure lure;
+  const struct {
+    int32_t lureClass, lureId;
+    float turnValue;
+    Point3F rotation;
+  } cases[] = {
+      {1, 3, 50.0f, {0.0f, 140.0f, 90.0f}},    // a topwater in a fish over 2 lb
+      {0, 3, -50.0f, {0.0f, 40.0f, -90.0f}},   // any crank
+      {1, 9, 50.0f, {0.0f, 90.0f, 0.0f}},      // topwater 9 keeps the fish's turn
+      {5, 3, 50.0f, {90.0f, 135.0f, 90.0f}},   // a spinner
+      {5, 34, 50.0f, {0.0f, 90.0f, 0.0f}},
+  };
+  for (const auto& c : cases) {
+    lure.lureClass = c.lureClass;
+    lure.lureId = c.lureId;
+    FishTurnValue = c.turnValue;
+    fish->GetMouthPoint(&mouth, &turn, &lure);
+    EXPECT_FLOAT_EQ(turn.x, c.rotation.x) << c.lureClass << " " << c.lureId;
+    EXPECT_FLOAT_EQ(turn.y, c.rotation.y) << c.lureClass << " " << c.lureId;
+    EXPECT_FLOAT_EQ(turn.z, c.rotation.z) << c.lureClass << " " << c.lureId;
+  }
 }
