@@ -21,6 +21,9 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// A float of the file as a small whole number (0 when it is not a number or far out).
+int32_t Small(float value) { return std::isfinite(value) && std::fabs(value) < 1e6f ? static_cast<int32_t>(value) : 0; }
+
 float FlatDepth(const Point3F&) { return 5.0f; }
 float FlatGround(float, float) { return -5.0f; }
 float LevelZero() { return 0.0f; }
@@ -57,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GetSpeciesTextureVariant(species);
     const int32_t family = GetSpeciesFamily(species);
     Check(family >= -1 && family < SPECIES_FAMILIES);
-    const LureTraits lure{row.Pct, static_cast<int32_t>(row.RecordSize), static_cast<int32_t>(row.BigCatch) % 4,
-                          row.Pct / 7, row.Pct / 3};
+    const LureTraits lure{row.Pct, Small(row.RecordSize), Small(row.BigCatch) % 4, row.Pct / 7, row.Pct / 3};
     const int32_t rating = GetSpeciesLurePreference(species, row.AvgCatch, lure);
     Check(rating >= 0 && rating <= 3);
     Fish fish;
