@@ -125,11 +125,16 @@ int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* part
   Tally tally(sector, partition);
   const float maxLeft = partition->maxLeftValue;
   const float minRight = partition->minRightValue;
-  for (int32_t i = 0; i < sector->numVertices; ++i) {
+  auto sideOf = [&](float d) { return (d <= onPlane ? 1 : 0) + (d >= -onPlane ? 2 : 0); };
+  auto overlapSideOf = [&](float d) { return (d <= maxLeft - v ? 1 : 0) + (d >= minRight - v ? 2 : 0); };
+  // A sector that shares its vertices leaves their flags alone: each corner's are worked
+  // out where it is met.
+  const bool shared = nhs_SharesVertices(sector);
+  for (int32_t i = 0; !shared && i < sector->numVertices; ++i) {
     WorldImportVertex& vertex = sector->vertices[i];
     const float d = nhs_Component(vertex.position, axis) - v;
-    vertex.scratch0 = (d <= onPlane ? 1 : 0) + (d >= -onPlane ? 2 : 0);
-    vertex.scratch1 = (d <= maxLeft - v ? 1 : 0) + (d >= minRight - v ? 2 : 0);
+    vertex.scratch0 = sideOf(d);
+    vertex.scratch1 = overlapSideOf(d);
   }
   if (!tally.Start()) return 0;
 
@@ -138,9 +143,9 @@ int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* part
   for (int32_t i = 0; i < sector->numBoundaries; ++i) {
     const BoundaryEntry& e = sector->boundaries[i];
     if (e.vertex != nullptr) {
-      side &= e.vertex->scratch0;
-      overlapSide &= e.vertex->scratch1;
       const float d = nhs_Component(e.vertex->position, axis) - v;
+      side &= shared ? sideOf(d) : e.vertex->scratch0;
+      overlapSide &= shared ? overlapSideOf(d) : e.vertex->scratch1;
       if (d >= 0.0f) {
         if (d > above) above = d;
       } else if (-d > below) {

@@ -144,9 +144,27 @@ float nhs_TakeCandidate(BuildSector* sector, Partition* partition, int32_t axis,
 float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
   if (sector->numVertices <= 0) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
+  // The box of the vertices in use (met twice, a vertex changes nothing), as babbox_AddPoint grows it.
   BoundingBox t;
-  babbox_Calculate(&t, &sector->vertices[0].position, 1);
-  for (int32_t i = 1; i < sector->numVertices; ++i) babbox_AddPoint(&t, &sector->vertices[i].position);
+  auto add = [&t](const V3d& p) {
+    if (p.x < t.inf.x) t.inf.x = p.x;
+    if (p.y < t.inf.y) t.inf.y = p.y;
+    if (p.z < t.inf.z) t.inf.z = p.z;
+    if (p.x > t.sup.x) t.sup.x = p.x;
+    if (p.y > t.sup.y) t.sup.y = p.y;
+    if (p.z > t.sup.z) t.sup.z = p.z;
+  };
+  if (!nhs_SharesVertices(sector)) {
+    t.inf = t.sup = sector->vertices[0].position;
+    for (int32_t i = 1; i < sector->numVertices; ++i) add(sector->vertices[i].position);
+  } else {
+    const BoundaryEntry* e = sector->boundaries;
+    while (e->vertex == nullptr) ++e;
+    t.inf = t.sup = e->vertex->position;
+    for (const BoundaryEntry* end = sector->boundaries + sector->numBoundaries; e < end; ++e) {
+      if (e->vertex != nullptr) add(e->vertex->position);
+    }
+  }
   float best = 0.0f;
   int32_t bestAxis = -1;
   float bestValue = 0.0f;
@@ -253,10 +271,9 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
     static_assert(sizeof(QuantileKey) % alignof(V3d) == 0);
     q.positions = reinterpret_cast<V3d*>(q.keys + n);
     q.numKeys = sector->numVertices;
-    for (int32_t i = 0; i < q.numKeys; ++i) {
-      q.keys[i].vertex = i;
-      q.positions[i] = sector->vertices[i].position;
-    }
+    for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].vertex = i;
+    int32_t i = 0;
+    nhs_ForEachVertex(sector, [&](const WorldImportVertex& v) { q.positions[i++] = v.position; });
     q.axis = 0;
     q.lastBucket = -1;
     keyAxis(q, buckets);
