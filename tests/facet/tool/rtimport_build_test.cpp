@@ -702,7 +702,7 @@ TEST_F(WorldBuildTest, AFailedAllocationInTheDefaultSchemesBuildReleasesEverythi
 int vertexDataSet = 0;
 void countVertexData(void** data, WorldSector*, int32_t) { vertexDataSet += *data != nullptr ? 1 : 0; }
 
-TEST_F(WorldBuildTest, TheDefaultSchemesLeavesCloneTheirVerticesDataOnce) {
+TEST_F(WorldBuildTest, TheDefaultSchemeGivesEveryWorldVertexDataAndDestroysEachCopyOnce) {
   auto import = owned(ScatteredImport(12, 8));
   for (int i = 0; i < import->numVertices; ++i) import->vertices[i].userData = newData(100 + i);
   for (int i = 0; i < import->numTriangles; ++i) import->triangles[i].userData = newData(i);
