@@ -199,14 +199,12 @@ struct Interval {
 float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
   if (sector->numVertices <= 0 || sector->numPolygons <= 0) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
-  auto* intervals = static_cast<Interval*>(nhs_Malloc(sizeof(Interval) * static_cast<size_t>(sector->numPolygons)));
-  if (intervals == nullptr) return FLT_MAX;
-  float best = 0.0f;
-  int32_t bestAxis = -1;
-  float bestValue = 0.0f;
-  for (int32_t axis = 0; axis < 3; ++axis) {
-    // Each polygon's extent on the axis, united where they touch.
-    int32_t n = 0;
+  const auto room = static_cast<size_t>(sector->numPolygons);
+  auto* all = static_cast<Interval*>(nhs_Malloc(sizeof(Interval) * 3 * room));
+  if (all == nullptr) return FLT_MAX;
+  // Each polygon's extent on each axis, its corners read once for all three.
+  int32_t n = 0;
+  {
     bool open = false;
     for (int32_t i = 0; i < sector->numBoundaries; ++i) {
       const BoundaryEntry& e = sector->boundaries[i];
@@ -215,15 +213,28 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
         open = false;
         continue;
       }
-      const float c = nhs_Component(e.vertex->position, axis);
+      const V3d& c = e.vertex->position;
       if (!open) {
-        if (n >= sector->numPolygons) break;
-        intervals[n] = {c, c};
+        if (static_cast<size_t>(n) >= room) break;
+        all[n] = {c.x, c.x};
+        all[room + n] = {c.y, c.y};
+        all[2 * room + n] = {c.z, c.z};
         open = true;
       }
-      intervals[n].lo = std::min(intervals[n].lo, c);
-      intervals[n].hi = std::max(intervals[n].hi, c);
+      for (int32_t axis = 0; axis < 3; ++axis) {
+        Interval& x = all[axis * room + n];
+        const float v = nhs_Component(c, axis);
+        x.lo = std::min(x.lo, v);
+        x.hi = std::max(x.hi, v);
+      }
     }
+  }
+  float best = 0.0f;
+  int32_t bestAxis = -1;
+  float bestValue = 0.0f;
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    // The extents on the axis, united where they touch.
+    Interval* intervals = all + axis * room;
     std::sort(intervals, intervals + n, [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
     int32_t merged = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -251,7 +262,7 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
       best = width, bestAxis = axis, bestValue = hi - nhsscheme_Nudge(hi);
     }
   }
-  bamemory_Free(intervals);
+  bamemory_Free(all);
   if (bestAxis < 0) return FLT_MAX;
   const float scaled = nhs_Extent(s, bestAxis) * *weight;
   if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
