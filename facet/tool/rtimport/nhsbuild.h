@@ -365,6 +365,9 @@ struct PolygonExtents {
 };
 // 0, with the error recorded, when memory runs out.
 int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, PolygonExtents* extents);
+// The same for the three axes at once, each to be freed; 0, with the error recorded and
+// nothing kept, when memory runs out.
+int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents extents[3]);
 void nhsstats_FreeExtents(PolygonExtents* extents);
 // The partition's words 3 to 16, as nhsstats_ComputePartitionStatistics gives them, from
 // the extents of its axis (the vertices' flags are left alone).

@@ -192,6 +192,50 @@ int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, Polygon
   return 1;
 }
 
+int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents extents[3]) {
+  for (int32_t axis = 0; axis < 3; ++axis) extents[axis] = {axis, 0, 1, nullptr};
+  if (sector->numPolygons <= 0) return 1;
+  int32_t room = 0;
+  for (int32_t i = 0; i < sector->numBoundaries; ++i) room += sector->boundaries[i].vertex == nullptr ? 1 : 0;
+  if (room == 0) return 1;
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    extents[axis].polygons = static_cast<PolygonExtent*>(nhs_Malloc(sizeof(PolygonExtent) * static_cast<size_t>(room)));
+    if (extents[axis].polygons == nullptr) {
+      for (int32_t k = 0; k < 3; ++k) nhsstats_FreeExtents(&extents[k]);
+      return 0;
+    }
+  }
+  // Each corner read once for the three axes, each axis as nhsstats_MeasureExtents measures it.
+  V3d lo = {FLT_MAX, FLT_MAX, FLT_MAX}, hi = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  bool empty = true, finite[3] = {true, true, true};
+  int32_t n = 0;
+  for (int32_t i = 0; i < sector->numBoundaries; ++i) {
+    const BoundaryEntry& e = sector->boundaries[i];
+    if (e.vertex != nullptr) {
+      const V3d& c = e.vertex->position;
+      finite[0] = finite[0] && std::isfinite(c.x);
+      finite[1] = finite[1] && std::isfinite(c.y);
+      finite[2] = finite[2] && std::isfinite(c.z);
+      lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+      hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+      empty = false;
+      continue;
+    }
+    for (int32_t axis = 0; axis < 3; ++axis) {
+      extents[axis].polygons[n] = empty ? PolygonExtent{1.0f, 0.0f, e.materialIndex}
+                                        : PolygonExtent{nhs_Component(lo, axis), nhs_Component(hi, axis), e.materialIndex};
+    }
+    ++n;
+    lo = {FLT_MAX, FLT_MAX, FLT_MAX}, hi = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    empty = true;
+  }
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    extents[axis].numPolygons = n;
+    extents[axis].usable = finite[axis] ? 1 : 0;
+  }
+  return 1;
+}
+
 void nhsstats_FreeExtents(PolygonExtents* extents) {
   if (extents->polygons != nullptr) bamemory_Free(extents->polygons);
   *extents = {};

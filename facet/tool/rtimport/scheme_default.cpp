@@ -375,16 +375,24 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
   Partition candidate = {};
   int32_t counter = 0;
   bool kept = false;
-  // The polygons' extents on the candidates' axis, read once per axis for all its candidates;
-  // many polygons are also sorted, so that a plane measures only those near it.
-  PolygonExtents extents = {-1, 0, 0, nullptr};
+  // The polygons' extents on each axis, read once for all the candidates; many polygons are
+  // also sorted on the candidates' axis, so that a plane measures only those near it.
+  PolygonExtents all[3] = {};
+  bool measuredAll = false;
+  int32_t sortedAxis = -1;
   SortedExtents sorted = {};
   while (nhsscheme_QuantileEnumerator(sector, depth, &candidate, data, &counter)) {
     const int32_t axis = nhs_AxisIndex(candidate.type);
-    if (extents.axis != axis) {
-      nhsstats_FreeExtents(&extents);
+    if (!measuredAll) {
+      measuredAll = true;
+      if (!nhsstats_MeasureExtentsOfAxes(sector, all)) {
+        for (int32_t k = 0; k < 3; ++k) all[k] = {k, 0, 0, nullptr};
+      }
+    }
+    const PolygonExtents& extents = all[axis];
+    if (sortedAxis != axis) {
+      sortedAxis = axis;
       nhsstats_FreeSortedExtents(&sorted);
-      if (!nhsstats_MeasureExtents(sector, axis, &extents)) extents = {axis, 0, 0, nullptr};
       if (extents.usable && extents.numPolygons >= sortedFrom && !nhsstats_SortExtents(sector, &extents, &sorted)) {
         sorted = {};
       }
@@ -401,7 +409,7 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
       kept = true;
     }
   }
-  nhsstats_FreeExtents(&extents);
+  for (PolygonExtents& extents : all) nhsstats_FreeExtents(&extents);
   nhsstats_FreeSortedExtents(&sorted);
   if (!kept) return FLT_MAX;
   return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(partition->type), partition->value, best);
