@@ -44,6 +44,12 @@ Engine::~Engine() {
 
 bool Engine::OnWorker() const { return workerId_ == std::this_thread::get_id(); }
 
+bool Engine::SendNeedsWake(uint64_t nowUs) const {
+  // Within the window the worker is due to look again by its end (see Run); from the handler it
+  // flushes before it waits.
+  return !OnWorker() && nowUs >= sendFlushedUs_ + kSendWindowUs;
+}
+
 HRESULT Engine::Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler) {
   HRESULT failure;
   if (TakeFailure(DP8Call::Initialize, &failure)) return failure;
@@ -232,42 +238,70 @@ int Engine::PollTimeout(uint64_t now) const {
 
 void Engine::Run() {
   Lock lock(mutex_);
+  std::vector<Pending> batch;
+  batch.reserve(kMessagesPerService);
   for (;;) {
     if (stopRequested_ && !stopping_) {
       Teardown();
       stopping_ = true;
     }
     if (!stopping_) ServiceNetwork();
-    // Deliver what is waiting, servicing the network now and then.
+    // Deliver what is waiting a batch at a time (one lock per batch), servicing the network
+    // between batches.
     int handed = 0;
     while (!pending_.empty()) {
-      Pending p = std::move(pending_.front());
-      pending_.pop_front();
-      const bool silent = released_;
+      const size_t n = std::min<size_t>(pending_.size(), kMessagesPerService);
+      batch.clear();
+      for (size_t i = 0; i < n; ++i) {
+        batch.push_back(std::move(pending_.front()));
+        pending_.pop_front();
+      }
       lock.unlock();
-      if (!silent) Deliver(p);
-      if (p.packet != nullptr) enet_packet_destroy(p.packet);
-      if (p.device != nullptr) p.device->Release();
+      for (Pending& p : batch) {
+        if (!released_.load(std::memory_order_acquire)) Deliver(p);
+        if (p.packet != nullptr) enet_packet_destroy(p.packet);
+        if (p.device != nullptr) p.device->Release();
+      }
       lock.lock();
-      delivered_ = std::max(delivered_, p.seq);
+      delivered_ = std::max(delivered_, batch.back().seq);
+      batch.clear();
       changed_.notify_all();
-      if (++handed % kMessagesPerService == 0 && !stopping_) ServiceNetwork();
+      handed += static_cast<int>(n);
+      if (handed >= kMessagesPerService && !stopping_) {
+        handed = 0;
+        ServiceNetwork();
+      }
     }
     if (stopping_) break;
 
-    std::vector<pollfd> fds;
-    fds.push_back({wakeFd_, POLLIN, 0});
-    if (host_ != nullptr) fds.push_back({host_->socket, POLLIN, 0});
-    if (discoveryFd_ >= 0) fds.push_back({discoveryFd_, POLLIN, 0});
-    if (enumFd_ >= 0) fds.push_back({enumFd_, POLLIN, 0});
-    const int timeout = PollTimeout(NowMs());
+    pollfd fds[4];
+    nfds_t count = 0;
+    fds[count++] = {wakeFd_, POLLIN, 0};
+    if (host_ != nullptr) fds[count++] = {host_->socket, POLLIN, 0};
+    if (discoveryFd_ >= 0) fds[count++] = {discoveryFd_, POLLIN, 0};
+    if (enumFd_ >= 0) fds[count++] = {enumFd_, POLLIN, 0};
+    const uint64_t nowUs = NowUs();
+    uint64_t timeoutUs = static_cast<uint64_t>(PollTimeout(nowUs / 1000)) * 1000;
+    // Sends since the last flush go out when the window ends; just after a flush the worker looks
+    // again then, so that a send in the window need not wake it.
+    if (host_ != nullptr && nowUs < sendFlushedUs_ + kSendWindowUs)
+      timeoutUs = std::min(timeoutUs, sendFlushedUs_ + kSendWindowUs - nowUs);
+    else if (host_ != nullptr && sendsQueued_)
+      timeoutUs = 0;
+    const timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000};
     lock.unlock();
-    poll(fds.data(), fds.size(), timeout);
+    ppoll(fds, count, &timeout, nullptr);
     if ((fds[0].revents & POLLIN) != 0) {
-      uint64_t count;
-      [[maybe_unused]] const ssize_t got = read(fds[0].fd, &count, sizeof count);
+      uint64_t value;
+      [[maybe_unused]] const ssize_t got = read(fds[0].fd, &value, sizeof value);
     }
     lock.lock();
+    // The discovery sockets are read when they have something (the game port on every pass).
+    for (nfds_t i = 1; i < count; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLERR)) == 0) continue;
+      if (fds[i].fd == discoveryFd_) discoveryReady_ = true;
+      if (fds[i].fd == enumFd_) enumReady_ = true;
+    }
     wakePending_ = false;
   }
   // Nothing waits on this worker any more, and no handler runs on it.

@@ -153,6 +153,11 @@ int Engine::Intercept(ENetHost* host, ENetEvent*) {
 void Engine::ServiceNetwork() {
   const uint64_t now = NowMs();
   if (host_ != nullptr) {
+    // This pass flushes what the callers queued.
+    if (sendsQueued_) {
+      sendsQueued_ = false;
+      sendFlushedUs_ = NowUs();
+    }
     t_servicing = this;
     ENetEvent e;
     // A bounded pass: what is left waits for the next one.
@@ -166,8 +171,9 @@ void Engine::ServiceNetwork() {
     }
     t_servicing = nullptr;
   }
-  if (discoveryFd_ >= 0) ServiceDiscovery(discoveryFd_);
-  if (enumFd_ >= 0) ServiceDiscovery(enumFd_);
+  if (discoveryFd_ >= 0 && discoveryReady_) ServiceDiscovery(discoveryFd_);
+  if (enumFd_ >= 0 && enumReady_) ServiceDiscovery(enumFd_);
+  discoveryReady_ = enumReady_ = false;
   ServiceEnumerations(now);
   CheckTimers(now);
 }
@@ -355,6 +361,13 @@ void Engine::OnReceive(ENetPeer* peer, ENetPacket* packet, uint8_t channel) {
   auto* link = static_cast<Link*>(peer->data);
   if (link == nullptr) {
     enet_packet_destroy(packet);
+    return;
+  }
+  // Data from a player in the session, the bulk of the traffic, is read in place.
+  dp8wire::Data data;
+  if (link->role == LinkRole::Member && dp8wire::DecodeData(packet->data, packet->dataLength, &data)) {
+    OnData(*link, data, packet);
+    if (packet != nullptr) enet_packet_destroy(packet);
     return;
   }
   dp8wire::Frame frame;
@@ -1031,6 +1044,7 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
     }
     for (size_t i = 0; i < count; ++i) enet_peer_send(targets[i], guaranteed ? kReliable : kUnreliable, packet);
     if (packet->referenceCount == 0) enet_packet_destroy(packet);
+    sendsQueued_ = true;
   }
   if (loopback) {
     Pending r;
@@ -1041,7 +1055,7 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
     r.size = static_cast<uint32_t>(total);
     Queue(std::move(r));
   }
-  Wake();
+  if (loopback || (count > 0 && SendNeedsWake(NowUs()))) Wake();
   return DPN_OK;
 }
 

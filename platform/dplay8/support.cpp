@@ -101,6 +101,11 @@ uint64_t NowMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
+uint64_t NowUs() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+}
+
 std::shared_ptr<Engine> EngineOf(IUnknown* object) {
   if (object == nullptr) return nullptr;
   void* holder = nullptr;
