@@ -238,8 +238,6 @@ int Engine::PollTimeout(uint64_t now) const {
 
 void Engine::Run() {
   Lock lock(mutex_);
-  std::vector<Pending> batch;
-  batch.reserve(kMessagesPerService);
   for (;;) {
     if (stopRequested_ && !stopping_) {
       Teardown();
@@ -247,24 +245,25 @@ void Engine::Run() {
     }
     if (!stopping_) ServiceNetwork();
     // Deliver what is waiting a batch at a time (one lock per batch), servicing the network
-    // between batches.
+    // between batches. The batch is handed over where it waits: only this thread takes from the
+    // front, and adding at the back of a deque moves no element.
     int handed = 0;
     while (!pending_.empty()) {
       const size_t n = std::min<size_t>(pending_.size(), kMessagesPerService);
-      batch.clear();
-      for (size_t i = 0; i < n; ++i) {
-        batch.push_back(std::move(pending_.front()));
-        pending_.pop_front();
-      }
+      Pending* batch[kMessagesPerService];
+      for (size_t i = 0; i < n; ++i) batch[i] = &pending_[i];
       lock.unlock();
-      for (Pending& p : batch) {
+      for (size_t i = 0; i < n; ++i) {
+        Pending& p = *batch[i];
         if (!released_.load(std::memory_order_acquire)) Deliver(p);
         if (p.packet != nullptr) enet_packet_destroy(p.packet);
+        p.packet = nullptr;
         if (p.device != nullptr) p.device->Release();
+        p.device = nullptr;
       }
       lock.lock();
-      delivered_ = std::max(delivered_, batch.back().seq);
-      batch.clear();
+      delivered_ = std::max(delivered_, batch[n - 1]->seq);
+      for (size_t i = 0; i < n; ++i) pending_.pop_front();
       changed_.notify_all();
       handed += static_cast<int>(n);
       if (handed >= kMessagesPerService && !stopping_) {

@@ -503,7 +503,7 @@ void Engine::OnFrame(Link& link, dp8wire::Frame& frame, ENetPacket*& packet) {
 void Engine::OnData(Link& link, const dp8wire::Data& data, ENetPacket*& packet) {
   if (data.addressee != DPNID_ALL_PLAYERS_GROUP && data.addressee != localId_)
     return Refuse(link, "data addressed to player " + std::to_string(data.addressee));
-  const PlayerRef from = FindPlayer(link.player);
+  PlayerRef from = FindPlayer(link.player);
   if (from != nullptr && !from->created && session_ == Session::Joining && link.role == LinkRole::Member) {
     // A player that accepted our link may speak before the host has let us in: it waits for our join.
     Pending held;
@@ -517,7 +517,7 @@ void Engine::OnData(Link& link, const dp8wire::Data& data, ENetPacket*& packet) 
   if (from == nullptr || !from->created) return Refuse(link, "data from a player not in the session");
   Pending r;
   r.what = Message::Receive;
-  r.player = from;
+  r.player = std::move(from);
   r.packet = packet;
   r.data = data.payload;
   r.size = data.size;
@@ -1015,23 +1015,24 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
   bool loopback = false;
   ENetPeer* targets[kPeersPerHost];
   size_t count = 0;
-  const auto add = [&](const PlayerRef& p) {
+  const auto add = [&](const Player* p) {
     const Link* link = FindLink(p->link);
     if (link != nullptr && link->peer != nullptr && link->role == LinkRole::Member && count < kPeersPerHost)
       targets[count++] = link->peer;
   };
   if (to == DPNID_ALL_PLAYERS_GROUP) {
     for (const auto& [id, p] : players_)
-      if (!p->local && p->created) add(p);
+      if (!p->local && p->created) add(p.get());
     loopback = (flags & DPNSEND_NOLOOPBACK) == 0;
   } else if (to == localId_) {
     loopback = true;
   } else {
-    const PlayerRef p = FindPlayer(to);
-    if (p == nullptr || !p->created) return DPNERR_INVALIDPLAYER;
-    add(p);
+    const auto it = players_.find(to);
+    if (it == players_.end() || !it->second->created) return DPNERR_INVALIDPLAYER;
+    add(it->second.get());
   }
   const bool guaranteed = (flags & DPNSEND_GUARANTEED) != 0;
+  bool wake = false;
   if (count > 0) {
     ENetPacket* packet =
         enet_packet_create(nullptr, dp8wire::kDataHeader + total, guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0);
@@ -1044,6 +1045,8 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
     }
     for (size_t i = 0; i < count; ++i) enet_peer_send(targets[i], guaranteed ? kReliable : kUnreliable, packet);
     if (packet->referenceCount == 0) enet_packet_destroy(packet);
+    // Only the first send since a flush decides when the next flush comes.
+    if (!sendsQueued_ && SendNeedsWake(NowUs())) wake = true;
     sendsQueued_ = true;
   }
   if (loopback) {
@@ -1055,7 +1058,7 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
     r.size = static_cast<uint32_t>(total);
     Queue(std::move(r));
   }
-  if (loopback || (count > 0 && SendNeedsWake(NowUs()))) Wake();
+  if (loopback || wake) Wake();
   return DPN_OK;
 }
 
