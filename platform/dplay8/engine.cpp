@@ -295,12 +295,6 @@ void Engine::Run() {
       [[maybe_unused]] const ssize_t got = read(fds[0].fd, &value, sizeof value);
     }
     lock.lock();
-    // The discovery sockets are read when they have something (the game port on every pass).
-    for (nfds_t i = 1; i < count; ++i) {
-      if ((fds[i].revents & (POLLIN | POLLERR)) == 0) continue;
-      if (fds[i].fd == discoveryFd_) discoveryReady_ = true;
-      if (fds[i].fd == enumFd_) enumReady_ = true;
-    }
     wakePending_ = false;
   }
   // Nothing waits on this worker any more, and no handler runs on it.

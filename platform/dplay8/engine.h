@@ -346,9 +346,6 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // Finding games.
   int discoveryFd_ = -1;
   int enumFd_ = -1;
-  // The worker's poll found them readable: the next pass reads them.
-  bool discoveryReady_ = false;
-  bool enumReady_ = false;
   std::vector<Enumeration> enumerations_;
   DPNHANDLE nextHandle_ = 1;
 };

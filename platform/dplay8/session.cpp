@@ -171,9 +171,8 @@ void Engine::ServiceNetwork() {
     }
     t_servicing = nullptr;
   }
-  if (discoveryFd_ >= 0 && discoveryReady_) ServiceDiscovery(discoveryFd_);
-  if (enumFd_ >= 0 && enumReady_) ServiceDiscovery(enumFd_);
-  discoveryReady_ = enumReady_ = false;
+  if (discoveryFd_ >= 0) ServiceDiscovery(discoveryFd_);
+  if (enumFd_ >= 0) ServiceDiscovery(enumFd_);
   ServiceEnumerations(now);
   CheckTimers(now);
 }
