@@ -202,7 +202,7 @@ class IntroMoviesTest : public FrontDialogTest {
       if (line.rfind("open \"", 0) != 0) continue;
       const size_t end = line.find('"', 6);
       const std::string path = line.substr(6, end - 6);
-      names.push_back(path.substr(path.find_last_of('/') + 1));
+      names.push_back(path.substr(path.find_last_of("/\\") + 1));
     }
     return names;
   }
@@ -374,12 +374,14 @@ TEST_F(CreditsTest, TilesSlideToTheNextPageEveryFiveSeconds) {
     const uint32_t t = TBSystem::GetTime() - start;
     if (alphaEarly < 0.0f && t >= 700) alphaEarly = credits->buffer->alpha;
     firstTileY.emplace_back(t, credits->tiles.count > 0 ? credits->tiles[0].currentY : -1);
-    if (t < 9000) When("Credits.tbi", look);
+    if (t < 9000)
+      When("Credits.tbi", look);
+    else
+      ClickWhen("Credits.tbi", CREDITS_WINDOW);
   };
   When("Credits.tbi", look);
-  ClickWhen("Credits.tbi", CREDITS_WINDOW);
   RunCredits();
-  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(OpenCredits(), nullptr);
   EXPECT_EQ(Depth(), 0);
   EXPECT_EQ(Layers(), 0);
   EXPECT_EQ(pages, 3);
