@@ -15,20 +15,18 @@ namespace {
 constexpr int32_t kCreditsPlace = 1;
 constexpr int32_t kCreditsMostPages = 256;
 
-Credits* gOpenCredits = nullptr;
-
 }  // namespace
 
-Credits* OpenCredits() { return gOpenCredits; }
+Credits* OpenCredits() { return TheScreens.credits; }
 
 Credits::Credits() {
-  gOpenCredits = this;
+  TheScreens.credits = this;
   TBMountVolume("Credits.tbv", 0, 0);
   DoModal("Credits.tbi", 0, false);
 }
 
 Credits::~Credits() {
-  if (gOpenCredits == this) gOpenCredits = nullptr;
+  if (TheScreens.credits == this) TheScreens.credits = nullptr;
   delete sheet;
   sheet = nullptr;
   Teardown();
@@ -128,7 +126,7 @@ void Credits::Step() {
 }
 
 void Credits::DrawWindow(TBHotspot* hotspot) {
-  Credits* credits = gOpenCredits;
+  Credits* credits = TheScreens.credits;
   if (credits == nullptr || credits->sheet == nullptr || hotspot->buffer == nullptr) return;
   for (int32_t i = 0; i < credits->tiles.count; ++i) {
     const CreditTile& t = credits->tiles[i];
@@ -139,7 +137,7 @@ void Credits::DrawWindow(TBHotspot* hotspot) {
 }
 
 uint32_t Credits::WindowEvent(TBHotspot* hotspot, uint32_t event) {
-  if (Credits* credits = gOpenCredits) credits->Step();
+  if (Credits* credits = TheScreens.credits) credits->Step();
   return hotspot->HandleEvent(event);
 }
 

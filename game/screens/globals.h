@@ -14,6 +14,7 @@ class AlphaInterface;
 class Background;
 class BrackwenIntro;
 class Career;
+class Credits;
 class FadeScreen;
 class Help;
 class MainMenu;
@@ -49,6 +50,7 @@ struct ScreenState {
   // Player::Select of the menu read its angler, and whether "SkipMenus" has been used in this run.
   Background* background = nullptr;
   BrackwenIntro* intro = nullptr;
+  Credits* credits = nullptr;
   Help* help = nullptr;
   FadeScreen* fadeScreen = nullptr;
   bool anglerSelected = false;

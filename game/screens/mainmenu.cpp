@@ -155,6 +155,8 @@ uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
       RunPlayerInfo(empty, PLAYERINFO_CREATE);
       if (TheScreens.mainMenu != this) return event;
       RefreshAnglers();
+      // The screen made a fresh angler current: the selected one is current again (or the new one).
+      TakeSelected(GetSelectorValue(MAINMENU_ANGLERS));
       break;
     }
     case MAINMENU_FISHING_TRIP:

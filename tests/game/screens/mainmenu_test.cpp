@@ -328,3 +328,20 @@ TEST_F(PlayerInfoDeleteTest, OnlyAnAnglerFolderDirectlyUnderTheDataFolderIsDelet
 }
 
 }  // namespace
+
+namespace {
+
+// Cancel on a new angler leaves the selected angler current.
+TEST_F(MainMenuTest, CancellingANewAnglerKeepsTheSelectedOneCurrent) {
+  SaveAngler("Ann");
+  ShowMainMenu();
+  ASSERT_NE(TheScreens.mainMenu, nullptr);
+  ASSERT_STREQ(ThePlayer.name, "Ann");
+  ClickWhen("PlayerInfo.tbi", PLAYERINFO_CANCEL);
+  TheScreens.mainMenu->OnButton(MAINMENU_NEW_ANGLER, 0);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_STREQ(ThePlayer.name, "Ann");
+  EXPECT_TRUE(TheScreens.anglerSelected);
+}
+
+}  // namespace
