@@ -82,8 +82,6 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "step scene: small scene",
       "step graphic level: 9, stored 9",
       "step overlay: 128x32 at 0,0 in front, 2 x 1 tiles",
-      "  PlayIntroMovies",
-      "  CreateBrackwenIntro",
       "step first screens",
       "frame 1: Frame 120",
       "frame 1: Update",
@@ -130,7 +128,6 @@ class GameLobbyRoad : public GameRunTest, public ::testing::WithParamInterface<L
 
 // Without a profile the lobby road makes the angler "Default" in a new folder.
 const std::vector<std::string> kNoTransport = {
-    "  ShowBackground",
     "  PushAlphaInterface 101",
     "  MakeTransport refused",
     "  RunGenericDialog Connection Lost, Returning to lobby.|OK",
@@ -168,27 +165,27 @@ INSTANTIATE_TEST_SUITE_P(
         LobbyCase{"UpperCase", "-LOBBY", {}, kNoTransport},
         LobbyCase{"LongerWord", "-lobbyXYZ", {}, kNoTransport},
         LobbyCase{"SecondArgument", "x -lobby", {}, kNoTransport},
-        LobbyCase{"TooShort", "-lob", {}, {"  PlayIntroMovies", "  CreateBrackwenIntro", "step first screens",
+        LobbyCase{"TooShort", "-lob", {}, {"step first screens",
                                            "  HandleSimKeys", "  HandleSimKeys",
                                            "step profile: New Angler in Player0, not saved"}},
         LobbyCase{"HostClosesTheGame",
                   "-lobby",
                   {"script connect 1", "script master 1", "script host 33161", "profiles Bob"},
-                  {"  ShowBackground", "  PushAlphaInterface 101",
+                  {"  PushAlphaInterface 101",
                    "  MakeTransport made", "  RunMPLanHost",
                    "  RunGenericDialog Closing Tidewake.\\nReturning to lobby.|OK", "  Transport::Leave", "  Transport deleted",
                    "  PopAlphaInterface", "step profile: Bob in Player-Bob, saved"}},
         LobbyCase{"JoinerPlays",
                   "-lobby",
                   {"script connect 1", "script wait 4", "profiles Bob,Ann", "ini Game|LastPlayer Ann"},
-                  {"  ShowBackground", "  PushAlphaInterface 101",
+                  {"  PushAlphaInterface 101",
                    "  MakeTransport made", "  RunMPRemoteWait", "  PopAlphaInterface", "step first screens",
                    "  Transport::PeekSize", "  HandleSimKeys", "  Transport::PeekSize", "  HandleSimKeys",
                    "step profile: Ann in Player-Ann, saved"}},
         LobbyCase{"UnknownLastPlayerTakesTheFirst",
                   "-lobby",
                   {"profiles Cy,Bob", "ini Game|LastPlayer cy"},
-                  {"  ShowBackground", "  PushAlphaInterface 101",
+                  {"  PushAlphaInterface 101",
                    "  MakeTransport refused", "  RunGenericDialog Connection Lost, Returning to lobby.|OK",
                    "step profile: Bob in Player-Bob, saved"}}),
     [](const ::testing::TestParamInfo<LobbyCase>& info) { return info.param.name; });
@@ -314,8 +311,8 @@ TEST_F(GameRunTest, TheTestSettingsNameALakeAndEndTheRunAfterItsFramesOnTheTestC
                        {"TIDEWAKE_LAST_FRAME", folder + "/last.png"}};
   const GameRun run = Run(setup);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Joined(Between(run.trace, "  PlayIntroMovies", "step first screens")),
-            Joined({"  PlayIntroMovies", "  CreateBrackwenIntro", "  ShowLoading Test"}));
+  EXPECT_EQ(Joined(Between(run.trace, "  ShowLoading Test", "step first screens")), Joined({"  ShowLoading Test"}))
+      << "the intro opens the lake at once";
   EXPECT_EQ(LinesWith(run, "frame ").size(), 3u * 4u) << "three frames of four slots";
   EXPECT_EQ(LinesWith(run, "step quit"), std::vector<std::string>{"step quit: set"});
   std::ifstream png(folder + "/last.png", std::ios::binary);

@@ -21,6 +21,7 @@
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
 #include "game/world/shape_fixture.h"
+#include "platform/clock.h"
 #include "engine_picture.h"
 #include "picture.h"
 #include "platform/d3d8.h"
