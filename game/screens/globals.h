@@ -42,10 +42,13 @@ struct ScreenState {
   bool musicOn = true;
   int32_t voice = 0;
 
-  // Entries that later screens fill: the help screen (the help key), and whether the lower
-  // control bar of play is open (the arrow keys then steer the boat).
+  // Entries that later screens fill: the help screen (the help key), whether the lower control bar
+  // of play is open (the arrow keys then steer the boat), and the front end's own screens.
   void (*RunHelp)() = nullptr;
   bool (*IsControlBarOpen)() = nullptr;
+  // A trip's start takes the main menu and the background away; the main menu fills these.
+  void (*DismissMainMenu)() = nullptr;
+  void (*CloseBackground)() = nullptr;
 };
 
 extern ScreenState TheScreens;
