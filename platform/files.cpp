@@ -450,6 +450,15 @@ BOOL CreateDirectoryA(LPCSTR path, void*) {
   return mkdir(posix.c_str(), 0777) == 0 ? TRUE : FALSE;
 }
 
+BOOL RemoveDirectoryA(LPCSTR path) {
+  std::string posix;
+  if (!path || !*path || !PlatformPosixPath(path, posix)) return FALSE;
+  struct stat st;
+  if (lstat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FALSE;
+  // rmdir refuses a folder that is not empty.
+  return rmdir(posix.c_str()) == 0 ? TRUE : FALSE;
+}
+
 UINT GetDriveTypeA(LPCSTR root) {
   char letter = 'C';  // a null root asks for the current drive
   if (root) {

@@ -67,6 +67,8 @@ DWORD GetCurrentDirectoryA(DWORD length, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 BOOL DeleteFileA(LPCSTR path);
 BOOL CreateDirectoryA(LPCSTR path, void* security);
+// Removes an empty folder; a folder that still holds anything, a file or a link is refused.
+BOOL RemoveDirectoryA(LPCSTR path);
 UINT GetDriveTypeA(LPCSTR root);
 DWORD GetFileAttributesA(LPCSTR path);
 

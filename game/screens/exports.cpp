@@ -8,6 +8,7 @@
 #include "game/screens/fightmeter.h"
 #include "game/screens/fishcaught.h"
 #include "game/screens/globals.h"
+#include "game/screens/help.h"
 #include "game/screens/intro.h"
 #include "game/screens/livewell.h"
 #include "game/screens/loading.h"

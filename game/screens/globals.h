@@ -11,7 +11,11 @@
 #include "game/world/screens.h"
 
 class AlphaInterface;
+class Background;
+class BrackwenIntro;
 class Career;
+class FadeScreen;
+class Help;
 class MainMenu;
 class Tournament;
 
@@ -41,6 +45,14 @@ struct ScreenState {
   Point3F savedBoatRotation{};
   bool musicOn = true;
   int32_t voice = 0;
+  // The front end's screens kept behind a pointer each (null when not open), whether the last
+  // Player::Select of the menu read its angler, and whether "SkipMenus" has been used in this run.
+  Background* background = nullptr;
+  BrackwenIntro* intro = nullptr;
+  Help* help = nullptr;
+  FadeScreen* fadeScreen = nullptr;
+  bool anglerSelected = false;
+  bool menusSkipped = false;
 
   // Entries that later screens fill: the help screen (the help key), whether the lower control bar
   // of play is open (the arrow keys then steer the boat), and the front end's own screens.

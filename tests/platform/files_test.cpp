@@ -174,3 +174,25 @@ TEST(PlatformClipboard, GlobalBlocksAndFormats) {
   EXPECT_TRUE(CloseClipboard());
   EXPECT_FALSE(CloseClipboard());
 }
+
+// A folder goes only when empty; a file, a link to a folder or a missing name is refused.
+TEST(PlatformFiles, RemoveDirectoryRefusesAFolderThatIsNotEmpty) {
+  const fs::path root = fs::temp_directory_path() / ("tbrmdir_" + std::to_string(getpid()));
+  fs::create_directories(root / "Full" / "Sub");
+  fs::create_directories(root / "Empty");
+  std::ofstream(root / "Full" / "a.sav") << "x";
+  fs::create_directory_symlink(root / "Empty", root / "Link");
+  const std::string win = PlatformWindowsPath(root.string().c_str());
+  EXPECT_FALSE(RemoveDirectoryA((win + "\\full").c_str()));
+  EXPECT_TRUE(fs::exists(root / "Full" / "a.sav"));
+  EXPECT_FALSE(RemoveDirectoryA((win + "\\Full\\a.sav").c_str()));
+  EXPECT_FALSE(RemoveDirectoryA((win + "\\Link").c_str()));
+  EXPECT_TRUE(fs::exists(root / "Empty"));
+  EXPECT_FALSE(RemoveDirectoryA((win + "\\Missing").c_str()));
+  EXPECT_FALSE(RemoveDirectoryA(""));
+  EXPECT_TRUE(RemoveDirectoryA((win + "\\FULL\\sub").c_str()));
+  EXPECT_FALSE(fs::exists(root / "Full" / "Sub"));
+  EXPECT_TRUE(RemoveDirectoryA((win + "\\empty").c_str()));
+  EXPECT_FALSE(fs::exists(root / "Empty"));
+  fs::remove_all(root);
+}

@@ -1,0 +1,212 @@
+#include "game/screens/mainmenu.h"
+
+#include <string>
+
+#include "game/screens/alphainterface.h"
+#include "game/screens/globals.h"
+#include "game/screens/gkselectorbutton.h"
+#include "game/screens/help.h"
+#include "game/screens/intro.h"
+#include "game/screens/loading.h"
+#include "game/screens/options.h"
+#include "game/screens/playerinfo.h"
+#include "game/screens/simcontrols.h"
+#include "game/screens/uses_lake.h"
+#include "game/screens/uses_toolbox.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+#include "toolbox/interface/tbhotspot.h"
+
+namespace {
+
+constexpr const char* kMenuSection = "Game";
+constexpr const char* kMenuLastPlayer = "LastPlayer";
+constexpr const char* kMenuSkipMenus = "SkipMenus";
+constexpr int32_t kMenuX = -20;
+constexpr int32_t kMenuY = -25;
+constexpr uint32_t kMenuPlayFirst = MAINMENU_FISHING_TRIP;
+constexpr uint32_t kMenuPlayLast = MAINMENU_RECORD_BOOK;
+
+TBRegistry* MenuSettings() { return TheApplication != nullptr ? &TheApplication->settings : nullptr; }
+
+void MenuSetPlayActive(bool active) {
+  for (uint32_t id = kMenuPlayFirst; id <= kMenuPlayLast; ++id) {
+    if (active)
+      TBClearHotspotFlags(TBHS_DISABLED, id, 0);
+    else
+      TBSetHotspotFlags(TBHS_DISABLED, id, 0);
+    TBSetHotspotRedraw(1, id, 0);
+  }
+}
+
+void MenuWriteLastPlayer(const char* name) {
+  if (TBRegistry* settings = MenuSettings()) settings->WriteString(kMenuSection, kMenuLastPlayer, name);
+}
+
+}  // namespace
+
+MainMenu::MainMenu() {
+  TheScreens.mainMenu = this;
+  TBMountVolume("MainMenu.tbv", 0, 0);
+  LoadInterface("MainMenu.tbi", SHOW_PRIVATE_BUFFER | SHOW_AT_ORIGIN);
+}
+
+MainMenu::~MainMenu() {
+  Teardown();
+  if (TheScreens.mainMenu == this) TheScreens.mainMenu = nullptr;
+}
+
+void MainMenu::Show(uint32_t flags) {
+  ProgInterface::Show(flags);
+  buffer->presentX = kMenuX;
+  buffer->presentY = kMenuY;
+  TBSetFocusButton(MAINMENU_FISHING_TRIP, false);
+  if (RefreshAnglers()) {
+    anglersExist = true;
+    const int32_t v = GetSelectorValue(MAINMENU_ANGLERS);
+    if (!TheScreens.anglerSelected && v > 0 && v < anglers.count) SelectCurrentAngler(anglers[v]);
+  } else if (TBHotspot* first = TBFindHotspot(MAINMENU_FIRST_ANGLER, 0)) {
+    first->flags = (first->flags | TBHS_ALWAYS) & ~TBHS_PASSTHROUGH;
+    first->eventHook = FirstAnglerStep;
+  }
+  PushAlphaUnder(this);
+}
+
+uint32_t MainMenu::FirstAnglerStep(TBHotspot* hotspot, uint32_t event) {
+  MainMenu* menu = TheScreens.mainMenu;
+  if (menu == nullptr || TheScreens.dialogDepth > 0) return event;
+  // A hot spot of the menu: the menu may be gone once the screen returns.
+  const uint32_t id = hotspot->id;
+  ProfileEntry empty{};
+  RunPlayerInfo(empty, PLAYERINFO_FIRST_ANGLER);
+  if (TheScreens.mainMenu != menu || !menu->RefreshAnglers()) return event;
+  menu->anglersExist = true;
+  if (TBHotspot* h = TBFindHotspot(id, 0)) h->flags |= TBHS_PASSTHROUGH;
+  const int32_t v = GetSelectorValue(MAINMENU_ANGLERS);
+  if (!TheScreens.anglerSelected && v > 0 && v < menu->anglers.count) SelectCurrentAngler(menu->anglers[v]);
+  MenuSetPlayActive(true);
+  return event;
+}
+
+bool MainMenu::RefreshAnglers() {
+  TBRegistry* settings = MenuSettings();
+  const std::string last = settings != nullptr ? settings->ReadString(kMenuSection, kMenuLastPlayer, "") : "";
+  GKSelectorButton* selector = GetSelectorButton(MAINMENU_ANGLERS);
+  if (selector != nullptr) selector->ResetSelection();
+  ThePlayer.FindProfiles(anglers);
+  ProfileEntry newAngler{};
+  TBStrNCpy(newAngler.name, PLAYER_NEW_NAME, sizeof newAngler.name - 1);
+  anglers.Insert(0, newAngler);
+
+  int32_t selected = -1;
+  if (selector != nullptr) {
+    for (int32_t i = 0; i < anglers.count; ++i) {
+      selector->AddString(anglers[i].name, static_cast<uint32_t>(i));
+      if (selected < 0 && !last.empty() && TBStrICmp(anglers[i].name, last.c_str()) == 0) selected = i;
+    }
+    if (selected <= 0 && selector->GetCount() >= 2) selected = 1;
+    if (selected < 0) selected = 0;
+    selector->SelectItem(selected, 1);
+  }
+  SetButtonsFor(selected < 0 ? 0 : selected);
+  return anglers.count > 1;
+}
+
+void MainMenu::SetButtonsFor(int32_t selected) {
+  MenuSetPlayActive(selected != 0);
+  const uint32_t shown = selected == 0 ? MAINMENU_NEW_ANGLER : MAINMENU_EDIT_ANGLER;
+  const uint32_t hidden = selected == 0 ? MAINMENU_EDIT_ANGLER : MAINMENU_NEW_ANGLER;
+  TBClearHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, shown, 0);
+  TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, hidden, 0);
+  TBSetHotspotRedraw(1, shown, 0);
+  TBSetHotspotRedraw(1, hidden, 0);
+  TBSetHotspotRedraw(1, MAINMENU_ANGLERS, 0);
+}
+
+void MainMenu::TakeSelected(int32_t selected) {
+  if (selected <= 0 || selected >= anglers.count) return;
+  // Copies: the list is rebuilt by what the selection may run.
+  const ProfileEntry entry = anglers[selected];
+  MenuWriteLastPlayer(entry.name);
+  SelectCurrentAngler(entry);
+}
+
+uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
+  switch (id) {
+    case MAINMENU_ANGLERS: {
+      const int32_t v = GetSelectorValue(MAINMENU_ANGLERS);
+      SetButtonsFor(v);
+      if (v != 0) TakeSelected(v);
+      break;
+    }
+    case MAINMENU_EDIT_ANGLER: {
+      const int32_t v = GetSelectorValue(MAINMENU_ANGLERS);
+      if (v >= 0 && v < anglers.count) {
+        const ProfileEntry entry = anglers[v];
+        RunPlayerInfo(entry, PLAYERINFO_EDIT);
+        if (TheScreens.mainMenu != this) return event;
+        RefreshAnglers();
+        TakeSelected(GetSelectorValue(MAINMENU_ANGLERS));
+      }
+      break;
+    }
+    case MAINMENU_NEW_ANGLER: {
+      ProfileEntry empty{};
+      RunPlayerInfo(empty, PLAYERINFO_CREATE);
+      if (TheScreens.mainMenu != this) return event;
+      RefreshAnglers();
+      break;
+    }
+    case MAINMENU_FISHING_TRIP:
+      // RunFishingTrip, then on a non-zero result the loading screen: with the trip set-up.
+      break;
+    case MAINMENU_OPTIONS:
+      RunOptions();
+      break;
+    case MAINMENU_QUIT:
+      if (TheApplication != nullptr && TheApplication->windowHandle != nullptr)
+        PostMessageA(TheApplication->windowHandle, WM_CLOSE, 0, 0);
+      break;
+    case MAINMENU_HELP:
+      RunHelp();
+      break;
+    default:
+      // 10006 tournament, 10007 career, 10008 multiplayer, 10010 record book: with their screens.
+      break;
+  }
+  return event;
+}
+
+void MainMenu::Dismiss(MainMenu* menu) {
+  if (menu == nullptr) return;
+  menu->Teardown();
+  if (TheScreens.mainMenu == menu) TheScreens.mainMenu = nullptr;
+  delete menu;
+  PopAlphaInterface();
+}
+
+bool SelectCurrentAngler(const ProfileEntry& entry) {
+  TheScreens.anglerSelected = ThePlayer.Select(entry);
+  return TheScreens.anglerSelected;
+}
+
+void ShowMainMenu() {
+  PopAlphaInterface();
+  CloseSimControls();
+  if (CurrentScene != nullptr && CurrentScene->kind == SCENE_LAKE) {
+    delete CurrentScene;
+    new SmallScene;
+  }
+  if (TheScreens.anglerSelected) ThePlayer.SaveProfile();
+  if (CurrentScene == nullptr || CurrentScene->kind != SCENE_LAKE) ShowBackground();
+  if (TheScreens.mainMenu == nullptr) new MainMenu;
+
+  TBRegistry* settings = MenuSettings();
+  const int skip = settings != nullptr ? settings->ReadInt(kMenuSection, kMenuSkipMenus, 0) : 0;
+  if (skip != 0 && !TheScreens.menusSkipped) {
+    MainMenu::Dismiss(TheScreens.mainMenu);
+    CloseBackground();
+    TheScreens.menusSkipped = true;
+    ShowLoading();
+  }
+}
