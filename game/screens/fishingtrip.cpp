@@ -4,8 +4,10 @@
 
 #include "game/screens/globals.h"
 #include "game/screens/gkselectorbutton.h"
+#include "game/screens/intro.h"
 #include "game/screens/lakelist.h"
 #include "game/screens/loading.h"
+#include "game/screens/mainmenu.h"
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
@@ -120,8 +122,8 @@ uint32_t FishingTrip::OnButton(uint32_t id, uint32_t event) {
     case TRIP_START:
       if (smallMap == nullptr) break;
       StartTrip();
-      if (TheScreens.DismissMainMenu != nullptr) TheScreens.DismissMainMenu();
-      if (TheScreens.CloseBackground != nullptr) TheScreens.CloseBackground();
+      MainMenu::Dismiss(TheScreens.mainMenu);
+      CloseBackground();
       Close(1);
       break;
     case TRIP_CANCEL:

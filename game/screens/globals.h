@@ -54,13 +54,10 @@ struct ScreenState {
   bool anglerSelected = false;
   bool menusSkipped = false;
 
-  // Entries that later screens fill: the help screen (the help key), whether the lower control bar
-  // of play is open (the arrow keys then steer the boat), and the front end's own screens.
+  // Entries that later screens fill: the help screen (the help key), and whether the lower
+  // control bar of play is open (the arrow keys then steer the boat).
   void (*RunHelp)() = nullptr;
   bool (*IsControlBarOpen)() = nullptr;
-  // A trip's start takes the main menu and the background away; the main menu fills these.
-  void (*DismissMainMenu)() = nullptr;
-  void (*CloseBackground)() = nullptr;
 };
 
 extern ScreenState TheScreens;

@@ -198,9 +198,13 @@ void Loading::LoadLake() {
   stepTimer.Elapsed(1);
 }
 
+float LoadingTimeStep(uint32_t milliseconds) {
+  return std::clamp(static_cast<float>(milliseconds) / 1000.0f, LOADING_LEAST_STEP, LOADING_MOST_STEP);
+}
+
 void Loading::Finish() {
-  const float seconds = static_cast<float>(stepTimer.Elapsed(1)) / 1000.0f;
-  if (CurrentScene != nullptr) CurrentScene->Update(std::clamp(seconds, LOADING_LEAST_STEP, LOADING_MOST_STEP));
+  const float dt = LoadingTimeStep(stepTimer.Elapsed(1));
+  if (CurrentScene != nullptr) CurrentScene->Update(dt);
   // Bounded: a step inside a camera update moves nothing.
   for (int32_t n = 0; ThePlayer.lakeObjectsCreated && progress < 1.0f && n <= kFileSteps; ++n) ProgressStep(nullptr);
   if (OnlineSession* session = Session()) {

@@ -45,6 +45,9 @@ constexpr uint32_t LOADING_NETWORK_MS = 100;
 constexpr float LOADING_LEAST_STEP = 0.01f;
 constexpr float LOADING_MOST_STEP = 0.1f;
 
+// The first scene update's time step for the milliseconds since the last step, in seconds.
+float LoadingTimeStep(uint32_t milliseconds);
+
 class Loading : public DialogInterface {
  public:
   // Names itself the open loading screen, mounts "Loading.tbv" and runs "Loading.tbi" modally.

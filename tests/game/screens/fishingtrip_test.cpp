@@ -13,8 +13,11 @@
 #include "game/screens/globals.h"
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/lakelist.h"
+#include "game/screens/intro.h"
 #include "game/screens/loading.h"
+#include "game/screens/mainmenu.h"
 #include "game/screens/screen_fixture.h"
+#include "game/screens/trip_fixture.h"
 #include "game/world/lake.h"
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
@@ -28,9 +31,6 @@
 
 namespace {
 
-int gTripDismissals = 0;
-int gTripBackgroundCloses = 0;
-
 class FishingTripTest : public ScreenTest {
  protected:
   void SetUp() override {
@@ -38,10 +38,8 @@ class FishingTripTest : public ScreenTest {
     WriteAllArt();
     player_ = ThePlayer;
     trip_ = TheTripConditions;
-    gTripDismissals = 0;
-    gTripBackgroundCloses = 0;
-    TheScreens.DismissMainMenu = [] { ++gTripDismissals; };
-    TheScreens.CloseBackground = [] { ++gTripBackgroundCloses; };
+    BuildGame(kTripMenuLayout, "MainMenu.tbi");
+    BuildGame(kTripBackgroundLayout, "Background.tbi");
     lakes_ = {TripLake{"Alpha", "Alpha two", "Alpha Lake", {1, 3}}, TripLake{"Bravo", "Bravo two", "Bravo Lake", {0}},
               TripLake{"Charlie", "Charlie two", "Charlie Lake", {2, 3}}};
     WriteText("LakeList.tbt", LakeListText(lakes_));
@@ -52,6 +50,8 @@ class FishingTripTest : public ScreenTest {
     Pack("Bravo.tbv", {{"lake.txt", {'b'}}});
   }
   void TearDown() override {
+    MainMenu::Dismiss(TheScreens.mainMenu);
+    CloseBackground();
     TBUnmountVolumes(LAKE_VOLUME_GROUP);
     LakeList::lakes.Clear();
     ThePlayer = player_;
@@ -213,6 +213,10 @@ TEST_P(FishingTripStartTest, StartSetsTheAnglerAndTheTripAndOpensTheLoadingScree
   TheScreens.gameMode = GAMEMODE_CAREER;
   TheTripConditions.waterClarity = CLARITY_STAINED;  // clarity is never drawn
   TheTripConditions.season = SEASON_SPRING;
+  ShowBackground();
+  new MainMenu;
+  ASSERT_NE(TheScreens.background, nullptr);
+  ASSERT_EQ(Layers(), 1) << "the menu's translucent layer";
   ReportCapture reports;
   When("FishingTrip.tbi", [&] {
     SetSelectorIndex(TRIP_SKY, c.sky);
@@ -237,8 +241,8 @@ TEST_P(FishingTripStartTest, StartSetsTheAnglerAndTheTripAndOpensTheLoadingScree
   EXPECT_EQ(TheTripConditions.waterClarity, c.waterClarity);
   EXPECT_EQ(TheTripConditions.lightingSlot, c.slot);
   EXPECT_TRUE(TBFileExists("lakemark.txt", false)) << "Alpha.tbv is mounted";
-  EXPECT_EQ(gTripDismissals, 1);
-  EXPECT_EQ(gTripBackgroundCloses, 1);
+  EXPECT_EQ(TheScreens.mainMenu, nullptr) << "the menu is dismissed";
+  EXPECT_EQ(TheScreens.background, nullptr) << "the background is closed";
   EXPECT_EQ(TheScreens.modalResult, 1);
   EXPECT_EQ(std::count(reports.errors.begin(), reports.errors.end(), "Loading.tbi Interface Load Failed"), 1)
       << "the loading screen was asked for once";
@@ -257,10 +261,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FishingTripTest, CancelLeavesTheTripAndOpensNoLoadingScreen) {
   std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "Alpha");
   const TripConditions before = TheTripConditions;
+  ShowBackground();
+  new MainMenu;
   ReportCapture reports;
   RunScreen([] {});
   EXPECT_STREQ(TheTripConditions.lakeName, before.lakeName);
-  EXPECT_EQ(gTripDismissals, 0);
+  EXPECT_NE(TheScreens.mainMenu, nullptr) << "the menu stays";
+  EXPECT_NE(TheScreens.background, nullptr);
+  EXPECT_EQ(Layers(), 1);
   EXPECT_EQ(std::count(reports.errors.begin(), reports.errors.end(), "Loading.tbi Interface Load Failed"), 0);
   EXPECT_FALSE(TBFileExists("lakemark.txt", false));
 }
