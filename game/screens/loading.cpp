@@ -32,8 +32,6 @@ constexpr int32_t kBarInset = 2;
 constexpr int32_t kBarWidthLess = 5;
 constexpr int32_t kBarHeightLess = 3;
 constexpr uint32_t kProgressStyle = 0x10000;
-// Steps that fill the bar from empty.
-constexpr int32_t kFileSteps = static_cast<int32_t>(1.0f / LOADING_FILE_STEP) + 1;
 
 OnlineSession* Session() { return Online.Session != nullptr ? Online.Session() : nullptr; }
 
@@ -105,6 +103,10 @@ void Loading::ProgressStep(const char* name) {
   if (InsideCameraUpdate()) return;
   ShowBusyCursor();
   progress = std::min(progress + LOADING_FILE_STEP, 1.0f);
+  ShowProgress();
+}
+
+void Loading::ShowProgress() {
   const int32_t percent = Percent(progress);
   if (percent == LoadingLastPercent) return;
   LoadingLastPercent = percent;
@@ -205,8 +207,11 @@ float LoadingTimeStep(uint32_t milliseconds) {
 void Loading::Finish() {
   const float dt = LoadingTimeStep(stepTimer.Elapsed(1));
   if (CurrentScene != nullptr) CurrentScene->Update(dt);
-  // Bounded: a step inside a camera update moves nothing.
-  for (int32_t n = 0; ThePlayer.lakeObjectsCreated && progress < 1.0f && n <= kFileSteps; ++n) ProgressStep(nullptr);
+  // The rest of the bar at once: one frame of the whole lake, not one for every percentage left.
+  if (ThePlayer.lakeObjectsCreated && progress < 1.0f && !InsideCameraUpdate()) {
+    progress = 1.0f;
+    ShowProgress();
+  }
   if (OnlineSession* session = Session()) {
     Online.SetMyStatusFlags(session, ONLINE_SERVES_SCENE);
     Online.CreateChat(session);

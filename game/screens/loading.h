@@ -12,8 +12,8 @@
 //   1 the lake: the host serves the scene settings; the music cues are reset and the current scene
 //     gives way to the lake scene of the trip's lake, whose file opens drive the bar
 //   2 the tournament's field for the day (the tournament fills it)
-//   3 one scene update with the time since the last step (0.01 to 0.1 s), the bar filled, the
-//     screen closed and the control bars opened
+//   3 one scene update with the time since the last step (0.01 to 0.1 s), the rest of the bar
+//     filled at once (one frame), the screen closed and the control bars opened
 #pragma once
 
 #include <cstdint>
@@ -71,6 +71,8 @@ class Loading : public DialogInterface {
 
  private:
   void PollNetwork();
+  // The percentage drawn and a frame presented when it changed.
+  void ShowProgress();
   void PresentFrame();
   void LoadLake();
   void Finish();

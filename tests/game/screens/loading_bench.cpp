@@ -22,6 +22,7 @@
 #include "game/world/smallscene.h"
 #include "game/world/tripconditions.h"
 #include "platform/window.h"
+#include "toolbox/tbapp.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbstartup.h"
 #include "toolbox/tbsyswindow.h"
@@ -83,7 +84,7 @@ struct LoadingBench {
   }
 };
 
-LoadingBench& Bench() {
+LoadingBench& LoadingBenchWorld() {
   static LoadingBench bench;
   return bench;
 }
@@ -96,7 +97,7 @@ void ResetToSmallScene() {
 }
 
 void BM_LoadingScreenLoadsDefaultSizeLake(benchmark::State& state) {
-  if (!Bench().ready) return state.SkipWithError("no engine or lake");
+  if (!LoadingBenchWorld().ready) return state.SkipWithError("no engine or lake");
   TBFileOpenedNotify = LoadingFileOpened;
   for (auto _ : state) {
     state.PauseTiming();
@@ -113,7 +114,7 @@ BENCHMARK(BM_LoadingScreenLoadsDefaultSizeLake)->Unit(benchmark::kMillisecond)->
 
 // The baseline: the same scene made as the screen makes it, with no screen.
 void BM_LakeSceneWithoutLoadingScreen(benchmark::State& state) {
-  if (!Bench().ready) return state.SkipWithError("no engine or lake");
+  if (!LoadingBenchWorld().ready) return state.SkipWithError("no engine or lake");
   for (auto _ : state) {
     state.PauseTiming();
     ResetToSmallScene();
