@@ -220,10 +220,19 @@ void Loading::Finish() {
   ShowSimControls();
 }
 
+void Loading::LoadWithoutScreen() {
+  TheLoading = nullptr;
+  LoadLake();
+  if (CurrentScene != nullptr) CurrentScene->Update(LOADING_LEAST_STEP);
+  ShowSimControls();
+}
+
 void ShowLoading() {
   if (TheLoading != nullptr) return;
   // The run is the constructor; the screen is deleted once it has returned.
   auto* screen = new Loading;
+  // Without its layout (reported) the lake still loads, with no screen over it.
+  if (!screen->ran) screen->LoadWithoutScreen();
   delete screen;
 }
 

@@ -62,6 +62,9 @@ class Loading : public DialogInterface {
   void RunState();
   // Draws the bar and the percentage into 29003.
   void DrawProgress(TBHotspot* widget);
+  // The lake scene made and stepped once, and the control bars opened, with no screen shown: what
+  // ShowLoading does when the screen's layout cannot be loaded.
+  void LoadWithoutScreen();
 
   SmallScene* blackScene = nullptr;  // presents frames while no lake scene exists; owned
   int32_t state = LOADING_START;
@@ -83,7 +86,7 @@ extern Loading* TheLoading;
 extern int32_t LoadingLastPercent;
 
 // Opens the loading screen when none is open; returns when the lake has loaded and the screen
-// closed (or its layout could not be loaded).
+// closed. A layout that cannot be loaded is reported and the lake loads without the screen.
 void ShowLoading();
 // Closes the open loading screen with result 0 and forgets it. The screen is deleted by
 // ShowLoading once its modal run has returned.

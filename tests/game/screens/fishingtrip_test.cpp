@@ -21,6 +21,7 @@
 #include "game/world/lake.h"
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
+#include "game/world/standins.h"
 #include "game/world/tripconditions.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/report_fixture.h"
@@ -52,6 +53,9 @@ class FishingTripTest : public ScreenTest {
   void TearDown() override {
     MainMenu::Dismiss(TheScreens.mainMenu);
     CloseBackground();
+    // The scene a started trip made without a loading screen or an engine.
+    delete CurrentScene;
+    CurrentScene = nullptr;
     TBUnmountVolumes(LAKE_VOLUME_GROUP);
     LakeList::lakes.Clear();
     ThePlayer = player_;
@@ -246,6 +250,9 @@ TEST_P(FishingTripStartTest, StartSetsTheAnglerAndTheTripAndOpensTheLoadingScree
   EXPECT_EQ(TheScreens.modalResult, 1);
   EXPECT_EQ(std::count(reports.errors.begin(), reports.errors.end(), "Loading.tbi Interface Load Failed"), 1)
       << "the loading screen was asked for once";
+  EXPECT_EQ(std::count(StandIns.calls.begin(), StandIns.calls.end(), "ShowSimControls"), 1)
+      << "without its layout the lake still loads and play begins";
+  EXPECT_NE(dynamic_cast<LakeScene*>(CurrentScene), nullptr);
   EXPECT_EQ(Depth(), 0);
   EXPECT_EQ(Layers(), 0);
 }
