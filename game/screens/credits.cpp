@@ -92,13 +92,15 @@ void Credits::LayTiles() {
 }
 
 void Credits::Step() {
-  const uint32_t faded = fadeTimer.Elapsed(0);
-  if (faded < kFadeInMs) {
-    buffer->SetAlpha(static_cast<float>(faded) / kFadeInMs);
+  if (!fadedIn) {
+    const uint32_t faded = fadeTimer.Elapsed(0);
+    buffer->SetAlpha(std::min(static_cast<float>(faded) / kFadeInMs, 1.0f));
     TBSetHotspotRedraw(1, CREDITS_WINDOW, 0);
-    return;
+    if (faded < kFadeInMs) return;
+    // The pages' clock starts once the window is in.
+    fadedIn = true;
+    pageTimer.SetElapsed(0);
   }
-  buffer->SetAlpha(1.0f);
   if (pages < 2) return;
   if (step >= kSteps && pageTimer.Elapsed(0) >= kPageMs) {
     pageTimer.SetElapsed(0);

@@ -56,6 +56,7 @@ class Credits : public DialogInterface {
   TBTimer pageTimer;
   TBArray<CreditTile> tiles{TBARRAY_ZERO, 20};
   uint32_t firstItem = CREDITS_FIRST_ITEM;
+  bool fadedIn = false;
   int32_t step = kSteps;   // steps of the running transition; kSteps when none runs
   int32_t pages = 0;
   int32_t page = 0;        // the page shown, or being slid to

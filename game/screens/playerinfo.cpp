@@ -91,7 +91,21 @@ void PlayerInfo::Show(uint32_t flags) {
   InfoSetField(PLAYERINFO_TOWN, ThePlayer.homeTown, kInfoTownChars);
   InfoSetField(PLAYERINFO_STATE, ThePlayer.homeState, kInfoStateChars);
   SelectSelectorValue(PLAYERINFO_FIGURE, ThePlayer.woman);
-  if (mode != PLAYERINFO_EDIT) TBSetFocus(PLAYERINFO_NAME);
+  // The name field takes the focus in the run's first pass: the modal run sets its own focus after
+  // the show.
+  if (TBHotspot* name = TBFindHotspot(PLAYERINFO_NAME, 0); name != nullptr && mode != PLAYERINFO_EDIT) {
+    nameWasAlways = (name->flags & TBHS_ALWAYS) != 0;
+    name->flags |= TBHS_ALWAYS;
+    name->eventHook = FocusName;
+  }
+}
+
+uint32_t PlayerInfo::FocusName(TBHotspot* hotspot, uint32_t event) {
+  hotspot->eventHook = nullptr;
+  auto* info = dynamic_cast<PlayerInfo*>(InnermostScreen());
+  if (info == nullptr || !info->nameWasAlways) hotspot->flags &= ~TBHS_ALWAYS;
+  TBSetFocus(hotspot->id);
+  return event;
 }
 
 uint32_t PlayerInfo::OnButton(uint32_t id, uint32_t event) {

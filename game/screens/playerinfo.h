@@ -11,6 +11,7 @@
 
 #include "game/screens/proginterface.h"
 #include "game/world/player.h"
+#include "toolbox/interface/tbhotspot.h"
 
 enum : uint32_t {
   PLAYERINFO_NAME = 11006,
@@ -37,8 +38,10 @@ class PlayerInfo : public DialogInterface {
 
   ProfileEntry entry;
   int32_t mode;
+  bool nameWasAlways = false;
 
  private:
+  static uint32_t FocusName(TBHotspot* hotspot, uint32_t event);
   void Save();
   void Delete();
 };

@@ -6,7 +6,7 @@ if(TARGET tests_game)
   target_sources(tests_game PRIVATE ${PROJECT_SOURCE_DIR}/tests/toolbox/files_fixture.cpp
                  ${PROJECT_SOURCE_DIR}/tests/toolbox/report_fixture.cpp)
   target_link_libraries(tests_game PRIVATE tidewake_volpack tidewake_fontbuild tidewake_animwrite tidewake_gamedata
-                        tidewake_modelwriter tidewake_animwriter)
+                        tidewake_modelwriter tidewake_animwriter tidewake_avigen)
 endif()
 # The menu-frames benchmark runs the game's loops; the game-layout benchmark loads and draws a
 # layout of game widgets.

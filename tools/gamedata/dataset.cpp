@@ -7,6 +7,7 @@
 
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
+#include "tools/gamedata/frontlayouts.h"
 #include "tools/gamedata/gamelayout.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/tripdata.h"
@@ -76,6 +77,8 @@ bool WriteCommon(const std::string& folder, std::string& error) {
       return false;
     }
   }
+  // The end-of-day fade's layout, which has no volume of its own.
+  if (!WriteFrontEndMember("Fading.tbi", staging.Member("Fading.tbi"), error)) return false;
   return Pack(staging, folder, "Common.tbv", error);
 }
 
@@ -141,6 +144,6 @@ bool WriteTripScreens(const std::string& folder, std::string& error) {
 }  // namespace
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
-  return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteAudioSet(folder, error) &&
-         WriteTestLake(folder, error) && WriteTripScreens(folder, error);
+  return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
+         WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error);
 }

@@ -2,6 +2,7 @@
 // game's own writers (the game-layout writer, the font builder, the volume packer).
 //   "Common.tbv"   mounted once for every screen: the screens' fonts "Arial20.tbf", "Arial22.tbf"
 //   "Generic.tbv"  the message box's layout "Generic.tbi"
+//   the front end's screen volumes and "Fading.tbi" in "Common.tbv" (frontlayouts.h)
 //   "Audio.tbv"    the game's sounds and a music track (tools/gamedata/audioset.h)
 //   "Lakes/Test"   the lake builder's lake (lakebuilder.h), with "models/" (the lake's and the
 //                  angler's models) and "models/textures/" (sky and water)

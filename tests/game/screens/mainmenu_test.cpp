@@ -1,0 +1,330 @@
+// The title screen, the main menu and the angler profile screen through the screen harness, on
+// the data set's layouts and anglers written by the profile's own writer.
+#include "game/screens/mainmenu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+#include <string>
+
+#include "game/screens/alphainterface.h"
+#include "game/screens/frontend_fixture.h"
+#include "game/screens/gkselectorbutton.h"
+#include "game/screens/globals.h"
+#include "game/screens/intro.h"
+#include "game/screens/messagebox.h"
+#include "game/screens/playerinfo.h"
+#include "game/world/player.h"
+#include "game/world/scene.h"
+#include "game/world/standins.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/tbsystem.h"
+#include "toolbox/tbwindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kMenuEscape = 255;
+
+class MainMenuTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    for (const char* name : {"Background.tbi", "Brackwen.tbi", "MainMenu.tbi", "PlayerInfo.tbi", "PlayerInfoE.tbi",
+                             "PlayerInfo.txt"})
+      WriteMember(name);
+    BuildGame(
+        "widget 65 id=9000 x=0 y=0 width=400 height=200 border=1\n"
+        "widget 13 id=9001 x=46 y=40 width=300 height=60 font=\"Arial20.tbf\"\n"
+        "widget 66 id=9002 x=55 y=135 caption=\"OK\"\n"
+        "widget 66 id=9003 x=150 y=135\n"
+        "widget 66 id=9004 x=250 y=135 caption=\"CANCEL\"\n",
+        "Generic.tbi");
+  }
+  // Frames of the main loop until the menu shows or the count runs out; the frames run.
+  int FramesUntilMenu(int most) {
+    int n = 0;
+    while (TheScreens.mainMenu == nullptr && n < most) {
+      MainFrames(1);
+      ++n;
+    }
+    return n;
+  }
+  bool PlayActive() {
+    for (uint32_t id = MAINMENU_FISHING_TRIP; id <= MAINMENU_RECORD_BOOK; ++id)
+      if (WidgetFlags(id) & TBHS_DISABLED) return false;
+    return true;
+  }
+  bool PlayInactive() {
+    for (uint32_t id = MAINMENU_FISHING_TRIP; id <= MAINMENU_RECORD_BOOK; ++id)
+      if (!(WidgetFlags(id) & TBHS_DISABLED)) return false;
+    return true;
+  }
+};
+
+// Without input the title screen gives way to the menu once 5000 ms have passed (frames of 8 ms).
+TEST_F(MainMenuTest, TheTitleScreenOpensTheMenuAfterFiveSecondsWithoutInput) {
+  SaveAngler("Ann");
+  const uint32_t start = TBSystem::GetTime();
+  CreateBrackwenIntro();
+  ASSERT_NE(TheScreens.intro, nullptr);
+  FramesUntilMenu(1000);
+  ASSERT_NE(TheScreens.mainMenu, nullptr);
+  const uint32_t waited = TBSystem::GetTime() - start;
+  EXPECT_GT(waited, INTRO_WAIT_MS);
+  EXPECT_LE(waited, INTRO_WAIT_MS + 40);
+  EXPECT_EQ(TheScreens.intro, nullptr);
+  EXPECT_NE(TheScreens.background, nullptr);
+  EXPECT_EQ(Layers(), 1) << "the menu's translucent layer";
+}
+
+TEST_F(MainMenuTest, AClickOnTheTitleScreenOpensTheMenuAtOnce) {
+  SaveAngler("Ann");
+  CreateBrackwenIntro();
+  MainFrames(2);
+  widgets.PressAt(400, 300, TheScreens.intro->buffer);
+  EXPECT_LE(FramesUntilMenu(5), 2);
+  ASSERT_NE(TheScreens.mainMenu, nullptr);
+  EXPECT_EQ(TheScreens.intro, nullptr);
+}
+
+// No angler on disk: the profile screen opens by itself in mode 2 (no Cancel) with the play
+// buttons inactive, and opens again on the next pass while still no angler exists.
+TEST_F(MainMenuTest, AFirstRunAsksForTheFirstAnglerUntilOneExists) {
+  int shown = 0;
+  bool inactiveMeanwhile = true;
+  auto look = [&] {
+    ++shown;
+    inactiveMeanwhile = inactiveMeanwhile && PlayInactive();
+    auto* info = dynamic_cast<PlayerInfo*>(InnermostScreen());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->mode, PLAYERINFO_FIRST_ANGLER);
+    EXPECT_EQ(WidgetFlags(PLAYERINFO_CANCEL) & (TBHS_HIDDEN | TBHS_DISABLED), TBHS_HIDDEN | TBHS_DISABLED);
+  };
+  When("PlayerInfo.tbi", [&] {
+    look();
+    // Left without an angler (as a quit would leave it).
+    InnermostScreen()->Close(PLAYERINFO_CANCEL);
+  });
+  When("PlayerInfo.tbi", look);
+  TypeWhen("PlayerInfo.tbi", "  Bob  ");
+  ClickWhen("PlayerInfo.tbi", PLAYERINFO_OK);
+  ShowMainMenu();
+  for (int i = 0; i < 40 && !ScriptDone(); ++i) MainFrames(1);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(shown, 2);
+  EXPECT_TRUE(inactiveMeanwhile);
+  EXPECT_STREQ(ThePlayer.name, "Bob");
+  EXPECT_EQ(Setting("Game", "LastPlayer"), "Bob");
+  TBArray<ProfileEntry> found;
+  ThePlayer.FindProfiles(found);
+  ASSERT_EQ(found.count, 1);
+  EXPECT_STREQ(found[0].name, "Bob");
+  EXPECT_TRUE(PlayActive());
+  EXPECT_EQ(WidgetFlags(MAINMENU_NEW_ANGLER) & TBHS_HIDDEN, static_cast<uint32_t>(TBHS_HIDDEN));
+  EXPECT_EQ(WidgetFlags(MAINMENU_EDIT_ANGLER) & TBHS_HIDDEN, 0u);
+  MainFrames(3);
+  EXPECT_EQ(Depth(), 0) << "no further profile screen once an angler exists";
+}
+
+TEST_F(MainMenuTest, BlankNamesAndNewAnglerAreRefused) {
+  for (const char* name : {"    ", "new angler", " NEW ANGLER "}) {
+    int asked = 0;
+    TypeWhen("PlayerInfo.tbi", name);
+    ClickWhen("PlayerInfo.tbi", PLAYERINFO_OK);
+    When("Generic.tbi", [&] {
+      ++asked;
+      auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(WidgetText(box->baseId + GENERIC_MESSAGE), "Please enter a name.");
+    });
+    KeyWhen("Generic.tbi", kMenuEscape);
+    When("PlayerInfo.tbi", [] { InnermostScreen()->Close(PLAYERINFO_CANCEL); });
+    EXPECT_EQ(RunPlayerInfo(ProfileEntry{}, PLAYERINFO_CREATE), PLAYERINFO_CANCEL) << name;
+    EXPECT_EQ(asked, 1) << "\"" << name << "\"";
+    TBArray<ProfileEntry> found;
+    ThePlayer.FindProfiles(found);
+    EXPECT_EQ(found.count, 0) << name;
+  }
+}
+
+TEST_F(MainMenuTest, LastPlayerSelectsCaseBlindAndOtherwiseTheFirstAngler) {
+  SaveAngler("Ann");
+  SaveAngler("Bob");
+  struct Case {
+    const char* last;
+    const char* selected;
+  };
+  for (const Case& c : {Case{"bOB", "Bob"}, Case{"Nobody", "Ann"}, Case{"", "Ann"}}) {
+    app.settings.WriteString("Game", "LastPlayer", c.last);
+    MainMenu menu;
+    const int32_t v = GetSelectorValue(MAINMENU_ANGLERS);
+    ASSERT_GT(v, 0) << c.last;
+    EXPECT_STREQ(menu.anglers[v].name, c.selected) << c.last;
+    EXPECT_STREQ(menu.anglers[0].name, "New Angler");
+    EXPECT_TRUE(PlayActive());
+    menu.Teardown();
+    TheScreens.mainMenu = nullptr;
+    while (Layers() > 0) PopAlphaInterface();
+  }
+}
+
+// The first return to the menu in a run with "SkipMenus" goes to the loading screen; the next
+// shows the menu.
+TEST_F(MainMenuTest, SkipMenusGoesToLoadingOnceARun) {
+  SaveAngler("Ann");
+  app.settings.WriteInt("Game", "SkipMenus", 1);
+  StandIns.on = true;
+  ShowMainMenu();
+  EXPECT_EQ(TheScreens.mainMenu, nullptr);
+  EXPECT_EQ(TheScreens.background, nullptr);
+  EXPECT_TRUE(TheScreens.menusSkipped);
+  int loads = 0;
+  for (const std::string& call : StandIns.calls) loads += call.rfind("ShowLoading", 0) == 0;
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(Layers(), 0);
+  delete CurrentScene;
+  ShowMainMenu();
+  EXPECT_NE(TheScreens.mainMenu, nullptr);
+  EXPECT_NE(TheScreens.background, nullptr);
+  StandIns.on = false;
+}
+
+TEST_F(MainMenuTest, ReturningFromALakeMakesASmallSceneAndSavesTheProfile) {
+  const std::string folder = SaveAngler("Ann");
+  ProfileEntry ann{};
+  std::snprintf(ann.folder, sizeof ann.folder, "%s", folder.c_str());
+  ASSERT_TRUE(SelectCurrentAngler(ann));
+  ThePlayer.soundVolume = 3;
+  MakeLakeScene();
+  ASSERT_EQ(CurrentScene->kind, SCENE_LAKE);
+  ShowMainMenu();
+  ASSERT_NE(CurrentScene, nullptr);
+  EXPECT_EQ(CurrentScene->kind, SCENE_SMALL);
+  EXPECT_NE(TheScreens.background, nullptr) << "shown over the small scene";
+  ThePlayer.Reset();
+  ASSERT_TRUE(ThePlayer.Select(ann));
+  EXPECT_EQ(ThePlayer.soundVolume, 3) << "saved on the way back";
+}
+
+TEST_F(MainMenuTest, QuitPostsTheWindowCloseMessage) {
+  SaveAngler("Ann");
+  ShowMainMenu();
+  ASSERT_NE(TheScreens.mainMenu, nullptr);
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, window->handle, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+  TheScreens.mainMenu->OnButton(MAINMENU_QUIT, 0);
+  EXPECT_TRUE(PeekMessageA(&m, window->handle, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+}
+
+// A profile cut short in one folder: the menu still lists and selects the anglers.
+TEST_F(MainMenuTest, ACorruptProfileLeavesTheMenuWorking) {
+  SaveAngler("Ann");
+  const std::string bad = SaveAngler("Cal");
+  std::vector<uint8_t> cut = Bytes(bad + "/Player.sav");
+  cut.resize(std::min<size_t>(cut.size(), 9));
+  WriteBytes(bad + "/Player.sav", cut);
+  app.settings.WriteString("Game", "LastPlayer", "Cal");
+  ShowMainMenu();
+  ASSERT_NE(TheScreens.mainMenu, nullptr);
+  EXPECT_EQ(TheScreens.mainMenu->anglers.count, 3);
+  EXPECT_TRUE(PlayActive());
+  MainFrames(3);
+  EXPECT_EQ(Depth(), 0);
+}
+
+class PlayerInfoDeleteTest : public MainMenuTest {
+ protected:
+  // An angler with two files and a subfolder of its own.
+  std::string MakeAngler() {
+    const std::string folder = SaveAngler("Dee");
+    WriteText(folder + "/Game1.sav", "saved");
+    fs::create_directories(Posix(folder + "/Skins"));
+    WriteText(folder + "/Skins/boat.bmp", "skin");
+    return folder;
+  }
+  // Presses Delete, then the steps of the question.
+  int32_t Delete(const std::string& folder, const std::function<void()>& question) {
+    ProfileEntry entry{};
+    std::snprintf(entry.folder, sizeof entry.folder, "%s", folder.c_str());
+    std::snprintf(entry.name, sizeof entry.name, "Dee");
+    ClickWhen("PlayerInfoE.tbi", PLAYERINFO_DELETE);
+    question();
+    return RunPlayerInfo(entry, PLAYERINFO_EDIT);
+  }
+};
+
+TEST_F(PlayerInfoDeleteTest, DeleteRemovesTheFilesAndKeepsASubfolder) {
+  const std::string folder = MakeAngler();
+  EXPECT_EQ(Delete(folder,
+                   [this] {
+                     When("Generic.tbi", [this] {
+                       auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
+                       ASSERT_NE(box, nullptr);
+                       EXPECT_NE(WidgetText(box->baseId + GENERIC_MESSAGE).find("DELETE will remove"),
+                                 std::string::npos);
+                     });
+                     ClickWhen("Generic.tbi", 9012);  // "DELETE", renumbered from 9010
+                   }),
+            PLAYERINFO_DELETE);
+  EXPECT_FALSE(fs::exists(Posix(folder + "/Player.sav")));
+  EXPECT_FALSE(fs::exists(Posix(folder + "/Game1.sav")));
+  EXPECT_TRUE(fs::exists(Posix(folder + "/Skins/boat.bmp")));
+  EXPECT_STREQ(ThePlayer.name, "New Angler");
+  // Empty, the folder goes.
+  fs::remove_all(Posix(folder + "/Skins"));
+  WriteText(folder + "/x.sav", "x");
+  EXPECT_TRUE(DeleteAnglerFolder(folder.c_str()));
+  EXPECT_FALSE(fs::exists(Posix(folder)));
+}
+
+TEST_F(PlayerInfoDeleteTest, EscapeAndCancelDeleteNothing) {
+  const std::string folder = MakeAngler();
+  EXPECT_EQ(Delete(folder,
+                   [this] {
+                     KeyWhen("Generic.tbi", kMenuEscape);
+                     ClickWhen("PlayerInfoE.tbi", PLAYERINFO_CANCEL);
+                   }),
+            PLAYERINFO_CANCEL);
+  EXPECT_EQ(Delete(folder,
+                   [this] {
+                     ClickWhen("Generic.tbi", 9014);  // "Cancel"
+                     ClickWhen("PlayerInfoE.tbi", PLAYERINFO_CANCEL);
+                   }),
+            PLAYERINFO_CANCEL);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_TRUE(fs::exists(Posix(folder + "/Player.sav")));
+  EXPECT_TRUE(fs::exists(Posix(folder + "/Game1.sav")));
+}
+
+// An entry whose folder is empty, or names anything but a folder directly under the data folder,
+// deletes nothing: files beside and above the data folder survive.
+TEST_F(PlayerInfoDeleteTest, OnlyAnAnglerFolderDirectlyUnderTheDataFolderIsDeleted) {
+  WriteText("beside.txt", "keep");
+  fs::create_directories(Posix("Player7"));
+  WriteText("Player7/inside.txt", "keep");
+  const fs::path above = fs::path(root).parent_path() / ("front_above_" + std::to_string(getpid()));
+  fs::create_directories(above);
+  std::ofstream(above / "above.txt") << "keep";
+  for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("Player7\\..\\"),
+                                  std::string("..\\") + above.filename().string(), Win("Player7")}) {
+    EXPECT_FALSE(DeleteAnglerFolder(name.c_str())) << name;
+  }
+  EXPECT_TRUE(fs::exists(Posix("beside.txt")));
+  EXPECT_TRUE(fs::exists(Posix("Player7/inside.txt")));
+  EXPECT_TRUE(fs::exists(above / "above.txt"));
+  fs::remove_all(above);
+  // Through the screen: "DELETE" on an entry with an empty folder name.
+  EXPECT_EQ(Delete("", [this] { ClickWhen("Generic.tbi", 9012); }), PLAYERINFO_DELETE);
+  EXPECT_TRUE(fs::exists(Posix("beside.txt")));
+  EXPECT_TRUE(fs::exists(Posix("Player7/inside.txt")));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The front end's screens in the default data set: their layouts in the game-layout writer's
+// description (gamelayout.h) and their list files, for the data set and the screens' tests.
+//   "Background.tbv"  "Background.tbi"
+//   "Brackwen.tbv"    "Brackwen.tbi"
+//   "MainMenu.tbv"    "MainMenu.tbi"
+//   "PlayerInfo.tbv"  "PlayerInfo.tbi", "PlayerInfoE.tbi" (with Delete), "PlayerInfo.txt"
+//   "Options.tbv"     "Options.tbi", "Options.txt" (one section per selector)
+//   "Help.tbv"        "Help.tbi"
+//   "Credits.tbv"     "Credits.tbi"
+//   "CutLine.tbv"     "CutLine.tbi"
+//   "Fading.tbi" goes into "Common.tbv".
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A screen volume's name and the members it holds.
+struct FrontEndVolume {
+  const char* volume;
+  std::vector<const char*> members;
+};
+
+// The description of a layout above, null for any other name.
+const char* FrontEndLayoutDescription(const std::string& name);
+// The text of a list file above, null for any other name.
+const char* FrontEndListFile(const std::string& name);
+// The screens' volumes and their members (layouts and list files).
+const std::vector<FrontEndVolume>& FrontEndVolumes();
+
+// Writes a member (a layout through the game-layout writer, a list file as it is) to the path.
+bool WriteFrontEndMember(const std::string& name, const std::string& path, std::string& error);
+// Writes the screens' volumes into the folder, each staged in a scratch folder beside them.
+bool WriteFrontEnd(const std::string& folder, std::string& error);
