@@ -92,6 +92,10 @@ OnlineImports OnlineExports() {
   table.Disconnect = [](OnlineSession* session, bool destroy) { session->Disconnect(destroy); };
   table.CheckMaster = [](OnlineSession* session) { return session->CheckMaster(); };
   table.GetMyStatusFlags = [](OnlineSession* session) { return session->GetMyStatusFlags(); };
+  table.SetMyStatusFlags = [](OnlineSession* session, uint32_t bits) { session->SetStatusFlags(bits); };
+  table.ClearMyStatusFlags = [](OnlineSession* session, uint32_t bits) { session->ClearStatusFlags(bits); };
+  table.RequestSceneSettings = [](OnlineSession* session) { session->RequestSceneSettings(); };
+  table.CreateChat = [](OnlineSession* session) { Chat::Create(session); };
   table.Poll = [](OnlineSession* session) { session->Poll(); };
   table.SendChat = [](OnlineSession* session, uint32_t to, int32_t kind, const char* text) {
     return session->SendChat(to, kind, text);

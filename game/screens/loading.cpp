@@ -1,12 +1,248 @@
 #include "game/screens/loading.h"
 
-#include "game/world/lakescene.h"
-#include "game/world/standins.h"
-#include "game/world/tripconditions.h"
+#include <algorithm>
+#include <cstdio>
 
-// The loading screen's least form: the trip's lake replaces the scene at once.
-void ShowLoading() {
-  NoteStandIn("ShowLoading %s", TheTripConditions.lakeName);
+#include "facet/core/badevice.h"
+#include "game/screens/globals.h"
+#include "game/screens/simcontrols.h"
+#include "game/world/gamesound.h"
+#include "game/world/lakescene.h"
+#include "game/world/online.h"
+#include "game/world/player.h"
+#include "game/world/smallscene.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/tbcursor.h"
+#include "toolbox/tbpath.h"
+#include "toolbox/tbstring.h"
+#include "toolbox/tbvolume.h"
+
+Loading* TheLoading = nullptr;
+int32_t LoadingLastPercent = 0;
+
+namespace {
+
+constexpr const char* kTitle = "Loading Lake";
+constexpr const char* kWaiting = "--- Please Wait ---";
+constexpr TBColor kBarBack{0, 255, 255, 255};
+constexpr TBColor kBarFill{255, 255, 155, 255};
+// The bar lies inside the text box by these margins.
+constexpr int32_t kBarInset = 2;
+constexpr int32_t kBarWidthLess = 5;
+constexpr int32_t kBarHeightLess = 3;
+constexpr uint32_t kProgressStyle = 0x10000;
+
+OnlineSession* Session() { return Online.Session != nullptr ? Online.Session() : nullptr; }
+
+bool InsideCameraUpdate() {
+  return badevice_engineInstance != nullptr && badevice_engineInstance->currentCamera != nullptr;
+}
+
+void ShowBusyCursor() {
+  if (TBTheSysCursor != nullptr) TBTheSysCursor->Request(TBCURSOR_WAIT, TBCURSOR_APPLY_NOW);
+}
+
+int32_t Percent(float progress) { return static_cast<int32_t>(progress * 100.0f); }
+
+uint32_t ProgressFrameHook(TBHotspot*, uint32_t) {
+  if (TheLoading != nullptr) TheLoading->RunState();
+  return 0;
+}
+
+void ProgressDrawHook(TBHotspot* widget) {
+  if (TheLoading != nullptr) TheLoading->DrawProgress(widget);
+}
+
+}  // namespace
+
+Loading::Loading() {
+  TheLoading = this;
+  TBMountVolume("Loading.tbv", 0, 0);
+  DoModal("Loading.tbi", 0, false);
+}
+
+Loading::~Loading() {
+  Teardown();
+  if (blackScene != nullptr) {
+    Scene* keep = CurrentScene == blackScene ? nullptr : CurrentScene;
+    delete blackScene;
+    CurrentScene = keep;
+  }
+  if (TheLoading == this) TheLoading = nullptr;
+}
+
+void Loading::Show(uint32_t flags) {
+  DialogInterface::Show(flags);
+  state = LOADING_START;
+  progress = 0.0f;
+  LoadingLastPercent = 0;
+  if (auto* title = TBFindEditButton(LOADING_TITLE)) title->SetText(kTitle, 0);
+  if (auto* line = TBFindEditButton(LOADING_PROGRESS)) {
+    line->SetText(kWaiting, 0);
+    line->eventHook = ProgressFrameHook;
+    line->drawHook = ProgressDrawHook;
+    // The states run in every pass, wherever the pointer is.
+    line->flags |= TBHS_ALWAYS;
+  }
+  stepTimer.Elapsed(1);
+  networkTimer.Elapsed(1);
+}
+
+void Loading::PollNetwork() {
+  OnlineSession* session = Session();
+  if (session == nullptr || networkTimer.Elapsed(0) <= LOADING_NETWORK_MS) return;
+  Online.Poll(session);
+  networkTimer.Elapsed(1);
+}
+
+void Loading::ProgressStep(const char* name) {
+  PollNetwork();
+  if (name != nullptr && TBStrICmp(TBFileExtension(name), ".tbv") == 0) return;
+  // Nothing is presented while the engine draws.
+  if (InsideCameraUpdate()) return;
+  ShowBusyCursor();
+  progress = std::min(progress + LOADING_FILE_STEP, 1.0f);
+  ShowProgress();
+}
+
+void Loading::ShowProgress() {
+  const int32_t percent = Percent(progress);
+  if (percent == LoadingLastPercent) return;
+  LoadingLastPercent = percent;
+  TBSetHotspotRedraw(1, LOADING_PROGRESS, 0);
+  TBDrawHotspots(LOADING_PROGRESS, 0);
+  PresentFrame();
+}
+
+void Loading::PresentFrame() {
+  if (buffer != nullptr) {
+    buffer->FlushDirty(true);
+    buffer->ClearDirty();
+  }
+  Scene* current = CurrentScene;
+  if (ThePlayer.lakeObjectsCreated && current != nullptr) {
+    current->Render();
+  } else {
+    if (blackScene == nullptr) blackScene = new SmallScene;
+    blackScene->Render();
+  }
+  CurrentScene = current;
+}
+
+void Loading::DrawProgress(TBHotspot* widget) {
+  auto* line = dynamic_cast<TBIEditButton*>(widget);
+  if (line == nullptr) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "--- %d%% ---", Percent(progress));
+  line->SetText(text, 0);
+  line->style |= kProgressStyle;
+  if (TBBuffer* into = line->buffer) {
+    const uint32_t wasFilled = into->SetFlags(TBBUF_FILLED);
+    TBColor previous{};
+    into->SetColor(kBarBack, &previous);
+    const TBRect bar{line->x + kBarInset, line->y + kBarInset, line->width - kBarWidthLess,
+                     line->height - kBarHeightLess};
+    into->Fill(bar);
+    into->SetColor(kBarFill);
+    into->Fill(TBRect{bar.x, bar.y, static_cast<int32_t>(static_cast<float>(bar.w) * progress), bar.h});
+    into->SetColor(previous);
+    if (!wasFilled) into->ClearFlags(TBBUF_FILLED);
+  }
+  line->Draw();
+}
+
+void Loading::RunState() {
+  OnlineSession* session = Session();
+  switch (state) {
+    case LOADING_START:
+      state = LOADING_LAKE;
+      if (session == nullptr) break;
+      Online.ClearMyStatusFlags(session, ONLINE_READY);
+      if (!(Online.GetMyStatusFlags(session) & ONLINE_SCENE_SET)) {
+        state = LOADING_WAIT_SCENE;
+        networkTimer.Elapsed(1);
+      }
+      break;
+    case LOADING_WAIT_SCENE:
+      if (session == nullptr || (Online.GetMyStatusFlags(session) & ONLINE_SCENE_SET)) {
+        state = LOADING_LAKE;
+      } else if (networkTimer.Elapsed(0) > LOADING_NETWORK_MS) {
+        Online.RequestSceneSettings(session);
+        Online.Poll(session);
+        networkTimer.Elapsed(1);
+      }
+      break;
+    case LOADING_LAKE:
+      LoadLake();
+      state = LOADING_FIELD;
+      break;
+    case LOADING_FIELD:
+      state = LOADING_FINISH;
+      break;
+    case LOADING_FINISH:
+      Finish();
+      break;
+    default:
+      state = LOADING_START;
+      break;
+  }
+}
+
+void Loading::LoadLake() {
+  if (OnlineSession* session = Session(); session != nullptr && Online.CheckMaster(session))
+    Online.SetMyStatusFlags(session, ONLINE_SERVES_SCENE);
+  ResetMusicCues();
   delete CurrentScene;
+  CurrentScene = nullptr;
   new LakeScene(false);
+  ShowBusyCursor();
+  stepTimer.Elapsed(1);
+}
+
+float LoadingTimeStep(uint32_t milliseconds) {
+  return std::clamp(static_cast<float>(milliseconds) / 1000.0f, LOADING_LEAST_STEP, LOADING_MOST_STEP);
+}
+
+void Loading::Finish() {
+  const float dt = LoadingTimeStep(stepTimer.Elapsed(1));
+  if (CurrentScene != nullptr) CurrentScene->Update(dt);
+  // The rest of the bar at once: one frame of the whole lake, not one for every percentage left.
+  if (ThePlayer.lakeObjectsCreated && progress < 1.0f && !InsideCameraUpdate()) {
+    progress = 1.0f;
+    ShowProgress();
+  }
+  if (OnlineSession* session = Session()) {
+    Online.SetMyStatusFlags(session, ONLINE_SERVES_SCENE);
+    Online.CreateChat(session);
+  }
+  CloseLoading();
+  ShowSimControls();
+}
+
+void Loading::LoadWithoutScreen() {
+  TheLoading = nullptr;
+  LoadLake();
+  if (CurrentScene != nullptr) CurrentScene->Update(LOADING_LEAST_STEP);
+  ShowSimControls();
+}
+
+void ShowLoading() {
+  if (TheLoading != nullptr) return;
+  // The run is the constructor; the screen is deleted once it has returned.
+  auto* screen = new Loading;
+  // Without its layout (reported) the lake still loads, with no screen over it.
+  if (!screen->ran) screen->LoadWithoutScreen();
+  delete screen;
+}
+
+void CloseLoading() {
+  Loading* screen = TheLoading;
+  if (screen == nullptr) return;
+  TheLoading = nullptr;
+  screen->Close(0);
+}
+
+void LoadingFileOpened(const char* name) {
+  if (TheLoading != nullptr) TheLoading->ProgressStep(name);
 }

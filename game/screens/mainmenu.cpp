@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/screens/alphainterface.h"
+#include "game/screens/fishingtrip.h"
 #include "game/screens/globals.h"
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/help.h"
@@ -160,8 +161,9 @@ uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
       break;
     }
     case MAINMENU_FISHING_TRIP:
-      // RunFishingTrip, then on a non-zero result the loading screen: with the trip set-up.
-      break;
+      // A started trip dismisses the menu (this screen) and loads the lake before it returns.
+      RunFishingTrip();
+      return event;
     case MAINMENU_OPTIONS:
       RunOptions();
       break;

@@ -2,6 +2,8 @@
 
 #include "game/world/standins.h"
 
+void ShowSimControls() { NoteStandIn("ShowSimControls"); }
+
 void CloseSimControls() { NoteStandIn("CloseSimControls"); }
 
 void SetSimControlsDrivingMode() { NoteStandIn("SetSimControlsDrivingMode"); }

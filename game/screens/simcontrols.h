@@ -2,6 +2,8 @@
 // Least form: each call notes itself (game/world/standins.h).
 #pragma once
 
+// Opens the bars for play (the loading screen's end).
+void ShowSimControls();
 void CloseSimControls();
 void SetSimControlsDrivingMode();
 void SetSimControlsFightMode();

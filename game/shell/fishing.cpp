@@ -17,6 +17,7 @@
 #include "game/online/exports.h"
 #include "game/screens/exports.h"
 #include "game/screens/gamewidgets.h"
+#include "game/screens/loading.h"
 #include "game/shell/graphics.h"
 #include "game/world/drawlist.h"
 #include "game/world/framerate.h"
@@ -165,6 +166,8 @@ void Fishing::Run() {
   InstallOnline(OnlineExports());
   // Every layout, the Toolbox's too, makes the game's widgets from here on.
   InstallGameWidgets();
+  // Every file opened while a lake loads moves the loading screen's bar.
+  TBFileOpenedNotify = LoadingFileOpened;
   // The scene's draw lists keep their storage for the whole run.
   DrawList::Start();
   StartTestClock();

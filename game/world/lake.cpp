@@ -177,6 +177,7 @@ Lake::Lake(const char* fileName) : TBTimer(0xFFFFFFFFu, true) {
   lightingSlot = Clamp(TheTripConditions.lightingSlot, 0, LIGHTING_DARKEST);
   season = Clamp(TheTripConditions.season, SEASON_SPRING, SEASON_WINTER);
   weather = Clamp(TheTripConditions.weather, WEATHER_SUNNY, WEATHER_RAIN);
+  waterClarity = Clamp(TheTripConditions.waterClarity, CLARITY_CLEAR, CLARITY_MUDDY);
   waterTemperature = static_cast<int16_t>(TheTripConditions.waterTemperature);
   baseWaterTemperature = waterTemperature;
   if (fileName != nullptr) Load(fileName);

@@ -53,8 +53,8 @@ enum WaterClarity : int32_t { CLARITY_CLEAR = 0, CLARITY_MODERATE, CLARITY_STAIN
 
 class Lake : public TBTimer {
  public:
-  // Clears every field, takes the lighting slot, season, weather and water temperature of the trip
-  // conditions, loads the named file when one is given and copies the statistics to LakeFishStats.
+  // Clears every field, takes the lighting slot, season, weather, water clarity and water
+  // temperature of the trip conditions, loads the named file when one is given and copies the statistics to LakeFishStats.
   explicit Lake(const char* fileName = nullptr);
 
   // ".lke" by extension (any case), otherwise the legacy reader. False when the file cannot be

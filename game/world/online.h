@@ -9,7 +9,12 @@
 class OnlineSession;
 
 // Bits of the status flags.
-enum : uint32_t { ONLINE_END_OF_DAY = 0x10 };
+enum : uint32_t {
+  ONLINE_READY = 0x1,
+  ONLINE_SCENE_SET = 0x4,      // the host's scene settings are in place
+  ONLINE_SERVES_SCENE = 0x8,   // the host serves scene settings to joiners
+  ONLINE_END_OF_DAY = 0x10,
+};
 // Chat kind that goes as game message 1000.
 constexpr int32_t ONLINE_CHAT_GAME = 3;
 
@@ -32,6 +37,13 @@ struct OnlineImports {
   bool (*CheckMaster)(OnlineSession* session);
   // The own player's status flags (ONLINE_END_OF_DAY ...).
   uint32_t (*GetMyStatusFlags)(OnlineSession* session);
+  // Set or clear bits of the own status flags (each sent to the others).
+  void (*SetMyStatusFlags)(OnlineSession* session, uint32_t bits);
+  void (*ClearMyStatusFlags)(OnlineSession* session, uint32_t bits);
+  // A client asks the host for the scene settings.
+  void (*RequestSceneSettings)(OnlineSession* session);
+  // Opens the chat of the session (the loading screen's end, in an online game).
+  void (*CreateChat)(OnlineSession* session);
   // Once a frame while a session exists: the host check and the transport's queue.
   void (*Poll)(OnlineSession* session);
   // Sends a chat line to a player or to all (0); -1 without a transport or text.

@@ -1,7 +1,7 @@
 // The conditions of the next or current trip: the chosen lake and the day's season, weather,
 // lighting slot, day of year and temperatures, drawn from the lake's statistics. One instance,
 // built before the game starts. The record is 84 bytes: two names of 30 characters, six 32-bit
-// values.
+// values; the water clarity the player chose rides beside it (no draw sets it).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,7 @@ class TripConditions {
   int32_t dayOfYear = 100;
   int32_t airTemperature = 85;
   int32_t waterTemperature = 70;
+  int32_t waterClarity = 0;  // 0 clear .. 4 muddy (the lake's WaterClarity); not in the record
 };
 
 // Month lengths without leap years, and each month's season (January first).

@@ -1,6 +1,8 @@
 #include "tools/gamedata/dataset.h"
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <system_error>
 
 #include "tools/fontbuild/fontbuild.h"
@@ -8,6 +10,7 @@
 #include "tools/gamedata/frontlayouts.h"
 #include "tools/gamedata/gamelayout.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
 
 const char* const kGenericLayout =
@@ -98,18 +101,49 @@ bool WriteGeneric(const std::string& folder, std::string& error) {
 
 namespace {
 
-// The builder's lake, its sky and water bitmaps and the models the lake loads.
-bool WriteTestLake(const std::string& folder, std::string& error) {
+constexpr int32_t kSmallMapPixels = 200;
+
+LakeBuildParams DataSetLakeParams(const std::string& folder) {
   LakeBuildParams params;
   params.name = kDataSetLake;
   params.modelTextures = folder + "/models/textures";
   params.modelFolder = folder + "/models";
-  return BuildLakeFolder(folder + "/Lakes", params, error);
+  return params;
+}
+
+// The builder's lake, its sky and water bitmaps and the models the lake loads.
+bool WriteTestLake(const std::string& folder, std::string& error) {
+  return BuildLakeFolder(folder + "/Lakes", DataSetLakeParams(folder), error);
+}
+
+// The lake's volume with its small map, the lake list beside the program, and the fishing-trip
+// and loading screens' volumes.
+bool WriteTripScreens(const std::string& folder, std::string& error) {
+  const std::vector<TripLake> lakes{TripLake{kDataSetLake, "Test Lake", "Test Lake"}};
+  std::ofstream list(fs::path(folder) / "LakeList.tbt", std::ios::binary);
+  list << LakeListText(lakes);
+  list.close();
+  if (!list) {
+    error = "cannot write LakeList.tbt";
+    return false;
+  }
+  const std::string lakeVolume = std::string(kDataSetLake) + ".tbv";
+  Staging lake(folder, lakeVolume.c_str());
+  Staging trip(folder, "FishingTrip.tbv");
+  Staging loading(folder, "Loading.tbv");
+  if (!lake.Made() || !trip.Made() || !loading.Made()) {
+    error = "cannot make a scratch folder in " + folder;
+    return false;
+  }
+  return WriteSmallLakeMap(lake.Member("SmallLakeMap.tbb"), DataSetLakeParams(folder), kSmallMapPixels, error) &&
+         Pack(lake, folder, lakeVolume.c_str(), error) && WriteTripFiles(trip.Path(), lakes, error) &&
+         Pack(trip, folder, "FishingTrip.tbv", error) && WriteLoadingFiles(loading.Path(), error) &&
+         Pack(loading, folder, "Loading.tbv", error);
 }
 
 }  // namespace
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
   return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
-         WriteAudioSet(folder, error) && WriteTestLake(folder, error);
+         WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error);
 }

@@ -6,6 +6,10 @@
 //   "Audio.tbv"    the game's sounds and a music track (tools/gamedata/audioset.h)
 //   "Lakes/Test"   the lake builder's lake (lakebuilder.h), with "models/" (the lake's and the
 //                  angler's models) and "models/textures/" (sky and water)
+//   "Test.tbv"     the lake's volume with its small map "SmallLakeMap.tbb"
+//   "LakeList.tbt" the lake list: the lake "Test"
+//   "FishingTrip.tbv", "Loading.tbv"  the fishing-trip and loading screens' layouts and the trip's
+//                  list files (tripdata.h)
 // The widgets' art is not written yet: the widgets then draw without their skins.
 #pragma once
 
@@ -18,6 +22,6 @@ extern const char* const kGenericLayout;
 // The lake of the data set.
 constexpr const char* kDataSetLake = "Test";
 
-// Writes "Common.tbv", "Generic.tbv", "Audio.tbv" and the lake into the folder (which must exist),
-// each volume built in a scratch folder beside them that is removed again. False, with a reason.
+// Writes "Common.tbv", "Generic.tbv", "Audio.tbv", the lake and the trip's screens into the folder
+// (which must exist), each volume built in a scratch folder beside them that is removed again. False, with a reason.
 bool WriteDataSet(const std::string& folder, std::string& error);

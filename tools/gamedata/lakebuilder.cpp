@@ -119,6 +119,10 @@ TerrainDescription LakeTerrainBuild::Description() const {
   return d;
 }
 
+float LakeGroundHeight(const LakeBuildParams& p, float x, float z) {
+  return p.height ? p.height(x, z) : Bowl(p, x, z);
+}
+
 LakeTerrainBuild BuildLakeTerrain(const LakeBuildParams& p) {
   LakeTerrainBuild b;
   TerrainHeader& h = b.header;
@@ -135,7 +139,7 @@ LakeTerrainBuild BuildLakeTerrain(const LakeBuildParams& p) {
   for (int32_t j = 0; j < down; ++j)
     for (int32_t i = 0; i < across; ++i) {
       const float x = static_cast<float>(i) * c, z = static_cast<float>(j) * c;
-      const float height = p.height ? p.height(x, z) : Bowl(p, x, z);
+      const float height = LakeGroundHeight(p, x, z);
       steps[static_cast<size_t>(j) * across + i] = static_cast<uint8_t>(std::clamp(std::lround(height / p.heightScale), 0L, 255L));
     }
   const auto step = [&](int32_t i, int32_t j) {

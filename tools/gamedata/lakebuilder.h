@@ -39,6 +39,9 @@ struct LakeBuildParams {
 // 10 units (2560 units square).
 LakeBuildParams DefaultSizeLake(const std::string& name);
 
+// The ground's height at (x, z) in world units: the parameters' function, else the bowl.
+float LakeGroundHeight(const LakeBuildParams& params, float x, float z);
+
 // The terrain textures the builder writes, in the order of the material names.
 extern const char* const kLakeTerrainTextures[3];
 

@@ -311,8 +311,8 @@ TEST_F(GameRunTest, TheTestSettingsNameALakeAndEndTheRunAfterItsFramesOnTheTestC
                        {"TIDEWAKE_LAST_FRAME", folder + "/last.png"}};
   const GameRun run = Run(setup);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Joined(Between(run.trace, "  ShowLoading Test", "step first screens")), Joined({"  ShowLoading Test"}))
-      << "the intro opens the lake at once";
+  EXPECT_EQ(LinesWith(run, "  ShowSimControls"), std::vector<std::string>{"  ShowSimControls"})
+      << "the intro goes through the loading screen, which opens the control bars once";
   EXPECT_EQ(LinesWith(run, "frame ").size(), 3u * 4u) << "three frames of four slots";
   EXPECT_EQ(LinesWith(run, "step quit"), std::vector<std::string>{"step quit: set"});
   std::ifstream png(folder + "/last.png", std::ios::binary);

@@ -96,6 +96,16 @@ OnlineImports RecordingOnline() {
   t.Disconnect = [](OnlineSession*, bool destroy) { NoteStandIn("Disconnect %d", destroy ? 1 : 0); };
   t.CheckMaster = [](OnlineSession*) { return FrontEnd.master; };
   t.GetMyStatusFlags = [](OnlineSession*) { return FrontEnd.statusFlags; };
+  t.SetMyStatusFlags = [](OnlineSession*, uint32_t bits) {
+    FrontEnd.statusFlags |= bits;
+    NoteStandIn("SetMyStatusFlags 0x%x", bits);
+  };
+  t.ClearMyStatusFlags = [](OnlineSession*, uint32_t bits) {
+    FrontEnd.statusFlags &= ~bits;
+    NoteStandIn("ClearMyStatusFlags 0x%x", bits);
+  };
+  t.RequestSceneSettings = [](OnlineSession*) { NoteStandIn("RequestSceneSettings"); };
+  t.CreateChat = [](OnlineSession*) { NoteStandIn("CreateChat"); };
   t.Poll = [](OnlineSession*) { NoteStandIn("Poll"); };
   t.SendChat = [](OnlineSession*, uint32_t, int32_t, const char*) { return int32_t{-1}; };
   t.SendClock = [](OnlineSession*) { NoteStandIn("SendClock"); };

@@ -3,3 +3,6 @@
 # layout target stays on the Toolbox's row: tests/toolbox/interface/fuzz.)
 tidewake_fuzz_target(NAME GameLayoutFuzz SOURCES gamelayout_fuzz.cpp
                      LIBS tidewake_gamedata tidewake_animwrite tidewake_fontbuild RUNS 20000 MAX_LEN 4096)
+# The lake list: any bytes as "LakeList.tbt", read into records whose texts stay terminated, with
+# the case-blind lookup over them.
+tidewake_fuzz_target(NAME LakeListFuzz SOURCES lakelist_fuzz.cpp LIBS tidewake_gamedata RUNS 20000 MAX_LEN 4096)

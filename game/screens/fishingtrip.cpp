@@ -1,0 +1,184 @@
+#include "game/screens/fishingtrip.h"
+
+#include <cstdio>
+
+#include "game/screens/globals.h"
+#include "game/screens/gkselectorbutton.h"
+#include "game/screens/intro.h"
+#include "game/screens/lakelist.h"
+#include "game/screens/loading.h"
+#include "game/screens/mainmenu.h"
+#include "game/world/lakescene.h"
+#include "game/world/player.h"
+#include "game/world/tripconditions.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbibutton.h"
+#include "toolbox/tbbitmaptable.h"
+#include "toolbox/tbvolume.h"
+
+FishingTrip* TheFishingTrip = nullptr;
+
+namespace {
+
+// Where the screen's buffer is placed on the display.
+constexpr int32_t kPresentX = -22;
+constexpr int32_t kPresentY = -85;
+
+// The skill levels' names: 0 and 1 "Easy", 2 "Medium", 3 and 4 "Hard".
+const char* SkillName(int32_t level) {
+  if (level <= 1) return "Easy";
+  return level == 2 ? "Medium" : "Hard";
+}
+
+void SetActive(uint32_t id, bool active) {
+  if (active) {
+    TBClearHotspotFlags(TBHS_DISABLED, id, 0);
+  } else {
+    TBSetHotspotFlags(TBHS_DISABLED, id, 0);
+  }
+  TBSetHotspotRedraw(1, id, 0);
+}
+
+int32_t ChosenLake() {
+  GKSelectorButton* lakes = GetSelectorButton(TRIP_LAKE);
+  return lakes != nullptr ? lakes->GetSelection() : -1;
+}
+
+void DrawSmallMap(TBHotspot* hotspot) {
+  auto* widget = TBAsButton(hotspot);
+  if (widget == nullptr) return;
+  widget->Draw();
+  TBBitmapTable* map = TheFishingTrip != nullptr ? TheFishingTrip->smallMap : nullptr;
+  if (map == nullptr || widget->buffer == nullptr) return;
+  if (const TBImageRecord* image = map->LoadImages(0)) widget->buffer->Blit(image, widget->x, widget->y, 0);
+}
+
+}  // namespace
+
+FishingTrip::FishingTrip() {
+  TheFishingTrip = this;
+  TBMountVolume("FishingTrip.tbv", 0, 0);
+  DoModal("FishingTrip.tbi", 0, false);
+}
+
+FishingTrip::~FishingTrip() {
+  Teardown();
+  if (smallMap != nullptr) smallMap->Remove();
+  smallMap = nullptr;
+  if (TheFishingTrip == this) TheFishingTrip = nullptr;
+}
+
+void FishingTrip::Show(uint32_t flags) {
+  DialogInterface::Show(flags);
+  if (buffer != nullptr) {
+    buffer->presentX = kPresentX;
+    buffer->presentY = kPresentY;
+  }
+  LakeList::Load();
+  const int32_t lake = LakeList::Find(ThePlayer.lastLake);
+  SetSelectorIndex(TRIP_LAKE, lake >= 0 ? lake : 0);
+  LoadSmallMap();
+  if (TBHotspot* map = TBFindHotspot(TRIP_MAP, 0)) map->drawHook = DrawSmallMap;
+  seasonListLake = -1;
+  if (GKSelectorButton* seasons = GetSelectorButton(TRIP_SEASON)) seasonListLake = seasons->section - 1;
+  SelectSelectorValue(TRIP_SEASON, ThePlayer.lakeChoice);
+  ReloadSeasons();
+  if (GKSelectorButton* skill = GetSelectorButton(TRIP_SKILL)) {
+    const int32_t item = skill->FindStringExact(SkillName(ThePlayer.skillLevel), -1);
+    if (item >= 0) skill->SelectItem(item, 1);
+  }
+  SetSelectorIndex(TRIP_SKY, TRIP_SKY_DRAWN);
+  SetSelectorIndex(TRIP_CLARITY, TRIP_CLARITY_DRAWN);
+  SetSelectorIndex(TRIP_LIGHT, TRIP_LIGHT_DRAWN);
+}
+
+void FishingTrip::LoadSmallMap() {
+  if (smallMap != nullptr) smallMap->Remove();
+  smallMap = nullptr;
+  const LakeRecord* lake = LakeList::Get(ChosenLake());
+  if (lake != nullptr) smallMap = OpenSmallLakeMap(lake->shortName);
+  // A lake without its map cannot be started.
+  SetActive(TRIP_START, smallMap != nullptr);
+  TBSetHotspotRedraw(1, TRIP_MAP, 0);
+}
+
+void FishingTrip::ReloadSeasons() {
+  GKSelectorButton* seasons = GetSelectorButton(TRIP_SEASON);
+  const int32_t lake = ChosenLake();
+  if (seasons == nullptr || lake < 0 || lake == seasonListLake) return;
+  const int32_t before = GetSelectorValue(TRIP_SEASON);
+  seasons->LoadList(lake + 1);
+  seasonListLake = lake;
+  if (SelectSelectorValue(TRIP_SEASON, before) < 0 && seasons->GetCount() > 0) SetSelectorIndex(TRIP_SEASON, 0);
+  TBSetHotspotRedraw(1, TRIP_SEASON, 0);
+}
+
+uint32_t FishingTrip::OnButton(uint32_t id, uint32_t event) {
+  switch (id) {
+    case TRIP_LAKE:
+      ReloadSeasons();
+      LoadSmallMap();
+      break;
+    case TRIP_START:
+      if (smallMap == nullptr) break;
+      StartTrip();
+      MainMenu::Dismiss(TheScreens.mainMenu);
+      CloseBackground();
+      Close(1);
+      break;
+    case TRIP_CANCEL:
+      Close(0);
+      break;
+    default:
+      break;
+  }
+  return event;
+}
+
+void FishingTrip::Close(int32_t result) {
+  DialogInterface::Close(result);
+  if (smallMap != nullptr) smallMap->Remove();
+  smallMap = nullptr;
+}
+
+void FishingTrip::StartTrip() {
+  const LakeRecord* lake = LakeList::Get(ChosenLake());
+  if (lake == nullptr) return;
+  TheScreens.gameMode = GAMEMODE_FISHING_TRIP;
+  const int32_t skill = GetSelectorValue(TRIP_SKILL);
+  const int32_t season = GetSelectorValue(TRIP_SEASON);
+  const int32_t sky = GetSelectorValue(TRIP_SKY);
+  const int32_t clarity = GetSelectorValue(TRIP_CLARITY);
+  const int32_t light = GetSelectorValue(TRIP_LIGHT);
+
+  ThePlayer.SetSkillLevel(skill);
+  std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "%s", lake->shortName);
+  ThePlayer.lakeChoice = season;
+  ThePlayer.skyChoice = sky;
+
+  TripConditions& trip = TheTripConditions;
+  trip.SetLake(lake->shortName, lake->name);
+  // A lake whose list offers no season keeps the season stored before.
+  if (season >= SEASON_SPRING && season <= SEASON_WINTER) trip.season = season;
+  trip.Randomize(false);
+  trip.ChooseConditions();
+  if (sky >= WEATHER_SUNNY && sky <= WEATHER_RAIN) trip.weather = sky;
+  if (clarity >= 0 && clarity < TRIP_CLARITY_DRAWN) trip.waterClarity = clarity;
+  if (light > TRIP_LIGHT_DRAWN && light <= LIGHTING_DARKEST + 1) trip.lightingSlot = light - 1;
+
+  char volume[64];
+  std::snprintf(volume, sizeof volume, "%s.tbv", lake->shortName);
+  TBMountVolume(volume, LAKE_VOLUME_GROUP, 0);
+}
+
+void RunFishingTrip() {
+  if (TheFishingTrip != nullptr) return;
+  auto* screen = new FishingTrip;
+  const bool ran = screen->ran;
+  delete screen;
+  if (ran && TheScreens.modalResult != 0) ShowLoading();
+}
+
+void CloseFishingTrip(int32_t result) {
+  if (TheFishingTrip != nullptr) TheFishingTrip->Close(result & 0xFF);
+}

@@ -1,0 +1,285 @@
+// The loading screen on the engine and the lake builder's lake "Test": the progress bar driven by
+// the file layer's open notification, the frames it presents, the states with the online double as
+// a client, the end of loading, and the whole road from the main menu through the fishing trip.
+#include "game/screens/loading.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "facet/core/badevice.h"
+#include "facet/driver/d3d8/d3d8device.h"
+#include "game/screens/fishingtrip.h"
+#include "game/screens/globals.h"
+#include "game/screens/gkselectorbutton.h"
+#include "game/screens/intro.h"
+#include "game/screens/lakelist.h"
+#include "game/screens/mainmenu.h"
+#include "game/screens/screen_fixture.h"
+#include "game/screens/trip_fixture.h"
+#include "game/world/heightband.h"
+#include "game/world/lake.h"
+#include "game/world/laketerrain.h"
+#include "game/world/lakescene.h"
+#include "game/world/overlay_fixture.h"
+#include "game/world/player.h"
+#include "game/world/smallscene.h"
+#include "game/world/standins.h"
+#include "game/world/tripconditions.h"
+#include "platform/d3d8.h"
+#include "platform/gl_test_setup.h"
+#include "toolbox/tbfile.h"
+#include "toolbox/tbrandom.h"
+#include "toolbox/tbsystem.h"
+#include "toolbox/tbvolume.h"
+#include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/tripdata.h"
+
+namespace {
+
+int LoadingPresents(const std::vector<std::string>& trace) {
+  return static_cast<int>(std::count_if(trace.begin(), trace.end(),
+                                        [](const std::string& line) { return line.rfind("Present", 0) == 0; }));
+}
+
+int LoadingNotes(const std::string& call) {
+  return static_cast<int>(std::count(StandIns.calls.begin(), StandIns.calls.end(), call));
+}
+
+class LoadingTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ASSERT_TRUE(PrepareGLForTests());
+    WriteAllArt();
+    trip_ = TheTripConditions;
+    player_ = ThePlayer;
+    // Class-wide values a loaded lake sets.
+    bandTint_ = LakeTerrain::bandTint;
+    terrainThreshold_ = LakeTerrain::detailThreshold;
+    terrainTextures_ = Terrain::textureFolder;
+    band_ = ObjectHeightBand;
+    random_ = TBSharedRandom;
+    ASSERT_TRUE(facet.Start());
+    new SmallScene;
+    LakeBuildParams params;
+    params.name = "Test";
+    params.modelTextures = root + "/models/textures";
+    params.modelFolder = root + "/models";
+    std::string error;
+    ASSERT_TRUE(BuildLakeFolder(root + "/Lakes", params, error)) << error;
+    ASSERT_TRUE(WriteSmallLakeMap(Posix("map.tbb"), params, 24, error)) << error;
+    Pack("Test.tbv", {{LAKELIST_SMALL_MAP, ReadBytes("map.tbb")}});
+    Pack("Summer.tbv", {{"seasonmark.txt", {'s'}}});
+    const std::vector<TripLake> lakes{TripLake{"Test", "Test two", "Test Lake", {1}}};
+    WriteText("LakeList.tbt", LakeListText(lakes));
+    ASSERT_TRUE(WriteTripFiles(root, lakes, error)) << error;
+    ASSERT_TRUE(WriteLoadingFiles(root, error)) << error;
+    BuildGame(kTripMenuLayout, "MainMenu.tbi");
+    BuildGame(kTripBackgroundLayout, "Background.tbi");
+    TheTripConditions.SetLake("Test", "Test");
+    TheTripConditions.season = SEASON_SUMMER;
+    TheTripConditions.weather = WEATHER_SUNNY;
+    TheTripConditions.lightingSlot = 0;
+    TBFileOpenedNotify = LoadingFileOpened;
+  }
+  void TearDown() override {
+    TBFileOpenedNotify = nullptr;
+    MainMenu::Dismiss(TheScreens.mainMenu);
+    CloseBackground();
+    delete CurrentScene;
+    CurrentScene = nullptr;
+    facet.Stop();
+    if (badevice_engineInstance != nullptr && badevice_engineInstance->status != ENGINE_TERMINATED) {
+      if (badevice_engineInstance->status == ENGINE_STARTED) badevice_EngineStop();
+      if (badevice_engineInstance->status == ENGINE_OPENED) badevice_EngineClose();
+      badevice_EngineTerm();
+    }
+    D3D8ResetAdapters();
+    TBUnmountVolumes(LAKE_VOLUME_GROUP);
+    TBUnmountVolumes(SEASON_VOLUME_GROUP);
+    LakeList::lakes.Clear();
+    TheTripConditions = trip_;
+    ThePlayer = player_;
+    LakeTerrain::bandTint = bandTint_;
+    LakeTerrain::detailThreshold = terrainThreshold_;
+    Terrain::textureFolder = terrainTextures_;
+    ObjectHeightBand = band_;
+    TBSharedRandom = random_;
+    ScreenTest::TearDown();
+  }
+
+  LakeScene* Lake() {
+    auto* lake = dynamic_cast<LakeScene*>(CurrentScene);
+    return lake != nullptr && lake->kind == SCENE_LAKE ? lake : nullptr;
+  }
+
+  OverlayFacet facet;
+  TripConditions trip_;
+  Player player_;
+  uint32_t bandTint_ = 0;
+  int32_t terrainThreshold_ = 0;
+  const char* terrainTextures_ = nullptr;
+  HeightBand band_;
+  TBRandomAdditive random_;
+};
+
+TEST_F(LoadingTest, CountsFilesButNotVolumesAndPresentsAFrameOnlyWhenThePercentageChanges) {
+  int presents = -1, percent = -1, state = -1;
+  float progress = -1.0f;
+  When("Loading.tbi", [&] {
+    IDirect3DDevice8* device = d3d8device_GetDeviceAndResetCache();
+    D3D8StartTrace(device);
+    for (int i = 0; i < 749; ++i) {
+      LoadingFileOpened("Lakes\\Test\\part.dat");
+      if (i % 7 == 0) LoadingFileOpened("Season.TBV");
+    }
+    presents = LoadingPresents(D3D8TakeTrace(device));
+    percent = LoadingLastPercent;
+    progress = TheLoading->progress;
+    state = TheLoading->state;
+  });
+  const int32_t layers = Layers();
+  ShowLoading();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(state, LOADING_START) << "the opens came before the first state ran";
+  EXPECT_EQ(percent, 99) << "749 counted opens";
+  EXPECT_NEAR(progress, 749.0f / 750.0f, 1e-4f);
+  EXPECT_EQ(presents, 99) << "one frame per new percentage, none for the volumes";
+  EXPECT_EQ(LoadingLastPercent, 100);
+  EXPECT_EQ(TheLoading, nullptr);
+  EXPECT_EQ(Layers(), layers);
+  EXPECT_EQ(Depth(), 0);
+}
+
+TEST_F(LoadingTest, LoadsTheTripsLakeFillsTheBarAndOpensTheControlBarsOnce) {
+  int presentsWhileLoading = 0;
+  When("Loading.tbi", [&] { D3D8StartTrace(d3d8device_GetDeviceAndResetCache()); });
+  const int32_t layers = Layers();
+  StandIns.calls.clear();
+  ShowLoading();
+  presentsWhileLoading = LoadingPresents(D3D8TakeTrace(d3d8device_GetDeviceAndResetCache()));
+  ASSERT_NE(Lake(), nullptr);
+  EXPECT_TRUE(Lake()->Loaded());
+  EXPECT_STREQ(LakeSceneName, "Test");
+  EXPECT_EQ(LoadingLastPercent, 100) << "the last state fills the rest of the bar";
+  EXPECT_GT(presentsWhileLoading, 0);
+  EXPECT_LE(presentsWhileLoading, 101 + 8) << "at most a frame a percentage besides the loop's own";
+  EXPECT_EQ(LoadingNotes("ShowSimControls"), 1);
+  EXPECT_EQ(TheLoading, nullptr);
+  EXPECT_EQ(Layers(), layers);
+  EXPECT_EQ(Depth(), 0);
+  EXPECT_TRUE(ThePlayer.lakeObjectsCreated);
+}
+
+TEST_F(LoadingTest, AClientAsksForTheSceneSettingsEvery100MsUntilTheyArrive) {
+  int marker = 0;
+  FrontEnd = FrontEndDouble{};
+  FrontEnd.session = reinterpret_cast<OnlineSession*>(&marker);
+  FrontEnd.statusFlags = ONLINE_READY;
+  InstallOnline(RecordingOnline());
+  StandIns.calls.clear();
+  std::vector<int32_t> states;
+  uint32_t waitStart = 0;
+  int requestsWaiting = -1;
+  When("Loading.tbi", [&] {});
+  When("Loading.tbi", [&] {
+    states.push_back(TheLoading->state);
+    waitStart = TBSystem::GetTime();
+  });
+  // 125 frames of 8 ms: a second of waiting.
+  for (int i = 0; i < 125; ++i) When("Loading.tbi", [&] { states.push_back(TheLoading->state); });
+  When("Loading.tbi", [&] {
+    requestsWaiting = LoadingNotes("RequestSceneSettings");
+    EXPECT_GE(TBSystem::GetTime() - waitStart, 1000u);
+    FrontEnd.statusFlags |= ONLINE_SCENE_SET;
+  });
+  ShowLoading();
+  EXPECT_TRUE(ScriptDone());
+  ASSERT_FALSE(states.empty());
+  EXPECT_TRUE(std::all_of(states.begin(), states.end(), [](int32_t s) { return s == LOADING_WAIT_SCENE; }))
+      << "the client waits in state 4";
+  EXPECT_GE(requestsWaiting, 9) << "about one request every 100 ms over a second";
+  EXPECT_LE(requestsWaiting, 11);
+  EXPECT_EQ(LoadingNotes("ClearMyStatusFlags 0x1"), 1);
+  EXPECT_EQ(LoadingNotes("RequestSceneSettings"), requestsWaiting) << "no request once they arrived";
+  EXPECT_EQ(LoadingNotes("SetMyStatusFlags 0x8"), 1) << "only the end's; a client does not serve";
+  EXPECT_EQ(LoadingNotes("CreateChat"), 1);
+  EXPECT_EQ(LoadingNotes("ShowSimControls"), 1);
+  EXPECT_GT(LoadingNotes("Poll"), 0);
+  EXPECT_EQ(FrontEnd.statusFlags & ONLINE_READY, 0u);
+  ASSERT_NE(Lake(), nullptr);
+  EXPECT_TRUE(Lake()->Loaded());
+}
+
+TEST_F(LoadingTest, AHostServesTheSceneSettingsAndDoesNotWait) {
+  int marker = 0;
+  FrontEnd = FrontEndDouble{};
+  FrontEnd.session = reinterpret_cast<OnlineSession*>(&marker);
+  FrontEnd.master = true;
+  FrontEnd.statusFlags = ONLINE_SCENE_SET;
+  InstallOnline(RecordingOnline());
+  StandIns.calls.clear();
+  ShowLoading();
+  EXPECT_EQ(LoadingNotes("RequestSceneSettings"), 0);
+  EXPECT_EQ(LoadingNotes("SetMyStatusFlags 0x8"), 2) << "when the lake loads and at the end";
+  ASSERT_NE(Lake(), nullptr);
+}
+
+struct StepCase {
+  uint32_t milliseconds;
+  float seconds;
+};
+
+class LoadingTimeStepTest : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(LoadingTimeStepTest, TheFirstUpdateGetsATimeStepOf10To100Ms) {
+  EXPECT_FLOAT_EQ(LoadingTimeStep(GetParam().milliseconds), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LoadingTimeStepTest,
+                         ::testing::Values(StepCase{0, 0.01f}, StepCase{9, 0.01f}, StepCase{10, 0.01f},
+                                           StepCase{55, 0.055f}, StepCase{100, 0.1f}, StepCase{500, 0.1f},
+                                           StepCase{0xFFFFFFFFu, 0.1f}));
+
+TEST_F(LoadingTest, TheMainMenuFishingTripStartsTheChosenTripOnTheTestLake) {
+  ShowBackground();
+  new MainMenu;
+  ASSERT_NE(TheScreens.mainMenu, nullptr);
+  const int32_t layers = Layers();
+  // The least menu has no angler selector: its play buttons are made active here.
+  TBClearHotspotFlags(TBHS_DISABLED, MAINMENU_FISHING_TRIP, 0);
+  ThePlayer.skillLevel = 2;
+  std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "TEST");
+  ThePlayer.lakeChoice = SEASON_SUMMER;
+  TheTripConditions.waterClarity = CLARITY_CLEAR;
+  ClickWhen("", MAINMENU_FISHING_TRIP);
+  When("FishingTrip.tbi", [] {
+    SetSelectorIndex(TRIP_SKY, WEATHER_CLOUDY);
+    SetSelectorIndex(TRIP_CLARITY, CLARITY_DINGY);
+    SetSelectorIndex(TRIP_LIGHT, 3);
+  });
+  ClickWhen("FishingTrip.tbi", TRIP_START);
+  StandIns.calls.clear();
+  for (int i = 0; i < 20 && Lake() == nullptr; ++i) MainFrames(1);
+  EXPECT_TRUE(ScriptDone());
+  ASSERT_NE(Lake(), nullptr) << "the test lake's scene is current";
+  EXPECT_TRUE(Lake()->Loaded());
+  ASSERT_NE(TheLake, nullptr);
+  EXPECT_EQ(TheLake->weather, WEATHER_CLOUDY);
+  EXPECT_EQ(TheLake->waterClarity, CLARITY_DINGY);
+  EXPECT_EQ(TheLake->lightingSlot, 2);
+  EXPECT_EQ(TheLake->season, SEASON_SUMMER);
+  EXPECT_EQ(ThePlayer.skillLevel, 2);
+  EXPECT_EQ(TheScreens.gameMode, GAMEMODE_FISHING_TRIP);
+  EXPECT_EQ(TheScreens.mainMenu, nullptr);
+  EXPECT_EQ(TheScreens.background, nullptr);
+  EXPECT_EQ(LoadingNotes("ShowSimControls"), 1);
+  EXPECT_EQ(Layers(), layers - 1) << "the menu's layer went with it";
+  EXPECT_EQ(Depth(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "tools/gamedata/tripdata.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "tools/gamedata/gamelayout.h"
+#include "tools/gamedata/lakebuilder.h"
+#include "toolbox/tbbitmaploader.h"
+#include "toolbox/tbbitmaptable.h"
+
+const char* const kFishingTripLayout =
+    "widget 65 id=12000 x=0 y=0 width=756 height=430 border=1\n"
+    "widget 13 id=12001 x=20 y=14 width=716 height=32 style=0x312 ink=1,255,255,255,255 font=\"Arial22.tbf\""
+    " text=\"Fishing Trip\"\n"
+    "widget 13 id=12002 x=30 y=66 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
+    " text=\"Skill Level\"\n"
+    "widget 67 id=12006 x=190 y=62 width=200 list=\"TripSkill.txt\" look=0x81 section=1\n"
+    "widget 13 id=12003 x=30 y=106 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
+    " text=\"Lake\"\n"
+    "widget 67 id=12007 x=190 y=102 width=200 list=\"TripLakes.txt\"\n"
+    "widget 13 id=12004 x=30 y=146 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
+    " text=\"Season\"\n"
+    "widget 67 id=12008 x=190 y=142 width=200 list=\"TripSeasons.txt\" look=0x81 section=1\n"
+    "widget 13 id=12005 x=30 y=186 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
+    " text=\"Sky\"\n"
+    "widget 67 id=12009 x=190 y=182 width=200 list=\"TripSky.txt\"\n"
+    "widget 13 id=12015 x=30 y=226 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
+    " text=\"Water\"\n"
+    "widget 67 id=12017 x=190 y=222 width=200 list=\"TripClarity.txt\"\n"
+    "widget 13 id=12016 x=30 y=266 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
+    " text=\"Light\"\n"
+    "widget 67 id=12018 x=190 y=262 width=200 list=\"TripLight.txt\"\n"
+    "widget 65 id=12014 x=440 y=62 width=276 height=220 border=0\n"
+    "widget 66 id=12011 x=60 y=350 caption=\"LOAD\"\n"
+    "widget 66 id=12012 x=320 y=350 caption=\"START\"\n"
+    "widget 66 id=12013 x=580 y=350 caption=\"CANCEL\"\n";
+
+const char* const kLoadingLayout =
+    "widget 65 id=29000 x=0 y=0 width=400 height=160 border=1\n"
+    "widget 13 id=29001 x=20 y=24 width=360 height=32 style=0x312 ink=1,255,255,255,255 font=\"Arial22.tbf\""
+    " text=\"Loading Lake\"\n"
+    "widget 13 id=29003 x=40 y=90 width=320 height=32 style=0x312 ink=1,0,0,0,255 font=\"Arial20.tbf\""
+    " text=\"--- Please Wait ---\"\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSeasonNames[4] = {"Spring", "Summer", "Fall", "Winter"};
+
+bool WriteText(const std::string& file, const std::string& text, std::string& error) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  if (!out) {
+    error = "cannot write " + file;
+    return false;
+  }
+  return true;
+}
+
+bool WriteLayout(const char* description, const std::string& file, std::string& error) {
+  GameLayout layout;
+  if (!GameLayoutParse(description, layout, error) || !GameLayoutWrite(layout, file, error)) {
+    error = fs::path(file).filename().string() + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+void PutU16(std::string& to, uint32_t v) {
+  to += static_cast<char>(v & 0xFF);
+  to += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void PutU32(std::string& to, uint32_t v) {
+  PutU16(to, v & 0xFFFF);
+  PutU16(to, v >> 16);
+}
+
+// A 24-bit bottom-up BMP of the pixels (RGB, rows top first).
+std::string BmpBytes(int32_t size, const std::vector<uint8_t>& rgb) {
+  const uint32_t pitch = (static_cast<uint32_t>(size) * 3 + 3) & ~3u;
+  const uint32_t bytes = pitch * static_cast<uint32_t>(size);
+  std::string b = "BM";
+  PutU32(b, 54 + bytes);
+  PutU32(b, 0);
+  PutU32(b, 54);
+  PutU32(b, 40);
+  PutU32(b, static_cast<uint32_t>(size));
+  PutU32(b, static_cast<uint32_t>(size));
+  PutU16(b, 1);
+  PutU16(b, 24);
+  for (int i = 0; i < 6; ++i) PutU32(b, 0);
+  for (int32_t y = size - 1; y >= 0; --y) {
+    std::string row;
+    for (int32_t x = 0; x < size; ++x) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * size + x) * 3];
+      row += static_cast<char>(p[2]);
+      row += static_cast<char>(p[1]);
+      row += static_cast<char>(p[0]);
+    }
+    row.resize(pitch, 0);
+    b += row;
+  }
+  return b;
+}
+
+}  // namespace
+
+std::string LakeListText(const std::vector<TripLake>& lakes) {
+  std::string text;
+  for (const TripLake& lake : lakes) text += lake.shortName + "\n" + lake.description + "\n" + lake.name + "\n";
+  return text;
+}
+
+std::string TripLakeListText(const std::vector<TripLake>& lakes) {
+  std::string text;
+  for (const TripLake& lake : lakes) text += lake.shortName + "\n";
+  return text;
+}
+
+std::string TripSeasonListText(const std::vector<TripLake>& lakes) {
+  std::string text;
+  for (const TripLake& lake : lakes) {
+    text += "#" + lake.shortName + "\n";
+    for (int32_t season : lake.seasons)
+      if (season >= 0 && season < 4) text += std::to_string(season) + "," + kSeasonNames[season] + "\n";
+  }
+  return text;
+}
+
+std::string TripListText(const std::string& name) {
+  if (name == kTripSkillList) return "#Skill\n1,Easy\n2,Medium\n3,Hard\n";
+  if (name == kTripSkyList) return "Sunny\nCloudy\nRain\nAny Sky\n";
+  if (name == kTripClarityList) return "Clear\nModerate\nStained\nDingy\nMuddy\nAny Clarity\n";
+  if (name == kTripLightList) return "Any Light\nBrightest\nBright\nMedium\nDim\nDarkest\n";
+  return {};
+}
+
+bool WriteTripFiles(const std::string& folder, const std::vector<TripLake>& lakes, std::string& error) {
+  const fs::path at(folder);
+  for (const char* name : {kTripSkillList, kTripSkyList, kTripClarityList, kTripLightList})
+    if (!WriteText((at / name).string(), TripListText(name), error)) return false;
+  return WriteText((at / kTripLakeList).string(), TripLakeListText(lakes), error) &&
+         WriteText((at / kTripSeasonList).string(), TripSeasonListText(lakes), error) &&
+         WriteLayout(kFishingTripLayout, (at / "FishingTrip.tbi").string(), error);
+}
+
+bool WriteLoadingFiles(const std::string& folder, std::string& error) {
+  return WriteLayout(kLoadingLayout, (fs::path(folder) / "Loading.tbi").string(), error);
+}
+
+bool WriteSmallLakeMap(const std::string& file, const LakeBuildParams& params, int32_t size, std::string& error) {
+  if (size < 1 || size > 1024) {
+    error = "a small map of " + std::to_string(size) + " pixels";
+    return false;
+  }
+  const float width = static_cast<float>(params.blocksAcross * params.cells) * params.cellSize;
+  const float depth = static_cast<float>(params.blocksDown * params.cells) * params.cellSize;
+  std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3);
+  for (int32_t y = 0; y < size; ++y)
+    for (int32_t x = 0; x < size; ++x) {
+      const float gx = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) * width;
+      const float gz = (static_cast<float>(y) + 0.5f) / static_cast<float>(size) * depth;
+      const float below = params.waterLevel - LakeGroundHeight(params, gx, gz);
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * size + x) * 3];
+      if (below > 0.0f) {
+        // Deeper water is darker.
+        const float shade = below > 10.0f ? 1.0f : below / 10.0f;
+        p[0] = 30;
+        p[1] = static_cast<uint8_t>(120.0f - 70.0f * shade);
+        p[2] = static_cast<uint8_t>(220.0f - 80.0f * shade);
+      } else {
+        p[0] = 70;
+        p[1] = 140;
+        p[2] = 50;
+      }
+    }
+  const std::string bmp = file + ".bmp";
+  if (!WriteText(bmp, BmpBytes(size, rgb), error)) return false;
+  TBInstallBitmapLoaders();
+  TBBitmapTable* table = TBBitmapTable::Open(bmp.c_str(), TBTABLE_LOAD_ALL);
+  const bool saved = table != nullptr && table->Save(file.c_str());
+  if (table != nullptr) table->Remove();
+  std::error_code ignored;
+  fs::remove(bmp, ignored);
+  if (!saved) error = "cannot write the small map " + file;
+  return saved;
+}
