@@ -91,12 +91,13 @@ class BoatTest : public LakeSceneTest {
     Place(*boat, x, z, heading);
     return boat;
   }
+  Boat* MakeFlatShore(float heading);
   static void Place(Boat& boat, float x, float z, float heading) {
     boat.position = {x, kWater, z};
     boat.rotation = {0.0f, heading, 0.0f};
     boat.lastFreePosition = boat.position;
-    boat.velocity = boat.localVelocity = {};
-    boat.speed = 0.0f;
+    boat.velocity = boat.localVelocity = boat.contactNormal = {};
+    boat.speed = boat.collisionSpin = boat.turnRate = boat.steeringAngle = 0.0f;
   }
   // Moving at `speed` along its heading.
   static void Drive(Boat& boat, float speed) {
@@ -342,7 +343,7 @@ TEST_F(BoatTest, PlaningPitchFollowsTheForwardSpeedAndTheRollStaysWithinTwelve) 
 }
 
 TEST_F(BoatTest, CodeSeventySevenSwitchesToTheBigMotorOnlyWithTheAnglerIdle) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(Deep, 150.0f, 150.0f, 0.0f, false);
   ASSERT_NE(boat, nullptr);
   ASSERT_NE(ThePlayer.fisherman, nullptr);
   ThePlayer.fisherman->action = FISHERMAN_RETRIEVING;
@@ -452,11 +453,11 @@ TEST_F(BoatTest, DrivenAtTheShoreItStopsAtTheLastFreePointAndBouncesBack) {
       EXPECT_GE(move.x * std::sin(h) + move.z * std::cos(h), -1e-4f);
       const Point3F further{boat->position.x + std::sin(h) * step, boat->position.y, boat->position.z + std::cos(h) * step};
       EXPECT_EQ(boat->TestGround(further), BOAT_GROUND_SHORE) << "heading " << c.heading;
-      EXPECT_NEAR(boat->contactNormal.x, 0.0f, 1e-5f);
-      EXPECT_NEAR(boat->contactNormal.z, -1.0f, 1e-5f) << "toward the deeper water";
+      EXPECT_NEAR(boat->contactNormal.x, 0.0f, 0.01f) << "the ground's dither leans it a little";
+      EXPECT_NEAR(boat->contactNormal.z, -1.0f, 1e-4f) << "toward the deeper water";
       EXPECT_LE(boat->velocity.z, -0.1f) << "back along the normal";
       if (c.headOn) {
-        EXPECT_NEAR(boat->collisionSpin, 91.67f, 0.01f);
+        EXPECT_NEAR(boat->collisionSpin, 91.67f, 0.01f) << "0.8 / 0.5 rad/s";
       } else {
         EXPECT_GT(std::fabs(boat->collisionSpin), 10.0f);
         EXPECT_LT(std::fabs(boat->collisionSpin), 91.0f) << "a glancing hit spins it more slowly";
@@ -762,18 +763,44 @@ TEST_F(BoatTest, TheTrollingMotorsLoopGoesByThrottleAndItsIdleSoundsPlayInTurn) 
 
 // ---- bad input ------------------------------------------------------------------------------------
 
+// Dry ground: the whole terrain 8 above the water.
+float DryGround(float, float) { return kWater + 8.0f; }
+
+// Outside the terrain (no block: height 0) on a lake whose water stands at 0, within a boat area
+// stretched over it: flat ground with no deeper water anywhere near.
+Boat* BoatTest::MakeFlatShore(float heading) {
+  LakeBuildParams params;
+  params.waterLevel = 0.0f;
+  params.height = DryGround;
+  BuildLake(params, [](Lake& lake) {
+    lake.boatArea[0] = 0.0f;  // mirrored to x -680 .. 320
+    lake.boatArea[1] = -1000.0f;
+    lake.boatArea[2] = 1000.0f;
+    lake.boatArea[3] = 1000.0f;
+  });
+  lake_.reset();
+  lake_ = MakeScene();
+  if (!lake_->Loaded() || ThePlayer.boat == nullptr || CurrentScene != lake_.get()) return nullptr;
+  CurrentScene->camera->mode = CAMERA_FISHING_START;
+  Place(*ThePlayer.boat, -300.0f, 150.0f, heading);
+  ThePlayer.boat->position.y = 0.0f;
+  return ThePlayer.boat;
+}
+
 TEST_F(BoatTest, ABoatWithoutWaterUnderItStaysFiniteForTenThousandFrames) {
   const struct {
     const char* name;
-    float ground;
+    bool flat;
     float throttle;
-  } cases[] = {{"on dry ground at rest", 20.0f, 0.0f},
-               {"on flat ground with no deeper water, at rest", kWater, 0.0f},
-               {"on flat ground with no deeper water, driving", kWater, 1.0f}};
+  } cases[] = {{"on dry ground at rest", false, 0.0f},
+               {"on flat ground with no deeper water, at rest", true, 0.0f},
+               {"on flat ground with no deeper water, driving", true, 1.0f}};
   for (const auto& c : cases) {
-    const float ground = c.ground;
-    Boat* boat = MakeLake([ground](float, float) { return ground; }, 150.0f, 150.0f, 0.0f, false);
+    Boat* boat = c.flat ? MakeFlatShore(0.0f) : MakeLake(DryGround, 150.0f, 150.0f, 0.0f, false);
     ASSERT_NE(boat, nullptr) << c.name;
+    const Point3F start = boat->position;
+    ASSERT_NE(boat->TestGround(start), BOAT_GROUND_FREE) << c.name;
+    ASSERT_NE(boat->TestGround(start), BOAT_GROUND_EDGE) << c.name;
     boat->bigMotor = BOAT_BIG_MOTOR;
     for (int f = 0; f < 10000; ++f) {
       boat->throttle = c.throttle;
@@ -782,21 +809,24 @@ TEST_F(BoatTest, ABoatWithoutWaterUnderItStaysFiniteForTenThousandFrames) {
                               boat->velocity.z, boat->rotation.y, boat->collisionSpin};
       for (float v : values) ASSERT_TRUE(std::isfinite(v)) << c.name << " frame " << f;
     }
-    EXPECT_NEAR(boat->position.x, 150.0f, 1.0f) << c.name << ": it cannot leave";
-    EXPECT_NEAR(boat->position.z, 150.0f, 1.0f) << c.name;
+    EXPECT_NEAR(boat->position.x, start.x, 0.5f) << c.name << ": it cannot leave";
+    EXPECT_NEAR(boat->position.z, start.z, 0.5f) << c.name;
   }
 }
 
-TEST_F(BoatTest, AtRestWithNoDeeperWaterTheNormalIsTheReverseOfTheHeading) {
-  Boat* boat = MakeLake([](float, float) { return kWater; }, 150.0f, 150.0f, 90.0f);
+TEST_F(BoatTest, WithNoDeeperWaterNearTheNormalIsBackTheWayItCameOrBehindItsHeading) {
+  Boat* boat = MakeFlatShore(90.0f);
   ASSERT_NE(boat, nullptr);
   const Point3F n = boat->GroundNormal(boat->position, false);
-  EXPECT_NEAR(n.x, -1.0f, 1e-6f);
+  EXPECT_NEAR(n.x, -1.0f, 1e-6f) << "at rest: behind its heading";
   EXPECT_NEAR(n.z, 0.0f, 1e-6f);
-  Drive(*boat, 2.0f);
   boat->velocity = {0.0f, 0.0f, 2.0f};
   const Point3F moving = boat->GroundNormal(boat->position, false);
+  EXPECT_NEAR(moving.x, 0.0f, 1e-6f);
   EXPECT_NEAR(moving.z, -1.0f, 1e-6f) << "moving: back the way it came";
+  // Where the ground falls away within reach, toward the deeper side.
+  const Point3F edge = boat->GroundNormal({-20.0f, 0.0f, 150.0f}, false);
+  EXPECT_LT(edge.x, -0.99f) << "the terrain (dry, 8 up) begins at x 0";
 }
 
 }  // namespace
