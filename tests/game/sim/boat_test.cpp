@@ -18,6 +18,7 @@
 #include "facet/plugin/rphanim.h"
 #include "game/sim/fisherman.h"
 #include "game/world/camera.h"
+#include "game/world/gamepad.h"
 #include "game/world/lake.h"
 #include "game/world/lakescene_fixture.h"
 #include "game/world/player.h"
@@ -363,6 +364,13 @@ TEST_F(BoatTest, CodeSeventySevenSwitchesToTheBigMotorOnlyWithTheAnglerIdle) {
   EXPECT_FALSE(boat->motorSwitching) << "this model has no motor change: the switch ends at once";
   std::vector<std::string> calls = TakeCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "SetSimControlsDrivingMode"), calls.end());
+  // While the start sound plays, the low loop waits 200 ms and then idles.
+  EXPECT_TRUE(boat->motorSounds[0].IsActive());
+  EXPECT_GT(boat->motorSounds[0].startDelay, 150);
+  EXPECT_EQ(boat->motorSounds[0].targetFrequency, 12000);
+  EXPECT_EQ(boat->motorSounds[0].targetVolume, 100);
+  EXPECT_FALSE(boat->motorSounds[1].IsActive());
+  EXPECT_FALSE(boat->motorSounds[2].IsActive());
 
   boat->throttle = 0.5f;
   boat->Update(kDt);
@@ -371,6 +379,12 @@ TEST_F(BoatTest, CodeSeventySevenSwitchesToTheBigMotorOnlyWithTheAnglerIdle) {
   EXPECT_EQ(Count(BOAT_SOUND_TO_TROLLING), 2);
   calls = TakeCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "SetSimControlsFishingMode"), calls.end());
+  // While the trolling motor's sound plays (the recorder keeps it playing), the throttle stays 0.
+  TBEvents.current.keyCode = 0;
+  boat->throttle = 0.5f;
+  boat->Update(kDt);
+  EXPECT_EQ(boat->throttle, 0.0f);
+  EXPECT_EQ(boat->currentMotorSound, 0);
 }
 
 TEST_F(BoatTest, TheMotorChangeRunsItsAnimationAndStopsAtTwentySixThirtyFirsts) {
@@ -421,6 +435,63 @@ TEST_F(BoatTest, TheMotorChangeRunsItsAnimationAndStopsAtTwentySixThirtyFirsts) 
   EXPECT_NEAR(shape->hierarchies[2]->currentTime, d / 2, 1e-5f) << "the big motor straight while trolling";
   EXPECT_NEAR(shape->hierarchies[4]->currentTime, d / 4, 1e-5f);
   EXPECT_NEAR(shape->hierarchies[5]->currentTime, 31.0f / 31.0f * e, 1e-5f) << "the head turned over frames 26 to 31";
+}
+
+TEST_F(BoatTest, ASavedGamesPlacementTheMotorSpeedThePadsAndTheDrawFlag) {
+  FrontEnd.savedBoatPlaced = true;
+  FrontEnd.savedBoatPosition = {120.0f, 12.0f, 130.0f};
+  FrontEnd.savedBoatRotation = {0.0f, -45.0f, 0.0f};
+  Boat* boat = MakeLake(Deep, 150.0f, 150.0f, 0.0f, false);
+  ASSERT_NE(boat, nullptr);
+  Boat loaded;
+  FrontEnd.savedBoatPlaced = false;
+  EXPECT_FLOAT_EQ(loaded.position.x, 120.0f) << "a saved game's placement";
+  EXPECT_FLOAT_EQ(loaded.rotation.y, -45.0f);
+  Boat fresh;
+  EXPECT_FLOAT_EQ(fresh.position.x, static_cast<LakeScene*>(CurrentScene)->startPosition.x) << "else the start";
+  EXPECT_EQ(fresh.flags & (OBJECT_ABOVE_SURFACE | OBJECT_ABOVE_BAND | OBJECT_DIRTY), OBJECT_DIRTY);
+  EXPECT_FLOAT_EQ(fresh.pitch, 2.0f);
+  EXPECT_FLOAT_EQ(fresh.hullLength, 4.5f);
+  ASSERT_NE(fresh.shape->collisionTree, nullptr);
+
+  // The motor speed: 10 x the value on the big motor; modes other than 0 and 1 keep the motor.
+  const struct {
+    float value;
+    int32_t mode;
+    int32_t motor;
+    float throttle;
+  } cases[] = {{0.5f, BOAT_TROLLING_MOTOR, BOAT_TROLLING_MOTOR, 0.5f},
+               {0.05f, BOAT_BIG_MOTOR, BOAT_BIG_MOTOR, 0.5f},
+               {0.02f, -1, BOAT_BIG_MOTOR, 0.2f},
+               {0.0f, 7, BOAT_BIG_MOTOR, 0.0f}};
+  for (const auto& c : cases) {
+    boat->SetMotorSpeed(c.value, c.mode);
+    EXPECT_EQ(boat->bigMotor, c.motor) << c.value;
+    EXPECT_FLOAT_EQ(boat->throttle, c.throttle) << c.value;
+  }
+  const int32_t steer[][2] = {{-3, 1}, {2, -1}, {0, 0}};
+  for (const auto& s : steer) {
+    boat->Steer(s[0]);
+    EXPECT_EQ(boat->steerInput, s[1]);
+  }
+
+  // A pad's directions reach the boat's controls.
+  boat->bigMotor = BOAT_TROLLING_MOTOR;
+  boat->throttle = 0.0f;
+  boat->Update(0.05f);
+  SteerBoatFromPad(PAD_CODE_UP);
+  EXPECT_FLOAT_EQ(boat->throttle, 0.05f);
+  SteerBoatFromPad(PAD_CODE_LEFT);
+  EXPECT_EQ(boat->steerInput, -1) << "left steers 1: the heading grows";
+
+  // Drawn above the surface while the camera is above the water.
+  auto* scene = static_cast<LakeScene*>(CurrentScene);
+  scene->aboveWater = true;
+  boat->Render(scene->camera);
+  EXPECT_TRUE(boat->flags & OBJECT_ABOVE_SURFACE);
+  scene->aboveWater = false;
+  boat->Render(scene->camera);
+  EXPECT_FALSE(boat->flags & OBJECT_ABOVE_SURFACE);
 }
 
 // ---- the shore and the edge -------------------------------------------------------------------------
