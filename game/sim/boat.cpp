@@ -22,27 +22,27 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDegrees = 57.29578f;  // per radian
-constexpr float kMaxSteering = 60.0f;
-constexpr float kSteeringRate = 180.0f;  // degrees a second
-constexpr float kFullTurn = 30.0f;       // degrees a second at full steering
-constexpr float kRestPitch = 2.0f;
-constexpr float kPlaningPitch = 10.0f;
-constexpr float kMaxRoll = 12.0f;
-constexpr float kPitchRate = 3.0f;   // degrees a second
-constexpr float kRollRate = 10.0f;   // degrees a second
-constexpr float kRestitution = 0.1f;
-constexpr float kStopSpeed = 0.01f;
+constexpr float kBoatPi = 3.14159265358979f;
+constexpr float kBoatDegrees = 57.29578f;  // per radian
+constexpr float kBoatMaxSteering = 60.0f;
+constexpr float kBoatSteeringRate = 180.0f;  // degrees a second
+constexpr float kBoatFullTurn = 30.0f;       // degrees a second at full steering
+constexpr float kBoatRestPitch = 2.0f;
+constexpr float kBoatPlaningPitch = 10.0f;
+constexpr float kBoatMaxRoll = 12.0f;
+constexpr float kBoatPitchRate = 3.0f;   // degrees a second
+constexpr float kBoatRollRate = 10.0f;   // degrees a second
+constexpr float kBoatRestitution = 0.1f;
+constexpr float kBoatStopSpeed = 0.01f;
 // The planing hump: 0.1 x e^(c (speed - 2)^2) is 0.2 at 0 and 4 m/s.
-constexpr float kHumpCurve = 0.17331022f;
-constexpr float kShoreClearance = 0.2f;
-constexpr float kGlideMs = 250;
-constexpr int32_t kQuietVolume = 35;
+constexpr float kBoatHumpCurve = 0.17331022f;
+constexpr float kBoatShoreClearance = 0.2f;
+constexpr float kBoatGlideMs = 250;
+constexpr int32_t kBoatQuietVolume = 35;
 // The motor change runs the trolling motor's head to frame 26 of 31.
-constexpr float kTrollingDown = 26.0f / 31.0f;
+constexpr float kBoatTrollingDown = 26.0f / 31.0f;
 // Where the boat's turning point lies behind its origin, for the spin of an object hit.
-constexpr float kPivot = 2.538f;
+constexpr float kBoatPivot = 2.538f;
 
 // Animation slots of the boat's model.
 enum BoatSlot : int32_t {
@@ -53,56 +53,56 @@ enum BoatSlot : int32_t {
   SLOT_TROLLING_PROPELLER = 6,
 };
 
-constexpr MotorSoundPoint kLowCurve[] = {{0, 12000, 100}, {30, 24000, 0}};
-constexpr MotorSoundPoint kMediumCurve[] = {{0, 10000, 0},    {1, 10500, 100},  {10, 15000, 100},
+constexpr MotorSoundPoint kBoatLowCurve[] = {{0, 12000, 100}, {30, 24000, 0}};
+constexpr MotorSoundPoint kBoatMediumCurve[] = {{0, 10000, 0},    {1, 10500, 100},  {10, 15000, 100},
                                             {15, 20000, 100}, {30, 27000, 100}, {45, 30000, 0}};
-constexpr MotorSoundPoint kHighCurve[] = {{15, 15000, 0}, {30, 20000, 85}, {70, 30000, 100}};
-constexpr int32_t kCurvePoints[3] = {2, 6, 3};
-constexpr const MotorSoundPoint* kCurves[3] = {kLowCurve, kMediumCurve, kHighCurve};
-constexpr int32_t kMotorLoops[3] = {BOAT_SOUND_LOW_LOOP, BOAT_SOUND_MEDIUM_LOOP, BOAT_SOUND_HIGH_LOOP};
-enum : int { LOW = 0, MEDIUM = 1, HIGH = 2 };
+constexpr MotorSoundPoint kBoatHighCurve[] = {{15, 15000, 0}, {30, 20000, 85}, {70, 30000, 100}};
+constexpr int32_t kBoatCurvePoints[3] = {2, 6, 3};
+constexpr const MotorSoundPoint* kBoatCurves[3] = {kBoatLowCurve, kBoatMediumCurve, kBoatHighCurve};
+constexpr int32_t kBoatMotorLoops[3] = {BOAT_SOUND_LOW_LOOP, BOAT_SOUND_MEDIUM_LOOP, BOAT_SOUND_HIGH_LOOP};
+enum : int { BOAT_LOOP_LOW = 0, BOAT_LOOP_MEDIUM = 1, BOAT_LOOP_HIGH = 2 };
 
 // The trolling motor's idle sounds, shared by every boat: the next one and when.
-struct IdleSounds {
+struct BoatIdleSounds {
   int32_t next = 0;
   uint32_t wait = 0;  // ms after the last; 0: at once
   TBTimer clock;
 };
-IdleSounds TrollingIdle;
+BoatIdleSounds TrollingIdle;
 
-float NormalizeDegrees(float angle) {
+float BoatNormalizeDegrees(float angle) {
   angle -= std::trunc(angle / 360.0f) * 360.0f;
   if (angle > 180.0f) angle -= 360.0f;
   if (angle < -180.0f) angle += 360.0f;
   return angle;
 }
 
-float Length2D(const Point3F& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+float BoatLength2D(const Point3F& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
-int PlaySound(int32_t id, int flags = 0) {
+int BoatPlaySound(int32_t id, int flags = 0) {
   return TBSound::Instance != nullptr ? TBSound::Instance->Play(id, 0, flags, 0, 100, 0) : 0;
 }
-void StopSound(int32_t id) {
+void BoatStopSound(int32_t id) {
   if (TBSound::Instance != nullptr) TBSound::Instance->Stop(id);
 }
-bool SoundPlaying(int32_t id) { return TBSound::Instance != nullptr && TBSound::Instance->IsPlaying(id) != 0; }
+bool BoatSoundPlaying(int32_t id) { return TBSound::Instance != nullptr && TBSound::Instance->IsPlaying(id) != 0; }
 
 // The lake's boat area; an empty one (a lake without its description) bounds nothing.
-bool HasBounds() {
+bool BoatHasBounds() {
   const Lake* lake = TheLake;
   return lake != nullptr && lake->boatArea[2] > lake->boatArea[0] && lake->boatArea[3] > lake->boatArea[1];
 }
 
-LakeScene* CurrentLakeScene() { return dynamic_cast<LakeScene*>(CurrentScene); }
+LakeScene* BoatLakeScene() { return dynamic_cast<LakeScene*>(CurrentScene); }
 
 // 1 .. 3 are the fishing and driving views; without a camera the controls count as allowed.
-bool ControlsAllowed() {
+bool BoatControlsAllowed() {
   const Camera* camera = CurrentScene != nullptr ? CurrentScene->camera : nullptr;
   return camera == nullptr || (camera->mode >= CAMERA_FISHING_START && camera->mode <= CAMERA_FISHING_ALT);
 }
 
-bool InputBlocked() {
-  const LakeScene* scene = CurrentLakeScene();
+bool BoatInputBlocked() {
+  const LakeScene* scene = BoatLakeScene();
   return scene != nullptr && scene->tripEnded;
 }
 
@@ -112,8 +112,8 @@ bool IsAnglerIdle() {
   return ThePlayer.fisherman == nullptr || ThePlayer.fisherman->action == FISHERMAN_IDLE;
 }
 
-float WaterHeightAt(const Point3F& at) {
-  if (const LakeScene* scene = CurrentLakeScene(); scene != nullptr && scene->water != nullptr) {
+float BoatWaterHeightAt(const Point3F& at) {
+  if (const LakeScene* scene = BoatLakeScene(); scene != nullptr && scene->water != nullptr) {
     WaterSurface surface;
     scene->water->GetSurfaceAt(at, surface);
     return surface.height;
@@ -122,20 +122,20 @@ float WaterHeightAt(const Point3F& at) {
 }
 
 // The unit axes of a matrix (its scale taken out).
-V3d Unit(const V3d& v) {
+V3d BoatUnit(const V3d& v) {
   const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   return l > 0.0f ? V3d{v.x / l, v.y / l, v.z / l} : V3d{0.0f, 0.0f, 0.0f};
 }
-float Dot(const V3d& a, const V3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float BoatDot(const V3d& a, const V3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // A structure's oriented box: half its scaled size, on its world centre, turned as its matrix.
-struct OrientedBox {
+struct BoatBox {
   V3d half;
   V3d centre;
   V3d axes[3];
 };
 
-bool BoxOf(Structure* s, OrientedBox& box) {
+bool BoatBoxOf(Structure* s, BoatBox& box) {
   const Matrix* m = s->GetMatrix();
   const float* b = s->GetBoundingBox();
   const float* scale = s->GetScale();
@@ -144,23 +144,23 @@ bool BoxOf(Structure* s, OrientedBox& box) {
   Point3F c{};
   s->GetCenter(&c);
   box.centre = {c.x, c.y, c.z};
-  box.axes[0] = Unit(m->right);
-  box.axes[1] = Unit(m->up);
-  box.axes[2] = Unit(m->at);
+  box.axes[0] = BoatUnit(m->right);
+  box.axes[1] = BoatUnit(m->up);
+  box.axes[2] = BoatUnit(m->at);
   return true;
 }
 
-bool BoxesOverlap(const OrientedBox& a, const OrientedBox& b) {
+bool BoatBoxesOverlap(const BoatBox& a, const BoatBox& b) {
   Matrix bInA{};
   V3d* rows[3] = {&bInA.right, &bInA.up, &bInA.at};
-  for (int i = 0; i < 3; ++i) *rows[i] = {Dot(b.axes[i], a.axes[0]), Dot(b.axes[i], a.axes[1]), Dot(b.axes[i], a.axes[2])};
+  for (int i = 0; i < 3; ++i) *rows[i] = {BoatDot(b.axes[i], a.axes[0]), BoatDot(b.axes[i], a.axes[1]), BoatDot(b.axes[i], a.axes[2])};
   const V3d d{b.centre.x - a.centre.x, b.centre.y - a.centre.y, b.centre.z - a.centre.z};
-  bInA.pos = {Dot(d, a.axes[0]), Dot(d, a.axes[1]), Dot(d, a.axes[2])};
+  bInA.pos = {BoatDot(d, a.axes[0]), BoatDot(d, a.axes[1]), BoatDot(d, a.axes[2])};
   return BoxBoxOverlap(a.half, b.half, bInA);
 }
 
 // The model a structure collides with: an object's own, a scattered instance's posed shared one.
-Shape* CollisionShapeOf(Structure* s) {
+Shape* BoatCollisionShapeOf(Structure* s) {
   if (auto* object = dynamic_cast<Object*>(s)) return object->shape;
   if (auto* instance = dynamic_cast<ObjectData*>(s)) {
     Object* model = instance->manager != nullptr ? instance->PoseModel() : nullptr;
@@ -170,13 +170,13 @@ Shape* CollisionShapeOf(Structure* s) {
 }
 
 // Poses an animation slot at a time; nothing for a slot the model lacks.
-void PoseSlot(Shape* shape, int32_t slot, float time) {
+void BoatPoseSlot(Shape* shape, int32_t slot, float time) {
   if (shape == nullptr || slot >= shape->animationCount || shape->hierarchies[slot] == nullptr) return;
   rphanim_HierarchySetCurrentAnimTime(shape->hierarchies[slot], time);
   rphanim_HierarchyUpdateMatrices(shape->hierarchies[slot]);
 }
 
-float SlotDuration(const Shape* shape, int32_t slot) {
+float BoatSlotDuration(const Shape* shape, int32_t slot) {
   if (shape == nullptr || slot >= shape->animationCount || shape->animations[slot] == nullptr) return 0.0f;
   return shape->animations[slot]->duration;
 }
@@ -189,7 +189,7 @@ Boat::Boat(const char* modelName) : FloatingObject(modelName) {
     position = *Screens.savedBoatPosition;
     rotation = *Screens.savedBoatRotation;
     positionChanged = rotationChanged = true;
-  } else if (const LakeScene* scene = CurrentLakeScene()) {
+  } else if (const LakeScene* scene = BoatLakeScene()) {
     position = scene->startPosition;
     rotation = scene->startRotation;
     positionChanged = rotationChanged = true;
@@ -211,8 +211,8 @@ Boat::Boat(const char* modelName) : FloatingObject(modelName) {
     }
   }
   for (int i = 0; i < 3; ++i) {
-    motorSounds[i].soundId = kMotorLoops[i];
-    motorSounds[i].glideTime = static_cast<int16_t>(kGlideMs);
+    motorSounds[i].soundId = kBoatMotorLoops[i];
+    motorSounds[i].glideTime = static_cast<int16_t>(kBoatGlideMs);
   }
 }
 
@@ -228,8 +228,8 @@ void Boat::SetMotorSpeed(float value, int32_t mode) {
 void Boat::Steer(int32_t direction) { steerInput = direction < 0 ? 1 : direction > 0 ? -1 : 0; }
 
 void Boat::OnControl(int32_t code) {
-  if (!ControlsAllowed()) return;
-  if (InputBlocked()) code = 0;
+  if (!BoatControlsAllowed()) return;
+  if (BoatInputBlocked()) code = 0;
   if (code == BOAT_CODE_THROTTLE_UP || code == BOAT_CODE_THROTTLE_DOWN) {
     const bool up = code == BOAT_CODE_THROTTLE_UP;
     const int32_t key = up ? 1 : 2;
@@ -264,7 +264,7 @@ void Boat::Update(float dt) {
   UpdateControls(dt);
 
   // Bobbing: on the water, calmer when fast.
-  position.y = WaterHeightAt(position);
+  position.y = BoatWaterHeightAt(position);
   amplitude = 1.0f - speed / kBoatBigForward;
   Bob(dt, rotation);
 
@@ -300,16 +300,16 @@ void Boat::UpdateControls(float dt) {
         if (Screens.SetSimControlsFishingMode != nullptr) Screens.SetSimControlsFishingMode();
       }
     }
-    PlaySound(bigMotor == BOAT_BIG_MOTOR ? BOAT_SOUND_TO_BIG_MOTOR : BOAT_SOUND_TO_TROLLING);
+    BoatPlaySound(bigMotor == BOAT_BIG_MOTOR ? BOAT_SOUND_TO_BIG_MOTOR : BOAT_SOUND_TO_TROLLING);
   }
-  if (!ControlsAllowed()) {
+  if (!BoatControlsAllowed()) {
     velocity = {};
     throttle = 0.0f;
     speed = 0.0f;
   }
-  const float step = kSteeringRate * dt;
+  const float step = kBoatSteeringRate * dt;
   if (steerInput != 0) {
-    const float target = steerInput > 0 ? kMaxSteering : -kMaxSteering;
+    const float target = steerInput > 0 ? kBoatMaxSteering : -kBoatMaxSteering;
     steeringAngle = steerInput > 0 ? std::min(steeringAngle + step, target) : std::max(steeringAngle - step, target);
   } else if (steeringAngle > 0.0f) {
     steeringAngle = std::max(steeringAngle - step, 0.0f);
@@ -326,13 +326,13 @@ void Boat::UpdatePhysics(float dt) {
   const float target = top * throttle;
   float drag = 0.23f;
   if (speed <= target) {
-    if (big && speed > 0.0f && speed < 4.0f) drag = 0.1f * std::exp(kHumpCurve * (speed - 2.0f) * (speed - 2.0f));
+    if (big && speed > 0.0f && speed < 4.0f) drag = 0.1f * std::exp(kBoatHumpCurve * (speed - 2.0f) * (speed - 2.0f));
   } else {
     drag = speed <= 10.0f ? 1.5f : 0.75f;
   }
   const float gain = throttle < 0.0f ? 5.0f : drag;
 
-  const float h = rotation.y / kDegrees;
+  const float h = rotation.y / kBoatDegrees;
   const float c = std::cos(h), s = std::sin(h);
   float lateral = c * velocity.x - s * velocity.z;
   float forward = gain * target * dt + s * velocity.x + c * velocity.z;
@@ -342,8 +342,8 @@ void Boat::UpdatePhysics(float dt) {
   velocity = {c * lateral + s * forward, 0.0f, c * forward - s * lateral};
   localVelocity = {lateral, 0.0f, forward};
 
-  speed = Length2D(velocity);
-  if (speed < kStopSpeed) {
+  speed = BoatLength2D(velocity);
+  if (speed < kBoatStopSpeed) {
     velocity = localVelocity = {};
     speed = 0.0f;
   } else if (speed > top) {
@@ -354,51 +354,51 @@ void Boat::UpdatePhysics(float dt) {
   }
 
   const float previousTurn = turnRate;
-  turnRate = -(kFullTurn / kMaxSteering) * steeringAngle;
+  turnRate = -(kBoatFullTurn / kBoatMaxSteering) * steeringAngle;
   rotation.y += ((turnRate + previousTurn) * 0.5f + collisionSpin) * dt;
 
-  float pitchTarget = kRestPitch, rollTarget = 0.0f;
+  float pitchTarget = kBoatRestPitch, rollTarget = 0.0f;
   const float f = localVelocity.z;
   if (big && f > 0.0f) {
     if (f < 6.0f) {
-      pitchTarget = kRestPitch + (kPlaningPitch - kRestPitch) * f / 6.0f;
+      pitchTarget = kBoatRestPitch + (kBoatPlaningPitch - kBoatRestPitch) * f / 6.0f;
     } else if (f < 8.0f) {
-      pitchTarget = kPlaningPitch;
+      pitchTarget = kBoatPlaningPitch;
     } else if (f < 30.0f) {
-      pitchTarget = kRestPitch + (30.0f - f) * (kPlaningPitch - kRestPitch) / 22.0f;
+      pitchTarget = kBoatRestPitch + (30.0f - f) * (kBoatPlaningPitch - kBoatRestPitch) / 22.0f;
     }
-    rollTarget = std::clamp(-(turnRate / kFullTurn) * kMaxRoll - 0.2f * dt * collisionSpin, -kMaxRoll, kMaxRoll);
+    rollTarget = std::clamp(-(turnRate / kBoatFullTurn) * kBoatMaxRoll - 0.2f * dt * collisionSpin, -kBoatMaxRoll, kBoatMaxRoll);
   }
   if (!objectContact) {
     const auto ease = [](float value, float goal, float most) {
       return value < goal ? std::min(value + most, goal) : std::max(value - most, goal);
     };
-    pitch = ease(pitch, pitchTarget, kPitchRate * dt);
-    roll = ease(roll, rollTarget, kRollRate * dt);
+    pitch = ease(pitch, pitchTarget, kBoatPitchRate * dt);
+    roll = ease(roll, rollTarget, kBoatRollRate * dt);
   }
   rotation.x -= pitch;
   rotation.z += roll;
-  rotation = {NormalizeDegrees(rotation.x), NormalizeDegrees(rotation.y), NormalizeDegrees(rotation.z)};
+  rotation = {BoatNormalizeDegrees(rotation.x), BoatNormalizeDegrees(rotation.y), BoatNormalizeDegrees(rotation.z)};
 }
 
 Point3F Boat::BowPoint(const Point3F& at) const {
   const float reach = localVelocity.z < 0.0f ? extents[1].z : extents[0].z;
-  const float h = rotation.y / kDegrees;
+  const float h = rotation.y / kBoatDegrees;
   return {at.x + std::sin(h) * reach, ObjectWaterLevel(), at.z + std::cos(h) * reach};
 }
 
 int32_t Boat::TestGround(const Point3F& at) {
   const Point3F bow = BowPoint(at);
-  if (HasBounds()) {
+  if (BoatHasBounds()) {
     const float* area = TheLake->boatArea;
     if (bow.x < area[0] || bow.z < area[1] || bow.x > area[2] || bow.z > area[3]) return BOAT_GROUND_EDGE;
   }
-  return GetTerrainHeight(bow) > at.y - kShoreClearance ? BOAT_GROUND_SHORE : BOAT_GROUND_FREE;
+  return GetTerrainHeight(bow) > at.y - kBoatShoreClearance ? BOAT_GROUND_SHORE : BOAT_GROUND_FREE;
 }
 
 Point3F Boat::GroundNormal(const Point3F& point, bool edge) {
   Point3F n{};
-  if (edge && HasBounds()) {
+  if (edge && BoatHasBounds()) {
     const float* area = TheLake->boatArea;
     const float low[2] = {area[0] - point.x, area[1] - point.z};
     const float high[2] = {point.x - area[2], point.z - area[3]};
@@ -425,13 +425,13 @@ Point3F Boat::GroundNormal(const Point3F& point, bool edge) {
     }
     (axis == 0 ? n.x : n.z) = value;
   }
-  float length = Length2D(n);
+  float length = BoatLength2D(n);
   if (!(length > 0.0f) || !std::isfinite(length)) {
     // No deeper water in reach: back the way it came, or, at rest, behind its heading.
     n = {-velocity.x, 0.0f, -velocity.z};
-    length = Length2D(n);
+    length = BoatLength2D(n);
     if (!(length > 0.0f)) {
-      const float h = rotation.y / kDegrees;
+      const float h = rotation.y / kBoatDegrees;
       return {-std::sin(h), 0.0f, -std::cos(h)};
     }
   }
@@ -455,22 +455,22 @@ void Boat::ResolveCollision(const Point3F& from) {
   contactNormal = GroundNormal(edge ? BowPoint(to) : position, edge);
   const Point3F& n = contactNormal;
   const float before = speed;
-  const float j = std::max((1.0f + kRestitution) * std::fabs(velocity.x * n.x + velocity.z * n.z), 0.1f);
+  const float j = std::max((1.0f + kBoatRestitution) * std::fabs(velocity.x * n.x + velocity.z * n.z), 0.1f);
   velocity.x += j * n.x;
   velocity.z += j * n.z;
-  const float now = Length2D(velocity);
+  const float now = BoatLength2D(velocity);
   if (now > before) {
     const float k = now > 0.0f ? before / now : 0.0f;
     velocity = {velocity.x * k, 0.0f, velocity.z * k};
   }
-  speed = Length2D(velocity);
+  speed = BoatLength2D(velocity);
 
   // Spin: 0.8 rad/s over the angle between the travel and the way into the shore.
   const float travel = localVelocity.z < 0.0f ? rotation.y + 180.0f : rotation.y;
   float a = 0.0f;
-  if (n.x != 0.0f || n.z != 0.0f) a = NormalizeDegrees(travel - (std::atan2(n.x, n.z) * kDegrees + 180.0f)) / kDegrees;
-  a = std::copysign(std::clamp(std::fabs(a), 0.5f, kPi), a);
-  collisionSpin = 0.8f / a * kDegrees;
+  if (n.x != 0.0f || n.z != 0.0f) a = BoatNormalizeDegrees(travel - (std::atan2(n.x, n.z) * kBoatDegrees + 180.0f)) / kBoatDegrees;
+  a = std::copysign(std::clamp(std::fabs(a), 0.5f, kBoatPi), a);
+  collisionSpin = 0.8f / a * kBoatDegrees;
   WritePlacement();
 }
 
@@ -485,7 +485,7 @@ void Boat::CollideWithObjects(const Point3F& from, float fromHeading) {
   WritePlacement();
   struct Walk {
     Boat* boat;
-    OrientedBox box;
+    BoatBox box;
     Point3F centre;
     float radius;
     bool overlapped;
@@ -494,7 +494,7 @@ void Boat::CollideWithObjects(const Point3F& from, float fromHeading) {
     Point3F contact;
   } walk{this, {}, {}, GetRadius(), false, nullptr, nullptr, {}};
   GetCenter(&walk.centre);
-  if (!BoxOf(static_cast<CollisionStructure*>(this), walk.box)) return;
+  if (!BoatBoxOf(static_cast<CollisionStructure*>(this), walk.box)) return;
   ForAllCollisionStructures(
       [](CollisionStructure* s, void* data) {
         auto* w = static_cast<Walk*>(data);
@@ -506,10 +506,10 @@ void Boat::CollideWithObjects(const Point3F& from, float fromHeading) {
         const float dx = c.x - w->centre.x, dy = c.y - w->centre.y, dz = c.z - w->centre.z;
         const float reach = s->GetRadius() + w->radius;
         if (dx * dx + dy * dy + dz * dz > reach * reach) return true;
-        Shape* other = CollisionShapeOf(s);
+        Shape* other = BoatCollisionShapeOf(s);
         if (other == nullptr) return true;
-        OrientedBox box{};
-        if (!BoxOf(s, box) || !BoxesOverlap(w->box, box)) return true;
+        BoatBox box{};
+        if (!BoatBoxOf(s, box) || !BoatBoxesOverlap(w->box, box)) return true;
         w->overlapped = true;
         Point3F contact{};
         if (!w->boat->shape->Collide(other, &contact)) return true;
@@ -523,10 +523,10 @@ void Boat::CollideWithObjects(const Point3F& from, float fromHeading) {
   if (walk.hit != nullptr) {
     // Back off over the move and the turn to the last free fraction.
     const Point3F to = position;
-    const float turn = NormalizeDegrees(rotation.y - fromHeading);
+    const float turn = BoatNormalizeDegrees(rotation.y - fromHeading);
     const auto placeAt = [&](float t) {
       position = {from.x + (to.x - from.x) * t, to.y, from.z + (to.z - from.z) * t};
-      rotation.y = NormalizeDegrees(fromHeading + turn * t);
+      rotation.y = BoatNormalizeDegrees(fromHeading + turn * t);
       WritePlacement();
     };
     float t = 0.0f;
@@ -540,11 +540,11 @@ void Boat::CollideWithObjects(const Point3F& from, float fromHeading) {
     Point3F centre{};
     GetCenter(&centre);
     Point3F n{centre.x - walk.contact.x, 0.0f, centre.z - walk.contact.z};
-    float length = Length2D(n);
+    float length = BoatLength2D(n);
     if (length > 0.0f) {
       n = {n.x / length, 0.0f, n.z / length};
     } else {
-      const float h = rotation.y / kDegrees;
+      const float h = rotation.y / kBoatDegrees;
       n = {-std::sin(h), 0.0f, -std::cos(h)};
     }
     contactNormal = n;
@@ -554,7 +554,7 @@ void Boat::CollideWithObjects(const Point3F& from, float fromHeading) {
     const bool big = bigMotor == BOAT_BIG_MOTOR;
     const float top = throttle < 0.0f ? (big ? kBoatBigReverse : kBoatTrollingReverse)
                                       : (big ? kBoatBigForward : kBoatTrollingForward);
-    speed = Length2D(velocity);
+    speed = BoatLength2D(velocity);
     if (speed > top) {
       const float k = top / speed;
       velocity = {velocity.x * k, 0.0f, velocity.z * k};
@@ -565,17 +565,17 @@ void Boat::CollideWithObjects(const Point3F& from, float fromHeading) {
     const Matrix* m = GetMatrix();
     float spin = 0.0f;
     if (m != nullptr) {
-      const V3d axes[3] = {Unit(m->right), Unit(m->up), Unit(m->at)};
+      const V3d axes[3] = {BoatUnit(m->right), BoatUnit(m->up), BoatUnit(m->at)};
       const V3d d{walk.contact.x - m->pos.x, walk.contact.y - m->pos.y, walk.contact.z - m->pos.z};
-      const V3d c{Dot(d, axes[0]), Dot(d, axes[1]), Dot(d, axes[2])};
+      const V3d c{BoatDot(d, axes[0]), BoatDot(d, axes[1]), BoatDot(d, axes[2])};
       const V3d nn{n.x, n.y, n.z};
-      const V3d local{Dot(nn, axes[0]), Dot(nn, axes[1]), Dot(nn, axes[2])};
-      spin = (t > 0.0f && c.z < 0.0f) ? -(c.x * local.z) : (c.z - kPivot) * local.x;
+      const V3d local{BoatDot(nn, axes[0]), BoatDot(nn, axes[1]), BoatDot(nn, axes[2])};
+      spin = (t > 0.0f && c.z < 0.0f) ? -(c.x * local.z) : (c.z - kBoatPivot) * local.x;
     }
-    spin = spin * kDegrees / 7.0f;
+    spin = spin * kBoatDegrees / 7.0f;
     collisionSpin = std::copysign(std::clamp(std::fabs(spin), 5.0f, 45.0f), spin);
 
-    if (!wasInContact && j > 2.0f) PlaySound(BOAT_SOUND_BUMP);
+    if (!wasInContact && j > 2.0f) BoatPlaySound(BOAT_SOUND_BUMP);
     objectContact = true;
 
     if (!stuck) {
@@ -619,24 +619,24 @@ void Boat::WritePlacement() {
 
 void Boat::Animate(float dt) {
   if (shape == nullptr) return;
-  const float steer = steeringAngle / kMaxSteering;
-  const float d = SlotDuration(shape, SLOT_BIG_STEERING);
+  const float steer = steeringAngle / kBoatMaxSteering;
+  const float d = BoatSlotDuration(shape, SLOT_BIG_STEERING);
   const float turned = (1.0f - steer * 0.5f) * d * 0.5f;
   if (bigMotor == BOAT_BIG_MOTOR) {
-    PoseSlot(shape, SLOT_BIG_STEERING, turned);
-    PoseSlot(shape, SLOT_TROLLING_STEERING, turned);
+    BoatPoseSlot(shape, SLOT_BIG_STEERING, turned);
+    BoatPoseSlot(shape, SLOT_TROLLING_STEERING, turned);
     if (throttle != 0.0f) shape->SetAnimation(SLOT_BIG_PROPELLER, dt);
   } else {
-    PoseSlot(shape, SLOT_BIG_STEERING, d * 0.5f);
-    PoseSlot(shape, SLOT_TROLLING_STEERING, turned);
+    BoatPoseSlot(shape, SLOT_BIG_STEERING, d * 0.5f);
+    BoatPoseSlot(shape, SLOT_TROLLING_STEERING, turned);
     if (!motorSwitching) {
-      PoseSlot(shape, SLOT_MOTOR_CHANGE, (steer * 5.0f + 26.0f) * SlotDuration(shape, SLOT_MOTOR_CHANGE) / 31.0f);
+      BoatPoseSlot(shape, SLOT_MOTOR_CHANGE, (steer * 5.0f + 26.0f) * BoatSlotDuration(shape, SLOT_MOTOR_CHANGE) / 31.0f);
     }
     if (throttle != 0.0f) shape->SetAnimation(SLOT_TROLLING_PROPELLER, dt);
   }
   if (!motorSwitching) return;
   // The motor change: the trolling motor's head up to the big motor (back to 0) or down again.
-  const float e = SlotDuration(shape, SLOT_MOTOR_CHANGE);
+  const float e = BoatSlotDuration(shape, SLOT_MOTOR_CHANGE);
   AnimHierarchy* change = e > 0.0f ? shape->hierarchies[SLOT_MOTOR_CHANGE] : nullptr;
   if (change == nullptr) {
     motorSwitching = false;  // a model without the change animation switches at once
@@ -644,12 +644,12 @@ void Boat::Animate(float dt) {
   }
   if (bigMotor == BOAT_BIG_MOTOR) {
     const float t = change->currentTime - dt;
-    PoseSlot(shape, SLOT_MOTOR_CHANGE, std::max(t, 0.0f));
+    BoatPoseSlot(shape, SLOT_MOTOR_CHANGE, std::max(t, 0.0f));
     if (t <= 0.0f) motorSwitching = false;
   } else {
-    const float end = kTrollingDown * e;
+    const float end = kBoatTrollingDown * e;
     const float t = change->currentTime + dt;
-    PoseSlot(shape, SLOT_MOTOR_CHANGE, std::min(t, end));
+    BoatPoseSlot(shape, SLOT_MOTOR_CHANGE, std::min(t, end));
     if (t >= end) motorSwitching = false;
   }
 }
@@ -674,7 +674,7 @@ void Boat::SetMotorSoundLevel(SoundElement& element, const MotorSoundPoint* curv
   element.targetVolume = static_cast<int16_t>(volume);
   if (element.frequency == 0) element.frequency = frequency;  // the first change starts there
   element.targetFrequency = frequency;
-  if (volume < kQuietVolume && element.volume < kQuietVolume) {
+  if (volume < kBoatQuietVolume && element.volume < kBoatQuietVolume) {
     element.Deactivate();
   } else if (!element.IsActive()) {
     element.Activate();
@@ -682,41 +682,41 @@ void Boat::SetMotorSoundLevel(SoundElement& element, const MotorSoundPoint* curv
 }
 
 void Boat::UpdateSounds() {
-  SoundElement& low = motorSounds[LOW];
+  SoundElement& low = motorSounds[BOAT_LOOP_LOW];
   if (bigMotor != BOAT_BIG_MOTOR) {
     UpdateTrollingSounds();
     return;
   }
-  if (SoundPlaying(BOAT_SOUND_TO_BIG_MOTOR)) {
+  if (BoatSoundPlaying(BOAT_SOUND_TO_BIG_MOTOR)) {
     if (!low.IsActive() && !low.IsPlaying()) {
       low.startDelay = 200;
-      SetMotorSoundLevel(low, kLowCurve, kCurvePoints[LOW], 0.0f);
+      SetMotorSoundLevel(low, kBoatLowCurve, kBoatCurvePoints[BOAT_LOOP_LOW], 0.0f);
     }
-    motorSounds[MEDIUM].Deactivate();
-    motorSounds[HIGH].Deactivate();
-    for (int32_t id = BOAT_SOUND_TROLLING_LOOP; id < BOAT_SOUND_TROLLING_LOOP + 3; ++id) StopSound(id);
+    motorSounds[BOAT_LOOP_MEDIUM].Deactivate();
+    motorSounds[BOAT_LOOP_HIGH].Deactivate();
+    for (int32_t id = BOAT_SOUND_TROLLING_LOOP; id < BOAT_SOUND_TROLLING_LOOP + 3; ++id) BoatStopSound(id);
     currentMotorSound = 0;
     return;
   }
   if (throttle == 0.0f && speed == 0.0f && steeringAngle == 0.0f) {
-    SetMotorSoundLevel(low, kLowCurve, kCurvePoints[LOW], 0.0f);
-    motorSounds[MEDIUM].Deactivate();
-    motorSounds[HIGH].Deactivate();
+    SetMotorSoundLevel(low, kBoatLowCurve, kBoatCurvePoints[BOAT_LOOP_LOW], 0.0f);
+    motorSounds[BOAT_LOOP_MEDIUM].Deactivate();
+    motorSounds[BOAT_LOOP_HIGH].Deactivate();
     return;
   }
   const float load = std::clamp((0.05f * throttle * 100.0f + 0.95f * localVelocity.z * 4.0f) * 0.7f, 0.0f, 70.0f);
-  for (int i = 0; i < 3; ++i) SetMotorSoundLevel(motorSounds[i], kCurves[i], kCurvePoints[i], load);
+  for (int i = 0; i < 3; ++i) SetMotorSoundLevel(motorSounds[i], kBoatCurves[i], kBoatCurvePoints[i], load);
   std::snprintf(debugLines[16], sizeof debugLines[16], "Sound Speed: %3.4f", static_cast<double>(load));
 }
 
 void Boat::UpdateTrollingSounds() {
-  if (motorSounds[LOW].IsPlaying() || motorSounds[HIGH].IsPlaying()) PlaySound(BOAT_SOUND_BIG_MOTOR_STOP);
+  if (motorSounds[BOAT_LOOP_LOW].IsPlaying() || motorSounds[BOAT_LOOP_HIGH].IsPlaying()) BoatPlaySound(BOAT_SOUND_BIG_MOTOR_STOP);
   for (SoundElement& element : motorSounds) element.Deactivate();
   const auto stopLoop = [this] {
-    if (currentMotorSound != 0) StopSound(currentMotorSound);
+    if (currentMotorSound != 0) BoatStopSound(currentMotorSound);
     currentMotorSound = 0;
   };
-  if (SoundPlaying(BOAT_SOUND_TO_TROLLING)) {
+  if (BoatSoundPlaying(BOAT_SOUND_TO_TROLLING)) {
     stopLoop();
     throttle = 0.0f;
     return;
@@ -724,9 +724,9 @@ void Boat::UpdateTrollingSounds() {
   int32_t loop = 0;
   if (throttle == 0.0f && steeringAngle == 0.0f) {
     stopLoop();
-    IdleSounds& idle = TrollingIdle;
+    BoatIdleSounds& idle = TrollingIdle;
     if (idle.clock.start == 0 || idle.clock.Elapsed(0) >= idle.wait) {
-      PlaySound(BOAT_SOUND_TROLLING_IDLE + idle.next);
+      BoatPlaySound(BOAT_SOUND_TROLLING_IDLE + idle.next);
       idle.next = (idle.next + 1) % 5;
       idle.wait = 500 + TBSharedRandom.Random(1000);
       idle.clock.Elapsed(1);
@@ -742,9 +742,9 @@ void Boat::UpdateTrollingSounds() {
     loop = BOAT_SOUND_TROLLING_LOOP;
   }
   if (loop != currentMotorSound) {
-    StopSound(BOAT_SOUND_TROLLING_IDLE);
+    BoatStopSound(BOAT_SOUND_TROLLING_IDLE);
     stopLoop();
-    PlaySound(loop, TBSOUND_LOOP);
+    BoatPlaySound(loop, TBSOUND_LOOP);
     currentMotorSound = loop;
   }
 }
@@ -771,7 +771,7 @@ void Boat::WriteDebugLines() {
 
 void Boat::Render(Camera* camera) {
   PlaceShape(position, rotation);
-  const LakeScene* scene = CurrentLakeScene();
+  const LakeScene* scene = BoatLakeScene();
   if (scene != nullptr && scene->aboveWater) {
     flags |= OBJECT_ABOVE_SURFACE;
   } else {

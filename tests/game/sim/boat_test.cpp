@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr float kWater = 12.0f;  // the builder's water level
-constexpr float kDt = 0.02f;
+constexpr float kBoatWater = 12.0f;  // the builder's water level
+constexpr float kBoatDt = 0.02f;
 
 // A wall 12 wide and 4 tall standing in the plane z = 0 of its model.
 Clump* BoatTestWall() { return ModelwriterPanel(8, 12.0f, 4.0f, 0.0f, RGBA{90, 90, 90, 255}); }
@@ -94,7 +94,7 @@ class BoatTest : public LakeSceneTest {
   }
   Boat* MakeFlatShore(float heading);
   static void Place(Boat& boat, float x, float z, float heading) {
-    boat.position = {x, kWater, z};
+    boat.position = {x, kBoatWater, z};
     boat.rotation = {0.0f, heading, 0.0f};
     boat.lastFreePosition = boat.position;
     boat.velocity = boat.localVelocity = boat.contactNormal = {};
@@ -108,7 +108,7 @@ class BoatTest : public LakeSceneTest {
     boat.speed = std::fabs(speed);
   }
   // Frames with the boat kept where it is: the motion alone.
-  static void RunInPlace(Boat& boat, int frames, float dt = kDt) {
+  static void RunInPlace(Boat& boat, int frames, float dt = kBoatDt) {
     const Point3F at = boat.position;
     for (int i = 0; i < frames; ++i) {
       boat.position = at;
@@ -122,7 +122,7 @@ class BoatTest : public LakeSceneTest {
     const ModelwriterModel model{"wall.dff", BoatTestWall};
     if (!ModelwriterWriteModel(folder + "/models", model, error)) return nullptr;
     auto wall = std::make_unique<Object>("./models/wall.dff");
-    wall->PlaceShape({x, kWater - 1.0f, z}, {0.0f, heading, 0.0f});
+    wall->PlaceShape({x, kBoatWater - 1.0f, z}, {0.0f, heading, 0.0f});
     wall->shape->UpdateFrame();
     wall->flags = flags;
     wall->CollisionStructure::Link();
@@ -147,12 +147,12 @@ class BoatTest : public LakeSceneTest {
   TBSound* savedSound_ = nullptr;
 };
 
-float Deep(float, float) { return 0.0f; }
+float BoatDeep(float, float) { return 0.0f; }
 
 // ---- the drive ------------------------------------------------------------------------------------
 
 TEST_F(BoatTest, EachMotorSettlesAtItsTopSpeedForwardAndInReverse) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   const struct {
     int32_t motor;
@@ -177,7 +177,7 @@ TEST_F(BoatTest, EachMotorSettlesAtItsTopSpeedForwardAndInReverse) {
 }
 
 TEST_F(BoatTest, BelowItsTargetTheBigMotorsDragFollowsThePlaningHump) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   const struct {
     float speed;
@@ -190,10 +190,10 @@ TEST_F(BoatTest, BelowItsTargetTheBigMotorsDragFollowsThePlaningHump) {
     boat->bigMotor = BOAT_BIG_MOTOR;
     boat->throttle = 1.0f;
     Drive(*boat, c.speed);
-    boat->Update(kDt);
+    boat->Update(kBoatDt);
     // forward' = (k T dt + f) / (k dt + 1), so k = (f' - f) / (dt (T - f')).
     const float after = boat->localVelocity.z;
-    const float k = (after - c.speed) / (kDt * (26.829268f - after));
+    const float k = (after - c.speed) / (kBoatDt * (26.829268f - after));
     EXPECT_NEAR(k, c.drag, c.tolerance) << "at " << c.speed << " m/s";
   }
   // Toward 0 and 4 m/s the hump rises to 0.2.
@@ -202,12 +202,12 @@ TEST_F(BoatTest, BelowItsTargetTheBigMotorsDragFollowsThePlaningHump) {
   boat->throttle = 1.0f;
   Drive(*boat, 0.001f);
   boat->speed = 0.001f;
-  boat->Update(kDt);
-  EXPECT_NEAR((boat->localVelocity.z - 0.001f) / (kDt * (26.829268f - boat->localVelocity.z)), 0.2f, 0.002f);
+  boat->Update(kBoatDt);
+  EXPECT_NEAR((boat->localVelocity.z - 0.001f) / (kBoatDt * (26.829268f - boat->localVelocity.z)), 0.2f, 0.002f);
 }
 
 TEST_F(BoatTest, AThrottleSteppedDownThroughZeroStopsThereUntilANewPress) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   boat->throttle = 0.06f;
   boat->Update(0.05f);  // the step is this frame's time
@@ -239,7 +239,7 @@ TEST_F(BoatTest, AThrottleSteppedDownThroughZeroStopsThereUntilANewPress) {
 }
 
 TEST_F(BoatTest, TouchingAnObjectTheThrottlePassesThroughZero) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   boat->throttle = 0.03f;
   boat->Update(0.05f);
@@ -252,7 +252,7 @@ TEST_F(BoatTest, TouchingAnObjectTheThrottlePassesThroughZero) {
 }
 
 TEST_F(BoatTest, ControlsOutsideTheFishingAndDrivingViewsOrAfterTheTripDoNothing) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   boat->Update(0.05f);
   CurrentScene->camera->mode = CAMERA_FIGHT;
@@ -260,7 +260,7 @@ TEST_F(BoatTest, ControlsOutsideTheFishingAndDrivingViewsOrAfterTheTripDoNothing
   EXPECT_EQ(boat->throttle, 0.0f);
   boat->throttle = 0.5f;
   Drive(*boat, 2.0f);
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
   EXPECT_EQ(boat->throttle, 0.0f) << "the fight view stops the boat";
   EXPECT_EQ(boat->speed, 0.0f);
   CurrentScene->camera->mode = CAMERA_DRIVING;
@@ -273,7 +273,7 @@ TEST_F(BoatTest, ControlsOutsideTheFishingAndDrivingViewsOrAfterTheTripDoNothing
 }
 
 TEST_F(BoatTest, FullSteeringTurnsThirtyDegreesASecond) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   const int32_t codes[] = {BOAT_CODE_STEER_LEFT, BOAT_CODE_STEER_RIGHT};
   const float turns[] = {30.0f, -30.0f};  // the heading grows to the left
@@ -297,14 +297,14 @@ TEST_F(BoatTest, FullSteeringTurnsThirtyDegreesASecond) {
     EXPECT_NEAR(turned, turns[i], 0.01f) << "code " << codes[i];
     // Let go, the motor comes back to the middle at 180 degrees a second.
     RunInPlace(*boat, 10);
-    EXPECT_NEAR(std::fabs(boat->steeringAngle), 60.0f - 180.0f * 10 * kDt, 1e-3f);
+    EXPECT_NEAR(std::fabs(boat->steeringAngle), 60.0f - 180.0f * 10 * kBoatDt, 1e-3f);
     RunInPlace(*boat, 20);
     EXPECT_EQ(boat->steeringAngle, 0.0f);
   }
 }
 
 TEST_F(BoatTest, PlaningPitchFollowsTheForwardSpeedAndTheRollStaysWithinTwelve) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   const struct {
     float speed;
@@ -344,20 +344,20 @@ TEST_F(BoatTest, PlaningPitchFollowsTheForwardSpeedAndTheRollStaysWithinTwelve) 
 }
 
 TEST_F(BoatTest, CodeSeventySevenSwitchesToTheBigMotorOnlyWithTheAnglerIdle) {
-  Boat* boat = MakeLake(Deep, 150.0f, 150.0f, 0.0f, false);
+  Boat* boat = MakeLake(BoatDeep, 150.0f, 150.0f, 0.0f, false);
   ASSERT_NE(boat, nullptr);
   ASSERT_NE(ThePlayer.fisherman, nullptr);
   ThePlayer.fisherman->action = FISHERMAN_RETRIEVING;
   boat->throttle = 0.5f;
   TBEvents.current.keyCode = BOAT_CODE_SWITCH_MOTOR;
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
   EXPECT_EQ(boat->bigMotor, BOAT_TROLLING_MOTOR) << "the angler is busy";
   EXPECT_EQ(Count(BOAT_SOUND_TO_TROLLING), 1) << "the key sounds the motor it leaves in place";
   EXPECT_EQ(Count(BOAT_SOUND_TO_BIG_MOTOR), 0);
 
   ThePlayer.fisherman->action = FISHERMAN_IDLE;
   TakeCalls();
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
   EXPECT_EQ(boat->bigMotor, BOAT_BIG_MOTOR);
   EXPECT_EQ(boat->throttle, 0.0f);
   EXPECT_EQ(Count(BOAT_SOUND_TO_BIG_MOTOR), 1);
@@ -373,7 +373,7 @@ TEST_F(BoatTest, CodeSeventySevenSwitchesToTheBigMotorOnlyWithTheAnglerIdle) {
   EXPECT_FALSE(boat->motorSounds[2].IsActive());
 
   boat->throttle = 0.5f;
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
   EXPECT_EQ(boat->bigMotor, BOAT_TROLLING_MOTOR) << "back, also with the angler busy";
   EXPECT_EQ(boat->throttle, 0.0f);
   EXPECT_EQ(Count(BOAT_SOUND_TO_TROLLING), 2);
@@ -382,13 +382,13 @@ TEST_F(BoatTest, CodeSeventySevenSwitchesToTheBigMotorOnlyWithTheAnglerIdle) {
   // While the trolling motor's sound plays (the recorder keeps it playing), the throttle stays 0.
   TBEvents.current.keyCode = 0;
   boat->throttle = 0.5f;
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
   EXPECT_EQ(boat->throttle, 0.0f);
   EXPECT_EQ(boat->currentMotorSound, 0);
 }
 
 TEST_F(BoatTest, TheMotorChangeRunsItsAnimationAndStopsAtTwentySixThirtyFirsts) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   Shape* shape = boat->shape;
   ASSERT_EQ(shape->animationCount, 7);
@@ -410,7 +410,7 @@ TEST_F(BoatTest, TheMotorChangeRunsItsAnimationAndStopsAtTwentySixThirtyFirsts) 
     ++frames;
   }
   EXPECT_EQ(shape->hierarchies[5]->currentTime, 0.0f);
-  EXPECT_NEAR(frames * kDt, 26.0f / 31.0f * e, 2 * kDt) << "up over its run";
+  EXPECT_NEAR(frames * kBoatDt, 26.0f / 31.0f * e, 2 * kBoatDt) << "up over its run";
 
   TBEvents.current.keyCode = BOAT_CODE_SWITCH_MOTOR;
   RunInPlace(*boat, 1);
@@ -441,7 +441,7 @@ TEST_F(BoatTest, ASavedGamesPlacementTheMotorSpeedThePadsAndTheDrawFlag) {
   FrontEnd.savedBoatPlaced = true;
   FrontEnd.savedBoatPosition = {120.0f, 12.0f, 130.0f};
   FrontEnd.savedBoatRotation = {0.0f, -45.0f, 0.0f};
-  Boat* boat = MakeLake(Deep, 150.0f, 150.0f, 0.0f, false);
+  Boat* boat = MakeLake(BoatDeep, 150.0f, 150.0f, 0.0f, false);
   ASSERT_NE(boat, nullptr);
   Boat loaded;
   FrontEnd.savedBoatPlaced = false;
@@ -496,15 +496,15 @@ TEST_F(BoatTest, ASavedGamesPlacementTheMotorSpeedThePadsAndTheDrawFlag) {
 
 // ---- the shore and the edge -------------------------------------------------------------------------
 
-// Deep water up to a shore rising at z = 200.
-float ShoreAhead(float, float z) { return z >= 200.0f ? 20.0f : 0.0f; }
+// BoatDeep water up to a shore rising at z = 200.
+float BoatShoreAhead(float, float z) { return z >= 200.0f ? 20.0f : 0.0f; }
 
 TEST_F(BoatTest, DrivenAtTheShoreItStopsAtTheLastFreePointAndBouncesBack) {
   const struct {
     float heading;
     bool headOn;
   } cases[] = {{0.0f, true}, {50.0f, false}};
-  Boat* boat = MakeLake(ShoreAhead);
+  Boat* boat = MakeLake(BoatShoreAhead);
   ASSERT_NE(boat, nullptr);
   for (const auto& c : cases) {
     Place(*boat, 150.0f, 180.0f, c.heading);
@@ -539,7 +539,7 @@ TEST_F(BoatTest, DrivenAtTheShoreItStopsAtTheLastFreePointAndBouncesBack) {
 }
 
 TEST_F(BoatTest, TheBowOutsideTheLakesBoundsHitsTheEdgeEvenInDeepWater) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   ASSERT_FLOAT_EQ(TheLake->boatArea[0], 30.0f);
   ASSERT_FLOAT_EQ(TheLake->boatArea[2], 300.0f);
@@ -574,7 +574,7 @@ TEST_F(BoatTest, TheBowOutsideTheLakesBoundsHitsTheEdgeEvenInDeepWater) {
 // ---- objects --------------------------------------------------------------------------------------
 
 TEST_F(BoatTest, AgainstAnObjectItBouncesAndSpinsAndBumpsOnlyWhenHitHard) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   ASSERT_NE(boat->shape->collisionTree, nullptr);
   std::unique_ptr<Object> wall = Wall(150.0f, 160.0f, 10.0f);
@@ -587,14 +587,14 @@ TEST_F(BoatTest, AgainstAnObjectItBouncesAndSpinsAndBumpsOnlyWhenHitHard) {
     Place(*boat, 150.0f, 155.0f, 0.0f);
     boat->objectContact = false;
     boat->stuck = false;
-    boat->Update(kDt);  // free here
+    boat->Update(kBoatDt);  // free here
     device->played.clear();
     boat->throttle = c.speed / 4.4715446f;
     Drive(*boat, c.speed);
     bool hit = false;
     for (int f = 0; f < 200 && !hit; ++f) {
       const Point3F before = boat->velocity;
-      boat->Update(kDt);
+      boat->Update(kBoatDt);
       if (!boat->objectContact) continue;
       hit = true;
       const Point3F& n = boat->contactNormal;
@@ -616,13 +616,13 @@ TEST_F(BoatTest, AgainstAnObjectItBouncesAndSpinsAndBumpsOnlyWhenHitHard) {
   boat->objectContact = true;
   Drive(*boat, 4.4715446f);
   device->played.clear();
-  boat->Update(kDt);
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
+  boat->Update(kBoatDt);
   EXPECT_EQ(Count(BOAT_SOUND_BUMP), 0);
 }
 
 TEST_F(BoatTest, ObjectsLeftOutOfTheWalkOrNotAtTheSurfaceArePassedThrough) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   const struct {
     uint32_t flags;
@@ -642,7 +642,7 @@ TEST_F(BoatTest, ObjectsLeftOutOfTheWalkOrNotAtTheSurfaceArePassedThrough) {
     Drive(*boat, 4.4715446f);
     bool hit = false;
     for (int f = 0; f < 150 && !hit; ++f) {
-      boat->Update(kDt);
+      boat->Update(kBoatDt);
       hit = boat->objectContact;
     }
     EXPECT_EQ(hit, c.hits) << std::hex << c.flags;
@@ -653,10 +653,10 @@ TEST_F(BoatTest, ObjectsLeftOutOfTheWalkOrNotAtTheSurfaceArePassedThrough) {
 }
 
 TEST_F(BoatTest, PinnedForMoreThanFifteenSecondsItIsPutBackStoppedAndTheCastEnds) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   Place(*boat, 150.0f, 140.0f, 0.0f);
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
   const Point3F free = boat->position;
   EXPECT_FLOAT_EQ(boat->lastFreePosition.z, free.z);
   // A wall through the middle of the hull: every move touches it.
@@ -669,7 +669,7 @@ TEST_F(BoatTest, PinnedForMoreThanFifteenSecondsItIsPutBackStoppedAndTheCastEnds
   int frames = 0;
   for (; frames < 2000 && boat->stuck == (frames > 0); ++frames) {
     boat->throttle = 0.5f;
-    boat->Update(kDt);
+    boat->Update(kBoatDt);
     ASSERT_TRUE(boat->objectContact) << frames;
     Tick(20);
   }
@@ -687,22 +687,22 @@ TEST_F(BoatTest, PinnedForMoreThanFifteenSecondsItIsPutBackStoppedAndTheCastEnds
 }
 
 TEST_F(BoatTest, LeavingAnObjectEndsTheStuckCount) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   std::unique_ptr<Object> wall = Wall(150.0f, 150.0f, 0.0f);
   ASSERT_NE(wall, nullptr);
   Place(*boat, 150.0f, 150.0f, 0.0f);
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
   EXPECT_TRUE(boat->stuck);
   Place(*boat, 150.0f, 100.0f, 0.0f);
   Tick(14000);
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
   EXPECT_FALSE(boat->stuck);
   EXPECT_FLOAT_EQ(boat->lastFreePosition.z, 100.0f);
   Place(*boat, 150.0f, 150.0f, 0.0f);
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
   Tick(2000);
-  boat->Update(kDt);
+  boat->Update(kBoatDt);
   EXPECT_TRUE(boat->stuck) << "the count starts again at the new contact";
   EXPECT_FLOAT_EQ(boat->position.z, 150.0f);
 }
@@ -745,7 +745,7 @@ TEST_F(BoatTest, MotorSoundCurvesGiveFrequencyAndVolumeByLoad) {
 }
 
 TEST_F(BoatTest, TheBigMotorsLoopsFollowTheLoad) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   boat->bigMotor = BOAT_BIG_MOTOR;
   RunInPlace(*boat, 1);
@@ -779,7 +779,7 @@ TEST_F(BoatTest, TheBigMotorsLoopsFollowTheLoad) {
 }
 
 TEST_F(BoatTest, TheTrollingMotorsLoopGoesByThrottleAndItsIdleSoundsPlayInTurn) {
-  Boat* boat = MakeLake(Deep);
+  Boat* boat = MakeLake(BoatDeep);
   ASSERT_NE(boat, nullptr);
   const struct {
     float throttle;
@@ -835,14 +835,14 @@ TEST_F(BoatTest, TheTrollingMotorsLoopGoesByThrottleAndItsIdleSoundsPlayInTurn) 
 // ---- bad input ------------------------------------------------------------------------------------
 
 // Dry ground: the whole terrain 8 above the water.
-float DryGround(float, float) { return kWater + 8.0f; }
+float BoatDryGround(float, float) { return kBoatWater + 8.0f; }
 
 // Outside the terrain (no block: height 0) on a lake whose water stands at 0, within a boat area
 // stretched over it: flat ground with no deeper water anywhere near.
 Boat* BoatTest::MakeFlatShore(float heading) {
   LakeBuildParams params;
   params.waterLevel = 0.0f;
-  params.height = DryGround;
+  params.height = BoatDryGround;
   BuildLake(params, [](Lake& lake) {
     lake.boatArea[0] = 0.0f;  // mirrored to x -680 .. 320
     lake.boatArea[1] = -1000.0f;
@@ -867,7 +867,7 @@ TEST_F(BoatTest, ABoatWithoutWaterUnderItStaysFiniteForTenThousandFrames) {
                {"on flat ground with no deeper water, at rest", true, 0.0f},
                {"on flat ground with no deeper water, driving", true, 1.0f}};
   for (const auto& c : cases) {
-    Boat* boat = c.flat ? MakeFlatShore(0.0f) : MakeLake(DryGround, 150.0f, 150.0f, 0.0f, false);
+    Boat* boat = c.flat ? MakeFlatShore(0.0f) : MakeLake(BoatDryGround, 150.0f, 150.0f, 0.0f, false);
     ASSERT_NE(boat, nullptr) << c.name;
     const Point3F start = boat->position;
     ASSERT_NE(boat->TestGround(start), BOAT_GROUND_FREE) << c.name;
@@ -875,7 +875,7 @@ TEST_F(BoatTest, ABoatWithoutWaterUnderItStaysFiniteForTenThousandFrames) {
     boat->bigMotor = BOAT_BIG_MOTOR;
     for (int f = 0; f < 10000; ++f) {
       boat->throttle = c.throttle;
-      boat->Update(kDt);
+      boat->Update(kBoatDt);
       const float values[] = {boat->position.x, boat->position.y, boat->position.z, boat->velocity.x,
                               boat->velocity.z, boat->rotation.y, boat->collisionSpin};
       for (float v : values) ASSERT_TRUE(std::isfinite(v)) << c.name << " frame " << f;
