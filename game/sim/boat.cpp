@@ -750,22 +750,21 @@ void Boat::UpdateTrollingSounds() {
 }
 
 void Boat::WriteDebugLines() {
-  const auto line = [this](int row, const char* format, auto... values) {
-    std::snprintf(debugLines[row], sizeof debugLines[row], format, values...);
-  };
   const auto d = [](float v) { return static_cast<double>(v); };
-  line(1, "BoatPosition:  %.1f, %.1f, %.1f", d(position.x), d(position.y), d(position.z));
-  line(2, "BoatRotation:  %.1f, %.1f, %.1f", d(rotation.x), d(rotation.y), d(rotation.z));
-  line(3, "BoatVel: %.2f, %.2f, %.2f", d(velocity.x), d(velocity.y), d(velocity.z));
-  line(6, "MotorDir:    %.2f", d(steeringAngle));
-  line(7, "MotorSpeed:  %.2f", d(throttle));
-  line(8, "BoatTurnRate: %.2f", d(turnRate));
-  line(9, "Coll Rot:     %.2f", d(collisionSpin));
-  line(12, "Motor Sounds:  (Playing/Volume/Freq)");
-  const char* const formats[3] = {"   Low :  %d   %3d   %d", "   Med :  %d   %3d   %d", "   High:  %d   %3d   %d"};
+  constexpr size_t n = sizeof debugLines[0];
+  std::snprintf(debugLines[1], n, "BoatPosition:  %.1f, %.1f, %.1f", d(position.x), d(position.y), d(position.z));
+  std::snprintf(debugLines[2], n, "BoatRotation:  %.1f, %.1f, %.1f", d(rotation.x), d(rotation.y), d(rotation.z));
+  std::snprintf(debugLines[3], n, "BoatVel: %.2f, %.2f, %.2f", d(velocity.x), d(velocity.y), d(velocity.z));
+  std::snprintf(debugLines[6], n, "MotorDir:    %.2f", d(steeringAngle));
+  std::snprintf(debugLines[7], n, "MotorSpeed:  %.2f", d(throttle));
+  std::snprintf(debugLines[8], n, "BoatTurnRate: %.2f", d(turnRate));
+  std::snprintf(debugLines[9], n, "Coll Rot:     %.2f", d(collisionSpin));
+  std::snprintf(debugLines[12], n, "Motor Sounds:  (Playing/Volume/Freq)");
+  const char* const names[3] = {"Low ", "Med ", "High"};
   for (int i = 0; i < 3; ++i) {
     const SoundElement& e = motorSounds[i];
-    line(13 + i, formats[i], e.IsPlaying() ? 1 : 0, static_cast<int>(e.volume), static_cast<int>(e.frequency));
+    std::snprintf(debugLines[13 + i], n, "   %s:  %d   %3d   %d", names[i], e.IsPlaying() ? 1 : 0,
+                  static_cast<int>(e.volume), static_cast<int>(e.frequency));
   }
 }
 

@@ -767,6 +767,10 @@ TEST_F(BoatTest, TheBigMotorsLoopsFollowTheLoad) {
   EXPECT_FALSE(boat->motorSounds[0].IsActive()) << "the low loop fades below 35 at this load";
   EXPECT_TRUE(boat->motorSounds[1].IsActive());
   EXPECT_EQ(boat->motorSounds[1].targetVolume, 100);
+  char row[64];
+  std::snprintf(row, sizeof row, "   Med :  1   %3d   %d", static_cast<int>(boat->motorSounds[1].volume),
+                static_cast<int>(boat->motorSounds[1].frequency));
+  EXPECT_EQ(std::string(boat->DebugLine(14)), row);
   EXPECT_TRUE(boat->motorSounds[2].IsActive());
   EXPECT_GT(boat->motorSounds[2].targetFrequency, 15000);
   EXPECT_LT(boat->motorSounds[2].targetFrequency, 20000);
