@@ -492,6 +492,7 @@ TEST_F(BoatTest, ASavedGamesPlacementTheMotorSpeedThePadsAndTheDrawFlag) {
   scene->aboveWater = false;
   boat->Render(scene->camera);
   EXPECT_FALSE(boat->flags & OBJECT_ABOVE_SURFACE);
+  FrameObjects.Clear();  // as the scene's next render pass would: the boat goes with the scene
 }
 
 // ---- the shore and the edge -------------------------------------------------------------------------
