@@ -19,6 +19,7 @@
 #include "game/screens/gamewidgets.h"
 #include "game/screens/loading.h"
 #include "game/shell/graphics.h"
+#include "game/sim/boat.h"
 #include "game/world/drawlist.h"
 #include "game/world/framerate.h"
 #include "game/world/gamesound.h"
@@ -219,7 +220,10 @@ void Fishing::RegisterInputDrivers() {
   TBEventDriver::Register(TBTheKeyboard, 200);
 }
 
-void Fishing::BuildGamePads() { gamePads.Poll(); }
+void Fishing::BuildGamePads() {
+  gamePads.Poll();
+  gamePads.steerBoat = SteerBoatFromPad;
+}
 
 void Fishing::SetUpDataPaths() { dataPaths.SetupDataPaths(); }
 

@@ -12,6 +12,7 @@
 // What the angler is doing.
 enum FishermanAction : int32_t {
   FISHERMAN_IDLE = 0,
+  FISHERMAN_CAST_STARTING = 2,
   FISHERMAN_CAST_FLYING = 3,
   FISHERMAN_LURE_OUT = 7,
   FISHERMAN_RETRIEVING = 8,
@@ -28,6 +29,9 @@ class Fisherman : public Object {
   // dt in seconds.
   void Update(float dt) override;
   void Render(Camera* camera) override;
+  // Ends a cast in progress (actions 2, 3 and 7): the fishing controls, the lure back, idle, the
+  // fishing view. Other actions: nothing.
+  void CancelCast();
 
   int32_t action = FISHERMAN_IDLE;
   float distance = 0.0f;  // distance of the cast

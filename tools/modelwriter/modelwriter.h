@@ -221,9 +221,21 @@ struct RGBA;
 // across and `height` tall from y = 0 (four triangles).
 Clump* ModelwriterPanel(int32_t triangles, float width, float height, float depth, RGBA colour);
 Clump* ModelwriterPlant(float width, float height, RGBA colour);
+// A flat grid of across x along quads, `width` along x and `depth` along z, centred, at y = height.
+Clump* ModelwriterDeck(int32_t across, int32_t along, float width, float height, float depth, RGBA colour);
 // The current angler's models (anglerwriter.cpp): "R61.dff" (the boat's deck), "cursor01@.dff" (the
 // marker buoy), "Fisherman.dff", "Fisherwoman.dff" and "FishingPole.dff".
 extern const ModelwriterModel modelwriterAnglerModels[5];
+// The boat with its motors (anglerwriter.cpp): the deck of "R61.dff" as a grid of small quads (4.5
+// long, 1.8 wide, 0.4 above the water) and the motors' nodes 499 .. 505 on a chain under the root,
+// so that "R61.anm" and "R61-01.anm" .. "R61-06.anm" fill animation slots 0 to 6 (slot n turning
+// the chain from node 499 + n: 2 the big motor's steering, 3 its propeller, 4 the trolling motor's
+// steering, 5 the motor change, 6 the trolling motor's propeller).
+Clump* ModelwriterBoat();
+// The boat's animations into the folder; false, with a reason in error. The motor change lasts
+// 31 frames at 30 a second.
+bool ModelwriterWriteBoatAnimations(const std::string& folder, std::string& error);
+extern const ModelwriterModel modelwriterBoatModel;
 
 // The fish (fishwriter.cpp), built to the game's fish-model convention: a spindle body a metre long,
 // nose toward +z, skinned with one weight a vertex on a chain of nodes 502 (the root), 503 (the

@@ -82,6 +82,27 @@ Clump* ModelwriterPanel(int32_t triangles, float width, float height, float dept
   return ObjectClump(ObjectGeometry(verts, normals, list, colour));
 }
 
+Clump* ModelwriterDeck(int32_t across, int32_t along, float width, float height, float depth, RGBA colour) {
+  if (across < 1 || along < 1) return nullptr;
+  std::vector<V3d> verts, normals;
+  for (int32_t j = 0; j <= along; ++j) {
+    for (int32_t i = 0; i <= across; ++i) {
+      verts.push_back({-0.5f * width + width * static_cast<float>(i) / static_cast<float>(across), height,
+                       -0.5f * depth + depth * static_cast<float>(j) / static_cast<float>(along)});
+      normals.push_back({0, 1, 0});
+    }
+  }
+  std::vector<PanelTriangle> list;
+  const auto v = [across](int32_t i, int32_t j) { return static_cast<uint16_t>(j * (across + 1) + i); };
+  for (int32_t j = 0; j < along; ++j) {
+    for (int32_t i = 0; i < across; ++i) {
+      list.push_back({v(i, j), v(i, j + 1), v(i + 1, j + 1)});
+      list.push_back({v(i, j), v(i + 1, j + 1), v(i + 1, j)});
+    }
+  }
+  return ObjectClump(ObjectGeometry(verts, normals, list, colour));
+}
+
 Clump* ModelwriterPlant(float width, float height, RGBA colour) {
   const float h = 0.5f * width;
   const std::vector<V3d> verts = {{-h, 0, 0}, {h, 0, 0}, {h, height, 0}, {-h, height, 0},

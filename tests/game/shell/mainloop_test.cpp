@@ -36,6 +36,15 @@ class TestScene : public LakeScene {
   void Render() override { StandIns.calls.emplace_back("Scene::Render"); }
 };
 
+// A boat whose step is noted among the stand-ins' calls.
+class NotedBoat : public Boat {
+ public:
+  void Update(float dt) override {
+    NoteStandIn("Boat::Update %g", dt);
+    Boat::Update(dt);
+  }
+};
+
 // The lake, the angler's objects and a tournament-ready scene.
 class MainLoopTest : public LoopTest {
  protected:
@@ -73,7 +82,7 @@ class MainLoopTest : public LoopTest {
   TestScene* scene = nullptr;
   Camera camera{0, 0, 0, false};  // no engine: a camera that draws nothing
   Lake lake;
-  Boat boat;
+  NotedBoat boat;
   Marker marker;
   Fisherman angler;
   FishPopulation population;

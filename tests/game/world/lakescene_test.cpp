@@ -89,8 +89,7 @@ TEST_F(LakeSceneTest, PutsTheStartOfALakeFileOnTheMirroredTerrainAndStepsOnce) {
   EXPECT_NEAR(lake->camera->position.x, 1899.0f, 10.0f);
   EXPECT_NEAR(lake->camera->position.z, 250.0f, 10.0f);
   EXPECT_NEAR(TheLake->startLocation[1], 90.0f, 0.001f) << "the lake keeps (x, heading, z)";
-  const std::vector<std::string> calls = TakeCalls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Boat::Update 0"), 1) << SceneLines(calls);
+  EXPECT_EQ(std::string(ThePlayer.boat->DebugLine(1)), "BoatPosition:  1899.0, 12.0, 250.0") << "stepped once";
 }
 
 TEST_F(LakeSceneTest, ALakeWithoutItsDescriptionLoadsWithTheDefaults) {
@@ -257,12 +256,20 @@ class NotedMarker : public Marker {
   void Update(float dt) override { NoteStandIn("Marker::Update %g", dt); }
 };
 
+// A boat whose step is noted likewise.
+class NotedBoat : public Boat {
+ public:
+  void Update(float dt) override { NoteStandIn("Boat::Update %g", dt); }
+};
+
 TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   BuildLake({});
   OwnedScene lake = MakeScene();
   ASSERT_TRUE(lake->Loaded());
   delete ThePlayer.marker;
   ThePlayer.marker = new NotedMarker;
+  delete ThePlayer.boat;
+  ThePlayer.boat = new NotedBoat;
   int tournament = 0, career = 0, session = 0;
   FrontEnd.tournament = reinterpret_cast<Tournament*>(&tournament);
   FrontEnd.career = reinterpret_cast<Career*>(&career);
