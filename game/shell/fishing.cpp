@@ -216,7 +216,10 @@ void Fishing::RegisterInputDrivers() {
   TBEventDriver::Register(TBTheKeyboard, 200);
 }
 
-void Fishing::BuildGamePads() { gamePads.Poll(); }
+void Fishing::BuildGamePads() {
+  gamePads.Poll();
+  ConnectGamepadToAngler(gamePads);
+}
 
 void Fishing::SetUpDataPaths() { dataPaths.SetupDataPaths(); }
 

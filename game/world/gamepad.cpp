@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/pole.h"
 #include "game/world/application.h"
@@ -65,7 +66,29 @@ void RecordUse() {
   if (TheApplication != nullptr) TheApplication->lastGamePadUse = TBSystem::GetTime();
 }
 
+void SteerTheAnglersBoat(int32_t direction) {
+  if (ThePlayer.boat != nullptr) ThePlayer.boat->OnControl(direction);
+}
+
+bool TheAnglersMarkerOnScreen(int32_t* x, int32_t* y) {
+  const Marker* marker = ThePlayer.marker;
+  if (marker == nullptr || !marker->shown) return false;
+  int sx = 0;
+  int sy = 0;
+  marker->ProjectToScreen(marker->position, sx, sy);
+  *x = sx;
+  *y = sy;
+  return true;
+}
+
 }  // namespace
+
+void ConnectGamepadToAngler(Gamepad& pads) {
+  pads.profilePad = &ThePlayer.gamePad;
+  pads.controlOption = &ThePlayer.controlOption;
+  pads.steerBoat = SteerTheAnglersBoat;
+  pads.markerOnScreen = TheAnglersMarkerOnScreen;
+}
 
 Gamepad::Gamepad() = default;
 

@@ -115,3 +115,9 @@ class Gamepad : public TBGamePadList {
   int32_t Keys(const int (&buttons)[7]);
   int32_t stickDirection = 0;  // the previous frame's
 };
+
+// Connects the pads to the current angler: the profile's pad choice and control option, the
+// boat that an idle angler's direction steers (its control operation) and the cursor marker's
+// place on the screen (none while the marker is hidden). The start-up path calls it once the list
+// is built.
+void ConnectGamepadToAngler(Gamepad& pads);
