@@ -251,22 +251,6 @@ TEST_F(LakeSceneTest, RebuildsSkyAndRainOnlyWhenTheWeatherChanged) {
   EXPECT_FLOAT_EQ(lake->sky->baseHeight, SkyBaseHeight(WEATHER_SUNNY));
 }
 
-TEST_F(LakeSceneTest, MakesRainOnARainyDay) {
-  BuildLake({});
-  TheTripConditions.weather = WEATHER_RAIN;
-  OwnedScene lake = MakeScene();
-  ASSERT_TRUE(lake->Loaded());
-  ASSERT_NE(lake->rain, nullptr);
-  EXPECT_EQ(lake->rain->capacity, 750);
-  EXPECT_FLOAT_EQ(lake->rain->extent, 30.0f);
-}
-
-// A marker whose step is noted in the order of the stand-ins' steps.
-class NotedMarker : public Marker {
- public:
-  void Update(float dt) override { NoteStandIn("Marker::Update %g", dt); }
-};
-
 // An effects device that notes each sound it is asked to play among the stand-ins' steps.
 class NotingSoundDevice : public TBSoundDevice {
  public:
@@ -285,6 +269,29 @@ bool IsAmbientPlay(const std::string& call) {
   return std::sscanf(call.c_str(), "Play %d", &id) == 1 && id >= SOUND_AMBIENT_SHORE &&
          id <= SOUND_AMBIENT_LAKE + 18;
 }
+
+TEST_F(LakeSceneTest, MakesRainOnARainyDayAndItsLoopSounds) {
+  BuildLake({});
+  TheTripConditions.weather = WEATHER_RAIN;
+  NotingSoundDevice effects;
+  GameSounds.Reset();
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  ASSERT_NE(lake->rain, nullptr);
+  EXPECT_EQ(lake->rain->capacity, 750);
+  EXPECT_FLOAT_EQ(lake->rain->extent, 30.0f);
+  TakeCalls();
+  lake->Update(0.05f);  // the first step above the water only starts the ambience's wait
+  lake->Update(0.05f);
+  const std::vector<std::string> calls = TakeCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Play " + std::to_string(SOUND_RAIN)), 1) << SceneLines(calls);
+}
+
+// A marker whose step is noted in the order of the stand-ins' steps.
+class NotedMarker : public Marker {
+ public:
+  void Update(float dt) override { NoteStandIn("Marker::Update %g", dt); }
+};
 
 TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   BuildLake({});
