@@ -49,9 +49,11 @@ class LakeDayTest : public LakeSceneTest {
     delete ThePlayer.boat;
     ThePlayer.boat = new DrawnBoat;
     ThePlayer.boat->position = {lake->startPosition.x + 40.0f, lake->startPosition.y, lake->startPosition.z - 30.0f};
-    ThePlayer.boat->rotation = {0.0f, lake->startRotation.y + 70.0f, 0.0f};
+    ThePlayer.boat->rotation = {0.0f, lake->startRotation.y + 150.0f, 0.0f};
     ThePlayer.marker->boatDistance = 12.0f;
     ThePlayer.marker->boatBearing = -40.0f;
+    // The next step's fishing view snaps to the moved boat's side.
+    lake->camera->tracking = false;
     return lake;
   }
 
@@ -87,7 +89,8 @@ TEST_F(LakeDayTest, ANewTournamentDayPutsTheBoatBackAtTheStartWithoutReloadingAn
   const float bearing = (boat.rotation.y + 15.0f) * 3.14159265f / 180.0f;
   EXPECT_NEAR(marker.position.x, boat.position.x + 30.0f * std::sin(bearing), 1e-3);
   EXPECT_NEAR(marker.position.z, boat.position.z + 30.0f * std::cos(bearing), 1e-3);
-  // The fishing view snapped to the marker's side of the boat, behind the angler.
+  // The fishing view snapped to the marker's side of the boat, behind the angler (it looked 95
+  // degrees away, past the turn of a tracking view).
   const float toMarker = std::atan2(marker.position.x - boat.position.x, marker.position.z - boat.position.z) * 180.0f / 3.14159265f;
   EXPECT_NEAR(lake->camera->rotation.y, toMarker, 2.0f);
 
