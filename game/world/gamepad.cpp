@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/pole.h"
 #include "game/world/application.h"
@@ -66,10 +65,6 @@ void RecordUse() {
   if (TheApplication != nullptr) TheApplication->lastGamePadUse = TBSystem::GetTime();
 }
 
-void SteerTheAnglersBoat(int32_t direction) {
-  if (ThePlayer.boat != nullptr) ThePlayer.boat->OnControl(direction);
-}
-
 bool TheAnglersMarkerOnScreen(int32_t* x, int32_t* y) {
   const Marker* marker = ThePlayer.marker;
   if (marker == nullptr || !marker->shown) return false;
@@ -86,7 +81,6 @@ bool TheAnglersMarkerOnScreen(int32_t* x, int32_t* y) {
 void ConnectGamepadToAngler(Gamepad& pads) {
   pads.profilePad = &ThePlayer.gamePad;
   pads.controlOption = &ThePlayer.controlOption;
-  pads.steerBoat = SteerTheAnglersBoat;
   pads.markerOnScreen = TheAnglersMarkerOnScreen;
 }
 

@@ -196,7 +196,7 @@ std::string Observe(const std::string& step) {
     if (step == "input drivers") return Drivers();
     const Gamepad& list = game.gamePads;
     const bool angler = list.profilePad == &ThePlayer.gamePad && list.controlOption == &ThePlayer.controlOption &&
-                        list.steerBoat != nullptr && list.markerOnScreen != nullptr;
+                        list.markerOnScreen != nullptr;
     return Drivers() + Format("; pads%s, selected %d%s", pads.c_str(), list.selected, angler ? ", on the angler" : "");
   }
   if (step == "data paths") {

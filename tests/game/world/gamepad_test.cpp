@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/pole.h"
 #include "game/world/application.h"
@@ -19,7 +18,6 @@
 #include "game/world/player.h"
 #include "game/world/scene.h"
 #include "game/world/screens.h"
-#include "game/world/standins.h"
 #include "platform/clock.h"
 #include "platform/scripted_joystick_fixture.h"
 #include "toolbox/interface/hotspotstate.h"
@@ -389,9 +387,9 @@ TEST_F(GamepadTest, PadUseIsRecordedForACodeAndForAStickOffCentreButNotForAnIdle
 class PadScene : public Scene {};
 
 // Start-up connects the pads to the current angler: a lost stick clears the profile's pad choice,
-// button 9 with the lure out toggles the profile's control option, an idle angler's direction goes
-// to the boat's control operation and X jumps the pointer to the marker while it is shown.
-TEST_F(GamepadTest, ConnectedToTheAnglerThePadsReachItsProfileBoatAndMarker) {
+// button 9 with the lure out toggles the profile's control option and X jumps the pointer to the
+// marker while it is shown.
+TEST_F(GamepadTest, ConnectedToTheAnglerThePadsReachItsProfileAndMarker) {
   const int32_t savedPad = ThePlayer.gamePad;
   const int32_t savedOption = ThePlayer.controlOption;
   ThePlayer.gamePad = 1;
@@ -399,23 +397,15 @@ TEST_F(GamepadTest, ConnectedToTheAnglerThePadsReachItsProfileBoatAndMarker) {
   pads().profilePad = nullptr;
   pads().controlOption = nullptr;
   ConnectGamepadToAngler(pads());
-  Boat boat;
-  ThePlayer.boat = &boat;
   ASSERT_EQ(CurrentScene, nullptr);
   auto scene = std::make_unique<PadScene>();
   Camera camera{0, 0, 0, false};
   scene->camera = &camera;
   camera.position = {0.0f, 3.0f, 0.0f};
   camera.rotation = {30.0f, 0.0f, 0.0f};
-  const bool recording = StandIns.on;
-  StandIns.on = true;
-  StandIns.calls.clear();
-
-  angler.action = FISHERMAN_IDLE;
-  EXPECT_EQ(Tap({PAD_HAT_LEFT}), PAD_CODE_NONE);
-  EXPECT_EQ(StandIns.calls, std::vector<std::string>{"Boat::OnControl 137"}) << "the boat takes the direction";
 
   // On the camera's axis, 20 ahead on the water: the middle of the 640 x 480 screen.
+  angler.action = FISHERMAN_IDLE;
   marker.position = {0.0f, 3.0f - std::tan(30.0f * 3.14159265f / 180.0f) * 20.0f, 20.0f};
   marker.shown = true;
   mouse.moves.clear();
@@ -439,12 +429,8 @@ TEST_F(GamepadTest, ConnectedToTheAnglerThePadsReachItsProfileBoatAndMarker) {
   ASSERT_EQ(gPadScreens.dialogs.size(), 1u);
   EXPECT_EQ(ThePlayer.gamePad, 0) << "the profile's pad choice is cleared";
 
-  StandIns.on = recording;
-  StandIns.calls.clear();
   scene->camera = nullptr;
   scene.reset();
-  ThePlayer.boat = nullptr;
-  pads().steerBoat = nullptr;
   pads().markerOnScreen = nullptr;
   ThePlayer.gamePad = savedPad;
   ThePlayer.controlOption = savedOption;
