@@ -36,6 +36,10 @@ struct BoundaryEntry {
   uint8_t hasAlpha;
 };
 
+// Inside the world build a split's sides hold no vertex array of their own (vertices
+// null, numVertices still the count of distinct vertices their entries use): their
+// entries point into the vertices of the sectors they came from and of those sectors'
+// splits, which live until the sides are done. A leaf gets its own array.
 struct BuildSector {
   int32_t type;  // BUILDSECTOR_TYPE
   WorldImportVertex* vertices;
@@ -54,6 +58,31 @@ struct BuildSector {
 using BuildPlaneSector = PlaneSector;
 inline Sector* nhs_AsSector(void* node) { return static_cast<Sector*>(node); }
 inline int32_t nhs_NodeType(const void* node) { return static_cast<const Sector*>(node)->type; }
+
+// True for a sector whose entries point into vertices it does not own.
+inline bool nhs_SharesVertices(const BuildSector* sector) {
+  return sector->vertices == nullptr && sector->numVertices > 0;
+}
+
+// Calls visit(vertex) once for each vertex of the sector: its own array in order, or for
+// a sector that shares its vertices, those its entries use in order of first use (marked
+// in their scratch0, which visit must leave alone).
+template <typename Visit>
+void nhs_ForEachVertex(BuildSector* sector, Visit visit) {
+  if (!nhs_SharesVertices(sector)) {
+    for (int32_t i = 0; i < sector->numVertices; ++i) visit(sector->vertices[i]);
+    return;
+  }
+  const BoundaryEntry* end = sector->boundaries + sector->numBoundaries;
+  for (const BoundaryEntry* e = sector->boundaries; e < end; ++e) {
+    if (e->vertex != nullptr) e->vertex->scratch0 = 0;
+  }
+  for (const BoundaryEntry* e = sector->boundaries; e < end; ++e) {
+    if (e->vertex == nullptr || e->vertex->scratch0 != 0) continue;
+    e->vertex->scratch0 = 1;
+    visit(*e->vertex);
+  }
+}
 
 // A candidate plane and its measure against a sector.
 struct Partition {
@@ -228,6 +257,10 @@ int32_t nhssplit_EdgePlaneVertex(EdgeCache* cache, const BoundaryEntry* a, const
 // null with count -1 when memory runs out.
 WorldImportVertex* nhssplit_CompactVertices(BoundaryEntry* entries, int32_t numEntries, int32_t* count,
                                             const WorldImportUserDataCallBacks* callbacks);
+// Gives a sector that shares its vertices an array of its own (compacted as above), its
+// entries pointed at it; other sectors stay as they are. 0 when memory runs out, the
+// sector then as it was.
+int32_t nhssplit_OwnVertices(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks);
 // One repair pass over a tree: the subtree, leaves possibly rebuilt (then *repeat is
 // set); null when a leaf could not be mended, the tree then still whole for the caller.
 void* nhssplit_RepairTJunctions(void* node, ListArray* splitVertices, int32_t depth, int32_t* repeat,
@@ -313,8 +346,8 @@ int32_t nhscond_WeldVertices(BuildSector* sector, const WorldImportParameters* p
 // Drops the triangles with two corners on one vertex; the last takes each one's place.
 int32_t nhscond_RemoveDegeneratePolygons(BuildSector* sector);
 
-// Fills words 3 to 16 of the partition and every vertex's side flags (scratch0)
-// and overlap flags (scratch1). 0, with the error recorded, when memory runs out.
+// Fills words 3 to 16 of the partition and, for a sector with vertices of its own, every
+// vertex's side flags (scratch0) and overlap flags (scratch1). 0, with the error recorded, when memory runs out.
 int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* partition);
 
 // Each polygon's extent along one axis, read once for measuring many planes across
@@ -332,6 +365,9 @@ struct PolygonExtents {
 };
 // 0, with the error recorded, when memory runs out.
 int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, PolygonExtents* extents);
+// The same for the three axes at once, each to be freed; 0, with the error recorded and
+// nothing kept, when memory runs out.
+int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents extents[3]);
 void nhsstats_FreeExtents(PolygonExtents* extents);
 // The partition's words 3 to 16, as nhsstats_ComputePartitionStatistics gives them, from
 // the extents of its axis (the vertices' flags are left alone).

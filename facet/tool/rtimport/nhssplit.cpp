@@ -13,7 +13,9 @@ namespace {
 constexpr float onPlane = 0.001f;
 constexpr uint32_t edgeRecordsPerBlock = 100;
 
-void* makeLeaf(BuildSector* sector) {
+// The sector as a leaf, with vertices of its own; null when memory runs out.
+void* makeLeaf(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks) {
+  if (!nhssplit_OwnVertices(sector, callbacks)) return nullptr;
   ImportToolkit& t = nhs_Toolkit();
   t.polygonsDone += sector->numPolygons;
   const float done = t.totalPolygons > 0 ? 100.0f * static_cast<float>(t.polygonsDone) / static_cast<float>(t.totalPolygons)
@@ -39,26 +41,88 @@ bool handedOverContains(ListArray* handedOver, void* userData) {
 }
 
 void setSideFlags(BuildSector* sector, int32_t axis, float value) {
-  for (int32_t i = 0; i < sector->numVertices; ++i) {
-    WorldImportVertex& v = sector->vertices[i];
+  auto flag = [axis, value](WorldImportVertex& v) {
     const float d = nhs_Component(v.position, axis) - value;
     v.scratch0 = (d <= onPlane ? 1 : 0) + (d >= -onPlane ? 2 : 0);
+  };
+  if (!nhs_SharesVertices(sector)) {
+    for (int32_t i = 0; i < sector->numVertices; ++i) flag(sector->vertices[i]);
+    return;
+  }
+  // Shared vertices: those the entries use (a vertex used twice is flagged alike twice).
+  for (int32_t i = 0; i < sector->numBoundaries; ++i) {
+    if (sector->boundaries[i].vertex != nullptr) flag(*sector->boundaries[i].vertex);
   }
 }
 
-bool append(ListArray* list, const BoundaryEntry& entry) {
-  auto* slot = static_cast<BoundaryEntry*>(balist_AddEntry(list));
-  if (slot == nullptr) return false;
-  *slot = entry;
-  return true;
+// The number of distinct vertices the entries use; marks them in scratch0.
+int32_t countVertices(const BoundaryEntry* entries, int32_t numEntries) {
+  for (int32_t i = 0; i < numEntries; ++i) {
+    if (entries[i].vertex != nullptr) entries[i].vertex->scratch0 = 0;
+  }
+  int32_t n = 0;
+  for (int32_t i = 0; i < numEntries; ++i) {
+    WorldImportVertex* v = entries[i].vertex;
+    if (v != nullptr && v->scratch0 == 0) v->scratch0 = 1, ++n;
+  }
+  return n;
 }
 
-bool appendPolygon(ListArray* list, const BoundaryEntry* first, const BoundaryEntry* terminator) {
-  for (const BoundaryEntry* e = first; e <= terminator; ++e) {
-    if (!append(list, *e)) return false;
+// A side's entries as a split makes them: one block grown by doubling from a guess, handed
+// to the side trimmed to its size.
+class EntryRun {
+ public:
+  EntryRun() = default;
+  ~EntryRun() { bamemory_Free(data_); }
+  EntryRun(const EntryRun&) = delete;
+  EntryRun& operator=(const EntryRun&) = delete;
+
+  // False, with the error recorded, when memory runs out.
+  bool Reserve(int32_t room) {
+    if (room <= room_) return true;
+    void* bigger = bamemory_Realloc(data_, sizeof(BoundaryEntry) * static_cast<size_t>(room));
+    if (bigger == nullptr) {
+      baerr_Record(PLUGIN_ID_CORE, BAERR_NOMEM);
+      return false;
+    }
+    data_ = static_cast<BoundaryEntry*>(bigger);
+    room_ = room;
+    return true;
   }
-  return true;
-}
+  bool Add(const BoundaryEntry& entry) {
+    if (count_ == room_ && !Reserve(room_ < INT32_MAX / 2 ? room_ * 2 + 8 : INT32_MAX)) return false;
+    if (count_ == room_) return false;
+    data_[count_++] = entry;
+    return true;
+  }
+  bool AddPolygon(const BoundaryEntry* first, const BoundaryEntry* terminator) {
+    for (const BoundaryEntry* e = first; e <= terminator; ++e) {
+      if (!Add(*e)) return false;
+    }
+    return true;
+  }
+  int32_t Count() const { return count_; }
+  BoundaryEntry* Data() const { return data_; }
+  // The block, trimmed (null for none); the run is then empty.
+  BoundaryEntry* Detach() {
+    BoundaryEntry* data = data_;
+    if (count_ == 0) {
+      bamemory_Free(data);
+      data = nullptr;
+    } else if (count_ < room_) {
+      void* trimmed = bamemory_Realloc(data, sizeof(BoundaryEntry) * static_cast<size_t>(count_));
+      if (trimmed != nullptr) data = static_cast<BoundaryEntry*>(trimmed);
+    }
+    data_ = nullptr;
+    count_ = room_ = 0;
+    return data;
+  }
+
+ private:
+  BoundaryEntry* data_ = nullptr;
+  int32_t count_ = 0;
+  int32_t room_ = 0;
+};
 
 bool createCache(EdgeCache* cache) {
   cache->records = bamemory_FreeListCreate(sizeof(EdgeRecord), edgeRecordsPerBlock, alignof(EdgeRecord));
@@ -80,35 +144,41 @@ void releaseCache(EdgeCache* cache, const WorldImportUserDataCallBacks* callback
   cache->records = nullptr;
 }
 
-// A side of a split: its entries become the new sector's, its vertices a compact copy.
-// Null when memory runs out, the list then left as it was.
-BuildSector* makeSide(ListArray* entries, int32_t numPolygons, const BuildSector* parent, int32_t axis, float value,
-                      bool below, const WorldImportUserDataCallBacks* callbacks) {
+// A side of a split: its entries become the new sector's, its vertices a compact copy, or
+// with `share` those of the parent and the split, counted. Null when memory runs out, the
+// list then left as it was.
+BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector* parent, int32_t axis, float value,
+                      bool below, bool share, const WorldImportUserDataCallBacks* callbacks) {
   BuildSector* side = nhsutil_CreateBuildSector();
   int32_t numVertices = -1;
-  const int32_t numEntries = balist_GetCount(entries);
-  if (side != nullptr) {
-    side->vertices = nhssplit_CompactVertices(static_cast<BoundaryEntry*>(balist_GetEntry(entries, 0)), numEntries,
-                                              &numVertices, callbacks);
+  const int32_t numEntries = entries.Count();
+  BoundaryEntry* first = entries.Data();
+  if (side != nullptr && share) {
+    numVertices = countVertices(first, numEntries);
+  } else if (side != nullptr) {
+    side->vertices = nhssplit_CompactVertices(first, numEntries, &numVertices, callbacks);
   }
   if (numVertices < 0) {
     nhsutil_DestroyBuildSector(side, nullptr);
     return nullptr;
   }
   side->numVertices = numVertices;
-  side->boundaries = static_cast<BoundaryEntry*>(balist_DetachData(entries));
+  side->boundaries = entries.Detach();
   side->numBoundaries = numEntries;
   side->numPolygons = numPolygons;
   side->maxNumMaterials = parent->maxNumMaterials;
   side->boundingBox = parent->boundingBox;
   nhs_Component(below ? side->boundingBox.sup : side->boundingBox.inf, axis) = value;
   // The side's vertices are exactly those its entries use, in order of first use: their box
-  // is the entries' box.
+  // is the entries' box (a vertex met again changes nothing).
   BoundingBox own = side->boundingBox;
   if (numVertices > 0) {
-    own.inf = own.sup = side->vertices[0].position;
-    for (int32_t i = 1; i < numVertices; ++i) {
-      const V3d& p = side->vertices[i].position;
+    const BoundaryEntry* e = side->boundaries;
+    while (e->vertex == nullptr) ++e;
+    own.inf = own.sup = e->vertex->position;
+    for (const BoundaryEntry* end = side->boundaries + numEntries; e < end; ++e) {
+      if (e->vertex == nullptr) continue;
+      const V3d& p = e->vertex->position;
       if (p.x < own.inf.x) own.inf.x = p.x;
       if (p.y < own.inf.y) own.inf.y = p.y;
       if (p.z < own.inf.z) own.inf.z = p.z;
@@ -234,9 +304,13 @@ void nhs_InterpolateVertex(WorldImportVertex* out, const WorldImportVertex* a0, 
   }
 }
 
-int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partition, BuildSector** left,
-                                  BuildSector** right, ListArray* splitVertices,
-                                  const WorldImportUserDataCallBacks* callbacks) {
+namespace {
+
+// The split of nhssplit_SplitBuildSector. With `kept`, the sides share their vertices and
+// the split's two edge caches go to `kept` (also when the split fails), for the caller to
+// release once the sides are done.
+int32_t splitSector(BuildSector* sector, const Partition* partition, BuildSector** left, BuildSector** right,
+                    ListArray* splitVertices, const WorldImportUserDataCallBacks* callbacks, EdgeCache* kept) {
   *left = *right = nullptr;
   const float maxExtent = nhs_Toolkit().parameters.maxSectorExtent;
   const int32_t type = partition->type;
@@ -246,9 +320,13 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
   const float allowRight = partition->maxLeftValue - p;
   setSideFlags(sector, axis, p);
 
-  ListArray* lists[2] = {balist_Create(sizeof(BoundaryEntry)), balist_Create(sizeof(BoundaryEntry))};
-  EdgeCache caches[2] = {};
-  bool ok = lists[0] != nullptr && lists[1] != nullptr;
+  EntryRun lists[2];
+  // An edge cache's list starts at its own head: a kept one is made where it is kept.
+  EdgeCache local[2] = {};
+  EdgeCache* caches = kept != nullptr ? kept : local;
+  // Most polygons go whole to one side or the other.
+  const int32_t guess = sector->numBoundaries / 2 + 8;
+  bool ok = lists[0].Reserve(guess) && lists[1].Reserve(guess);
   int32_t counts[2] = {0, 0};
   // Terminators whose user data went whole to a side: the parent gives it up when the split
   // succeeds. Made with the first such terminator.
@@ -303,7 +381,7 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
     }
     if (!cut) {
       const int32_t side = acc == 1 ? 0 : 1;
-      ok = appendPolygon(lists[side], first, terminator);
+      ok = lists[side].AddPolygon(first, terminator);
       ++counts[side];
       if (ok && terminator->userData != nullptr) ok = handOver(terminator);
       continue;
@@ -316,14 +394,14 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
       received |= f;
       for (int32_t s = 0; ok && s < 2; ++s) {
         if ((f & (1 << s)) == 0) continue;
-        ok = append(lists[s], {e->vertex, nullptr, 0, 0});
+        ok = lists[s].Add({e->vertex, nullptr, 0, 0});
         reached[s] = true;
       }
       if (!ok || (f & next->vertex->scratch0) != 0) continue;
       BoundaryEntry made[2];
       ok = nhssplit_EdgePlaneVertex(&caches[0], e, next, type, p, &made[0], callbacks) &&
-           nhssplit_EdgePlaneVertex(&caches[1], e, next, type, p, &made[1], callbacks) && append(lists[0], made[0]) &&
-           append(lists[1], made[1]);
+           nhssplit_EdgePlaneVertex(&caches[1], e, next, type, p, &made[1], callbacks) && lists[0].Add(made[0]) &&
+           lists[1].Add(made[1]);
       reached[0] = reached[1] = true;
       auto* record = ok ? static_cast<SplitVertex*>(balist_AddEntry(splitVertices)) : nullptr;
       ok = ok && record != nullptr;
@@ -340,7 +418,7 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
         BoundaryEntry copy = *terminator;
         copy.userData = nullptr;
         callbacks->splitPolygonUserData(&copy.userData, &terminator->userData);
-        ok = append(lists[s], copy);
+        ok = lists[s].Add(copy);
         if (!ok && copy.userData != nullptr && callbacks->destroyPolygonUserData != nullptr) {
           callbacks->destroyPolygonUserData(&copy.userData);
         }
@@ -349,25 +427,26 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
     } else {
       for (int32_t s = 0; ok && s < 2; ++s) {
         if (!reached[s]) continue;
-        ok = append(lists[s], *terminator);
+        ok = lists[s].Add(*terminator);
         ++counts[s];
       }
       if (ok && terminator->userData != nullptr) ok = handOver(terminator);
     }
   }
 
+  const bool share = kept != nullptr;
   if (ok) {
-    *left = makeSide(lists[0], counts[0], sector, axis, p, true, callbacks);
+    *left = makeSide(lists[0], counts[0], sector, axis, p, true, share, callbacks);
     ok = *left != nullptr;
-    if (ok) lists[0] = nullptr;
   }
   if (ok) {
-    *right = makeSide(lists[1], counts[1], sector, axis, p, false, callbacks);
+    *right = makeSide(lists[1], counts[1], sector, axis, p, false, share, callbacks);
     ok = *right != nullptr;
-    if (ok) lists[1] = nullptr;
   }
-  releaseCache(&caches[0], callbacks);
-  releaseCache(&caches[1], callbacks);
+  if (!share) {
+    releaseCache(&caches[0], callbacks);
+    releaseCache(&caches[1], callbacks);
+  }
   const int32_t numHandedOver = handedOver != nullptr ? balist_GetCount(handedOver) : 0;
   if (ok) {
     // The polygons' data now belongs to the sides.
@@ -390,21 +469,65 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
       nhsutil_DestroyBuildSector(*side, &own);
       *side = nullptr;
     }
-    for (ListArray* list : lists) {
-      if (list == nullptr || own.destroyPolygonUserData == nullptr) continue;
-      for (int32_t i = 0; i < balist_GetCount(list); ++i) {
-        auto* e = static_cast<BoundaryEntry*>(balist_GetEntry(list, i));
+    for (EntryRun& list : lists) {
+      if (own.destroyPolygonUserData == nullptr) continue;
+      for (int32_t i = 0; i < list.Count(); ++i) {
+        BoundaryEntry* e = list.Data() + i;
         if (e->vertex == nullptr && e->userData != nullptr && !handedOverContains(handedOver, e->userData)) {
           own.destroyPolygonUserData(&e->userData);
         }
       }
     }
   }
-  for (ListArray* list : lists) {
-    if (list != nullptr) balist_Destroy(list);
-  }
   if (handedOver != nullptr) balist_Destroy(handedOver);
   return ok ? 1 : 0;
+}
+
+// Only the build's own terminators are known to read no vertex of a sector: with another,
+// or another selector, every sector gets vertices of its own.
+bool buildSharesVertices() {
+  const ImportToolkit& t = nhs_Toolkit();
+  const WorldImportPartitionTerminator own[] = {
+      nhssplit_DefaultTerminator, nhssplit_VertexLimitTerminator, nhssplit_GuideTreeTerminator,
+      nhssplit_DepthTerminator,   nhssplit_SizeTerminator,        nhssplit_AxisSizeTerminator,
+      nhssplit_HeightScaledSizeTerminator};
+  if (t.selector != nhsscheme_DefaultSelector) return false;
+  if (t.terminator == nullptr) return true;
+  for (WorldImportPartitionTerminator k : own) {
+    if (t.terminator == k) return true;
+  }
+  return false;
+}
+
+// A split's edge caches, released when the recursion leaves the split's sector.
+struct KeptCaches {
+  explicit KeptCaches(const WorldImportUserDataCallBacks* c) : callbacks(c) {}
+  ~KeptCaches() {
+    releaseCache(&caches[0], callbacks);
+    releaseCache(&caches[1], callbacks);
+  }
+  KeptCaches(const KeptCaches&) = delete;
+  KeptCaches& operator=(const KeptCaches&) = delete;
+  EdgeCache caches[2] = {};
+  const WorldImportUserDataCallBacks* callbacks;
+};
+
+}  // namespace
+
+int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partition, BuildSector** left,
+                                  BuildSector** right, ListArray* splitVertices,
+                                  const WorldImportUserDataCallBacks* callbacks) {
+  return splitSector(sector, partition, left, right, splitVertices, callbacks, nullptr);
+}
+
+int32_t nhssplit_OwnVertices(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks) {
+  if (!nhs_SharesVertices(sector)) return 1;
+  int32_t count = -1;
+  WorldImportVertex* vertices = nhssplit_CompactVertices(sector->boundaries, sector->numBoundaries, &count, callbacks);
+  if (count < 0) return 0;
+  sector->vertices = vertices;
+  sector->numVertices = count;
+  return 1;
 }
 
 void* nhssplit_BuildSectorTree(BuildSector* sector, int32_t depth, ListArray* splitVertices, int32_t* abortFlag,
@@ -418,18 +541,23 @@ void* nhssplit_BuildSectorTree(BuildSector* sector, int32_t depth, ListArray* sp
   const bool stop = (t.terminator != nullptr && t.terminator(sector, &depth, t.terminatorData) != 0) ||
                     depth >= WORLD_MAX_DEPTH;
   const bool fits = !t.parameters.checkLimits || nhssplit_SectorWithinLimits(sector, &depth, nullptr) != 0;
-  if (stop && fits) return makeLeaf(sector);
-  if (!fits && loneTriangle(sector)) return makeLeaf(sector);
+  if (stop && fits) return makeLeaf(sector, callbacks);
+  if (!fits && loneTriangle(sector)) return makeLeaf(sector, callbacks);
   Partition partition = {};
   float cost = t.selector != nullptr ? t.selector(sector, &depth, &partition, t.selectorData) : FLT_MAX;
   if (cost == FLT_MAX) {
-    if (fits) return makeLeaf(sector);
+    if (fits) return makeLeaf(sector, callbacks);
     cost = nhsscheme_LargestExtentSelector(sector, &depth, &partition, nullptr);
-    if (cost == FLT_MAX) return makeLeaf(sector);
+    if (cost == FLT_MAX) return makeLeaf(sector, callbacks);
   }
   BuildSector* left = nullptr;
   BuildSector* right = nullptr;
-  if (!nhssplit_SplitBuildSector(sector, &partition, &left, &right, splitVertices, callbacks)) return nullptr;
+  // Shared vertices spare each level a copy of its sector's vertices.
+  KeptCaches kept(callbacks);
+  if (!splitSector(sector, &partition, &left, &right, splitVertices, callbacks,
+                   buildSharesVertices() ? kept.caches : nullptr)) {
+    return nullptr;
+  }
   BuildPlaneSector* node = nhsutil_CreatePlaneNode(partition.type, partition.value);
   if (node == nullptr) {
     nhsutil_DestroyBuildSector(left, callbacks);

@@ -125,11 +125,16 @@ int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* part
   Tally tally(sector, partition);
   const float maxLeft = partition->maxLeftValue;
   const float minRight = partition->minRightValue;
-  for (int32_t i = 0; i < sector->numVertices; ++i) {
+  auto sideOf = [&](float d) { return (d <= onPlane ? 1 : 0) + (d >= -onPlane ? 2 : 0); };
+  auto overlapSideOf = [&](float d) { return (d <= maxLeft - v ? 1 : 0) + (d >= minRight - v ? 2 : 0); };
+  // A sector that shares its vertices leaves their flags alone: each corner's are worked
+  // out where it is met.
+  const bool shared = nhs_SharesVertices(sector);
+  for (int32_t i = 0; !shared && i < sector->numVertices; ++i) {
     WorldImportVertex& vertex = sector->vertices[i];
     const float d = nhs_Component(vertex.position, axis) - v;
-    vertex.scratch0 = (d <= onPlane ? 1 : 0) + (d >= -onPlane ? 2 : 0);
-    vertex.scratch1 = (d <= maxLeft - v ? 1 : 0) + (d >= minRight - v ? 2 : 0);
+    vertex.scratch0 = sideOf(d);
+    vertex.scratch1 = overlapSideOf(d);
   }
   if (!tally.Start()) return 0;
 
@@ -138,9 +143,9 @@ int32_t nhsstats_ComputePartitionStatistics(BuildSector* sector, Partition* part
   for (int32_t i = 0; i < sector->numBoundaries; ++i) {
     const BoundaryEntry& e = sector->boundaries[i];
     if (e.vertex != nullptr) {
-      side &= e.vertex->scratch0;
-      overlapSide &= e.vertex->scratch1;
       const float d = nhs_Component(e.vertex->position, axis) - v;
+      side &= shared ? sideOf(d) : e.vertex->scratch0;
+      overlapSide &= shared ? overlapSideOf(d) : e.vertex->scratch1;
       if (d >= 0.0f) {
         if (d > above) above = d;
       } else if (-d > below) {
@@ -184,6 +189,50 @@ int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, Polygon
   }
   extents->numPolygons = n;
   extents->usable = finite ? 1 : 0;
+  return 1;
+}
+
+int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents extents[3]) {
+  for (int32_t axis = 0; axis < 3; ++axis) extents[axis] = {axis, 0, 1, nullptr};
+  if (sector->numPolygons <= 0) return 1;
+  int32_t room = 0;
+  for (int32_t i = 0; i < sector->numBoundaries; ++i) room += sector->boundaries[i].vertex == nullptr ? 1 : 0;
+  if (room == 0) return 1;
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    extents[axis].polygons = static_cast<PolygonExtent*>(nhs_Malloc(sizeof(PolygonExtent) * static_cast<size_t>(room)));
+    if (extents[axis].polygons == nullptr) {
+      for (int32_t k = 0; k < 3; ++k) nhsstats_FreeExtents(&extents[k]);
+      return 0;
+    }
+  }
+  // Each corner read once for the three axes, each axis as nhsstats_MeasureExtents measures it.
+  V3d lo = {FLT_MAX, FLT_MAX, FLT_MAX}, hi = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  bool empty = true, finite[3] = {true, true, true};
+  int32_t n = 0;
+  for (int32_t i = 0; i < sector->numBoundaries; ++i) {
+    const BoundaryEntry& e = sector->boundaries[i];
+    if (e.vertex != nullptr) {
+      const V3d& c = e.vertex->position;
+      finite[0] = finite[0] && std::isfinite(c.x);
+      finite[1] = finite[1] && std::isfinite(c.y);
+      finite[2] = finite[2] && std::isfinite(c.z);
+      lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+      hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+      empty = false;
+      continue;
+    }
+    for (int32_t axis = 0; axis < 3; ++axis) {
+      extents[axis].polygons[n] = empty ? PolygonExtent{1.0f, 0.0f, e.materialIndex}
+                                        : PolygonExtent{nhs_Component(lo, axis), nhs_Component(hi, axis), e.materialIndex};
+    }
+    ++n;
+    lo = {FLT_MAX, FLT_MAX, FLT_MAX}, hi = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    empty = true;
+  }
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    extents[axis].numPolygons = n;
+    extents[axis].usable = finite[axis] ? 1 : 0;
+  }
   return 1;
 }
 

@@ -144,9 +144,27 @@ float nhs_TakeCandidate(BuildSector* sector, Partition* partition, int32_t axis,
 float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
   if (sector->numVertices <= 0) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
+  // The box of the vertices in use (met twice, a vertex changes nothing), as babbox_AddPoint grows it.
   BoundingBox t;
-  babbox_Calculate(&t, &sector->vertices[0].position, 1);
-  for (int32_t i = 1; i < sector->numVertices; ++i) babbox_AddPoint(&t, &sector->vertices[i].position);
+  auto add = [&t](const V3d& p) {
+    if (p.x < t.inf.x) t.inf.x = p.x;
+    if (p.y < t.inf.y) t.inf.y = p.y;
+    if (p.z < t.inf.z) t.inf.z = p.z;
+    if (p.x > t.sup.x) t.sup.x = p.x;
+    if (p.y > t.sup.y) t.sup.y = p.y;
+    if (p.z > t.sup.z) t.sup.z = p.z;
+  };
+  if (!nhs_SharesVertices(sector)) {
+    t.inf = t.sup = sector->vertices[0].position;
+    for (int32_t i = 1; i < sector->numVertices; ++i) add(sector->vertices[i].position);
+  } else {
+    const BoundaryEntry* e = sector->boundaries;
+    while (e->vertex == nullptr) ++e;
+    t.inf = t.sup = e->vertex->position;
+    for (const BoundaryEntry* end = sector->boundaries + sector->numBoundaries; e < end; ++e) {
+      if (e->vertex != nullptr) add(e->vertex->position);
+    }
+  }
   float best = 0.0f;
   int32_t bestAxis = -1;
   float bestValue = 0.0f;
@@ -181,14 +199,12 @@ struct Interval {
 float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
   if (sector->numVertices <= 0 || sector->numPolygons <= 0) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
-  auto* intervals = static_cast<Interval*>(nhs_Malloc(sizeof(Interval) * static_cast<size_t>(sector->numPolygons)));
-  if (intervals == nullptr) return FLT_MAX;
-  float best = 0.0f;
-  int32_t bestAxis = -1;
-  float bestValue = 0.0f;
-  for (int32_t axis = 0; axis < 3; ++axis) {
-    // Each polygon's extent on the axis, united where they touch.
-    int32_t n = 0;
+  const auto room = static_cast<size_t>(sector->numPolygons);
+  auto* all = static_cast<Interval*>(nhs_Malloc(sizeof(Interval) * 3 * room));
+  if (all == nullptr) return FLT_MAX;
+  // Each polygon's extent on each axis, its corners read once for all three.
+  int32_t n = 0;
+  {
     bool open = false;
     for (int32_t i = 0; i < sector->numBoundaries; ++i) {
       const BoundaryEntry& e = sector->boundaries[i];
@@ -197,15 +213,28 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
         open = false;
         continue;
       }
-      const float c = nhs_Component(e.vertex->position, axis);
+      const V3d& c = e.vertex->position;
       if (!open) {
-        if (n >= sector->numPolygons) break;
-        intervals[n] = {c, c};
+        if (static_cast<size_t>(n) >= room) break;
+        all[n] = {c.x, c.x};
+        all[room + n] = {c.y, c.y};
+        all[2 * room + n] = {c.z, c.z};
         open = true;
       }
-      intervals[n].lo = std::min(intervals[n].lo, c);
-      intervals[n].hi = std::max(intervals[n].hi, c);
+      for (int32_t axis = 0; axis < 3; ++axis) {
+        Interval& x = all[axis * room + n];
+        const float v = nhs_Component(c, axis);
+        x.lo = std::min(x.lo, v);
+        x.hi = std::max(x.hi, v);
+      }
     }
+  }
+  float best = 0.0f;
+  int32_t bestAxis = -1;
+  float bestValue = 0.0f;
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    // The extents on the axis, united where they touch.
+    Interval* intervals = all + axis * room;
     std::sort(intervals, intervals + n, [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
     int32_t merged = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -233,7 +262,7 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
       best = width, bestAxis = axis, bestValue = hi - nhsscheme_Nudge(hi);
     }
   }
-  bamemory_Free(intervals);
+  bamemory_Free(all);
   if (bestAxis < 0) return FLT_MAX;
   const float scaled = nhs_Extent(s, bestAxis) * *weight;
   if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
@@ -253,10 +282,9 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
     static_assert(sizeof(QuantileKey) % alignof(V3d) == 0);
     q.positions = reinterpret_cast<V3d*>(q.keys + n);
     q.numKeys = sector->numVertices;
-    for (int32_t i = 0; i < q.numKeys; ++i) {
-      q.keys[i].vertex = i;
-      q.positions[i] = sector->vertices[i].position;
-    }
+    for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].vertex = i;
+    int32_t i = 0;
+    nhs_ForEachVertex(sector, [&](const WorldImportVertex& v) { q.positions[i++] = v.position; });
     q.axis = 0;
     q.lastBucket = -1;
     keyAxis(q, buckets);
@@ -347,16 +375,24 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
   Partition candidate = {};
   int32_t counter = 0;
   bool kept = false;
-  // The polygons' extents on the candidates' axis, read once per axis for all its candidates;
-  // many polygons are also sorted, so that a plane measures only those near it.
-  PolygonExtents extents = {-1, 0, 0, nullptr};
+  // The polygons' extents on each axis, read once for all the candidates; many polygons are
+  // also sorted on the candidates' axis, so that a plane measures only those near it.
+  PolygonExtents all[3] = {};
+  bool measuredAll = false;
+  int32_t sortedAxis = -1;
   SortedExtents sorted = {};
   while (nhsscheme_QuantileEnumerator(sector, depth, &candidate, data, &counter)) {
     const int32_t axis = nhs_AxisIndex(candidate.type);
-    if (extents.axis != axis) {
-      nhsstats_FreeExtents(&extents);
+    if (!measuredAll) {
+      measuredAll = true;
+      if (!nhsstats_MeasureExtentsOfAxes(sector, all)) {
+        for (int32_t k = 0; k < 3; ++k) all[k] = {k, 0, 0, nullptr};
+      }
+    }
+    const PolygonExtents& extents = all[axis];
+    if (sortedAxis != axis) {
+      sortedAxis = axis;
       nhsstats_FreeSortedExtents(&sorted);
-      if (!nhsstats_MeasureExtents(sector, axis, &extents)) extents = {axis, 0, 0, nullptr};
       if (extents.usable && extents.numPolygons >= sortedFrom && !nhsstats_SortExtents(sector, &extents, &sorted)) {
         sorted = {};
       }
@@ -373,7 +409,7 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
       kept = true;
     }
   }
-  nhsstats_FreeExtents(&extents);
+  for (PolygonExtents& extents : all) nhsstats_FreeExtents(&extents);
   nhsstats_FreeSortedExtents(&sorted);
   if (!kept) return FLT_MAX;
   return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(partition->type), partition->value, best);

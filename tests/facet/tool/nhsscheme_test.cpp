@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "facet/tool/import_fixture.h"
@@ -330,6 +332,95 @@ TEST_F(PartitionSchemeTest, GuideTreeSchemeOffersItsPlanesInPreOrder) {
   // The next entries are leaves: a sector within the limits gets no plane and the walk goes on.
   EXPECT_EQ(nhsscheme_GuideTreeSelector(s.get(), &depth, &p, data), FLT_MAX);
   EXPECT_EQ(nhs_Toolkit().guideTree.walk.cursor->node, nhs_Toolkit().guideTree.tree->left->right);
+}
+
+}  // namespace
+
+namespace {
+
+// A sector of triangles and quads in three materials over shared corners, each vertex first
+// used in its array's order, and a twin that shares those vertices instead of owning them,
+// as the build's split sides do.
+class SharedTwinTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    uint32_t seed = 17;
+    auto next = [&seed]() {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    std::vector<V3d> positions;
+    for (int i = 0; i < 40; ++i) positions.push_back({next() * 20, next() * 5, next() * 20});
+    std::vector<PolygonSpec> polygons;
+    for (int i = 0; i + 2 < 40; ++i) {
+      if (i % 5 == 4 && i + 3 < 40) {
+        polygons.push_back({{i, i + 1, i + 3, i + 2}, i % 3});
+      } else {
+        polygons.push_back({{i, i + 1, i + 2}, i % 3});
+      }
+    }
+    const BoundingBox box = Box({-6, -6, -6}, {30, 12, 30});
+    owner = MakeSector(positions, polygons, 3, &box);
+    twin = *owner;
+    entries.assign(owner->boundaries, owner->boundaries + owner->numBoundaries);
+    twin.vertices = nullptr;
+    twin.boundaries = entries.data();
+  }
+  void TearDown() override {
+    nhsutil_DestroyBuildSector(owner, nullptr);
+    ImportTest::TearDown();
+  }
+  BuildSector* owner = nullptr;
+  BuildSector twin = {};
+  std::vector<BoundaryEntry> entries;
+};
+
+bool SamePartition(const Partition& a, const Partition& b) { return std::memcmp(&a, &b, sizeof(Partition)) == 0; }
+
+TEST_F(SharedTwinTest, ASectorThatSharesItsVerticesIsMeasuredAsOneThatOwnsThem) {
+  ASSERT_TRUE(nhs_SharesVertices(&twin));
+  ASSERT_FALSE(nhs_SharesVertices(owner));
+  for (float overlap : {0.0f, 0.2f}) {
+    rtimport_ParametersGet()->overlapFraction = overlap;
+    for (int32_t type : {0, 4, 8}) {
+      for (float value : {-1.0f, 2.5f, 3.0f, 10.01f, 15.0f}) {
+        SCOPED_TRACE(testing::Message() << overlap << " " << type << " " << value);
+        Partition a = Plane(type, value), b = Plane(type, value);
+        ASSERT_EQ(nhsstats_ComputePartitionStatistics(owner, &a), 1);
+        ASSERT_EQ(nhsstats_ComputePartitionStatistics(&twin, &b), 1);
+        EXPECT_TRUE(SamePartition(a, b));
+      }
+    }
+  }
+  int32_t depth = 1;
+  const float weight = 0.15f;
+  Partition a = {}, b = {};
+  const float emptyA = nhsscheme_EmptySpaceCandidate(owner, &depth, &a, &weight);
+  ASSERT_LT(emptyA, FLT_MAX) << "the box leaves free space";
+  EXPECT_EQ(nhsscheme_EmptySpaceCandidate(&twin, &depth, &b, &weight), emptyA);
+  EXPECT_TRUE(SamePartition(a, b));
+
+  auto quantiles = [&depth](BuildSector* sector) {
+    std::vector<std::pair<int32_t, float>> planes;
+    Partition p = {};
+    int32_t counter = 0;
+    while (nhsscheme_QuantileEnumerator(sector, &depth, &p, nhsscheme_DefaultSelectorData(), &counter)) {
+      planes.push_back({p.type, p.value});
+    }
+    return planes;
+  };
+  const auto planes = quantiles(owner);
+  EXPECT_GT(planes.size(), 10u);
+  EXPECT_EQ(quantiles(&twin), planes);
+
+  rtimport_ParametersGet()->maxPolygonsPerSector = 4;
+  rtimport_ParametersGet()->maxSectorExtent = 8;
+  a = b = {};
+  const float cost = nhsscheme_DefaultSelector(owner, &depth, &a, nhsscheme_DefaultSelectorData());
+  ASSERT_LT(cost, FLT_MAX);
+  EXPECT_EQ(nhsscheme_DefaultSelector(&twin, &depth, &b, nhsscheme_DefaultSelectorData()), cost);
+  EXPECT_TRUE(SamePartition(a, b));
 }
 
 }  // namespace

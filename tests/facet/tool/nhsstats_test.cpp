@@ -222,7 +222,45 @@ TEST_F(PartitionStatisticsTest, ExtentsOfACornerThatIsNoNumberAreNotUsed) {
   }
 }
 
+// The three axes measured at once are each axis measured alone: polygons of three and four
+// corners in two materials, a polygon without corners, and a corner that is no number on y.
+TEST_F(PartitionStatisticsTest, ExtentsOfTheThreeAxesAreThoseOfEachAxisAlone) {
+  auto s = owned(MakeSector({{0, 0, 0}, {4, 1, -2}, {1, 3, 5}, {-3, 2, 1}, {2, std::nanf(""), 7}, {6, -1, 2}},
+                            {{{0, 1, 2}, 0}, {{1, 3, 2, 5}, 1}, {{}, 1}, {{3, 4, 5}, 0}, {{5, 0, 3}, 1}}, 2));
+  PolygonExtents all[3] = {};
+  ASSERT_EQ(nhsstats_MeasureExtentsOfAxes(s.get(), all), 1);
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE(axis);
+    PolygonExtents one = {};
+    ASSERT_EQ(nhsstats_MeasureExtents(s.get(), axis, &one), 1);
+    EXPECT_EQ(all[axis].axis, axis);
+    EXPECT_EQ(all[axis].usable, one.usable);
+    EXPECT_EQ(all[axis].usable, axis == 1 ? 0 : 1);
+    ASSERT_EQ(all[axis].numPolygons, one.numPolygons);
+    EXPECT_EQ(one.numPolygons, 5);
+    for (int32_t i = 0; i < one.numPolygons; ++i) {
+      const PolygonExtent& a = all[axis].polygons[i];
+      const PolygonExtent& b = one.polygons[i];
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+    }
+    nhsstats_FreeExtents(&one);
+    nhsstats_FreeExtents(&all[axis]);
+  }
+}
+
 using PartitionStatisticsMemoryTest = OutOfMemoryImportTest;
+
+TEST_F(PartitionStatisticsMemoryTest, ExtentsOfTheThreeAxesThatCannotBeHadKeepNothing) {
+  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}, 0}}, 1));
+  for (int after : {0, 1, 2}) {
+    SCOPED_TRACE(after);
+    PolygonExtents all[3] = {};
+    FailAllocationAfter(after);
+    EXPECT_EQ(nhsstats_MeasureExtentsOfAxes(s.get(), all), 0);
+    EXPECT_EQ(takeError().errorCode, static_cast<int32_t>(0x80000013));
+    for (const PolygonExtents& x : all) EXPECT_EQ(x.polygons, nullptr);
+  }
+}
 
 TEST_F(PartitionStatisticsMemoryTest, TablesThatCannotBeHadFailWithTheToolkitsError) {
   // More materials than the tables' room on the stack.

@@ -634,6 +634,97 @@ TEST_F(WorldBuildTest, UserDataIsHandedOnAndDestroyedOnce) {
   }
 }
 
+// Triangles scattered over a box, some large, so that the default scheme cuts some of them
+// on its way down: its sectors share their vertices with the sectors they came from.
+WorldImport* ScatteredImport(int32_t count, uint32_t seed) {
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  std::vector<V3d> positions;
+  std::vector<ImportTri> triangles;
+  for (int32_t i = 0; i < count; ++i) {
+    const V3d at = {next() * 20, next() * 4, next() * 20};
+    const float size = i % 3 == 0 ? 9.0f : 2.0f;
+    for (int32_t k = 0; k < 3; ++k) positions.push_back({at.x + next() * size, at.y + next() * 2, at.z + next() * size});
+    triangles.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+  }
+  return ImportOf(positions, triangles);
+}
+
+void UseTheDefaultScheme() {
+  rtimport_SetPartitionCallBacks(nullptr, nullptr);
+  WorldImportParameters* p = rtimport_ParametersGet();
+  p->maxPolygonsPerSector = 2;
+  p->maxSectorExtent = 6;
+}
+
+int32_t TrianglesOf(World* world) {
+  int32_t n = 0;
+  for (WorldSector* s : SectorsOf(world)) n += s->numTriangles;
+  return n;
+}
+
+TEST_F(WorldBuildTest, AFailedAllocationInTheDefaultSchemesBuildReleasesEverything) {
+  auto import = owned(ScatteredImport(10, 5));
+  UseTheDefaultScheme();
+  rtimport_ParametersGet()->repairTJunctions = 1;
+  rtimport_ParametersGet()->worldFlags = WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED;
+  auto whole = owned(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()));
+  ASSERT_NE(whole, nullptr);
+  const int32_t triangles = TrianglesOf(whole.get());
+  ASSERT_GT(triangles, 10) << "some triangles were cut";
+  whole.reset();
+  int failures = 0;
+  bool built = false;
+  for (int n = 0; n < 20000 && !built; ++n) {
+    const int64_t before = liveBlocks;
+    failIn = n;
+    auto world = owned(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()));
+    const bool failed = failIn < 0;
+    failIn = -1;
+    if (world == nullptr) {
+      ++failures;
+      EXPECT_TRUE(failed) << n;
+      EXPECT_EQ(takeError().errorCode, BAERR_NOMEM) << n;
+      EXPECT_EQ(liveBlocks, before) << "after failing allocation " << n;
+      continue;
+    }
+    EXPECT_EQ(TrianglesOf(world.get()), triangles) << n;
+    world.reset();
+    takeError();
+    built = !failed;
+  }
+  EXPECT_TRUE(built);
+  EXPECT_GT(failures, 100);
+}
+
+int vertexDataSet = 0;
+void countVertexData(void** data, WorldSector*, int32_t) { vertexDataSet += *data != nullptr ? 1 : 0; }
+
+TEST_F(WorldBuildTest, TheDefaultSchemeGivesEveryWorldVertexDataAndDestroysEachCopyOnce) {
+  auto import = owned(ScatteredImport(12, 8));
+  for (int i = 0; i < import->numVertices; ++i) import->vertices[i].userData = newData(100 + i);
+  for (int i = 0; i < import->numTriangles; ++i) import->triangles[i].userData = newData(i);
+  rtimport_SetUserDataCallBacks(destroyData, cloneData, interpolateData, countVertexData, destroyData, cloneData,
+                                polygonToSector);
+  UseTheDefaultScheme();
+  polygonsSeen.clear();
+  vertexDataSet = 0;
+  auto world = owned(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()));
+  ASSERT_NE(world, nullptr);
+  int32_t vertices = 0;
+  for (WorldSector* s : SectorsOf(world.get())) vertices += s->numVertices;
+  EXPECT_GT(TrianglesOf(world.get()), 12) << "some triangles were cut";
+  EXPECT_EQ(vertexDataSet, vertices) << "every world vertex gets data";
+  EXPECT_EQ(polygonsSeen.size(), static_cast<size_t>(TrianglesOf(world.get())));
+  EXPECT_EQ(liveData.size(), static_cast<size_t>(import->numVertices)) << "only the import's own vertices' data";
+  world.reset();
+  import.reset();
+  EXPECT_TRUE(liveData.empty());
+  rtimport_SetUserDataCallBacks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 TEST_F(WorldBuildTest, ASectorPassesTheLimitsWithAtMost65535VerticesAndTriangles) {
   struct Case {
     int32_t vertices;
