@@ -28,8 +28,9 @@
 //   DPNERR_PLAYERNOTREACHABLE.
 // - DPNSEND_GUARANTEED messages arrive once and in the order each sender sent them; others may be
 //   lost, never damaged or duplicated. SendTo copies the payload and returns DPN_OK at once: no
-//   SEND_COMPLETE follows. DPNID_ALL_PLAYERS_GROUP reaches every player, the sender too unless
-//   DPNSEND_NOLOOPBACK.
+//   SEND_COMPLETE follows. A message goes out at once when the worker has sent none for half a
+//   millisecond, else with its next flush, at most half a millisecond later.
+//   DPNID_ALL_PLAYERS_GROUP reaches every player, the sender too unless DPNSEND_NOLOOPBACK.
 // - A player whose link falls silent is destroyed with DPNDESTROYPLAYERREASON_CONNECTIONLOST
 //   within DP8LinkTimeout() and a tenth of it (5.5 seconds unless a test sets it); one that
 //   closes, with DPNDESTROYPLAYERREASON_NORMAL; one the host removes with DestroyPeer, with

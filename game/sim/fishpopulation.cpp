@@ -4,6 +4,7 @@
 #include "game/world/standins.h"
 
 FishPopulation* ThePopulation = nullptr;
+PopulationState FishPopulationState;
 
 FishPopulation::FishPopulation() : fish(TBARRAY_ZERO, 5) {}
 

@@ -3,10 +3,37 @@
 // calls (game/world/standins.h).
 #pragma once
 
+#include <cstdint>
+
+#include "game/world/point3f.h"
 #include "toolbox/tbarray.h"
+#include "toolbox/tbtimer.h"
 
 class Fish;
 class Structure;
+
+constexpr int32_t FISH_SCHOOL_MEMBERS = 10;
+
+// One school of a schooling species: its members swim toward its target together.
+struct FishSchool {
+  int32_t species = 0;
+  int32_t memberCount = 0;  // 0..10
+  TBCountDownTimer timer{0};
+  int32_t timeLimit = 0;  // ms
+  float speed = 0.125f;
+  Point3F target{};
+  Fish* members[FISH_SCHOOL_MEMBERS] = {};
+};
+
+// The population-wide values the fish read, beside the population object.
+struct PopulationState {
+  bool tickFlag = false;      // a 50 ms tick fell due this pass
+  bool fishTickFlag = false;  // the fish being stepped has its behaviour tick this pass
+  bool outsideWindow = false;  // the lake's hour is outside its fishing window
+  int32_t activityLevel = 0;
+  FishSchool schools[6];
+};
+extern PopulationState FishPopulationState;
 
 class FishPopulation {
  public:

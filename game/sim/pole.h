@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/world/object.h"
+#include "game/world/point3f.h"
 
 class Fish;
 
@@ -27,5 +28,9 @@ class Pole : public Object {
   Fish* hookedFish = nullptr;
   float paidOut = 0.0f;     // line paid out
   float reelSpeed = 0.75f;
+  int32_t rodModel = 0;  // 0 plays reel sound 3105, the others 3104
+  Point3F pull{};        // the line's pull on the hooked fish this frame
+  float tension = 0.0f;
+  float strain = 0.0f;
   PoleInfo info;
 };

@@ -337,8 +337,8 @@ bool Camera::FightView(float dt) {
     return true;
   }
   lureOut = true;
-  const float limit = std::clamp(kFollowShort + 0.5f * static_cast<float>(fish->fightLevel), kFollowShort, kFollowLong);
-  followDistance = fish->fightLevel > 1 ? kFollowLong : std::min(followDistance + kFollowGrowth * dt, limit);
+  const float limit = std::clamp(kFollowShort + 0.5f * static_cast<float>(fish->jumpPhase), kFollowShort, kFollowLong);
+  followDistance = fish->jumpPhase > 1 ? kFollowLong : std::min(followDistance + kFollowGrowth * dt, limit);
   followHeight = std::min(followHeight + kHeightGrowth * dt, kHeightLimit);
 
   // Behind the fish as seen from the boat, a little above it.

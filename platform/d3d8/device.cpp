@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/d3d8/device.h"
+#include "platform/d3d8_glerror.h"
 #include "platform/sdl_bridge.h"
 
 namespace d3d8gl {
@@ -1009,6 +1010,17 @@ void D3D8FailBufferLocks(IDirect3DDevice8* device, HRESULT result, int count) {
 bool D3D8ReadRenderTarget(IDirect3DDevice8* device, UINT* width, UINT* height, std::vector<DWORD>* pixels) {
   return d3d8gl::AsDevice(device)->ReadTarget(width, height, pixels);
 }
+
+UINT d3d8gl::Device::TakeGLError() {
+  if (!MakeCurrent()) return 0;
+  const GLenum first = glGetError();
+  // A lost context answers the same error for ever: a bounded drain.
+  for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  return first;
+}
+
+UINT D3D8TakeGLError(IDirect3DDevice8* device) { return d3d8gl::AsDevice(device)->TakeGLError(); }
 
 UINT D3D8LiveObjects(IDirect3DDevice8* device) { return d3d8gl::AsDevice(device)->LiveObjects(); }
 

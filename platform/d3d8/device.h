@@ -146,6 +146,8 @@ class Device final : public IDirect3DDevice8 {
   bool TakesTextureFormat(DWORD usage, D3DFORMAT format) const;
   UINT NextSerial() { return ++serials_; }
   bool ReadTarget(UINT* width, UINT* height, std::vector<DWORD>* pixels);
+  // The first OpenGL error pending on the context (0 when none); every pending one is cleared.
+  UINT TakeGLError();
   GLuint FramebufferFor(Surface* color, Surface* depth);
   void InvalidateGLState();  // another user of the context may have changed anything
   void YieldGLState();       // unbind what would disturb another user of the context

@@ -44,6 +44,12 @@ Engine::~Engine() {
 
 bool Engine::OnWorker() const { return workerId_ == std::this_thread::get_id(); }
 
+bool Engine::SendNeedsWake(uint64_t nowUs) const {
+  // Within the window the worker is due to look again by its end (see Run); from the handler it
+  // flushes before it waits.
+  return !OnWorker() && nowUs >= sendFlushedUs_ + kSendWindowUs;
+}
+
 HRESULT Engine::Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler) {
   HRESULT failure;
   if (TakeFailure(DP8Call::Initialize, &failure)) return failure;
@@ -238,34 +244,55 @@ void Engine::Run() {
       stopping_ = true;
     }
     if (!stopping_) ServiceNetwork();
-    // Deliver what is waiting, servicing the network now and then.
+    // Deliver what is waiting a batch at a time (one lock per batch), servicing the network
+    // between batches. The batch is handed over where it waits: only this thread takes from the
+    // front, and adding at the back of a deque moves no element.
     int handed = 0;
     while (!pending_.empty()) {
-      Pending p = std::move(pending_.front());
-      pending_.pop_front();
-      const bool silent = released_;
+      const size_t n = std::min<size_t>(pending_.size(), kMessagesPerService);
+      Pending* batch[kMessagesPerService];
+      for (size_t i = 0; i < n; ++i) batch[i] = &pending_[i];
       lock.unlock();
-      if (!silent) Deliver(p);
-      if (p.packet != nullptr) enet_packet_destroy(p.packet);
-      if (p.device != nullptr) p.device->Release();
+      for (size_t i = 0; i < n; ++i) {
+        Pending& p = *batch[i];
+        if (!released_.load(std::memory_order_acquire)) Deliver(p);
+        if (p.packet != nullptr) enet_packet_destroy(p.packet);
+        p.packet = nullptr;
+        if (p.device != nullptr) p.device->Release();
+        p.device = nullptr;
+      }
       lock.lock();
-      delivered_ = std::max(delivered_, p.seq);
+      delivered_ = std::max(delivered_, batch[n - 1]->seq);
+      for (size_t i = 0; i < n; ++i) pending_.pop_front();
       changed_.notify_all();
-      if (++handed % kMessagesPerService == 0 && !stopping_) ServiceNetwork();
+      handed += static_cast<int>(n);
+      if (handed >= kMessagesPerService && !stopping_) {
+        handed = 0;
+        ServiceNetwork();
+      }
     }
     if (stopping_) break;
 
-    std::vector<pollfd> fds;
-    fds.push_back({wakeFd_, POLLIN, 0});
-    if (host_ != nullptr) fds.push_back({host_->socket, POLLIN, 0});
-    if (discoveryFd_ >= 0) fds.push_back({discoveryFd_, POLLIN, 0});
-    if (enumFd_ >= 0) fds.push_back({enumFd_, POLLIN, 0});
-    const int timeout = PollTimeout(NowMs());
+    pollfd fds[4];
+    nfds_t count = 0;
+    fds[count++] = {wakeFd_, POLLIN, 0};
+    if (host_ != nullptr) fds[count++] = {host_->socket, POLLIN, 0};
+    if (discoveryFd_ >= 0) fds[count++] = {discoveryFd_, POLLIN, 0};
+    if (enumFd_ >= 0) fds[count++] = {enumFd_, POLLIN, 0};
+    const uint64_t nowUs = NowUs();
+    uint64_t timeoutUs = static_cast<uint64_t>(PollTimeout(nowUs / 1000)) * 1000;
+    // Sends since the last flush go out when the window ends; just after a flush the worker looks
+    // again then, so that a send in the window need not wake it.
+    if (host_ != nullptr && nowUs < sendFlushedUs_ + kSendWindowUs)
+      timeoutUs = std::min(timeoutUs, sendFlushedUs_ + kSendWindowUs - nowUs);
+    else if (host_ != nullptr && sendsQueued_)
+      timeoutUs = 0;
+    const timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000};
     lock.unlock();
-    poll(fds.data(), fds.size(), timeout);
+    ppoll(fds, count, &timeout, nullptr);
     if ((fds[0].revents & POLLIN) != 0) {
-      uint64_t count;
-      [[maybe_unused]] const ssize_t got = read(fds[0].fd, &count, sizeof count);
+      uint64_t value;
+      [[maybe_unused]] const ssize_t got = read(fds[0].fd, &value, sizeof value);
     }
     lock.lock();
     wakePending_ = false;

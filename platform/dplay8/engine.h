@@ -155,6 +155,11 @@ struct Enumeration {
 
 enum class Session { None, Joining, Joined, Terminated };
 
+// Data sent from outside the worker while it flushed such data less than this long ago waits for
+// the next flush, at most this long: the first message of a burst goes out at once, the rest of
+// the burst shares datagrams.
+inline constexpr uint64_t kSendWindowUs = 500;
+
 class Engine : public std::enable_shared_from_this<Engine> {
  public:
   explicit Engine(Role role);
@@ -207,6 +212,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void Teardown();
   void Reset();
   int PollTimeout(uint64_t now) const;
+  // Whether a send from another thread must wake the worker now (else it goes out with the next
+  // flush, at most kSendWindowUs after the last one).
+  bool SendNeedsWake(uint64_t nowUs) const;
 
   // session.cpp: sessions, links, players and frames.
   bool Bind(IDirectPlay8Address* device, bool hosting, std::string* why);
@@ -272,7 +280,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
   // Life.
   bool initialized_ = false;
-  bool released_ = false;
+  std::atomic<bool> released_{false};  // read by the worker between messages without the lock
   PVOID context_ = nullptr;
   PFNDPNMESSAGEHANDLER handler_ = nullptr;
   std::thread worker_;
@@ -287,6 +295,10 @@ class Engine : public std::enable_shared_from_this<Engine> {
   uint64_t queued_ = 0;
   uint64_t delivered_ = 0;
   std::deque<std::string> reports_;
+  // Data queued in ENet by the callers' threads and not yet flushed, and when the worker last
+  // flushed such data: a burst of sends shares datagrams instead of waking the worker for each.
+  bool sendsQueued_ = false;
+  uint64_t sendFlushedUs_ = 0;
 
   // The session.
   Session session_ = Session::None;
@@ -354,7 +366,8 @@ HRESULT CreateClient(REFIID riid, void** object);
 HRESULT CreateLobbiedApplication(REFIID riid, void** object);
 HRESULT CreateAddress(REFIID riid, void** object);
 
-// Microseconds are not needed: the engine's clock is a steady millisecond count.
+// The engine's clock: a steady millisecond count; microseconds only for the send window.
 uint64_t NowMs();
+uint64_t NowUs();
 
 }  // namespace dp8

@@ -153,6 +153,11 @@ int Engine::Intercept(ENetHost* host, ENetEvent*) {
 void Engine::ServiceNetwork() {
   const uint64_t now = NowMs();
   if (host_ != nullptr) {
+    // This pass flushes what the callers queued.
+    if (sendsQueued_) {
+      sendsQueued_ = false;
+      sendFlushedUs_ = NowUs();
+    }
     t_servicing = this;
     ENetEvent e;
     // A bounded pass: what is left waits for the next one.
@@ -357,6 +362,13 @@ void Engine::OnReceive(ENetPeer* peer, ENetPacket* packet, uint8_t channel) {
     enet_packet_destroy(packet);
     return;
   }
+  // Data from a player in the session, the bulk of the traffic, is read in place.
+  dp8wire::Data data;
+  if (link->role == LinkRole::Member && dp8wire::DecodeData(packet->data, packet->dataLength, &data)) {
+    OnData(*link, data, packet);
+    if (packet != nullptr) enet_packet_destroy(packet);
+    return;
+  }
   dp8wire::Frame frame;
   std::string why;
   if (!dp8wire::Decode(packet->data, packet->dataLength, &frame, &why)) {
@@ -490,7 +502,7 @@ void Engine::OnFrame(Link& link, dp8wire::Frame& frame, ENetPacket*& packet) {
 void Engine::OnData(Link& link, const dp8wire::Data& data, ENetPacket*& packet) {
   if (data.addressee != DPNID_ALL_PLAYERS_GROUP && data.addressee != localId_)
     return Refuse(link, "data addressed to player " + std::to_string(data.addressee));
-  const PlayerRef from = FindPlayer(link.player);
+  PlayerRef from = FindPlayer(link.player);
   if (from != nullptr && !from->created && session_ == Session::Joining && link.role == LinkRole::Member) {
     // A player that accepted our link may speak before the host has let us in: it waits for our join.
     Pending held;
@@ -504,7 +516,7 @@ void Engine::OnData(Link& link, const dp8wire::Data& data, ENetPacket*& packet) 
   if (from == nullptr || !from->created) return Refuse(link, "data from a player not in the session");
   Pending r;
   r.what = Message::Receive;
-  r.player = from;
+  r.player = std::move(from);
   r.packet = packet;
   r.data = data.payload;
   r.size = data.size;
@@ -1002,23 +1014,24 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
   bool loopback = false;
   ENetPeer* targets[kPeersPerHost];
   size_t count = 0;
-  const auto add = [&](const PlayerRef& p) {
+  const auto add = [&](const Player* p) {
     const Link* link = FindLink(p->link);
     if (link != nullptr && link->peer != nullptr && link->role == LinkRole::Member && count < kPeersPerHost)
       targets[count++] = link->peer;
   };
   if (to == DPNID_ALL_PLAYERS_GROUP) {
     for (const auto& [id, p] : players_)
-      if (!p->local && p->created) add(p);
+      if (!p->local && p->created) add(p.get());
     loopback = (flags & DPNSEND_NOLOOPBACK) == 0;
   } else if (to == localId_) {
     loopback = true;
   } else {
-    const PlayerRef p = FindPlayer(to);
-    if (p == nullptr || !p->created) return DPNERR_INVALIDPLAYER;
-    add(p);
+    const auto it = players_.find(to);
+    if (it == players_.end() || !it->second->created) return DPNERR_INVALIDPLAYER;
+    add(it->second.get());
   }
   const bool guaranteed = (flags & DPNSEND_GUARANTEED) != 0;
+  bool wake = false;
   if (count > 0) {
     ENetPacket* packet =
         enet_packet_create(nullptr, dp8wire::kDataHeader + total, guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0);
@@ -1031,6 +1044,9 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
     }
     for (size_t i = 0; i < count; ++i) enet_peer_send(targets[i], guaranteed ? kReliable : kUnreliable, packet);
     if (packet->referenceCount == 0) enet_packet_destroy(packet);
+    // Only the first send since a flush decides when the next flush comes.
+    if (!sendsQueued_ && SendNeedsWake(NowUs())) wake = true;
+    sendsQueued_ = true;
   }
   if (loopback) {
     Pending r;
@@ -1041,7 +1057,7 @@ HRESULT Engine::SendTo(DPNID to, const DPN_BUFFER_DESC* buffers, DWORD bufferCou
     r.size = static_cast<uint32_t>(total);
     Queue(std::move(r));
   }
-  Wake();
+  if (loopback || wake) Wake();
   return DPN_OK;
 }
 

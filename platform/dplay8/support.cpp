@@ -21,6 +21,7 @@ std::atomic<DWORD> g_linkTimeout{0};
 struct Failures {
   std::mutex lock;
   std::map<DP8Call, std::pair<HRESULT, int>> next;
+  std::atomic<bool> any{false};  // whether next holds anything: the calls look without the lock
 };
 
 Failures& TheFailures() {
@@ -32,11 +33,13 @@ Failures& TheFailures() {
 
 bool TakeFailure(DP8Call call, HRESULT* result) {
   Failures& f = TheFailures();
+  if (!f.any.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> held(f.lock);
   const auto it = f.next.find(call);
   if (it == f.next.end() || it->second.second <= 0) return false;
   *result = it->second.first;
   if (--it->second.second == 0) f.next.erase(it);
+  f.any.store(!f.next.empty(), std::memory_order_release);
   return true;
 }
 
@@ -101,6 +104,11 @@ uint64_t NowMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
+uint64_t NowUs() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+}
+
 std::shared_ptr<Engine> EngineOf(IUnknown* object) {
   if (object == nullptr) return nullptr;
   void* holder = nullptr;
@@ -136,12 +144,14 @@ void DP8FailCalls(DP8Call call, HRESULT result, int count) {
     f.next.erase(call);
   else
     f.next[call] = {result, count};
+  f.any.store(!f.next.empty(), std::memory_order_release);
 }
 
 void DP8ClearFailures() {
   dp8::Failures& f = dp8::TheFailures();
   std::lock_guard<std::mutex> held(f.lock);
   f.next.clear();
+  f.any.store(false, std::memory_order_release);
 }
 
 HRESULT DP8CutLink(IUnknown* object, DPNID player) {

@@ -373,4 +373,19 @@ void WriteDataHeader(uint8_t* out, uint32_t addressee, uint32_t flags, uint32_t 
   }
 }
 
+bool DecodeData(const uint8_t* packet, size_t size, Data* data) {
+  if (size < kDataHeader || packet[0] != kVersion || packet[1] != static_cast<uint8_t>(Kind::Data)) return false;
+  const auto u32 = [packet](size_t at) {
+    return static_cast<uint32_t>(packet[at]) | static_cast<uint32_t>(packet[at + 1]) << 8 |
+           static_cast<uint32_t>(packet[at + 2]) << 16 | static_cast<uint32_t>(packet[at + 3]) << 24;
+  };
+  const uint32_t length = u32(10);
+  if (length > kMaxPayload || length != size - kDataHeader) return false;
+  data->addressee = u32(2);
+  data->flags = u32(6);
+  data->payload = packet + kDataHeader;
+  data->size = length;
+  return true;
+}
+
 }  // namespace dp8wire

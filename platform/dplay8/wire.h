@@ -190,5 +190,8 @@ bool Decode(const uint8_t* packet, size_t size, Frame* frame, std::string* why);
 // Data frames are built straight into the packet: kDataHeader bytes, then the payload.
 constexpr size_t kDataHeader = 1 + 1 + 4 + 4 + 4;
 void WriteDataHeader(uint8_t* out, uint32_t addressee, uint32_t flags, uint32_t size);
+// True, with the fields, when the packet is a whole Data frame exactly as Decode reads it; false
+// for anything else (Decode then says why).
+bool DecodeData(const uint8_t* packet, size_t size, Data* data);
 
 }  // namespace dp8wire

@@ -100,3 +100,43 @@ bool AnimwriterWriteChain(const std::string& folder, std::string& error) {
 }
 
 AnimwriterEngine::AnimwriterEngine() : ToolEngine([] { return rphanim_PluginAttach() != 0; }) {}
+
+Animation* AnimwriterFishAnimation(int32_t slot, const float (&jointOffsets)[ANIMWRITER_FISH_NODES]) {
+  struct Swing {
+    float first, middle, duration;  // degrees at 0 and at half the duration (the end repeats 0)
+  };
+  const Swing swings[3] = {{-10.0f, 10.0f, 1.0f}, {-25.0f, 25.0f, 0.4f}, {0.0f, 20.0f, 1.0f}};
+  if (slot < 0 || slot > 2) return nullptr;
+  const Swing s = swings[slot];
+  std::vector<StdKeyFrame> keyFrames;
+  const auto angle = [&](int32_t node, float degrees) {
+    return AnimwriterRotation(yAxis, node == 0 ? 0.0f : degrees);
+  };
+  const auto at = [&](int32_t node) { return V3d{0, 0, jointOffsets[node]}; };
+  const int32_t n = ANIMWRITER_FISH_NODES;
+  for (int32_t i = 0; i < n; ++i) keyFrames.push_back({i, 0.0f, angle(i, s.first), at(i)});
+  for (int32_t i = 0; i < n; ++i) keyFrames.push_back({i, s.duration * 0.5f, angle(i, s.middle), at(i)});
+  for (int32_t i = 0; i < n; ++i) keyFrames.push_back({n + i, s.duration, angle(i, s.first), at(i)});
+  return AnimwriterAnimation(keyFrames, s.duration);
+}
+
+bool AnimwriterWriteFish(const std::string& folder, const std::string& base, std::string& error) {
+  // The joints of the model writer's fish, each from the one before.
+  const float offsets[ANIMWRITER_FISH_NODES] = {0.3f, -0.25f, -0.25f, -0.2f};
+  const char* endings[3] = {".anm", "-01.anm", "-02.anm"};
+  for (int32_t slot = 0; slot < 3; ++slot) {
+    Animation* animation = AnimwriterFishAnimation(slot, offsets);
+    const std::string path = folder + "/" + base + endings[slot];
+    if (animation == nullptr) {
+      error = "cannot make " + path;
+      return false;
+    }
+    const bool written = rphanim_AnimationWrite(animation, path.c_str()) != 0;
+    rphanim_AnimationDestroy(animation);
+    if (!written) {
+      error = "cannot write " + path;
+      return false;
+    }
+  }
+  return true;
+}

@@ -40,6 +40,16 @@ Animation* AnimwriterTurnAnimation(int32_t numNodes, float duration);
 bool AnimwriterWriteTurn(const std::string& folder, const std::string& name, int32_t numNodes, float duration,
                          std::string& error);
 
+// The fish's animations on its chain of four nodes (502 root, 503, 504, 505, each along -z from the
+// one before at the given joint offsets): slot 0 the slow swim (the bend, second bend and tail
+// swing 10 degrees each way about y over a second), slot 1 the fast swim (25 degrees over 0.4 s),
+// slot 2 the turn (every joint but the root bends 20 degrees one way and back over a second).
+constexpr int32_t ANIMWRITER_FISH_NODES = 4;
+Animation* AnimwriterFishAnimation(int32_t slot, const float (&jointOffsets)[ANIMWRITER_FISH_NODES]);
+// Writes "<base>.anm", "<base>-01.anm" and "<base>-02.anm" into the folder for the model writer's
+// fish; false, with a reason in error.
+bool AnimwriterWriteFish(const std::string& folder, const std::string& base, std::string& error);
+
 // Writes "x.anm" and "x-01.anm" into the folder. False, with a reason in
 // error, when either cannot be made or written.
 bool AnimwriterWriteChain(const std::string& folder, std::string& error);

@@ -224,3 +224,21 @@ Clump* ModelwriterPlant(float width, float height, RGBA colour);
 // The current angler's models (anglerwriter.cpp): "R61.dff" (the boat's deck), "cursor01@.dff" (the
 // marker buoy), "Fisherman.dff", "Fisherwoman.dff" and "FishingPole.dff".
 extern const ModelwriterModel modelwriterAnglerModels[5];
+
+// The fish (fishwriter.cpp), built to the game's fish-model convention: a spindle body a metre long,
+// nose toward +z, skinned with one weight a vertex on a chain of nodes 502 (the root), 503 (the
+// bend), 504 (the second bend) and 505 (the tail), each the child of the one before, at the joints
+// below along z; one material textured `textureName` (none when null), prelit dark back to pale
+// belly.
+constexpr int32_t MODELWRITER_FISH_NODES = 4;
+extern const int32_t modelwriterFishNodeIDs[MODELWRITER_FISH_NODES];
+extern const float modelwriterFishJoints[MODELWRITER_FISH_NODES];  // z of each joint in the model
+Clump* ModelwriterFish(const char* textureName);
+// A 16 x 16 picture from the back's colour to the belly's, barred.
+Image* ModelwriterFishImage(RGBA back, RGBA belly);
+// The fish as folder/file and its three animations beside it (the animation writer's
+// AnimwriterWriteFish under the file's name without extension). False, with a reason in error.
+bool ModelwriterWriteFish(const std::string& folder, const std::string& file, const char* textureName,
+                          std::string& error);
+// The picture as a PNG file.
+bool ModelwriterWriteFishPicture(const std::string& path, RGBA back, RGBA belly);

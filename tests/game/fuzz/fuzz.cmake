@@ -17,3 +17,6 @@ tidewake_fuzz_target(NAME RandomTypesFuzz SOURCES random_types_fuzz.cpp LIBS tid
 tidewake_fuzz_target(NAME FrameListFuzz SOURCES ifl_fuzz.cpp LIBS tidewake_game_lake tidewake_modelwriter RUNS 5000 MAX_LEN 2048)
 # The angler's profile file as selecting an angler reads it, and the angler list.
 tidewake_fuzz_target(NAME AnglerProfileFuzz SOURCES angler_profile_fuzz.cpp LIBS tidewake_game_lake RUNS 20000 MAX_LEN 4096)
+# The species a lake file's fish rows name: the species tables' lookups, the lure rating and a fish
+# stepped with each.
+tidewake_fuzz_target(NAME FishSpeciesFuzz SOURCES fish_species_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 2048)

@@ -1,5 +1,6 @@
 // Fuzz target over the frame decoder: any packet either decodes to a frame that encodes back to
-// the same bytes, or is refused with a reason. Seeds: one frame of every kind from our encoder.
+// the same bytes, or is refused with a reason; the in-place read of data frames agrees with it.
+// Seeds: one frame of every kind from our encoder.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -49,9 +50,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Frame frame;
   std::string why;
+  Data fast;
+  const bool isData = DecodeData(data, size, &fast);
   if (!Decode(data, size, &frame, &why)) {
-    Check(!why.empty());
+    Check(!why.empty() && !isData);
     return 0;
+  }
+  // The in-place read of data frames takes the same packets, with the same fields.
+  Check(isData == std::holds_alternative<Data>(frame));
+  if (isData) {
+    const Data& d = std::get<Data>(frame);
+    Check(fast.addressee == d.addressee && fast.flags == d.flags && fast.size == d.size && fast.payload == d.payload);
   }
   // Decoding keeps every field: the frame writes back byte for byte.
   const std::vector<uint8_t> again = Encode(frame);

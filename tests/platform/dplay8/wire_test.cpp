@@ -1,7 +1,9 @@
 // The stand-in's wire: the bytes of every frame kind, round trips, and what the decoder refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/dplay8.h"
@@ -184,6 +186,59 @@ TEST(Wire, DataHeadersWrittenInPlaceMatchTheEncoder) {
   WriteDataHeader(written.data(), 7, DPNSEND_GUARANTEED, 3);
   std::copy(payload, payload + 3, written.begin() + kDataHeader);
   EXPECT_EQ(written, encoded);
+}
+
+// The receiver's fast read of data frames takes exactly what Decode takes as a Data frame.
+TEST(Wire, DataFramesReadInPlaceAgreeWithTheDecoder) {
+  static const uint8_t payload[] = {9, 8, 7, 6, 5};
+  const Bytes good = Encode(Data{0xFFFFFFFEu, DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK, payload, 5});
+  const Bytes empty = Encode(Data{3, 0, nullptr, 0});
+  Bytes longer = good;
+  longer.push_back(0);
+  Bytes oldVersion = good;
+  oldVersion[0] = kVersion + 1;
+  Bytes sizeTooBig = good;
+  sizeTooBig[10] = 6;
+  Bytes sizeTooSmall = good;
+  sizeTooSmall[10] = 4;
+  Bytes overLimit = Bytes(kDataHeader, 0);
+  WriteDataHeader(overLimit.data(), 1, 0, static_cast<uint32_t>(kMaxPayload + 1));
+  struct Case {
+    const char* what;
+    Bytes packet;
+    bool data;
+  };
+  const Case cases[] = {
+      {"a data frame", good, true},
+      {"an empty payload", empty, true},
+      {"a byte after the payload", longer, false},
+      {"another version", oldVersion, false},
+      {"a size past the packet", sizeTooBig, false},
+      {"a size short of the packet", sizeTooSmall, false},
+      {"a size over the limit", overLimit, false},
+      {"the header cut short", Bytes(good.begin(), good.begin() + kDataHeader - 1), false},
+      {"a goodbye", Encode(Goodbye{0, {}}), false},
+      {"nothing", Bytes{}, false},
+  };
+  for (const Case& c : cases) {
+    Data fast;
+    EXPECT_EQ(DecodeData(c.packet.data(), c.packet.size(), &fast), c.data) << c.what;
+    Frame full;
+    const bool decoded = Decode(c.packet.data(), c.packet.size(), &full, nullptr);
+    EXPECT_EQ(decoded && std::holds_alternative<Data>(full), c.data) << c.what;
+    if (!c.data || !decoded) continue;
+    const Data& d = std::get<Data>(full);
+    EXPECT_EQ(fast.addressee, d.addressee) << c.what;
+    EXPECT_EQ(fast.flags, d.flags) << c.what;
+    EXPECT_EQ(fast.size, d.size) << c.what;
+    EXPECT_EQ(fast.payload, d.payload) << c.what;
+  }
+  Data fast;
+  ASSERT_TRUE(DecodeData(good.data(), good.size(), &fast));
+  EXPECT_EQ(fast.addressee, 0xFFFFFFFEu);
+  EXPECT_EQ(fast.flags, static_cast<uint32_t>(DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK));
+  ASSERT_EQ(fast.size, 5u);
+  EXPECT_TRUE(std::equal(payload, payload + 5, fast.payload));
 }
 
 TEST(Wire, TextsKeepEveryUnitPayloadsStayWholeAndPlayerDataIsClippedToItsLimit) {
