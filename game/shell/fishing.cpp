@@ -223,6 +223,7 @@ void Fishing::RegisterInputDrivers() {
 void Fishing::BuildGamePads() {
   gamePads.Poll();
   gamePads.steerBoat = SteerBoatFromPad;
+  ConnectGamepadToAngler(gamePads);
 }
 
 void Fishing::SetUpDataPaths() { dataPaths.SetupDataPaths(); }

@@ -65,7 +65,24 @@ void RecordUse() {
   if (TheApplication != nullptr) TheApplication->lastGamePadUse = TBSystem::GetTime();
 }
 
+bool TheAnglersMarkerOnScreen(int32_t* x, int32_t* y) {
+  const Marker* marker = ThePlayer.marker;
+  if (marker == nullptr || !marker->shown) return false;
+  int sx = 0;
+  int sy = 0;
+  marker->ProjectToScreen(marker->position, sx, sy);
+  *x = sx;
+  *y = sy;
+  return true;
+}
+
 }  // namespace
+
+void ConnectGamepadToAngler(Gamepad& pads) {
+  pads.profilePad = &ThePlayer.gamePad;
+  pads.controlOption = &ThePlayer.controlOption;
+  pads.markerOnScreen = TheAnglersMarkerOnScreen;
+}
 
 Gamepad::Gamepad() = default;
 

@@ -115,3 +115,8 @@ class Gamepad : public TBGamePadList {
   int32_t Keys(const int (&buttons)[7]);
   int32_t stickDirection = 0;  // the previous frame's
 };
+
+// Connects the pads to the current angler: the profile's pad choice and control option and the
+// cursor marker's place on the screen (none while the marker is hidden). The start-up path calls
+// it once the list is built; the boat's steering hook is the boat's own.
+void ConnectGamepadToAngler(Gamepad& pads);

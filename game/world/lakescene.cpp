@@ -39,6 +39,7 @@
 #include "game/world/tripconditions.h"
 #include "game/world/water.h"
 #include "toolbox/tbassert.h"
+#include "toolbox/tbcursor.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbrandom.h"
 #include "toolbox/tbsound.h"
@@ -222,6 +223,10 @@ bool LakeScene::Load() {
   Terrain::sunLight = sunLights->directional;
   Terrain::ambientLight = sunLights->ambient;
 
+  // The band's tint is the colour of what lies under the surface. The terrain builds its band
+  // texture from it while it opens, so it is set first.
+  LakeTerrain::bandTint = 0xff000000u | (uint32_t{look.clearBelow.blue} << 16) | (uint32_t{look.clearBelow.green} << 8) |
+                          look.clearBelow.red;
   char path[300];
   std::snprintf(path, sizeof path, "Lakes/%s/%s.trn", LakeSceneName, LakeSceneName);
   Terrain::textureFolder = TerrainTextureFolder;
@@ -233,9 +238,6 @@ bool LakeScene::Load() {
   viewRange = LAKE_VIEW_RANGE_CELLS * static_cast<float>(terrain->cellSize);
   terrain->SetCacheCapacity(terrain->BlocksForRange(viewRange));
   terrain->waterLevel = terrain->fileWaterLevel;
-  // The band's tint is the colour of what lies under the surface.
-  LakeTerrain::bandTint = 0xff000000u | (uint32_t{look.clearBelow.blue} << 16) | (uint32_t{look.clearBelow.green} << 8) |
-                          look.clearBelow.red;
   SetObjectHeightBand(terrain->bandTexture, terrain->fileWaterLevel, terrain->bandTop);
   ObjectHeightBand.alphaCap = look.shadow;
 
@@ -459,6 +461,12 @@ void LakeScene::Update(float dt) {
   if (ThePlayer.marker != nullptr && ThePlayer.marker->placing) ThePlayer.marker->Update(dt);
   sunLights->Update();
   DriftUnderwaterLight(dt);
+  // The lure is out: the pointer shows over the view.
+  const Fisherman* angler = ThePlayer.fisherman;
+  const bool dialog = Screens.dialogDepth != nullptr && *Screens.dialogDepth > 0;
+  if (!dialog && angler != nullptr && angler->action >= FISHERMAN_LURE_OUT && angler->action <= FISHERMAN_FIGHTING &&
+      TBTheSysCursor != nullptr)
+    TBTheSysCursor->Request(TBCURSOR_ARROW, 1);
 }
 
 // The underwater light wanders in straight legs between random targets.
@@ -616,6 +624,10 @@ void LakeScene::UpdateView() {
   camera->WriteFrame();
   if (camera->BeginUpdate()) {
     camera->CollectSectors(viewRange);
+    // The blocks and plants around the new view, ready before its first frame.
+    terrain->MarkVisible(camera);
+    scattered->UpdateVisibility(camera);
+    scattered->Render(camera);
     camera->EndUpdate();
   }
 }

@@ -10,6 +10,7 @@
 #include "game/world/camera.h"
 #include "game/world/lake.h"
 #include "game/world/player.h"
+#include "game/world/positionnode.h"
 #include "game/world/scene.h"
 #include "game/world/shape.h"
 #include "toolbox/tbcursor.h"
@@ -38,27 +39,16 @@ float WrapDegrees(float degrees) {
   return degrees;
 }
 
-// The rows of the camera's rotation, built z, then x, then y as its frame is (plain arithmetic:
-// the sums run without an engine).
-struct Basis {
-  V3d right, up, at;
-};
-
-V3d RowTimes(const V3d& v, const Basis& m) {
-  return {v.x * m.right.x + v.y * m.up.x + v.z * m.at.x, v.x * m.right.y + v.y * m.up.y + v.z * m.at.y,
-          v.x * m.right.z + v.y * m.up.z + v.z * m.at.z};
+// The camera's rotation, built as its frame's is.
+Matrix CameraRotation(const Point3F& angles) {
+  Matrix m{};
+  PositionNode::BuildRotation(m, angles, false);
+  return m;
 }
 
-Basis Times(const Basis& a, const Basis& b) { return {RowTimes(a.right, b), RowTimes(a.up, b), RowTimes(a.at, b)}; }
-
-Basis CameraRotation(const Point3F& angles) {
-  const float cz = std::cos(angles.z * kRadians), sz = std::sin(angles.z * kRadians);
-  const float cx = std::cos(angles.x * kRadians), sx = std::sin(angles.x * kRadians);
-  const float cy = std::cos(angles.y * kRadians), sy = std::sin(angles.y * kRadians);
-  const Basis aboutZ{{cz, sz, 0.0f}, {-sz, cz, 0.0f}, {0.0f, 0.0f, 1.0f}};
-  const Basis aboutX{{1.0f, 0.0f, 0.0f}, {0.0f, cx, sx}, {0.0f, -sx, cx}};
-  const Basis aboutY{{cy, 0.0f, -sy}, {0.0f, 1.0f, 0.0f}, {sy, 0.0f, cy}};
-  return Times(Times(aboutZ, aboutX), aboutY);
+V3d RowTimes(const V3d& v, const Matrix& m) {
+  return {v.x * m.right.x + v.y * m.up.x + v.z * m.at.x, v.x * m.right.y + v.y * m.up.y + v.z * m.at.y,
+          v.x * m.right.z + v.y * m.up.z + v.z * m.at.z};
 }
 
 // One screen coordinate: the half size less the projected offset, clamped to 0..size. Offsets too
@@ -168,7 +158,7 @@ Point3F Marker::WaterUnder(const MarkerView& view, int pointerX, int pointerY, f
 }
 
 void Marker::Project(const MarkerView& view, const Point3F& point, int& x, int& y) {
-  const Basis m = CameraRotation(view.cameraRotation);
+  const Matrix m = CameraRotation(view.cameraRotation);
   const V3d d{point.x - view.cameraPosition.x, point.y - view.cameraPosition.y, point.z - view.cameraPosition.z};
   const float cx = d.x * m.right.x + d.y * m.right.y + d.z * m.right.z;
   const float cy = d.x * m.up.x + d.y * m.up.y + d.z * m.up.z;

@@ -7,12 +7,12 @@
 #include "game/sim/fishpopulation.h"
 #include "game/sim/lure.h"
 #include "game/sim/pole.h"
+#include "game/world/gamesound.h"
 #include "game/world/lake.h"
 #include "game/world/marker.h"
 #include "game/world/online.h"
 #include "game/world/player.h"
 #include "game/world/screens.h"
-#include "game/world/standins.h"
 #include "toolbox/tbsound.h"
 
 namespace {
@@ -31,9 +31,6 @@ void Destroy(T*& object) {
 void PlayHint(int32_t id) {
   if (TBSound::Instance != nullptr) TBSound::Instance->Play(id, 0, 0, 0, -1, 0);
 }
-
-// The lake's ambience comes with the game sound's own work.
-void UpdateAmbience() { NoteStandIn("UpdateAmbientSounds"); }
 
 }  // namespace
 
@@ -75,7 +72,7 @@ void Player::Update(float dt) {
   if (pole != nullptr) pole->Update(dt);
   if (lure != nullptr) lure->Update(dt);
   if (line != nullptr) line->Simulate(dt);
-  if (TheLake != nullptr) UpdateAmbience();
+  if (TheLake != nullptr) UpdateAmbientSounds();
 }
 
 void Player::Render(Camera* camera) {

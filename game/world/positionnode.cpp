@@ -7,28 +7,54 @@
 
 namespace {
 
-constexpr V3d kAxisX{1.0f, 0.0f, 0.0f};
-constexpr V3d kAxisY{0.0f, 1.0f, 0.0f};
-constexpr V3d kAxisZ{0.0f, 0.0f, 1.0f};
 constexpr float kDegreesPerRadian = 360.0f / (2.0f * 3.14159265358979f);
+constexpr float kRadiansPerDegree = 0.017453292f;
 
 void PreScale(Matrix& m, const Point3F& scale) {
   const V3d s{scale.x, scale.y, scale.z};
   bamatrix_Scale(&m, &s, COMBINE_PRECONCAT);
 }
 
+// Rotation rows (right, up, at) in row-vector form: v' = v M.
+struct Turn {
+  V3d right, up, at;
+};
+
+V3d RowTimes(const V3d& v, const Turn& m) {
+  return {v.x * m.right.x + v.y * m.up.x + v.z * m.at.x, v.x * m.right.y + v.y * m.up.y + v.z * m.at.y,
+          v.x * m.right.z + v.y * m.up.z + v.z * m.at.z};
+}
+
+// a first, then b.
+Turn Then(const Turn& a, const Turn& b) { return {RowTimes(a.right, b), RowTimes(a.up, b), RowTimes(a.at, b)}; }
+
+Turn AboutX(float degrees) {
+  const float c = std::cos(degrees * kRadiansPerDegree), s = std::sin(degrees * kRadiansPerDegree);
+  return {{1.0f, 0.0f, 0.0f}, {0.0f, c, s}, {0.0f, -s, c}};
+}
+
+Turn AboutY(float degrees) {
+  const float c = std::cos(degrees * kRadiansPerDegree), s = std::sin(degrees * kRadiansPerDegree);
+  return {{c, 0.0f, -s}, {0.0f, 1.0f, 0.0f}, {s, 0.0f, c}};
+}
+
+Turn AboutZ(float degrees) {
+  const float c = std::cos(degrees * kRadiansPerDegree), s = std::sin(degrees * kRadiansPerDegree);
+  return {{c, s, 0.0f}, {-s, c, 0.0f}, {0.0f, 0.0f, 1.0f}};
+}
+
 }  // namespace
 
+// Plain arithmetic, so that sums over the camera's angles (the marker's) run without an engine.
 void PositionNode::BuildRotation(Matrix& m, const Point3F& angles, bool upright) {
-  if (upright) {
-    bamatrix_Rotate(&m, &kAxisX, -90.0f, COMBINE_REPLACE);
-    bamatrix_Rotate(&m, &kAxisY, 180.0f, COMBINE_POSTCONCAT);
-    bamatrix_Rotate(&m, &kAxisZ, angles.z, COMBINE_POSTCONCAT);
-  } else {
-    bamatrix_Rotate(&m, &kAxisZ, angles.z, COMBINE_REPLACE);
-  }
-  bamatrix_Rotate(&m, &kAxisX, angles.x, COMBINE_POSTCONCAT);
-  bamatrix_Rotate(&m, &kAxisY, angles.y, COMBINE_POSTCONCAT);
+  Turn turn = AboutZ(angles.z);
+  if (upright) turn = Then(Then(AboutX(-90.0f), AboutY(180.0f)), turn);
+  turn = Then(Then(turn, AboutX(angles.x)), AboutY(angles.y));
+  m.right = turn.right;
+  m.up = turn.up;
+  m.at = turn.at;
+  m.pos = {0.0f, 0.0f, 0.0f};
+  m.flags &= ~MATRIX_IDENTITY;
 }
 
 void PositionNode::UpdateFrame() {
@@ -93,7 +119,7 @@ void PositionNode::Rotate(const Point3F& angles) {
   Frame* frame = GetFrame();
   if (frame == nullptr) return;
   UpdateFrame();
-  Matrix turn;
+  Matrix turn{};
   BuildRotation(turn, angles, false);
   baframe_Transform(frame, &turn, COMBINE_PRECONCAT);
   Decompose(frame->modelling, rotation, position);

@@ -41,7 +41,8 @@ class PositionNode {
   // The angles (degrees) and position of a matrix: x = asin(-at.y); at.y of exactly +-1 leaves the
   // heading to the right vector and z at 0.
   static void Decompose(const Matrix& matrix, Point3F& angles, Point3F& position);
-  // The rotation of the angles (and the upright turn) with translation 0, scale 1.
+  // The rotation of the angles (and the upright turn) with translation 0, scale 1. Plain
+  // arithmetic: it needs no engine.
   static void BuildRotation(Matrix& m, const Point3F& angles, bool upright);
 
   uint32_t pending = 0;

@@ -284,6 +284,12 @@ int32_t Terrain::BlocksForRange(float range) const {
 }
 
 void Terrain::Render(FacetCamera* camera) {
+  MarkVisible(camera);
+  for (int32_t i = 0; i < cache.count; ++i)
+    if (cache.data[i].visible) cache.data[i].block->Render(camera);
+}
+
+void Terrain::MarkVisible(FacetCamera* camera) {
   for (int32_t i = 0; i < cache.count; ++i) cache.data[i].visible = false;
   for (int32_t s = 0; camera != nullptr && s < camera->sectors.count; ++s) {
     const SectorBox& box = camera->sectors.data[s];
@@ -294,8 +300,6 @@ void Terrain::Render(FacetCamera* camera) {
     if (!(fx > -1.0f && fx < blocksAcross && fz > -1.0f && fz < blocksDown)) continue;
     FindBlock(static_cast<int32_t>(fx), static_cast<int32_t>(fz), TERRAIN_LOAD_CLUMP, true);
   }
-  for (int32_t i = 0; i < cache.count; ++i)
-    if (cache.data[i].visible) cache.data[i].block->Render(camera);
 }
 
 // ---- Writing ----

@@ -114,6 +114,9 @@ class Terrain {
   virtual void FreeMaterials();
   // Flags the blocks of the camera's sectors visible, loading and building them, and draws them.
   virtual void Render(FacetCamera* camera);
+  // The visibility pass alone: flags the blocks of the camera's sectors visible (and only those),
+  // loading and building them.
+  void MarkVisible(FacetCamera* camera);
   // A new block read from the file; null without a file, for an absent block or one that does not
   // fit the file.
   virtual TerrainBlock* LoadBlock(int32_t bx, int32_t bz);

@@ -58,7 +58,7 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "step settings: .\\Fishing.ini",
       "step text pools: 256 short, 512 long",
       "step input drivers: keyboard 200, mouse 100, posted events 50",
-      "step game pads: keyboard 200, mouse 100, posted events 50, pads 50; pads Mouse, selected 0",
+      "step game pads: keyboard 200, mouse 100, posted events 50, pads 50; pads Mouse, selected 0, on the angler",
       // ".", the settings' "RunDir" and "CDDir", the product key's (the run folder here); empty ones
       // are not mounted, and the latest mounted is searched first.
       "step data paths: \".\" \"\" \"\" \"<run>\" \"\" \"(null)\"; group 10 [<run>] [.]; group 0 [<program>]",

@@ -193,7 +193,11 @@ std::string Observe(const std::string& step) {
   if (step == "input drivers" || step == "game pads") {
     std::string pads;
     for (int i = 0; i < game.gamePads.count; ++i) pads += Format(" %s", game.gamePads.Name(i));
-    return Drivers() + (step == "game pads" ? Format("; pads%s, selected %d", pads.c_str(), game.gamePads.selected) : "");
+    if (step == "input drivers") return Drivers();
+    const Gamepad& list = game.gamePads;
+    const bool angler = list.profilePad == &ThePlayer.gamePad && list.controlOption == &ThePlayer.controlOption &&
+                        list.markerOnScreen != nullptr;
+    return Drivers() + Format("; pads%s, selected %d%s", pads.c_str(), list.selected, angler ? ", on the angler" : "");
   }
   if (step == "data paths") {
     std::string paths;

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/sim/fisherman.h"
 #include "game/sim/pole.h"
 #include "game/world/application.h"
+#include "game/world/camera.h"
 #include "game/world/marker.h"
 #include "game/world/player.h"
+#include "game/world/scene.h"
 #include "game/world/screens.h"
 #include "platform/clock.h"
 #include "platform/scripted_joystick_fixture.h"
@@ -377,6 +381,59 @@ TEST_F(GamepadTest, PadUseIsRecordedForACodeAndForAStickOffCentreButNotForAnIdle
   Stick(9000, 0);
   Frame(1000);
   EXPECT_EQ(app.lastGamePadUse, TBSystem::GetTime());
+}
+
+// A bare scene whose camera (no engine) the marker's projection reads.
+class PadScene : public Scene {};
+
+// Start-up connects the pads to the current angler: a lost stick clears the profile's pad choice,
+// button 9 with the lure out toggles the profile's control option and X jumps the pointer to the
+// marker while it is shown.
+TEST_F(GamepadTest, ConnectedToTheAnglerThePadsReachItsProfileAndMarker) {
+  const int32_t savedPad = ThePlayer.gamePad;
+  const int32_t savedOption = ThePlayer.controlOption;
+  ThePlayer.gamePad = 1;
+  ThePlayer.controlOption = 1;
+  pads().profilePad = nullptr;
+  pads().controlOption = nullptr;
+  ConnectGamepadToAngler(pads());
+  ASSERT_EQ(CurrentScene, nullptr);
+  auto scene = std::make_unique<PadScene>();
+  Camera camera{0, 0, 0, false};
+  scene->camera = &camera;
+  camera.position = {0.0f, 3.0f, 0.0f};
+  camera.rotation = {30.0f, 0.0f, 0.0f};
+
+  // On the camera's axis, 20 ahead on the water: the middle of the 640 x 480 screen.
+  angler.action = FISHERMAN_IDLE;
+  marker.position = {0.0f, 3.0f - std::tan(30.0f * 3.14159265f / 180.0f) * 20.0f, 20.0f};
+  marker.shown = true;
+  mouse.moves.clear();
+  EXPECT_EQ(Tap({7}), PAD_CODE_X);
+  EXPECT_EQ(mouse.moves, (std::vector<std::pair<int, int>>{{320, 240}}));
+  marker.shown = false;
+  mouse.moves.clear();
+  EXPECT_EQ(Tap({7}), PAD_CODE_X);
+  EXPECT_TRUE(mouse.moves.empty()) << "a hidden marker is no place to jump to";
+
+  angler.action = FISHERMAN_LURE_OUT;
+  Tap({9});
+  EXPECT_EQ(ThePlayer.controlOption, 0);
+  Tap({9});
+  EXPECT_EQ(ThePlayer.controlOption, 1);
+
+  Frame();
+  gPadDevice->unplugged = true;  // reads full deflection
+  gPadScreens.dialogPinsStick = 1;
+  for (int i = 0; i < 120 && gPadScreens.dialogs.empty(); ++i) Frame(100);
+  ASSERT_EQ(gPadScreens.dialogs.size(), 1u);
+  EXPECT_EQ(ThePlayer.gamePad, 0) << "the profile's pad choice is cleared";
+
+  scene->camera = nullptr;
+  scene.reset();
+  pads().markerOnScreen = nullptr;
+  ThePlayer.gamePad = savedPad;
+  ThePlayer.controlOption = savedOption;
 }
 
 TEST_F(GamepadTest, InAMenuWithThePointerWidgetTheStickMovesThePointerInsideTheWindow) {

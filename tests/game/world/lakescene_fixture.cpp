@@ -7,6 +7,7 @@
 
 #include "game/world/application.h"
 #include "game/world/camera.h"
+#include "game/world/gamesound.h"
 #include "game/world/lake.h"
 #include "game/world/laketerrain.h"
 #include "game/world/player.h"
@@ -59,6 +60,7 @@ void LakeSceneTest::SetUp() {
 }
 
 void LakeSceneTest::TearDown() {
+  GameSounds.Reset();
   TBUnmountVolumes(LAKE_VOLUME_GROUP);
   TBUnmountVolumes(SEASON_VOLUME_GROUP);
   entries_.Restore();

@@ -7,17 +7,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine_picture.h"
 #include "facet/core/bacamera.h"
+#include "facet/core/baimage.h"
+#include "facet/core/batextur.h"
+#include "facet/core/baraster.h"
 #include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/fishpopulation.h"
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
+#include "game/world/gamesound.h"
 #include "game/world/lake.h"
 #include "game/world/lakescene_fixture.h"
 #include "game/world/laketerrain.h"
@@ -25,12 +31,16 @@
 #include "game/world/marker.h"
 #include "game/world/player.h"
 #include "game/world/precip.h"
+#include "game/world/randomobjects.h"
+#include "game/world/shape.h"
 #include "game/world/sky.h"
 #include "game/world/standins.h"
 #include "game/world/treeline.h"
 #include "game/world/water.h"
+#include "toolbox/tbcursor.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbrandom.h"
+#include "toolbox/tbsound.h"
 
 namespace {
 
@@ -240,14 +250,40 @@ TEST_F(LakeSceneTest, RebuildsSkyAndRainOnlyWhenTheWeatherChanged) {
   EXPECT_FLOAT_EQ(lake->sky->baseHeight, SkyBaseHeight(WEATHER_SUNNY));
 }
 
-TEST_F(LakeSceneTest, MakesRainOnARainyDay) {
+// An effects device that notes each sound it is asked to play among the stand-ins' steps.
+class NotingSoundDevice : public TBSoundDevice {
+ public:
+  NotingSoundDevice() {
+    first = SOUND_GROUP_EFFECTS;
+    count = 1000;
+  }
+  int Play(int handle, unsigned, int, int, int, int) override {
+    NoteStandIn("Play %d", handle);
+    return 1;
+  }
+};
+
+bool IsAmbientPlay(const std::string& call) {
+  int id = 0;
+  return std::sscanf(call.c_str(), "Play %d", &id) == 1 && id >= SOUND_AMBIENT_SHORE &&
+         id <= SOUND_AMBIENT_LAKE + 18;
+}
+
+TEST_F(LakeSceneTest, MakesRainOnARainyDayAndItsLoopSounds) {
   BuildLake({});
   TheTripConditions.weather = WEATHER_RAIN;
+  NotingSoundDevice effects;
+  GameSounds.Reset();
   OwnedScene lake = MakeScene();
   ASSERT_TRUE(lake->Loaded());
   ASSERT_NE(lake->rain, nullptr);
   EXPECT_EQ(lake->rain->capacity, 750);
   EXPECT_FLOAT_EQ(lake->rain->extent, 30.0f);
+  TakeCalls();
+  lake->Update(0.05f);  // the first step above the water only starts the ambience's wait
+  lake->Update(0.05f);
+  const std::vector<std::string> calls = TakeCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Play " + std::to_string(SOUND_RAIN)), 1) << SceneLines(calls);
 }
 
 // A marker whose step is noted in the order of the stand-ins' steps.
@@ -276,16 +312,27 @@ TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   FrontEnd.session = reinterpret_cast<OnlineSession*>(&session);
   ThePlayer.marker->placing = true;
   const float hour = lake->sunLights->hour;
+  // The ambience is due: its step starts an ambient pair on the effects device.
+  NotingSoundDevice effects;
+  GameSounds.Reset();
+  GameSounds.underWater = false;
+  GameSounds.ambientWait = 0;
   TakeCalls();
   lake->Update(0.06f);
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"SendClock", "TournamentEndOfDay", "CareerAdvanceEvent", "Boat::Update 0.06",
-                                                    "Fisherman::Update 0.06", "FishPopulation::Update 0.06", "Pole::Update 0.06",
-                                                    "Lure::Update 0.06", "FishingLine::Simulate 0.06", "UpdateAmbientSounds",
-                                                    "Marker::Update 0.06"}));
+  std::vector<std::string> calls = TakeCalls();
+  ASSERT_EQ(calls.size(), 11u) << SceneLines(calls);
+  EXPECT_TRUE(IsAmbientPlay(calls[9])) << "the ambience steps last in the angler's step\n" << SceneLines(calls);
+  calls[9] = "ambient pair";
+  EXPECT_EQ(calls, (std::vector<std::string>{"SendClock", "TournamentEndOfDay", "CareerAdvanceEvent", "Boat::Update 0.06",
+                                             "Fisherman::Update 0.06", "FishPopulation::Update 0.06", "Pole::Update 0.06",
+                                             "Lure::Update 0.06", "FishingLine::Simulate 0.06", "ambient pair",
+                                             "Marker::Update 0.06"}));
+  EXPECT_GE(GameSounds.ambientWait, 5000u) << "the next pair waits";
+  GameSounds.Reset();
   EXPECT_FLOAT_EQ(lake->sunLights->hour, hour + 0.06f / 120.0f);
   ThePlayer.marker->placing = false;
   lake->Update(0.06f);
-  const std::vector<std::string> calls = TakeCalls();
+  calls = TakeCalls();
   ASSERT_GE(calls.size(), 5u);
   EXPECT_EQ(calls[4], "Marker::Update 0.06") << "not placed: the angler's step moves it after the boat\n" << SceneLines(calls);
   FrontEnd.tournament = nullptr;
@@ -362,6 +409,119 @@ TEST_F(LakeSceneTest, ThreeScenesMadeAndDestroyedLeaveNoPointerBehind) {
     EXPECT_EQ(ThePlayer.line, nullptr) << round;
     EXPECT_FALSE(ThePlayer.lakeObjectsCreated) << round;
   }
+}
+
+// The band texture's colour and alpha at the top of the band (its last row).
+RGBA BandTop(Texture* texture) {
+  RGBA colour{};
+  Raster* raster = texture != nullptr ? texture->raster : nullptr;
+  if (raster == nullptr || baraster_Lock(raster, 0, RASTER_LOCKREAD) == nullptr) return colour;
+  const int32_t bytes = raster->depth / 8;
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, raster->pixels + (raster->height - 1) * raster->stride, static_cast<size_t>(bytes));
+  baimage_PixelToRGBA(&colour, pixel, static_cast<int32_t>(raster->format) << 8);
+  baraster_Unlock(raster);
+  return colour;
+}
+
+// The terrain builds its band texture while it opens: the tint must be the slot's by then.
+TEST_F(LakeSceneTest, TheShoreBandIsTintedWithTheSlotsColourBelowTheWater) {
+  BuildLake({});
+  const struct {
+    int32_t slot;
+    RGBA top;
+  } cases[] = {{0, {109, 119, 125, 255}}, {4, {58, 45, 40, 255}}};
+  for (const auto& c : cases) {
+    TheTripConditions.lightingSlot = c.slot;
+    OwnedScene lake = MakeScene();
+    ASSERT_TRUE(lake->Loaded());
+    ASSERT_NE(lake->terrain->bandTexture, nullptr);
+    const RGBA top = BandTop(lake->terrain->bandTexture);
+    EXPECT_EQ(top.red, c.top.red) << "slot " << c.slot;
+    EXPECT_EQ(top.green, c.top.green) << "slot " << c.slot;
+    EXPECT_EQ(top.blue, c.top.blue) << "slot " << c.slot;
+    EXPECT_EQ(top.alpha, 255) << "slot " << c.slot;
+  }
+}
+
+TEST_F(LakeSceneTest, AWomanAnglerStandsOnTheFisherwomanFigure) {
+  BuildLake({});
+  const int32_t woman = ThePlayer.woman;
+  const struct {
+    int32_t woman;
+    float height;  // the model writer's figures: 1.8 and 1.7 tall
+  } cases[] = {{0, 1.8f}, {1, 1.7f}};
+  for (const auto& c : cases) {
+    ThePlayer.woman = c.woman;
+    OwnedScene lake = MakeScene();
+    ASSERT_TRUE(lake->Loaded());
+    ASSERT_NE(ThePlayer.fisherman, nullptr);
+    const Shape* figure = ThePlayer.fisherman->shape;
+    ASSERT_NE(figure, nullptr) << "the figure's model loaded";
+    ASSERT_NE(figure->clump, nullptr);
+    EXPECT_NEAR(figure->box[1] - figure->box[4], c.height, 1e-3) << "woman " << c.woman;
+  }
+  ThePlayer.woman = woman;
+}
+
+// While the lure is out (the angler's states 7 to 9) the pointer is shown over the view, unless a
+// dialog is open.
+TEST_F(LakeSceneTest, TheArrowIsRequestedWhileTheLureIsOutAndNoDialogIsOpen) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  TBWinXSysCursor cursor;
+  TBSysCursor* saved = TBTheSysCursor;
+  TBTheSysCursor = &cursor;
+  const struct {
+    int32_t action;
+    int32_t dialogs;
+    bool arrow;
+  } cases[] = {{FISHERMAN_LURE_OUT, 0, true},  {FISHERMAN_RETRIEVING, 0, true}, {FISHERMAN_FIGHTING, 0, true},
+               {FISHERMAN_FIGHTING, 1, false}, {FISHERMAN_CAST_FLYING, 0, false}, {FISHERMAN_AT_WHEEL, 0, false},
+               {10, 0, false}};
+  for (const auto& c : cases) {
+    ThePlayer.fisherman->action = c.action;
+    FrontEnd.dialogDepth = c.dialogs;
+    cursor.requested = TBCURSOR_HIDDEN;
+    cursor.requestPriority = 0;
+    lake->Update(0.05f);
+    EXPECT_EQ(cursor.requested, c.arrow ? TBCURSOR_ARROW : TBCURSOR_HIDDEN) << "state " << c.action << " dialogs " << c.dialogs;
+    EXPECT_EQ(cursor.requestPriority, c.arrow ? 1u : 0u) << "state " << c.action;
+  }
+  FrontEnd.dialogDepth = 0;
+  ThePlayer.fisherman->action = FISHERMAN_IDLE;
+  TBTheSysCursor = saved;
+}
+
+// The view step after the boat was moved: the terrain's blocks under the new view are flagged and
+// built, and the plants there placed and queued, before the next frame draws.
+TEST_F(LakeSceneTest, UpdateViewReadiesTheBlocksAndPlantsOfTheNewView) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  // The boat moved across the lake, toward the builder's weed bed.
+  ThePlayer.boat->position = {205.0f, 12.0f, 135.0f};
+  ThePlayer.boat->rotation = {0.0f, 52.0f, 0.0f};
+  LakeTerrain& terrain = *lake->terrain;
+  for (int32_t i = 0; i < terrain.cache.count; ++i) terrain.cache.data[i].visible = false;
+  RandomObjectManager::VisibleInstances.count = 0;
+  lake->UpdateView();
+  int visible = 0;
+  for (int32_t i = 0; i < terrain.cache.count; ++i) {
+    if (!terrain.cache.data[i].visible) continue;
+    ++visible;
+    EXPECT_NE(terrain.cache.data[i].block->clump, nullptr) << "a visible block is built";
+  }
+  EXPECT_GT(visible, 0) << "the terrain's visibility pass";
+  EXPECT_GT(RandomObjectManager::VisibleInstances.count, 0) << "the plants' passes";
+  const float size = static_cast<float>(terrain.BlockSize());
+  const int32_t bx = static_cast<int32_t>(lake->camera->position.x / size);
+  const int32_t bz = static_cast<int32_t>(lake->camera->position.z / size);
+  bool under = false;
+  for (int32_t i = 0; i < terrain.cache.count; ++i)
+    under = under || (terrain.cache.data[i].visible && terrain.cache.data[i].bx == bx && terrain.cache.data[i].bz == bz);
+  EXPECT_TRUE(under) << "the block under the camera (" << bx << ", " << bz << ")";
 }
 
 }  // namespace
