@@ -16,6 +16,9 @@ Clump* clumpWithRoot(V3d axis, float degrees, V3d at = {0, 0, 0});
 // The atomic on the frame, holding the geometry (the caller keeps its own reference); null
 // when it cannot be made.
 Atomic* addAtomic(Clump* clump, Frame* frame, Geometry* geometry);
+// The first morph target's sphere computed and the geometry unlocked; null (the geometry
+// destroyed) when that fails.
+Geometry* unlocked(Geometry* geometry);
 // Destroys the clump, when there is one; null.
 Clump* failed(Clump* clump);
 

@@ -86,13 +86,7 @@ Geometry* plateGeometry(Material* first, Material* second) {
       t += 2;
     }
   }
-  MorphTarget* target = &geometry->morphTarget[0];
-  bageomet_CalcMorphTargetBoundingSphere(target, &target->boundingSphere);
-  if (bageomet_Unlock(geometry) == nullptr) {
-    bageomet_Destroy(geometry);
-    return nullptr;
-  }
-  return geometry;
+  return modelwriter::unlocked(geometry);
 }
 
 // A material of the crate picture with `effects` applied; null when a step fails.

@@ -152,13 +152,7 @@ Geometry* FishGeometry(Material* material, const Frame* owner, const std::vector
     bageomet_Destroy(geometry);
     return nullptr;
   }
-  MorphTarget* target = &geometry->morphTarget[0];
-  bageomet_CalcMorphTargetBoundingSphere(target, &target->boundingSphere);
-  if (bageomet_Unlock(geometry) == nullptr) {
-    bageomet_Destroy(geometry);
-    return nullptr;
-  }
-  return geometry;
+  return modelwriter::unlocked(geometry);
 }
 
 }  // namespace

@@ -436,6 +436,14 @@ Clump* clumpWithRoot(V3d axis, float degrees, V3d at) {
   return clump;
 }
 
+Geometry* unlocked(Geometry* geometry) {
+  MorphTarget* target = &geometry->morphTarget[0];
+  bageomet_CalcMorphTargetBoundingSphere(target, &target->boundingSphere);
+  if (bageomet_Unlock(geometry) != nullptr) return geometry;
+  bageomet_Destroy(geometry);
+  return nullptr;
+}
+
 Atomic* addAtomic(Clump* clump, Frame* frame, Geometry* geometry) {
   Atomic* atomic = baclump_CreateAtomic();
   if (atomic == nullptr) return nullptr;

@@ -54,13 +54,7 @@ Geometry* cardsGeometry(Material* material, float width, float height) {
       return nullptr;
     }
   }
-  MorphTarget* target = &geometry->morphTarget[0];
-  bageomet_CalcMorphTargetBoundingSphere(target, &target->boundingSphere);
-  if (bageomet_Unlock(geometry) == nullptr) {
-    bageomet_Destroy(geometry);
-    return nullptr;
-  }
-  return geometry;
+  return modelwriter::unlocked(geometry);
 }
 
 }  // namespace

@@ -18,16 +18,6 @@ Material* colouredMaterial(RGBA colour) {
   return material;
 }
 
-// Every morph target's sphere computed and the triangles unlocked; null (the geometry destroyed)
-// when that fails.
-Geometry* unlocked(Geometry* geometry) {
-  MorphTarget* target = &geometry->morphTarget[0];
-  bageomet_CalcMorphTargetBoundingSphere(target, &target->boundingSphere);
-  if (bageomet_Unlock(geometry) != nullptr) return geometry;
-  bageomet_Destroy(geometry);
-  return nullptr;
-}
-
 // A clump of one atomic on a root frame turned a quarter round y, holding the geometry; the
 // caller's reference to the geometry is given up.
 Clump* clumpOf(Geometry* geometry) {
@@ -105,7 +95,7 @@ Clump* ModelwriterUnlitCube() {
     }
   }
   if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
-  return clumpOf(geometry != nullptr ? unlocked(geometry) : nullptr);
+  return clumpOf(geometry != nullptr ? modelwriter::unlocked(geometry) : nullptr);
 }
 
 Clump* ModelwriterPane() {
@@ -131,7 +121,7 @@ Clump* ModelwriterPane() {
   }
   if (board != nullptr) bamateri_Destroy(board);
   if (pane != nullptr) bamateri_Destroy(pane);
-  return clumpOf(geometry != nullptr ? unlocked(geometry) : nullptr);
+  return clumpOf(geometry != nullptr ? modelwriter::unlocked(geometry) : nullptr);
 }
 
 World* ModelwriterShore() {
