@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "platform/debugoutput.h"
 #include "platform/mci.h"
 #include "platform/video.h"
+#include "toolbox/interface/html/view.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbiscrollbar.h"
 #include "toolbox/tbsound.h"
@@ -166,6 +168,30 @@ TEST_F(HelpTest, AWheelNotchScrollsTheBarBySixUp) {
   RunHelp();
   EXPECT_EQ(after, 14.0f);
 }
+
+// The page the view shows while help runs, written beside the layout: the help page when it is
+// there, else the view's fallback.
+class HelpPageTest : public HelpTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  static void WritePage(const std::string& path, const char* text) {
+    std::ofstream(path, std::ios::binary) << "<html><body>" << text << "</body></html>";
+  }
+};
+
+TEST_P(HelpPageTest, AMissingHelpPageShowsTheFallbackPage) {
+  const bool pagePresent = GetParam();
+  WritePage(Posix("Missing.htm"), "No such page");
+  if (pagePresent) WritePage(Posix(HELP_PAGE_NAME), "Casting");
+  std::string shown;
+  When("Help.tbi", [&] { shown = HTMLTheView().name; });
+  ClickWhen("Help.tbi", HELP_CLOSE);
+  RunHelp();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(shown, pagePresent ? HELP_PAGE_NAME : "Missing.htm");
+  EXPECT_EQ(Layers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PagePresentOrNot, HelpPageTest, ::testing::Bool());
 
 TEST_F(HelpTest, AMissingLayoutRunsNothing) {
   std::remove(Posix("Help.tbi").c_str());
