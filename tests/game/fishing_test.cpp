@@ -11,6 +11,9 @@
 #include "game/shell/datapaths.h"
 #include "platform/files.h"
 #include "game/screens/gamewidgets.h"
+#include "game/screens/globals.h"
+#include "game/screens/mainmenu.h"
+#include "platform/messages.h"
 #include "platform/mutex.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -41,7 +44,17 @@ void CloseTheWindow() {
   gClosed = true;
 }
 
-void StartTheGame() {
+// Runs after the first input update likewise: the main menu's quit button, pressed.
+void QuitFromTheMainMenu() {
+  TBEvents.afterUpdate1 = nullptr;
+  MainMenu* menu = TheScreens.mainMenu != nullptr ? TheScreens.mainMenu : new MainMenu;
+  menu->OnButton(MAINMENU_QUIT, 0);
+  MSG message;
+  if (!PeekMessageA(&message, TheFishing.windowHandle, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) _exit(10);
+  gClosed = true;
+}
+
+void StartTheGame(void (*close)()) {
   char folder[] = "/tmp/tidewake-game-XXXXXX";
   if (mkdtemp(folder) == nullptr) _exit(6);
   PlatformSetLockFolder(folder);
@@ -60,7 +73,7 @@ void StartTheGame() {
   ini.Open((run + "\\Fishing.ini").c_str());
   ini.WriteString("Game", "Fullscreen", "0");
   ini.WriteInt(nullptr, "GraphicSetting", 9);
-  TBEvents.afterUpdate1 = CloseTheWindow;
+  TBEvents.afterUpdate1 = close;
   // An exit that did not come through the closed window is a failure.
   std::atexit([] {
     if (!gClosed) _exit(8);
@@ -75,7 +88,12 @@ void StartTheGame() {
 
 TEST(FishingDeathTest, OpensTheWindowAndEndsWithZeroWhenItIsClosed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(StartTheGame(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(StartTheGame(CloseTheWindow), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(FishingDeathTest, EndsWithZeroWhenTheMainMenusQuitIsPressed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartTheGame(QuitFromTheMainMenu), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Fishing, HasAnEightHundredBySixHundredScreen) {
