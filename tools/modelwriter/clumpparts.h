@@ -7,6 +7,7 @@ struct Atomic;
 struct Clump;
 struct Frame;
 struct Geometry;
+struct Material;
 
 namespace modelwriter {
 
@@ -16,6 +17,9 @@ Clump* clumpWithRoot(V3d axis, float degrees, V3d at = {0, 0, 0});
 // The atomic on the frame, holding the geometry (the caller keeps its own reference); null
 // when it cannot be made.
 Atomic* addAtomic(Clump* clump, Frame* frame, Geometry* geometry);
+// A white material holding a texture of the name (none when the name is null); null when it
+// cannot be made.
+Material* texturedMaterial(const char* textureName);
 // The first morph target's sphere computed and the geometry unlocked; null (the geometry
 // destroyed) when that fails.
 Geometry* unlocked(Geometry* geometry);

@@ -43,20 +43,6 @@ uint32_t FishBoneAt(float z) {
   return MODELWRITER_FISH_NODES - 1;
 }
 
-Material* FishMaterial(const char* textureName) {
-  Material* material = bamateri_Create();
-  if (material == nullptr || textureName == nullptr) return material;
-  Texture* texture = batextur_Create(nullptr);
-  if (texture == nullptr) {
-    bamateri_Destroy(material);
-    return nullptr;
-  }
-  std::snprintf(texture->name, sizeof(texture->name), "%s", textureName);
-  bamateri_SetTexture(material, texture);
-  batextur_Destroy(texture);  // the material holds it
-  return material;
-}
-
 // The chain's frames: each node a child of the one before, at its joint along z.
 bool FishFrames(Frame* parent, std::vector<Frame*>& bones) {
   int32_t ids[MODELWRITER_FISH_NODES];
@@ -165,7 +151,7 @@ Clump* ModelwriterFish(const char* textureName) {
   if (clump == nullptr) return nullptr;
   Frame* root = baclump_GetFrame(clump);
   std::vector<Frame*> bones;
-  Material* material = FishFrames(root, bones) ? FishMaterial(textureName) : nullptr;
+  Material* material = FishFrames(root, bones) ? modelwriter::texturedMaterial(textureName) : nullptr;
   Geometry* geometry = material != nullptr ? FishGeometry(material, root, bones) : nullptr;
   if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
   if (geometry == nullptr) return modelwriter::failed(clump);

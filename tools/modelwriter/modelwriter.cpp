@@ -436,6 +436,20 @@ Clump* clumpWithRoot(V3d axis, float degrees, V3d at) {
   return clump;
 }
 
+Material* texturedMaterial(const char* textureName) {
+  Material* material = bamateri_Create();
+  if (material == nullptr || textureName == nullptr) return material;
+  Texture* texture = batextur_Create(nullptr);
+  if (texture == nullptr) {
+    bamateri_Destroy(material);
+    return nullptr;
+  }
+  std::snprintf(texture->name, sizeof(texture->name), "%s", textureName);
+  bamateri_SetTexture(material, texture);
+  batextur_Destroy(texture);  // the material holds it
+  return material;
+}
+
 Geometry* unlocked(Geometry* geometry) {
   MorphTarget* target = &geometry->morphTarget[0];
   bageomet_CalcMorphTargetBoundingSphere(target, &target->boundingSphere);

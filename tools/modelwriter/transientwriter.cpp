@@ -31,22 +31,6 @@ namespace {
 
 constexpr int32_t kEffectTargets = 2;
 
-Material* EffectMaterial(const char* textureName) {
-  Material* material = bamateri_Create();
-  if (material == nullptr) return nullptr;
-  material->color = {255, 255, 255, 255};
-  if (textureName == nullptr) return material;
-  Texture* texture = batextur_Create(nullptr);
-  if (texture == nullptr) {
-    bamateri_Destroy(material);
-    return nullptr;
-  }
-  std::snprintf(texture->name, sizeof(texture->name), "%s", textureName);
-  bamateri_SetTexture(material, texture);
-  batextur_Destroy(texture);  // the material holds it
-  return material;
-}
-
 Geometry* SquareGeometry(Material* material, float size) {
   Geometry* geometry = bageomet_Create(4, 2, GEOMETRY_POSITIONS | GEOMETRY_TEXTURED | GEOMETRY_PRELIT);
   if (geometry == nullptr || bageomet_AddMorphTargets(geometry, kEffectTargets - 1) < 0) {
@@ -104,7 +88,7 @@ bool WritePicture(const std::string& path, int32_t frame, const uint8_t colour[3
 Clump* ModelwriterEffectSquare(float size, const char* textureName) {
   Clump* clump = clumpWithRoot({0, 1, 0}, 0.0f);
   if (clump == nullptr) return nullptr;
-  Material* material = EffectMaterial(textureName);
+  Material* material = modelwriter::texturedMaterial(textureName);
   Geometry* geometry = material != nullptr ? SquareGeometry(material, size) : nullptr;
   if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
   if (geometry == nullptr) return failed(clump);

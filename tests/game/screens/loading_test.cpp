@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "facet/core/badevice.h"
 #include "facet/driver/d3d8/d3d8device.h"
 #include "game/screens/fishingtrip.h"
 #include "game/screens/globals.h"
@@ -92,13 +91,7 @@ class LoadingTest : public ScreenTest {
     CloseBackground();
     delete CurrentScene;
     CurrentScene = nullptr;
-    facet.Stop();
-    if (badevice_engineInstance != nullptr && badevice_engineInstance->status != ENGINE_TERMINATED) {
-      if (badevice_engineInstance->status == ENGINE_STARTED) badevice_EngineStop();
-      if (badevice_engineInstance->status == ENGINE_OPENED) badevice_EngineClose();
-      badevice_EngineTerm();
-    }
-    D3D8ResetAdapters();
+    StopTestEngine(facet);
     TBUnmountVolumes(LAKE_VOLUME_GROUP);
     TBUnmountVolumes(SEASON_VOLUME_GROUP);
     LakeList::lakes.Clear();

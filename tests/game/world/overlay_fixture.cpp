@@ -37,9 +37,7 @@ bool EngineTest::StartEngine(bool fullscreen) {
   return CurrentScene == scene && scene->camera != nullptr && scene->camera->camera != nullptr;
 }
 
-void EngineTest::TearDown() {
-  delete scene;
-  scene = nullptr;
+void StopTestEngine(OverlayFacet& facet) {
   facet.Stop();
   if (badevice_engineInstance != nullptr && badevice_engineInstance->status != ENGINE_TERMINATED) {
     if (badevice_engineInstance->status == ENGINE_STARTED) badevice_EngineStop();
@@ -47,6 +45,12 @@ void EngineTest::TearDown() {
     badevice_EngineTerm();
   }
   D3D8ResetAdapters();
+}
+
+void EngineTest::TearDown() {
+  delete scene;
+  scene = nullptr;
+  StopTestEngine(facet);
   if (TBTheSysWindow->mainWindow != nullptr) TBTheSysWindow->Destroy(TBTheSysWindow->mainWindow);
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}

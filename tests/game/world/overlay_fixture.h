@@ -29,6 +29,10 @@ class OverlayFacet : public Facet {
   bool fullscreen = false;
 };
 
+// Stops the wrapper and takes the engine down to nothing from whatever stage it reached, and
+// forgets the test adapters.
+void StopTestEngine(OverlayFacet& facet);
+
 // Owns a buffer: deleted at the end of the test, before the engine stops.
 using OwnedBuffer = std::unique_ptr<FacetBuffer>;
 
