@@ -7,6 +7,8 @@
 #include "facet/plugin/rphanim.h"
 #include "facet/plugin/rpskin.h"
 #include "tools/animwriter/animwriter.h"
+#include "facet/world/bageomet.h"
+#include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/modelwriter.h"
 
 bool ModelwriterChainFrames(Frame* parent, bool withNode500, std::vector<Frame*>& bones) {
@@ -57,3 +59,16 @@ Skin* ModelwriterChainSkin(const Frame* owner, const std::vector<Frame*>& bones,
   }
   return rpskin_SkinCreate(numVertices, static_cast<int32_t>(bones.size()), weights, indices, toBone.data());
 }
+
+namespace modelwriter {
+
+Geometry* skinnedAndUnlocked(Geometry* geometry, Skin* skin) {
+  if (skin == nullptr || rpskin_GeometrySetSkin(geometry, skin) == nullptr) {
+    if (skin != nullptr) rpskin_SkinDestroy(skin);
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  return unlocked(geometry);
+}
+
+}  // namespace modelwriter

@@ -8,6 +8,7 @@ struct Clump;
 struct Frame;
 struct Geometry;
 struct Material;
+struct Skin;
 
 namespace modelwriter {
 
@@ -23,6 +24,9 @@ Material* texturedMaterial(const char* textureName);
 // The first morph target's sphere computed and the geometry unlocked; null (the geometry
 // destroyed) when that fails.
 Geometry* unlocked(Geometry* geometry);
+// The skin set on the geometry, then `unlocked`; null (the geometry and the skin destroyed) when
+// there is no skin or a step fails.
+Geometry* skinnedAndUnlocked(Geometry* geometry, Skin* skin);
 // Destroys the clump, when there is one; null.
 Clump* failed(Clump* clump);
 

@@ -133,12 +133,7 @@ Geometry* FishGeometry(Material* material, const Frame* owner, const std::vector
     ok = ok && add(tail, last + k, last + k1, {0, 0, RINGS[RINGS_COUNT - 1].z});
   }
   Skin* skin = ok ? ModelwriterChainSkin(owner, bones, vertices, weights.data(), indices.data()) : nullptr;
-  if (skin == nullptr || rpskin_GeometrySetSkin(geometry, skin) == nullptr) {
-    if (skin != nullptr) rpskin_SkinDestroy(skin);
-    bageomet_Destroy(geometry);
-    return nullptr;
-  }
-  return modelwriter::unlocked(geometry);
+  return modelwriter::skinnedAndUnlocked(geometry, skin);
 }
 
 }  // namespace

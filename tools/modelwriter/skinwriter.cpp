@@ -65,12 +65,7 @@ Geometry* boxGeometry(Material* material, const Frame* owner, const std::vector<
     }
   }
   Skin* skin = ModelwriterChainSkin(owner, bones, VERTICES, weights, indices);
-  if (skin == nullptr || rpskin_GeometrySetSkin(geometry, skin) == nullptr) {
-    if (skin != nullptr) rpskin_SkinDestroy(skin);
-    bageomet_Destroy(geometry);
-    return nullptr;
-  }
-  return modelwriter::unlocked(geometry);
+  return modelwriter::skinnedAndUnlocked(geometry, skin);
 }
 
 }  // namespace
