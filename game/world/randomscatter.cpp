@@ -79,7 +79,10 @@ void AssignModels(InstanceSet& set, const std::vector<float>& weights, RandomObj
       if (model == set.modelCount - 1) {
         quota = n - k;
       } else {
-        const float share = static_cast<float>(n) * weights[static_cast<size_t>(model)];
+        // A weight from a priority that is negative, infinite or not a number gets no share, and
+        // no share passes the set's size.
+        float share = static_cast<float>(n) * weights[static_cast<size_t>(model)];
+        share = share > 0.0f ? std::min(share, static_cast<float>(n)) : 0.0f;
         quota = static_cast<int32_t>(share);
         error += share - static_cast<float>(quota);
         if (error > 1.0f) {

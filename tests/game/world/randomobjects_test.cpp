@@ -247,7 +247,15 @@ TEST_F(RandomObjectsTest, ModelsAreAssignedByWeightOneInstancePerGroupAPass) {
     std::vector<float> priorities;
     std::vector<int32_t> expected;
   };
-  const Case cases[] = {{{1, 1, 2}, {9, 9, 18}}, {{0, 0, 0}, {0, 0, 36}}, {{1, 3}, {9, 27}}, {{3, 3, 3}, {12, 12, 12}}};
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {{{1, 1, 2}, {9, 9, 18}},
+                        {{0, 0, 0}, {0, 0, 36}},
+                        {{1, 3}, {9, 27}},
+                        {{3, 3, 3}, {12, 12, 12}},
+                        // Priorities that make no share: the rest goes to the last model.
+                        {{std::nanf(""), 1, 1}, {0, 0, 36}},
+                        {{inf, 1, 1}, {0, 0, 36}},
+                        {{-1, 1, 2}, {0, 18, 18}}};
   const char* names[] = {"Plant-1.dff", "reed01@.dff", "grass01@.dff"};
   for (const Case& c : cases) {
     Make();
