@@ -197,7 +197,4 @@ void FadeScreen::Close(int32_t result) {
   ProgInterface::Close(result);
 }
 
-void RunFadeScreen() {
-  auto* fade = new FadeScreen;
-  delete fade;
-}
+void RunFadeScreen() { FadeScreen fade; }
