@@ -144,7 +144,7 @@ void ReadLivewellDay(int32_t* count, float* weight) {
 
 }  // namespace
 
-void LoadRivalRivalNameTables() {
+void LoadRivalNames() {
   RivalNameSet& names = RivalNameTables();
   if (names.loaded) return;
   names.loaded = true;
@@ -155,7 +155,7 @@ void LoadRivalRivalNameTables() {
   if (mounted) TBUnmountVolumes(kInviteGroup);
 }
 
-void ForgetRivalRivalNameTables() {
+void ForgetRivalNames() {
   RivalNameSet& names = RivalNameTables();
   names.first.Clear();
   names.last.Clear();
@@ -164,7 +164,7 @@ void ForgetRivalRivalNameTables() {
 }
 
 const char* GetRivalText(uint32_t id) {
-  LoadRivalRivalNameTables();
+  LoadRivalNames();
   RivalNameSet& names = RivalNameTables();
   if (id >= TOUR_HOME_TOWN_ID) return names.towns.GetText(id);
   if (id >= TOUR_LAST_NAME_ID) return names.last.GetText(id);
@@ -190,7 +190,7 @@ const char* GetRivalName(uint32_t nameCode) {
 void TourAngler::Clear() { *this = TourAngler{}; }
 
 void TourAngler::Generate(int32_t gender) {
-  LoadRivalRivalNameTables();
+  LoadRivalNames();
   if (gender < 0) {
     TBSharedRandom.Random(2);
     gender = static_cast<int32_t>(TBSharedRandom.Random(2));
@@ -269,9 +269,7 @@ void TourAngler::SimulateDay(int32_t position, const RivalDay& day) {
   // No fish of the rule's group in the lake (or no lake yet): nothing is caught, nothing drawn.
   if (total == 0 || group == 0) return;
 
-  int32_t n = static_cast<int32_t>(random.Next() % 5) + (position < 5 ? 25 : position < 20 ? 20 : 15);
-  if (position >= 50) n -= static_cast<int32_t>(static_cast<double>(position - 50) * static_cast<double>(0.02f) * 12.0 + 1.0);
-  n = std::max(n, 0);
+  const int32_t n = RivalBaseCount(position, random.Next());
 
   const int32_t a = static_cast<int32_t>(random.Random(5));
   const int32_t b = static_cast<int32_t>(random.Random(5));
@@ -312,6 +310,13 @@ void TourAngler::SimulateDay(int32_t position, const RivalDay& day) {
       ++fishCount;
     }
   }
+}
+
+int32_t RivalBaseCount(int32_t position, uint32_t draw) {
+  int32_t n = static_cast<int32_t>(draw % 5) + (position < 5 ? 25 : position < 20 ? 20 : 15);
+  // 0.02 as a single-precision value, the rest in double: place 75 loses 6, not 7.
+  if (position >= 50) n -= static_cast<int32_t>(static_cast<double>(position - 50) * static_cast<double>(0.02f) * 12.0 + 1.0);
+  return std::max(n, 0);
 }
 
 float DrawRivalFishWeight(int32_t index, int32_t position, const RivalDay& day) {

@@ -109,6 +109,9 @@ bool TourHomeTownValid(uint32_t homeTown);
 
 // "first last" of a name code in a temporary text; null when either name is missing.
 const char* GetRivalName(uint32_t nameCode);
+// A rival's base count of fish for its 0-based place and a raw draw: 25 to 29 above place 5, 20
+// to 24 above 20, 15 to 19 from there, less from place 50 on; never negative.
+int32_t RivalBaseCount(int32_t position, uint32_t draw);
 // One fish weight in pounds for the fish-table record `index` at 0-based place `position`; 0 with
 // no lake (nothing drawn) or a record whose species has no floor weight.
 float DrawRivalFishWeight(int32_t index, int32_t position, const RivalDay& day);

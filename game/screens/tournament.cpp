@@ -509,7 +509,7 @@ bool Tournament::Load(TBFile& file) {
     TBErrorMessage("Tournament::Load: block cut short");
     return false;
   }
-  const bool pathFree = std::strpbrk(name, "\\/:") == nullptr;
+  const bool pathFree = ended && std::strpbrk(name, "\\/:") == nullptr;
   if (version != TOUR_BLOCK_VERSION || st >= TOUR_STATES || ds < 1 || ds > TOUR_MOST_DAYS || dy > ds + 1 ||
       (isActive != 0 && dy < 1) || sp >= TOUR_SPECIES_RULES || !ended || !pathFree || unit == 0) {
     TBErrorMessage("Tournament::Load: version %u, state %u, days %u, day %u, species %u or lake name refused", version,
