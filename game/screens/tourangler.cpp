@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "game/screens/livewell.h"
 #include "game/sim/species.h"
 #include "game/world/online.h"
 #include "game/world/player.h"
@@ -138,8 +139,8 @@ const char* NoRivalName() {
 
 // The livewell's day: its fish and their weight.
 void ReadLivewellDay(int32_t* count, float* weight) {
-  *count = 0;
-  *weight = 0.0f;
+  *count = CountLivewellFish();
+  *weight = GetLivewellWeight();
 }
 
 }  // namespace

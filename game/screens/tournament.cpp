@@ -350,7 +350,11 @@ void Tournament::BeginDay() {
   if (session != nullptr && day >= 2 && Online.RunDayCheckIn != nullptr) Online.RunDayCheckIn();
   state = TOUR_DAY_RUNS;
   dayRunning = 1;
-  if (TheLake != nullptr) TheLake->SetElapsedTime(0);
+  if (TheLake != nullptr) {
+    TheLake->SetElapsedTime(0);
+    // The time of day follows at once: the last day's weigh-in time must not end this day.
+    TheLake->UpdateClock();
+  }
   if (TheScreens.RunTourStatus != nullptr) TheScreens.RunTourStatus();
 }
 

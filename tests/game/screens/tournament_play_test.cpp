@@ -11,6 +11,7 @@
 
 #include "game/screens/globals.h"
 #include "game/screens/intro.h"
+#include "game/screens/livewell.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/tour_fixture.h"
@@ -18,6 +19,7 @@
 #include "game/screens/trip_fixture.h"
 #include "game/sim/fish.h"
 #include "game/sim/fishpopulation.h"
+#include "game/sim/species.h"
 #include "game/world/lake.h"
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
@@ -77,6 +79,7 @@ class TourPlayTest : public ScreenTest {
     ThePlayer.skillLevel = 1;
   }
   void TearDown() override {
+    ClearLivewell();
     MainMenu::Dismiss(TheScreens.mainMenu);
     CloseBackground();
     delete TheScreens.tournament;
@@ -107,6 +110,7 @@ class TourPlayTest : public ScreenTest {
     t->Start();
     int scored = 0;
     int lastDay = 0;
+    int filledDay = 0;
     for (int frame = 0; frame < 80000 && TheScreens.tournament != nullptr; ++frame) {
       Tournament* now = TheScreens.tournament;
       if (reload && now->GetState() == TOUR_DAY_BEGINS && now->GetDay() != lastDay) {
@@ -118,6 +122,16 @@ class TourPlayTest : public ScreenTest {
         if (!LoadTournamentBytes(*now, block)) return -1;
       }
       const int32_t day = now->GetDay();
+      // The angler's day: two fish in the livewell once the day runs.
+      if (now->GetState() == TOUR_DAY_RUNS && filledDay != day) {
+        filledDay = day;
+        ClearLivewell();
+        CatchRecord record{};
+        record.Assign({}, 1.5f + 0.25f * static_cast<float>(day), SPECIES_LARGEMOUTH_BASS);
+        AddToLivewell(new LivewellFish(record));
+        record.Assign({}, 2.0f, SPECIES_SMALLMOUTH_BASS);
+        AddToLivewell(new LivewellFish(record));
+      }
       // The Toolbox's clock counts no gap above 500 ms.
       PlatformAdvanceTestClock(500);
       TheLake->UpdateClock();
@@ -201,7 +215,8 @@ TEST_F(TourPlayTest, GoldenFinalTable) {
       {72, 24456, 3139, 15, 40.734375f, 0, 28},
       {81, 24405, 3171, 13, 35.140625f, 0, 19},
       {90, 1197, 3097, 10, 26.8515625f, 0, 10},
-      {99, 5717, 3005, 0, 0.0f, 0, 1},
+      {98, 5717, 3005, 6, 12.0f, 0, 2},  // the player: 1.75 + 2, 2 + 2, 2.25 + 2 lb
+      {99, 11906, 3101, 2, 8.6875f, 0, 1},
   };
   for (const Row& row : golden) {
     const TourAngler* a = table.GetAngler(row.place);
