@@ -190,6 +190,11 @@ const char* GetRivalName(uint32_t nameCode) {
 
 void TourAngler::Clear() { *this = TourAngler{}; }
 
+void TourAngler::AddFish(int32_t count) {
+  // A count that came from a file or a peer wraps as a 32-bit sum does.
+  fishCount = static_cast<int32_t>(static_cast<uint32_t>(fishCount) + static_cast<uint32_t>(count));
+}
+
 void TourAngler::Generate(int32_t gender) {
   LoadRivalNames();
   if (gender < 0) {
@@ -240,7 +245,7 @@ void TourAngler::AddLivewellCatch() {
   float weight = 0.0f;
   ReadLivewellDay(&count, &weight);
   dayWeight = weight;
-  fishCount += count;
+  AddFish(count);
   totalWeight += weight;
 }
 
@@ -254,7 +259,7 @@ void TourAngler::SimulateDay(int32_t position, const RivalDay& day) {
     float weight = 0.0f;
     if (Online.PlayerTotals == nullptr || !Online.PlayerTotals(day.session, id, &count, &weight)) return;
     dayWeight = weight;
-    fishCount += count;
+    AddFish(count);
     totalWeight += weight;
     return;
   }
@@ -308,7 +313,7 @@ void TourAngler::SimulateDay(int32_t position, const RivalDay& day) {
   for (float w : best) {
     if (w >= kRivalRules[rule].countingWeight) {
       totalWeight += w;
-      ++fishCount;
+      AddFish(1);
     }
   }
 }

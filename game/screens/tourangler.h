@@ -74,6 +74,7 @@ struct TourAngler {
   void SimulateDay(int32_t position, const RivalDay& day);
   // The local player's day from the livewell.
   void AddLivewellCatch();
+  void AddFish(int32_t count);
   // Online: the id is the own session id; offline: the id is not 0.
   bool IsLocalPlayer(OnlineSession* session) const;
 

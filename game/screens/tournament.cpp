@@ -311,8 +311,9 @@ void Tournament::AwardPrizes() {
     const int32_t prize = static_cast<int32_t>((f * TOUR_PURSE + unit * 0.9) / unit) * unit;
     TourAngler& r = anglers[p];
     r.prize = r.totalWeight > 0.0f ? prize : 0;
-    r.prizeTotal += r.prize;
-    r.points += TOUR_ANGLERS - p;
+    // Totals that came from a file or a peer wrap as 32-bit sums do.
+    r.prizeTotal = static_cast<int32_t>(static_cast<uint32_t>(r.prizeTotal) + static_cast<uint32_t>(r.prize));
+    r.points = static_cast<int32_t>(static_cast<uint32_t>(r.points) + static_cast<uint32_t>(TOUR_ANGLERS - p));
   }
 }
 

@@ -211,6 +211,21 @@ TEST_F(TourAnglerTest, FiveBestBelowTheCountingWeightAddNothing) {
   EXPECT_EQ(rival.dayWeight, 0.0f) << "a rival's latest day is not touched";
 }
 
+TEST_F(TourAnglerTest, FishUnderTheKeeperWeightNeverEnterTheFiveBest) {
+  // Walleye keep from 1 lb but count from 0.875 under rule 2; these weigh 0.5 to 0.99 lb.
+  OnlyRecord({17, 0.99f, 0.95f, 0.9f, 10});
+  CountingRandom random;
+  Seeded(random, 7);
+  TourAngler rival;
+  rival.SimulateDay(0, Day(random, 2, 4));
+  EXPECT_GT(random.draws, 10);
+  EXPECT_EQ(rival.fishCount, 0);
+  // The same fish from 1 lb up are kept and count.
+  OnlyRecord({17, 1.5f, 1.3f, 1.1f, 10});
+  rival.SimulateDay(0, Day(random, 2, 4));
+  EXPECT_GT(rival.fishCount, 0);
+}
+
 TEST_F(TourAnglerTest, NoLakeOrNoGroupCatchesNothing) {
   struct Case {
     const char* what;
