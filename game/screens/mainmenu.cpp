@@ -12,6 +12,7 @@
 #include "game/screens/options.h"
 #include "game/screens/playerinfo.h"
 #include "game/screens/simcontrols.h"
+#include "game/screens/toursetup.h"
 #include "game/screens/uses_lake.h"
 #include "game/screens/uses_toolbox.h"
 #include "platform/messages.h"
@@ -164,6 +165,10 @@ uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
       // A started trip dismisses the menu (this screen) and loads the lake before it returns.
       RunFishingTrip();
       return event;
+    case MAINMENU_TOURNAMENT:
+      // Like the trip: a started tournament dismisses the menu and loads the lake first.
+      StartTourFromMenu();
+      return event;
     case MAINMENU_OPTIONS:
       RunOptions();
       break;
@@ -175,7 +180,7 @@ uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
       RunHelp();
       break;
     default:
-      // 10006 tournament, 10007 career, 10008 multiplayer, 10010 record book: with their screens.
+      // 10007 career, 10008 multiplayer, 10010 record book: with their screens.
       break;
   }
   return event;

@@ -1,16 +1,19 @@
 #include "tools/gamedata/dataset.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 #include <system_error>
 
+#include "game/world/lake.h"
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
 #include "tools/gamedata/frontlayouts.h"
 #include "tools/gamedata/gamelayout.h"
 #include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/tourdata.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
 
@@ -142,6 +145,21 @@ bool WriteTripScreens(const std::string& folder, std::string& error) {
          Pack(loading, folder, "Loading.tbv", error);
 }
 
+// The tournament set-up screen's volume: the test lake under every rule its statistics hold.
+bool WriteTourScreens(const std::string& folder, std::string& error) {
+  Lake lake;
+  FillTestLake(lake, DataSetLakeParams(folder));
+  std::vector<int32_t> species;
+  for (const FishStat& s : lake.fishStats) species.push_back(s.SubType);
+  const std::vector<TourLake> lakes{TourLake{TripLake{kDataSetLake, "Test Lake", "Test Lake"}, TourLakeRules(species)}};
+  Staging setup(folder, "TourSetup.tbv");
+  if (!setup.Made()) {
+    error = "cannot make a scratch folder in " + folder;
+    return false;
+  }
+  return WriteTourSetupFiles(setup.Path(), lakes, error) && Pack(setup, folder, "TourSetup.tbv", error);
+}
+
 // The rivals' name tables of a tournament.
 bool WriteInvite(const std::string& folder, std::string& error) {
   std::vector<uint8_t> archive;
@@ -158,5 +176,6 @@ bool WriteInvite(const std::string& folder, std::string& error) {
 bool WriteDataSet(const std::string& folder, std::string& error) {
   return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
          WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
+         WriteTourScreens(folder, error) &&
          WriteInvite(folder, error);
 }
