@@ -153,11 +153,21 @@ bool WriteTourScreens(const std::string& folder, std::string& error) {
   for (const FishStat& s : lake.fishStats) species.push_back(s.SubType);
   const std::vector<TourLake> lakes{TourLake{TripLake{kDataSetLake, "Test Lake", "Test Lake"}, TourLakeRules(species)}};
   Staging setup(folder, "TourSetup.tbv");
-  if (!setup.Made()) {
+  Staging tournament(folder, "Tournament.tbv");
+  Staging standings(folder, "TourStandings.tbv");
+  Staging final(folder, "TourFinal.tbv");
+  if (!setup.Made() || !tournament.Made() || !standings.Made() || !final.Made()) {
     error = "cannot make a scratch folder in " + folder;
     return false;
   }
-  return WriteTourSetupFiles(setup.Path(), lakes, error) && Pack(setup, folder, "TourSetup.tbv", error);
+  return WriteTourSetupFiles(setup.Path(), lakes, error) && Pack(setup, folder, "TourSetup.tbv", error) &&
+         WriteTourLayout(kTourStatusLayout, tournament.Path(), "TourStatus.tbi", error) &&
+         WriteTourLayout(kTourCheatLayout, tournament.Path(), "TourCheat.tbi", error) &&
+         Pack(tournament, folder, "Tournament.tbv", error) &&
+         WriteTourLayout(kTourStandingsLayout, standings.Path(), "TourStandings.tbi", error) &&
+         Pack(standings, folder, "TourStandings.tbv", error) &&
+         WriteTourLayout(kTourFinalLayout, final.Path(), "TourFinal.tbi", error) &&
+         Pack(final, folder, "TourFinal.tbv", error);
 }
 
 // The rivals' name tables of a tournament.

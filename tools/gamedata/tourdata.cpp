@@ -31,6 +31,41 @@ const char* const kTourSetupLayout =
     "widget 66 id=13012 x=320 y=350 caption=\"START\"\n"
     "widget 66 id=13013 x=580 y=350 caption=\"CANCEL\"\n";
 
+#define TOUR_TEXT " style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
+#define TOUR_TITLE " style=0x312 ink=1,255,255,255,255 font=\"Arial22.tbf\""
+
+const char* const kTourStatusLayout =
+    "widget 65 id=26000 x=0 y=0 width=600 height=400 border=1\n"
+    "widget 13 id=26001 x=20 y=14 width=560 height=32" TOUR_TITLE " text=\"Tournament Status\"\n"
+    "widget 13 id=26006 x=30 y=60 width=540 height=120" TOUR_TEXT " text=\" \"\n"
+    "widget 13 id=26008 x=30 y=190 width=260 height=24" TOUR_TEXT " text=\" \"\n"
+    "widget 13 id=26009 x=30 y=220 width=260 height=24" TOUR_TEXT " text=\" \"\n"
+    "widget 13 id=26007 x=30 y=250 width=260 height=24" TOUR_TEXT " text=\" \"\n"
+    "widget 13 id=26005 x=310 y=190 width=160 height=24" TOUR_TEXT " text=\"Tournament Rank\"\n"
+    "widget 13 id=26010 x=470 y=190 width=100 height=24" TOUR_TEXT " text=\" \"\n"
+    "widget 13 id=26012 x=310 y=220 width=160 height=24" TOUR_TEXT " text=\"Season Rank\"\n"
+    "widget 13 id=26013 x=470 y=220 width=100 height=24" TOUR_TEXT " text=\" \"\n"
+    "widget 66 id=26011 x=250 y=330 caption=\"CONTINUE\"\n";
+
+const char* const kTourCheatLayout =
+    "widget 65 id=26900 x=0 y=0 width=300 height=160 border=1\n"
+    "widget 13 id=26901 x=20 y=14 width=260 height=32" TOUR_TITLE " text=\"Cheat\"\n"
+    "widget 11 id=26906 x=100 y=60 width=100 height=24 text=\"-1\"\n"
+    "widget 66 id=26905 x=110 y=110 caption=\"OK\"\n";
+
+const char* const kTourStandingsLayout =
+    "widget 65 id=26100 x=0 y=0 width=700 height=480 border=1\n"
+    "widget 13 id=26101 x=20 y=14 width=660 height=32" TOUR_TITLE " text=\"Tournament Standings\"\n"
+    "widget 13 id=26103 x=20 y=56 width=660 height=24" TOUR_TEXT " text=\" \"\n"
+    "widget 9 id=26104 x=20 y=84 width=660 height=320 fontflags=3 font=\"Arial20.tbf\"\n"
+    "widget 66 id=26106 x=300 y=420 caption=\"CLOSE\"\n";
+
+const char* const kTourFinalLayout =
+    "widget 65 id=26200 x=0 y=0 width=600 height=360 border=1\n"
+    "widget 13 id=26201 x=20 y=14 width=560 height=60" TOUR_TITLE " text=\" \"\n"
+    "widget 13 id=26203 x=30 y=90 width=540 height=180" TOUR_TEXT " text=\" \"\n"
+    "widget 66 id=26204 x=250 y=290 caption=\"CLOSE\"\n";
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,6 +124,16 @@ bool WriteTourSetupFiles(const std::string& folder, const std::vector<TourLake>&
   const std::string file = (at / "TourSetup.tbi").string();
   if (!GameLayoutParse(kTourSetupLayout, layout, error) || !GameLayoutWrite(layout, file, error)) {
     error = "TourSetup.tbi: " + error;
+    return false;
+  }
+  return true;
+}
+
+bool WriteTourLayout(const char* description, const std::string& folder, const char* name, std::string& error) {
+  GameLayout layout;
+  const std::string file = (fs::path(folder) / name).string();
+  if (!GameLayoutParse(description, layout, error) || !GameLayoutWrite(layout, file, error)) {
+    error = std::string(name) + ": " + error;
     return false;
   }
   return true;

@@ -25,6 +25,12 @@ constexpr const char* kTourSeasonList = "TourSeasons.txt";
 constexpr int32_t kTourSetupRules[5] = {0, 1, 2, 3, 5};
 
 extern const char* const kTourSetupLayout;
+// The day status and the cheat dialog ("Tournament.tbv"), the standings ("TourStandings.tbv") and
+// the final results ("TourFinal.tbv"), for game/screens/tourscreens.h.
+extern const char* const kTourStatusLayout;
+extern const char* const kTourCheatLayout;
+extern const char* const kTourStandingsLayout;
+extern const char* const kTourFinalLayout;
 
 // One lake of the set-up and the species rules whose group its statistics hold.
 struct TourLake {
@@ -39,3 +45,5 @@ std::string TourLakeListText(const std::vector<TourLake>& lakes);
 std::string TourListText(const std::string& name);
 // Writes "TourSetup.tbi" and every list file into the folder; false with a reason.
 bool WriteTourSetupFiles(const std::string& folder, const std::vector<TourLake>& lakes, std::string& error);
+// Writes one of the layouts above as the named ".tbi" into the folder; false with a reason.
+bool WriteTourLayout(const char* description, const std::string& folder, const char* name, std::string& error);
