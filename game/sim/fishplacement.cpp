@@ -269,13 +269,29 @@ void DrawFavouriteLure(Fish& fish) {
 
 // ---- Scores ----------------------------------------------------------------------------------
 
+int32_t ScoreTemperature(int32_t species, int32_t temperature) {
+  if (species < 0 || species > 32) return 0;
+  const TemperatureTerm& t = kTemperature[species];
+  int32_t score = 0;
+  if (InRange(temperature, t.lo, t.hi)) score += 25;
+  if (temperature < t.cold || temperature > t.hot) score -= 25;
+  return score;
+}
+
+int32_t ScoreDepthTerm(int32_t species, float depthUnderBoat) {
+  if (species < 0 || species > 32) return 0;
+  const Day d = TakeDay(depthUnderBoat, false, false);
+  const DepthTerms& terms = kDepth[species];
+  for (int32_t i = 0; i < terms.count; ++i) {
+    if (Holds(terms.terms[i], d)) return terms.terms[i].delta;
+  }
+  return 0;
+}
+
 int32_t ScoreSpeciesTerms(int32_t species, float depthUnderBoat, bool flaggedNear, bool plainNear) {
   if (species < 0 || species > 32) return 0;
   const Day d = TakeDay(depthUnderBoat, flaggedNear, plainNear);
-  const TemperatureTerm& t = kTemperature[species];
-  int32_t score = 0;
-  if (InRange(d.temperature, t.lo, t.hi)) score += 25;
-  if (d.temperature < t.cold || d.temperature > t.hot) score -= 25;
+  int32_t score = ScoreTemperature(species, d.temperature);
   const ConditionTerms& c = kConditions[species];
   if (HasBit(c.lightPlus, d.lighting)) score += 25;
   if (HasBit(c.lightMinus, d.lighting)) score -= 25;
@@ -291,14 +307,7 @@ int32_t ScoreSpeciesTerms(int32_t species, float depthUnderBoat, bool flaggedNea
     // The condition value is the lake's wind: a windy day drives the bait onto the shallows.
     if ((d.depth <= 5.0f * kPlaceFoot && d.condition > 15.0f) || d.lowLight) score += 25;
   }
-  const DepthTerms& terms = kDepth[species];
-  for (int32_t i = 0; i < terms.count; ++i) {
-    if (Holds(terms.terms[i], d)) {
-      score += terms.terms[i].delta;
-      break;
-    }
-  }
-  return score;
+  return score + ScoreDepthTerm(species, depthUnderBoat);
 }
 
 void FishPopulation::ScoreSpecies() {

@@ -136,6 +136,12 @@ extern FishPopulation* ThePopulation;
 
 // The depth against which the placement scores the water under the boat: 20 ft.
 float GetReferenceDepth();
+// The temperature term of a species' score for water at that temperature (whole degrees F):
+// +25, -25 or 0.
+int32_t ScoreTemperature(int32_t species, int32_t temperature);
+// The depth term of a species' score for the water `depthUnderBoat` deep (units) under the boat on
+// the current lake's day: the first of its depth bands that holds, or 0.
+int32_t ScoreDepthTerm(int32_t species, float depthUnderBoat);
 // The score of a species' temperature, light, weather, season and depth terms for the current
 // lake's day, the water `depthUnderBoat` deep under the boat and the kinds of places near it.
 int32_t ScoreSpeciesTerms(int32_t species, float depthUnderBoat, bool flaggedNear, bool plainNear);
