@@ -8,6 +8,7 @@
 #include "game/sim/boat.h"
 #include "game/sim/fishmath.h"
 #include "game/sim/fishpopulation.h"
+#include "game/sim/lure.h"
 #include "game/sim/species.h"
 #include "game/world/lake.h"
 #include "game/world/object.h"
@@ -259,11 +260,8 @@ int32_t WeatherScore(WeatherTerm term, const Day& d) {
   return 0;
 }
 
-// The favourite lure each fish takes at once: drawn from the lure catalogue when it is built.
-void DrawFavouriteLure(Fish& fish) {
-  fish.favouriteLure = 0;
-  fish.favouriteColour = 0;
-}
+// The lure and colour a fish takes at once, drawn anew each time it is placed (its reset clears them).
+void DrawFavouriteLure(Fish& fish) { PickRandomLure(&fish.favouriteLure, &fish.favouriteColour); }
 
 }  // namespace
 
