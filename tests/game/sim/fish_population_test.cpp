@@ -8,6 +8,7 @@
 #include "game/sim/population_fixture.h"
 #include "game/sim/species.h"
 #include "game/world/player.h"
+#include "game/world/screens.h"
 #include "toolbox/tbtimer.h"
 
 namespace {
@@ -248,4 +249,65 @@ TEST_F(PopulationTest, BadRowsGiveFiniteWeightsAndAPopulationThatRunsTenThousand
     EXPECT_TRUE(std::isfinite(f.position.x) && std::isfinite(f.position.y) && std::isfinite(f.position.z)) << k;
   }
   EXPECT_FALSE(reports->errors.empty());
+}
+
+TEST_F(PopulationTest, TheActivityLevelIsDrawnFromTheLightingSlotsSpreadAndBase) {
+  Lake& lake = UseLake({});
+  MakePopulation();
+  const int32_t spread[5] = {6, 7, 6, 6, 5}, base[5] = {0, 6, 13, 19, 25};
+  for (int32_t slot = 0; slot < 5; ++slot) {
+    lake.lightingSlot = slot;
+    std::vector<bool> seen(static_cast<size_t>(spread[slot]), false);
+    for (int i = 0; i < 200; ++i) {
+      population->ChooseActivityLevel();
+      const int32_t level = FishPopulationState.activityLevel;
+      ASSERT_GE(level, base[slot]) << slot;
+      ASSERT_LT(level, base[slot] + spread[slot]) << slot;
+      seen[static_cast<size_t>(level - base[slot])] = true;
+    }
+    for (bool s : seen) EXPECT_TRUE(s) << "slot " << slot << " reaches every level";
+  }
+}
+
+TEST_F(PopulationTest, ABigLargemouthTakesTheLargeModelAndAPlainOneWhenNoneIsIdle) {
+  UseLake({});
+  MakePopulation();
+  Fish& plain = OwnFish(0, {});
+  Fish& big = OwnFish(SPECIES_BIG_LARGEMOUTH, {});
+  plain.active = big.active = 0;
+  EXPECT_EQ(population->FindIdleFish(0, 12.0f), &big);
+  EXPECT_TRUE(big.active);
+  EXPECT_EQ(population->FindIdleFish(0, 11.0f), &plain) << "no large model idle: a plain one";
+  EXPECT_EQ(population->FindIdleFish(0, 3.0f), nullptr);
+  big.active = 0;
+  EXPECT_EQ(population->FindIdleFish(0, 3.0f), nullptr) << "a small bass never wears the large model";
+  EXPECT_EQ(population->FindIdleFish(1, 3.0f), nullptr);
+}
+
+TEST_F(PopulationTest, InATournamentTheTargetFamilysRowsAreDoubledAndTheOthersHalved) {
+  struct Case {
+    bool tournament;
+    int32_t family;
+  };
+  std::vector<int32_t> active;
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{true, 3}}) {
+    UseLake({FishStat{9, 12.0f, 8.0f, 3.0f, 100}});  // channel catfish: family 3, open water
+    MakePopulation();
+    static int32_t target;
+    target = c.family;
+    int tournamentStandIn = 0;
+    Tournament* running = c.tournament ? reinterpret_cast<Tournament*>(&tournamentStandIn) : nullptr;
+    const ScreensImports before = Screens;
+    ScreensImports screens = Screens;
+    screens.tournament = &running;
+    screens.TournamentGetSpecies = [](Tournament*) { return target; };
+    InstallScreens(screens);
+    Build();
+    InstallScreens(before);
+    active.push_back(ActiveCount());
+    EXPECT_LE(ActiveCount(), 100);
+  }
+  ASSERT_GT(active[0], 0);
+  EXPECT_EQ(active[1], active[0] / 2);
+  EXPECT_EQ(active[2], std::min(active[0] * 2, 100));
 }
