@@ -566,7 +566,7 @@ void FishPopulation::UpdateFishActivity(int32_t& count, int32_t row, int32_t pla
 
 FishWeightDraw FishPopulation::DrawWeight(int32_t row) {
   const int32_t species = row >= 0 && row < POPULATION_ROWS ? rows[row].SubType : SPECIES_BAIT_FISH;
-  const SpeciesInfo* info = GetSpecies(species == SPECIES_BIG_LARGEMOUTH ? SPECIES_LARGEMOUTH_BASS : species);
+  const SpeciesInfo* info = GetSpecies(species);
   const float m = info != nullptr ? info->minimumWeight : 0.0f;
   const auto sane = [](float v) { return std::isfinite(v) && v > 0.0f ? std::min(v, kHeaviest) : 0.0f; };
   const FishStat& s = rows[std::clamp(row, 0, POPULATION_ROWS - 1)];

@@ -78,7 +78,7 @@ struct NearestSearch {
 bool VisitStructure(AttractionStructure* structure, void* data) {
   auto* search = static_cast<NearestSearch*>(data);
   const uint32_t flags = structure->GetFlags();
-  if ((flags & OBJECT_NO_WALKS) != 0 || !RoamSuits(search->fish->species, flags)) return true;
+  if (!RoamSuits(search->fish->species, flags)) return true;  // the walk leaves out excluded ones
   Point3F c{};
   structure->GetCenter(&c);
   if (RoamFlatDistance(c, search->boat) > kStructureReach) return true;

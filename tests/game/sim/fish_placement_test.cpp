@@ -139,12 +139,13 @@ TEST_F(PopulationTest, WeightsLieBetweenTheMinimumAndTheRecordInBandsOfTwentyFif
   MakePopulation();
   for (const RowCase& c : rows) {
     population->rows[0] = c.row;
-    const float minimum = GetSpecies(c.row.SubType == 34 ? 0 : c.row.SubType)->minimumWeight;
+    const float minimum = GetSpecies(c.row.SubType)->minimumWeight;
     int bands[3] = {};
     for (int i = 0; i < 10000; ++i) {
       const FishWeightDraw d = population->DrawWeight(0);
       ASSERT_TRUE(std::isfinite(d.weight)) << c.row.SubType;
       ASSERT_GE(d.weight, minimum) << c.row.SubType;
+      ASSERT_GT(d.weight, 0.0f) << c.row.SubType;
       ASSERT_LE(d.weight, c.record * 1.0001f) << c.row.SubType;
       ASSERT_GE(d.band, 0);
       ASSERT_LE(d.band, 2);
