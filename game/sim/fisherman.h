@@ -135,6 +135,12 @@ class Fisherman : public Object {
   float AnimationTime(int32_t slot) const;
   float AnimationDuration(int32_t slot) const;
   void AdvanceAnimation(int32_t slot, float dt);
+  // The node's world position; the angler's own for a node the model lacks (reported once).
+  Point3F NodePosition(int32_t id);
+
+  float animationTimes_[6] = {};  // per animation slot, seconds
+  float spareOffset_ = 0.0f;
+  bool nodesReported_ = false;
 };
 
 // The stick-active flag shared by all anglers (the stick moved the rod last).
