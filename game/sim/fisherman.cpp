@@ -15,6 +15,7 @@
 #include "game/sim/species.h"
 #include "game/world/application.h"
 #include "game/world/camera.h"
+#include "game/world/enginestate.h"
 #include "game/world/gamepad.h"
 #include "game/world/gamesound.h"
 #include "game/world/lakescene.h"
@@ -165,8 +166,8 @@ Fisherman::Fisherman(bool woman) : Object(nullptr) {
     shape->sharedRoot = true;  // every animation slot moves the whole figure
     shape->Load(modelName);
   }
-  if (CurrentScene != nullptr && CurrentScene->kind == SCENE_LAKE) {
-    const Point3F start = static_cast<const LakeScene*>(CurrentScene)->startPosition;
+  if (const auto* lake = dynamic_cast<const LakeScene*>(CurrentScene)) {
+    const Point3F start = lake->startPosition;
     position = {start.x + kAnglerStartOffset.x, start.y + kAnglerStartOffset.y, start.z + kAnglerStartOffset.z};
   }
   rodModel = CurrentPoleInfo().model;
@@ -183,6 +184,7 @@ Fisherman::Fisherman(bool woman) : Object(nullptr) {
   if (shape != nullptr) shape->UpdateFrame();
 
   // The custom skin.
+  if (!EngineRunning()) return;
   const std::string texture = AnglerTextureNameOf(modelName);
   const std::string custom = "Custom " + texture + ".bmp";
   char file[260];
@@ -201,6 +203,8 @@ void Fisherman::SetReel(int32_t model) {
   const int32_t row = std::clamp(model, 0, 2);
   reelShape = new Shape(kReelTable[row].model);
   rodModel = model;
+  // Textures and images belong to the running engine.
+  if (!EngineRunning()) return;
   char file[260];
   ResolveCustomTexture(file, sizeof file, kReelTable[row].texture1, kReelTable[row].custom1);
   reelShape->LoadTextureImage(file, kReelTable[row].texture1);
@@ -278,8 +282,8 @@ void Fisherman::Idle() {
   }
   const bool press = (TBEvents.current.buttons[TBBUTTON_LEFT] & TBBUTTON_PRESSED) != 0 ||
                      TBEvents.current.keyCode == PAD_CODE_CAST;
-  const bool blocked = CurrentScene != nullptr && CurrentScene->kind == SCENE_LAKE &&
-                       static_cast<const LakeScene*>(CurrentScene)->tripEnded;
+  const auto* lake = dynamic_cast<const LakeScene*>(CurrentScene);
+  const bool blocked = lake != nullptr && lake->tripEnded;
   if (!press || !MouseFree() || blocked) return;
   if (Screens.SetSimControlsFightMode != nullptr) Screens.SetSimControlsFightMode();
   action = FISHERMAN_CAST_STARTING;

@@ -193,7 +193,8 @@ void FishingLine::PlaceLureOnFish(float leaderLength) {
 // ---- The draw ---------------------------------------------------------------------------------
 
 int32_t FishingLine::DrawPolyline(const TBArray<LinePoint>& chain, uint32_t colour) {
-  if (chain.count < 2 || !vertices_.Reserve(chain.count)) return 0;
+  // The vertices were reserved for the longest chain at construction.
+  if (chain.count < 2 || chain.count > vertices_.capacity) return 0;
   for (int32_t i = 0; i < chain.count; ++i) vertices_.data[i] = LineVertex(chain.data[i].position, colour);
   if (LineDraw.Transform(vertices_.data, static_cast<uint32_t>(chain.count), nullptr, IM3D_ALLOPAQUE) == nullptr) return 0;
   const int32_t drawn = LineDraw.RenderPrimitive(PRIMTYPE_POLYLINE);
@@ -205,6 +206,7 @@ int32_t FishingLine::Render(const RenderCamera* camera) {
   const Pole* rod = ThePlayer.pole;
   const Lure* lure = ThePlayer.lure;
   if (ThePlayer.fisherman == nullptr || rod == nullptr || LineCameraDriving()) return 0;
+  if (vertices_.capacity < 2 * (kRodGuideSegments + 1)) return 0;  // the reservation failed
   // Above the water and seen from below it: the same grey.
   const uint32_t colours[2] = {kLineColour, kLineColour};
   const bool below = CurrentScene != nullptr && CurrentScene->camera != nullptr &&

@@ -154,7 +154,7 @@ void Pole::Update(float dt) {
   ReadNodes();
   if (strain < kStrainBroken) UpdateLineTension();
   UpdateStrain(dt);
-  Land();
+  CheckLanding();
   lastNow = now;
 }
 
@@ -201,7 +201,7 @@ void Pole::ReelWithFish() {
   reeling = true;
 }
 
-void Pole::Land() {
+void Pole::CheckLanding() {
   Fish* fish = hookedFish;
   if (fish == nullptr || fish->weight <= 0.0f) return;
   const bool close = fish->length + lineOut < 2.0f / fish->weight + 1.63f;

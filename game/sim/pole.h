@@ -115,6 +115,9 @@ class Pole : public Object, public PoleInfo {
   static float GripOffset(int32_t model, int32_t variant);
   // The drag sound of the strain's level, when its interval has passed.
   void PlayDragSound();
+  // The hooked fish is landed (state 8) when it is close to the rod, out of the water and on a
+  // tight line: length + lineOut < 2.0 / weight + 1.63 and slack < 0.005.
+  void CheckLanding();
 
   float GetLineTest() const { return static_cast<float>(lineTest); }
   // lineTest x the give factor of the line type.
@@ -171,7 +174,6 @@ class Pole : public Object, public PoleInfo {
   void KeepFishOutOfBoat();
   void SurfaceEvents();
   void ThrowHookCheck();
-  void Land();
   Lure* CurrentLure() const;
   bool nodesReported_ = false;
   const Fish* lastFreeFish_ = nullptr;
