@@ -327,9 +327,10 @@ TEST_F(PoleTest, ATightLineThatDoesNotMoveKeepsEverythingFinite) {
   for (int i = 0; i < 10000; ++i) {
     // The slack of a tight line that has not changed since the last frame: raw is 0.
     fish->position = start;
-    const float d = std::sqrt(start.x * start.x + start.y * start.y + start.z * start.z);
+    const float dx = start.x - p.tip.x, dy = start.y - p.tip.y, dz = start.z - p.tip.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
     p.lineOut = d - 0.1f;
-    p.slack = -0.1f;
+    p.slack = p.lineOut - d;  // as the step computes it: raw is exactly 0
     p.UpdateLineTension();
     ASSERT_TRUE(Finite(fish->position)) << "frame " << i;
     ASSERT_TRUE(Finite(p.pull)) << "frame " << i;
