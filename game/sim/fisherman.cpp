@@ -118,14 +118,18 @@ int32_t AnglerFileDepth(const char* name, const Image& image) {
   if (!file.Open(name, "rb")) return image.depth;
   const uint32_t got = file.Read(header, sizeof header);
   file.Close();
-  if (got < 26 || header[0] != 'B' || header[1] != 'M') return image.depth;
-  const uint32_t infoSize = header[14] | (header[15] << 8) | (header[16] << 16) | (static_cast<uint32_t>(header[17]) << 24);
-  if (infoSize == 12) return header[24] | (header[25] << 8);
-  if (got < 30) return image.depth;
-  return header[28] | (header[29] << 8);
+  return BitmapHeaderBits(header, got, image.depth);
 }
 
 }  // namespace
+
+int32_t BitmapHeaderBits(const uint8_t* bytes, uint32_t size, int32_t fallback) {
+  if (bytes == nullptr || size < 26 || bytes[0] != 'B' || bytes[1] != 'M') return fallback;
+  const uint32_t infoSize = bytes[14] | (bytes[15] << 8) | (bytes[16] << 16) | (static_cast<uint32_t>(bytes[17]) << 24);
+  if (infoSize == 12) return bytes[24] | (bytes[25] << 8);
+  if (size < 30) return fallback;
+  return bytes[28] | (bytes[29] << 8);
+}
 
 int ResolveCustomTexture(char* out, int outSize, const char* texture, const char* custom) {
   if (texture == nullptr) return -1;
