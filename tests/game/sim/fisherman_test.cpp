@@ -251,6 +251,47 @@ TEST_F(FishermanTest, TheLureViewHoldsTheFlagWhileTheLureFliesAndWhileItIsOut) {
   EXPECT_EQ(lure.cameraFollow, 0u);
 }
 
+TEST_F(FishermanTest, ALongCastWhoseAnimationEndsFirstKeepsTheLureFlyingToTheWater) {
+  Camera& camera = SceneCamera();
+  StartCast(25.0f);
+  while (angler->action == FISHERMAN_CAST_STARTING) {
+    Frame(0.02f);
+    camera.Update(0.02f);
+  }
+  // The lure is launched and still in the air when the cast animation ends.
+  lure.flightState = LURE_FLIGHT_FLYING;
+  lure.lureOut = 0;
+  while (angler->action == FISHERMAN_CAST_FLYING) {
+    Frame(0.02f);
+    camera.Update(0.02f);
+  }
+  EXPECT_EQ(angler->action, FISHERMAN_LURE_OUT);
+  for (int i = 0; i < 50; ++i) {
+    Frame(0.02f);
+    camera.Update(0.02f);
+  }
+  EXPECT_EQ(angler->action, FISHERMAN_LURE_OUT) << "the lure flies on";
+  // It lands; the line is measured; it stays out.
+  lure.flightState = LURE_FLIGHT_NONE;
+  lure.lureOut = 1;
+  pole.lineOut = 24.0f;
+  for (int i = 0; i < 50; ++i) {
+    Frame(0.02f);
+    camera.Update(0.02f);
+  }
+  EXPECT_EQ(angler->action, FISHERMAN_LURE_OUT);
+}
+
+TEST_F(FishermanTest, AModelWithoutTheHandsNodesIsReportedOnceAndTheReelStaysWithTheAngler) {
+  reports.clear();
+  for (int i = 0; i < 5; ++i) Frame(0.02f);
+  const auto named = std::count_if(reports.begin(), reports.end(),
+                                   [](const std::string& r) { return r.find("no node 101") != std::string::npos; });
+  EXPECT_EQ(named, 1);
+  EXPECT_FLOAT_EQ(angler->reelShape->position.x, angler->position.x);
+  EXPECT_FLOAT_EQ(angler->reelShape->position.z, angler->position.z);
+}
+
 TEST_F(FishermanTest, TheHeadingFollowsTheMarkerWithinReachOfTheBoatsHeading) {
   boat.shape->rotation = {0.0f, 30.0f, 0.0f};
   Camera& camera = SceneCamera();
