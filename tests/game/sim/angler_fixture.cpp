@@ -23,6 +23,7 @@ class AnglerTestScene : public LakeScene {
 void KeepReport(TBReportKind, const char* text) { AnglerTest::reports.emplace_back(text); }
 
 TBReportSink savedSink = nullptr;
+Scene* savedScene = nullptr;
 
 }  // namespace
 
@@ -42,6 +43,7 @@ void AnglerTest::SetUp() {
   FishermanStickActive = false;
   TBSharedRandom.DefaultSeed();
 
+  savedScene = CurrentScene;
   CurrentScene = nullptr;
   scene = std::make_unique<AnglerTestScene>();
   marker = std::make_unique<Marker>(nullptr);
@@ -58,6 +60,7 @@ void AnglerTest::TearDown() {
   angler.reset();
   marker.reset();
   scene.reset();
+  CurrentScene = savedScene;
   ThePlayer.pole = &pole;
   rod.reset();
   StandIns.on = false;
