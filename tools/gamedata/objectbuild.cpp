@@ -278,7 +278,7 @@ bool WriteLakeObjectModels(const std::string& modelFolder, std::string& error) {
     if (!ModelwriterWriteModel(modelFolder, model, error)) return false;
   for (const ModelwriterModel& model : modelwriterAnglerModels)
     if (!ModelwriterWriteModel(modelFolder, model, error)) return false;
-  return true;
+  return ModelwriterWriteAnglerAnimations(modelFolder, error);
 }
 
 bool BuildLakeObjects(const std::string& folder, const LakeBuildParams& params, std::string& error) {

@@ -23,3 +23,5 @@ tidewake_fuzz_target(NAME FishSpeciesFuzz SOURCES fish_species_fuzz.cpp LIBS tid
 # The lake file's fish rows to a built population: the rows checked, the fish made, placed,
 # weighed and stepped.
 tidewake_fuzz_target(NAME FishPopulationFuzz SOURCES fish_population_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 1000 MAX_LEN 400)
+# The header of an angler's custom skin bitmap, whose depth decides whether the skin is taken.
+tidewake_fuzz_target(NAME CustomSkinFuzz SOURCES custom_skin_fuzz.cpp LIBS tidewake_game_lake RUNS 2000 MAX_LEN 64)

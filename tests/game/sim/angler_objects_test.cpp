@@ -21,7 +21,7 @@ using AnglerObjectsTest = ShapeTest;
 
 TEST_F(AnglerObjectsTest, TheAnglersObjectsLoadTheirModelsAndQueueWhereTheyStand) {
   std::filesystem::create_directories(Path("models"));
-  for (const char* name : {"R61.dff", "Fisherman.dff", "Fisherwoman.dff", "FishingPole.dff", "Lure.dff"}) {
+  for (const char* name : {"R61.dff", "Fisherman.dff", "Fisherwoman.dff", "FishingPole.dff", "FishingPoleTop.dff", "Lure.dff"}) {
     Copy("cube.dff", std::string("models/") + name);
   }
   auto boat = std::make_unique<Boat>();
