@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "game/online/chat.h"
 #include "game/online/session.h"
@@ -556,7 +557,11 @@ SimControls::SimControls() {
 }
 
 SimControls::~SimControls() {
-  if (TheSimControls.lower == this) TheSimControls.lower = nullptr;
+  // The upper bar's widgets live in this bar's group: it goes first.
+  if (TheSimControls.lower == this) {
+    delete TheSimControls.upper;
+    TheSimControls.lower = nullptr;
+  }
   Teardown();
   RemovePreviewLights();
   delete previewLights;
@@ -655,6 +660,7 @@ UpperSim::UpperSim() {
 
 UpperSim::~UpperSim() {
   if (TheSimControls.upper == this) TheSimControls.upper = nullptr;
+  GiveBackWidgets();
   Teardown();
   if (compassStrip != nullptr) compassStrip->Remove();
   compassStrip = nullptr;
@@ -662,13 +668,25 @@ UpperSim::~UpperSim() {
 
 void UpperSim::Show(uint32_t flags) {
   PopupInterface::Show(flags);
-  // The upper bar's widgets take the lower bar's input group.
+  // The upper bar's widgets take the lower bar's input group; the layout keeps its own, and takes
+  // them back before it clears.
   if (SimControls* lower = TheSimControls.lower; lower != nullptr && lower->group != 0 && group != 0) {
     TBSetHotspotGroup(0, group, lower->group);
-    group = lower->group;
+    lentTo = lower->group;
   }
   InstallHooks(kUpperHooks);
   if (compassStrip == nullptr) compassStrip = TBBitmapTable::Open("SimControlSub1.tbb", TBTABLE_LOAD_ALL);
+}
+
+void UpperSim::GiveBackWidgets() {
+  if (lentTo == 0 || group == 0) return;
+  std::vector<uint32_t> ids;
+  for (TBHotspot* h = TBFindHotspot(0, lentTo); h != nullptr && h->group == lentTo; h = h->next) {
+    const TBIButton* b = TBAsButton(h);
+    if (b != nullptr && b->owner == this) ids.push_back(h->id);
+  }
+  for (uint32_t id : ids) TBSetHotspotGroup(id, lentTo, group);
+  lentTo = 0;
 }
 
 uint32_t UpperSim::OnButton(uint32_t id, uint32_t event) {

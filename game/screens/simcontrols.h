@@ -137,8 +137,13 @@ class UpperSim : public PopupInterface {
   uint32_t OnButton(uint32_t id, uint32_t event) override;
 
   int32_t shownClock[2] = {-1, -1};
-  TBBitmapTable* compassStrip = nullptr;  // "SimControlSub1.tbb"; null when missing
+  TBBitmapTable* compassStrip = nullptr;  // "SimControlSub1.tbb"
   bool loaded = false;
+  uint32_t lentTo = 0;  // the lower bar's group, which holds this bar's widgets
+
+ private:
+  // Moves this bar's widgets back from the lower bar's group.
+  void GiveBackWidgets();
 };
 
 // The bars' module state: the bars, the fish alarm's timers and flags, the clock's blinking.
