@@ -14,6 +14,7 @@
 #include "game/screens/widgethooks.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
+#include "toolbox/tbpixel.h"
 
 DepthSounder* TheDepthSounder = nullptr;
 
@@ -41,10 +42,13 @@ void PlaySounderSound(int32_t id) {
   if (TBSound::Instance != nullptr) TBSound::Instance->Play(id, 0, 0, 0, 100, 0);
 }
 
+// Pixels go straight into the picture's memory; the caller marks what changed.
 void PutPixel(TBBuffer* into, const TBRect& inside, int32_t x, int32_t y, const TBColor& c) {
   if (x < inside.x || y < inside.y || x >= inside.x + inside.w || y >= inside.y + inside.h) return;
-  into->SetColor(c);
-  into->Fill(TBRect{x, y, 1, 1});
+  TBImageRecord& im = into->image;
+  if (im.pixels == nullptr || im.bytesPerPixel != 4 || x >= im.width || y >= im.height) return;
+  const uint32_t value = TBColorToPixel(c, im.format);
+  std::memcpy(im.pixels + static_cast<ptrdiff_t>(y) * im.pitch + static_cast<ptrdiff_t>(x) * 4, &value, 4);
 }
 
 // The graph less its margin: every pixel drawn stays inside.
@@ -170,7 +174,7 @@ void DepthSounder::Show(uint32_t flags) {
     buffer->presentY = -kScreenY;
   }
   if (TBHotspot* picture = TBFindHotspot(SOUNDER_PICTURE, 0)) {
-    picture->flags |= TBHS_ALWAYS;
+    picture->flags = (picture->flags | TBHS_ALWAYS) & ~TBHS_PASSTHROUGH;
     picture->drawHook = ColumnHook;
     picture->eventHook = VisibilityHook;
   }
@@ -179,7 +183,7 @@ void DepthSounder::Show(uint32_t flags) {
     graph = TBRect{scale->x, scale->y, scale->width, scale->height};
   }
   if (TBHotspot* lamp = TBFindHotspot(SOUNDER_LAMP, 0)) {
-    lamp->flags |= TBHS_ALWAYS;
+    lamp->flags = (lamp->flags | TBHS_ALWAYS) & ~TBHS_PASSTHROUGH;
     lamp->eventHook = AlarmHook;
   }
   if (TBHotspot* onOff = TBFindHotspot(SOUNDER_BUTTON, 0)) onOff->drawHook = DrawFrameBlended;
@@ -188,8 +192,10 @@ void DepthSounder::Show(uint32_t flags) {
   beepTimer.Elapsed(1);
   columnTimer.Elapsed(1);
   if (buffer != nullptr) {
-    buffer->SetColor(kWater);
-    buffer->Fill(graph);
+    const TBRect inner = Inner(graph);
+    for (int32_t y = inner.y; y < inner.y + inner.h; ++y)
+      for (int32_t x = inner.x; x < inner.x + inner.w; ++x) PutPixel(buffer, inner, x, y, kWater);
+    buffer->AddDirty2(inner, true);
   }
 }
 
@@ -219,6 +225,7 @@ void DepthSounder::DrawColumn(float depthFeet) {
     if (TBSharedRandom.Random(kSpeckleOdds) == 0) PutPixel(into, inner, x, inner.y + i, kSpeckle);
     if (TBSharedRandom.Random(kSpeckleOdds) == 0) PutPixel(into, inner, x, bottom - 1 - i, kSpeckle);
   }
+  into->AddDirty2(inner, true);
   ++column;
   if (column % SOUNDER_FISH_EVERY == 0) ShowFish(depthFeet);
 }

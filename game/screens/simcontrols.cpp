@@ -56,6 +56,8 @@ constexpr float kAlarmRange2 = 9.109161f;
 constexpr uint32_t kBarBufferFlagBlend = 4;
 constexpr uint32_t kHideFlags = TBHS_HIDDEN | TBHS_DISABLED;
 constexpr int32_t kSoundVolume = 100;
+constexpr int32_t kBarTileWidth = 256;
+constexpr int32_t kBarTileHeight = 64;
 
 enum : int32_t { kKeyTab = 140, kKeyCancel = 255 };
 
@@ -217,6 +219,8 @@ uint32_t FishAlarmHook(TBHotspot* h, uint32_t event) {
 
 // The pressed look and clicks of the 9-step and 5-step controls.
 uint32_t StepControl(TBHotspot* h, uint32_t event, uint32_t down, uint32_t up, bool wheelWithShift) {
+  // The capture's own notices (taking and losing it) change nothing.
+  if (event & (TBEV_LOSE | TBEV_GAIN)) return event;
   const TBEventBlock& in = TBEvents.current;
   const bool inside = TBPointerInHotspot(h);
   uint32_t frame = 0;
@@ -230,7 +234,8 @@ uint32_t StepControl(TBHotspot* h, uint32_t event, uint32_t down, uint32_t up, b
   }
   if (pressed) {
     frame = 2;
-    TBSetFocus(h->id);
+    // Taking the capture sends this hotspot an event of its own: only once.
+    if (TBGetCapture() != h) TBSetFocus(h->id);
   } else {
     const uint32_t offsets = FrameOffset(down) | FrameOffset(up);
     frame = offsets == 0 ? 0 : offsets > 1 ? 2 : 1;
@@ -370,6 +375,14 @@ void CompassDrawHook(TBHotspot* h) {
   into->ClipRect(old);
 }
 
+// A bar spans the display: a few wide tiles draw far cheaper than many small ones.
+void UseWideTiles(TBBuffer* buffer) {
+  auto* facet = dynamic_cast<FacetBuffer*>(buffer);
+  if (facet == nullptr) return;
+  facet->DestroyTextures();
+  facet->CreateTextures(kBarTileWidth, kBarTileHeight);
+}
+
 struct HookRow {
   uint32_t id;
   uint32_t (*process)(TBHotspot*, uint32_t);
@@ -403,7 +416,7 @@ void InstallHooks(const HookRow (&rows)[N]) {
     if (h == nullptr) continue;
     if (row.process != nullptr) {
       h->eventHook = row.process;
-      h->flags |= TBHS_ALWAYS;
+      h->flags = (h->flags | TBHS_ALWAYS) & ~TBHS_PASSTHROUGH;
     }
     if (row.draw != nullptr) h->drawHook = row.draw;
   }
@@ -546,11 +559,9 @@ SimControls::SimControls() {
   const RGBAReal grey{0.6f, 0.6f, 0.6f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
   if (previewLights->ambient != nullptr) balight_SetColor(previewLights->ambient, &grey);
   if (previewLights->directional != nullptr) balight_SetColor(previewLights->directional, &white);
-  if (CurrentScene != nullptr && CurrentScene->world != nullptr) {
-    if (previewLights->ambient != nullptr) baworobj_AddLight(CurrentScene->world, previewLights->ambient);
-    if (previewLights->directional != nullptr) baworobj_AddLight(CurrentScene->world, previewLights->directional);
-    lightsInWorld = true;
-  }
+  // The lights join the scene's world only while the preview draws: a world destroyed under them
+  // (a new lake) never holds them.
+  lightsInWorld = true;
   TheSimControls.lower = this;
   TBMountVolume("SimControls.tbv", 0, 0);
   loaded = LoadInterface("SimLower.tbi", SHOW_PRIVATE_BUFFER);
@@ -570,6 +581,13 @@ SimControls::~SimControls() {
 
 void SimControls::Show(uint32_t flags) {
   PopupInterface::Show(flags);
+  UseWideTiles(buffer);
+  // The lower bar lies along the bottom of the display.
+  if (buffer != nullptr && TheApplication != nullptr) {
+    int display[2] = {0, 0};
+    TheApplication->GetScreenSize(display);
+    if (display[1] > bounds.height) buffer->presentY = -(display[1] - bounds.height);
+  }
   mode = SIMCONTROLS_FISHING;
   fishingBarShown = true;
   TBRepeatRate = SIM_REPEAT_RATE;
@@ -668,6 +686,7 @@ UpperSim::~UpperSim() {
 
 void UpperSim::Show(uint32_t flags) {
   PopupInterface::Show(flags);
+  UseWideTiles(buffer);
   // The upper bar's widgets take the lower bar's input group; the layout keeps its own, and takes
   // them back before it clears.
   if (SimControls* lower = TheSimControls.lower; lower != nullptr && lower->group != 0 && group != 0) {
@@ -700,11 +719,7 @@ void ShowSimControls() {
   SimControlsState& s = TheSimControls;
   if (s.lower == nullptr) {
     new SimControls;
-  } else if (!s.lower->lightsInWorld && s.lower->previewLights != nullptr && CurrentScene != nullptr &&
-             CurrentScene->world != nullptr) {
-    Lights* l = s.lower->previewLights;
-    if (l->ambient != nullptr) baworobj_AddLight(CurrentScene->world, l->ambient);
-    if (l->directional != nullptr) baworobj_AddLight(CurrentScene->world, l->directional);
+  } else {
     s.lower->lightsInWorld = true;
   }
   if (s.upper == nullptr) new UpperSim;
@@ -718,17 +733,12 @@ void CloseSimControls() {
   TheSimControls.upper = nullptr;
   TheSimControls.lower = nullptr;
   CloseFightMeter();
+  // The sounder came with the bars and goes with them.
+  CloseDepthSounder();
 }
 
 void RemovePreviewLights() {
-  SimControls* bar = TheSimControls.lower;
-  if (bar == nullptr || !bar->lightsInWorld || bar->previewLights == nullptr) return;
-  if (CurrentScene != nullptr && CurrentScene->world != nullptr) {
-    if (bar->previewLights->ambient != nullptr) baworobj_RemoveLight(CurrentScene->world, bar->previewLights->ambient);
-    if (bar->previewLights->directional != nullptr)
-      baworobj_RemoveLight(CurrentScene->world, bar->previewLights->directional);
-  }
-  bar->lightsInWorld = false;
+  if (SimControls* bar = TheSimControls.lower) bar->lightsInWorld = false;
 }
 
 int32_t GetSimControlsMode() { return TheSimControls.lower != nullptr ? TheSimControls.lower->mode : 0; }

@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,13 +20,17 @@
 #include "game/screens/globals.h"
 #include "game/screens/lakemap.h"
 #include "game/screens/snapshot.h"
+#include "game/screens/tournament.h"
+#include "game/sim/boat.h"
 #include "game/sim/pole.h"
+#include "game/world/lake.h"
 #include "game/world/player.h"
 #include "platform/clock.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/tbevent.h"
+#include "toolbox/tbpixel.h"
 #include "tools/gamedata/controlslayouts.h"
 
 namespace {
@@ -302,6 +308,12 @@ class SimControlsTest : public GameWidgetTest {
     const TBIEditButton* f = TBFindEditButton(id);
     return f != nullptr ? f->GetText() : "<none>";
   }
+  // Whether the buffer's pixel holds the colour in the buffer's own format.
+  static bool PixelIs(const TBBuffer& b, int32_t x, int32_t y, const TBColor& c) {
+    uint32_t raw = 0;
+    std::memcpy(&raw, b.image.pixels + y * b.image.pitch + x * 4, 4);
+    return raw == TBColorToPixel(c, b.image.format);
+  }
   static void Key(int32_t code, int32_t character = 0) {
     TBEvents.current.keyCode = code;
     TBEvents.current.character = character;
@@ -439,6 +451,160 @@ TEST_F(SimControlsTest, AMissingCompassStripLeavesTheUpperBarWorking) {
   TBSetHotspotRedraw(1, SIM_COMPASS, 0);
   TBDrawHotspots(0, 0);
   TBProcessHotspots(0);
+}
+
+
+TEST_F(SimControlsTest, TheMotorSwitchPlaysItsSoundsAndSwitchesDrivingAndFishing) {
+  auto boat = std::make_unique<Boat>(nullptr);
+  ThePlayer.boat = boat.get();
+  ShowSimControls();
+  TakePlayedSounds();
+  boat->throttle = 0.5f;
+  TheSimControls.lower->OnButton(SIM_MOTOR, TBEV_CLICKED);
+  EXPECT_EQ(boat->bigMotor, BOAT_BIG_MOTOR);
+  EXPECT_EQ(boat->throttle, 0.0f);
+  EXPECT_EQ(GetSimControlsMode(), SIMCONTROLS_DRIVING);
+  EXPECT_EQ(Offset(SIM_MOTOR_LAMP), 0u);
+  EXPECT_EQ(TakePlayedSounds(), std::vector<int>{SIM_SOUND_MOTOR_ON});
+  TheSimControls.lower->OnButton(SIM_MOTOR, TBEV_CLICKED);
+  EXPECT_EQ(boat->bigMotor, BOAT_TROLLING_MOTOR);
+  EXPECT_EQ(GetSimControlsMode(), SIMCONTROLS_FISHING);
+  EXPECT_EQ(Offset(SIM_MOTOR_LAMP), 1u);
+  EXPECT_EQ(TakePlayedSounds(), std::vector<int>{SIM_SOUND_MOTOR_OFF});
+  // 'X' and 140 stop the throttle.
+  for (int32_t code : {int32_t{'X'}, int32_t{140}}) {
+    boat->throttle = 0.75f;
+    Key(code);
+    EXPECT_EQ(boat->throttle, 0.0f) << code;
+  }
+  CloseSimControls();
+  ThePlayer.boat = nullptr;
+}
+
+TEST_F(SimControlsTest, TheClockShowsTheLakesTimeAndATournamentsTimeLeftBlinkingLate) {
+  auto lake = std::make_unique<Lake>();
+  TheLake = lake.get();
+  ShowSimControls();
+  lake->timeOfDay = 1305;
+  TBProcessHotspots(0);
+  EXPECT_EQ(Text(SIM_CLOCK_TEXT), "1:05 PM");
+  lake->timeOfDay = 5;
+  TBProcessHotspots(0);
+  EXPECT_EQ(Text(SIM_CLOCK_TEXT), "0:05 AM");
+
+  Tournament tournament;
+  TheScreens.tournament = &tournament;
+  lake->gameMilliseconds = 31 * 60'000;
+  lake->hour = lake->startHour + 2;
+  TBProcessHotspots(0);
+  EXPECT_EQ(Text(SIM_CLOCK_TEXT), "0:00 Left");
+  const TBIButton* clock = TBFindButton(SIM_CLOCK);
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->firstFrame, SIM_CLOCK_FRAME) << "no blinking before 7 hours";
+  lake->gameMilliseconds = 10 * 60'000;
+  lake->hour = lake->startHour + SIM_CLOCK_BLINK_HOURS;
+  std::vector<uint32_t> frames;
+  for (int i = 0; i < 14; ++i) {
+    PlatformAdvanceTestClock(100);
+    TBProcessHotspots(0);
+    if (frames.empty() || frames.back() != clock->firstFrame) frames.push_back(clock->firstFrame);
+  }
+  EXPECT_EQ(Text(SIM_CLOCK_TEXT), "20:00 Left");
+  // The change that starts the blinking shows the second look at once.
+  EXPECT_EQ(frames, (std::vector<uint32_t>{SIM_CLOCK_BLINK_FRAME, SIM_CLOCK_FRAME, SIM_CLOCK_BLINK_FRAME}))
+      << "the looks alternate every 500 ms";
+  lake->hour = lake->startHour;
+  TBProcessHotspots(0);
+  EXPECT_EQ(clock->firstFrame, SIM_CLOCK_FRAME);
+  TheScreens.tournament = nullptr;
+  CloseSimControls();
+  TheLake = nullptr;
+}
+
+TEST_F(SimControlsTest, TheRightButtonStepsDownAndTheWheelStepsEachControlOnItsModifier) {
+  ShowSimControls();
+  TBHotspot* retrieve = TBFindHotspot(SIM_RETRIEVE, 0);
+  TBHotspot* level = TBFindHotspot(SIM_LEVEL, 0);
+  ASSERT_NE(retrieve, nullptr);
+  ASSERT_NE(level, nullptr);
+  TBEventBlock& in = TBEvents.current;
+  const TBEventBlock saved = in;
+  auto over = [&](TBHotspot* h) {
+    in.pointerBuffer = h->buffer;
+    in.pointerX = h->x + 2;
+    in.pointerY = h->y + 2;
+  };
+  over(retrieve);
+  in.buttons[TBBUTTON_RIGHT] = TBBUTTON_DOWN;
+  EXPECT_EQ(retrieve->eventHook(retrieve, TBEV_INSIDE), 0x10000300u);
+  EXPECT_EQ(Offset(SIM_RETRIEVE), 2u);
+  pole_->info.retrieve = 0.75f;
+  TBSendHotspotEvent(SIM_RETRIEVE, TBEV_INSIDE);
+  EXPECT_FLOAT_EQ(pole_->info.retrieve, 0.625f);
+  in.buttons[TBBUTTON_RIGHT] = 0;
+  in.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN;
+  EXPECT_EQ(retrieve->eventHook(retrieve, TBEV_INSIDE), 0x300u);
+  in.buttons[TBBUTTON_LEFT] = 0;
+  const struct {
+    TBHotspot* h;
+    uint32_t modifiers;
+    int32_t wheel;
+    uint32_t result;
+  } wheels[] = {{retrieve, TBMOD_SHIFT, 1, 0x300u},        {retrieve, TBMOD_SHIFT, -1, 0x10000300u},
+                {retrieve, 0, 1, TBEV_INSIDE},             {level, 0, 1, 0x300u},
+                {level, 0, -1, 0x10000300u},               {level, TBMOD_SHIFT, -1, TBEV_INSIDE}};
+  for (const auto& w : wheels) {
+    over(w.h);
+    in.modifiers = w.modifiers;
+    in.wheel = w.wheel;
+    EXPECT_EQ(w.h->eventHook(w.h, TBEV_INSIDE), w.result) << w.h->id << " " << w.modifiers << " " << w.wheel;
+  }
+  in = saved;
+}
+
+TEST_F(SimControlsTest, TheSounderDrawsTheBottomAtItsRowAndNoColumnInFightMode) {
+  ShowSimControls();
+  DepthSounder* s = TheDepthSounder;
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->buffer, nullptr);
+  const int32_t x = s->graph.x + s->graph.w - SOUNDER_MARGIN - 1;
+  s->DrawColumn(5.0f);
+  const int32_t bottom = SounderBottomRow(s->graph, 10, 5.0f);
+  EXPECT_TRUE(PixelIs(*s->buffer, x, bottom + 2, TBColor{150, 110, 40, 255})) << "the bottom";
+  EXPECT_TRUE(PixelIs(*s->buffer, x, bottom - 8, TBColor{0, 0, 40, 255})) << "the water";
+  // The column scrolls left.
+  s->DrawColumn(9.0f);
+  EXPECT_TRUE(PixelIs(*s->buffer, x - 1, bottom + 2, TBColor{150, 110, 40, 255}));
+  const int32_t columns = s->column;
+  SetSimControlsFightMode();
+  PlatformAdvanceTestClock(100);
+  TBSetHotspotRedraw(1, SOUNDER_PICTURE, 0);
+  TBDrawHotspots(0, 0);
+  EXPECT_EQ(s->column, columns);
+  SetSimControlsFishingMode();
+  PlatformAdvanceTestClock(100);
+  TBSetHotspotRedraw(1, SOUNDER_PICTURE, 0);
+  TBDrawHotspots(0, 0);
+  EXPECT_EQ(s->column, columns + 1);
+}
+
+TEST_F(SimControlsTest, TheSounderAlarmBeepsAtMostEveryFiveSeconds) {
+  ShowSimControls();
+  DepthSounder* s = TheDepthSounder;
+  ASSERT_NE(s, nullptr);
+  TakePlayedSounds();
+  s->alarm = 1;
+  int beeps = 0;
+  for (int i = 0; i < 44; ++i) {
+    PlatformAdvanceTestClock(250);
+    TBProcessHotspots(0);
+    for (int id : TakePlayedSounds()) beeps += id == SOUNDER_SOUND_ALARM;
+  }
+  EXPECT_EQ(beeps, 2) << "11 seconds";
+  EXPECT_EQ(Offset(SOUNDER_LAMP), 0u);
+  s->alarm = 0;
+  TBProcessHotspots(0);
+  EXPECT_EQ(Offset(SOUNDER_LAMP), 1u);
 }
 
 }  // namespace

@@ -6,3 +6,6 @@ tidewake_fuzz_target(NAME GameLayoutFuzz SOURCES gamelayout_fuzz.cpp
 # The lake list: any bytes as "LakeList.tbt", read into records whose texts stay terminated, with
 # the case-blind lookup over them.
 tidewake_fuzz_target(NAME LakeListFuzz SOURCES lakelist_fuzz.cpp LIBS tidewake_gamedata RUNS 20000 MAX_LEN 4096)
+# The location snapshot: any bytes as one line of "Location Snap Shot.txt" (bounded fields, the
+# record written again parses the same) and as the file browsed for a lake.
+tidewake_fuzz_target(NAME SnapshotLineFuzz SOURCES snapshot_fuzz.cpp LIBS tidewake_game_frontend RUNS 20000 MAX_LEN 2048)
