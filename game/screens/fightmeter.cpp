@@ -17,9 +17,6 @@ constexpr float kLeastPull = 0.0001f;
 constexpr int32_t kDragLeast = -4;
 constexpr int32_t kDragMost = 4;
 
-// The rod's pull indicator (0 to 1) and drag setting (-4 to +4); neutral until the rod keeps them.
-float RodPull(const Pole&) { return 0.0f; }
-int32_t RodDrag(const Pole&) { return 0; }
 
 void SetOffset(TBIButton* b, uint32_t offset) {
   if (b == nullptr) return;
@@ -37,7 +34,7 @@ uint32_t FrameHook(TBHotspot*, uint32_t event) {
   if (pole == nullptr) {
     m->Step(0.0f, false, 0.0f, 0);
   } else {
-    m->Step(pole->tension, pole->hookedFish != nullptr, RodPull(*pole), RodDrag(*pole));
+    m->Step(pole->tension, pole->hookedFish != nullptr, pole->PullIndicator(), pole->DragSetting());
   }
   return event;
 }

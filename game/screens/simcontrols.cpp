@@ -11,13 +11,13 @@
 #include "game/screens/fightmeter.h"
 #include "game/screens/globals.h"
 #include "game/screens/lakemap.h"
+#include "game/screens/livewell.h"
 #include "game/screens/tournament.h"
 #include "game/screens/uses_facetworld.h"
 #include "game/screens/uses_lake.h"
 #include "game/screens/uses_sim.h"
 #include "game/screens/uses_toolbox.h"
 #include "game/screens/widgethooks.h"
-#include "game/world/standins.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbieditbutton.h"
@@ -266,10 +266,9 @@ void LevelDrawHook(TBHotspot* h) {
   h->Draw();
 }
 
-// The livewell's fish and weight; empty until the livewell keeps them.
 void LivewellContents(int32_t* count, float* weight) {
-  *count = 0;
-  *weight = 0.0f;
+  *count = CountLivewellFish();
+  *weight = GetLivewellWeight();
 }
 
 uint32_t LivewellSummaryHook(TBHotspot* h, uint32_t event) {
@@ -451,14 +450,14 @@ void RestartAlarmTimers() {
 void SetRetrieve(float value) {
   Pole* pole = CurrentPole();
   if (pole == nullptr) return;
-  pole->info.retrieve = std::clamp(value, kRetrieveLeast, kRetrieveMost);
+  pole->reelSpeed = std::clamp(value, kRetrieveLeast, kRetrieveMost);
   if (SimControls* bar = TheSimControls.lower) bar->ShowRetrieve();
 }
 
 void SetLevel(int32_t level) {
   Pole* pole = CurrentPole();
   if (pole == nullptr) return;
-  pole->info.level = std::clamp(level, 0, kLevelMost);
+  pole->lineType = std::clamp(level, 0, kLevelMost);
   if (SimControls* bar = TheSimControls.lower) bar->ShowLevel();
 }
 
@@ -480,7 +479,7 @@ void ToggleMainMotor() {
 
 // The angler's recall request: the lure back to the rod tip on its next update.
 void RequestLureRecall() {
-  if (ThePlayer.fisherman != nullptr) NoteStandIn("Fisherman::RequestRecall");
+  if (ThePlayer.fisherman != nullptr) ThePlayer.fisherman->cutLineRequest = true;
 }
 
 // The doors whose screens come later do nothing yet; the rules of each mode stand here.
@@ -600,7 +599,7 @@ void SimControls::Show(uint32_t flags) {
 void SimControls::ShowRetrieve() {
   const Pole* pole = CurrentPole();
   if (pole == nullptr) return;
-  const int32_t step = RetrieveStep(pole->info.retrieve);
+  const int32_t step = RetrieveStep(pole->reelSpeed);
   shownRetrieve = step;
   SetWidgetNumber(SIM_RETRIEVE_TEXT, "%d", step);
 }
@@ -608,7 +607,7 @@ void SimControls::ShowRetrieve() {
 void SimControls::ShowLevel() {
   const Pole* pole = CurrentPole();
   if (pole == nullptr) return;
-  shownLevel = pole->info.level;
+  shownLevel = pole->lineType;
   SetFrameOffset(SIM_LEVEL_FRAME, static_cast<uint32_t>(std::max(shownLevel, 0)));
   SetWidgetNumber(SIM_LEVEL_TEXT, "%d", shownLevel + 1);
 }
@@ -616,8 +615,10 @@ void SimControls::ShowLevel() {
 void SimControls::CloneLure() {
   if (lurePicture == nullptr) return;
   lurePicture->ReleaseClump();
-  const Lure* lure = ThePlayer.lure;
-  if (lure != nullptr && lure->shape != nullptr) lurePicture->CloneFrom(*lure->shape);
+  // The lure's own model, or its companion's.
+  Lure* lure = ThePlayer.lure;
+  const Shape* shown = lure != nullptr ? lure->GetPictureShape() : nullptr;
+  if (shown != nullptr) lurePicture->CloneFrom(*shown);
 }
 
 uint32_t SimControls::OnButton(uint32_t id, uint32_t event) {
@@ -643,18 +644,18 @@ uint32_t SimControls::OnButton(uint32_t id, uint32_t event) {
       ToggleDepthSounder();
       return event;
     case SIM_RETRIEVE_DOWN:
-      if (pole != nullptr) SetRetrieve(pole->info.retrieve - kRetrieveStep);
+      if (pole != nullptr) SetRetrieve(pole->reelSpeed - kRetrieveStep);
       return event;
     case SIM_RETRIEVE_UP:
-      if (pole != nullptr) SetRetrieve(pole->info.retrieve + kRetrieveStep);
+      if (pole != nullptr) SetRetrieve(pole->reelSpeed + kRetrieveStep);
       return event;
     case SIM_RETRIEVE:
       return OnButton((event & SIM_DECREASE) ? SIM_RETRIEVE_DOWN : SIM_RETRIEVE_UP, event);
     case SIM_LEVEL_DOWN:
-      if (pole != nullptr) SetLevel(pole->info.level - 1);
+      if (pole != nullptr) SetLevel(pole->lineType - 1);
       return event;
     case SIM_LEVEL_UP:
-      if (pole != nullptr) SetLevel(pole->info.level + 1);
+      if (pole != nullptr) SetLevel(pole->lineType + 1);
       return event;
     case SIM_LEVEL:
       return OnButton((event & SIM_DECREASE) ? SIM_LEVEL_DOWN : SIM_LEVEL_UP, event);
@@ -799,6 +800,6 @@ void HandleSimKeys() {
   const Pole* pole = CurrentPole();
   const int32_t c = TBEvents.current.character;
   if (pole == nullptr) return;
-  if (c == '+' || c == '=') SetLevel(pole->info.level + 1);
-  if (c == '-' || c == '_') SetLevel(pole->info.level - 1);
+  if (c == '+' || c == '=') SetLevel(pole->lineType + 1);
+  if (c == '-' || c == '_') SetLevel(pole->lineType - 1);
 }

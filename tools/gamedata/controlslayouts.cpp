@@ -63,8 +63,8 @@ const char* const kSimUpper =
     "bitmaps SimControls.tba\n"
     "widget 0 id=50501 x=10 y=4 width=200 height=24\n"
     FRAMES(50502, 220, 8, 9)
-    "widget 0 id=50601 x=640 y=4 width=150 height=28 tag=11\n"
-    TEXT(50602, 650, 6, 130)
+    "widget 0 id=50601 x=620 y=8 width=16 height=16 tag=11\n"
+    TEXT(50602, 645, 6, 140)
     "widget 0 id=50590 x=0 y=0 width=800 height=36 flags=0x400\n";
 
 const char* const kDepthSounder =

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/online/chat.h"
 #include "game/screens/depthsounder.h"
 #include "game/screens/fightmeter.h"
 #include "game/screens/gamewidget_fixture.h"
@@ -22,6 +23,7 @@
 #include "game/screens/snapshot.h"
 #include "game/screens/tournament.h"
 #include "game/sim/boat.h"
+#include "game/sim/fisherman.h"
 #include "game/sim/pole.h"
 #include "game/world/lake.h"
 #include "game/world/player.h"
@@ -354,22 +356,22 @@ TEST_F(SimControlsTest, EveryModeSetsOrClearsTheHiddenAndDisabledFlagsOfItsIds) 
 TEST_F(SimControlsTest, KeysSetTheRetrieveValueAndTheLevelWithinTheirRanges) {
   ShowSimControls();
   Key('1');
-  EXPECT_FLOAT_EQ(pole_->info.retrieve, 0.25f);
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 0.25f);
   EXPECT_EQ(Text(SIM_RETRIEVE_TEXT), "1");
   Key('9');
-  EXPECT_FLOAT_EQ(pole_->info.retrieve, 1.25f);
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 1.25f);
   EXPECT_EQ(Text(SIM_RETRIEVE_TEXT), "9");
-  pole_->info.level = 3;
+  pole_->lineType = 3;
   Key(0, '+');
-  EXPECT_EQ(pole_->info.level, 4);
+  EXPECT_EQ(pole_->lineType, 4);
   Key(0, '=');
-  EXPECT_EQ(pole_->info.level, 4);
+  EXPECT_EQ(pole_->lineType, 4);
   EXPECT_EQ(Offset(SIM_LEVEL_FRAME), 4u);
   EXPECT_EQ(Text(SIM_LEVEL_TEXT), "5");
-  pole_->info.level = 1;
+  pole_->lineType = 1;
   Key(0, '-');
   Key(0, '_');
-  EXPECT_EQ(pole_->info.level, 0);
+  EXPECT_EQ(pole_->lineType, 0);
   EXPECT_EQ(Offset(SIM_LEVEL_FRAME), 0u);
   EXPECT_EQ(Text(SIM_LEVEL_TEXT), "1");
 }
@@ -392,21 +394,21 @@ TEST_F(SimControlsTest, SounderKeyTogglesAndLureViewKeyFlipsTheOption) {
 
 TEST_F(SimControlsTest, ButtonsStepTheRodWithinTheirRanges) {
   ShowSimControls();
-  pole_->info.retrieve = 1.25f;
+  pole_->reelSpeed = 1.25f;
   TheSimControls.lower->OnButton(SIM_RETRIEVE, TBEV_CLICKED);
-  EXPECT_FLOAT_EQ(pole_->info.retrieve, 1.25f);
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 1.25f);
   TheSimControls.lower->OnButton(SIM_RETRIEVE, SIM_DECREASE | TBEV_CLICKED);
-  EXPECT_FLOAT_EQ(pole_->info.retrieve, 1.125f);
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 1.125f);
   EXPECT_EQ(Text(SIM_RETRIEVE_TEXT), "8");
-  pole_->info.level = 0;
+  pole_->lineType = 0;
   TheSimControls.lower->OnButton(SIM_LEVEL, SIM_DECREASE | TBEV_CLICKED);
-  EXPECT_EQ(pole_->info.level, 0);
+  EXPECT_EQ(pole_->lineType, 0);
   TheSimControls.lower->OnButton(SIM_LEVEL, TBEV_CLICKED);
-  EXPECT_EQ(pole_->info.level, 1);
+  EXPECT_EQ(pole_->lineType, 1);
   // The upper bar hands its presses on.
   ASSERT_NE(TheSimControls.upper, nullptr);
   TheSimControls.upper->OnButton(SIM_LEVEL_UP, TBEV_CLICKED);
-  EXPECT_EQ(pole_->info.level, 2);
+  EXPECT_EQ(pole_->lineType, 2);
 }
 
 TEST_F(SimControlsTest, TheAlarmBeepsOnceWhileAFishStaysAndAgainOnlyAfterASecondAway) {
@@ -538,9 +540,9 @@ TEST_F(SimControlsTest, TheRightButtonStepsDownAndTheWheelStepsEachControlOnItsM
   in.buttons[TBBUTTON_RIGHT] = TBBUTTON_DOWN;
   EXPECT_EQ(retrieve->eventHook(retrieve, TBEV_INSIDE), 0x10000300u);
   EXPECT_EQ(Offset(SIM_RETRIEVE), 2u);
-  pole_->info.retrieve = 0.75f;
+  pole_->reelSpeed = 0.75f;
   TBSendHotspotEvent(SIM_RETRIEVE, TBEV_INSIDE);
-  EXPECT_FLOAT_EQ(pole_->info.retrieve, 0.625f);
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 0.625f);
   in.buttons[TBBUTTON_RIGHT] = 0;
   in.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN;
   EXPECT_EQ(retrieve->eventHook(retrieve, TBEV_INSIDE), 0x300u);
@@ -605,6 +607,32 @@ TEST_F(SimControlsTest, TheSounderAlarmBeepsAtMostEveryFiveSeconds) {
   s->alarm = 0;
   TBProcessHotspots(0);
   EXPECT_EQ(Offset(SOUNDER_LAMP), 1u);
+}
+
+TEST_F(SimControlsTest, CAsksForTheRecallAndNoKeyActsWhileTheChatIsOpen) {
+  auto angler = std::make_unique<Fisherman>();
+  ThePlayer.fisherman = angler.get();
+  ShowSimControls();
+  Key('C');
+  EXPECT_TRUE(angler->cutLineRequest);
+  angler->cutLineRequest = false;
+
+  Chat chat;
+  chat.entry = std::make_unique<ChatEntry>();
+  chat.entry->open = true;
+  TheChat = &chat;
+  pole_->reelSpeed = 0.75f;
+  pole_->lineType = 2;
+  Key('1');
+  Key('C');
+  Key(0, '+');
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 0.75f);
+  EXPECT_EQ(pole_->lineType, 2);
+  EXPECT_FALSE(angler->cutLineRequest);
+  TheChat = nullptr;
+  chat.entry.reset();
+  CloseSimControls();
+  ThePlayer.fisherman = nullptr;
 }
 
 }  // namespace
