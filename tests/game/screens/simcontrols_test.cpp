@@ -412,6 +412,9 @@ TEST_F(SimControlsTest, ButtonsStepTheRodWithinTheirRanges) {
 }
 
 TEST_F(SimControlsTest, TheAlarmBeepsOnceWhileAFishStaysAndAgainOnlyAfterASecondAway) {
+  // A timer restarted at the clock's 0 counts as not started: the clock is read and moves first.
+  TBTimer().Elapsed(0);
+  PlatformAdvanceTestClock(SIM_ALARM_SCAN_MS);
   TheSimControls.alarmSounded = false;
   TheSimControls.alarmBeep.Elapsed(1);
   // Scans 250 ms apart: a fish for a second, away for 750 ms, back, away for 1250 ms, back.
