@@ -40,7 +40,6 @@ std::vector<std::string> Between(const std::vector<std::string>& trace, const st
 const std::vector<std::string> kShutDown = {
     "step profile: New Angler in Player0, not saved",
     "  CloseFishCaught",
-    "  ClearLivewell",
     "  CloseTacklebox",
     "step close screens",
 };
@@ -92,7 +91,6 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "frame 2: DrawOverlays",
       "step profile: Angler in Player0, saved",
       "  CloseFishCaught",
-        "  ClearLivewell",
       "  CloseTacklebox",
       "step close screens",
       "step quit: set",
