@@ -7,6 +7,7 @@
 
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
+#include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/frontlayouts.h"
 #include "tools/gamedata/gamelayout.h"
 #include "tools/gamedata/invitenames.h"
@@ -157,6 +158,7 @@ bool WriteInvite(const std::string& folder, std::string& error) {
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
   return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
+         WriteControls(folder, error) &&
          WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
          WriteInvite(folder, error);
 }

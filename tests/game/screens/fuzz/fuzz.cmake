@@ -14,3 +14,6 @@ tidewake_fuzz_target(NAME TournamentBlockFuzz SOURCES tournament_fuzz.cpp LIBS t
 # tables a tournament writes.
 tidewake_fuzz_target(NAME AnglerInfoFuzz SOURCES anglerinfo_fuzz.cpp LIBS tidewake_game_frontend
                      RUNS 20000 MAX_LEN 6000)
+# The location snapshot: any bytes as one line of "Location Snap Shot.txt" (bounded fields, the
+# record written again parses the same) and as the file browsed for a lake.
+tidewake_fuzz_target(NAME SnapshotLineFuzz SOURCES snapshot_fuzz.cpp LIBS tidewake_game_frontend RUNS 20000 MAX_LEN 2048)
