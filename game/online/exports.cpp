@@ -12,6 +12,7 @@
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
 #include "game/world/standins.h"
+#include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/tbregistry.h"
 #include "toolbox/tbsound.h"
 
@@ -34,6 +35,12 @@ OnlineSession* MakeGameSession() {
 }
 
 }  // namespace
+
+OnlineSession* CreateGameSession() {
+  delete TheOnlineSession;
+  TheOnlineSession = MakeGameSession();
+  return TheOnlineSession;
+}
 
 void SetOnlineTransportMaker(TBComm* (*maker)(const OnlineConnectInfo& info)) { gTransportMaker = maker; }
 
@@ -63,6 +70,12 @@ OnlineGameHooks GameOnlineHooks() {
   h.SkillLevel = [] { return ThePlayer.skillLevel; };
   h.HasTournament = [] { return TheScreens.tournament != nullptr; };
   h.Species = [] { return TheScreens.tournament != nullptr ? TheScreens.tournament->GetSpecies() : 0; };
+  h.LobbyOpen = [] { return TheMPLobby != nullptr; };
+  h.OnLobbyData = OnLobbyData;
+  h.ShowHostAddress = [](const char* address) {
+    if (TheMPLobby != nullptr) TBSetEditText(MPLOBBY_HOST_ADDRESS, address, 0);
+  };
+  h.StartDay = CloseMPWaiting;
   h.ShowQuickMessage = ShowQuickMessage;
   h.ClearQuickMessages = ClearQuickMessages;
   h.PlaySound = [](int32_t handle) {
@@ -79,11 +92,7 @@ OnlineGameHooks GameOnlineHooks() {
 OnlineImports OnlineExports() {
   OnlineImports table{};
   table.Session = [] { return TheOnlineSession; };
-  table.CreateSession = [] {
-    delete TheOnlineSession;
-    TheOnlineSession = MakeGameSession();
-    return TheOnlineSession;
-  };
+  table.CreateSession = CreateGameSession;
   table.DestroySession = [] { delete TheOnlineSession; };
   table.Connect = [](OnlineSession* session, OnlineTransport transport) {
     return session->Connect(static_cast<int32_t>(transport)) == CONNECT_OK;
@@ -104,6 +113,7 @@ OnlineImports OnlineExports() {
   table.SendSetFlags = [](OnlineSession* session, uint32_t flags, uint32_t to) { session->SendSetFlags(flags, to); };
   table.ChatHasCapture = Chat::HasCapture;
   table.ChatIsMouseOver = Chat::IsMouseOver;
+  table.RunMPSetup = RunMPSetup;
   table.RunMPLanHost = RunMPLanHost;
   table.RunMPRemoteWait = RunMPRemoteWait;
   table.ShowQuickMessage = ShowQuickMessage;

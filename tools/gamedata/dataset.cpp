@@ -10,6 +10,7 @@
 #include "tools/gamedata/frontlayouts.h"
 #include "tools/gamedata/gamelayout.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/mplayouts.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
 
@@ -145,5 +146,6 @@ bool WriteTripScreens(const std::string& folder, std::string& error) {
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
   return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
-         WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error);
+         WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
+         WriteMultiplayer(folder, error);
 }
