@@ -87,11 +87,14 @@ void EmptyList(TBIStringListBox* list) {
   while (list->GetCount() > 0) list->RemoveItem(list->GetCount() - 1);
 }
 
-// A per-frame element: its event hook runs in every pass.
-void Watch(uint32_t id, uint32_t (*hook)(TBHotspot*, uint32_t)) {
-  if (TBHotspot* h = TBFindHotspot(id, 0)) {
+// A per-frame element of the screen's own layout (not a left-over widget of the same id): its
+// event hook runs in every pass.
+void Watch(TBInterface* screen, uint32_t id, uint32_t (*hook)(TBHotspot*, uint32_t)) {
+  for (TBHotspot* h = TBFindHotspot(0, screen->group); h != nullptr && h->group == screen->group; h = h->next) {
+    if (h->id != id) continue;
     h->eventHook = hook;
     h->flags |= TBHS_ALWAYS;
+    return;
   }
 }
 
@@ -127,8 +130,9 @@ bool FillPlayers(TBIStringListBox* list, OnlineSession* session, int32_t* listed
     const bool ready = (p->statusFlags & STATUS_READY) != 0;
     all = all && ready;
     if (list == nullptr) continue;
-    const int32_t item = list->AddString(p->name, ready ? 1 : 0);
-    if (static_cast<int64_t>(p->id) == own && item >= 0) list->SelectItem(item, 1);
+    list->AddString(p->name, ready ? 1 : 0);
+    // The player lists keep the table's order.
+    if (static_cast<int64_t>(p->id) == own) list->SelectItem(list->GetCount() - 1, 1);
   }
   if (list != nullptr) TBSetHotspotRedraw(1, list->id, 0);
   if (listed != nullptr) *listed = static_cast<int32_t>(rows.size());
@@ -354,7 +358,7 @@ void MPLanSelect::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   warmUp = 0;
   refreshed = false;
-  Watch(MPLAN_AREA, LanFrame);
+  Watch(this, MPLAN_AREA, LanFrame);
   SetActive(MPLAN_JOIN, false);
 }
 
@@ -396,16 +400,22 @@ void MPLanSelect::Refresh(bool force) {
   listedNames.clear();
   listedPasswords.clear();
   ++refreshes;
-  int32_t keep = -1;
+  int32_t wanted = -1;
   for (const TBCMSessionEntry& game : games) {
     if (game.name[0] == '\0') break;
-    const int32_t item = list->AddString(MPGameListLine(game).c_str(), static_cast<uint32_t>(listedNames.size()));
+    if (selected == game.name) wanted = static_cast<int32_t>(listedNames.size());
+    list->AddString(MPGameListLine(game).c_str(), static_cast<uint32_t>(listedNames.size()));
     listedNames.push_back(game.name);
     listedPasswords.push_back(game.passwordRequired != 0);
-    if (selected == game.name) keep = item;
   }
-  if (keep < 0 && list->GetCount() > 0) keep = 0;
-  if (keep >= 0) list->SelectItem(keep, 1);
+  int32_t keep = list->GetCount() > 0 ? 0 : -1;
+  for (int32_t i = 0; i < list->GetCount(); ++i)
+    if (list->GetItemValue(i) == wanted) keep = i;
+  if (keep >= 0) {
+    // A refilled line may still carry the old line's mark: clear it so the selection is taken.
+    list->SelectItem(keep, 0);
+    list->SelectItem(keep, 1);
+  }
   SetActive(MPLAN_JOIN, list->GetCount() > 0);
   TBSetHotspotRedraw(1, MPLAN_LIST, 0);
 }
@@ -423,7 +433,8 @@ void MPLanSelect::WatchConnection() {
     Quick(event == LOBBY_CONNECT_FAILED ? MP_CONNECTION_FAILED : MP_WRONG_PASSWORD, ONLINE_QUICK_MESSAGE_MS);
     lastFailure = event == LOBBY_CONNECT_FAILED ? MP_CONNECTION_FAILED : MP_WRONG_PASSWORD;
     session->Disconnect(false);
-    Refresh(true);
+    // The list refills at the next frame.
+    refreshed = false;
   }
 }
 
@@ -438,7 +449,9 @@ void MPLanSelect::Join() {
   const bool tournament = name.find('+') == std::string::npos || name[0] != 'F';
   TheScreens.gameMode = tournament ? GAMEMODE_TOURNAMENT : GAMEMODE_FISHING_TRIP;
   std::string password;
-  if (listedPasswords[static_cast<size_t>(row)] && !RunMPPassword(&password)) return;
+  const bool asked = listedPasswords[static_cast<size_t>(row)];
+  const bool given = asked && RunMPPassword(&password);
+  if (asked && !given) return;
   if (session->StartSession(true, name.c_str(), ONLINE_MAX_PLAYERS, password.empty() ? nullptr : password.c_str()) !=
       0)
     return;
@@ -661,10 +674,8 @@ MPLobby::~MPLobby() {
 }
 
 void MPLobby::Frame() {
-  OnlineSession* session = Session();
-  if (session == nullptr) return;
-  session->Poll();
-  if (TheMPLobby != this) return;
+  // The program loop polls the session each frame.
+  if (Session() == nullptr) return;
   const uint32_t now = timeGetTime();
   if (!playersShown || now - lastPlayers >= MPLOBBY_PLAYERS_MS) {
     playersShown = true;
@@ -757,7 +768,7 @@ void MPLobbyHost::Show(uint32_t flags) {
   }
   if (TBHotspot* map = TBFindHotspot(MPLOBBY_MAP, 0)) map->drawHook = DrawLobbyMap;
   ShowLakeMap(lake);
-  Watch(MPLOBBY_PLAYER_AREA, LobbyFrame);
+  Watch(this, MPLOBBY_PLAYER_AREA, LobbyFrame);
   SendSettings(nullptr, false);
 }
 
@@ -869,13 +880,14 @@ void MPLobbyJoin::Show(uint32_t flags) {
     session->RequestLobbyData();
   }
   if (TBHotspot* map = TBFindHotspot(MPLOBBY_MAP, 0)) map->drawHook = DrawLobbyMap;
-  Watch(MPLOBBY_PLAYER_AREA, LobbyFrame);
+  Watch(this, MPLOBBY_PLAYER_AREA, LobbyFrame);
 }
 
 void MPLobbyJoin::SendSettings(const LobbyData* data, bool) {
   if (data == nullptr) return;
   std::string why;
-  if (!MPCheckLobbyData(*data, &why)) {
+  lastRefused = !MPCheckLobbyData(*data, &why);
+  if (lastRefused) {
     const std::string report = "The host's lobby settings were refused: " + why;
     TBErrorMessage("%s", report.c_str());
     return;
@@ -952,7 +964,7 @@ void OnLobbyData(const LobbyData* data, bool start) {
     if (start && data != nullptr) {
       auto* join = dynamic_cast<MPLobbyJoin*>(TheMPLobby);
       // Refused settings start nothing.
-      if (join != nullptr && !join->hasSettings) return;
+      if (join != nullptr && (join->lastRefused || !join->hasSettings)) return;
       if (Session() != nullptr) Session()->SetStatusFlags(STATUS_LOBBY_STARTED);
       TheMPLobby->ApplySettings();
     }
@@ -1018,13 +1030,12 @@ void MPRemoteWait::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   state = MPREMOTE_WAITING;
   asked = false;
-  Watch(MPREMOTE_CONTINUE, RemoteFrame);
+  Watch(this, MPREMOTE_CONTINUE, RemoteFrame);
 }
 
 void MPRemoteWait::Frame() {
   OnlineSession* session = Session();
   if (session == nullptr) return;
-  session->Poll();
   const uint32_t flags = session->GetMyStatusFlags();
   if (state == MPREMOTE_WAITING) {
     if (flags & STATUS_LOBBY_DATA) {
@@ -1092,7 +1103,7 @@ void MPWaiting::Show(uint32_t flags) {
   OnlineSession* session = Session();
   if (session == nullptr || !session->CheckMaster()) SetActive(MPWAIT_START, false);
   refreshedOnce = false;
-  Watch(MPWAIT_AREA, WaitingFrame);
+  Watch(this, MPWAIT_AREA, WaitingFrame);
 }
 
 void MPWaiting::Finish() {
@@ -1105,8 +1116,6 @@ void MPWaiting::Finish() {
 void MPWaiting::Frame() {
   OnlineSession* session = Session();
   if (session == nullptr) return;
-  session->Poll();
-  if (TheMPWaiting != this) return;
   const uint32_t now = timeGetTime();
   if (refreshedOnce && now - lastRefresh < MPWAIT_REFRESH_MS) return;
   refreshedOnce = true;
@@ -1181,7 +1190,7 @@ void OnlineInterface::Show(uint32_t flags) {
     if (text.size() > 40) text.resize(40);
     SetText(lines[i], text);
   }
-  Watch(ONLINEUI_AREA, OnlineFrame);
+  Watch(this, ONLINEUI_AREA, OnlineFrame);
   Start();
 }
 

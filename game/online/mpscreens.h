@@ -228,6 +228,7 @@ class MPLobbyJoin : public MPLobby {
   void ApplySettings() override;
   LobbyData settings{};
   bool hasSettings = false;
+  bool lastRefused = false;  // the last settings received were refused
 };
 
 class MPRemoteWait : public DialogInterface {

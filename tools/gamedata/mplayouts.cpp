@@ -29,8 +29,8 @@ const char* const kSetup =
 
 const char* const kLanSelect =
     "widget 65 id=33101 x=0 y=0 width=760 height=500 border=1\n"
-    "widget 0 id=33100 x=0 y=0 width=1 height=1 flags=0x404\n"
-    "widget 0 id=33102 x=1 y=0 width=1 height=1 flags=0x404\n"
+    "widget 0 id=33100 x=0 y=0 width=1 height=1 flags=0x4\n"
+    "widget 0 id=33102 x=1 y=0 width=1 height=1 flags=0x4\n"
     MP_LABEL(33103, 30, 20, 300, "Games")
     "widget 9 id=33104 x=30 y=50 width=700 height=260 fontflags=3 font=\"Arial20.tbf\"\n"
     MP_LABEL(33109, 30, 330, 160, "Host Address")
@@ -64,7 +64,7 @@ const char* const kPassword =
 
 #define LOBBY_TOP                                                                          \
   "widget 65 id=33201 x=0 y=0 width=780 height=560 border=1\n"                             \
-  "widget 0 id=33200 x=0 y=0 width=1 height=1 flags=0x404\n"                               \
+  "widget 0 id=33200 x=0 y=0 width=1 height=1 flags=0x4\n"                               \
   MP_TEXT(33210, 30, 20, 400)                                                              \
   MP_TEXT(33222, 450, 20, 300)                                                             \
   "widget 9 id=33202 x=30 y=60 width=300 height=200 fontflags=3 font=\"Arial20.tbf\"\n"   \
@@ -112,7 +112,7 @@ const char* const kRemoteWait =
 
 const char* const kWaiting =
     "widget 65 id=33300 x=0 y=0 width=440 height=400 border=1\n"
-    "widget 0 id=33302 x=0 y=0 width=1 height=1 flags=0x404\n"
+    "widget 0 id=33302 x=0 y=0 width=1 height=1 flags=0x4\n"
     MP_TEXT(33301, 30, 20, 380)
     "widget 9 id=33303 x=30 y=60 width=380 height=240 fontflags=3 font=\"Arial20.tbf\"\n"
     "widget 66 id=33305 x=40 y=330 caption=\"Ready\" push=0x49\n"
@@ -120,7 +120,7 @@ const char* const kWaiting =
 
 const char* const kOnlineTest =
     "widget 65 id=23001 x=0 y=0 width=520 height=260 border=1\n"
-    "widget 0 id=23000 x=0 y=0 width=1 height=1 flags=0x404\n"
+    "widget 0 id=23000 x=0 y=0 width=1 height=1 flags=0x4\n"
     "widget 68 id=23002 x=30 y=30 width=460 maxlength=40\n"
     "widget 68 id=23003 x=30 y=80 width=460 maxlength=40\n"
     "widget 68 id=23004 x=30 y=130 width=460 maxlength=40\n"

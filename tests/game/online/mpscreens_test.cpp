@@ -14,6 +14,7 @@
 #include "game/online/quickmessage.h"
 #include "game/online/scripted_transport_fixture.h"
 #include "game/online/session.h"
+#include "game/screens/gkselectorbutton.h"
 #include "game/screens/globals.h"
 #include "game/screens/lakelist.h"
 #include "game/screens/messagebox.h"
@@ -44,7 +45,9 @@ TEST(MPAddressTest, FourOctetsBelow256WithThreeDotsAreTaken) {
   for (const auto& c : cases) {
     int32_t octets[4] = {-1, -1, -1, -1};
     EXPECT_EQ(ParseMPAddress(c.text, octets), c.valid) << c.text;
-    if (!c.valid) EXPECT_EQ(octets[0], -1) << "a refused address keeps the octets: " << c.text;
+    if (!c.valid) {
+      EXPECT_EQ(octets[0], -1) << "a refused address keeps the octets: " << c.text;
+    }
   }
   int32_t octets[4] = {};
   ASSERT_TRUE(ParseMPAddress("192.168.0.7", octets));
@@ -110,7 +113,9 @@ TEST(MPLobbyRulesTest, SettingsOutsideTheSelectorsAreRefused) {
   for (const auto& c : cases) {
     std::string why;
     EXPECT_EQ(MPCheckLobbyData(c.data, &why), c.why == nullptr) << (c.why != nullptr ? c.why : "good");
-    if (c.why != nullptr) EXPECT_EQ(why, c.why);
+    if (c.why != nullptr) {
+      EXPECT_EQ(why, c.why);
+    }
   }
 }
 
@@ -319,7 +324,18 @@ TEST_F(MPScreensTest, AnInvalidTypedAddressIsToldAndAValidOneIsSearched) {
   EXPECT_EQ(t.searched, std::vector<std::string>{"192.168.0.7"});
 }
 
-TEST_F(MPScreensTest, JoiningAskesThePasswordAndAWrongOneIsTold) {
+struct MPJoinCase {
+  const char* typed;
+  uint32_t answer;  // what the transport reports (0: nothing)
+  int32_t result;
+  const char* failure;
+  const char* joined;  // the transport's join, null for none
+};
+
+class MPJoinTest : public MPScreensTest, public testing::WithParamInterface<MPJoinCase> {};
+
+TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
+  const MPJoinCase& c = GetParam();
   ListingTransport& t = Online(2, false);
   TBCMSessionEntry game;
   std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
@@ -327,27 +343,37 @@ TEST_F(MPScreensTest, JoiningAskesThePasswordAndAWrongOneIsTold) {
   game.currentPlayers = 1;
   game.maxPlayers = 8;
   t.games = {game};
-  // The first try: an empty answer joins nothing; the second: a wrong password; the third joins.
-  for (const char* typed : {"  ", "wrong", "right"}) {
-    When("MPLanSelect.tbi", [] {});
-    ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
-    When("MPPassword.tbi", [typed] { TBSetEditText(MPPASSWORD_FIELD, typed, 0); });
-    ClickWhen("MPPassword.tbi", MPPASSWORD_OK);
-    When("MPLanSelect.tbi", [&t, typed] {
-      if (std::strcmp(typed, "wrong") == 0) t.FeedLobby(TBCM_WRONG_PASSWORD, {});
-      if (std::strcmp(typed, "right") == 0) t.FeedLobby(TBCM_CONNECTED, {});
-    });
-  }
+  // The list fills after the screen's first frames.
+  for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
+  ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
+  When("MPPassword.tbi", [&c] { TBSetEditText(MPPASSWORD_FIELD, c.typed, 0); });
+  ClickWhen("MPPassword.tbi", MPPASSWORD_OK);
   const char* failure = nullptr;
-  {
-    MPLanSelect screen;
-    failure = screen.lastFailure;
-  }
-  EXPECT_EQ(TheScreens.modalResult, MPLAN_JOIN);
-  EXPECT_EQ(t.joins, (std::vector<std::string>{"TMyGame+Bob|wrong", "TMyGame+Bob|right"}));
-  EXPECT_STREQ(failure, MP_WRONG_PASSWORD);
+  bool joining = false;
+  When("MPLanSelect.tbi", [&] {
+    auto* screen = dynamic_cast<MPLanSelect*>(InnermostScreen());
+    joining = screen->watching;
+    if (c.answer != 0) t.FeedLobby(c.answer, {});
+    // The screen's watch of the connection, as its frame does it.
+    screen->WatchConnection();
+    failure = screen->lastFailure;
+    if (c.result == 0) screen->Close(0);
+  });
+  { MPLanSelect screen; }
+  EXPECT_EQ(TheScreens.modalResult, c.result);
+  EXPECT_EQ(joining, c.answer != 0);
+  EXPECT_STREQ(failure, c.failure);
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
+  EXPECT_EQ(t.joins, c.joined != nullptr ? std::vector<std::string>{c.joined} : std::vector<std::string>{});
 }
+
+// An empty answer joins nothing; a wrong password is refused by the host; the right one joins.
+INSTANTIATE_TEST_SUITE_P(Answers, MPJoinTest,
+                         testing::Values(MPJoinCase{"  ", 0, 0, nullptr, nullptr},
+                                         MPJoinCase{"wrong", TBCM_WRONG_PASSWORD, 0, MP_WRONG_PASSWORD,
+                                                    "TMyGame+Bob|wrong"},
+                                         MPJoinCase{"right", TBCM_CONNECTED, MPLAN_JOIN, nullptr,
+                                                    "TMyGame+Bob|right"}));
 
 TEST_F(MPScreensTest, HostLobbySendsItsSettingsAndStartsWithTheTimeScaleOfItsDay) {
   const struct {
