@@ -146,10 +146,13 @@ bool OthersReady(OnlineSession* session) {
   return true;
 }
 
-void CreateTournament(int32_t species) {
+// Every machine makes its tournament from the bytes the host sent, so all have the same one.
+void CreateTournament(const char* lake, int32_t species) {
   delete TheScreens.tournament;
   TheScreens.tournament = new Tournament;
-  TheScreens.tournament->species = species;
+  TheScreens.tournament->SetLake(lake);
+  TheScreens.tournament->SetDays(MPLOBBY_TOURNAMENT_DAYS);
+  TheScreens.tournament->SetSpecies(species);
   TheMPState.tournamentDay = 1;
 }
 
@@ -810,7 +813,7 @@ void MPLobbyHost::ApplySettings() {
   const LakeRecord* record = LakeList::Get(s.lake);
   if (record != nullptr) std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "%s", record->shortName);
   TheMPState.timeScale = MPTimeScale(minutes);
-  if (tournament) CreateTournament(s.species);
+  if (tournament) CreateTournament(record != nullptr ? record->shortName : "", s.species);
   if (record != nullptr) TheTripConditions.SetLake(record->shortName, record->name);
   if (s.season >= 0 && s.season < MPLOBBY_SEASONS) TheTripConditions.season = s.season;
   TheTripConditions.Randomize(false);
@@ -934,7 +937,7 @@ void MPLobbyJoin::ApplySettings() {
     TheTripConditions.ChooseConditions();
     TheTripConditions.season = settings.season;
   }
-  if (tournament) CreateTournament(settings.species);
+  if (tournament) CreateTournament(record != nullptr ? record->shortName : "", settings.species);
   CloseMenus();
   Close(MPLOBBY_START);
 }
@@ -1098,7 +1101,8 @@ MPWaiting::MPWaiting() {
 void MPWaiting::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   char title[40];
-  std::snprintf(title, sizeof title, "Day %d Check-In", TheMPState.tournamentDay);
+  const int32_t day = TheScreens.tournament != nullptr ? TheScreens.tournament->GetDay() : TheMPState.tournamentDay;
+  std::snprintf(title, sizeof title, "Day %d Check-In", day);
   SetText(MPWAIT_TITLE, title);
   OnlineSession* session = Session();
   if (session == nullptr || !session->CheckMaster()) SetActive(MPWAIT_START, false);

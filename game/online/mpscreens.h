@@ -133,7 +133,7 @@ bool MPCheckLobbyData(const LobbyData& data, std::string* why);
 struct MPState {
   float timeScale = 8.0f;   // the game's time scale the lobby set (60 / minutes x 8)
   bool inputBlocked = false;  // the scene's input block (the day check-in clears it)
-  int32_t tournamentDay = 1;  // the day the check-in shows
+  int32_t tournamentDay = 1;  // the day the check-in shows without a tournament
 };
 extern MPState TheMPState;
 
