@@ -14,6 +14,7 @@
 #include "game/screens/simcontrols.h"
 #include "game/screens/uses_lake.h"
 #include "game/screens/uses_toolbox.h"
+#include "game/world/online.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
@@ -174,8 +175,12 @@ uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
     case MAINMENU_HELP:
       RunHelp();
       break;
+    case MAINMENU_MULTIPLAYER:
+      // The road may dismiss the menu (a game starts) before it returns.
+      if (Online.RunMPSetup != nullptr) Online.RunMPSetup();
+      return event;
     default:
-      // 10006 tournament, 10007 career, 10008 multiplayer, 10010 record book: with their screens.
+      // 10006 tournament, 10007 career, 10010 record book: with their screens.
       break;
   }
   return event;

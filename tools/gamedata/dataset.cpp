@@ -12,6 +12,7 @@
 #include "tools/gamedata/gamelayout.h"
 #include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/mplayouts.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
 
@@ -160,5 +161,5 @@ bool WriteDataSet(const std::string& folder, std::string& error) {
   return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
          WriteControls(folder, error) &&
          WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
-         WriteInvite(folder, error);
+         WriteInvite(folder, error) && WriteMultiplayer(folder, error);
 }
