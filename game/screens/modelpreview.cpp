@@ -141,8 +141,9 @@ bool ModelPreview::Render(Shape* shape, const PreviewPlacement& placement, TBBuf
   bacamera_SetNearClipPlane(camera_, std::max(kPreviewNear, distance - 2.0f * radius));
   bacamera_SetFarClipPlane(camera_, distance + 4.0f * radius);
 
-  PosePreviewModel(*shape, animationTime);
+  // The skin's bones follow the frame: placed first, then posed.
   PlacePreviewModel(*shape, placement, angle, distance);
+  PosePreviewModel(*shape, animationTime);
   uint8_t black[4] = {0, 0, 0, 255};
   if (bacamera_Clear(camera_, black, 3) == nullptr || bacamera_BeginUpdate(camera_) == nullptr) return false;
   const uint32_t keep = shape->flags;

@@ -216,6 +216,8 @@ void RecordBook::ShowPage(int32_t shown) {
       TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, id, 0);
     TBSetHotspotRedraw(1, id, 0);
   }
+  // The arrow keys move through the list shown.
+  TBSetFocusButton(listId, false);
   UpdateViewButton();
 }
 

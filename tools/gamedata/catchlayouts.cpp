@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
+#include "game/screens/tacklebox.h"
+#include "game/sim/lure.h"
 #include "tools/gamedata/gamelayout.h"
 #include "tools/volpack/volpack.h"
 
@@ -48,6 +51,25 @@ const char* const kRecordBook =
     "widget 66 id=20009 x=60 y=370 caption=\"View\"\n"
     "widget 66 id=20004 x=560 y=370 caption=\"Close\" flags=0x30\n";
 
+#define TACKLE_ROW(label, labelId, id, y, section)                                                        \
+  "widget 13 id=" #labelId " x=30 y=" #y " width=110 height=30 style=0x102" CATCH_LABEL " text=\"" label "\"\n" \
+  "widget 67 id=" #id " x=140 y=" #y " width=220 look=0x81 section=" #section " list=\"Tacklebox.txt\"\n"
+
+const char* const kTacklebox =
+    "widget 65 id=19000 x=0 y=0 width=640 height=440 border=1\n"
+    TACKLE_ROW("Tackle", 19030, 19012, 30, 1)
+    TACKLE_ROW("Rod", 19031, 19013, 80, 2)
+    TACKLE_ROW("Action", 19032, 19014, 120, 3)
+    TACKLE_ROW("Line", 19033, 19015, 160, 4)
+    TACKLE_ROW("Lure", 19034, 19016, 220, 7)
+    TACKLE_ROW("Model", 19035, 19017, 260, 8)
+    TACKLE_ROW("Colour", 19036, 19018, 300, 14)
+    "widget 65 id=19020 x=380 y=20 width=240 height=190 border=2\n"
+    "widget 65 id=19022 x=390 y=30 width=220 height=170 border=0\n"
+    "widget 65 id=19021 x=380 y=220 width=240 height=100 border=2\n"
+    "widget 13 id=19023 x=390 y=230 width=220 height=80 style=0x286 ink=1,255,220,0,255 font=\"Arial20.tbf\"\n"
+    "widget 66 id=19019 x=250 y=370 caption=\"OK\" flags=0x30\n";
+
 const char* const kRecordBookList = "#Pages\n0,Biggest Catches\n1,Tournaments\n2,Careers\n";
 
 struct CatchNamed {
@@ -59,6 +81,7 @@ const CatchNamed kCatchLayouts[] = {
     {"Livewell.tbi", kLivewell},
     {"FishCaught.tbi", kFishCaught},
     {"RecordBook.tbi", kRecordBook},
+    {"Tacklebox.tbi", kTacklebox},
 };
 
 const CatchNamed kCatchLists[] = {{"RecordBook.txt", kRecordBookList}};
@@ -74,13 +97,48 @@ const char* FindCatchNamed(const CatchNamed (&table)[N], const std::string& name
 
 const char* CatchLayoutDescription(const std::string& name) { return FindCatchNamed(kCatchLayouts, name); }
 
-const char* CatchListFile(const std::string& name) { return FindCatchNamed(kCatchLists, name); }
+const char* CatchListFile(const std::string& name) {
+  if (name == "Tacklebox.txt") {
+    static const std::string tackle = TackleboxListText();
+    return tackle.c_str();
+  }
+  return FindCatchNamed(kCatchLists, name);
+}
+
+std::string TackleboxListText() {
+  std::string text = "#Tackle\n0,Tackle 1\n1,Tackle 2\n2,Tackle 3\n3,Tackle 4\n4,Tackle 5\n";
+  text += "#Rods\n0,Spinning\n1,Casting\n2,Long Casting\n";
+  text += "#Actions\n0,Light\n1,Medium\n2,Heavy\n";
+  // The line tests each action takes, in pounds.
+  const std::vector<std::vector<int>> tests = {{4, 6, 8, 10}, {8, 10, 12, 14, 17}, {14, 17, 20, 25, 30}};
+  for (size_t action = 0; action < tests.size(); ++action) {
+    text += "#Line" + std::to_string(action) + "\n";
+    for (int lb : tests[action]) text += std::to_string(lb) + "," + std::to_string(lb) + " lb Test\n";
+  }
+  const char* const categories[TACKLEBOX_CATEGORIES] = {"Crankbaits", "Topwater", "Jigs", "Soft Baits", "Spoons",
+                                                        "Spinners"};
+  text += "#Categories\n";
+  for (int32_t c = 0; c < TACKLEBOX_CATEGORIES; ++c) text += std::to_string(c) + "," + categories[c] + "\n";
+  for (int32_t c = 0; c < TACKLEBOX_CATEGORIES; ++c) {
+    text += std::string("#") + categories[c] + "\n";
+    for (int32_t row = 0; row < LURE_COUNT; ++row)
+      if (LureClassOf(row) == c) text += std::to_string(row) + "," + GetLureRecord(row).name + "\n";
+  }
+  const char* const colours[LURE_VARIANTS] = {"Colour 1", "Colour 2", "Colour 3", "Custom 1",
+                                              "Custom 2", "Custom 3", "Custom 4"};
+  for (int32_t row = 0; row < LURE_COUNT; ++row) {
+    text += "#Colours" + std::to_string(row) + "\n";
+    for (const char* colour : colours) text += std::to_string(row) + "," + colour + "\n";
+  }
+  return text;
+}
 
 const std::vector<FrontEndVolume>& CatchVolumes() {
   static const std::vector<FrontEndVolume> volumes = {
       {"Livewell.tbv", {"Livewell.tbi"}},
       {"FishCaught.tbv", {"FishCaught.tbi"}},
       {"RecordBook.tbv", {"RecordBook.tbi", "RecordBook.txt"}},
+      {"Tacklebox.tbv", {"Tacklebox.tbi", "Tacklebox.txt"}},
   };
   return volumes;
 }

@@ -4,7 +4,7 @@
 //   "Livewell.tbv"    "Livewell.tbi"
 //   "RecordBook.tbv"  "RecordBook.tbi", "RecordBook.txt" (the page selector)
 //   "Tacklebox.tbv"   "Tacklebox.tbi", "Tacklebox.txt" (slots, rod words, categories, models by
-//                     category, colours by lure), "Tacklebox.tbb" (the preview's frame image)
+//                     category, colours by lure)
 #pragma once
 
 #include <string>
@@ -15,6 +15,8 @@
 const char* CatchLayoutDescription(const std::string& name);
 // The text of a list file above, null for any other name.
 const char* CatchListFile(const std::string& name);
+// "Tacklebox.txt": its sections (game/screens/tacklebox.h) from the lure catalogue.
+std::string TackleboxListText();
 // The volumes and their members.
 const std::vector<FrontEndVolume>& CatchVolumes();
 
