@@ -49,7 +49,7 @@ const char* const kRecordBook =
     "\n"
     "widget 69 id=20008 x=705 y=70 height=288\n"
     "widget 66 id=20009 x=60 y=370 caption=\"View\"\n"
-    "widget 66 id=20004 x=560 y=370 caption=\"Close\" flags=0x30\n";
+    "widget 66 id=20004 x=560 y=370 caption=\"Close\" flags=0x20\n";
 
 #define TACKLE_ROW(label, labelId, id, y, section)                                                        \
   "widget 13 id=" #labelId " x=30 y=" #y " width=110 height=30 style=0x102" CATCH_LABEL " text=\"" label "\"\n" \

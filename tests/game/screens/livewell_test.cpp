@@ -174,11 +174,15 @@ TEST_F(LivewellTest, BadBlocksAreRefusedAndTheLivewellStays) {
     std::memcpy(&bits, &w, 4);
     return with(secondWeight, {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)});
   };
+  // Six whole records behind a count of 6.
+  std::vector<uint8_t> six = with(0, {6});
+  for (int i = 0; i < 4; ++i) six.insert(six.end(), good.begin() + 1, good.begin() + 1 + 18);
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"count 6", with(0, {6})},
+      {"count 6 over six records", six},
       {"count -1", with(0, {0xFF})},
       {"count 127", with(0, {127})},
       {"count 3 over two records", with(0, {3})},
