@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -14,7 +15,9 @@
 #include "game/screens/globals.h"
 #include "game/screens/livewell.h"
 #include "game/screens/recordbook.h"
+#include "game/screens/tacklebox.h"
 #include "game/screens/tournament.h"
+#include "game/sim/lure.h"
 #include "game/sim/fish.h"
 #include "game/sim/species.h"
 #include "game/world/gamesound.h"
@@ -23,6 +26,7 @@
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbistringlistbox.h"
 #include "toolbox/tbsound.h"
+#include "toolbox/tbvolume.h"
 #include "tools/gamedata/catchlayouts.h"
 
 namespace {
@@ -305,6 +309,43 @@ TEST_F(RecordBookTest, ADoubleClickOnACatchOpensTheFishView) {
   RunRecordBook();
   EXPECT_TRUE(viewed);
   EXPECT_TRUE(ScriptDone());
+}
+
+// ---- the built data set -----------------------------------------------------------------------
+
+class BuiltCatchScreensTest : public ScreenTest {};
+
+TEST_F(BuiltCatchScreensTest, TheProgramsDataSetHoldsTheCatchScreensLayoutsAndLists) {
+  const std::filesystem::path built = std::filesystem::path(TIDEWAKE_PROGRAM).parent_path();
+  const struct {
+    const char* volume;
+    const char* layout;
+    uint32_t widget;
+  } cases[] = {{"Livewell.tbv", "Livewell.tbi", LIVEWELL_LIST},
+               {"FishCaught.tbv", "FishCaught.tbi", FISHCAUGHT_VIEW},
+               {"RecordBook.tbv", "RecordBook.tbi", RECORDBOOK_PAGES},
+               {"Tacklebox.tbv", "Tacklebox.tbi", TACKLEBOX_COLOUR}};
+  for (const char* volume : {"Common.tbv", "Livewell.tbv", "FishCaught.tbv", "RecordBook.tbv", "Tacklebox.tbv"}) {
+    std::error_code error;
+    std::filesystem::copy_file(built / volume, std::filesystem::path(root) / volume, error);
+    ASSERT_FALSE(error) << volume << " of the built data set: " << error.message();
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    TBMountVolume(c.volume, 0, 0);
+    PopupInterface popup;
+    ASSERT_TRUE(popup.LoadInterface(c.layout, 0));
+    EXPECT_NE(TBFindHotspot(c.widget, popup.group), nullptr);
+    // Every lure row has its seven colours in the tacklebox's list, valued by the row.
+    if (c.widget == TACKLEBOX_COLOUR)
+      for (int32_t row : {0, LURE_COUNT - 1}) {
+        EXPECT_EQ(ReloadSelectorList(TACKLEBOX_COLOUR, TACKLEBOX_SECTION_COLOURS + row), LURE_VARIANTS);
+        SetSelectorIndex(TACKLEBOX_COLOUR, 6);
+        EXPECT_EQ(GetSelectorValue(TACKLEBOX_COLOUR), row);
+      }
+    popup.Close(0);
+    TBUnmountVolumes(0);
+  }
 }
 
 }  // namespace

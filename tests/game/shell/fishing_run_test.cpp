@@ -39,10 +39,7 @@ std::vector<std::string> Between(const std::vector<std::string>& trace, const st
 
 const std::vector<std::string> kShutDown = {
     "step profile: New Angler in Player0, not saved",
-    "  CloseFishCaught",
     "  CloseSimControls",
-    "  ClearLivewell",
-    "  CloseTacklebox",
     "step close screens",
 };
 
@@ -94,10 +91,7 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "frame 2: DrawOverlays",
       "  HandleSimKeys",
       "step profile: Angler in Player0, saved",
-      "  CloseFishCaught",
       "  CloseSimControls",
-      "  ClearLivewell",
-      "  CloseTacklebox",
       "step close screens",
       "step quit: set",
       "step delete scene: none",
