@@ -10,3 +10,11 @@ tidewake_fuzz_target(NAME LakeListFuzz SOURCES lakelist_fuzz.cpp LIBS tidewake_g
 # as it was; a taken one holds at most five fish of the species table, heaviest first, with finite
 # positive weights. Seeded by SaveLivewell.
 tidewake_fuzz_target(NAME LivewellFuzz SOURCES livewell_fuzz.cpp LIBS tidewake_gamedata RUNS 20000 MAX_LEN 512)
+# The tournament's saved block: any bytes through Tournament::Load, a loaded block saved again and
+# scored; seeded by the tournament's own Save.
+tidewake_fuzz_target(NAME TournamentBlockFuzz SOURCES tournament_fuzz.cpp LIBS tidewake_game_frontend
+                     RUNS 20000 MAX_LEN 8192)
+# The host's table of the field: any bytes through Tournament::UpdateAnglerInfo; seeded by the
+# tables a tournament writes.
+tidewake_fuzz_target(NAME AnglerInfoFuzz SOURCES anglerinfo_fuzz.cpp LIBS tidewake_game_frontend
+                     RUNS 20000 MAX_LEN 6000)
