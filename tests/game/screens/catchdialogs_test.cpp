@@ -143,7 +143,7 @@ TEST_F(CatchDialogTest, ATournamentOffersOnlyWhatItsRuleAllows) {
     EXPECT_EQ(FishQualifies(c.rule, c.species, c.weight), c.keep) << c.rule << " " << c.species << " " << c.weight;
   }
   for (const auto& c : {cases[0], cases[1]}) {
-    tournament.species = c.rule;
+    tournament.SetSpecies(c.rule);
     bool keep = false, release = false;
     Land(c.species, c.weight, [&] {
       keep = Shown(FISHCAUGHT_KEEP);
