@@ -318,15 +318,16 @@ TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   GameSounds.underWater = false;
   GameSounds.ambientWait = 0;
   TakeCalls();
+  const int32_t countdown = lake->population->buildCountdown;
   lake->Update(0.06f);
   std::vector<std::string> calls = TakeCalls();
-  ASSERT_EQ(calls.size(), 11u) << SceneLines(calls);
-  EXPECT_TRUE(IsAmbientPlay(calls[9])) << "the ambience steps last in the angler's step\n" << SceneLines(calls);
-  calls[9] = "ambient pair";
+  ASSERT_EQ(calls.size(), 10u) << SceneLines(calls);
+  EXPECT_TRUE(IsAmbientPlay(calls[8])) << "the ambience steps last in the angler's step\n" << SceneLines(calls);
+  calls[8] = "ambient pair";
   EXPECT_EQ(calls, (std::vector<std::string>{"SendClock", "TournamentEndOfDay", "CareerAdvanceEvent", "Boat::Update 0.06",
-                                             "Fisherman::Update 0.06", "FishPopulation::Update 0.06", "Pole::Update 0.06",
-                                             "Lure::Update 0.06", "FishingLine::Simulate 0.06", "ambient pair",
-                                             "Marker::Update 0.06"}));
+                                             "Fisherman::Update 0.06", "Pole::Update 0.06", "Lure::Update 0.06",
+                                             "FishingLine::Simulate 0.06", "ambient pair", "Marker::Update 0.06"}));
+  EXPECT_EQ(lake->population->buildCountdown, countdown - 1) << "the fish population stepped";
   EXPECT_GE(GameSounds.ambientWait, 5000u) << "the next pair waits";
   GameSounds.Reset();
   EXPECT_FLOAT_EQ(lake->sunLights->hour, hour + 0.06f / 120.0f);
