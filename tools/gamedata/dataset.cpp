@@ -7,6 +7,7 @@
 
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
+#include "tools/gamedata/catchlayouts.h"
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/frontlayouts.h"
 #include "tools/gamedata/gamelayout.h"
@@ -159,7 +160,7 @@ bool WriteInvite(const std::string& folder, std::string& error) {
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
   return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
-         WriteControls(folder, error) &&
+         WriteControls(folder, error) && WriteCatchScreens(folder, error) &&
          WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
          WriteInvite(folder, error) && WriteMultiplayer(folder, error);
 }

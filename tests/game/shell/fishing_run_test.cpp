@@ -39,8 +39,6 @@ std::vector<std::string> Between(const std::vector<std::string>& trace, const st
 
 const std::vector<std::string> kShutDown = {
     "step profile: New Angler in Player0, not saved",
-    "  CloseFishCaught",
-    "  CloseTacklebox",
     "step close screens",
 };
 
@@ -90,8 +88,6 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "frame 2: Render",
       "frame 2: DrawOverlays",
       "step profile: Angler in Player0, saved",
-      "  CloseFishCaught",
-      "  CloseTacklebox",
       "step close screens",
       "step quit: set",
       "step delete scene: none",
