@@ -121,25 +121,25 @@ const LureRecord kCatalogue[] = {
 #undef LURE_CUSTOM_A
 #undef LURE_CUSTOM_B
 
-constexpr size_t kRows = sizeof(kCatalogue) / sizeof(kCatalogue[0]);
-constexpr size_t kMainRows = LURE_COUNT;
-static_assert(kRows == kMainRows + LURE_COMPANION_COUNT - 1, "the companion table starts at the last lure");
+constexpr size_t kCatalogueRows = sizeof(kCatalogue) / sizeof(kCatalogue[0]);
+constexpr size_t kCatalogueMainRows = LURE_COUNT;
+static_assert(kCatalogueRows == kCatalogueMainRows + LURE_COMPANION_COUNT - 1, "the companion table starts at the last lure");
 
 // The working copy: custom variants are named and coloured at run time.
-LureRecord catalogue[kRows];
+LureRecord catalogue[kCatalogueRows];
 bool catalogueReady = false;
 
-LureRecord* Catalogue() {
+LureRecord* LureCatalogueRows() {
   if (!catalogueReady) ResetLureCatalogue();
   return catalogue;
 }
 
 // Rig type and its id by main row, for rows 19-25.
-struct RigRow {
+struct LureRigRow {
   int32_t rig;
   int32_t id;
 };
-constexpr RigRow kRigs[] = {{1, 25}, {2, 15}, {3, 23}, {4, 14}, {5, 20}, {6, 42}, {3, 14}};
+constexpr LureRigRow kLureRigs[] = {{1, 25}, {2, 15}, {3, 23}, {4, 14}, {5, 20}, {6, 42}, {3, 14}};
 constexpr int32_t kFirstRigRow = 19;
 
 }  // namespace
@@ -149,10 +149,10 @@ void ResetLureCatalogue() {
   catalogueReady = true;
 }
 
-LureRecord* LureTable() { return Catalogue(); }
-size_t LureTableSize() { return kMainRows; }
-LureRecord* LureCompanionTable() { return Catalogue() + (kMainRows - 1); }
-size_t LureCompanionTableSize() { return kRows - (kMainRows - 1); }
+LureRecord* LureTable() { return LureCatalogueRows(); }
+size_t LureTableSize() { return kCatalogueMainRows; }
+LureRecord* LureCompanionTable() { return LureCatalogueRows() + (kCatalogueMainRows - 1); }
+size_t LureCompanionTableSize() { return kCatalogueRows - (kCatalogueMainRows - 1); }
 
 LureRecord& GetLureRecord(int32_t index) {
   const int32_t row = ((index % LURE_COUNT) + LURE_COUNT) % LURE_COUNT;
@@ -177,13 +177,13 @@ LureClass LureClassOf(int32_t index) {
 int32_t LureRigOf(int32_t index) {
   const int32_t row = ((index % LURE_COUNT) + LURE_COUNT) % LURE_COUNT;
   if (row < kFirstRigRow || GetLureRecord(row).companion == 0) return 0;
-  return kRigs[row - kFirstRigRow].rig;
+  return kLureRigs[row - kFirstRigRow].rig;
 }
 
 int32_t LureRigIdOf(int32_t index) {
   const int32_t row = ((index % LURE_COUNT) + LURE_COUNT) % LURE_COUNT;
   if (LureRigOf(row) == 0) return GetLureRecord(row).lureId;
-  return kRigs[row - kFirstRigRow].id;
+  return kLureRigs[row - kFirstRigRow].id;
 }
 
 float LureLeaderOf(int32_t rigType) {
