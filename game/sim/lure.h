@@ -192,6 +192,8 @@ class Lure : public Object, public LureInfo {
   void AnimateCompanion(float dt);
   // onLeader: the line places a companion on a leader rig.
   void PlaceCompanion(bool onLeader);
+  // Puts the shape at the working position and rotation.
+  void MoveShape();
   // Poses the animation at the current time (and the morph fraction).
   void PoseAnimation();
 
@@ -266,7 +268,6 @@ class Lure : public Object, public LureInfo {
   void Land();
   void Settle(float dt, bool flying);
   void UpdateMotionFlags();
-  void MoveShape();
 };
 
 // Deletes the current lure (Reset first) and builds the chosen one; refreshes the lure picture.

@@ -64,7 +64,7 @@ const LureRecord kCatalogue[] = {
     {"Tail Spinner", 4, {5, 16, 26}, 36, 3.0f, 35, 0, "spntail0203040810.dff", {0, 13, 25, 0, 0, 0, 0},
      {2, 9, 19, 2, 2, 2, 2}, 0, nullptr, 2, {"spntail", "spnblade"}, LURE_FILES2("spntail", "spnblade")},
     // 13-15 jig
-    {"Jig", 4, {5, 20, 30}, 40, 3.0f, 12, 0, "jig.dff", {4, 10, 29, 4, 4, 4, 4}, {6, 11, 27, 6, 6, 6, 6}, 0,
+    {"Jig", 4, {5, 20, 30}, 40, 3.0f, 12, 0, "jig.dff", {4, 10, 29, 4, 4, 4, 4}, {5, 11, 27, 5, 5, 5, 5}, 0,
      nullptr, 2, {"jig", "jigskirt"}, LURE_FILES2("jig", "jigskirt")},
     {"Jig and Pig", 4, {5, 20, 30}, 40, 3.0f, 12, 8, "jig.dff", {4, 10, 29, 4, 4, 4, 4}, {5, 14, 27, 5, 5, 5, 5},
      0, nullptr, 2, {"jig", "jigskirt"}, LURE_FILES2("jig", "jigskirt")},
@@ -108,7 +108,7 @@ const LureRecord kCatalogue[] = {
      {1, 13, 29, LURE_CUSTOM_B}, 0x1, "Softbait Grub", 1, {"sbgrub"}, LURE_FILES1("sbgrub")},
     {"Wacky Worm", 0, {0, 0, 0}, 0, 5.0f, 7, 0, "sbfltwrmwacky.dff", {3, 12, 24, LURE_CUSTOM_A},
      {5, 16, 29, LURE_CUSTOM_B}, 0x1, "Softbait Wacky Worm", 1, {"sbfltwrmwacky"}, LURE_FILES1("sbfltwrmwacky")},
-    {"Pork Trailer", 0, {0, 0, 0}, 0, 6.0f, 8, 0, "sbpig.dff", {6, 10, 29, 6, 6, 6, 6},
+    {"Pork Trailer", 0, {0, 0, 0}, 0, 6.0f, 8, 0, "sbpig.dff", {5, 10, 29, 5, 5, 5, 5},
      {4, 11, 27, 4, 4, 4, 4}, 0, nullptr, 1, {"sbpig"}, LURE_FILES1("sbpig")},
     {"Texas Worm", 0, {0, 0, 0}, 0, 6.0f, 9, 0, "sbcrlwrm.dff", {4, 12, 29, LURE_CUSTOM_A},
      {3, 11, 20, LURE_CUSTOM_B}, 0x1, "Softbait Texas Worm", 1, {"sbcrlwrm"}, LURE_FILES1("sbcrlwrm")},

@@ -242,7 +242,8 @@ void Lure::UpdateDepth(float dt) {
   }
   total = std::min(total, bottomClearance);
   position.y -= total;
-  position.y = std::min(position.y, water);
+  // The dive and rise never lift a lure out of the water; one above it falls as it did in step 1.
+  if (inWater) position.y = std::min(position.y, water);
   if (lureClass == LURE_CRANK && lureId != 3 && lureId != 4 && startY >= water && sinkSpeed < 0.001f && h < 0.001f) {
     position.y = water;
   }
