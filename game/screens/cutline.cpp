@@ -57,13 +57,13 @@ uint32_t CutLine::OnButton(uint32_t id, uint32_t event) {
 bool RunCutLine() {
   if (!ThePlayer.IsCutLineUnanswered()) return ThePlayer.IsCutLineConfirmed();
   Pole* pole = ThePlayer.pole;
-  const float held = pole != nullptr ? pole->info.retrieve : 0.0f;
+  const float held = pole != nullptr ? pole->reelSpeed : 0.0f;
   bool yes = false;
   {
     CutLine question;
     yes = question.ran && TheScreens.modalResult != 0;
   }
-  if (pole != nullptr && ThePlayer.pole == pole) pole->info.retrieve = held;
+  if (pole != nullptr && ThePlayer.pole == pole) pole->reelSpeed = held;
   return yes;
 }
 

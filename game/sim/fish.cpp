@@ -354,7 +354,7 @@ void Fish::Update(float) {
 
 void Fish::Land() {
   Pole* pole = ThePlayer.pole;
-  StopFishSound(pole != nullptr && pole->rodModel != 0 ? kReelSoundOther : kReelSound);
+  StopFishSound(pole != nullptr && pole->model != 0 ? kReelSoundOther : kReelSound);
   StopFishSounds();
   DeleteAllEffects();
   SendToAll("%s caught a %d pound fish!", weight);

@@ -138,7 +138,7 @@ void Fish::UpdateSwimPose() {
   // The strength the fish's situation asks for.
   float strength = 0.75f;
   const bool hooked = state == FISH_HOOKED;
-  const bool hanging = hooked && FishWaterState == 2 && ThePlayer.pole != nullptr && ThePlayer.pole->paidOut < 3.0f;
+  const bool hanging = hooked && FishWaterState == 2 && ThePlayer.pole != nullptr && ThePlayer.pole->lineOut < 3.0f;
   if (hooked && bursting && !hanging) {
     strength = 4.0f;
   } else if (hanging) {

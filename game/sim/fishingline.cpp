@@ -1,7 +1,6 @@
 #include "game/sim/fishingline.h"
 
-#include "game/world/standins.h"
-
-void FishingLine::Simulate(float dt) { NoteStandIn("FishingLine::Simulate %g", dt); }
-
-void FishingLine::Render() {}
+FishingLine::FishingLine() {}
+FishingLine::~FishingLine() = default;
+void FishingLine::Simulate(float) {}
+int32_t FishingLine::Render(const RenderCamera*) { return 0; }

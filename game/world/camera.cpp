@@ -361,7 +361,7 @@ bool Camera::FightView(float dt) {
   Aim(position, fish->position, rotation);
   positionChanged = rotationChanged = true;
 
-  if (pole->paidOut < kLineHome) {
+  if (pole->lineOut < kLineHome) {
     lureOut = false;
     lure->cameraFollow = 0;
     return false;

@@ -608,7 +608,7 @@ void LakeScene::EndTrip() {
   Screens.CloseFightMeter();
   if (Fisherman* angler = ThePlayer.fisherman) {
     angler->action = FISHERMAN_IDLE;
-    angler->casting = false;
+    angler->reeling = false;
   }
   if (ThePlayer.lure != nullptr) ThePlayer.lure->Reset();
   if (ThePlayer.boat != nullptr) ThePlayer.boat->throttle = 0.0f;

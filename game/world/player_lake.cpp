@@ -7,6 +7,7 @@
 #include "game/sim/fishpopulation.h"
 #include "game/sim/lure.h"
 #include "game/sim/pole.h"
+#include "game/world/camera.h"
 #include "game/world/gamesound.h"
 #include "game/world/lake.h"
 #include "game/world/marker.h"
@@ -82,7 +83,7 @@ void Player::Render(Camera* camera) {
   if (fisherman != nullptr) fisherman->Render(camera);
   if (pole != nullptr) pole->Render(camera);
   if (lure != nullptr) lure->Render(camera);
-  if (line != nullptr) line->Render();
+  if (line != nullptr) line->Render(camera != nullptr ? camera->camera : nullptr);
 }
 
 bool Player::PlayEventHint(int32_t event) {

@@ -115,7 +115,7 @@ TEST_F(FishStateTest, ALandedFishIsBookedOnceAndLeavesTheLake) {
     GoOnline();
     ASSERT_NE(effects, nullptr);
     effects->stopped.clear();
-    pole.rodModel = c.rodModel;
+    pole.model = c.rodModel;
     auto fish = MakeFish(0, -0.2f, 0, FISH_LANDED, -1);
     fish->weight = c.weight;
     pole.hookedFish = fish.get();

@@ -181,7 +181,7 @@ TEST_F(CameraTest, TheDrivingViewStandsAtThePresetsEyeInTheBoat) {
 
 TEST_F(CameraTest, TheFightViewKeepsAboveOrBelowTheSurfaceAndAFootAboveTheGround) {
   pole.hookedFish = &fish;
-  pole.paidOut = 10.0f;
+  pole.lineOut = 10.0f;
   lure.lureOut = 1;
   lure.cameraFollow = 1;
   const struct {
@@ -222,7 +222,7 @@ TEST_F(CameraTest, ALinePaidOutBelowTwoCentimetresBringsTheLureHome) {
   pole.hookedFish = &fish;
   fish.position = {0.0f, -1.0f, 8.0f};
   for (const auto& [paidOut, home] : {std::pair{0.019f, true}, std::pair{0.02f, false}, std::pair{5.0f, false}}) {
-    pole.paidOut = paidOut;
+    pole.lineOut = paidOut;
     lure.lureOut = 1;
     lure.cameraFollow = 1;
     camera.mode = CAMERA_FIGHT;

@@ -381,7 +381,7 @@ TEST_F(LakeSceneTest, EndingATripStopsTheAnglerAndQueuesTheReturn) {
   OwnedScene lake = MakeScene();
   ASSERT_TRUE(lake->Loaded());
   ThePlayer.fisherman->action = FISHERMAN_RETRIEVING;
-  ThePlayer.fisherman->casting = true;
+  ThePlayer.fisherman->reeling = true;
   ThePlayer.boat->throttle = 0.8f;
   lake->camera->mode = CAMERA_DRIVING;
   TakeCalls();
@@ -389,7 +389,7 @@ TEST_F(LakeSceneTest, EndingATripStopsTheAnglerAndQueuesTheReturn) {
   EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"CloseFightMeter", "Lure::Reset", "SetSimControlsFishingMode", "QueueDeferredCall"}));
   EXPECT_TRUE(lake->tripEnded);
   EXPECT_EQ(ThePlayer.fisherman->action, FISHERMAN_IDLE);
-  EXPECT_FALSE(ThePlayer.fisherman->casting);
+  EXPECT_FALSE(ThePlayer.fisherman->reeling);
   EXPECT_EQ(ThePlayer.boat->throttle, 0.0f);
   EXPECT_EQ(lake->camera->mode, CAMERA_FISHING_START);
 }
