@@ -5,7 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#include "game/sim/fisherman.h"
 #include "game/sim/lure_fixture.h"
+#include "game/sim/pole.h"
 #include "game/world/lake.h"
 #include "game/world/player.h"
 #include "game/world/shape.h"
@@ -298,4 +300,29 @@ TEST_F(LureTest, ALureOnTheTipAboveTheWaterHangsBelowIt) {
   EXPECT_TRUE(std::isfinite(lure.position.y));
   EXPECT_LT(lure.position.y, tip.y) << "falling";
   EXPECT_GT(lure.position.y, kLureWater) << "not snapped to the water";
+}
+
+// The lure reads the angler's rod and cast kind when they exist.
+TEST_F(LureTest, TheLureReadsTheAnglersRodAndCastKind) {
+  Pole pole;
+  Fisherman angler;
+  pole.tip = {100.0f, 14.0f, 100.0f};
+  pole.lineOut = 12.0f;
+  pole.reelIn = 0.02f;
+  pole.slack = 0.0f;
+  pole.aimBits = 3;
+  angler.position = kLureAngler;
+  angler.castKind = 5;
+  ThePlayer.pole = &pole;
+  ThePlayer.fisherman = &angler;
+  Lure& lure = Make(13);
+  PutOut(lure, {100.0f, kLureWater - 3.0f, 120.0f});
+  Step(lure, 1);
+  ThePlayer.pole = nullptr;
+  ThePlayer.fisherman = nullptr;
+  EXPECT_NEAR(LureDistance(lure.position, pole.tip), 12.0f, 1e-3f) << "held to the rod's line";
+  EXPECT_EQ(lure.rod.castKind, 5);
+  EXPECT_EQ(lure.motionFlags & (LURE_REEL_PULLS | LURE_AIM_BIT0 | LURE_AIM_BIT1),
+            LURE_REEL_PULLS | LURE_AIM_BIT0 | LURE_AIM_BIT1);
+  EXPECT_FLOAT_EQ(lure.rod.lineTest, 14.0f);
 }
