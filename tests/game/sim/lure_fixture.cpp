@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "game/sim/fishpopulation.h"
 #include "game/world/player.h"
@@ -11,7 +10,6 @@
 #include "platform/clock.h"
 #include "toolbox/tbrandom.h"
 #include "toolbox/tbtimer.h"
-#include "tools/modelwriter/modelwriter.h"
 
 float LureGround(float x) { return x < kLureBankFoot ? kLureFloor : kLureFloor + (x - kLureBankFoot) * kLureBankRise; }
 
@@ -26,19 +24,6 @@ void LureTest::SetUp() {
   params.waterLevel = kLureWater;
   params.height = [](float x, float) { return LureGround(x); };
   BuildLake(params);
-  if (HasFatalFailure()) return;
-  // Every model of the catalogue, its still animation as long as its row's frames at 30 a second.
-  std::set<std::string> written;
-  std::string error;
-  const auto write = [&](const LureRecord& record) {
-    if (!written.insert(record.model).second) return;
-    const float duration = record.frameCount > 0 ? static_cast<float>(record.frameCount) / 30.0f : 1.0f;
-    ASSERT_TRUE(ModelwriterWriteLure(folder + "/models", record.model, kLureModelLength, record.textureNames[0],
-                                     duration, true, error))
-        << error;
-  };
-  for (size_t i = 0; i < LureTableSize(); ++i) write(LureTable()[i]);
-  for (size_t i = 1; i < LureCompanionTableSize(); ++i) write(LureCompanionTable()[i]);
   if (HasFatalFailure()) return;
   lake = MakeScene();
   ASSERT_NE(lake->effects, nullptr);

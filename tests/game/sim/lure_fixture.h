@@ -1,7 +1,7 @@
 // A lure test: the lake builder's lake "Test" as a flat bottom 10 m under the water level 12 with a
 // bank rising out of the water along x (the ground climbs from 2 at x = 150 to 12 at x = 200 and on),
-// the lake scene with its effect manager, every catalogue model from the model writer (a box a
-// half unit long with the tie at its nose), the test clock, the recorder sound device over the
+// the lake scene with its effect manager, every catalogue model as the builder writes it (the model
+// writer's box, half a unit long, with the tie at its nose), the test clock, the recorder sound device over the
 // effects' ids, a cursor marker and a seeded shared generator. The lure under test is the current
 // angler's, made by SelectLure; the scene's rod and angler are set aside, so a test gives the
 // lure the rod it reads.
@@ -19,7 +19,6 @@ constexpr float kLureWater = 12.0f;
 constexpr float kLureFloor = 2.0f;
 constexpr float kLureBankFoot = 150.0f;  // where the bank starts to rise
 constexpr float kLureBankRise = 0.2f;    // per unit along x
-constexpr float kLureModelLength = 0.5f;
 
 class LureTest : public LakeSceneTest {
  protected:

@@ -21,6 +21,7 @@
 #include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/fishpopulation.h"
+#include "game/sim/lure.h"
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
 #include "game/world/gamesound.h"
@@ -320,13 +321,12 @@ TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   TakeCalls();
   lake->Update(0.06f);
   std::vector<std::string> calls = TakeCalls();
-  ASSERT_EQ(calls.size(), 11u) << SceneLines(calls);
-  EXPECT_TRUE(IsAmbientPlay(calls[9])) << "the ambience steps last in the angler's step\n" << SceneLines(calls);
-  calls[9] = "ambient pair";
+  // The angler, the rod, the lure and the line are built in place and note nothing.
+  ASSERT_EQ(calls.size(), 7u) << SceneLines(calls);
+  EXPECT_TRUE(IsAmbientPlay(calls[5])) << "the ambience steps last in the angler's step\n" << SceneLines(calls);
+  calls[5] = "ambient pair";
   EXPECT_EQ(calls, (std::vector<std::string>{"SendClock", "TournamentEndOfDay", "CareerAdvanceEvent", "Boat::Update 0.06",
-                                             "Fisherman::Update 0.06", "FishPopulation::Update 0.06", "Pole::Update 0.06",
-                                             "Lure::Update 0.06", "FishingLine::Simulate 0.06", "ambient pair",
-                                             "Marker::Update 0.06"}));
+                                             "FishPopulation::Update 0.06", "ambient pair", "Marker::Update 0.06"}));
   EXPECT_GE(GameSounds.ambientWait, 5000u) << "the next pair waits";
   GameSounds.Reset();
   EXPECT_FLOAT_EQ(lake->sunLights->hour, hour + 0.06f / 120.0f);
@@ -383,10 +383,14 @@ TEST_F(LakeSceneTest, EndingATripStopsTheAnglerAndQueuesTheReturn) {
   ThePlayer.fisherman->action = FISHERMAN_RETRIEVING;
   ThePlayer.fisherman->reeling = true;
   ThePlayer.boat->throttle = 0.8f;
+  ThePlayer.lure->lureOut = 1;
+  ThePlayer.lure->hidden = 0;
   lake->camera->mode = CAMERA_DRIVING;
   TakeCalls();
   lake->EndTrip();
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"CloseFightMeter", "Lure::Reset", "SetSimControlsFishingMode", "QueueDeferredCall"}));
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"CloseFightMeter", "SetSimControlsFishingMode", "QueueDeferredCall"}));
+  EXPECT_EQ(ThePlayer.lure->hidden, 1) << "the lure is back on the rod";
+  EXPECT_EQ(ThePlayer.lure->lureOut, 0);
   EXPECT_TRUE(lake->tripEnded);
   EXPECT_EQ(ThePlayer.fisherman->action, FISHERMAN_IDLE);
   EXPECT_FALSE(ThePlayer.fisherman->reeling);
