@@ -1,5 +1,7 @@
 #include "game/online/exports.h"
 
+#include <memory>
+
 #include "game/online/chat.h"
 #include "game/online/mpscreens.h"
 #include "game/online/quickmessage.h"
@@ -13,6 +15,7 @@
 #include "game/world/tripconditions.h"
 #include "game/world/standins.h"
 #include "toolbox/tbregistry.h"
+#include "toolbox/tbstring.h"
 #include "toolbox/tbsound.h"
 
 namespace {
@@ -63,6 +66,17 @@ OnlineGameHooks GameOnlineHooks() {
   h.SkillLevel = [] { return ThePlayer.skillLevel; };
   h.HasTournament = [] { return TheScreens.tournament != nullptr; };
   h.Species = [] { return TheScreens.tournament != nullptr ? TheScreens.tournament->GetSpecies() : 0; };
+  h.UpdateAnglerInfo = [](const AnglerTable& table) {
+    if (TheScreens.tournament == nullptr) return;
+    const MessageBody bytes = WriteAnglerTable(table);
+    TheScreens.tournament->UpdateAnglerInfo(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  };
+  h.RunStandings = [] {
+    if (TheScreens.RunTourStandings != nullptr) TheScreens.RunTourStandings();
+  };
+  h.SetDayState = [](bool, int32_t state) {
+    if (TheScreens.tournament != nullptr) TheScreens.tournament->SetState(state);
+  };
   h.ShowQuickMessage = ShowQuickMessage;
   h.ClearQuickMessages = ClearQuickMessages;
   h.PlaySound = [](int32_t handle) {
@@ -107,5 +121,42 @@ OnlineImports OnlineExports() {
   table.RunMPLanHost = RunMPLanHost;
   table.RunMPRemoteWait = RunMPRemoteWait;
   table.ShowQuickMessage = ShowQuickMessage;
+  table.GetMyId = [](OnlineSession* session) {
+    const int64_t id = session->GetMyId();
+    return id > 0 ? static_cast<uint32_t>(id) : 0u;
+  };
+  table.PlayerId = [](OnlineSession* session, int32_t row) {
+    const OnlinePlayer* player = session->Player(row);
+    return player != nullptr ? player->id : 0u;
+  };
+  table.PlayerName = [](OnlineSession* session, uint32_t id) -> const char* {
+    if (session->FindPlayer(id) == nullptr) return nullptr;
+    return TBFormatTemp("%s", session->GetPlayerName(id).c_str());
+  };
+  table.PlayerTown = [](OnlineSession* session, uint32_t id) -> const char* {
+    const OnlinePlayer* player = session->FindPlayer(id);
+    if (player == nullptr) return nullptr;
+    char town[ONLINE_DESCRIPTION_CHARS + 1] = {};
+    TBStrNCpy(town, player->description, ONLINE_DESCRIPTION_CHARS);
+    return TBFormatTemp("%s", town);
+  };
+  table.PlayerTotals = [](OnlineSession* session, uint32_t id, int32_t* count, float* weight) {
+    const OnlinePlayer* player = session->FindPlayer(id);
+    if (player == nullptr) return false;
+    *count = player->fishCount;
+    *weight = player->fishWeight;
+    return true;
+  };
+  table.GatherFishTotals = [](OnlineSession* session) { session->GatherFishTotals(); };
+  table.SendAnglerInfo = [](OnlineSession* session, const uint8_t* bytes, uint32_t size) {
+    auto table = std::make_unique<AnglerTable>();
+    if (ReadAnglerTable(bytes, size, table.get())) session->SendAnglerInfo(*table);
+  };
+  table.SendDayOver = [](OnlineSession* session, uint32_t to) { session->SendDayOver(to); };
+  table.SendTournamentOver = [](OnlineSession* session, uint32_t to) { session->SendTournamentOver(to); };
+  table.SendSceneSettings = [](OnlineSession* session, uint32_t to) { session->SendSceneSettings(to); };
+  table.RunDayCheckIn = [] { NoteStandIn("RunDayCheckIn"); };
+  table.IsLobbyLaunched = [](OnlineSession* session) { return session->IsLobbyLaunched(); };
+  table.ExitToLobby = [](OnlineSession* session) { session->ExitToLobby(); };
   return table;
 }

@@ -43,8 +43,7 @@ ScreensImports ScreensExports() {
   table.TournamentEndOfDay = [](Tournament* tournament) { tournament->EndOfDay(); };
   table.TournamentGetSpecies = [](Tournament* tournament) { return tournament->GetSpecies(); };
   table.TournamentGetStanding = [](Tournament* tournament, TournamentStanding* out) {
-    *out = tournament->standing;
-    return true;
+    return tournament->GetStanding(out);
   };
   table.ClearLivewell = ClearLivewell;
   table.CloseFightMeter = CloseFightMeter;

@@ -60,6 +60,11 @@ struct ScreenState {
   // control bar of play is open (the arrow keys then steer the boat).
   void (*RunHelp)() = nullptr;
   bool (*IsControlBarOpen)() = nullptr;
+  // The tournament's screens, each modal: the day status, the standings after a day's weigh-in and
+  // the final results.
+  void (*RunTourStatus)() = nullptr;
+  void (*RunTourStandings)() = nullptr;
+  void (*RunTourFinal)() = nullptr;
 };
 
 extern ScreenState TheScreens;

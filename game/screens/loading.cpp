@@ -6,6 +6,7 @@
 #include "facet/core/badevice.h"
 #include "game/screens/globals.h"
 #include "game/screens/simcontrols.h"
+#include "game/screens/tournament.h"
 #include "game/world/gamesound.h"
 #include "game/world/lakescene.h"
 #include "game/world/online.h"
@@ -178,6 +179,7 @@ void Loading::RunState() {
       state = LOADING_FIELD;
       break;
     case LOADING_FIELD:
+      if (TheScreens.tournament != nullptr) TheScreens.tournament->Start();
       state = LOADING_FINISH;
       break;
     case LOADING_FINISH:
@@ -215,6 +217,7 @@ void Loading::Finish() {
   if (OnlineSession* session = Session()) {
     Online.SetMyStatusFlags(session, ONLINE_SERVES_SCENE);
     Online.CreateChat(session);
+    if (TheScreens.tournament != nullptr && Online.CheckMaster(session)) TheScreens.tournament->SendAnglerInfo();
   }
   CloseLoading();
   ShowSimControls();

@@ -12,6 +12,7 @@
 #include "game/world/application.h"
 #include "game/world/facetbuffer.h"
 #include "game/world/lake.h"
+#include "game/world/online.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
@@ -63,14 +64,15 @@ class FolderVisit {
 // clock follows it, and past the weigh-in the host ends the day and every run.
 void StepOnlineTournamentClock() {
   Tournament* tournament = TheScreens.tournament;
-  if (TheOnlineSession == nullptr || tournament == nullptr || !tournament->dayRunning || TheLake == nullptr) return;
+  OnlineSession* session = Online.Session != nullptr ? Online.Session() : nullptr;
+  if (session == nullptr || tournament == nullptr || !tournament->dayRunning || TheLake == nullptr) return;
   TheLake->UpdateClock();
   TBSendHotspotEvent(kControlsClock, TBEV_NOTIFY);
   // Both are hour x 100 + minute.
-  if (TheOnlineSession->CheckMaster() && TheLake->GetTimeOfDay() > tournament->weighInTime) {
-    tournament->dayRunning = false;
+  if (Online.CheckMaster(session) && TheLake->GetTimeOfDay() > tournament->weighInTime) {
+    tournament->dayRunning = 0;
     TheScreens.leave = true;
-    tournament->dayOver = true;
+    tournament->SetWeighInNow();
   }
 }
 

@@ -61,6 +61,8 @@ void MainProgramLoop::BeginNewDay(Scene& scene) {
 
 void MainProgramLoop::StartTournamentDay(LakeScene& scene) {
   Screens.ClearLivewell();
+  // The last day's weigh-in ended the trip: the new day's controls work again.
+  scene.tripEnded = false;
   if (TheLake != nullptr) {
     TheLake->airTemperature = static_cast<int16_t>(TheTripConditions.airTemperature);
     TheLake->waterTemperature = static_cast<int16_t>(TheTripConditions.waterTemperature);

@@ -34,7 +34,10 @@ constexpr float kStartTailAmplitude = 0.5f;
 constexpr int kReelSound = 3105;           // rod model 0
 constexpr int kReelSoundOther = 3104;
 
-void NoBehaviour(Fish&) {}
+// Until the fish take an interest in the lure, a free fish only roams.
+void RoamOnly(Fish& fish) {
+  if (fish.state == FISH_IDLE || fish.state == FISH_HOLDING || fish.state == FISH_CRUISING) fish.Roam();
+}
 void NoBreakLoose(Fish&, bool) {}
 
 float LakeWaterLevel() { return ObjectWaterLevel(); }
@@ -79,7 +82,7 @@ bool LureInWater() { return ThePlayer.lure != nullptr && ThePlayer.lure->lureOut
 }  // namespace
 
 FishStep FishFrame{};
-FishBehaviourSteps FishBehaviour{NoBehaviour, NoBreakLoose};
+FishBehaviourSteps FishBehaviour{RoamOnly, NoBreakLoose};
 FishLakeQueries FishLake{GetWaterDepth, LakeTerrainHeight, LakeWaterLevel};
 TBRandom32 FishRandom;
 float FishSwimForceScale = 1.0f;
@@ -89,7 +92,7 @@ int32_t FishWaterState = 0;
 void ResetFishModule() {
   FishRandom = TBRandom32{};
   FishFrame = FishStep{};
-  FishBehaviour = FishBehaviourSteps{NoBehaviour, NoBreakLoose};
+  FishBehaviour = FishBehaviourSteps{RoamOnly, NoBreakLoose};
   FishLake = FishLakeQueries{GetWaterDepth, LakeTerrainHeight, LakeWaterLevel};
   FishSwimForceScale = 1.0f;
   FishTurnValue = 50.0f;

@@ -89,6 +89,27 @@ struct FishBody {
 // stops more slowly, while its steady speed stays the speed it was told.
 FishBody DeriveFishBody(float length, float width, float height, float weight);
 
+// The structure a fish swims to, or one of the population's fish-holding places: what SetTarget
+// copied of the structure and the point chosen near it. A place's record also counts the fish put
+// there and their texture family (7: any). Positions and the matrix are in the world, the box in the
+// structure's own space.
+struct FishTarget {
+  Structure* structure = nullptr;
+  uint8_t has = 0;  // the attraction flag
+  uint32_t flags = 0;  // the structure's; bit 0 flagged, bits 5-7 its class
+  Point3F boxMin{};
+  Point3F boxMax{};
+  Point3F right{}, up{}, at{}, origin{};  // the world matrix, scale included
+  float radius = 0.0f;
+  Point3F position{};  // the structure's centre
+  Point3F point{};  // where to swim to: the holding position of a place
+  int32_t fishCount = 0;
+  int32_t family = 7;
+};
+
+// Copies what a fish needs of the structure into the record and sets its attraction flag.
+void FillFishTarget(FishTarget& target, Structure* structure);
+
 // Everything of a fish that Fish::Reset clears: a plain record, reset by assignment.
 struct FishRecord {
   int32_t state = FISH_IDLE;
@@ -134,8 +155,7 @@ struct FishRecord {
   uint8_t turning = 0;
   float distanceToLure = 0.0f;
   float depth = 0.0f;  // below the surface
-  Structure* target = nullptr;
-  uint8_t hasTarget = 0;
+  FishTarget target;
   float top = 0.0f;  // heights of the body
   float bottom = 0.0f;
 
@@ -245,6 +265,19 @@ class Fish : public Object, public LinkList<Fish>, public FishRecord {
   void SetFightBody(float newLength, float width, float height, float newWeight);
   // School steering; the school's member count.
   int32_t SteerWithSchool();
+  // Roaming by species group (fishroam.cpp): sets the next state, the mode, the time limit and
+  // the wanted course; Update carries the state out.
+  void Roam();
+  // The nearest suitable structure within 120 ft of the boat becomes the target; none clears it.
+  void FindNearestStructure();
+  void SetTarget(Structure* structure);
+  // A point near the target in the structure's frame, held within the water. share 0..1 takes the
+  // place of the first random fraction (where along a side, how far out on the ring, where across
+  // the footprint); below 0 it is drawn.
+  void PickTarget(float share = -1.0f);
+  // The swimming depth below the surface for water `maximum` deep, by species, season and water
+  // temperature; sets depth and returns it.
+  float ChooseDepth(float maximum);
   void InitStamina();
   // Online: "%s lost a %d pound fish!".
   void ReportLost();
@@ -259,6 +292,7 @@ class Fish : public Object, public LinkList<Fish>, public FishRecord {
   Object* lowDetail = nullptr;  // owned
   int32_t textureFamily = 0;
   int32_t species = 0;
+  int32_t modelSpecies = 0;  // the species whose model the fish wears (34: large largemouth bass)
 
  private:
   // The landing: sounds and effects off, the catch reported and booked, the fish leaves.
@@ -295,7 +329,8 @@ extern FishStep FishFrame;
 
 // The behaviour steps that the state machine calls; each does nothing until its work is built.
 struct FishBehaviourSteps {
-  // Interest, approach, strike and roaming (every update unless landed).
+  // Interest, approach, strike and roaming (every update unless landed). Until the interest in the
+  // lure is built, an idle, holding or cruising fish roams (Fish::Roam).
   void (*UpdateBehaviour)(Fish& fish);
   // The splash and the chance to throw the hook, when the fish crosses the surface.
   void (*BreakLoose)(Fish& fish, bool randomSize);

@@ -61,6 +61,28 @@ struct OnlineImports {
   void (*RunMPRemoteWait)();
   // Queues a short pop-up message while a scene with its camera exists.
   void (*ShowQuickMessage)(const char* text, uint32_t milliseconds, bool now);
+
+  // The tournament's field. The own player id (0 while unknown); the id of a row of the player
+  // table (0 past its end); a player's name and home town in a temporary text (null for an id no
+  // player has); the day totals a player reported (false for an id no player has).
+  uint32_t (*GetMyId)(OnlineSession* session);
+  uint32_t (*PlayerId)(OnlineSession* session, int32_t row);
+  const char* (*PlayerName)(OnlineSession* session, uint32_t id);
+  const char* (*PlayerTown)(OnlineSession* session, uint32_t id);
+  bool (*PlayerTotals)(OnlineSession* session, uint32_t id, int32_t* count, float* weight);
+  // Host only: gathers every player's day totals.
+  void (*GatherFishTotals)(OnlineSession* session);
+  // Host only: the field's table (the day, then 100 records of 52 bytes) to every player; the
+  // day-over and tournament-over messages and the scene settings to a player or to all (0).
+  void (*SendAnglerInfo)(OnlineSession* session, const uint8_t* table, uint32_t bytes);
+  void (*SendDayOver)(OnlineSession* session, uint32_t to);
+  void (*SendTournamentOver)(OnlineSession* session, uint32_t to);
+  void (*SendSceneSettings)(OnlineSession* session, uint32_t to);
+  // The day check-in screen of an online tournament's later days, modal.
+  void (*RunDayCheckIn)();
+  // Whether a lobby program launched the game; the return to the multiplayer screens.
+  bool (*IsLobbyLaunched)(OnlineSession* session);
+  void (*ExitToLobby)(OnlineSession* session);
 };
 
 // The installed table.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
 #include "game/world/lake.h"
@@ -82,7 +83,12 @@ int32_t TournamentLightingCap(int32_t skillLevel) {
 void TripConditions::ChooseConditions() {
   char member[80];
   std::snprintf(member, sizeof member, "%s.tbv|%s.lke", lakeName, lakeName);
+  // Reading the lake file here must leave the current lake's fish table (the rivals' and the
+  // population's) as it is.
+  FishStat kept[LAKE_FISH_STATS];
+  std::memcpy(kept, LakeFishStats, sizeof kept);
   const Lake lake(member);  // unreadable: every statistic stays zero
+  std::memcpy(LakeFishStats, kept, sizeof kept);
 
   ReseedFromClock();
   if (dayOfYear == DAY_OF_YEAR_UNSET) SetSeason(season);

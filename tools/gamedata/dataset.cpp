@@ -9,6 +9,7 @@
 #include "tools/gamedata/audioset.h"
 #include "tools/gamedata/frontlayouts.h"
 #include "tools/gamedata/gamelayout.h"
+#include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
@@ -141,9 +142,21 @@ bool WriteTripScreens(const std::string& folder, std::string& error) {
          Pack(loading, folder, "Loading.tbv", error);
 }
 
+// The rivals' name tables of a tournament.
+bool WriteInvite(const std::string& folder, std::string& error) {
+  std::vector<uint8_t> archive;
+  if (!VolpackBuild(InviteMembers(), archive, error)) return false;
+  std::ofstream out(fs::path(folder) / "LakeInvite.tbv", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  out.close();
+  if (!out) error = "cannot write LakeInvite.tbv";
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
   return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
-         WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error);
+         WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
+         WriteInvite(folder, error);
 }

@@ -10,6 +10,7 @@
 //   "LakeList.tbt" the lake list: the lake "Test"
 //   "FishingTrip.tbv", "Loading.tbv"  the fishing-trip and loading screens' layouts and the trip's
 //                  list files (tripdata.h)
+//   "LakeInvite.tbv" the tournament rivals' name tables (invitenames.h)
 // The widgets' art is not written yet: the widgets then draw without their skins.
 #pragma once
 

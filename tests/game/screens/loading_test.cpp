@@ -17,6 +17,7 @@
 #include "game/screens/intro.h"
 #include "game/screens/lakelist.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/tournament.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/trip_fixture.h"
 #include "game/world/heightband.h"
@@ -220,6 +221,31 @@ TEST_F(LoadingTest, AHostServesTheSceneSettingsAndDoesNotWait) {
   EXPECT_EQ(LoadingNotes("RequestSceneSettings"), 0);
   EXPECT_EQ(LoadingNotes("SetMyStatusFlags 0x8"), 2) << "when the lake loads and at the end";
   ASSERT_NE(Lake(), nullptr);
+}
+
+TEST_F(LoadingTest, ATournamentsFieldStartsOnceTheLakeHasLoadedAndTheHostSendsItsTable) {
+  int marker = 0;
+  FrontEnd = FrontEndDouble{};
+  FrontEnd.session = reinterpret_cast<OnlineSession*>(&marker);
+  FrontEnd.master = true;
+  FrontEnd.statusFlags = ONLINE_SCENE_SET;
+  OnlineImports online = RecordingOnline();
+  online.GetMyId = [](OnlineSession*) { return 3u; };
+  online.PlayerId = [](OnlineSession*, int32_t row) { return row == 0 ? 3u : 0u; };
+  online.SendAnglerInfo = [](OnlineSession*, const uint8_t*, uint32_t bytes) { NoteStandIn("SendAnglerInfo %u", bytes); };
+  InstallOnline(online);
+  Tournament tournament;
+  TheScreens.tournament = &tournament;
+  StandIns.calls.clear();
+  ShowLoading();
+  TheScreens.tournament = nullptr;
+  ASSERT_NE(TheLake, nullptr);
+  EXPECT_TRUE(tournament.IsActive());
+  EXPECT_EQ(tournament.GetDay(), 1);
+  EXPECT_EQ(tournament.startTime, TheLake->startHour * 100) << "the field starts after the lake has loaded";
+  ASSERT_NE(tournament.GetLocalAngler(), nullptr);
+  EXPECT_EQ(tournament.GetLocalAngler()->id, 3u);
+  EXPECT_EQ(LoadingNotes("SendAnglerInfo 5201"), 1);
 }
 
 struct StepCase {

@@ -348,13 +348,13 @@ TEST_F(ScreensTest, AnOnlineTournamentDayEndsEveryRunOnlyOnTheHostPastTheWeighIn
     SCOPED_TRACE(testing::Message() << "master " << c.master << " weigh-in " << c.weighIn);
     transport->host = c.master ? 1 : 0;
     Tournament tournament;
-    tournament.dayRunning = true;
+    tournament.dayRunning = 1;
     tournament.weighInTime = c.weighIn;
     TheScreens.tournament = &tournament;
     if (!c.ends) ClickWhen("Outer.tbi", 12);
     TestDialog outer("Outer.tbi");
     EXPECT_EQ(outer.clicks.empty(), c.ends);
-    EXPECT_EQ(tournament.dayOver, c.ends);
+    EXPECT_EQ(tournament.GetWeighInNow(), c.ends);
     EXPECT_EQ(tournament.dayRunning, !c.ends);
     EXPECT_EQ(Layers(), 0);
     TheScreens.tournament = nullptr;
@@ -484,7 +484,7 @@ TEST_F(ScreensTest, TheControlsClockHearsEveryFrameOfAnOnlineTournamentDayAndThe
       EXPECT_EQ(timeSeen, 1305) << "the clock runs while the dialog is open";
     }
     EXPECT_EQ(outer.clicks.empty(), c.ends);
-    EXPECT_EQ(tournament.dayOver, c.ends);
+    EXPECT_EQ(tournament.GetWeighInNow(), c.ends);
     TheScreens.tournament = nullptr;
     delete TheOnlineSession;
     TheOnlineSession = nullptr;

@@ -71,10 +71,12 @@ TEST_F(LakeDayTest, ANewTournamentDayPutsTheBoatBackAtTheStartWithoutReloadingAn
   const LakeTerrain* terrain = lake->terrain;
   const Lake* lakeFile = TheLake;
   lake->newDayRequest = true;
+  lake->tripEnded = true;  // the last day's weigh-in ended the trip
   TakeCalls();
   loop.Update();
 
   EXPECT_EQ(CurrentScene, lake.get());
+  EXPECT_FALSE(lake->tripEnded) << "the controls work again on the new day";
   EXPECT_EQ(lake->terrain, terrain) << "the lake is not loaded again";
   EXPECT_EQ(TheLake, lakeFile);
   EXPECT_FALSE(lake->newDayRequest);

@@ -132,7 +132,7 @@ class NewDay : public MainLoopTest, public ::testing::WithParamInterface<NewDayC
 const std::vector<std::string> kTournamentDay = {
     "ClearLivewell",          "Boat::Update 0",
     "Fisherman::Update 2",
-    "FishPopulation::Recenter", "PopAlphaInterface",
+    "PopAlphaInterface",
 };
 
 TEST_P(NewDay, BeginsTheCareersEventTheTournamentsDayOrTheLoading) {
@@ -167,6 +167,9 @@ TEST_P(NewDay, BeginsTheCareersEventTheTournamentsDayOrTheLoading) {
     EXPECT_NEAR(marker.position.z, 250.0f + 30.0f * std::cos(105.0f * 3.14159265f / 180.0f), 1e-3);
     EXPECT_EQ(marker.position.y, lake.waterLevel);
     EXPECT_EQ(angler.position.x, 100.0f);
+    // The fish are placed again around the boat where it starts.
+    EXPECT_EQ(population.centre.x, 100.0f);
+    EXPECT_EQ(population.centre.z, 250.0f);
     EXPECT_FALSE(camera.tracking);
     // The next frame draws no scene; the one after does.
     loop.DrawOverlays();

@@ -319,14 +319,16 @@ TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   GameSounds.underWater = false;
   GameSounds.ambientWait = 0;
   TakeCalls();
+  const int32_t countdown = lake->population->buildCountdown;
   lake->Update(0.06f);
   std::vector<std::string> calls = TakeCalls();
   // The angler, the rod, the lure and the line are built in place and note nothing.
-  ASSERT_EQ(calls.size(), 7u) << SceneLines(calls);
-  EXPECT_TRUE(IsAmbientPlay(calls[5])) << "the ambience steps last in the angler's step\n" << SceneLines(calls);
-  calls[5] = "ambient pair";
+  ASSERT_EQ(calls.size(), 6u) << SceneLines(calls);
+  EXPECT_TRUE(IsAmbientPlay(calls[4])) << "the ambience steps last in the angler's step\n" << SceneLines(calls);
+  calls[4] = "ambient pair";
   EXPECT_EQ(calls, (std::vector<std::string>{"SendClock", "TournamentEndOfDay", "CareerAdvanceEvent", "Boat::Update 0.06",
-                                             "FishPopulation::Update 0.06", "ambient pair", "Marker::Update 0.06"}));
+                                             "ambient pair", "Marker::Update 0.06"}));
+  EXPECT_EQ(lake->population->buildCountdown, countdown - 1) << "the fish population stepped";
   EXPECT_GE(GameSounds.ambientWait, 5000u) << "the next pair waits";
   GameSounds.Reset();
   EXPECT_FLOAT_EQ(lake->sunLights->hour, hour + 0.06f / 120.0f);

@@ -104,17 +104,20 @@ TEST_F(ObjectTest, ADestroyedObjectLeavesBothLists) {
 TEST_F(ObjectTest, TheCollisionUnlinkClearsTheFishTargetsFirstAndOnlyWhenLinked) {
   FishPopulation population;
   ThePopulation = &population;
-  StandIns.on = true;
   Object a;
-  a.CollisionStructure::Unlink();
-  EXPECT_TRUE(StandIns.calls.empty()) << "an unlinked node clears nothing";
-  a.CollisionStructure::Link();
+  auto* fish = new Fish;
+  population.fish.Append(fish);  // the population deletes it
   a.AttractionStructure::Link();
-  a.AttractionStructure::Unlink();
-  EXPECT_TRUE(StandIns.calls.empty()) << "the attraction list clears nothing";
+  fish->SetTarget(static_cast<AttractionStructure*>(&a));  // found through the attraction list
+  ASSERT_TRUE(fish->target.has);
   a.CollisionStructure::Unlink();
-  ASSERT_EQ(StandIns.calls.size(), 1u);
-  EXPECT_EQ(StandIns.calls[0], "FishPopulation::ClearFishTarget");
+  EXPECT_TRUE(fish->target.has) << "an unlinked node clears nothing";
+  a.CollisionStructure::Link();
+  a.AttractionStructure::Unlink();
+  EXPECT_TRUE(fish->target.has) << "the attraction list clears nothing";
+  a.CollisionStructure::Unlink();
+  EXPECT_FALSE(fish->target.has) << "the collision unlink names the same object";
+  EXPECT_EQ(fish->target.structure, nullptr);
   EXPECT_EQ(LinkList<CollisionStructure>::head, nullptr);
   ThePopulation = nullptr;
 }

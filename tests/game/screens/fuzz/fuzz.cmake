@@ -6,3 +6,11 @@ tidewake_fuzz_target(NAME GameLayoutFuzz SOURCES gamelayout_fuzz.cpp
 # The lake list: any bytes as "LakeList.tbt", read into records whose texts stay terminated, with
 # the case-blind lookup over them.
 tidewake_fuzz_target(NAME LakeListFuzz SOURCES lakelist_fuzz.cpp LIBS tidewake_gamedata RUNS 20000 MAX_LEN 4096)
+# The tournament's saved block: any bytes through Tournament::Load, a loaded block saved again and
+# scored; seeded by the tournament's own Save.
+tidewake_fuzz_target(NAME TournamentBlockFuzz SOURCES tournament_fuzz.cpp LIBS tidewake_game_frontend
+                     RUNS 20000 MAX_LEN 8192)
+# The host's table of the field: any bytes through Tournament::UpdateAnglerInfo; seeded by the
+# tables a tournament writes.
+tidewake_fuzz_target(NAME AnglerInfoFuzz SOURCES anglerinfo_fuzz.cpp LIBS tidewake_game_frontend
+                     RUNS 20000 MAX_LEN 6000)
