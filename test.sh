@@ -44,10 +44,10 @@ trap report EXIT
 stage "install-deps"
 tools/install-deps.sh
 # A compiler cache, where the machine has one, spares compiling again what another build compiled
-# (the sloppiness lets it cache the sources built over a precompiled header).
+# (the sloppiness lets it use a fresh clone's files, whose times are all new).
 launcher=()
 if command -v ccache >/dev/null; then
-  cache="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+  cache="env;CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime;ccache"
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache")
 fi
 

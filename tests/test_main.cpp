@@ -1,15 +1,12 @@
-// The entry of the test programs. Under the address sanitizer Mesa draws with softpipe for the
-// whole program, whichever test opens the first window: the renderer is chosen once a process,
-// and llvmpipe deadlocks under the sanitizer (see platform/gl_test_setup.h). Programs run as
+// The entry of the test programs. Mesa's renderer is chosen here for the whole program, whichever
+// test opens the first window: it is chosen once a process (tests/software_gl.h). Programs run as
 // shards meet their suites in other orders than one suite a process.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "software_gl.h"
 
 int main(int argc, char** argv) {
-#ifdef __SANITIZE_ADDRESS__
-  setenv("GALLIUM_DRIVER", "softpipe", 0);
-#endif
+  ChooseSoftwareGL();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -17,6 +17,7 @@
 #include "platform/mutex.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "software_gl.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbregistry.h"
 #include "toolbox/tbsystem.h"
@@ -61,11 +62,8 @@ void StartTheGame(void (*close)()) {
   // The folder is the run folder (the product key's "RunDir"), and its settings file keeps the
   // game in a window and skips the graphic benchmark.
   setenv("TIDEWAKE_REGISTRY", (std::string(folder) + "/registry.txt").c_str(), 1);
-#ifdef __SANITIZE_ADDRESS__
-  // The game draws from its first frame on: llvmpipe's shader compiler deadlocks under the
-  // sanitizer's malloc hook (platform/gl_test_setup.h).
-  setenv("GALLIUM_DRIVER", "softpipe", 0);
-#endif
+  // The game draws from its first frame on.
+  ChooseSoftwareGL();
   const std::string run = PlatformWindowsPath(folder);
   std::unique_ptr<TBRegistry> product(TBSystemRegistry->Create(kProductKey));
   product->WriteString(nullptr, "RunDir", run.c_str());

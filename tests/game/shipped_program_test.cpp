@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "picture.h"
+#include "software_gl.h"
 
 namespace {
 
@@ -57,11 +58,9 @@ class ShippedProgram : public ::testing::Test {
       // Under the sanitizers: SDL unloads Mesa at exit, and what Mesa keeps is then reported from
       // an unknown module that no suppression can name. The in-process tests check for leaks.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-#ifdef __SANITIZE_ADDRESS__
-      // The game draws from its first frame on; llvmpipe's shader compiler deadlocks under the
-      // sanitizer's malloc hook (platform/gl_test_setup.h).
-      setenv("GALLIUM_DRIVER", "softpipe", 0);
-#endif
+      // The game draws from its first frame on (the ASAN_OPTIONS above keep its allocation
+      // stacks fast).
+      ChooseSoftwareGL();
       for (const auto& [variable, value] : environment) setenv(variable.c_str(), value.c_str(), 1);
       if (chdir(folder.c_str()) != 0) _exit(97);
       if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)

@@ -18,7 +18,7 @@ add_executable(tests_threads
 target_include_directories(tests_threads PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tests_threads PRIVATE tidewake_toolbox tidewake_volpack tidewake_soundgen tidewake_avigen
                       GTest::gtest GTest::gtest_main)
-tidewake_test_code(tests_threads NO_PCH)
+tidewake_test_code(tests_threads)
 tidewake_test_suites(tests_threads AREA threads LABELS threads ENVIRONMENT SDL_AUDIODRIVER=dummy)
 
 # comm_peer: one game transport driven by commands, for the tests across processes.
