@@ -17,16 +17,16 @@
 
 namespace {
 
-using PaintFunction = std::function<void(int x, int y, uint8_t* rgba)>;
+using LurePaintFunction = std::function<void(int x, int y, uint8_t* rgba)>;
 
-struct ImageDeleter {
+struct LureImageDeleter {
   void operator()(Image* image) const { baimage_Destroy(image); }
 };
-using CustomImage = std::unique_ptr<Image, ImageDeleter>;
+using LureCustomImage = std::unique_ptr<Image, LureImageDeleter>;
 
 // A 32-bit image of the size, each pixel from `paint` (white where it does nothing).
-CustomImage PaintedImage(int width, int height, const PaintFunction& paint) {
-  CustomImage image(baimage_AllocatePixels(baimage_Create(width, height, 32)));
+LureCustomImage LurePaintedImage(int width, int height, const LurePaintFunction& paint) {
+  LureCustomImage image(baimage_AllocatePixels(baimage_Create(width, height, 32)));
   if (!image) return image;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -38,8 +38,8 @@ CustomImage PaintedImage(int width, int height, const PaintFunction& paint) {
   return image;
 }
 
-bool WriteCustomImage(const std::string& name, int width, int height, const PaintFunction& paint = nullptr) {
-  CustomImage image = PaintedImage(width, height, paint);
+bool WriteLureCustomImage(const std::string& name, int width, int height, const LurePaintFunction& paint = nullptr) {
+  LureCustomImage image = LurePaintedImage(width, height, paint);
   return image && rtbmp_ImageWrite(image.get(), name.c_str()) != nullptr;
 }
 
@@ -67,7 +67,7 @@ void WriteSixteenBitImage(const std::string& name, int width, int height) {
 
 // Red over the left two fifths (but the first column), navy over the next fifth, the rest the
 // template's white.
-void RedAndNavy(int x, int, uint8_t* p) {
+void LureRedAndNavy(int x, int, uint8_t* p) {
   if (x > 0 && x < 26) {
     p[0] = 200, p[1] = 30, p[2] = 30;
   } else if (x > 0 && x < 39) {
@@ -77,9 +77,9 @@ void RedAndNavy(int x, int, uint8_t* p) {
 
 }  // namespace
 
-TEST_F(LureTest, CustomImagesAnswerWithTheirResultCodes) {
-  ASSERT_TRUE(WriteCustomImage("Topwater Popper.bmp", 64, 64));      // the popper's template
-  ASSERT_TRUE(WriteCustomImage("Topwater Minnow.bmp", 32, 32));      // the minnow's, small
+TEST_F(LureTest, LureCustomImagesAnswerWithTheirResultCodes) {
+  ASSERT_TRUE(WriteLureCustomImage("Topwater Popper.bmp", 64, 64));      // the popper's template
+  ASSERT_TRUE(WriteLureCustomImage("Topwater Minnow.bmp", 32, 32));      // the minnow's, small
   const struct {
     const char* what;
     int32_t row, variant;
@@ -88,7 +88,7 @@ TEST_F(LureTest, CustomImagesAnswerWithTheirResultCodes) {
   } cases[] = {
       {"a row without custom images", 2, 3, [] {}, LURE_CUSTOM_NONE},
       {"a stock variant", 0, 1, [] {}, LURE_CUSTOM_STOCK},
-      {"painted", 0, 3, [] { ASSERT_TRUE(WriteCustomImage("Topwater Popper Custom 1.bmp", 64, 64, RedAndNavy)); },
+      {"painted", 0, 3, [] { ASSERT_TRUE(WriteLureCustomImage("Topwater Popper Custom 1.bmp", 64, 64, LureRedAndNavy)); },
        LURE_CUSTOM_PAINTED},
       {"missing", 0, 4, [] {}, LURE_CUSTOM_MISSING},
       {"16-bit", 0, 5, [] { WriteSixteenBitImage("Topwater Popper Custom 3.bmp", 64, 64); }, LURE_CUSTOM_UNREADABLE},
@@ -97,18 +97,18 @@ TEST_F(LureTest, CustomImagesAnswerWithTheirResultCodes) {
          std::ofstream("Topwater Popper Custom 3.bmp", std::ios::binary | std::ios::trunc) << "BM\x36";
        },
        LURE_CUSTOM_UNREADABLE},
-      {"another size", 0, 6, [] { ASSERT_TRUE(WriteCustomImage("Topwater Popper Custom 4.bmp", 32, 64, RedAndNavy)); },
+      {"another size", 0, 6, [] { ASSERT_TRUE(WriteLureCustomImage("Topwater Popper Custom 4.bmp", 32, 64, LureRedAndNavy)); },
        LURE_CUSTOM_WRONG_SIZE},
       {"five per cent changed", 0, 6,
        [] {
-         ASSERT_TRUE(WriteCustomImage("Topwater Popper Custom 4.bmp", 64, 64, [](int x, int y, uint8_t* p) {
+         ASSERT_TRUE(WriteLureCustomImage("Topwater Popper Custom 4.bmp", 64, 64, [](int x, int y, uint8_t* p) {
            if (y < 3 && x < 64) p[0] = 200, p[1] = 30, p[2] = 30;  // 192 of 4096 pixels
          }));
        },
        LURE_CUSTOM_UNPAINTED},
       {"a small image barely changed", 1, 3,
        [] {
-         ASSERT_TRUE(WriteCustomImage("Topwater Minnow Custom 1.bmp", 32, 32, [](int x, int y, uint8_t* p) {
+         ASSERT_TRUE(WriteLureCustomImage("Topwater Minnow Custom 1.bmp", 32, 32, [](int x, int y, uint8_t* p) {
            if (x == 0 && y == 5) p[0] = 200, p[1] = 30, p[2] = 30;
          }));
        },
@@ -131,28 +131,28 @@ TEST_F(LureTest, CustomImagesAnswerWithTheirResultCodes) {
 }
 
 TEST_F(LureTest, TheSecondCustomVariantOfThePopperReadsItsOwnName) {
-  ASSERT_TRUE(WriteCustomImage("Topwater Popper.bmp", 64, 64));
-  ASSERT_TRUE(WriteCustomImage("Topwater Popper Custom 2.bmp", 64, 64, RedAndNavy));
+  ASSERT_TRUE(WriteLureCustomImage("Topwater Popper.bmp", 64, 64));
+  ASSERT_TRUE(WriteLureCustomImage("Topwater Popper Custom 2.bmp", 64, 64, LureRedAndNavy));
   EXPECT_EQ(Lure::LoadCustomTexture(0, 4), LURE_CUSTOM_PAINTED);
   EXPECT_STREQ(GetLureRecord(0).files[4][0], "Topwater Popper Custom 2.bmp");
   // Two paintable textures carry letters, the templates too ("%s%c" and ".bmp").
   EXPECT_EQ(Lure::LoadCustomTexture(5, 3), LURE_CUSTOM_MISSING);
   EXPECT_STREQ(GetLureRecord(5).files[3][0], "Crank Liplessa.bmp");
   EXPECT_STREQ(GetLureRecord(5).files[3][1], "Crank Liplessb.bmp");
-  ASSERT_TRUE(WriteCustomImage("Crank Liplessa.bmp", 16, 16));
-  ASSERT_TRUE(WriteCustomImage("Crank Liplessb.bmp", 16, 16));
-  ASSERT_TRUE(WriteCustomImage("Crank Lipless Custom 1a.bmp", 16, 16, RedAndNavy));
-  ASSERT_TRUE(WriteCustomImage("Crank Lipless Custom 1b.bmp", 16, 16, RedAndNavy));
+  ASSERT_TRUE(WriteLureCustomImage("Crank Liplessa.bmp", 16, 16));
+  ASSERT_TRUE(WriteLureCustomImage("Crank Liplessb.bmp", 16, 16));
+  ASSERT_TRUE(WriteLureCustomImage("Crank Lipless Custom 1a.bmp", 16, 16, LureRedAndNavy));
+  ASSERT_TRUE(WriteLureCustomImage("Crank Lipless Custom 1b.bmp", 16, 16, LureRedAndNavy));
   EXPECT_EQ(Lure::LoadCustomTexture(5, 3), LURE_CUSTOM_PAINTED);
   EXPECT_STREQ(GetLureRecord(5).files[3][1], "Crank Lipless Custom 1b.bmp");
 }
 
 // A rig takes its images from its bait: row 21 carries the lizard.
-TEST_F(LureTest, ARigTakesItsCustomImagesFromItsBait) {
-  ASSERT_TRUE(WriteCustomImage("Softbait Lizard.bmp", 64, 64));
+TEST_F(LureTest, ARigTakesItsLureCustomImagesFromItsBait) {
+  ASSERT_TRUE(WriteLureCustomImage("Softbait Lizard.bmp", 64, 64));
   EXPECT_EQ(Lure::LoadCustomTexture(21, 3), LURE_CUSTOM_MISSING);
   EXPECT_STREQ(GetCompanionRecord(5)->files[3][0], "Softbait Lizard.bmp");
-  ASSERT_TRUE(WriteCustomImage("Softbait Lizard Custom 1.bmp", 64, 64, RedAndNavy));
+  ASSERT_TRUE(WriteLureCustomImage("Softbait Lizard Custom 1.bmp", 64, 64, LureRedAndNavy));
   SelectLure(21, 3);
   Lure& lure = *ThePlayer.lure;
   EXPECT_STREQ(GetCompanionRecord(5)->files[3][0], "Softbait Lizard Custom 1.bmp");
@@ -163,8 +163,8 @@ TEST_F(LureTest, ARigTakesItsCustomImagesFromItsBait) {
 // The painted image's two dominant palette colours become the variant's codes; the template's
 // white under the first pixel is left out.
 TEST_F(LureTest, APaintedImageGivesTheVariantItsDominantColours) {
-  ASSERT_TRUE(WriteCustomImage("Topwater Popper.bmp", 64, 64));
-  ASSERT_TRUE(WriteCustomImage("Topwater Popper Custom 1.bmp", 64, 64, [](int x, int, uint8_t* p) {
+  ASSERT_TRUE(WriteLureCustomImage("Topwater Popper.bmp", 64, 64));
+  ASSERT_TRUE(WriteLureCustomImage("Topwater Popper Custom 1.bmp", 64, 64, [](int x, int, uint8_t* p) {
     if (x > 0 && x < 20) {
       p[0] = 15, p[1] = 20, p[2] = 45;  // black and blue
     } else if (x >= 20 && x < 30) {
@@ -185,14 +185,14 @@ TEST_F(LureTest, DominantColoursOfAnImageOfOneColourAreThatColour) {
     int32_t index;
   } cases[] = {{200, 30, 30, 11}, {5, 5, 5, 29}, {245, 245, 240, 1}};
   for (const auto& c : cases) {
-    CustomImage image = PaintedImage(8, 8, [&](int, int, uint8_t* p) { p[0] = c.red, p[1] = c.green, p[2] = c.blue; });
+    LureCustomImage image = LurePaintedImage(8, 8, [&](int, int, uint8_t* p) { p[0] = c.red, p[1] = c.green, p[2] = c.blue; });
     int32_t a = -1, b = -1;
     FindDominantPaletteColors(image.get(), &a, &b);
     EXPECT_EQ(a, c.index);
     EXPECT_EQ(b, c.index);
   }
   // One paint colour over the background: that colour both times.
-  CustomImage one = PaintedImage(8, 8, [](int x, int, uint8_t* p) {
+  LureCustomImage one = LurePaintedImage(8, 8, [](int x, int, uint8_t* p) {
     if (x > 3) p[0] = 30, p[1] = 60, p[2] = 180;
   });
   int32_t a = -1, b = -1;
