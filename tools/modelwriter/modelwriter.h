@@ -272,3 +272,13 @@ bool ModelwriterWriteFish(const std::string& folder, const std::string& file, co
                           std::string& error);
 // The picture as a PNG file.
 bool ModelwriterWriteFishPicture(const std::string& path, RGBA back, RGBA belly);
+
+// The lure models (lurewriter.cpp): a box body `length` long along z (nose toward +z), 0.12 wide
+// and 0.16 tall, one material textured `textureName`, prelit white; with the tie, nodes 101 (the
+// body's root, at the origin) and 100 (the line's tie, at the nose) on a hierarchy under the root.
+constexpr int32_t MODELWRITER_LURE_TIE_NODE = 100;
+Clump* ModelwriterLure(float length, const char* textureName, bool withTie);
+// The lure as folder/file; with the tie and a duration, a still animation of that many seconds
+// beside it (the file's name with ".anm") that keeps the tie at the nose. False, with a reason.
+bool ModelwriterWriteLure(const std::string& folder, const std::string& file, float length, const char* textureName,
+                          float duration, bool withTie, std::string& error);

@@ -407,10 +407,14 @@ TEST_F(LakeSceneTest, EndingATripStopsTheAnglerAndQueuesTheReturn) {
   ThePlayer.fisherman->action = FISHERMAN_RETRIEVING;
   ThePlayer.fisherman->reeling = true;
   ThePlayer.boat->throttle = 0.8f;
+  ThePlayer.lure->lureOut = 1;
+  ThePlayer.lure->hidden = 0;
   lake->camera->mode = CAMERA_DRIVING;
   TakeCalls();
   lake->EndTrip();
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"CloseFightMeter", "Lure::Reset", "SetSimControlsFishingMode", "QueueDeferredCall"}));
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"CloseFightMeter", "SetSimControlsFishingMode", "QueueDeferredCall"}));
+  EXPECT_EQ(ThePlayer.lure->hidden, 1) << "the lure is back on the rod";
+  EXPECT_EQ(ThePlayer.lure->lureOut, 0);
   EXPECT_TRUE(lake->tripEnded);
   EXPECT_EQ(ThePlayer.fisherman->action, FISHERMAN_IDLE);
   EXPECT_FALSE(ThePlayer.fisherman->reeling);
