@@ -14,6 +14,7 @@
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
 #include "game/world/standins.h"
+#include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/tbregistry.h"
 #include "toolbox/tbstring.h"
 #include "toolbox/tbsound.h"
@@ -37,6 +38,12 @@ OnlineSession* MakeGameSession() {
 }
 
 }  // namespace
+
+OnlineSession* CreateGameSession() {
+  delete TheOnlineSession;
+  TheOnlineSession = MakeGameSession();
+  return TheOnlineSession;
+}
 
 void SetOnlineTransportMaker(TBComm* (*maker)(const OnlineConnectInfo& info)) { gTransportMaker = maker; }
 
@@ -66,6 +73,12 @@ OnlineGameHooks GameOnlineHooks() {
   h.SkillLevel = [] { return ThePlayer.skillLevel; };
   h.HasTournament = [] { return TheScreens.tournament != nullptr; };
   h.Species = [] { return TheScreens.tournament != nullptr ? TheScreens.tournament->GetSpecies() : 0; };
+  h.LobbyOpen = [] { return TheMPLobby != nullptr; };
+  h.OnLobbyData = OnLobbyData;
+  h.ShowHostAddress = [](const char* address) {
+    if (TheMPLobby != nullptr) TBSetEditText(MPLOBBY_HOST_ADDRESS, address, 0);
+  };
+  h.StartDay = CloseMPWaiting;
   h.UpdateAnglerInfo = [](const AnglerTable& table) {
     if (TheScreens.tournament == nullptr) return;
     const MessageBody bytes = WriteAnglerTable(table);
@@ -93,11 +106,7 @@ OnlineGameHooks GameOnlineHooks() {
 OnlineImports OnlineExports() {
   OnlineImports table{};
   table.Session = [] { return TheOnlineSession; };
-  table.CreateSession = [] {
-    delete TheOnlineSession;
-    TheOnlineSession = MakeGameSession();
-    return TheOnlineSession;
-  };
+  table.CreateSession = CreateGameSession;
   table.DestroySession = [] { delete TheOnlineSession; };
   table.Connect = [](OnlineSession* session, OnlineTransport transport) {
     return session->Connect(static_cast<int32_t>(transport)) == CONNECT_OK;
@@ -118,6 +127,7 @@ OnlineImports OnlineExports() {
   table.SendSetFlags = [](OnlineSession* session, uint32_t flags, uint32_t to) { session->SendSetFlags(flags, to); };
   table.ChatHasCapture = Chat::HasCapture;
   table.ChatIsMouseOver = Chat::IsMouseOver;
+  table.RunMPSetup = RunMPSetup;
   table.RunMPLanHost = RunMPLanHost;
   table.RunMPRemoteWait = RunMPRemoteWait;
   table.ShowQuickMessage = ShowQuickMessage;
@@ -155,7 +165,7 @@ OnlineImports OnlineExports() {
   table.SendDayOver = [](OnlineSession* session, uint32_t to) { session->SendDayOver(to); };
   table.SendTournamentOver = [](OnlineSession* session, uint32_t to) { session->SendTournamentOver(to); };
   table.SendSceneSettings = [](OnlineSession* session, uint32_t to) { session->SendSceneSettings(to); };
-  table.RunDayCheckIn = [] { NoteStandIn("RunDayCheckIn"); };
+  table.RunDayCheckIn = RunMPWaiting;
   table.IsLobbyLaunched = [](OnlineSession* session) { return session->IsLobbyLaunched(); };
   table.ExitToLobby = [](OnlineSession* session) { session->ExitToLobby(); };
   return table;

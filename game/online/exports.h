@@ -14,6 +14,12 @@ OnlineImports OnlineExports();
 // 27900) and the queries answered per address and second ("ListingQueryLimit", 4).
 OnlineGameHooks GameOnlineHooks();
 
+// Makes a session of the game (hooks and listing settings as above) the one session; one already
+// there is destroyed first.
+OnlineSession* CreateGameSession();
+// Connect's transport kind for a game on the local network.
+constexpr int32_t ONLINE_LOCAL_NETWORK_TRANSPORT = 2;
+
 // Test seam: the transport every session of the game makes from now on (null: the DirectPlay
 // transport).
 void SetOnlineTransportMaker(TBComm* (*maker)(const OnlineConnectInfo& info));

@@ -51,9 +51,36 @@ bool SaveLivewell(TBFile& file);
 // Reads what SaveLivewell wrote into the livewell. A count outside 0..5, a species outside the
 // species table, a weight that is not a finite positive number or a short read refuses the block
 // with a report: false, and the livewell stays as it was. Nothing is read (true) when the file is
-// not open or is at its end.
+// not open or ends where the block would start.
 bool LoadLivewell(TBFile& file);
+
+// "3 lb 8 oz" parts of a weight: whole pounds, and the whole ounces of the rest.
+struct PoundsOunces {
+  int32_t pounds;
+  int32_t ounces;
+};
+PoundsOunces SplitWeight(float pounds);
+
+// ---- the livewell screen ----------------------------------------------------------------------
+// "Livewell.tbv", "Livewell.tbi", modal and centred on the 800 x 600 display:
+//   27001 the total ("Livewell Total:   %d lb %d oz"), 27002 the selected fish turning (3D),
+//   27003 the list, a row "%s    %d lb %d oz" per fish valued by its slot, 27004 close,
+//   27005 release the selected fish.
+enum : uint32_t {
+  LIVEWELL_TOTAL = 27001,
+  LIVEWELL_PREVIEW = 27002,
+  LIVEWELL_LIST = 27003,
+  LIVEWELL_CLOSE = 27004,
+  LIVEWELL_RELEASE = 27005,
+};
+
+// The sounds: the door, closing, a release.
+constexpr int32_t LIVEWELL_SOUND_OPEN = 3171;
+constexpr int32_t LIVEWELL_SOUND_CLOSE = 3172;
+constexpr int32_t LIVEWELL_SOUND_RELEASE = 3174;
 
 // The livewell screen, modal: not in the control bars' fight mode nor while one is open. Plays
 // 3171; an empty livewell shows "The livewell is empty." instead.
 void RunLivewell();
+// The open livewell screen's selected row, -1 when none is selected or none is open.
+int32_t GetLivewellSelection();

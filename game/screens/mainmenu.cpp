@@ -11,10 +11,12 @@
 #include "game/screens/loading.h"
 #include "game/screens/options.h"
 #include "game/screens/playerinfo.h"
+#include "game/screens/recordbook.h"
 #include "game/screens/simcontrols.h"
 #include "game/screens/toursetup.h"
 #include "game/screens/uses_lake.h"
 #include "game/screens/uses_toolbox.h"
+#include "game/world/online.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
@@ -179,8 +181,15 @@ uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
     case MAINMENU_HELP:
       RunHelp();
       break;
+    case MAINMENU_RECORD_BOOK:
+      RunRecordBook();
+      break;
+    case MAINMENU_MULTIPLAYER:
+      // The road may dismiss the menu (a game starts) before it returns.
+      if (Online.RunMPSetup != nullptr) Online.RunMPSetup();
+      return event;
     default:
-      // 10007 career, 10008 multiplayer, 10010 record book: with their screens.
+      // 10007 career: with its screens.
       break;
   }
   return event;

@@ -79,6 +79,9 @@ extern const ReelRow kReelTable[3];
 // is missing (1), unreadable or below 24 bits deep (2) or of another size than the default (3),
 // and the custom file when it fits (0).
 int ResolveCustomTexture(char* out, int outSize, const char* texture, const char* custom);
+// Bits a pixel that a bitmap file's first bytes give (a 12-byte core or a longer info header);
+// `fallback` for bytes that are no bitmap header or too few.
+int32_t BitmapHeaderBits(const uint8_t* bytes, uint32_t size, int32_t fallback);
 
 class Fisherman : public Object {
  public:
@@ -135,6 +138,12 @@ class Fisherman : public Object {
   float AnimationTime(int32_t slot) const;
   float AnimationDuration(int32_t slot) const;
   void AdvanceAnimation(int32_t slot, float dt);
+  // The node's world position; the angler's own for a node the model lacks (reported once).
+  Point3F NodePosition(int32_t id);
+
+  float animationTimes_[6] = {};  // per animation slot, seconds
+  float spareOffset_ = 0.0f;
+  bool nodesReported_ = false;
 };
 
 // The stick-active flag shared by all anglers (the stick moved the rod last).

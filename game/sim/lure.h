@@ -118,6 +118,28 @@ float LureLeaderOf(int32_t rigType);  // metres
 // Puts every row back as built (the run-time custom names and colour codes go).
 void ResetLureCatalogue();
 
+// The rod, the angler and the fish population as the lure reads them each frame (lurerod.cpp
+// fills it from ThePlayer's rod and angler when they exist; a lure without a rod keeps what it was
+// given).
+struct LureRod {
+  Point3F tip{};          // the rod tip
+  float reelIn = 0.0f;    // line reeled in this frame
+  float slack = 0.0f;     // line out less the straight distance to the lure
+  float reelSpeed = 0.75f;
+  float lineOut = 0.0f;   // line out
+  float lineTest = 14.0f; // line strength, lb
+  uint32_t aimBits = 0;   // the rod aim's direction bits
+  Fish* hookedFish = nullptr;
+  int32_t castKind = 0;   // the angler's cast kind 0-6
+  Point3F angler{};       // where the angler stands
+};
+// Fills `rod` from ThePlayer's rod and angler; the fields they do not have stay.
+void ReadLureRod(LureRod& rod);
+// The rod back to its rest (Pole::Reset) when there is one.
+void ResetLureRod();
+// The rod measures its line out to the lure: the distance from the tip plus the slack, 0 to 200 ft.
+void MeasureLureLine(LureRod& rod, const Point3F& lure);
+
 // What the lure is, as the fish read it.
 struct LureInfo {
   int32_t lureClass = LURE_SPINNER;  // LureClass
@@ -170,6 +192,8 @@ class Lure : public Object, public LureInfo {
   void AnimateCompanion(float dt);
   // onLeader: the line places a companion on a leader rig.
   void PlaceCompanion(bool onLeader);
+  // Puts the shape at the working position and rotation.
+  void MoveShape();
   // Poses the animation at the current time (and the morph fraction).
   void PoseAnimation();
 
@@ -235,16 +259,15 @@ class Lure : public Object, public LureInfo {
   // The lure's length in metres: an idle fish within half of it and its own length takes fright.
   float sizeValue = 0.0762f;
 
-  // The fish population's tick count when the splash counter was last stepped.
-  uint32_t splashTick = 0;
+  LureRod rod;
+  float frameTime = 0.0f;  // the last update's dt; the line places a leader's companion with it
 
  private:
-  void UpdateHooked();
+  void UpdateHooked(float dt);
   bool UpdateFlight(float dt);
   void Land();
   void Settle(float dt, bool flying);
   void UpdateMotionFlags();
-  void MoveShape();
 };
 
 // Deletes the current lure (Reset first) and builds the chosen one; refreshes the lure picture.

@@ -64,7 +64,7 @@ const LureRecord kCatalogue[] = {
     {"Tail Spinner", 4, {5, 16, 26}, 36, 3.0f, 35, 0, "spntail0203040810.dff", {0, 13, 25, 0, 0, 0, 0},
      {2, 9, 19, 2, 2, 2, 2}, 0, nullptr, 2, {"spntail", "spnblade"}, LURE_FILES2("spntail", "spnblade")},
     // 13-15 jig
-    {"Jig", 4, {5, 20, 30}, 40, 3.0f, 12, 0, "jig.dff", {4, 10, 29, 4, 4, 4, 4}, {6, 11, 27, 6, 6, 6, 6}, 0,
+    {"Jig", 4, {5, 20, 30}, 40, 3.0f, 12, 0, "jig.dff", {4, 10, 29, 4, 4, 4, 4}, {5, 11, 27, 5, 5, 5, 5}, 0,
      nullptr, 2, {"jig", "jigskirt"}, LURE_FILES2("jig", "jigskirt")},
     {"Jig and Pig", 4, {5, 20, 30}, 40, 3.0f, 12, 8, "jig.dff", {4, 10, 29, 4, 4, 4, 4}, {5, 14, 27, 5, 5, 5, 5},
      0, nullptr, 2, {"jig", "jigskirt"}, LURE_FILES2("jig", "jigskirt")},
@@ -108,7 +108,7 @@ const LureRecord kCatalogue[] = {
      {1, 13, 29, LURE_CUSTOM_B}, 0x1, "Softbait Grub", 1, {"sbgrub"}, LURE_FILES1("sbgrub")},
     {"Wacky Worm", 0, {0, 0, 0}, 0, 5.0f, 7, 0, "sbfltwrmwacky.dff", {3, 12, 24, LURE_CUSTOM_A},
      {5, 16, 29, LURE_CUSTOM_B}, 0x1, "Softbait Wacky Worm", 1, {"sbfltwrmwacky"}, LURE_FILES1("sbfltwrmwacky")},
-    {"Pork Trailer", 0, {0, 0, 0}, 0, 6.0f, 8, 0, "sbpig.dff", {6, 10, 29, 6, 6, 6, 6},
+    {"Pork Trailer", 0, {0, 0, 0}, 0, 6.0f, 8, 0, "sbpig.dff", {5, 10, 29, 5, 5, 5, 5},
      {4, 11, 27, 4, 4, 4, 4}, 0, nullptr, 1, {"sbpig"}, LURE_FILES1("sbpig")},
     {"Texas Worm", 0, {0, 0, 0}, 0, 6.0f, 9, 0, "sbcrlwrm.dff", {4, 12, 29, LURE_CUSTOM_A},
      {3, 11, 20, LURE_CUSTOM_B}, 0x1, "Softbait Texas Worm", 1, {"sbcrlwrm"}, LURE_FILES1("sbcrlwrm")},
@@ -121,25 +121,25 @@ const LureRecord kCatalogue[] = {
 #undef LURE_CUSTOM_A
 #undef LURE_CUSTOM_B
 
-constexpr size_t kRows = sizeof(kCatalogue) / sizeof(kCatalogue[0]);
-constexpr size_t kMainRows = LURE_COUNT;
-static_assert(kRows == kMainRows + LURE_COMPANION_COUNT - 1, "the companion table starts at the last lure");
+constexpr size_t kCatalogueRows = sizeof(kCatalogue) / sizeof(kCatalogue[0]);
+constexpr size_t kCatalogueMainRows = LURE_COUNT;
+static_assert(kCatalogueRows == kCatalogueMainRows + LURE_COMPANION_COUNT - 1, "the companion table starts at the last lure");
 
 // The working copy: custom variants are named and coloured at run time.
-LureRecord catalogue[kRows];
+LureRecord catalogue[kCatalogueRows];
 bool catalogueReady = false;
 
-LureRecord* Catalogue() {
+LureRecord* LureCatalogueRows() {
   if (!catalogueReady) ResetLureCatalogue();
   return catalogue;
 }
 
 // Rig type and its id by main row, for rows 19-25.
-struct RigRow {
+struct LureRigRow {
   int32_t rig;
   int32_t id;
 };
-constexpr RigRow kRigs[] = {{1, 25}, {2, 15}, {3, 23}, {4, 14}, {5, 20}, {6, 42}, {3, 14}};
+constexpr LureRigRow kLureRigs[] = {{1, 25}, {2, 15}, {3, 23}, {4, 14}, {5, 20}, {6, 42}, {3, 14}};
 constexpr int32_t kFirstRigRow = 19;
 
 }  // namespace
@@ -149,10 +149,10 @@ void ResetLureCatalogue() {
   catalogueReady = true;
 }
 
-LureRecord* LureTable() { return Catalogue(); }
-size_t LureTableSize() { return kMainRows; }
-LureRecord* LureCompanionTable() { return Catalogue() + (kMainRows - 1); }
-size_t LureCompanionTableSize() { return kRows - (kMainRows - 1); }
+LureRecord* LureTable() { return LureCatalogueRows(); }
+size_t LureTableSize() { return kCatalogueMainRows; }
+LureRecord* LureCompanionTable() { return LureCatalogueRows() + (kCatalogueMainRows - 1); }
+size_t LureCompanionTableSize() { return kCatalogueRows - (kCatalogueMainRows - 1); }
 
 LureRecord& GetLureRecord(int32_t index) {
   const int32_t row = ((index % LURE_COUNT) + LURE_COUNT) % LURE_COUNT;
@@ -177,13 +177,13 @@ LureClass LureClassOf(int32_t index) {
 int32_t LureRigOf(int32_t index) {
   const int32_t row = ((index % LURE_COUNT) + LURE_COUNT) % LURE_COUNT;
   if (row < kFirstRigRow || GetLureRecord(row).companion == 0) return 0;
-  return kRigs[row - kFirstRigRow].rig;
+  return kLureRigs[row - kFirstRigRow].rig;
 }
 
 int32_t LureRigIdOf(int32_t index) {
   const int32_t row = ((index % LURE_COUNT) + LURE_COUNT) % LURE_COUNT;
   if (LureRigOf(row) == 0) return GetLureRecord(row).lureId;
-  return kRigs[row - kFirstRigRow].id;
+  return kLureRigs[row - kFirstRigRow].id;
 }
 
 float LureLeaderOf(int32_t rigType) {

@@ -113,6 +113,11 @@ class Pole : public Object, public PoleInfo {
   void ReadNodes();
   // The z offset of the grip along the reel's frame for a model and variant.
   static float GripOffset(int32_t model, int32_t variant);
+  // The drag sound of the strain's level, when its interval has passed.
+  void PlayDragSound();
+  // The hooked fish is landed (state 8) when it is close to the rod, out of the water and on a
+  // tight line: length + lineOut < 2.0 / weight + 1.63 and slack < 0.005.
+  void CheckLanding();
 
   float GetLineTest() const { return static_cast<float>(lineTest); }
   // lineTest x the give factor of the line type.
@@ -158,6 +163,8 @@ class Pole : public Object, public PoleInfo {
   float lastPitchOffset = 0.0f;
 
   int32_t surfaceCooldown[3] = {};  // passes left per surface event
+  int32_t obstruction = 0;          // the boat in the hooked fish's way: 10 .. 20, else 0
+  Point3F lastFree{};               // the hooked fish's last place clear of the boat
   Point3F rodRotation{};            // degrees
   float bend = 0.0f;                // 0..1 of the bend animation
 
@@ -167,8 +174,7 @@ class Pole : public Object, public PoleInfo {
   void KeepFishOutOfBoat();
   void SurfaceEvents();
   void ThrowHookCheck();
-  void Land();
-  void PlayDragSound();
   Lure* CurrentLure() const;
   bool nodesReported_ = false;
+  const Fish* lastFreeFish_ = nullptr;
 };

@@ -377,7 +377,8 @@ void Camera::LureView(float dt) {
     lureStage = LURE_FLYING;
     return;
   }
-  if (lure == nullptr || lure->lureOut == 0) {
+  const bool inFlight = lure != nullptr && lure->flightState == LURE_FLIGHT_FLYING;
+  if (lure == nullptr || (lure->lureOut == 0 && !inFlight)) {
     // Home: the fishing view's place, and after a second the fishing view itself.
     if (lureStage != LURE_HOME) {
       lureStage = LURE_HOME;
@@ -390,6 +391,12 @@ void Camera::LureView(float dt) {
       lureStage = LURE_FLYING;
     }
     return;
+  }
+  // From the launch on the lure is out, until the landed lure's line is reeled in.
+  lureOut = true;
+  if (!inFlight && pole != nullptr && pole->lineOut < kLineHome) {
+    lureOut = false;
+    lure->cameraFollow = 0;
   }
   const Fisherman* angler = ThePlayer.fisherman;
   lureStage = angler != nullptr && angler->action == FISHERMAN_CAST_FLYING ? LURE_FLYING : LURE_IN_WATER;

@@ -13,7 +13,8 @@
 //   2        the driving view from the helm;
 //   4        the fight view along the line toward the hooked fish, kept 0.5 above the water while
 //            the fish is near the surface and 0.05 below it otherwise, and a foot above the ground;
-//   5        the lure view: behind and above the flying, then the retrieved lure;
+//   5        the lure view: behind and above the flying, then the retrieved lure, the lure-out flag
+//            set from the launch until the landed lure is reeled home;
 //   6        becomes 0 at the next update.
 // The views read the boat, the angler, the rod, the lure and the marker of the current angler.
 #pragma once
@@ -91,7 +92,8 @@ class Camera : public FacetCamera {
 
   int32_t mode = CAMERA_FISHING_START;
   int32_t previousMode = CAMERA_FISHING;
-  bool lureOut = false;     // the fight view follows the hooked fish
+  bool lureOut = false;     // the lure is out: set by the lure view from the launch and by the fight view;
+                            // cleared when the landed lure's line falls below 0.02 (the lure is home)
   bool flightHold = false;  // while set the fight view does not apply
   bool tracking = false;    // false: the fishing view snaps to its heading at the next update
   float headingOffset = 0.0f;  // the fishing view's heading relative to the boat's, degrees

@@ -55,6 +55,8 @@ struct OnlineImports {
   // The chat window is open and its element holds the mouse capture / and the pointer is over it.
   bool (*ChatHasCapture)();
   bool (*ChatIsMouseOver)();
+  // The main menu's multiplayer road (set-up, game list, lobby), modal.
+  void (*RunMPSetup)();
   // The host screen and the joining player's wait screen of a multiplayer game, modal; each
   // follows its result (left in the screens' result word).
   void (*RunMPLanHost)();

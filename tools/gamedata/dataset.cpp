@@ -9,10 +9,13 @@
 #include "game/world/lake.h"
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
+#include "tools/gamedata/catchlayouts.h"
+#include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/frontlayouts.h"
 #include "tools/gamedata/gamelayout.h"
 #include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/mplayouts.h"
 #include "tools/gamedata/tourdata.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
@@ -185,7 +188,7 @@ bool WriteInvite(const std::string& folder, std::string& error) {
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
   return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
+         WriteControls(folder, error) && WriteCatchScreens(folder, error) &&
          WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
-         WriteTourScreens(folder, error) &&
-         WriteInvite(folder, error);
+         WriteTourScreens(folder, error) && WriteInvite(folder, error) && WriteMultiplayer(folder, error);
 }

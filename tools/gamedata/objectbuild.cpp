@@ -8,6 +8,7 @@
 
 #include "facet/core/baimage.h"
 #include "facet/core/badevice.h"
+#include "game/sim/lure.h"
 #include "game/world/randomobjects.h"
 #include "game/world/terrain.h"
 #include "game/world/worldfiles.h"
@@ -278,6 +279,22 @@ bool WriteLakeObjectModels(const std::string& modelFolder, std::string& error) {
     if (!ModelwriterWriteModel(modelFolder, model, error)) return false;
   for (const ModelwriterModel& model : modelwriterAnglerModels)
     if (!ModelwriterWriteModel(modelFolder, model, error)) return false;
+  return ModelwriterWriteAnglerAnimations(modelFolder, error) && WriteLureModels(modelFolder, error);
+}
+
+bool WriteLureModels(const std::string& modelFolder, std::string& error) {
+  // Each model once, its still animation as long as its first row's frames at 30 a second.
+  std::vector<std::string> written;
+  const auto write = [&](const LureRecord& record) {
+    if (std::find(written.begin(), written.end(), record.model) != written.end()) return true;
+    written.emplace_back(record.model);
+    const float duration = record.frameCount > 0 ? static_cast<float>(record.frameCount) / 30.0f : 1.0f;
+    return ModelwriterWriteLure(modelFolder, record.model, kLureModelSize, record.textureNames[0], duration, true, error);
+  };
+  for (size_t i = 0; i < LureTableSize(); ++i)
+    if (!write(LureTable()[i])) return false;
+  for (size_t i = 1; i < LureCompanionTableSize(); ++i)
+    if (!write(LureCompanionTable()[i])) return false;
   return true;
 }
 

@@ -83,8 +83,13 @@ LakeFixedObjects BuildLakeFixedObjects(const LakeBuildParams& params);
 // grass tufts on the dry bank; and their tags.
 void BuildLakeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tags);
 
-// The object models and the current angler's models into the model folder under their names.
+// The object models, the current angler's models and the lure catalogue's into the model folder
+// under their names.
 bool WriteLakeObjectModels(const std::string& modelFolder, std::string& error);
+// Every model the lure catalogue names (the model writer's lure, kLureModelSize long, with its tie
+// and a still animation of its row's frames at 30 a second).
+constexpr float kLureModelSize = 0.5f;
+bool WriteLureModels(const std::string& modelFolder, std::string& error);
 
 // "<name>.fob", "<name>.shp", "<name>.rnd", "<name>.rob" and "<name>.txt" of the scattered types
 // ("<name> objects.txt") in the lake's folder, the models in the model folder (params.modelFolder,

@@ -1,6 +1,10 @@
 // The steps the model files share to put a clump together.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "facet/core/baimage.h"
 #include "facet/core/bavector.h"
 
 struct Atomic;
@@ -29,5 +33,16 @@ Geometry* unlocked(Geometry* geometry);
 Geometry* skinnedAndUnlocked(Geometry* geometry, Skin* skin);
 // Destroys the clump, when there is one; null.
 Clump* failed(Clump* clump);
+
+struct PanelTriangle {
+  uint16_t a, b, c;
+};
+// One lit geometry of the vertices and triangles in the colour; one reference, null when the
+// engine refuses a step.
+Geometry* ObjectGeometry(const std::vector<V3d>& verts, const std::vector<V3d>& normals,
+                         const std::vector<PanelTriangle>& triangles, RGBA colour);
+// A clump on a fresh root holding one atomic of the geometry (whose reference it takes); null when
+// a step fails.
+Clump* ObjectClump(Geometry* geometry);
 
 }  // namespace modelwriter

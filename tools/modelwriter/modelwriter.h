@@ -224,8 +224,26 @@ Clump* ModelwriterPlant(float width, float height, RGBA colour);
 // A flat grid of across x along quads, `width` along x and `depth` along z, centred, at y = height.
 Clump* ModelwriterDeck(int32_t across, int32_t along, float width, float height, float depth, RGBA colour);
 // The current angler's models (anglerwriter.cpp): "R61.dff" (the boat's deck), "cursor01@.dff" (the
-// marker buoy), "Fisherman.dff", "Fisherwoman.dff" and "FishingPole.dff".
-extern const ModelwriterModel modelwriterAnglerModels[5];
+// marker buoy), "Fisherman.dff" and "Fisherwoman.dff" (a card with the skeleton chain 502, 101 the
+// reel hand, 103 the rod's point, 102 the side point), "FishingPole.dff" and "FishingPoleTop.dff"
+// (a stick 2.4 long along z, centred, with the bend nodes 107 at its butt to 100 at its tip),
+// "SpinReel.dff", "CastReel.dff" and "hook.dff".
+constexpr int32_t MODELWRITER_ANGLER_MODELS = 9;
+extern const ModelwriterModel modelwriterAnglerModels[MODELWRITER_ANGLER_MODELS];
+constexpr int32_t MODELWRITER_ANGLER_NODES = 4;
+extern const int32_t modelwriterAnglerNodeIDs[MODELWRITER_ANGLER_NODES];
+constexpr int32_t MODELWRITER_ROD_NODES = 8;
+extern const int32_t modelwriterRodNodeIDs[MODELWRITER_ROD_NODES];
+constexpr float MODELWRITER_ROD_LENGTH = 2.4f;
+constexpr float MODELWRITER_ROD_BEND_DURATION = 1.0f;
+// The figures' animation slots: 0 idle, 1 long cast, 2 middle cast, 3 short cast, 4 retrieve,
+// 5 seated; their lengths in seconds.
+constexpr int32_t MODELWRITER_ANGLER_SLOTS = 6;
+constexpr int32_t FISHERMAN_WRITER_SEATED = 5;
+extern const float modelwriterAnglerDurations[MODELWRITER_ANGLER_SLOTS];
+// "Fisherman.anm" and "Fisherman-01.anm" .. "-05.anm", the same of "Fisherwoman", and the rods' bend
+// "FishingPole.anm" and "FishingPoleTop.anm" into the folder; false, with a reason in error.
+bool ModelwriterWriteAnglerAnimations(const std::string& folder, std::string& error);
 // The boat with its motors (anglerwriter.cpp): the deck of "R61.dff" as a grid of small quads (4.5
 // long, 1.8 wide, 0.4 above the water) and the motors' nodes 499 .. 505 on a chain under the root,
 // so that "R61.anm" and "R61-01.anm" .. "R61-06.anm" fill animation slots 0 to 6 (slot n turning
@@ -254,3 +272,13 @@ bool ModelwriterWriteFish(const std::string& folder, const std::string& file, co
                           std::string& error);
 // The picture as a PNG file.
 bool ModelwriterWriteFishPicture(const std::string& path, RGBA back, RGBA belly);
+
+// The lure models (lurewriter.cpp): a box body `length` long along z (nose toward +z), 0.12 wide
+// and 0.16 tall, one material textured `textureName`, prelit white; with the tie, nodes 101 (the
+// body's root, at the origin) and 100 (the line's tie, at the nose) on a hierarchy under the root.
+constexpr int32_t MODELWRITER_LURE_TIE_NODE = 100;
+Clump* ModelwriterLure(float length, const char* textureName, bool withTie);
+// The lure as folder/file; with the tie and a duration, a still animation of that many seconds
+// beside it (the file's name with ".anm") that keeps the tie at the nose. False, with a reason.
+bool ModelwriterWriteLure(const std::string& folder, const std::string& file, float length, const char* textureName,
+                          float duration, bool withTie, std::string& error);

@@ -9,51 +9,9 @@
 #include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/modelwriter.h"
 
-namespace {
-
-struct PanelTriangle {
-  uint16_t a, b, c;
-};
-
-// One lit geometry of the vertices and triangles in the colour; one reference, null when the
-// engine refuses a step.
-Geometry* ObjectGeometry(const std::vector<V3d>& verts, const std::vector<V3d>& normals,
-                         const std::vector<PanelTriangle>& triangles, RGBA colour) {
-  Geometry* geometry = bageomet_Create(static_cast<int32_t>(verts.size()), static_cast<int32_t>(triangles.size()),
-                                       GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_LIGHT | GEOMETRY_MODULATEMATERIALCOLOR);
-  Material* material = geometry != nullptr ? bamateri_Create() : nullptr;
-  if (material == nullptr) {
-    if (geometry != nullptr) bageomet_Destroy(geometry);
-    return nullptr;
-  }
-  material->color = colour;
-  for (size_t i = 0; i < verts.size(); ++i) {
-    geometry->morphTarget[0].verts[i] = verts[i];
-    geometry->morphTarget[0].normals[i] = normals[i];
-  }
-  bool made = true;
-  for (size_t i = 0; i < triangles.size() && made; ++i) {
-    Triangle* t = &geometry->triangles[i];
-    bageomet_SetTriangleVertexIndices(geometry, t, triangles[i].a, triangles[i].b, triangles[i].c);
-    made = bageomet_SetTriangleMaterial(geometry, t, material) != nullptr;
-  }
-  bamateri_Destroy(material);  // the geometry holds it
-  bageomet_CalcMorphTargetBoundingSphere(&geometry->morphTarget[0], &geometry->morphTarget[0].boundingSphere);
-  if (!made || bageomet_Unlock(geometry) == nullptr) {
-    bageomet_Destroy(geometry);
-    return nullptr;
-  }
-  return geometry;
-}
-
-Clump* ObjectClump(Geometry* geometry) {
-  Clump* clump = geometry != nullptr ? modelwriter::clumpWithRoot({0, 1, 0}, 0.0f) : nullptr;
-  const bool made = clump != nullptr && modelwriter::addAtomic(clump, baclump_GetFrame(clump), geometry) != nullptr;
-  if (geometry != nullptr) bageomet_Destroy(geometry);  // the atomic holds it
-  return made ? clump : modelwriter::failed(clump);
-}
-
-}  // namespace
+using modelwriter::ObjectClump;
+using modelwriter::ObjectGeometry;
+using modelwriter::PanelTriangle;
 
 Clump* ModelwriterPanel(int32_t triangles, float width, float height, float depth, RGBA colour) {
   if (triangles < 1) return nullptr;

@@ -20,6 +20,10 @@ tidewake_fuzz_target(NAME AnglerProfileFuzz SOURCES angler_profile_fuzz.cpp LIBS
 # The species a lake file's fish rows name: the species tables' lookups, the lure rating and a fish
 # stepped with each.
 tidewake_fuzz_target(NAME FishSpeciesFuzz SOURCES fish_species_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 5000 MAX_LEN 2048)
+# An angler's painted lure: the custom image checked against its template and its colours taken.
+tidewake_fuzz_target(NAME LureCustomFuzz SOURCES lure_custom_fuzz.cpp LIBS tidewake_game_lake tidewake_modelwriter RUNS 5000 MAX_LEN 16384)
 # The lake file's fish rows to a built population: the rows checked, the fish made, placed,
 # weighed and stepped.
 tidewake_fuzz_target(NAME FishPopulationFuzz SOURCES fish_population_fuzz.cpp LIBS tidewake_game_lake tidewake_gamedata RUNS 1000 MAX_LEN 400)
+# The header of an angler's custom skin bitmap, whose depth decides whether the skin is taken.
+tidewake_fuzz_target(NAME CustomSkinFuzz SOURCES custom_skin_fuzz.cpp LIBS tidewake_game_lake RUNS 2000 MAX_LEN 64)

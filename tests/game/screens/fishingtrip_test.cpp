@@ -17,6 +17,7 @@
 #include "game/screens/loading.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/screen_fixture.h"
+#include "game/screens/simcontrols.h"
 #include "game/screens/trip_fixture.h"
 #include "game/world/lake.h"
 #include "game/world/lakescene.h"
@@ -250,8 +251,7 @@ TEST_P(FishingTripStartTest, StartSetsTheAnglerAndTheTripAndOpensTheLoadingScree
   EXPECT_EQ(TheScreens.modalResult, 1);
   EXPECT_EQ(std::count(reports.errors.begin(), reports.errors.end(), "Loading.tbi Interface Load Failed"), 1)
       << "the loading screen was asked for once";
-  EXPECT_EQ(std::count(StandIns.calls.begin(), StandIns.calls.end(), "ShowSimControls"), 1)
-      << "without its layout the lake still loads and play begins";
+  EXPECT_TRUE(IsSimControlsOpen()) << "without its layout the lake still loads and play begins";
   EXPECT_NE(dynamic_cast<LakeScene*>(CurrentScene), nullptr);
   EXPECT_EQ(Depth(), 0);
   EXPECT_EQ(Layers(), 0);

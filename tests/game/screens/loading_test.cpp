@@ -19,6 +19,7 @@
 #include "game/screens/mainmenu.h"
 #include "game/screens/tournament.h"
 #include "game/screens/screen_fixture.h"
+#include "game/screens/simcontrols.h"
 #include "game/screens/trip_fixture.h"
 #include "game/world/heightband.h"
 #include "game/world/lake.h"
@@ -35,6 +36,7 @@
 #include "toolbox/tbrandom.h"
 #include "toolbox/tbsystem.h"
 #include "toolbox/tbvolume.h"
+#include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/tripdata.h"
 
@@ -78,6 +80,7 @@ class LoadingTest : public ScreenTest {
     WriteText("LakeList.tbt", LakeListText(lakes));
     ASSERT_TRUE(WriteTripFiles(root, lakes, error)) << error;
     ASSERT_TRUE(WriteLoadingFiles(root, error)) << error;
+    ASSERT_TRUE(WriteControls(root, error)) << error;
     BuildGame(kTripMenuLayout, "MainMenu.tbi");
     BuildGame(kTripBackgroundLayout, "Background.tbi");
     TheTripConditions.SetLake("Test", "Test");
@@ -90,6 +93,7 @@ class LoadingTest : public ScreenTest {
     TBFileOpenedNotify = nullptr;
     MainMenu::Dismiss(TheScreens.mainMenu);
     CloseBackground();
+    CloseSimControls();
     delete CurrentScene;
     CurrentScene = nullptr;
     StopTestEngine(facet);
@@ -162,7 +166,7 @@ TEST_F(LoadingTest, LoadsTheTripsLakeFillsTheBarAndOpensTheControlBarsOnce) {
   EXPECT_EQ(LoadingLastPercent, 100) << "the last state fills the rest of the bar";
   EXPECT_GT(presentsWhileLoading, 0);
   EXPECT_LE(presentsWhileLoading, 101 + 8) << "at most a frame a percentage besides the loop's own";
-  EXPECT_EQ(LoadingNotes("ShowSimControls"), 1);
+  EXPECT_TRUE(IsSimControlsOpen() && TheSimControls.lower->loaded) << "the control bars opened";
   EXPECT_EQ(TheLoading, nullptr);
   EXPECT_EQ(Layers(), layers);
   EXPECT_EQ(Depth(), 0);
@@ -202,7 +206,7 @@ TEST_F(LoadingTest, AClientAsksForTheSceneSettingsEvery100MsUntilTheyArrive) {
   EXPECT_EQ(LoadingNotes("RequestSceneSettings"), requestsWaiting) << "no request once they arrived";
   EXPECT_EQ(LoadingNotes("SetMyStatusFlags 0x8"), 1) << "only the end's; a client does not serve";
   EXPECT_EQ(LoadingNotes("CreateChat"), 1);
-  EXPECT_EQ(LoadingNotes("ShowSimControls"), 1);
+  EXPECT_TRUE(IsSimControlsOpen() && TheSimControls.lower->loaded) << "the control bars opened";
   EXPECT_GT(LoadingNotes("Poll"), 0);
   EXPECT_EQ(FrontEnd.statusFlags & ONLINE_READY, 0u);
   ASSERT_NE(Lake(), nullptr);
@@ -296,7 +300,7 @@ TEST_F(LoadingTest, TheMainMenuFishingTripStartsTheChosenTripOnTheTestLake) {
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_FISHING_TRIP);
   EXPECT_EQ(TheScreens.mainMenu, nullptr);
   EXPECT_EQ(TheScreens.background, nullptr);
-  EXPECT_EQ(LoadingNotes("ShowSimControls"), 1);
+  EXPECT_TRUE(IsSimControlsOpen() && TheSimControls.lower->loaded) << "the control bars opened";
   EXPECT_EQ(Layers(), layers - 1) << "the menu's layer went with it";
   EXPECT_EQ(Depth(), 0);
 }

@@ -1,5 +1,7 @@
 #include "game/screens/screen_fixture.h"
 
+#include "game/screens/simcontrols.h"
+
 #include <cctype>
 
 #include "game/online/exports.h"
@@ -8,6 +10,7 @@
 #include "game/screens/alphainterface.h"
 #include "game/screens/exports.h"
 #include "game/screens/globals.h"
+#include "game/screens/simcontrols.h"
 #include "game/world/standins.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -61,6 +64,8 @@ void ScreenTest::SetUp() {
 void ScreenTest::TearDown() {
   TBEventDriver::Unregister(&driver_);
   TBEventDriver::Unregister(&overlays_);
+  // The bars a trip opened go with the test.
+  CloseSimControls();
   while (TheScreens.alphaLayer != nullptr) PopAlphaInterface();
   if (TBTheSysWindow->mainWindow != nullptr) TBTheSysWindow->Destroy(TBTheSysWindow->mainWindow);
   MSG m;

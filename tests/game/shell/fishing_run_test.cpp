@@ -39,10 +39,6 @@ std::vector<std::string> Between(const std::vector<std::string>& trace, const st
 
 const std::vector<std::string> kShutDown = {
     "step profile: New Angler in Player0, not saved",
-    "  CloseFishCaught",
-    "  CloseSimControls",
-    "  ClearLivewell",
-    "  CloseTacklebox",
     "step close screens",
 };
 
@@ -87,17 +83,11 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "frame 1: Update",
       "frame 1: Render",
       "frame 1: DrawOverlays",
-      "  HandleSimKeys",
       "frame 2: Frame 120",
       "frame 2: Update",
       "frame 2: Render",
       "frame 2: DrawOverlays",
-      "  HandleSimKeys",
       "step profile: Angler in Player0, saved",
-      "  CloseFishCaught",
-      "  CloseSimControls",
-      "  ClearLivewell",
-      "  CloseTacklebox",
       "step close screens",
       "step quit: set",
       "step delete scene: none",
@@ -166,21 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
         LobbyCase{"LongerWord", "-lobbyXYZ", {}, kNoTransport},
         LobbyCase{"SecondArgument", "x -lobby", {}, kNoTransport},
         LobbyCase{"TooShort", "-lob", {}, {"step first screens",
-                                           "  HandleSimKeys", "  HandleSimKeys",
                                            "step profile: New Angler in Player0, not saved"}},
         LobbyCase{"HostClosesTheGame",
                   "-lobby",
                   {"script connect 1", "script master 1", "script host 33161", "profiles Bob"},
                   {"  PushAlphaInterface 101",
-                   "  MakeTransport made", "  RunMPLanHost",
+                   "  MakeTransport made",
                    "  RunGenericDialog Closing Tidewake.\\nReturning to lobby.|OK", "  Transport::Leave", "  Transport deleted",
                    "  PopAlphaInterface", "step profile: Bob in Player-Bob, saved"}},
         LobbyCase{"JoinerPlays",
                   "-lobby",
                   {"script connect 1", "script wait 4", "profiles Bob,Ann", "ini Game|LastPlayer Ann"},
                   {"  PushAlphaInterface 101",
-                   "  MakeTransport made", "  RunMPRemoteWait", "  PopAlphaInterface", "step first screens",
-                   "  Transport::PeekSize", "  HandleSimKeys", "  Transport::PeekSize", "  HandleSimKeys",
+                   "  MakeTransport made", "  PopAlphaInterface", "step first screens",
+                   "  Transport::PeekSize", "  Transport::PeekSize",
                    "step profile: Ann in Player-Ann, saved"}},
         LobbyCase{"UnknownLastPlayerTakesTheFirst",
                   "-lobby",
@@ -311,8 +300,6 @@ TEST_F(GameRunTest, TheTestSettingsNameALakeAndEndTheRunAfterItsFramesOnTheTestC
                        {"TIDEWAKE_LAST_FRAME", folder + "/last.png"}};
   const GameRun run = Run(setup);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(LinesWith(run, "  ShowSimControls"), std::vector<std::string>{"  ShowSimControls"})
-      << "the intro goes through the loading screen, which opens the control bars once";
   EXPECT_EQ(LinesWith(run, "frame ").size(), 3u * 4u) << "three frames of four slots";
   EXPECT_EQ(LinesWith(run, "step quit"), std::vector<std::string>{"step quit: set"});
   std::ifstream png(folder + "/last.png", std::ios::binary);

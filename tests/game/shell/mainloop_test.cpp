@@ -45,6 +45,12 @@ class NotedBoat : public Boat {
   }
 };
 
+// The angler's figure with its step noted.
+class NotedAngler : public Fisherman {
+ public:
+  void Update(float dt) override { NoteStandIn("Fisherman::Update %g", dt); }
+};
+
 // The lake, the angler's objects and a tournament-ready scene.
 class MainLoopTest : public LoopTest {
  protected:
@@ -84,7 +90,7 @@ class MainLoopTest : public LoopTest {
   Lake lake;
   NotedBoat boat;
   Marker marker;
-  Fisherman angler;
+  NotedAngler angler;
   FishPopulation population;
   int careerStandIn = 0;
   int tournamentStandIn = 0;

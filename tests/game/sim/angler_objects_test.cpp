@@ -21,7 +21,7 @@ using AnglerObjectsTest = ShapeTest;
 
 TEST_F(AnglerObjectsTest, TheAnglersObjectsLoadTheirModelsAndQueueWhereTheyStand) {
   std::filesystem::create_directories(Path("models"));
-  for (const char* name : {"R61.dff", "Fisherman.dff", "Fisherwoman.dff", "FishingPole.dff", "Lure.dff"}) {
+  for (const char* name : {"R61.dff", "Fisherman.dff", "Fisherwoman.dff", "FishingPole.dff", "FishingPoleTop.dff", "Lure.dff"}) {
     Copy("cube.dff", std::string("models/") + name);
   }
   auto boat = std::make_unique<Boat>();
@@ -35,6 +35,7 @@ TEST_F(AnglerObjectsTest, TheAnglersObjectsLoadTheirModelsAndQueueWhereTheyStand
   boat->position = {3.0f, 0.0f, 40.0f};
   boat->rotation = {0.0f, 90.0f, 0.0f};
   lure->position = {1.0f, -0.5f, 30.0f};
+  lure->hidden = 0;  // out on the water: a lure on the rod draws nothing
   scene->camera->position = {0.0f, 2.0f, 0.0f};
   scene->camera->rotation = {0.0f, 0.0f, 0.0f};
   scene->camera->WriteFrame();

@@ -233,6 +233,7 @@ TEST_F(CameraTest, ALinePaidOutBelowTwoCentimetresBringsTheLureHome) {
 }
 
 TEST_F(CameraTest, WithoutAHookedFishTheFightViewHandsOverToTheLureViewWhichEndsByItself) {
+  pole.lineOut = 10.0f;  // out: the lure view keeps it out
   lure.lureOut = 1;
   lure.cameraFollow = 1;
   lure.position = {0.0f, 0.0f, 20.0f};

@@ -21,6 +21,8 @@
 #include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/fishpopulation.h"
+#include "game/sim/lure.h"
+#include "game/sim/pole.h"
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
 #include "game/world/gamesound.h"
@@ -298,6 +300,20 @@ class NotedBoat : public Boat {
   void Update(float dt) override { NoteStandIn("Boat::Update %g", dt); }
 };
 
+// The angler's figure and rod, noted likewise.
+class NotedFisherman : public Fisherman {
+ public:
+  void Update(float dt) override { NoteStandIn("Fisherman::Update %g", dt); }
+};
+class NotedPole : public Pole {
+ public:
+  void Update(float dt) override { NoteStandIn("Pole::Update %g", dt); }
+};
+class NotedLure : public Lure {
+ public:
+  void Update(float dt) override { NoteStandIn("Lure::Update %g", dt); }
+};
+
 TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   BuildLake({});
   OwnedScene lake = MakeScene();
@@ -306,6 +322,12 @@ TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   ThePlayer.marker = new NotedMarker;
   delete ThePlayer.boat;
   ThePlayer.boat = new NotedBoat;
+  delete ThePlayer.fisherman;
+  ThePlayer.fisherman = new NotedFisherman;
+  delete ThePlayer.pole;
+  ThePlayer.pole = new NotedPole;
+  delete ThePlayer.lure;
+  ThePlayer.lure = new NotedLure;
   int tournament = 0, career = 0, session = 0;
   FrontEnd.tournament = reinterpret_cast<Tournament*>(&tournament);
   FrontEnd.career = reinterpret_cast<Career*>(&career);
@@ -321,12 +343,13 @@ TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {
   const int32_t countdown = lake->population->buildCountdown;
   lake->Update(0.06f);
   std::vector<std::string> calls = TakeCalls();
-  ASSERT_EQ(calls.size(), 10u) << SceneLines(calls);
-  EXPECT_TRUE(IsAmbientPlay(calls[8])) << "the ambience steps last in the angler's step\n" << SceneLines(calls);
-  calls[8] = "ambient pair";
+  // The line's rebuild notes nothing: it steps between the lure and the ambience.
+  ASSERT_EQ(calls.size(), 9u) << SceneLines(calls);
+  EXPECT_TRUE(IsAmbientPlay(calls[7])) << "the ambience steps last in the angler's step\n" << SceneLines(calls);
+  calls[7] = "ambient pair";
   EXPECT_EQ(calls, (std::vector<std::string>{"SendClock", "TournamentEndOfDay", "CareerAdvanceEvent", "Boat::Update 0.06",
-                                             "Fisherman::Update 0.06", "Pole::Update 0.06", "Lure::Update 0.06",
-                                             "FishingLine::Simulate 0.06", "ambient pair", "Marker::Update 0.06"}));
+                                             "Fisherman::Update 0.06", "Pole::Update 0.06",
+                                             "Lure::Update 0.06", "ambient pair", "Marker::Update 0.06"}));
   EXPECT_EQ(lake->population->buildCountdown, countdown - 1) << "the fish population stepped";
   EXPECT_GE(GameSounds.ambientWait, 5000u) << "the next pair waits";
   GameSounds.Reset();
@@ -384,10 +407,14 @@ TEST_F(LakeSceneTest, EndingATripStopsTheAnglerAndQueuesTheReturn) {
   ThePlayer.fisherman->action = FISHERMAN_RETRIEVING;
   ThePlayer.fisherman->reeling = true;
   ThePlayer.boat->throttle = 0.8f;
+  ThePlayer.lure->lureOut = 1;
+  ThePlayer.lure->hidden = 0;
   lake->camera->mode = CAMERA_DRIVING;
   TakeCalls();
   lake->EndTrip();
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"CloseFightMeter", "Lure::Reset", "SetSimControlsFishingMode", "QueueDeferredCall"}));
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"CloseFightMeter", "SetSimControlsFishingMode", "QueueDeferredCall"}));
+  EXPECT_EQ(ThePlayer.lure->hidden, 1) << "the lure is back on the rod";
+  EXPECT_EQ(ThePlayer.lure->lureOut, 0);
   EXPECT_TRUE(lake->tripEnded);
   EXPECT_EQ(ThePlayer.fisherman->action, FISHERMAN_IDLE);
   EXPECT_FALSE(ThePlayer.fisherman->reeling);
@@ -486,6 +513,7 @@ TEST_F(LakeSceneTest, TheArrowIsRequestedWhileTheLureIsOutAndNoDialogIsOpen) {
     FrontEnd.dialogDepth = c.dialogs;
     cursor.requested = TBCURSOR_HIDDEN;
     cursor.requestPriority = 0;
+    lake->camera->lureOut = true;  // the lure is out: the angler keeps its action
     lake->Update(0.05f);
     EXPECT_EQ(cursor.requested, c.arrow ? TBCURSOR_ARROW : TBCURSOR_HIDDEN) << "state " << c.action << " dialogs " << c.dialogs;
     EXPECT_EQ(cursor.requestPriority, c.arrow ? 1u : 0u) << "state " << c.action;

@@ -112,6 +112,7 @@ OnlineImports RecordingOnline() {
   t.SendSetFlags = [](OnlineSession*, uint32_t flags, uint32_t to) { NoteStandIn("SendSetFlags 0x%x %u", flags, to); };
   t.ChatHasCapture = [] { return false; };
   t.ChatIsMouseOver = [] { return false; };
+  t.RunMPSetup = [] { NoteStandIn("RunMPSetup"); };
   t.RunMPLanHost = [] { NoteStandIn("RunMPLanHost"); };
   t.RunMPRemoteWait = [] { NoteStandIn("RunMPRemoteWait"); };
   t.ShowQuickMessage = [](const char* text, uint32_t, bool) { NoteStandIn("ShowQuickMessage %s", text); };

@@ -6,6 +6,10 @@ tidewake_fuzz_target(NAME GameLayoutFuzz SOURCES gamelayout_fuzz.cpp
 # The lake list: any bytes as "LakeList.tbt", read into records whose texts stay terminated, with
 # the case-blind lookup over them.
 tidewake_fuzz_target(NAME LakeListFuzz SOURCES lakelist_fuzz.cpp LIBS tidewake_gamedata RUNS 20000 MAX_LEN 4096)
+# The livewell's saved block: any bytes through LoadLivewell. A refused block leaves the livewell
+# as it was; a taken one holds at most five fish of the species table, heaviest first, with finite
+# positive weights. Seeded by SaveLivewell.
+tidewake_fuzz_target(NAME LivewellFuzz SOURCES livewell_fuzz.cpp LIBS tidewake_gamedata RUNS 20000 MAX_LEN 512)
 # The tournament's saved block: any bytes through Tournament::Load, a loaded block saved again and
 # scored; seeded by the tournament's own Save.
 tidewake_fuzz_target(NAME TournamentBlockFuzz SOURCES tournament_fuzz.cpp LIBS tidewake_game_frontend
@@ -14,3 +18,6 @@ tidewake_fuzz_target(NAME TournamentBlockFuzz SOURCES tournament_fuzz.cpp LIBS t
 # tables a tournament writes.
 tidewake_fuzz_target(NAME AnglerInfoFuzz SOURCES anglerinfo_fuzz.cpp LIBS tidewake_game_frontend
                      RUNS 20000 MAX_LEN 6000)
+# The location snapshot: any bytes as one line of "Location Snap Shot.txt" (bounded fields, the
+# record written again parses the same) and as the file browsed for a lake.
+tidewake_fuzz_target(NAME SnapshotLineFuzz SOURCES snapshot_fuzz.cpp LIBS tidewake_game_frontend RUNS 20000 MAX_LEN 2048)

@@ -1,0 +1,284 @@
+#include "game/screens/depthsounder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "game/screens/globals.h"
+#include "game/screens/simcontrols.h"
+#include "game/screens/tournament.h"
+#include "game/screens/uses_lake.h"
+#include "game/screens/uses_sim.h"
+#include "game/screens/uses_toolbox.h"
+#include "game/screens/widgethooks.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbibutton.h"
+#include "toolbox/tbpixel.h"
+
+DepthSounder* TheDepthSounder = nullptr;
+
+namespace {
+
+constexpr float kFeetPerMetre = 3.28f;
+constexpr float kShrinkBelow = 0.45f;
+constexpr float kGrowAbove = 0.95f;
+constexpr float kFishRange2 = 9.109161f;
+constexpr int32_t kScreenX = 25;
+constexpr int32_t kScreenY = 17;
+constexpr TBColor kWater{0, 0, 40, 255};
+constexpr TBColor kBottom{150, 110, 40, 255};
+constexpr TBColor kSpeckle{70, 140, 200, 255};
+constexpr TBColor kScaleInk{0, 0, 0, 255};
+// Speckle: pixels a column under the surface and above the bottom, one in `kSpeckleOdds` drawn.
+constexpr int32_t kSpeckleRows = 6;
+constexpr uint32_t kSpeckleOdds = 3;
+constexpr int32_t kIconJitter = 5;
+
+// The next column each fish may show at.
+std::unordered_map<const Fish*, int32_t> NextShow;
+
+void PlaySounderSound(int32_t id) {
+  if (TBSound::Instance != nullptr) TBSound::Instance->Play(id, 0, 0, 0, 100, 0);
+}
+
+// Pixels go straight into the picture's memory; the caller marks what changed.
+void PutPixel(TBBuffer* into, const TBRect& inside, int32_t x, int32_t y, const TBColor& c) {
+  if (x < inside.x || y < inside.y || x >= inside.x + inside.w || y >= inside.y + inside.h) return;
+  TBImageRecord& im = into->image;
+  if (im.pixels == nullptr || im.bytesPerPixel != 4 || x >= im.width || y >= im.height) return;
+  const uint32_t value = TBColorToPixel(c, im.format);
+  std::memcpy(im.pixels + static_cast<ptrdiff_t>(y) * im.pitch + static_cast<ptrdiff_t>(x) * 4, &value, 4);
+}
+
+// The graph less its margin: every pixel drawn stays inside.
+TBRect Inner(const TBRect& g) {
+  return TBRect{g.x + SOUNDER_MARGIN, g.y + SOUNDER_MARGIN, std::max(g.w - 2 * SOUNDER_MARGIN, 0),
+                std::max(g.h - 2 * SOUNDER_MARGIN, 0)};
+}
+
+void ScrollLeft(TBBuffer* into, const TBRect& r) {
+  TBImageRecord& im = into->image;
+  if (!TBImageRecordValid(im) || im.pixels == nullptr || r.w < 2) return;
+  const int32_t x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, im.width);
+  const int32_t y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, im.height);
+  if (x1 - x0 < 2) return;
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* row = im.pixels + static_cast<ptrdiff_t>(y) * im.pitch;
+    std::memmove(row + x0 * im.bytesPerPixel, row + (x0 + 1) * im.bytesPerPixel,
+                 static_cast<size_t>(x1 - x0 - 1) * im.bytesPerPixel);
+  }
+}
+
+uint32_t VisibilityHook(TBHotspot* h, uint32_t event) {
+  DepthSounder* s = TheDepthSounder;
+  if (s == nullptr) return event;
+  auto* facet = dynamic_cast<FacetBuffer*>(s->buffer);
+  if (GetSimControlsMode() != SIMCONTROLS_FIGHT) {
+    if (facet != nullptr) facet->SetVisible(s->visible);
+    s->rescale = false;
+  } else if (facet != nullptr) {
+    facet->SetVisible(false);
+  }
+  h->redraw = 1;
+  return event;
+}
+
+void ColumnHook(TBHotspot*) {
+  DepthSounder* s = TheDepthSounder;
+  if (s == nullptr || GetSimControlsMode() == SIMCONTROLS_FIGHT) return;
+  if (s->columnTimer.Elapsed(0) < SOUNDER_COLUMN_MS) return;
+  s->columnTimer.Elapsed(1);
+  const Boat* boat = ThePlayer.boat;
+  const float depth = boat != nullptr ? std::max(GetWaterDepth(boat->position) * kFeetPerMetre, 0.0f) : 0.0f;
+  s->DrawColumn(depth);
+}
+
+void ScaleHook(TBHotspot* h) {
+  DepthSounder* s = TheDepthSounder;
+  TBBuffer* into = h->buffer;
+  if (s == nullptr || into == nullptr) return;
+  h->Draw();
+  if (into->font == nullptr) return;
+  const int32_t textHeight = 12;
+  const int32_t step = (s->graph.h - textHeight) / 5;
+  into->SetColor(kScaleInk);
+  for (int32_t i = 0; i <= 5; ++i) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%3d", static_cast<int32_t>(static_cast<float>(s->range) * 0.2f * i));
+    into->DrawText(label, s->graph.x + s->graph.w - 2 - 3 * 7, s->graph.y - 3 + step * i);
+  }
+}
+
+uint32_t AlarmHook(TBHotspot* h, uint32_t event) {
+  DepthSounder* s = TheDepthSounder;
+  if (s == nullptr) return event;
+  if (TBIButton* lamp = TBAsButton(h)) {
+    const uint32_t frame = lamp->firstFrame + (s->alarm != 0 ? 0 : 1);
+    if (lamp->currentFrame != frame) {
+      lamp->currentFrame = frame;
+      lamp->redraw = 1;
+    }
+  }
+  if (s->alarm > 0 && s->beepTimer.Elapsed(0) > SOUNDER_BEEP_MS) {
+    s->beepTimer.Elapsed(1);
+    PlaySounderSound(SOUNDER_SOUND_ALARM);
+  }
+  return event;
+}
+
+}  // namespace
+
+bool SounderAutoRange(float depthFeet, int32_t* range) {
+  const float r = static_cast<float>(*range);
+  if (depthFeet < kShrinkBelow * r && *range > SOUNDER_LEAST_RANGE) {
+    *range = std::max(*range / 2, SOUNDER_LEAST_RANGE);
+    return true;
+  }
+  if (depthFeet > kGrowAbove * r) {
+    *range *= 2;
+    return true;
+  }
+  return false;
+}
+
+int32_t SounderBottomRow(const TBRect& graph, int32_t range, float depthFeet) {
+  if (range <= 0) return graph.y;
+  return graph.y + static_cast<int32_t>(static_cast<float>(graph.h) / static_cast<float>(range) * depthFeet);
+}
+
+int32_t SounderIconFrame(float weight, bool otherSpecies) {
+  const int32_t size = weight >= 10.0f ? 0 : weight >= 5.0f ? 1 : 2;
+  return size + (otherSpecies ? 3 : 0);
+}
+
+DepthSounder::DepthSounder() {
+  TheDepthSounder = this;
+  TBMountVolume("DepthSounder.tbv", 0, 0);
+  loaded = LoadInterface("DepthSounder.tbi", SHOW_PRIVATE_BUFFER);
+  if (auto* facet = dynamic_cast<FacetBuffer*>(buffer)) facet->SetVisible(false);
+}
+
+DepthSounder::~DepthSounder() {
+  if (TheDepthSounder == this) TheDepthSounder = nullptr;
+  Teardown();
+  if (fishIcons != nullptr) fishIcons->Remove();
+  if (alarmLamp != nullptr) alarmLamp->Remove();
+  NextShow.clear();
+}
+
+void DepthSounder::Show(uint32_t flags) {
+  PopupInterface::Show(flags);
+  if (buffer != nullptr) {
+    buffer->presentX = -kScreenX;
+    buffer->presentY = -kScreenY;
+  }
+  if (TBHotspot* picture = TBFindHotspot(SOUNDER_PICTURE, 0)) {
+    picture->flags = (picture->flags | TBHS_ALWAYS) & ~TBHS_PASSTHROUGH;
+    picture->drawHook = ColumnHook;
+    picture->eventHook = VisibilityHook;
+  }
+  if (TBHotspot* scale = TBFindHotspot(SOUNDER_SCALE, 0)) {
+    scale->drawHook = ScaleHook;
+    graph = TBRect{scale->x, scale->y, scale->width, scale->height};
+  }
+  if (TBHotspot* lamp = TBFindHotspot(SOUNDER_LAMP, 0)) {
+    lamp->flags = (lamp->flags | TBHS_ALWAYS) & ~TBHS_PASSTHROUGH;
+    lamp->eventHook = AlarmHook;
+  }
+  if (TBHotspot* onOff = TBFindHotspot(SOUNDER_BUTTON, 0)) onOff->drawHook = DrawFrameBlended;
+  fishIcons = TBBitmapTable::Open("DSFish.tbb", TBTABLE_LOAD_ALL);
+  alarmLamp = TBBitmapTable::Open("DSRedDot.tbb", TBTABLE_LOAD_ALL);
+  beepTimer.Elapsed(1);
+  columnTimer.Elapsed(1);
+  if (buffer != nullptr) {
+    const TBRect inner = Inner(graph);
+    for (int32_t y = inner.y; y < inner.y + inner.h; ++y)
+      for (int32_t x = inner.x; x < inner.x + inner.w; ++x) PutPixel(buffer, inner, x, y, kWater);
+    buffer->AddDirty2(inner, true);
+  }
+}
+
+uint32_t DepthSounder::OnButton(uint32_t id, uint32_t event) {
+  if (id == SOUNDER_BUTTON) ToggleDepthSounder();
+  return event;
+}
+
+void DepthSounder::DrawColumn(float depthFeet) {
+  TBBuffer* into = buffer;
+  const TBRect inner = Inner(graph);
+  if (into == nullptr || inner.w <= 0 || inner.h <= 0) return;
+  ScrollLeft(into, inner);
+  const bool rescaled = SounderAutoRange(depthFeet, &range);
+  if (rescaled) {
+    rescale = true;
+    TBSetHotspotRedraw(1, SOUNDER_SCALE, 0);
+  }
+  const int32_t x = inner.x + inner.w - 1;
+  const int32_t bottom = std::clamp(SounderBottomRow(graph, range, depthFeet), inner.y, inner.y + inner.h);
+  for (int32_t y = inner.y; y < inner.y + inner.h; ++y) PutPixel(into, inner, x, y, y >= bottom ? kBottom : kWater);
+  if (rescaled)
+    for (int32_t y = inner.y; y < inner.y + inner.h; y += 3)
+      PutPixel(into, inner, x, y, TBColor{lineColour[0], lineColour[1], lineColour[2], lineColour[3]});
+  // Speckle under the surface and just above the bottom.
+  for (int32_t i = 0; i < kSpeckleRows; ++i) {
+    if (TBSharedRandom.Random(kSpeckleOdds) == 0) PutPixel(into, inner, x, inner.y + i, kSpeckle);
+    if (TBSharedRandom.Random(kSpeckleOdds) == 0) PutPixel(into, inner, x, bottom - 1 - i, kSpeckle);
+  }
+  into->AddDirty2(inner, true);
+  ++column;
+  if (column % SOUNDER_FISH_EVERY == 0) ShowFish(depthFeet);
+}
+
+void DepthSounder::ShowFish(float depthFeet) {
+  (void)depthFeet;
+  const Boat* boat = ThePlayer.boat;
+  if (ThePopulation == nullptr || boat == nullptr) return;
+  const Tournament* tournament = TheScreens.tournament;
+  const TBRect inner = Inner(graph);
+  for (int32_t i = 0; i < ThePopulation->fish.count; ++i) {
+    const Fish* fish = ThePopulation->fish.data[i];
+    if (fish == nullptr || !fish->active) continue;
+    const float dx = fish->position.x - boat->position.x;
+    const float dz = fish->position.z - boat->position.z;
+    if (dx * dx + dz * dz >= kFishRange2) continue;
+    int32_t& next = NextShow[fish];
+    if (next >= column || TBSharedRandom.Random(2) != 0) continue;
+    next = column + SOUNDER_FISH_REST;
+    const bool other = tournament != nullptr && fish->species != tournament->GetSpecies();
+    alarm = other ? -1 : 1;
+    const int32_t frame = SounderIconFrame(fish->weight, other);
+    if (fishIcons == nullptr || buffer == nullptr || frame >= static_cast<int32_t>(fishIcons->GetFrameCount())) continue;
+    const TBImageRecord* icon = fishIcons->LoadImages(frame);
+    if (icon == nullptr) continue;
+    const float fishFeet = std::max(fish->depth * kFeetPerMetre, 0.0f);
+    const int32_t y = SounderBottomRow(graph, range, fishFeet) - static_cast<int32_t>(TBSharedRandom.Random(kIconJitter));
+    const TBRect old = buffer->clip;
+    buffer->ClipRect(inner);
+    buffer->Blit(icon, inner.x + inner.w - icon->width, y - icon->height / 2, 0);
+    buffer->ClipRect(old);
+  }
+}
+
+void ShowDepthSounder() {
+  if (TheDepthSounder == nullptr) new DepthSounder;
+}
+
+void ToggleDepthSounder() {
+  DepthSounder* s = TheDepthSounder;
+  if (s == nullptr) return;
+  s->visible = !s->visible;
+  if (auto* facet = dynamic_cast<FacetBuffer*>(s->buffer)) facet->SetVisible(s->visible);
+}
+
+void CloseDepthSounder() {
+  DepthSounder* s = TheDepthSounder;
+  if (s == nullptr) return;
+  TheDepthSounder = nullptr;
+  // A popup's close leaves the result word of a modal run alone.
+  delete s;
+}
+
+bool IsDepthSounderOpen() { return TheDepthSounder != nullptr; }
+
+bool IsDepthSounderAlarmOn() { return TheDepthSounder != nullptr && TheDepthSounder->alarm != 0; }

@@ -1,0 +1,72 @@
+// The depth sounder: a popup ("DepthSounder.tbv", "DepthSounder.tbi") with a scrolling sonar
+// picture of the water under the boat, its depth scale, fish icons and a fish alarm. Widgets:
+// 22001 on/off, 22002 the alarm lamp ("DSRedDot.tbb": 0 lit, 1 dark), 22004 the sonar picture,
+// 22005 the scale, whose rectangle is the graph. "DSFish.tbb": large, medium, small fish of the
+// target species, then the same for other species.
+#pragma once
+
+#include <cstdint>
+
+#include "game/screens/proginterface.h"
+#include "toolbox/tbbuffer.h"
+#include "toolbox/tbtimer.h"
+
+class TBBitmapTable;
+
+enum : uint32_t { SOUNDER_BUTTON = 22001, SOUNDER_LAMP = 22002, SOUNDER_PICTURE = 22004, SOUNDER_SCALE = 22005 };
+
+constexpr int32_t SOUNDER_LEAST_RANGE = 10;   // feet
+constexpr uint32_t SOUNDER_COLUMN_MS = 25;
+constexpr int32_t SOUNDER_FISH_REST = 75;      // columns before a fish shows again
+constexpr int32_t SOUNDER_FISH_EVERY = 10;     // columns between two fish walks
+constexpr uint32_t SOUNDER_BEEP_MS = 5000;
+constexpr int32_t SOUNDER_SOUND_ALARM = 3106;
+constexpr int32_t SOUNDER_MARGIN = 2;
+
+class DepthSounder : public PopupInterface {
+ public:
+  // Mounts "DepthSounder.tbv" and loads its layout in a private buffer, hidden.
+  DepthSounder();
+  ~DepthSounder() override;
+
+  void Show(uint32_t flags) override;
+  uint32_t OnButton(uint32_t id, uint32_t event) override;
+
+  // One sonar column at the depth in feet (the draw hook's step without its pacing).
+  void DrawColumn(float depthFeet);
+  // Every tenth column: the fish near the boat as icons.
+  void ShowFish(float depthFeet);
+
+  TBBitmapTable* fishIcons = nullptr;  // "DSFish.tbb", null when missing
+  TBBitmapTable* alarmLamp = nullptr;  // "DSRedDot.tbb", null when missing
+  TBRect graph{};
+  int32_t range = SOUNDER_LEAST_RANGE;
+  bool rescale = true;
+  uint8_t lineColour[4] = {250, 0, 0, 255};
+  int32_t column = 0;
+  int32_t alarm = 0;  // 1 target species shown, -1 another, 0 none
+  TBTimer beepTimer;
+  TBTimer columnTimer;
+  bool visible = false;
+  bool loaded = false;
+};
+
+// The range after a depth: halved (not below 10 feet) under 0.45 of it, doubled above 0.95 of it;
+// true when it changed.
+bool SounderAutoRange(float depthFeet, int32_t* range);
+// The graph's row of a depth in feet.
+int32_t SounderBottomRow(const TBRect& graph, int32_t range, float depthFeet);
+// The icon frame of a fish: 0 at 10 lb or more, 1 from 5 lb, 2 below; 3 more for a fish not of the
+// tournament's species.
+int32_t SounderIconFrame(float weight, bool otherSpecies);
+
+extern DepthSounder* TheDepthSounder;
+
+// Creates the sounder when absent, hidden.
+void ShowDepthSounder();
+// Flips the player's choice and shows or hides the picture.
+void ToggleDepthSounder();
+void CloseDepthSounder();
+bool IsDepthSounderOpen();
+// Open and showing a fish.
+bool IsDepthSounderAlarmOn();

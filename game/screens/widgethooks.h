@@ -1,0 +1,12 @@
+// The draw hooks that every screen shares: a widget's frame drawn blended (the buffer's flag 4), a
+// widget drawn dimmed while it is disabled, and a framed picture.
+#pragma once
+
+class TBHotspot;
+
+// Draws the widget with the buffer's blend flag set for the draw.
+void DrawFrameBlended(TBHotspot* widget);
+// Draws the widget checkered (dimmed) while it carries TBHS_DISABLED, plainly otherwise.
+void DrawDimmedWhenDisabled(TBHotspot* widget);
+// Draws the widget's picture, then its frame blended over it.
+void DrawFramedPicture(TBHotspot* widget);

@@ -1,0 +1,594 @@
+// The multiplayer screens through the screen harness on the test clock, on the data set's own
+// layouts (tools/gamedata/mplayouts.h), over a session of the game on a scripted transport: the
+// address parser, game names and list lines, hosting, the password, the lobbies and their
+// settings (and what a rogue host sends), the day check-in and the internet road.
+#include "game/online/mpscreens.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/online/exports.h"
+#include "game/online/quickmessage.h"
+#include "game/online/scripted_transport_fixture.h"
+#include "game/online/session.h"
+#include "game/screens/gkselectorbutton.h"
+#include "game/screens/globals.h"
+#include "game/screens/lakelist.h"
+#include "game/screens/messagebox.h"
+#include "game/screens/screen_fixture.h"
+#include "game/screens/tournament.h"
+#include "game/world/player.h"
+#include "game/world/tripconditions.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "toolbox/report_fixture.h"
+#include "toolbox/interface/tbistringlistbox.h"
+#include "toolbox/tbvolume.h"
+#include "tools/gamedata/dataset.h"
+#include "tools/gamedata/gamelayout.h"
+#include "tools/gamedata/mplayouts.h"
+#include "tools/gamedata/tripdata.h"
+
+namespace {
+
+// ---- the parts without a screen ----------------------------------------------------------------
+
+TEST(MPAddressTest, FourOctetsBelow256WithThreeDotsAreTaken) {
+  const struct {
+    const char* text;
+    bool valid;
+  } cases[] = {{"192.168.0.7", true}, {"192.168.0.", false}, {"1.2.3.256", false}, {"1..2.3", false},
+               {"1.2.3", false},      {"1.2.3.4.5", false},  {"ip 10.0.0.255 ", true}, {"", false}};
+  for (const auto& c : cases) {
+    int32_t octets[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(ParseMPAddress(c.text, octets), c.valid) << c.text;
+    if (!c.valid) {
+      EXPECT_EQ(octets[0], -1) << "a refused address keeps the octets: " << c.text;
+    }
+  }
+  int32_t octets[4] = {};
+  ASSERT_TRUE(ParseMPAddress("192.168.0.7", octets));
+  EXPECT_EQ(std::vector<int32_t>(octets, octets + 4), (std::vector<int32_t>{192, 168, 0, 7}));
+}
+
+TEST(MPNamesTest, SessionNamesCarryTheKindAndTheHost) {
+  EXPECT_EQ(MPSessionName(true, "MyGame", "Bob"), "TMyGame+Bob");
+  EXPECT_EQ(MPSessionName(false, "MyGame", "Bob"), "FMyGame+Bob");
+  EXPECT_EQ(MPShownGameName("TMyGame+Bob"), "MyGame");
+  EXPECT_EQ(MPShownGameName("TMy+Game+Bob"), "My+Game");  // up to the last '+'
+  EXPECT_EQ(MPShownGameName("RemoteGame"), "emoteGame");
+}
+
+TEST(MPNamesTest, GameListLinesReadNameKindPasswordHostAndPlayers) {
+  TBCMSessionEntry entry;
+  std::snprintf(entry.name, sizeof entry.name, "TMyGame+Bob");
+  entry.passwordRequired = 1;
+  entry.currentPlayers = 2;
+  entry.maxPlayers = 8;
+  EXPECT_EQ(MPGameListLine(entry), "MyGame\tTournament\t*\tBob\t2/8");
+  std::snprintf(entry.name, sizeof entry.name, "FLake Day+Ann");
+  entry.passwordRequired = 0;
+  entry.maxPlayers = 4;
+  EXPECT_EQ(MPGameListLine(entry), "Lake Day\tTrip\t\tAnn\t2/4");
+  std::snprintf(entry.name, sizeof entry.name, "XLaunched");
+  EXPECT_EQ(MPGameListLine(entry), "Launched\tTournament\t\tRemote Launch\t2/8");
+}
+
+TEST(MPNamesTest, PasswordsLoseLeadingBlanksAndConfirmCharacters) {
+  EXPECT_EQ(MPPasswordText("   "), "");
+  EXPECT_EQ(MPPasswordText("  se cret "), "se cret ");
+  EXPECT_EQ(MPPasswordText("\xFA\xFA pw"), "pw");
+}
+
+TEST(MPLobbyRulesTest, DayLengthTimeScaleAndSpecies) {
+  EXPECT_EQ(MPDayMinutes(false, 30), 60);
+  EXPECT_FLOAT_EQ(MPTimeScale(MPDayMinutes(false, 30)), 8.0f);
+  EXPECT_EQ(MPDayMinutes(true, 30), 30);
+  EXPECT_FLOAT_EQ(MPTimeScale(30), 16.0f);
+  EXPECT_EQ(MPSpeciesByte(4), 5);
+  EXPECT_EQ(MPSpeciesByte(3), 3);
+  EXPECT_EQ(MPSpeciesByte(0), 0);
+}
+
+TEST(MPLobbyRulesTest, SettingsOutsideTheSelectorsAreRefused) {
+  const auto make = [](int skill, int species, int lake, int season, int minutes) {
+    LobbyData d;
+    d.skillLevel = static_cast<int8_t>(skill);
+    d.species = static_cast<int8_t>(species);
+    d.lake = static_cast<int8_t>(lake);
+    d.season = static_cast<int8_t>(season);
+    d.dayLength = static_cast<int8_t>(minutes);
+    return d;
+  };
+  const struct {
+    LobbyData data;
+    const char* why;
+  } cases[] = {{make(2, 1, 3, 1, 0), "minutes per day 0"}, {make(2, 1, 3, 1, -5), "minutes per day -5"},
+               {make(2, 1, 3, 9, 30), "season 9"},          {make(7, 1, 3, 1, 30), "skill level 7"},
+               {make(2, 12, 3, 1, 30), "species 12"},       {make(-1, 0, 0, 0, 30), "skill level -1"},
+               {make(4, 6, 12, 3, 30), nullptr},            {make(0, 0, 0, 0, 1), nullptr}};
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(MPCheckLobbyData(c.data, &why), c.why == nullptr) << (c.why != nullptr ? c.why : "good");
+    if (c.why != nullptr) {
+      EXPECT_EQ(why, c.why);
+    }
+  }
+}
+
+// ---- the screens -------------------------------------------------------------------------------
+
+// A scripted transport that also lists games and counts the look-ups.
+class ListingTransport : public ScriptedTransport {
+ public:
+  explicit ListingTransport(uint32_t own) : ScriptedTransport(own) {}
+  int GetSessions(TBCMSessionEntry* entries, int count, uint32_t) override {
+    ++lookUps;
+    for (int i = 0; i < count; ++i) entries[i] = i < static_cast<int>(games.size()) ? games[i] : TBCMSessionEntry{};
+    return static_cast<int>(games.size());
+  }
+  int Join(const char* name, const char* password, uint32_t flags) override {
+    joins.push_back(std::string(name) + "|" + (password != nullptr ? password : "(none)"));
+    return ScriptedTransport::Join(name, password, flags);
+  }
+  int Connect(const char* host) override {
+    searched.push_back(host);
+    return 0;
+  }
+  std::vector<TBCMSessionEntry> games;
+  std::vector<std::string> joins;
+  std::vector<std::string> searched;
+  int lookUps = 0;
+};
+
+uint32_t gMPOwnId = 1;
+TBComm* MakeListingTransport(const OnlineConnectInfo&) { return new ListingTransport(gMPOwnId); }
+
+class MPScreensTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    WriteAllArt();
+    player_ = ThePlayer;
+    trip_ = TheTripConditions;
+    ThePlayer.Reset();
+    ThePlayer.SetName("Bob");
+    BuildGame(kGenericLayout, "Generic.tbi");
+    BuildGame(OnlineLayoutDescription("QuickMessage.tbi"), "QuickMessage.tbi");
+    std::string error;
+    for (const char* member : MultiplayerMembers())
+      ASSERT_TRUE(WriteMultiplayerMember(member, Posix(member), error)) << error;
+    std::vector<TripLake> lakes;
+    for (int i = 0; i < 10; ++i) {
+      const std::string n = "Lake" + std::to_string(i);
+      lakes.push_back(TripLake{n, n + " two", n + " Lake", {0, 1, 2, 3}});
+    }
+    WriteText("LakeList.tbt", LakeListText(lakes));
+    ASSERT_TRUE(WriteTripFiles(root, lakes, error)) << error;
+    WriteText("BadWords.txt", "darn\n");
+    PlatformClearShellExecuteCalls();
+  }
+  void TearDown() override {
+    ClearQuickMessages();
+    delete TheScreens.tournament;
+    TheScreens.tournament = nullptr;
+    delete TheOnlineSession;
+    TheOnlineSession = nullptr;
+    SetOnlineTransportMaker(nullptr);
+    TBUnmountVolumes(LAKE_VOLUME_GROUP);
+    LakeList::lakes.Clear();
+    ThePlayer = player_;
+    TheTripConditions = trip_;
+    TheMPState = MPState{};
+    ScreenTest::TearDown();
+  }
+
+  // The one session, connected over a listing transport with this machine's id; the host hosts.
+  ListingTransport& Online(uint32_t own, bool host) {
+    gMPOwnId = own;
+    SetOnlineTransportMaker(MakeListingTransport);
+    OnlineSession* session = CreateGameSession();
+    EXPECT_EQ(session->Connect(1), CONNECT_OK);
+    auto* t = static_cast<ListingTransport*>(session->Transport());
+    if (host) {
+      EXPECT_EQ(session->StartSession(false, "TMyGame+Bob", 8, nullptr), 0);
+    } else {
+      t->host = 1;
+      t->AddPlayer(1, "Host", false);
+      t->AddPlayer(own, "Me", false);
+      session->RefreshPlayers();
+      session->CheckMaster();
+    }
+    return *t;
+  }
+  // What went out of type `type`.
+  static std::vector<SentMessage> Sent(ListingTransport& t, uint32_t type) {
+    std::vector<SentMessage> out;
+    for (const SentMessage& m : t.sent)
+      if (m.type == type) out.push_back(m);
+    return out;
+  }
+  // The shown message of the innermost message box.
+  std::string BoxText() {
+    auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
+    return box != nullptr ? WidgetText(box->baseId + GENERIC_MESSAGE) : "";
+  }
+  void AnswerBox(std::vector<std::string>* asked, bool yes) {
+    When("Generic.tbi", [this, asked] { asked->push_back(BoxText()); });
+    ClickWhen("Generic.tbi", GENERIC_LAYOUT_ID + GENERIC_ID_STEP + (yes ? GENERIC_FIRST : GENERIC_SECOND));
+  }
+  static std::vector<uint8_t> LobbyBytes(int skill, int species, int lake, int season, int minutes) {
+    return {static_cast<uint8_t>(skill), static_cast<uint8_t>(species), static_cast<uint8_t>(lake),
+            static_cast<uint8_t>(season), static_cast<uint8_t>(minutes), 0, 0, 0, 0, 0};
+  }
+
+  Player player_;
+  TripConditions trip_;
+};
+
+TEST_F(MPScreensTest, PasswordOfBlanksJoinsNothingAndLeadingBlanksAreSkipped) {
+  const struct {
+    const char* typed;
+    uint32_t press;
+    bool given;
+    const char* answer;
+  } cases[] = {{"   ", MPPASSWORD_OK, false, ""}, {"  secret", MPPASSWORD_OK, true, "secret"},
+               {"secret", MPPASSWORD_CANCEL, false, ""}};
+  for (const auto& c : cases) {
+    When("MPPassword.tbi", [&] { TBSetEditText(MPPASSWORD_FIELD, c.typed, 0); });
+    ClickWhen("MPPassword.tbi", c.press);
+    std::string password;
+    EXPECT_EQ(RunMPPassword(&password), c.given) << c.typed;
+    EXPECT_EQ(password, c.answer);
+  }
+}
+
+TEST_F(MPScreensTest, HostingRefusesNamesWithBlanksOrBadWordsAndNamesTheSession) {
+  ListingTransport& t = Online(1, true);
+  TheOnlineSession->SetGameName("");
+  const struct {
+    const char* name;
+    int32_t kind;
+    const char* session;  // null: refused
+  } cases[] = {{"MyGame ", 1, nullptr}, {"darnGame", 1, nullptr}, {"MyGame", 1, "TMyGame+Bob"},
+               {"MyGame", 0, "FMyGame+Bob"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    When("MPLanHost.tbi", [&] {
+      SelectSelectorValue(MPHOST_KIND, c.kind);
+      TBSetEditText(MPHOST_NAME, c.name, 0);
+      TBSetEditText(MPHOST_PASSWORD, " pw", 0);
+    });
+    ClickWhen("MPLanHost.tbi", MPHOST_CREATE);
+    if (c.session == nullptr) {
+      AnswerBox(&asked, true);
+      When("MPLanHost.tbi", [] { InnermostScreen()->Close(MPHOST_BACK); });
+    }
+    { MPLanHost screen; }
+    if (c.session == nullptr) {
+      EXPECT_EQ(asked, std::vector<std::string>{MP_INVALID_NAME}) << c.name;
+      EXPECT_EQ(TheScreens.modalResult, MPHOST_BACK);
+      continue;
+    }
+    EXPECT_EQ(TheScreens.modalResult, MPHOST_CREATE);
+    EXPECT_STREQ(TheOnlineSession->GameName(), c.session);
+    EXPECT_EQ(TheScreens.gameMode, c.kind == 1 ? GAMEMODE_TOURNAMENT : GAMEMODE_FISHING_TRIP);
+  }
+  (void)t;
+}
+
+TEST_F(MPScreensTest, GameListShowsTheGamesAndRefreshesAtMostEveryOneAndAHalfSeconds) {
+  ListingTransport& t = Online(2, false);
+  TBCMSessionEntry game;
+  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
+  game.passwordRequired = 1;
+  game.currentPlayers = 2;
+  game.maxPlayers = 8;
+  t.games = {game};
+  std::vector<std::string> lines;
+  std::vector<int> lookUps;
+  for (int frame = 0; frame < 240; ++frame) {
+    When("MPLanSelect.tbi", [&] { lookUps.push_back(t.lookUps); });
+  }
+  When("MPLanSelect.tbi", [&] {
+    if (auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(MPLAN_LIST, 0))))
+      for (int32_t i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetItemText(i));
+    EXPECT_EQ(WidgetFlags(MPLAN_JOIN) & TBHS_DISABLED, 0u);
+    InnermostScreen()->Close(0);
+  });
+  const uint32_t start = timeGetTime();
+  { MPLanSelect screen; }
+  const uint32_t spent = timeGetTime() - start;
+  EXPECT_EQ(lines, std::vector<std::string>{"MyGame\tTournament\t*\tBob\t2/8"});
+  // One look-up at the start, then one each time more than 1500 ms have passed.
+  const int most = 1 + static_cast<int>(spent / (MPLAN_REFRESH_MS + 1));
+  EXPECT_GE(t.lookUps, 2);
+  EXPECT_LE(t.lookUps, most + 1);
+  EXPECT_LT(t.lookUps, 240 / 4);
+}
+
+TEST_F(MPScreensTest, AnInvalidTypedAddressIsToldAndAValidOneIsSearched) {
+  ListingTransport& t = Online(2, false);
+  std::vector<std::string> asked;
+  for (const char* typed : {"192.168.0.", "1.2.3.256", "1..2.3", "192.168.0.7"}) {
+    When("MPLanSelect.tbi", [typed] { TBSetEditText(MPLAN_ADDRESS, typed, 0); });
+    ClickWhen("MPLanSelect.tbi", MPLAN_SEARCH);
+    if (std::strcmp(typed, "192.168.0.7") != 0) AnswerBox(&asked, true);
+  }
+  When("MPLanSelect.tbi", [] { InnermostScreen()->Close(0); });
+  { MPLanSelect screen; }
+  EXPECT_EQ(asked, std::vector<std::string>(3, MP_INVALID_ADDRESS));
+  EXPECT_EQ(t.searched, std::vector<std::string>{"192.168.0.7"});
+}
+
+struct MPJoinCase {
+  const char* typed;
+  uint32_t answer;  // what the transport reports (0: nothing)
+  int32_t result;
+  const char* failure;
+  const char* joined;  // the transport's join, null for none
+};
+
+class MPJoinTest : public MPScreensTest, public testing::WithParamInterface<MPJoinCase> {};
+
+TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
+  const MPJoinCase& c = GetParam();
+  ListingTransport& t = Online(2, false);
+  TBCMSessionEntry game;
+  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
+  game.passwordRequired = 1;
+  game.currentPlayers = 1;
+  game.maxPlayers = 8;
+  t.games = {game};
+  // The list fills after the screen's first frames.
+  for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
+  ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
+  When("MPPassword.tbi", [&c] { TBSetEditText(MPPASSWORD_FIELD, c.typed, 0); });
+  ClickWhen("MPPassword.tbi", MPPASSWORD_OK);
+  const char* failure = nullptr;
+  bool joining = false;
+  When("MPLanSelect.tbi", [&] {
+    auto* screen = dynamic_cast<MPLanSelect*>(InnermostScreen());
+    joining = screen->watching;
+    if (c.answer != 0) t.FeedLobby(c.answer, {});
+    // The screen's watch of the connection, as its frame does it.
+    screen->WatchConnection();
+    failure = screen->lastFailure;
+    if (c.result == 0) screen->Close(0);
+  });
+  { MPLanSelect screen; }
+  EXPECT_EQ(TheScreens.modalResult, c.result);
+  EXPECT_EQ(joining, c.answer != 0);
+  EXPECT_STREQ(failure, c.failure);
+  EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
+  EXPECT_EQ(t.joins, c.joined != nullptr ? std::vector<std::string>{c.joined} : std::vector<std::string>{});
+}
+
+// An empty answer joins nothing; a wrong password is refused by the host; the right one joins.
+INSTANTIATE_TEST_SUITE_P(Answers, MPJoinTest,
+                         testing::Values(MPJoinCase{"  ", 0, 0, nullptr, nullptr},
+                                         MPJoinCase{"wrong", TBCM_WRONG_PASSWORD, 0, MP_WRONG_PASSWORD,
+                                                    "TMyGame+Bob|wrong"},
+                                         MPJoinCase{"right", TBCM_CONNECTED, MPLAN_JOIN, nullptr,
+                                                    "TMyGame+Bob|right"}));
+
+TEST_F(MPScreensTest, HostLobbySendsItsSettingsAndStartsWithTheTimeScaleOfItsDay) {
+  const struct {
+    int32_t mode;
+    int32_t minutes;
+    int32_t speciesIndex;
+    float scale;
+    int8_t species;
+  } cases[] = {{GAMEMODE_FISHING_TRIP, 30, 4, 8.0f, 0}, {GAMEMODE_TOURNAMENT, 30, 4, 16.0f, 5},
+               {GAMEMODE_TOURNAMENT, 60, 2, 8.0f, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode * 1000 + c.minutes);
+    ListingTransport& t = Online(1, true);
+    TheScreens.gameMode = c.mode;
+    When(c.mode == GAMEMODE_TOURNAMENT ? "MPLobbyHostTour.tbi" : "MPLobbyHostTrip.tbi", [&] {
+      SelectSelectorValue(MPLOBBY_MINUTES, c.minutes);
+      SetSelectorIndex(MPLOBBY_SPECIES, c.speciesIndex);
+      SetSelectorIndex(MPLOBBY_LAKE, 3);
+      SelectSelectorValue(MPLOBBY_SEASON, 2);
+      InnermostScreen()->OnButton(MPLOBBY_LAKE, 0);
+    });
+    ClickWhen(c.mode == GAMEMODE_TOURNAMENT ? "MPLobbyHostTour.tbi" : "MPLobbyHostTrip.tbi", MPLOBBY_START);
+    { MPLobbyHost screen; }
+    EXPECT_EQ(TheScreens.modalResult, MPLOBBY_START);
+    EXPECT_FLOAT_EQ(TheMPState.timeScale, c.scale);
+    EXPECT_EQ(TheOnlineSession->dayLength, c.mode == GAMEMODE_TOURNAMENT ? c.minutes : 60);
+    const auto starts = Sent(t, MSG_GO_FISHING);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(static_cast<int8_t>(starts[0].body[1]), c.species);
+    EXPECT_EQ(starts[0].body[2], 3);
+    EXPECT_EQ(starts[0].body[4], c.mode == GAMEMODE_TOURNAMENT ? c.minutes : 60);
+    EXPECT_STREQ(TheTripConditions.lakeName, "Lake3");
+    if (c.mode == GAMEMODE_TOURNAMENT) {
+      ASSERT_NE(TheScreens.tournament, nullptr);
+      EXPECT_EQ(TheScreens.tournament->GetSpecies(), c.species);
+    } else {
+      EXPECT_EQ(TheScreens.tournament, nullptr);
+    }
+    delete TheScreens.tournament;
+    TheScreens.tournament = nullptr;
+  }
+}
+
+TEST_F(MPScreensTest, StartingWithAPlayerNotReadyAsksAndNoKeepsTheLobby) {
+  ListingTransport& t = Online(1, true);
+  t.AddPlayer(2, "Ann");
+  TheOnlineSession->RefreshPlayers();
+  TheScreens.gameMode = GAMEMODE_TOURNAMENT;
+  std::vector<std::string> asked;
+  ClickWhen("MPLobbyHostTour.tbi", MPLOBBY_START);
+  AnswerBox(&asked, false);
+  bool stillOpen = false;
+  When("MPLobbyHostTour.tbi", [&] {
+    stillOpen = true;
+    InnermostScreen()->OnButton(MPLOBBY_LEAVE, 0);
+  });
+  { MPLobbyHost screen; }
+  EXPECT_EQ(asked, std::vector<std::string>{MP_NOT_READY});
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(TheScreens.modalResult, MPLOBBY_LEAVE);
+  EXPECT_TRUE(Sent(t, MSG_GO_FISHING).empty());
+  EXPECT_EQ(TheScreens.tournament, nullptr);
+}
+
+TEST_F(MPScreensTest, JoinLobbyShowsTheHostsSettingsClampsTheLakeAndStartsTheSameTournament) {
+  ListingTransport& t = Online(2, false);
+  TheScreens.gameMode = GAMEMODE_TOURNAMENT;
+  std::vector<std::string> shown;
+  When("MPLobbyJoinTour.tbi", [&] { t.Feed(MSG_LOBBY_DATA, 1, LobbyBytes(3, 5, 12, 2, 30)); });
+  When("MPLobbyJoinTour.tbi", [&] {
+    for (uint32_t id : {MPLOBBY_SKILL, MPLOBBY_SPECIES, MPLOBBY_LAKE, MPLOBBY_SEASON, MPLOBBY_MINUTES})
+      shown.push_back(WidgetText(id));
+    t.Feed(MSG_GO_FISHING, 1, LobbyBytes(3, 5, 12, 2, 30));
+  });
+  { MPLobbyJoin screen; }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Hard", "Panfish", "Lake9 Lake", "Fall", "30 mins"}));
+  EXPECT_EQ(TheScreens.modalResult, MPLOBBY_START);
+  EXPECT_EQ(TheOnlineSession->lake, 9);
+  EXPECT_STREQ(TheTripConditions.lakeName, "Lake9");
+  EXPECT_FLOAT_EQ(TheMPState.timeScale, 16.0f);
+  ASSERT_NE(TheScreens.tournament, nullptr);
+  EXPECT_EQ(TheScreens.tournament->GetSpecies(), 5);
+}
+
+TEST_F(MPScreensTest, ARogueHostsSettingsAreRefusedAndTheLastGoodOnesStay) {
+  ListingTransport& t = Online(2, false);
+  TheScreens.gameMode = GAMEMODE_TOURNAMENT;
+  const std::vector<std::vector<uint8_t>> rogue = {LobbyBytes(2, 1, 3, 1, 0), LobbyBytes(2, 1, 3, 1, 0xFB),
+                                                   LobbyBytes(2, 1, 3, 9, 30), LobbyBytes(7, 1, 3, 1, 30),
+                                                   LobbyBytes(2, 12, 3, 1, 30)};
+  std::vector<std::string> minutes;
+  ReportCapture reports;
+  When("MPLobbyJoinTour.tbi", [&] { t.Feed(MSG_LOBBY_DATA, 1, LobbyBytes(1, 1, 2, 0, 45)); });
+  for (const auto& bytes : rogue) When("MPLobbyJoinTour.tbi", [&t, bytes] { t.Feed(MSG_LOBBY_DATA, 1, bytes); });
+  When("MPLobbyJoinTour.tbi", [&] { minutes.push_back(WidgetText(MPLOBBY_MINUTES)); });
+  // A start with bad settings starts nothing either.
+  When("MPLobbyJoinTour.tbi", [&] { t.Feed(MSG_GO_FISHING, 1, LobbyBytes(2, 1, 3, 1, 0)); });
+  When("MPLobbyJoinTour.tbi", [&] {
+    minutes.push_back(WidgetText(MPLOBBY_LAKE));
+    InnermostScreen()->OnButton(MPLOBBY_LEAVE, 0);
+  });
+  { MPLobbyJoin screen; }
+  EXPECT_EQ(minutes, (std::vector<std::string>{"45 mins", "Lake2 Lake"}));
+  EXPECT_EQ(TheScreens.modalResult, MPLOBBY_LEAVE);
+  EXPECT_EQ(TheOnlineSession->dayLength, 45);
+  EXPECT_EQ(TheScreens.tournament, nullptr);
+  int refused = 0;
+  for (const std::string& e : reports.errors) refused += e.find("lobby settings were refused") != std::string::npos;
+  EXPECT_EQ(refused, 6);
+}
+
+TEST_F(MPScreensTest, CheckInWithEightReadyPlayersStartsTheDayWithoutThePress) {
+  ListingTransport& t = Online(1, true);
+  for (uint32_t id = 2; id <= 8; ++id) t.AddPlayer(id, ("P" + std::to_string(id)).c_str());
+  TheOnlineSession->RefreshPlayers();
+  for (int32_t row = 0; row < TheOnlineSession->PlayerCount(); ++row)
+    const_cast<OnlinePlayer*>(TheOnlineSession->Player(row))->statusFlags |= STATUS_READY;
+  TheMPState.inputBlocked = true;
+  TheMPState.tournamentDay = 2;
+  std::string title;
+  int32_t listed = 0;
+  When("MPWaiting.tbi", [&] { title = WidgetText(MPWAIT_TITLE); });
+  {
+    MPWaiting screen;
+    listed = screen.listed;
+  }
+  EXPECT_EQ(title, "Day 2 Check-In");
+  EXPECT_EQ(listed, 8);
+  EXPECT_EQ(Sent(t, MSG_START_DAY).size(), 1u);
+  EXPECT_FALSE(TheMPState.inputBlocked);
+  EXPECT_EQ(TheMPWaiting, nullptr);
+}
+
+TEST_F(MPScreensTest, HostStartWithAPlayerNotReadyAsksAndNoKeepsEveryoneWaiting) {
+  ListingTransport& t = Online(1, true);
+  t.AddPlayer(2, "Ann");
+  TheOnlineSession->RefreshPlayers();
+  std::vector<std::string> asked;
+  ClickWhen("MPWaiting.tbi", MPWAIT_START);
+  AnswerBox(&asked, false);
+  size_t sentAfterNo = 99;
+  When("MPWaiting.tbi", [&] { sentAfterNo = Sent(t, MSG_START_DAY).size(); });
+  ClickWhen("MPWaiting.tbi", MPWAIT_START);
+  AnswerBox(&asked, true);
+  { MPWaiting screen; }
+  EXPECT_EQ(asked, std::vector<std::string>(2, MP_NOT_READY));
+  EXPECT_EQ(sentAfterNo, 0u);
+  EXPECT_EQ(Sent(t, MSG_START_DAY).size(), 1u);
+}
+
+TEST_F(MPScreensTest, AClientsStartOfDayClosesItsCheckInAndClearsTheBlock) {
+  ListingTransport& t = Online(2, false);
+  TheMPState.inputBlocked = true;
+  bool startDisabled = false;
+  When("MPWaiting.tbi", [&] {
+    startDisabled = (WidgetFlags(MPWAIT_START) & TBHS_DISABLED) != 0;
+    t.Feed(MSG_START_DAY, 1, {});
+  });
+  { MPWaiting screen; }
+  EXPECT_TRUE(startDisabled);
+  EXPECT_FALSE(TheMPState.inputBlocked);
+  EXPECT_EQ(TheScreens.modalResult, 0);
+  EXPECT_TRUE(Sent(t, MSG_START_DAY).empty());
+}
+
+TEST_F(MPScreensTest, TheInternetRoadWithoutTheListingClientTellsThePlayerAndGoesOn) {
+  std::vector<std::string> asked;
+  When("MPSetup.tbi", [] { SelectSelectorValue(MPSETUP_KIND, 2); });
+  ClickWhen("MPSetup.tbi", MPSETUP_OK);
+  AnswerBox(&asked, true);
+  RunMPSetup();
+  EXPECT_EQ(asked, std::vector<std::string>{MP_NO_SKYLIST});
+  EXPECT_TRUE(PlatformShellExecuteCalls().empty());
+
+  // With a folder that holds the client the shell is asked, which starts nothing here.
+  WriteText("Sky/SkyArcade.exe", "x");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, MP_SKYLIST_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string folder = Win("Sky");
+  RegSetValueExA(key, "InstDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>(folder.size() + 1));
+  RegCloseKey(key);
+  asked.clear();
+  When("MPSetup.tbi", [] { SelectSelectorValue(MPSETUP_KIND, 2); });
+  ClickWhen("MPSetup.tbi", MPSETUP_OK);
+  AnswerBox(&asked, true);
+  AnswerBox(&asked, true);
+  RunMPSetup();
+  ASSERT_EQ(PlatformShellExecuteCalls().size(), 1u);
+  EXPECT_EQ(PlatformShellExecuteCalls()[0].verb, "open");
+  EXPECT_EQ(PlatformShellExecuteCalls()[0].file, folder + "\\SkyArcade.exe");
+  EXPECT_EQ(PlatformShellExecuteCalls()[0].parameters, "+svc jdfgmjno5888");
+  EXPECT_EQ(asked, (std::vector<std::string>{
+                       "Tidewake will now close, and Skylist will re-launch us when you are ready to play",
+                       "We Were unable to launch your Skylist."}));
+}
+
+TEST_F(MPScreensTest, SetupTakesTheOnlineNameOnOkAndAnswersTheChosenRoad) {
+  When("MPSetup.tbi", [&] {
+    EXPECT_EQ(WidgetText(MPSETUP_NAME), "Bob");
+    TBSetEditText(MPSETUP_NAME, "Bobby", 0);
+  });
+  ClickWhen("MPSetup.tbi", MPSETUP_CANCEL);
+  { MPSetup screen; }
+  EXPECT_EQ(TheScreens.modalResult, 0);
+  EXPECT_STREQ(ThePlayer.GetNetName(), "Bob");
+  When("MPSetup.tbi", [&] {
+    TBSetEditText(MPSETUP_NAME, "Bobby", 0);
+    SelectSelectorValue(MPSETUP_KIND, 1);
+  });
+  ClickWhen("MPSetup.tbi", MPSETUP_OK);
+  { MPSetup screen; }
+  EXPECT_EQ(TheScreens.modalResult, 1);
+  EXPECT_STREQ(ThePlayer.GetNetName(), "Bobby");
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The 3D pictures of the catch dialog, the livewell and the tacklebox, drawn by the engine as the
+// game starts it into 8888 buffers and compared with golden pictures: the model writer's fish as
+// the species models, its cube as a lure.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <string>
+
+#include "facet/core/baimage.h"
+#include "game/screens/modelpreview.h"
+#include "game/screens/tacklebox.h"
+#include "game/sim/species.h"
+#include "game/world/shape_fixture.h"
+#include "picture.h"
+#include "toolbox/tbbuffer.h"
+#include "toolbox/tbpixel.h"
+#include "tools/modelwriter/modelwriter.h"
+
+namespace {
+
+class PreviewPictureTest : public ShapeTest {
+ protected:
+  void SetUp() override {
+    ShapeTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (int32_t species : {SPECIES_LARGEMOUTH_BASS, SPECIES_NORTHERN_PIKE}) {
+      const SpeciesModel* model = GetSpeciesModel(species, 0);
+      ASSERT_NE(model, nullptr);
+      const char* texture = GetFamilyTextureName(GetSpeciesFamily(species));
+      std::string error;
+      ASSERT_TRUE(ModelwriterWriteFish(folder + "/models", model->file, texture, error)) << error;
+      ASSERT_TRUE(ModelwriterWriteFishPicture(folder + "/models/textures/" + texture + ".png", {60, 110, 50, 255},
+                                              {230, 225, 190, 255}));
+      if (const char* variant = GetSpeciesTextureVariant(species)) {
+        ASSERT_TRUE(ModelwriterWriteFishPicture(folder + "/models/textures/" + variant + ".png", {90, 100, 40, 255},
+                                                {240, 240, 210, 255}));
+      }
+    }
+    baimage_SetPath("./models/textures/");
+    TakeReports();
+  }
+
+  // Draws the shape at the turn and time into a buffer of the size; the picture.
+  Picture Draw(Shape* shape, const PreviewPlacement& placement, int width, int height, float angle, float time) {
+    TBBuffer buffer(width, height, TBPF_8888, true);
+    ModelPreview preview(scene->world);
+    preview.angle = angle;
+    preview.animationTime = time;
+    EXPECT_TRUE(preview.Render(shape, placement, buffer, TBRect{0, 0, width, height}));
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = buffer.image.pixels + static_cast<size_t>(y) * buffer.image.pitch;
+      rows.insert(rows.end(), row, row + 4 * width);
+    }
+    return PictureFromRGBA(rows.data(), width, height);
+  }
+};
+
+// The model shows whole: the border is background, the middle is not.
+void ExpectFramed(const Picture& shot) {
+  auto at = [&](int x, int y) { return &shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4]; };
+  int lit = 0;
+  for (int x = 0; x < shot.width; ++x)
+    for (int y : {0, shot.height - 1}) lit += at(x, y)[0] + at(x, y)[1] + at(x, y)[2] > 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x : {0, shot.width - 1}) lit += at(x, y)[0] + at(x, y)[1] + at(x, y)[2] > 0;
+  EXPECT_EQ(lit, 0) << "the model reaches the picture's edge";
+  const uint8_t* middle = at(shot.width / 2, shot.height / 2);
+  EXPECT_GT(middle[0] + middle[1] + middle[2], 0) << "nothing in the middle";
+}
+
+const PictureTolerance kPreviewTolerance{8, 0.01, false};
+
+TEST_F(PreviewPictureTest, TheCatchDialogsFishTurnsWholeInItsView) {
+  std::unique_ptr<Shape> fish(CreateSpeciesShape(SPECIES_LARGEMOUTH_BASS));
+  ASSERT_NE(fish, nullptr);
+  ASSERT_NE(fish->clump, nullptr);
+  const Picture shot = Draw(fish.get(), SpeciesPreviewPlacement(SPECIES_LARGEMOUTH_BASS), 200, 110, 20.0f, 0.3f);
+  ExpectFramed(shot);
+  EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/catch_preview.png", kPreviewTolerance));
+}
+
+TEST_F(PreviewPictureTest, TheLivewellsFishTurnsWholeInItsView) {
+  std::unique_ptr<Shape> fish(CreateSpeciesShape(SPECIES_NORTHERN_PIKE));
+  ASSERT_NE(fish, nullptr);
+  const Picture shot = Draw(fish.get(), SpeciesPreviewPlacement(SPECIES_NORTHERN_PIKE), 120, 90, 200.0f, 0.7f);
+  ExpectFramed(shot);
+  EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/livewell_preview.png", kPreviewTolerance));
+}
+
+TEST_F(PreviewPictureTest, TheTackleboxsLureTurnsWholeInItsView) {
+  auto lure = std::make_unique<Shape>("cube.dff");
+  ASSERT_NE(lure->clump, nullptr);
+  const Picture shot = Draw(lure.get(), TackleboxPreviewPlacement(), 110, 85, 35.0f, 0.0f);
+  ExpectFramed(shot);
+  EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/tacklebox_preview.png", kPreviewTolerance));
+}
+
+TEST_F(PreviewPictureTest, NothingIsDrawnOutsideTheBufferOrWithoutAModel) {
+  auto lure = std::make_unique<Shape>("cube.dff");
+  TBBuffer buffer(64, 64, TBPF_8888, true);
+  for (int y = 0; y < 64; ++y) std::memset(buffer.image.pixels + static_cast<size_t>(y) * buffer.image.pitch, 0x11, 256);
+  ModelPreview preview(scene->world);
+  EXPECT_FALSE(preview.Render(nullptr, TackleboxPreviewPlacement(), buffer, TBRect{0, 0, 64, 64}));
+  EXPECT_FALSE(preview.Render(lure.get(), TackleboxPreviewPlacement(), buffer, TBRect{10, 10, 64, 64}));
+  EXPECT_FALSE(preview.Render(lure.get(), TackleboxPreviewPlacement(), buffer, TBRect{-1, 0, 8, 8}));
+  EXPECT_TRUE(preview.Render(lure.get(), TackleboxPreviewPlacement(), buffer, TBRect{16, 16, 32, 32}));
+  // Outside the area the buffer is untouched.
+  EXPECT_EQ(buffer.image.pixels[0], 0x11);
+  EXPECT_EQ(buffer.image.pixels[15 * buffer.image.pitch + 15 * 4 + 3], 0x11);
+  EXPECT_EQ(buffer.image.pixels[16 * buffer.image.pitch + 16 * 4 + 3], 255);
+}
+
+}  // namespace

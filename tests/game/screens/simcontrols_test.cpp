@@ -1,0 +1,641 @@
+// The in-game control bars and their overlays: the rules they show (retrieve steps, the clock,
+// the modes' hidden ids, the alarm, the sounder's range and icons, the meter's marker and drag),
+// the lake map's transforms and mask, the location snapshot's file, and the bars on their layouts
+// from the data set's writer with the recording sound device.
+#include "game/screens/simcontrols.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/online/chat.h"
+#include "game/screens/depthsounder.h"
+#include "game/screens/fightmeter.h"
+#include "game/screens/gamewidget_fixture.h"
+#include "game/screens/globals.h"
+#include "game/screens/lakemap.h"
+#include "game/screens/snapshot.h"
+#include "game/screens/tournament.h"
+#include "game/sim/boat.h"
+#include "game/sim/fisherman.h"
+#include "game/sim/pole.h"
+#include "game/world/lake.h"
+#include "game/world/player.h"
+#include "platform/clock.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbibutton.h"
+#include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/tbevent.h"
+#include "toolbox/tbpixel.h"
+#include "tools/gamedata/controlslayouts.h"
+
+namespace {
+
+std::string ClockText(int32_t t) {
+  char text[32];
+  FormatClock(t, text, sizeof text);
+  return text;
+}
+
+std::string LeftText(int32_t minutes, uint32_t ms) {
+  char text[32];
+  FormatTimeLeft(minutes, ms, text, sizeof text);
+  return text;
+}
+
+TEST(SimControlsRules, RetrieveStepsRunFromOneAtAQuarterToNineAtOneAndAQuarter) {
+  const struct {
+    int32_t step;
+    float value;
+  } cases[] = {{1, 0.25f}, {2, 0.375f}, {5, 0.75f}, {8, 1.125f}, {9, 1.25f}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(RetrieveForStep(c.step), c.value) << c.step;
+    EXPECT_EQ(RetrieveStep(c.value), c.step) << c.value;
+  }
+}
+
+TEST(SimControlsRules, ClockShowsTwelveHourTimesWithHourZeroAsZero) {
+  EXPECT_EQ(ClockText(1305), "1:05 PM");
+  EXPECT_EQ(ClockText(1205), "12:05 PM");
+  EXPECT_EQ(ClockText(5), "0:05 AM");
+  EXPECT_EQ(ClockText(1159), "11:59 AM");
+  EXPECT_EQ(ClockText(2330), "11:30 PM");
+}
+
+TEST(SimControlsRules, TournamentTimeLeftNeverGoesBelowZero) {
+  EXPECT_EQ(LeftText(30, 0), "30:00 Left");
+  EXPECT_EQ(LeftText(30, 61'500), "28:59 Left");
+  EXPECT_EQ(LeftText(30, 30 * 60'000), "0:00 Left");
+  EXPECT_EQ(LeftText(30, 40 * 60'000), "0:00 Left");
+}
+
+TEST(SimControlsRules, LivewellWeightSplitsIntoPoundsAndOunces) {
+  int32_t pounds = -1, ounces = -1;
+  SplitWeight(7.5f, &pounds, &ounces);
+  EXPECT_EQ(pounds, 7);
+  EXPECT_EQ(ounces, 8);
+  SplitWeight(0.0f, &pounds, &ounces);
+  EXPECT_EQ(pounds, 0);
+  EXPECT_EQ(ounces, 0);
+}
+
+TEST(SimControlsRules, EachModeHidesItsRangesOfIds) {
+  for (uint32_t id = SIMCONTROLS_FIRST_ID; id <= SIMCONTROLS_LAST_ID; ++id) {
+    const bool rod = id >= 50200 && id <= 50209;
+    const bool tacklebox = id >= 50400 && id <= 50401;
+    EXPECT_EQ(SimControlsHides(SIMCONTROLS_FISHING, id), rod) << id;
+    EXPECT_EQ(SimControlsHides(SIMCONTROLS_DRIVING, id), rod || tacklebox) << id;
+    EXPECT_EQ(SimControlsHides(SIMCONTROLS_FIGHT, id), id < 50600 && !rod) << id;
+  }
+}
+
+TEST(SimControlsRules, CompassShiftIsTheUnturnedShareOfTheWidth) {
+  EXPECT_EQ(CompassShift(0.0f, 360), 0);
+  EXPECT_EQ(CompassShift(90.0f, 360), 270);
+  EXPECT_EQ(CompassShift(-90.0f, 360), 90);
+  EXPECT_EQ(CompassShift(450.0f, 360), 270);
+}
+
+TEST(DepthSounderRules, RangeHalvesNotBelowTenAndDoublesNearTheBottom) {
+  int32_t range = 10;
+  EXPECT_FALSE(SounderAutoRange(3.0f, &range));
+  EXPECT_EQ(range, 10);
+  EXPECT_TRUE(SounderAutoRange(9.6f, &range));
+  EXPECT_EQ(range, 20);
+  EXPECT_TRUE(SounderAutoRange(4.0f, &range));
+  EXPECT_EQ(range, 10);
+  EXPECT_FALSE(SounderAutoRange(9.0f, &range));
+}
+
+TEST(DepthSounderRules, IconFrameByWeightAndSpecies) {
+  const struct {
+    float weight;
+    bool other;
+    int32_t frame;
+  } cases[] = {{12.0f, false, 0}, {10.0f, false, 0}, {9.9f, false, 1}, {5.0f, false, 1},
+               {4.9f, false, 2}, {12.0f, true, 3},  {6.0f, true, 4},  {1.0f, true, 5}};
+  for (const auto& c : cases) EXPECT_EQ(SounderIconFrame(c.weight, c.other), c.frame) << c.weight << " " << c.other;
+}
+
+TEST(DepthSounderRules, BottomRowForAKnownDepth) {
+  const TBRect graph{8, 26, 164, 116};
+  EXPECT_EQ(SounderBottomRow(graph, 10, 0.0f), 26);
+  EXPECT_EQ(SounderBottomRow(graph, 10, 5.0f), 26 + 58);
+  EXPECT_EQ(SounderBottomRow(graph, 20, 5.0f), 26 + 29);
+}
+
+TEST(FightMeterRules, DragMinusFourShowsTheLastFrameAndPlusFourTheFirst) {
+  EXPECT_EQ(FightDragFrame(-4, 9), 8);
+  EXPECT_EQ(FightDragFrame(4, 9), 0);
+  EXPECT_EQ(FightDragFrame(0, 9), 4);
+  EXPECT_EQ(FightDragFrame(-9, 9), 8);
+}
+
+TEST(FightMeterRules, MarkerMovesLeftAsTheTensionRises) {
+  int32_t previous = FightMarkerX(20, 200, 8, 0.0f);
+  EXPECT_EQ(previous, 212);
+  for (float tension : {10.0f, 20.0f, 40.0f, 60.0f}) {
+    const int32_t x = FightMarkerX(20, 200, 8, tension * FIGHT_TENSION_SCALE);
+    EXPECT_LT(x, previous) << tension;
+    previous = x;
+  }
+}
+
+TEST(LakeMapRules, WorldToMapAndBackRoundTripsWithinAPixel) {
+  const float points[][2] = {{1000.0f, 2000.0f}, {8000.0f, 6000.0f}, {15000.0f, 11000.0f}, {400.0f, 12000.0f}};
+  for (const auto& p : points) {
+    int32_t mx = 0, my = 0;
+    LakeMapFromWorld(p[0], p[1], &mx, &my);
+    float x = 0.0f, z = 0.0f;
+    // The map's picture at (100, 50) of its frame.
+    ASSERT_TRUE(LakeMapToWorld(100, 50, 100 + mx, 50 + my, &x, &z)) << p[0];
+    EXPECT_NEAR(x, p[0], LAKEMAP_WORLD_X / 633.6f * 1.5f) << p[0];
+    EXPECT_NEAR(z, p[1], LAKEMAP_WORLD_Z / 480.0f * 1.5f) << p[1];
+  }
+}
+
+TEST(LakeMapRules, TheRightEdgeIsWorldXNearZeroAndOutsideGivesNothing) {
+  float x = -1.0f, z = -1.0f;
+  // The map's right edge: within 2 percent of the world's x from 0.
+  ASSERT_TRUE(LakeMapToWorld(0, 0, 639, 240, &x, &z));
+  EXPECT_LT(x, 0.02f * LAKEMAP_WORLD_X);
+  ASSERT_TRUE(LakeMapToWorld(0, 0, 20, 240, &x, &z));
+  EXPECT_GT(x, 0.98f * LAKEMAP_WORLD_X);
+  EXPECT_FALSE(LakeMapToWorld(0, 0, 660, 240, &x, &z));
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(z, 0.0f);
+  EXPECT_FALSE(LakeMapToWorld(0, 0, 300, 490, &x, &z));
+  EXPECT_FALSE(LakeMapToWorld(0, 0, -20, 240, &x, &z));
+}
+
+TEST(LakeMapRules, OutsideASmallMaskOrWithNoneIsLand) {
+  std::vector<uint8_t> pixels(10 * 10, 0);
+  pixels[5 * 10 + 5] = 1;
+  const TBImageRecord mask{10, 10, 1, 10, pixels.data(), nullptr, 0};
+  EXPECT_TRUE(LakeMapIsWater(&mask, 5, 5));
+  EXPECT_FALSE(LakeMapIsWater(&mask, 4, 5));
+  EXPECT_FALSE(LakeMapIsWater(&mask, 300, 200));
+  EXPECT_FALSE(LakeMapIsWater(&mask, -1, 5));
+  EXPECT_FALSE(LakeMapIsWater(&mask, 10, 9));
+  EXPECT_FALSE(LakeMapIsWater(nullptr, 5, 5));
+}
+
+// ---- the snapshot file -----------------------------------------------------------------------------
+
+class SnapshotFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tidewake_snapshotXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    file_ = folder_ + "/" + SNAPSHOT_FILE;
+  }
+  void TearDown() override {
+    std::remove(file_.c_str());
+    rmdir(folder_.c_str());
+  }
+  std::string Read() {
+    std::ifstream in(file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void Write(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
+  static SnapshotRecord Record(const char* lake, float x, const std::string& description) {
+    SnapshotRecord r;
+    r.month = 6;
+    r.day = 14;
+    r.hour = 9;
+    r.minute = 5;
+    std::snprintf(r.lake, sizeof r.lake, "%s", lake);
+    r.position = Point3F{x, 1.5f, 300.25f};
+    r.heading = 45.0f;
+    r.description = description;
+    return r;
+  }
+  std::string folder_, file_;
+};
+
+TEST_F(SnapshotFileTest, TheFirstSaveWritesTheHeaderAndLaterSavesAppend) {
+  ASSERT_TRUE(SaveSnapshot(file_.c_str(), Record("Test", 100.0f, "")));
+  const std::string once = Read();
+  EXPECT_EQ(once.substr(0, once.find('\n') + 1), SNAPSHOT_HEADER);
+  EXPECT_EQ(once, std::string(SNAPSHOT_HEADER) + "06/14\t09:05\tTest\t100.000000\t1.500000\t300.250000\t45.000000\t\n");
+  ASSERT_TRUE(SaveSnapshot(file_.c_str(), Record("Test", 200.0f, "weed bed")));
+  const std::string twice = Read();
+  EXPECT_EQ(twice.substr(0, once.size()), once);
+  EXPECT_EQ(twice.substr(once.size()), "06/14\t09:05\tTest\t200.000000\t1.500000\t300.250000\t45.000000\tweed bed\n");
+}
+
+TEST_F(SnapshotFileTest, TabsAndLineFeedsOfADescriptionAreWrittenAsBlanks) {
+  ASSERT_TRUE(SaveSnapshot(file_.c_str(), Record("Test", 1.0f, "a\tb\nc")));
+  int32_t index = 0;
+  SnapshotRecord r;
+  EXPECT_EQ(FindSnapshot(file_.c_str(), "Test", &index, &r), 1);
+  EXPECT_EQ(r.description, "a b c");
+}
+
+TEST_F(SnapshotFileTest, BrowsingSkipsOtherLakesAndMalformedLinesAndStopsOnTheLast) {
+  std::string text = SNAPSHOT_HEADER;
+  text += FormatSnapshotLine(Record("test", 1.0f, "one"));
+  text += FormatSnapshotLine(Record("Other", 2.0f, "other"));
+  text += "06/14\t09:05\tTest\tnot a number\n";
+  text += std::string(600, 'x') + "\n";
+  text += "06/14\t09:05\t" + std::string(40, 'T') + "\t1\t2\t3\t4\tlong lake\n";
+  text += std::string("06/14\t09:05\tTest\t3\t2\t1\t0\t\x01\x02\xff\n");
+  text += FormatSnapshotLine(Record("TEST", 3.0f, "three"));
+  Write(text);
+  const struct {
+    int32_t index;
+    int32_t shown;
+    float x;
+  } cases[] = {{0, 0, 1.0f}, {1, 1, 3.0f}, {2, 2, 3.0f}, {7, 2, 3.0f}};
+  for (const auto& c : cases) {
+    int32_t index = c.index;
+    SnapshotRecord r;
+    EXPECT_EQ(FindSnapshot(file_.c_str(), "Test", &index, &r), 3) << c.index;
+    EXPECT_EQ(index, c.shown) << c.index;
+    EXPECT_FLOAT_EQ(r.position.x, c.x) << c.index;
+  }
+}
+
+TEST(SnapshotLines, BoundedFieldsRefuseLongLakesAndKeepTheDescriptionBounded) {
+  SnapshotRecord r;
+  EXPECT_TRUE(ParseSnapshotLine("01/02\t03:04\tLake\t1\t2\t3\t4\tdesc\n", &r));
+  EXPECT_STREQ(r.lake, "Lake");
+  EXPECT_EQ(r.description, "desc");
+  EXPECT_TRUE(ParseSnapshotLine(("01/02\t03:04\t" + std::string(39, 'L') + "\t1\t2\t3\t4\n").c_str(), &r));
+  EXPECT_EQ(r.description, "");
+  EXPECT_FALSE(ParseSnapshotLine(("01/02\t03:04\t" + std::string(40, 'L') + "\t1\t2\t3\t4\n").c_str(), &r));
+  EXPECT_FALSE(ParseSnapshotLine("01/02\t03:04\tLake\t1\t2\t3\n", &r));
+  EXPECT_FALSE(ParseSnapshotLine("", &r));
+  EXPECT_TRUE(ParseSnapshotLine(("01/02\t03:04\tLake\t1\t2\t3\t4\t" + std::string(600, 'd')).c_str(), &r));
+  EXPECT_EQ(r.description.size(), SNAPSHOT_DESCRIPTION_CHARS);
+}
+
+// ---- the bars on their layouts --------------------------------------------------------------------
+
+class SimControlsTest : public GameWidgetTest {
+ protected:
+  void SetUp() override {
+    GameWidgetTest::SetUp();
+    WriteAllArt();
+    std::string error;
+    for (const char* member : {"SimLower.tbi", "SimUpper.tbi", "DepthSounder.tbi", "FightMeter.tbi"})
+      ASSERT_TRUE(WriteControlsMember(member, Posix(member), error)) << error;
+    ASSERT_TRUE(WriteControlsFrames(Posix("SimControls.tba"), error)) << error;
+    pole_ = new Pole;
+    ThePlayer.pole = pole_;
+  }
+  void TearDown() override {
+    CloseSimControls();
+    CloseDepthSounder();
+    ThePlayer.pole = nullptr;
+    delete pole_;
+    GameWidgetTest::TearDown();
+  }
+  static uint32_t Flags(uint32_t id) {
+    const TBHotspot* h = TBFindHotspot(id, 0);
+    return h != nullptr ? h->flags : 0xFFFFFFFFu;
+  }
+  static uint32_t Offset(uint32_t id) {
+    const TBIButton* b = TBFindButton(id);
+    return b != nullptr ? b->currentFrame - b->firstFrame : 999u;
+  }
+  static std::string Text(uint32_t id) {
+    const TBIEditButton* f = TBFindEditButton(id);
+    return f != nullptr ? f->GetText() : "<none>";
+  }
+  // Whether the buffer's pixel holds the colour in the buffer's own format.
+  static bool PixelIs(const TBBuffer& b, int32_t x, int32_t y, const TBColor& c) {
+    uint32_t raw = 0;
+    std::memcpy(&raw, b.image.pixels + y * b.image.pitch + x * 4, 4);
+    return raw == TBColorToPixel(c, b.image.format);
+  }
+  static void Key(int32_t code, int32_t character = 0) {
+    TBEvents.current.keyCode = code;
+    TBEvents.current.character = character;
+    HandleSimKeys();
+    TBEvents.current.keyCode = 0;
+    TBEvents.current.character = 0;
+  }
+  Pole* pole_ = nullptr;
+};
+
+TEST_F(SimControlsTest, EveryModeSetsOrClearsTheHiddenAndDisabledFlagsOfItsIds) {
+  ShowSimControls();
+  ASSERT_TRUE(IsSimControlsOpen());
+  const struct {
+    void (*set)();
+    int32_t mode;
+    bool meter;
+  } modes[] = {{SetSimControlsFightMode, SIMCONTROLS_FIGHT, true},
+               {SetSimControlsDrivingMode, SIMCONTROLS_DRIVING, false},
+               {SetSimControlsFightMode, SIMCONTROLS_FIGHT, true},
+               {SetSimControlsFishingMode, SIMCONTROLS_FISHING, false}};
+  int listed = 0;
+  for (const auto& m : modes) {
+    m.set();
+    EXPECT_EQ(GetSimControlsMode(), m.mode);
+    EXPECT_EQ(TheFightMeter != nullptr, m.meter) << m.mode;
+    for (uint32_t id = SIMCONTROLS_FIRST_ID; id <= SIMCONTROLS_LAST_ID; ++id) {
+      const TBHotspot* h = TBFindHotspot(id, 0);
+      if (h == nullptr) continue;
+      ++listed;
+      EXPECT_EQ((h->flags & 12) == 12, SimControlsHides(m.mode, id)) << "mode " << m.mode << " id " << id;
+      EXPECT_EQ((h->flags & 12) == 0, !SimControlsHides(m.mode, id)) << "mode " << m.mode << " id " << id;
+    }
+  }
+  EXPECT_GT(listed, 4 * 30);
+}
+
+TEST_F(SimControlsTest, KeysSetTheRetrieveValueAndTheLevelWithinTheirRanges) {
+  ShowSimControls();
+  Key('1');
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 0.25f);
+  EXPECT_EQ(Text(SIM_RETRIEVE_TEXT), "1");
+  Key('9');
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 1.25f);
+  EXPECT_EQ(Text(SIM_RETRIEVE_TEXT), "9");
+  pole_->lineType = 3;
+  Key(0, '+');
+  EXPECT_EQ(pole_->lineType, 4);
+  Key(0, '=');
+  EXPECT_EQ(pole_->lineType, 4);
+  EXPECT_EQ(Offset(SIM_LEVEL_FRAME), 4u);
+  EXPECT_EQ(Text(SIM_LEVEL_TEXT), "5");
+  pole_->lineType = 1;
+  Key(0, '-');
+  Key(0, '_');
+  EXPECT_EQ(pole_->lineType, 0);
+  EXPECT_EQ(Offset(SIM_LEVEL_FRAME), 0u);
+  EXPECT_EQ(Text(SIM_LEVEL_TEXT), "1");
+}
+
+TEST_F(SimControlsTest, SounderKeyTogglesAndLureViewKeyFlipsTheOption) {
+  ShowSimControls();
+  ASSERT_TRUE(IsDepthSounderOpen());
+  const bool was = TheDepthSounder->visible;
+  Key('F');
+  EXPECT_NE(TheDepthSounder->visible, was);
+  Key('F');
+  EXPECT_EQ(TheDepthSounder->visible, was);
+  const int32_t view = ThePlayer.lureView;
+  Key('V');
+  EXPECT_NE(ThePlayer.lureView != 0, view != 0);
+  Key('V');
+  EXPECT_EQ(ThePlayer.lureView != 0, view != 0);
+  ThePlayer.lureView = view;
+}
+
+TEST_F(SimControlsTest, ButtonsStepTheRodWithinTheirRanges) {
+  ShowSimControls();
+  pole_->reelSpeed = 1.25f;
+  TheSimControls.lower->OnButton(SIM_RETRIEVE, TBEV_CLICKED);
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 1.25f);
+  TheSimControls.lower->OnButton(SIM_RETRIEVE, SIM_DECREASE | TBEV_CLICKED);
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 1.125f);
+  EXPECT_EQ(Text(SIM_RETRIEVE_TEXT), "8");
+  pole_->lineType = 0;
+  TheSimControls.lower->OnButton(SIM_LEVEL, SIM_DECREASE | TBEV_CLICKED);
+  EXPECT_EQ(pole_->lineType, 0);
+  TheSimControls.lower->OnButton(SIM_LEVEL, TBEV_CLICKED);
+  EXPECT_EQ(pole_->lineType, 1);
+  // The upper bar hands its presses on.
+  ASSERT_NE(TheSimControls.upper, nullptr);
+  TheSimControls.upper->OnButton(SIM_LEVEL_UP, TBEV_CLICKED);
+  EXPECT_EQ(pole_->lineType, 2);
+}
+
+TEST_F(SimControlsTest, TheAlarmBeepsOnceWhileAFishStaysAndAgainOnlyAfterASecondAway) {
+  // A timer restarted at the clock's 0 counts as not started: the clock is read and moves first.
+  TBTimer().Elapsed(0);
+  PlatformAdvanceTestClock(SIM_ALARM_SCAN_MS);
+  TheSimControls.alarmSounded = false;
+  TheSimControls.alarmBeep.Elapsed(1);
+  // Scans 250 ms apart: a fish for a second, away for 750 ms, back, away for 1250 ms, back.
+  const struct {
+    bool fish;
+    int scans;
+  } runs[] = {{true, 4}, {false, 3}, {true, 2}, {false, 5}, {true, 3}};
+  std::vector<int> beepsPerRun;
+  for (const auto& r : runs) {
+    int beeps = 0;
+    for (int i = 0; i < r.scans; ++i) {
+      PlatformAdvanceTestClock(SIM_ALARM_SCAN_MS);
+      beeps += FishAlarmStep(r.fish) ? 1 : 0;
+    }
+    beepsPerRun.push_back(beeps);
+  }
+  EXPECT_EQ(beepsPerRun, (std::vector<int>{1, 0, 0, 0, 1}));
+}
+
+TEST_F(SimControlsTest, ClosingTheBarsClosesTheFightMeterAndNoBarMeansFishingMode) {
+  ShowSimControls();
+  SetSimControlsFightMode();
+  ASSERT_NE(TheFightMeter, nullptr);
+  CloseSimControls();
+  EXPECT_EQ(TheFightMeter, nullptr);
+  EXPECT_FALSE(IsSimControlsOpen());
+  EXPECT_EQ(GetSimControlsMode(), SIMCONTROLS_FISHING);
+  // Nothing happens without the bars.
+  SetSimControlsFightMode();
+  EXPECT_EQ(TheFightMeter, nullptr);
+  Key('1');
+}
+
+TEST_F(SimControlsTest, AMissingCompassStripLeavesTheUpperBarWorking) {
+  ShowSimControls();
+  ASSERT_NE(TheSimControls.upper, nullptr);
+  const TBBitmapTable* strip = TheSimControls.upper->compassStrip;
+  EXPECT_TRUE(strip == nullptr || const_cast<TBBitmapTable*>(strip)->GetFrameCount() == 0);
+  TBSetHotspotRedraw(1, SIM_COMPASS, 0);
+  TBDrawHotspots(0, 0);
+  TBProcessHotspots(0);
+}
+
+
+TEST_F(SimControlsTest, TheMotorSwitchPlaysItsSoundsAndSwitchesDrivingAndFishing) {
+  auto boat = std::make_unique<Boat>(nullptr);
+  ThePlayer.boat = boat.get();
+  ShowSimControls();
+  TakePlayedSounds();
+  boat->throttle = 0.5f;
+  TheSimControls.lower->OnButton(SIM_MOTOR, TBEV_CLICKED);
+  EXPECT_EQ(boat->bigMotor, BOAT_BIG_MOTOR);
+  EXPECT_EQ(boat->throttle, 0.0f);
+  EXPECT_EQ(GetSimControlsMode(), SIMCONTROLS_DRIVING);
+  EXPECT_EQ(Offset(SIM_MOTOR_LAMP), 0u);
+  EXPECT_EQ(TakePlayedSounds(), std::vector<int>{SIM_SOUND_MOTOR_ON});
+  TheSimControls.lower->OnButton(SIM_MOTOR, TBEV_CLICKED);
+  EXPECT_EQ(boat->bigMotor, BOAT_TROLLING_MOTOR);
+  EXPECT_EQ(GetSimControlsMode(), SIMCONTROLS_FISHING);
+  EXPECT_EQ(Offset(SIM_MOTOR_LAMP), 1u);
+  EXPECT_EQ(TakePlayedSounds(), std::vector<int>{SIM_SOUND_MOTOR_OFF});
+  // 'X' and 140 stop the throttle.
+  for (int32_t code : {int32_t{'X'}, int32_t{140}}) {
+    boat->throttle = 0.75f;
+    Key(code);
+    EXPECT_EQ(boat->throttle, 0.0f) << code;
+  }
+  CloseSimControls();
+  ThePlayer.boat = nullptr;
+}
+
+TEST_F(SimControlsTest, TheClockShowsTheLakesTimeAndATournamentsTimeLeftBlinkingLate) {
+  auto lake = std::make_unique<Lake>();
+  TheLake = lake.get();
+  ShowSimControls();
+  lake->timeOfDay = 1305;
+  TBProcessHotspots(0);
+  EXPECT_EQ(Text(SIM_CLOCK_TEXT), "1:05 PM");
+  lake->timeOfDay = 5;
+  TBProcessHotspots(0);
+  EXPECT_EQ(Text(SIM_CLOCK_TEXT), "0:05 AM");
+
+  Tournament tournament;
+  TheScreens.tournament = &tournament;
+  lake->gameMilliseconds = 31 * 60'000;
+  lake->hour = lake->startHour + 2;
+  TBProcessHotspots(0);
+  EXPECT_EQ(Text(SIM_CLOCK_TEXT), "0:00 Left");
+  const TBIButton* clock = TBFindButton(SIM_CLOCK);
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->firstFrame, SIM_CLOCK_FRAME) << "no blinking before 7 hours";
+  lake->gameMilliseconds = 10 * 60'000;
+  lake->hour = lake->startHour + SIM_CLOCK_BLINK_HOURS;
+  std::vector<uint32_t> frames;
+  for (int i = 0; i < 14; ++i) {
+    PlatformAdvanceTestClock(100);
+    TBProcessHotspots(0);
+    if (frames.empty() || frames.back() != clock->firstFrame) frames.push_back(clock->firstFrame);
+  }
+  EXPECT_EQ(Text(SIM_CLOCK_TEXT), "20:00 Left");
+  // The change that starts the blinking shows the second look at once.
+  EXPECT_EQ(frames, (std::vector<uint32_t>{SIM_CLOCK_BLINK_FRAME, SIM_CLOCK_FRAME, SIM_CLOCK_BLINK_FRAME}))
+      << "the looks alternate every 500 ms";
+  lake->hour = lake->startHour;
+  TBProcessHotspots(0);
+  EXPECT_EQ(clock->firstFrame, SIM_CLOCK_FRAME);
+  TheScreens.tournament = nullptr;
+  CloseSimControls();
+  TheLake = nullptr;
+}
+
+TEST_F(SimControlsTest, TheRightButtonStepsDownAndTheWheelStepsEachControlOnItsModifier) {
+  ShowSimControls();
+  TBHotspot* retrieve = TBFindHotspot(SIM_RETRIEVE, 0);
+  TBHotspot* level = TBFindHotspot(SIM_LEVEL, 0);
+  ASSERT_NE(retrieve, nullptr);
+  ASSERT_NE(level, nullptr);
+  TBEventBlock& in = TBEvents.current;
+  const TBEventBlock saved = in;
+  auto over = [&](TBHotspot* h) {
+    in.pointerBuffer = h->buffer;
+    in.pointerX = h->x + 2;
+    in.pointerY = h->y + 2;
+  };
+  over(retrieve);
+  in.buttons[TBBUTTON_RIGHT] = TBBUTTON_DOWN;
+  EXPECT_EQ(retrieve->eventHook(retrieve, TBEV_INSIDE), 0x10000300u);
+  EXPECT_EQ(Offset(SIM_RETRIEVE), 2u);
+  pole_->reelSpeed = 0.75f;
+  TBSendHotspotEvent(SIM_RETRIEVE, TBEV_INSIDE);
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 0.625f);
+  in.buttons[TBBUTTON_RIGHT] = 0;
+  in.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN;
+  EXPECT_EQ(retrieve->eventHook(retrieve, TBEV_INSIDE), 0x300u);
+  in.buttons[TBBUTTON_LEFT] = 0;
+  const struct {
+    TBHotspot* h;
+    uint32_t modifiers;
+    int32_t wheel;
+    uint32_t result;
+  } wheels[] = {{retrieve, TBMOD_SHIFT, 1, 0x300u},        {retrieve, TBMOD_SHIFT, -1, 0x10000300u},
+                {retrieve, 0, 1, TBEV_INSIDE},             {level, 0, 1, 0x300u},
+                {level, 0, -1, 0x10000300u},               {level, TBMOD_SHIFT, -1, TBEV_INSIDE}};
+  for (const auto& w : wheels) {
+    over(w.h);
+    in.modifiers = w.modifiers;
+    in.wheel = w.wheel;
+    EXPECT_EQ(w.h->eventHook(w.h, TBEV_INSIDE), w.result) << w.h->id << " " << w.modifiers << " " << w.wheel;
+  }
+  in = saved;
+}
+
+TEST_F(SimControlsTest, TheSounderDrawsTheBottomAtItsRowAndNoColumnInFightMode) {
+  ShowSimControls();
+  DepthSounder* s = TheDepthSounder;
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->buffer, nullptr);
+  const int32_t x = s->graph.x + s->graph.w - SOUNDER_MARGIN - 1;
+  s->DrawColumn(5.0f);
+  const int32_t bottom = SounderBottomRow(s->graph, 10, 5.0f);
+  EXPECT_TRUE(PixelIs(*s->buffer, x, bottom + 2, TBColor{150, 110, 40, 255})) << "the bottom";
+  EXPECT_TRUE(PixelIs(*s->buffer, x, bottom - 8, TBColor{0, 0, 40, 255})) << "the water";
+  // The column scrolls left.
+  s->DrawColumn(9.0f);
+  EXPECT_TRUE(PixelIs(*s->buffer, x - 1, bottom + 2, TBColor{150, 110, 40, 255}));
+  const int32_t columns = s->column;
+  SetSimControlsFightMode();
+  PlatformAdvanceTestClock(100);
+  TBSetHotspotRedraw(1, SOUNDER_PICTURE, 0);
+  TBDrawHotspots(0, 0);
+  EXPECT_EQ(s->column, columns);
+  SetSimControlsFishingMode();
+  PlatformAdvanceTestClock(100);
+  TBSetHotspotRedraw(1, SOUNDER_PICTURE, 0);
+  TBDrawHotspots(0, 0);
+  EXPECT_EQ(s->column, columns + 1);
+}
+
+TEST_F(SimControlsTest, TheSounderAlarmBeepsAtMostEveryFiveSeconds) {
+  ShowSimControls();
+  DepthSounder* s = TheDepthSounder;
+  ASSERT_NE(s, nullptr);
+  TakePlayedSounds();
+  s->alarm = 1;
+  int beeps = 0;
+  for (int i = 0; i < 44; ++i) {
+    PlatformAdvanceTestClock(250);
+    TBProcessHotspots(0);
+    for (int id : TakePlayedSounds()) beeps += id == SOUNDER_SOUND_ALARM;
+  }
+  EXPECT_EQ(beeps, 2) << "11 seconds";
+  EXPECT_EQ(Offset(SOUNDER_LAMP), 0u);
+  s->alarm = 0;
+  TBProcessHotspots(0);
+  EXPECT_EQ(Offset(SOUNDER_LAMP), 1u);
+}
+
+TEST_F(SimControlsTest, CAsksForTheRecallAndNoKeyActsWhileTheChatIsOpen) {
+  auto angler = std::make_unique<Fisherman>();
+  ThePlayer.fisherman = angler.get();
+  ShowSimControls();
+  Key('C');
+  EXPECT_TRUE(angler->cutLineRequest);
+  angler->cutLineRequest = false;
+
+  Chat chat;
+  chat.entry = std::make_unique<ChatEntry>();
+  chat.entry->open = true;
+  TheChat = &chat;
+  pole_->reelSpeed = 0.75f;
+  pole_->lineType = 2;
+  Key('1');
+  Key('C');
+  Key(0, '+');
+  EXPECT_FLOAT_EQ(pole_->reelSpeed, 0.75f);
+  EXPECT_EQ(pole_->lineType, 2);
+  EXPECT_FALSE(angler->cutLineRequest);
+  TheChat = nullptr;
+  chat.entry.reset();
+  CloseSimControls();
+  ThePlayer.fisherman = nullptr;
+}
+
+}  // namespace

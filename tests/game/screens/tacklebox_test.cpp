@@ -1,0 +1,180 @@
+// The tacklebox through the screen harness on the data set's layout and list file: the slots,
+// the rod words, the custom colour's status and OK.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/screens/frontend_fixture.h"
+#include "game/screens/gkselectorbutton.h"
+#include "game/screens/globals.h"
+#include "game/screens/tacklebox.h"
+#include "game/sim/lure.h"
+#include "game/sim/pole.h"
+#include "game/world/player.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "tools/gamedata/catchlayouts.h"
+
+namespace {
+
+// The custom colours: variant 3 of every lure has no file; the stock ones need none.
+int32_t TackleMissingThird(int32_t, int32_t variant) {
+  return variant == 3 ? LURE_CUSTOM_MISSING : LURE_CUSTOM_STOCK;
+}
+
+bool SameTackle(const TackleSetting& a, const TackleSetting& b) {
+  return a.lureType == b.lureType && a.lureColour == b.lureColour && a.rod.model == b.rod.model &&
+         a.rod.variant == b.rod.variant && a.rod.lineTest == b.rod.lineTest && a.rod.lineType == b.rod.lineType &&
+         a.rod.reelSpeed == b.rod.reelSpeed;
+}
+
+class TackleboxTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    for (const char* name : {"Tacklebox.tbi", "Tacklebox.txt"}) {
+      std::string error;
+      ASSERT_TRUE(WriteCatchMember(name, Posix(name), error)) << error;
+    }
+    TackleboxCustomTexture = TackleMissingThird;
+  }
+  void TearDown() override {
+    TackleboxCustomTexture = Lure::LoadCustomTexture;
+    delete ThePlayer.pole;
+    ThePlayer.pole = nullptr;
+    delete ThePlayer.lure;
+    ThePlayer.lure = nullptr;
+    FrontEndTest::TearDown();
+  }
+  TackleSetting InUse() {
+    TackleSetting t{};
+    t.lureType = ThePlayer.chosenLureType;
+    t.lureColour = ThePlayer.chosenLureColour;
+    t.rod = ThePlayer.currentRod;
+    return t;
+  }
+  bool OkEnabled() { return (WidgetFlags(TACKLEBOX_OK) & TBHS_DISABLED) == 0; }
+};
+
+TEST_F(TackleboxTest, StatusTexts) {
+  const struct {
+    int32_t status;
+    const char* text;
+  } cases[] = {{LURE_CUSTOM_NONE, ""},
+               {LURE_CUSTOM_STOCK, ""},
+               {LURE_CUSTOM_PAINTED, ""},
+               {LURE_CUSTOM_MISSING, "No Texture in Player Folder."},
+               {LURE_CUSTOM_UNREADABLE, "Warning: Image file is invalid or corrupt!"},
+               {LURE_CUSTOM_WRONG_SIZE, "Warning: Image size is incorrect!"},
+               {LURE_CUSTOM_UNPAINTED, "Texture not Customized."},
+               {9, "Warning: Image file is invalid or corrupt!"}};
+  for (const auto& c : cases) EXPECT_STREQ(TackleboxStatusText(c.status), c.text) << c.status;
+}
+
+TEST_F(TackleboxTest, AnotherSlotFirstKeepsTheTackleInUseInTheSlotLeft) {
+  ThePlayer.currentTackleSlot = 0;
+  ThePlayer.chosenLureType = 5;
+  ThePlayer.chosenLureColour = 2;
+  ThePlayer.currentRod.lineTest = 17;
+  const TackleSetting left = InUse();
+  const TackleSetting next = ThePlayer.tackleSlots[2];
+  TackleboxChooseSlot(2);
+  EXPECT_TRUE(SameTackle(ThePlayer.tackleSlots[0], left));
+  EXPECT_EQ(ThePlayer.currentTackleSlot, 2);
+  // The slot's lure as the catalogue takes it (row mod 26, variant mod 7), its rod whole.
+  EXPECT_EQ(ThePlayer.chosenLureType, next.lureType % LURE_COUNT);
+  EXPECT_EQ(ThePlayer.chosenLureColour, next.lureColour % LURE_VARIANTS);
+  EXPECT_TRUE(SameTackle(TackleSetting{next.lureColour, next.lureType, ThePlayer.currentRod}, next));
+  // Outside 0..4 the nearest slot is taken.
+  TackleboxChooseSlot(7);
+  EXPECT_EQ(ThePlayer.currentTackleSlot, 4);
+  TackleboxChooseSlot(-3);
+  EXPECT_EQ(ThePlayer.currentTackleSlot, 0);
+}
+
+TEST_F(TackleboxTest, TheSlotSelectorSwapsTheTackleAndOkStoresIt) {
+  ThePlayer.chosenLureType = 3;
+  ThePlayer.chosenLureColour = 1;
+  const TackleSetting left = InUse();
+  bool seen = false;
+  When("Tacklebox.tbi", [&] {
+    EXPECT_EQ(GetSelectorValue(TACKLEBOX_SLOT), 0);
+    EXPECT_EQ(GetSelectorValue(TACKLEBOX_MODEL), 3);
+    EXPECT_EQ(GetSelectorValue(TACKLEBOX_CATEGORY), LureClassOf(3));
+    EXPECT_EQ(GetSelectorButton(TACKLEBOX_COLOUR)->selection, 1);
+    StepSelector(TACKLEBOX_SLOT, 1);
+  });
+  When("Tacklebox.tbi", [&] {
+    seen = true;
+    EXPECT_EQ(ThePlayer.currentTackleSlot, 1);
+    EXPECT_TRUE(SameTackle(ThePlayer.tackleSlots[0], left));
+    EXPECT_EQ(GetSelectorValue(TACKLEBOX_MODEL), ThePlayer.chosenLureType);
+    EXPECT_EQ(GetSelectorValue(TACKLEBOX_LINE_TEST), ThePlayer.currentRod.lineTest);
+    StepSelector(TACKLEBOX_MODEL, 1);
+  });
+  ClickWhen("Tacklebox.tbi", TACKLEBOX_OK);
+  RunTacklebox();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(Depth(), 0);
+  EXPECT_TRUE(SameTackle(ThePlayer.tackleSlots[1], InUse()));
+}
+
+TEST_F(TackleboxTest, AMissingCustomColourHoldsOkUntilAnotherColour) {
+  When("Tacklebox.tbi", [&] {
+    SetSelectorIndex(TACKLEBOX_COLOUR, 2);
+    StepSelector(TACKLEBOX_COLOUR, 1);  // variant 3
+  });
+  When("Tacklebox.tbi", [&] {
+    EXPECT_EQ(WidgetText(TACKLEBOX_STATUS), "No Texture in Player Folder.");
+    EXPECT_FALSE(OkEnabled());
+    EXPECT_EQ(ThePlayer.chosenLureColour, 3);
+  });
+  ClickWhen("Tacklebox.tbi", TACKLEBOX_OK);  // refused: the box stays open
+  When("Tacklebox.tbi", [&] {
+    EXPECT_EQ(Depth(), 1);
+    StepSelector(TACKLEBOX_COLOUR, 1);  // variant 4
+  });
+  When("Tacklebox.tbi", [&] {
+    EXPECT_EQ(WidgetText(TACKLEBOX_STATUS), "");
+    EXPECT_TRUE(OkEnabled());
+  });
+  ClickWhen("Tacklebox.tbi", TACKLEBOX_OK);
+  RunTacklebox();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(Depth(), 0);
+  EXPECT_EQ(ThePlayer.tackleSlots[0].lureColour, 4);
+}
+
+TEST_F(TackleboxTest, ANewRodTypeRebuildsTheRodAndTheSameOneTakesItsWords) {
+  ThePlayer.currentRod = RodSettings{};  // 1, 1, 14
+  ThePlayer.pole = new Pole(kPoleModels[0]);
+  Pole* first = ThePlayer.pole;
+  When("Tacklebox.tbi", [&] {
+    SelectSelectorValue(TACKLEBOX_ROD_ACTION, 2);
+    InnermostScreen()->OnButton(TACKLEBOX_ROD_ACTION, 0);
+  });
+  When("Tacklebox.tbi", [&] {
+    EXPECT_EQ(ThePlayer.pole, first);
+    EXPECT_EQ(first->variant, 2);
+    EXPECT_EQ(first->lineTest, 14);  // the heavy action has the same test: kept
+    EXPECT_EQ(GetSelectorText(TACKLEBOX_LINE_TEST), std::string("14 lb Test"));
+    SelectSelectorValue(TACKLEBOX_ROD_TYPE, 0);
+    InnermostScreen()->OnButton(TACKLEBOX_ROD_TYPE, 0);
+  });
+  When("Tacklebox.tbi", [&] {
+    EXPECT_NE(ThePlayer.pole, first);
+    ASSERT_NE(ThePlayer.pole, nullptr);
+    EXPECT_EQ(ThePlayer.pole->model, 0);
+    EXPECT_EQ(ThePlayer.pole->variant, 2);
+    SelectSelectorValue(TACKLEBOX_ROD_ACTION, 0);  // light: no 14 lb test, the first one
+    InnermostScreen()->OnButton(TACKLEBOX_ROD_ACTION, 0);
+    EXPECT_EQ(ThePlayer.currentRod.lineTest, 4);
+  });
+  ClickWhen("Tacklebox.tbi", TACKLEBOX_OK);
+  RunTacklebox();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(ThePlayer.tackleSlots[0].rod.model, 0);
+  EXPECT_EQ(ThePlayer.tackleSlots[0].rod.lineTest, 4);
+}
+
+}  // namespace

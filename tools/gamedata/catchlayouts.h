@@ -1,0 +1,27 @@
+// The screens of a catch and of the angler's tackle and records in the default data set: their
+// layouts in the game-layout writer's description (gamelayout.h) and their list files.
+//   "FishCaught.tbv"  "FishCaught.tbi"
+//   "Livewell.tbv"    "Livewell.tbi"
+//   "RecordBook.tbv"  "RecordBook.tbi", "RecordBook.txt" (the page selector)
+//   "Tacklebox.tbv"   "Tacklebox.tbi", "Tacklebox.txt" (slots, rod words, categories, models by
+//                     category, colours by lure)
+#pragma once
+
+#include <string>
+
+#include "tools/gamedata/frontlayouts.h"
+
+// The description of a layout above, null for any other name.
+const char* CatchLayoutDescription(const std::string& name);
+// The text of a list file above, null for any other name.
+const char* CatchListFile(const std::string& name);
+// "Tacklebox.txt": its sections (game/screens/tacklebox.h) from the lure catalogue.
+std::string TackleboxListText();
+// The volumes and their members.
+const std::vector<FrontEndVolume>& CatchVolumes();
+
+// Writes a member (a layout through the game-layout writer, a list file as it is, the bitmap
+// through the Toolbox's writer) to the path.
+bool WriteCatchMember(const std::string& name, const std::string& path, std::string& error);
+// Writes the volumes into the folder, each staged in a scratch folder beside them.
+bool WriteCatchScreens(const std::string& folder, std::string& error);
