@@ -14,17 +14,17 @@
 
 namespace {
 
-constexpr const char* kSkyNames[3] = {"Sunny", "Cloudy", "Rainy"};
-constexpr const char* kClarityNames[5] = {"Clear", "Moderate", "Stained", "Dingy", "Muddy"};
+constexpr const char* InfokSkyNames[3] = {"Sunny", "Cloudy", "Rainy"};
+constexpr const char* InfokClarityNames[5] = {"Clear", "Moderate", "Stained", "Dingy", "Muddy"};
 // By species rule; white bass (rule 6) is named as the record book's groups name it.
-constexpr const char* kSpeciesNames[7] = {"Black Bass", "Pike", "Walleye", "Catfish", "Trout", "Panfish", "White Bass"};
+constexpr const char* InfokSpeciesNames[7] = {"Black Bass", "Pike", "Walleye", "Catfish", "Trout", "Panfish", "White Bass"};
 
-const char* Pick(const char* const* names, int32_t count, int32_t i) { return i >= 0 && i < count ? names[i] : ""; }
+const char* InfoPick(const char* const* names, int32_t count, int32_t i) { return i >= 0 && i < count ? names[i] : ""; }
 
-bool IsOnline() { return Online.Session != nullptr && Online.Session() != nullptr; }
+bool InfoIsOnline() { return Online.Session != nullptr && Online.Session() != nullptr; }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+std::string InfoFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string InfoFormat(const char* format, ...) {
   char text[256];
   va_list args;
   va_start(args, format);
@@ -37,9 +37,9 @@ std::string Format(const char* format, ...) {
 
 std::vector<std::string> LakeInfoLines() {
   const TripConditions& trip = TheTripConditions;
-  std::vector<std::string> lines{"Weather", Format("\tSky\t%s", Pick(kSkyNames, 3, trip.weather)),
-                                 Format("\tWater Clarity\t%s", Pick(kClarityNames, 5, trip.waterClarity)),
-                                 Format("\tAir Temp\t%d\xB0 ", trip.airTemperature)};
+  std::vector<std::string> lines{"Weather", InfoFormat("\tSky\t%s", InfoPick(InfokSkyNames, 3, trip.weather)),
+                                 InfoFormat("\tWater Clarity\t%s", InfoPick(InfokClarityNames, 5, trip.waterClarity)),
+                                 InfoFormat("\tAir Temp\t%d\xB0 ", trip.airTemperature)};
   Tournament* tournament = TheScreens.tournament;
   if (TheScreens.gameMode >= GAMEMODE_TOURNAMENT && tournament != nullptr) {
     tournament->SortByWeight();
@@ -47,18 +47,18 @@ std::vector<std::string> LakeInfoLines() {
     if (hour > 12) hour -= 12;
     lines.push_back(" ");
     lines.push_back("Tournament");
-    lines.push_back(Format("\tSpecies\t%s", Pick(kSpeciesNames, 7, tournament->GetSpecies())));
-    lines.push_back(Format("\tDay\t%d of %d", tournament->GetDay(), tournament->GetDays()));
-    lines.push_back(Format("\tWeigh-In\t%d:%02d PM", hour, tournament->weighInTime % 100));
+    lines.push_back(InfoFormat("\tSpecies\t%s", InfoPick(InfokSpeciesNames, 7, tournament->GetSpecies())));
+    lines.push_back(InfoFormat("\tDay\t%d of %d", tournament->GetDay(), tournament->GetDays()));
+    lines.push_back(InfoFormat("\tWeigh-In\t%d:%02d PM", hour, tournament->weighInTime % 100));
     const int32_t place = tournament->FindLocalAngler();
-    if (tournament->GetDay() != 1 && place < TOUR_ANGLERS) lines.push_back(Format("\tRank\t%d of 100", place + 1));
+    if (tournament->GetDay() != 1 && place < TOUR_ANGLERS) lines.push_back(InfoFormat("\tRank\t%d of 100", place + 1));
   }
   if (TheScreens.gameMode == GAMEMODE_CAREER && tournament != nullptr) {
     tournament->SortBySeason();
     const int32_t place = tournament->FindLocalAngler();
     lines.push_back(" ");
     lines.push_back("Career");
-    if (place < TOUR_ANGLERS) lines.push_back(Format("\tRank\t%d of 100", place + 1));
+    if (place < TOUR_ANGLERS) lines.push_back(InfoFormat("\tRank\t%d of 100", place + 1));
   }
   return lines;
 }
@@ -80,7 +80,7 @@ void LakeInfo::Show(uint32_t flags) {
       if (item >= 0) list->SetItemFlags(item, TBITEM_DISABLED);
     }
   }
-  if (IsOnline()) TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, LAKEINFO_WEIGH_IN, 0);
+  if (InfoIsOnline()) TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, LAKEINFO_WEIGH_IN, 0);
 }
 
 uint32_t LakeInfo::OnButton(uint32_t id, uint32_t event) {

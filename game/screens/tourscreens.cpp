@@ -21,7 +21,7 @@ TourStandings* TheTourStandings = nullptr;
 
 namespace {
 
-constexpr const char* kRuleTexts[7] = {
+constexpr const char* TourkRuleTexts[7] = {
     "Only largemouth, smallmouth, and spotted bass over 14 oz will be counted.",
     "Only northern pike and muskie over 5 lbs will be counted.",
     "Only walleye, sauger and yellow perch over 14 oz will be counted.",
@@ -30,48 +30,48 @@ constexpr const char* kRuleTexts[7] = {
     "Only panfish over 8 oz will be counted.",
     "Only white bass over 8 oz will be counted.",
 };
-constexpr const char* kSkyNames[3] = {"Sunny", "Cloudy", "Rainy"};
-constexpr const char* kClarityNames[5] = {"Clear", "Moderate", "Stained", "Dingy", "Muddy"};
+constexpr const char* TourkSkyNames[3] = {"Sunny", "Cloudy", "Rainy"};
+constexpr const char* TourkClarityNames[5] = {"Clear", "Moderate", "Stained", "Dingy", "Muddy"};
 
-constexpr const char* kHeaders[3] = {
+constexpr const char* TourkHeaders[3] = {
     "Rank  Name                        Hometown                 # of Fish        Weight",
     "Rank  Name                     Hometown              Fish     Weight   Winnings",
     "Rank  Name                        Hometown                   Points        Winnings",
 };
-constexpr int32_t kColumns[6][2] = {{47, 0x20}, {162, 8}, {156, 8}, {38, 0x20}, {84, 0x20}, {90, 0x20}};
+constexpr int32_t TourkColumns[6][2] = {{47, 0x20}, {162, 8}, {156, 8}, {38, 0x20}, {84, 0x20}, {90, 0x20}};
 
 // Item styles of the human rows.
-constexpr uint32_t kLocalRowStyle = 1;
-constexpr uint32_t kHumanRowStyle = 4;
+constexpr uint32_t TourkLocalRowStyle = 1;
+constexpr uint32_t TourkHumanRowStyle = 4;
 
-void Hide(uint32_t id) { TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, id, 0); }
+void TourHide(uint32_t id) { TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, id, 0); }
 
-void SetText(uint32_t id, const char* text) { TBSetEditText(id, text, 0); }
+void TourSetText(uint32_t id, const char* text) { TBSetEditText(id, text, 0); }
 
-void PlaySound(int32_t id) {
+void TourPlaySound(int32_t id) {
   if (TBSound::Instance != nullptr) TBSound::Instance->Play(id, 0, 0, 0, -1, 0);
 }
 
-bool IsOnline() { return Online.Session != nullptr && Online.Session() != nullptr; }
+bool TourIsOnline() { return Online.Session != nullptr && Online.Session() != nullptr; }
 
 // Pounds and whole ounces of a weight.
-void PoundsOunces(float weight, int32_t& pounds, int32_t& ounces) {
+void TourPoundsOunces(float weight, int32_t& pounds, int32_t& ounces) {
   const float whole = std::floor(weight);
   pounds = static_cast<int32_t>(whole);
   ounces = static_cast<int32_t>((weight - whole) * 16.0f);
 }
 
-TBIStringListBox* FindStringList(uint32_t id) {
+TBIStringListBox* TourFindStringList(uint32_t id) {
   return dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(id, 0)));
 }
 
 // The career's season as far as these screens read it: its state and whether its current event is
 // the last (the championship). The career's own rules are not built yet: no state, never the last.
-int32_t CareerState() { return 0; }
-bool CareerAtFinalEvent() { return false; }
+int32_t TourCareerState() { return 0; }
+bool TourCareerAtFinalEvent() { return false; }
 
 // The local record's 0-based place, -1 without one.
-int32_t LocalPlace(Tournament& tournament) {
+int32_t TourLocalPlace(Tournament& tournament) {
   const int32_t row = tournament.FindLocalAngler();
   return row >= 0 && row < TOUR_ANGLERS ? row : -1;
 }
@@ -79,7 +79,7 @@ int32_t LocalPlace(Tournament& tournament) {
 }  // namespace
 
 const char* TourRuleText(int32_t species) {
-  return species >= 0 && species < 7 ? kRuleTexts[species] : "";
+  return species >= 0 && species < 7 ? TourkRuleTexts[species] : "";
 }
 
 const char* TourWeighInText(int32_t hhmm) {
@@ -128,7 +128,7 @@ TourStatus::~TourStatus() { Teardown(); }
 
 void TourStatus::Show(uint32_t flags) {
   Tournament* tournament = TheScreens.tournament;
-  if (IsOnline()) {
+  if (TourIsOnline()) {
     OnlineSession* session = Online.Session();
     if (Online.CheckMaster != nullptr && Online.CheckMaster(session) && TheLake != nullptr) TheLake->SetElapsedTime(0);
     if (tournament != nullptr) tournament->dayShown = 1;
@@ -142,36 +142,36 @@ void TourStatus::Show(uint32_t flags) {
                 "Weigh-In at %s pm. %s Good luck!",
                 tournament->GetDay(), tournament->GetDays(), TourLakeName(TheTripConditions.lakeDisplayName),
                 TourWeighInText(tournament->weighInTime), TourRuleText(tournament->GetSpecies()));
-  SetText(TOURSTATUS_WELCOME, text);
+  TourSetText(TOURSTATUS_WELCOME, text);
 
   // Weather and clarity come from files and peers: a value outside its table shows blank.
   const int32_t weather = TheLake != nullptr ? TheLake->weather : -1;
   const int32_t clarity = TheLake != nullptr ? TheLake->waterClarity : -1;
-  std::snprintf(text, sizeof text, "Sky: %s", weather >= 0 && weather < 3 ? kSkyNames[weather] : "");
-  SetText(TOURSTATUS_SKY, text);
-  std::snprintf(text, sizeof text, "Water Clarity: %s", clarity >= 0 && clarity < 5 ? kClarityNames[clarity] : "");
-  SetText(TOURSTATUS_CLARITY, text);
+  std::snprintf(text, sizeof text, "Sky: %s", weather >= 0 && weather < 3 ? TourkSkyNames[weather] : "");
+  TourSetText(TOURSTATUS_SKY, text);
+  std::snprintf(text, sizeof text, "Water Clarity: %s", clarity >= 0 && clarity < 5 ? TourkClarityNames[clarity] : "");
+  TourSetText(TOURSTATUS_CLARITY, text);
   std::snprintf(text, sizeof text, "Water Temp: %d\xB0", TheLake != nullptr ? TheLake->waterTemperature : 0);
-  SetText(TOURSTATUS_WATER_TEMP, text);
+  TourSetText(TOURSTATUS_WATER_TEMP, text);
 
   tournament->SortByWeight();
   if (tournament->GetDay() <= 1) {
-    Hide(TOURSTATUS_RANK);
-    Hide(TOURSTATUS_RANK_LABEL);
+    TourHide(TOURSTATUS_RANK);
+    TourHide(TOURSTATUS_RANK_LABEL);
   } else {
-    const int32_t place = LocalPlace(*tournament);
+    const int32_t place = TourLocalPlace(*tournament);
     if (place >= 0) std::snprintf(text, sizeof text, "%d of 100", place + 1);
-    SetText(TOURSTATUS_RANK, place >= 0 ? text : "");
+    TourSetText(TOURSTATUS_RANK, place >= 0 ? text : "");
   }
   // The career's season rank (none at its championship).
-  if (TheScreens.career != nullptr && !CareerAtFinalEvent()) {
+  if (TheScreens.career != nullptr && !TourCareerAtFinalEvent()) {
     tournament->SortBySeason();
-    const int32_t place = LocalPlace(*tournament);
+    const int32_t place = TourLocalPlace(*tournament);
     if (place >= 0) std::snprintf(text, sizeof text, "%d of 100", place + 1);
-    SetText(TOURSTATUS_SEASON_RANK, place >= 0 ? text : "");
+    TourSetText(TOURSTATUS_SEASON_RANK, place >= 0 ? text : "");
   } else {
-    Hide(TOURSTATUS_SEASON_RANK);
-    Hide(TOURSTATUS_SEASON_LABEL);
+    TourHide(TOURSTATUS_SEASON_RANK);
+    TourHide(TOURSTATUS_SEASON_LABEL);
   }
 }
 
@@ -200,24 +200,24 @@ void TourStandings::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   localRow = -1;
   if (tournament == nullptr) return;
-  localRow = LocalPlace(*tournament);
+  localRow = TourLocalPlace(*tournament);
   kind = TOURSTANDINGS_DAY;
   if (tournament->IsOver()) {
-    kind = TheScreens.career != nullptr && CareerState() == 4 ? TOURSTANDINGS_CAREER : TOURSTANDINGS_FINAL;
-    if (kind == TOURSTANDINGS_FINAL) SetText(TOURSTANDINGS_TITLE, "Final Standings");
+    kind = TheScreens.career != nullptr && TourCareerState() == 4 ? TOURSTANDINGS_CAREER : TOURSTANDINGS_FINAL;
+    if (kind == TOURSTANDINGS_FINAL) TourSetText(TOURSTANDINGS_TITLE, "Final Standings");
     if (kind == TOURSTANDINGS_CAREER) {
       tournament->SortBySeason();
-      localRow = LocalPlace(*tournament);
-      SetText(TOURSTANDINGS_TITLE, "Career Standings");
+      localRow = TourLocalPlace(*tournament);
+      TourSetText(TOURSTANDINGS_TITLE, "Career Standings");
     }
   }
-  TBIStringListBox* list = FindStringList(TOURSTANDINGS_LIST);
+  TBIStringListBox* list = TourFindStringList(TOURSTANDINGS_LIST);
   char row[256];
   for (int32_t i = 0; i < TOUR_ANGLERS && list != nullptr; ++i) {
     TourAngler* a = tournament->GetAngler(i);
     if (a == nullptr) break;
     int32_t pounds = 0, ounces = 0;
-    PoundsOunces(a->totalWeight, pounds, ounces);
+    TourPoundsOunces(a->totalWeight, pounds, ounces);
     const char* name = a->GetName();
     const char* town = a->GetHomeTown();
     if (kind == TOURSTANDINGS_DAY) {
@@ -233,14 +233,14 @@ void TourStandings::Show(uint32_t flags) {
     // The humans' rows take the list's hot and selected looks (stored in the item, as no pointer
     // or selection sets them).
     if (a->id != 0 && item >= 0)
-      if (TBListItem* entry = list->GetItem(item)) entry->flags |= i == localRow ? kLocalRowStyle : kHumanRowStyle;
+      if (TBListItem* entry = list->GetItem(item)) entry->flags |= i == localRow ? TourkLocalRowStyle : TourkHumanRowStyle;
   }
   if (list != nullptr) {
-    for (int32_t c = 0; c < 6; ++c) list->SetColumn(c, kColumns[c][0], static_cast<uint32_t>(kColumns[c][1]));
+    for (int32_t c = 0; c < 6; ++c) list->SetColumn(c, TourkColumns[c][0], static_cast<uint32_t>(TourkColumns[c][1]));
     list->SetTopIndex(localRow >= 0 ? localRow : 0);
   }
-  SetText(TOURSTANDINGS_HEADER, kHeaders[kind]);
-  PlaySound(TourStandingsSound(localRow));
+  TourSetText(TOURSTANDINGS_HEADER, TourkHeaders[kind]);
+  TourPlaySound(TourStandingsSound(localRow));
 }
 
 uint32_t TourStandings::OnButton(uint32_t id, uint32_t event) {
@@ -273,22 +273,22 @@ void TourFinal::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   char text[768];
   std::snprintf(text, sizeof text, "%s\nPro Series Final Standings", TourLakeName(TheTripConditions.lakeDisplayName));
-  SetText(TOURFINAL_TITLE, text);
+  TourSetText(TOURFINAL_TITLE, text);
   Tournament* tournament = TheScreens.tournament;
   if (tournament == nullptr) return;
-  const int32_t place = LocalPlace(*tournament);
+  const int32_t place = TourLocalPlace(*tournament);
   const TourAngler* local = place >= 0 ? tournament->GetAngler(place) : nullptr;
   // Without a local record there is no place to tell.
   if (local == nullptr) {
-    SetText(TOURFINAL_MESSAGE, "");
+    TourSetText(TOURFINAL_MESSAGE, "");
     return;
   }
   int32_t pounds = 0, ounces = 0;
-  PoundsOunces(local->totalWeight, pounds, ounces);
+  TourPoundsOunces(local->totalWeight, pounds, ounces);
   std::snprintf(text, sizeof text, "You came in %s with %d fish totaling %d lb - %d oz and winnings of %s. %s",
                 FormatOrdinal(place + 1), local->fishCount, pounds, ounces, FormatMoney(local->prize),
                 TourFinalComment(place));
-  SetText(TOURFINAL_MESSAGE, text);
+  TourSetText(TOURFINAL_MESSAGE, text);
 }
 
 uint32_t TourFinal::OnButton(uint32_t id, uint32_t event) {
@@ -303,13 +303,13 @@ void RunTourFinal() { delete new TourFinal; }
 namespace {
 
 // "%d" of a text, -1 when it does not parse or lies outside 0..99.
-int32_t CheatValue(const char* text) {
+int32_t TourCheatValue(const char* text) {
   int value = -1;
   if (text == nullptr || std::sscanf(text, "%d", &value) != 1) return -1;
   return value >= 0 && value <= 99 ? value : -1;
 }
 
-TBRegistry* Settings() { return TheApplication != nullptr ? &TheApplication->settings : nullptr; }
+TBRegistry* TourSettings() { return TheApplication != nullptr ? &TheApplication->settings : nullptr; }
 
 }  // namespace
 
@@ -322,18 +322,18 @@ TourCheat::~TourCheat() { Teardown(); }
 
 void TourCheat::Show(uint32_t flags) {
   DialogInterface::Show(flags);
-  TBRegistry* settings = Settings();
-  const int32_t value = CheatValue(settings != nullptr ? settings->ReadString("Tournament", "Cheat", "") : nullptr);
+  TBRegistry* settings = TourSettings();
+  const int32_t value = TourCheatValue(settings != nullptr ? settings->ReadString("Tournament", "Cheat", "") : nullptr);
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
-  SetText(TOURCHEAT_VALUE, text);
+  TourSetText(TOURCHEAT_VALUE, text);
 }
 
 uint32_t TourCheat::OnButton(uint32_t id, uint32_t event) {
   if (id != TOURCHEAT_OK) return event;
   const char* text = TBGetEditText(TOURCHEAT_VALUE);
   if (text != nullptr && *text != '\0')
-    if (TBRegistry* settings = Settings()) settings->WriteInt("Tournament", "Cheat", CheatValue(text));
+    if (TBRegistry* settings = TourSettings()) settings->WriteInt("Tournament", "Cheat", TourCheatValue(text));
   Close(0);
   return event;
 }

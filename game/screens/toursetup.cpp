@@ -24,19 +24,19 @@ TourSetup* TheTourSetup = nullptr;
 
 namespace {
 
-constexpr int32_t kPresentX = -22;
-constexpr int32_t kPresentY = -85;
+constexpr int32_t SetupkPresentX = -22;
+constexpr int32_t SetupkPresentY = -85;
 
 // The angler's last season and last days value among the set-up values of the profile.
-constexpr int kLastSeason = 1;
-constexpr int kLastDays = 2;
+constexpr int SetupkLastSeason = 1;
+constexpr int SetupkLastDays = 2;
 
-const char* SkillName(int32_t level) {
+const char* SetupSkillName(int32_t level) {
   if (level <= 1) return "Easy";
   return level == 2 ? "Medium" : "Hard";
 }
 
-void SetActive(uint32_t id, bool active) {
+void SetupSetActive(uint32_t id, bool active) {
   if (active) {
     TBClearHotspotFlags(TBHS_DISABLED, id, 0);
   } else {
@@ -45,13 +45,13 @@ void SetActive(uint32_t id, bool active) {
   TBSetHotspotRedraw(1, id, 0);
 }
 
-const char* Text(uint32_t id) {
+const char* SetupText(uint32_t id) {
   const char* text = GetSelectorText(id);
   return text != nullptr ? text : "";
 }
 
 // Selects the first item with the text (any letter case); false when none has it.
-bool SelectText(uint32_t id, const char* text) {
+bool SetupSelectText(uint32_t id, const char* text) {
   GKSelectorButton* selector = GetSelectorButton(id);
   if (selector == nullptr || text == nullptr || *text == '\0') return false;
   for (int32_t i = 0; i < selector->GetCount(); ++i) {
@@ -64,7 +64,7 @@ bool SelectText(uint32_t id, const char* text) {
   return false;
 }
 
-void DrawSmallMap(TBHotspot* hotspot) {
+void SetupDrawSmallMap(TBHotspot* hotspot) {
   auto* widget = TBAsButton(hotspot);
   if (widget == nullptr) return;
   widget->Draw();
@@ -91,19 +91,19 @@ TourSetup::~TourSetup() {
 void TourSetup::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   if (buffer != nullptr) {
-    buffer->presentX = kPresentX;
-    buffer->presentY = kPresentY;
+    buffer->presentX = SetupkPresentX;
+    buffer->presentY = SetupkPresentY;
   }
   LakeList::Load();
   const char* preferred = ThePlayer.lastLake[0] != '\0' ? ThePlayer.lastLake : TheTripConditions.lakeName;
   ReloadSelectorList(TOURSETUP_LAKE, GetSelectorValue(TOURSETUP_SPECIES) + 1);
-  if (!SelectText(TOURSETUP_LAKE, preferred)) SetSelectorIndex(TOURSETUP_LAKE, 0);
-  lakeIndex = LakeList::Find(Text(TOURSETUP_LAKE));
+  if (!SetupSelectText(TOURSETUP_LAKE, preferred)) SetSelectorIndex(TOURSETUP_LAKE, 0);
+  lakeIndex = LakeList::Find(SetupText(TOURSETUP_LAKE));
   LoadSmallLakeMap();
-  if (TBHotspot* map = TBFindHotspot(TOURSETUP_MAP, 0)) map->drawHook = DrawSmallMap;
-  SelectSelectorValue(TOURSETUP_SEASON, ThePlayer.tripValues[kLastSeason]);
-  SelectSelectorValue(TOURSETUP_DAYS, ThePlayer.tripValues[kLastDays]);
-  SelectText(TOURSETUP_SKILL, SkillName(ThePlayer.skillLevel));
+  if (TBHotspot* map = TBFindHotspot(TOURSETUP_MAP, 0)) map->drawHook = SetupDrawSmallMap;
+  SelectSelectorValue(TOURSETUP_SEASON, ThePlayer.tripValues[SetupkLastSeason]);
+  SelectSelectorValue(TOURSETUP_DAYS, ThePlayer.tripValues[SetupkLastDays]);
+  SetupSelectText(TOURSETUP_SKILL, SetupSkillName(ThePlayer.skillLevel));
   ReloadSeasons();
 }
 
@@ -111,7 +111,7 @@ void TourSetup::LoadSmallLakeMap() {
   if (smallMap != nullptr) smallMap->Remove();
   smallMap = nullptr;
   if (const LakeRecord* lake = LakeList::Get(lakeIndex)) smallMap = OpenSmallLakeMap(lake->shortName);
-  SetActive(TOURSETUP_START, smallMap != nullptr);
+  SetupSetActive(TOURSETUP_START, smallMap != nullptr);
   TBSetHotspotRedraw(1, TOURSETUP_MAP, 0);
 }
 
@@ -133,9 +133,9 @@ void TourSetup::ReloadLakes() {
   GKSelectorButton* lakes = GetSelectorButton(TOURSETUP_LAKE);
   if (lakes == nullptr) return;
   char before[LAKELIST_TEXT_BYTES];
-  std::snprintf(before, sizeof before, "%s", Text(TOURSETUP_LAKE));
+  std::snprintf(before, sizeof before, "%s", SetupText(TOURSETUP_LAKE));
   lakes->LoadList(GetSelectorValue(TOURSETUP_SPECIES) + 1);
-  if (!SelectText(TOURSETUP_LAKE, before) && lakes->GetCount() > 0) SetSelectorIndex(TOURSETUP_LAKE, 0);
+  if (!SetupSelectText(TOURSETUP_LAKE, before) && lakes->GetCount() > 0) SetSelectorIndex(TOURSETUP_LAKE, 0);
   TBSetHotspotRedraw(1, TOURSETUP_LAKE, 0);
 }
 
@@ -145,7 +145,7 @@ uint32_t TourSetup::OnButton(uint32_t id, uint32_t event) {
       ReloadLakes();
       [[fallthrough]];
     case TOURSETUP_LAKE:
-      lakeIndex = LakeList::Find(Text(TOURSETUP_LAKE));
+      lakeIndex = LakeList::Find(SetupText(TOURSETUP_LAKE));
       ReloadSeasons();
       LoadSmallLakeMap();
       break;
@@ -186,19 +186,19 @@ void TourSetup::StartTournamentSetup() {
   OutputDebugStringA("\n---Tournament Settings---\n");
   std::snprintf(line, sizeof line, "   Lake:    %s\n", lake->shortName);
   OutputDebugStringA(line);
-  std::snprintf(line, sizeof line, "   Skill:   %s\n", Text(TOURSETUP_SKILL));
+  std::snprintf(line, sizeof line, "   Skill:   %s\n", SetupText(TOURSETUP_SKILL));
   OutputDebugStringA(line);
-  std::snprintf(line, sizeof line, "   Season:  %s\n", Text(TOURSETUP_SEASON));
+  std::snprintf(line, sizeof line, "   Season:  %s\n", SetupText(TOURSETUP_SEASON));
   OutputDebugStringA(line);
-  std::snprintf(line, sizeof line, "   Days:    %s\n", Text(TOURSETUP_DAYS));
+  std::snprintf(line, sizeof line, "   Days:    %s\n", SetupText(TOURSETUP_DAYS));
   OutputDebugStringA(line);
-  std::snprintf(line, sizeof line, "   Species: %s\n", Text(TOURSETUP_SPECIES));
+  std::snprintf(line, sizeof line, "   Species: %s\n", SetupText(TOURSETUP_SPECIES));
   OutputDebugStringA(line);
 
   ThePlayer.SetSkillLevel(skill);
   std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "%s", lake->shortName);
-  ThePlayer.tripValues[kLastDays] = days;
-  ThePlayer.tripValues[kLastSeason] = season;
+  ThePlayer.tripValues[SetupkLastDays] = days;
+  ThePlayer.tripValues[SetupkLastSeason] = season;
 
   delete TheScreens.tournament;
   TheScreens.tournament = new (std::nothrow) Tournament;
