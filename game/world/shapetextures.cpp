@@ -14,6 +14,7 @@
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
 #include "game/world/collision.h"
+#include "game/world/enginestate.h"
 #include "game/world/shape.h"
 #include "toolbox/tbstring.h"
 
@@ -208,7 +209,8 @@ int32_t Shape::ReplaceTexture(const char* textureName, const char* oldName) {
 }
 
 int32_t Shape::LoadTextureImage(const char* imageFile, const char* textureName) {
-  TexDictionary* dictionary = batextur_GetCurrentDictionary();
+  // With no engine there is no dictionary to look in.
+  TexDictionary* dictionary = EngineRunning() ? batextur_GetCurrentDictionary() : nullptr;
   Texture* texture = dictionary != nullptr && textureName != nullptr
                          ? batextur_DictionaryFindNamedTexture(dictionary, textureName)
                          : nullptr;
