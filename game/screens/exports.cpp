@@ -14,6 +14,7 @@
 #include "game/screens/loading.h"
 #include "game/screens/messagebox.h"
 #include "game/screens/simcontrols.h"
+#include "game/screens/tourscreens.h"
 #include "game/screens/tacklebox.h"
 #include "game/screens/tournament.h"
 
@@ -21,6 +22,9 @@ ScreensImports ScreensExports() {
   // The screens' own entries that later screens fill.
   TheScreens.RunHelp = RunHelp;
   TheScreens.IsControlBarOpen = IsSimControlsOpen;
+  TheScreens.RunTourStatus = RunTourStatus;
+  TheScreens.RunTourStandings = RunTourStandings;
+  TheScreens.RunTourFinal = RunTourFinal;
   ScreensImports table{};
   table.career = &TheScreens.career;
   table.tournament = &TheScreens.tournament;

@@ -13,6 +13,7 @@
 #include "game/screens/playerinfo.h"
 #include "game/screens/recordbook.h"
 #include "game/screens/simcontrols.h"
+#include "game/screens/toursetup.h"
 #include "game/screens/uses_lake.h"
 #include "game/screens/uses_toolbox.h"
 #include "game/world/online.h"
@@ -166,6 +167,10 @@ uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
       // A started trip dismisses the menu (this screen) and loads the lake before it returns.
       RunFishingTrip();
       return event;
+    case MAINMENU_TOURNAMENT:
+      // Like the trip: a started tournament dismisses the menu and loads the lake first.
+      StartTourFromMenu();
+      return event;
     case MAINMENU_OPTIONS:
       RunOptions();
       break;
@@ -184,7 +189,7 @@ uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
       if (Online.RunMPSetup != nullptr) Online.RunMPSetup();
       return event;
     default:
-      // 10006 tournament, 10007 career: with their screens.
+      // 10007 career: with its screens.
       break;
   }
   return event;

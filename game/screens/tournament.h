@@ -119,6 +119,8 @@ class Tournament {
   // Set when a day begins, cleared when it is scored; online, the controls' clock runs on the host's
   // lake clock while it is set.
   uint8_t dayRunning = 0;
+  // Set online when the day's status screen shows.
+  uint8_t dayShown = 0;
   // hour x 100 + minute, as the lake's time of day.
   int32_t startTime = 0;
   int32_t weighInTime = 0;

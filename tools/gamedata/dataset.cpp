@@ -1,10 +1,12 @@
 #include "tools/gamedata/dataset.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 #include <system_error>
 
+#include "game/world/lake.h"
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
 #include "tools/gamedata/catchlayouts.h"
@@ -14,6 +16,7 @@
 #include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/mplayouts.h"
+#include "tools/gamedata/tourdata.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
 
@@ -145,6 +148,31 @@ bool WriteTripScreens(const std::string& folder, std::string& error) {
          Pack(loading, folder, "Loading.tbv", error);
 }
 
+// The tournament set-up screen's volume: the test lake under every rule its statistics hold.
+bool WriteTourScreens(const std::string& folder, std::string& error) {
+  Lake lake;
+  FillTestLake(lake, DataSetLakeParams(folder));
+  std::vector<int32_t> species;
+  for (const FishStat& s : lake.fishStats) species.push_back(s.SubType);
+  const std::vector<TourLake> lakes{TourLake{TripLake{kDataSetLake, "Test Lake", "Test Lake"}, TourLakeRules(species)}};
+  Staging setup(folder, "TourSetup.tbv");
+  Staging tournament(folder, "Tournament.tbv");
+  Staging standings(folder, "TourStandings.tbv");
+  Staging final(folder, "TourFinal.tbv");
+  if (!setup.Made() || !tournament.Made() || !standings.Made() || !final.Made()) {
+    error = "cannot make a scratch folder in " + folder;
+    return false;
+  }
+  return WriteTourSetupFiles(setup.Path(), lakes, error) && Pack(setup, folder, "TourSetup.tbv", error) &&
+         WriteTourLayout(kTourStatusLayout, tournament.Path(), "TourStatus.tbi", error) &&
+         WriteTourLayout(kTourCheatLayout, tournament.Path(), "TourCheat.tbi", error) &&
+         Pack(tournament, folder, "Tournament.tbv", error) &&
+         WriteTourLayout(kTourStandingsLayout, standings.Path(), "TourStandings.tbi", error) &&
+         Pack(standings, folder, "TourStandings.tbv", error) &&
+         WriteTourLayout(kTourFinalLayout, final.Path(), "TourFinal.tbi", error) &&
+         Pack(final, folder, "TourFinal.tbv", error);
+}
+
 // The rivals' name tables of a tournament.
 bool WriteInvite(const std::string& folder, std::string& error) {
   std::vector<uint8_t> archive;
@@ -162,5 +190,5 @@ bool WriteDataSet(const std::string& folder, std::string& error) {
   return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
          WriteControls(folder, error) && WriteCatchScreens(folder, error) &&
          WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
-         WriteInvite(folder, error) && WriteMultiplayer(folder, error);
+         WriteTourScreens(folder, error) && WriteInvite(folder, error) && WriteMultiplayer(folder, error);
 }

@@ -1,0 +1,92 @@
+#include "game/screens/lakeinfo.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "game/screens/globals.h"
+#include "game/screens/tournament.h"
+#include "game/world/online.h"
+#include "game/world/tripconditions.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbibutton.h"
+#include "toolbox/interface/tbistringlistbox.h"
+#include "toolbox/tbvolume.h"
+
+namespace {
+
+constexpr const char* InfokSkyNames[3] = {"Sunny", "Cloudy", "Rainy"};
+constexpr const char* InfokClarityNames[5] = {"Clear", "Moderate", "Stained", "Dingy", "Muddy"};
+// By species rule; white bass (rule 6) is named as the record book's groups name it.
+constexpr const char* InfokSpeciesNames[7] = {"Black Bass", "Pike", "Walleye", "Catfish", "Trout", "Panfish", "White Bass"};
+
+const char* InfoPick(const char* const* names, int32_t count, int32_t i) { return i >= 0 && i < count ? names[i] : ""; }
+
+bool InfoIsOnline() { return Online.Session != nullptr && Online.Session() != nullptr; }
+
+std::string InfoFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string InfoFormat(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> LakeInfoLines() {
+  const TripConditions& trip = TheTripConditions;
+  std::vector<std::string> lines{"Weather", InfoFormat("\tSky\t%s", InfoPick(InfokSkyNames, 3, trip.weather)),
+                                 InfoFormat("\tWater Clarity\t%s", InfoPick(InfokClarityNames, 5, trip.waterClarity)),
+                                 InfoFormat("\tAir Temp\t%d\xB0 ", trip.airTemperature)};
+  Tournament* tournament = TheScreens.tournament;
+  if (TheScreens.gameMode >= GAMEMODE_TOURNAMENT && tournament != nullptr) {
+    tournament->SortByWeight();
+    int32_t hour = tournament->weighInTime / 100;
+    if (hour > 12) hour -= 12;
+    lines.push_back(" ");
+    lines.push_back("Tournament");
+    lines.push_back(InfoFormat("\tSpecies\t%s", InfoPick(InfokSpeciesNames, 7, tournament->GetSpecies())));
+    lines.push_back(InfoFormat("\tDay\t%d of %d", tournament->GetDay(), tournament->GetDays()));
+    lines.push_back(InfoFormat("\tWeigh-In\t%d:%02d PM", hour, tournament->weighInTime % 100));
+    const int32_t place = tournament->FindLocalAngler();
+    if (tournament->GetDay() != 1 && place < TOUR_ANGLERS) lines.push_back(InfoFormat("\tRank\t%d of 100", place + 1));
+  }
+  if (TheScreens.gameMode == GAMEMODE_CAREER && tournament != nullptr) {
+    tournament->SortBySeason();
+    const int32_t place = tournament->FindLocalAngler();
+    lines.push_back(" ");
+    lines.push_back("Career");
+    if (place < TOUR_ANGLERS) lines.push_back(InfoFormat("\tRank\t%d of 100", place + 1));
+  }
+  return lines;
+}
+
+LakeInfo::LakeInfo() {
+  TBMountVolume("LakeInfo.tbv", 0, 0);
+  DoModal(TheScreens.gameMode == GAMEMODE_FISHING_TRIP ? "LakeInfo.tbi" : "LakeInfoT.tbi", 0, false);
+}
+
+LakeInfo::~LakeInfo() { Teardown(); }
+
+void LakeInfo::Show(uint32_t flags) {
+  DialogInterface::Show(flags);
+  auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(LAKEINFO_LIST, 0)));
+  if (list != nullptr) {
+    list->ModifyStyle(TBLIST_OVERRUN, 1);
+    for (const std::string& line : LakeInfoLines()) {
+      const int32_t item = list->AddString(line.c_str(), 0);
+      if (item >= 0) list->SetItemFlags(item, TBITEM_DISABLED);
+    }
+  }
+  if (InfoIsOnline()) TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, LAKEINFO_WEIGH_IN, 0);
+}
+
+uint32_t LakeInfo::OnButton(uint32_t id, uint32_t event) {
+  if (id == LAKEINFO_WEIGH_IN && TheScreens.tournament != nullptr) TheScreens.tournament->SetWeighInNow();
+  if (id == LAKEINFO_CLOSE || id == LAKEINFO_WEIGH_IN) Close(0);
+  return event;
+}
+
+void RunLakeInfo() { delete new LakeInfo; }

@@ -1,0 +1,343 @@
+#include "game/screens/tourscreens.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/screens/alphainterface.h"
+#include "game/screens/globals.h"
+#include "game/screens/tournament.h"
+#include "game/world/application.h"
+#include "game/world/lake.h"
+#include "game/world/online.h"
+#include "game/world/tripconditions.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbibutton.h"
+#include "toolbox/interface/tbistringlistbox.h"
+#include "toolbox/tbsound.h"
+#include "toolbox/tbvolume.h"
+
+TourStandings* TheTourStandings = nullptr;
+
+namespace {
+
+constexpr const char* TourkRuleTexts[7] = {
+    "Only largemouth, smallmouth, and spotted bass over 14 oz will be counted.",
+    "Only northern pike and muskie over 5 lbs will be counted.",
+    "Only walleye, sauger and yellow perch over 14 oz will be counted.",
+    "Only channel catfish, blue catfish, and flathead catfish over 3 lbs will be counted.",
+    "Only rainbow and lake trout over 14 oz will be counted.",
+    "Only panfish over 8 oz will be counted.",
+    "Only white bass over 8 oz will be counted.",
+};
+constexpr const char* TourkSkyNames[3] = {"Sunny", "Cloudy", "Rainy"};
+constexpr const char* TourkClarityNames[5] = {"Clear", "Moderate", "Stained", "Dingy", "Muddy"};
+
+constexpr const char* TourkHeaders[3] = {
+    "Rank  Name                        Hometown                 # of Fish        Weight",
+    "Rank  Name                     Hometown              Fish     Weight   Winnings",
+    "Rank  Name                        Hometown                   Points        Winnings",
+};
+constexpr int32_t TourkColumns[6][2] = {{47, 0x20}, {162, 8}, {156, 8}, {38, 0x20}, {84, 0x20}, {90, 0x20}};
+
+// Item styles of the human rows.
+constexpr uint32_t TourkLocalRowStyle = 1;
+constexpr uint32_t TourkHumanRowStyle = 4;
+
+void TourHide(uint32_t id) { TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, id, 0); }
+
+void TourSetText(uint32_t id, const char* text) { TBSetEditText(id, text, 0); }
+
+void TourPlaySound(int32_t id) {
+  if (TBSound::Instance != nullptr) TBSound::Instance->Play(id, 0, 0, 0, -1, 0);
+}
+
+bool TourIsOnline() { return Online.Session != nullptr && Online.Session() != nullptr; }
+
+// Pounds and whole ounces of a weight.
+void TourPoundsOunces(float weight, int32_t& pounds, int32_t& ounces) {
+  const float whole = std::floor(weight);
+  pounds = static_cast<int32_t>(whole);
+  ounces = static_cast<int32_t>((weight - whole) * 16.0f);
+}
+
+TBIStringListBox* TourFindStringList(uint32_t id) {
+  return dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(id, 0)));
+}
+
+// The career's season as far as these screens read it: its state and whether its current event is
+// the last (the championship). The career's own rules are not built yet: no state, never the last.
+int32_t TourCareerState() { return 0; }
+bool TourCareerAtFinalEvent() { return false; }
+
+// The local record's 0-based place, -1 without one.
+int32_t TourLocalPlace(Tournament& tournament) {
+  const int32_t row = tournament.FindLocalAngler();
+  return row >= 0 && row < TOUR_ANGLERS ? row : -1;
+}
+
+}  // namespace
+
+const char* TourRuleText(int32_t species) {
+  return species >= 0 && species < 7 ? TourkRuleTexts[species] : "";
+}
+
+const char* TourWeighInText(int32_t hhmm) {
+  static char text[16];
+  int32_t hour = hhmm / 100;
+  if (hour > 12) hour -= 12;
+  std::snprintf(text, sizeof text, "%d:%02d", hour, hhmm % 100);
+  return text;
+}
+
+const char* TourLakeName(const char* name) {
+  static char text[64];
+  std::snprintf(text, sizeof text, "%s", name != nullptr ? name : "");
+  for (char* c = text; *c != '\0'; ++c)
+    if (*c == ',') *c = '\0';
+  return text;
+}
+
+const char* TourFinalComment(int32_t place) {
+  if (place <= 0) return "No one can doubt you're at the top of the field. Now you're the one to beat. Congratulations!";
+  if (place <= 7)
+    return "Your finish proves you are among the top contenders. You have the leaders looking over their shoulders "
+           "now. Nice going!";
+  if (place <= 43)
+    return "You're well on your way to significant winnings and professional acclaim. Refine your technique, and "
+           "soon the cameras will be on you!";
+  if (place <= 73) return "You're within striking distance of finishing in the money next time. Good Job!";
+  return "With a little more practice, you'll soon be competitive at this level. Try again soon for a better score!";
+}
+
+int32_t TourStandingsSound(int32_t row) {
+  if (row < 0 || row >= 91) return TOURSTANDINGS_SOUND_LAST;
+  if (row >= 40) return TOURSTANDINGS_SOUND_MIDDLE;
+  if (row >= 5) return TOURSTANDINGS_SOUND_HIGH;
+  return TOURSTANDINGS_SOUND_TOP;
+}
+
+// ---- day status ----------------------------------------------------------------------------
+
+TourStatus::TourStatus() {
+  TBMountVolume("Tournament.tbv", 0, 0);
+  DoModal("TourStatus.tbi", 0, false);
+}
+
+TourStatus::~TourStatus() { Teardown(); }
+
+void TourStatus::Show(uint32_t flags) {
+  Tournament* tournament = TheScreens.tournament;
+  if (TourIsOnline()) {
+    OnlineSession* session = Online.Session();
+    if (Online.CheckMaster != nullptr && Online.CheckMaster(session) && TheLake != nullptr) TheLake->SetElapsedTime(0);
+    if (tournament != nullptr) tournament->dayShown = 1;
+  }
+  DialogInterface::Show(flags);
+  if (tournament == nullptr) return;
+
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "Welcome to Day %d of %d of the %s Pro Series Tournament. Catch the best five fish you can before "
+                "Weigh-In at %s pm. %s Good luck!",
+                tournament->GetDay(), tournament->GetDays(), TourLakeName(TheTripConditions.lakeDisplayName),
+                TourWeighInText(tournament->weighInTime), TourRuleText(tournament->GetSpecies()));
+  TourSetText(TOURSTATUS_WELCOME, text);
+
+  // Weather and clarity come from files and peers: a value outside its table shows blank.
+  const int32_t weather = TheLake != nullptr ? TheLake->weather : -1;
+  const int32_t clarity = TheLake != nullptr ? TheLake->waterClarity : -1;
+  std::snprintf(text, sizeof text, "Sky: %s", weather >= 0 && weather < 3 ? TourkSkyNames[weather] : "");
+  TourSetText(TOURSTATUS_SKY, text);
+  std::snprintf(text, sizeof text, "Water Clarity: %s", clarity >= 0 && clarity < 5 ? TourkClarityNames[clarity] : "");
+  TourSetText(TOURSTATUS_CLARITY, text);
+  std::snprintf(text, sizeof text, "Water Temp: %d\xB0", TheLake != nullptr ? TheLake->waterTemperature : 0);
+  TourSetText(TOURSTATUS_WATER_TEMP, text);
+
+  tournament->SortByWeight();
+  if (tournament->GetDay() <= 1) {
+    TourHide(TOURSTATUS_RANK);
+    TourHide(TOURSTATUS_RANK_LABEL);
+  } else {
+    const int32_t place = TourLocalPlace(*tournament);
+    if (place >= 0) std::snprintf(text, sizeof text, "%d of 100", place + 1);
+    TourSetText(TOURSTATUS_RANK, place >= 0 ? text : "");
+  }
+  // The career's season rank (none at its championship).
+  if (TheScreens.career != nullptr && !TourCareerAtFinalEvent()) {
+    tournament->SortBySeason();
+    const int32_t place = TourLocalPlace(*tournament);
+    if (place >= 0) std::snprintf(text, sizeof text, "%d of 100", place + 1);
+    TourSetText(TOURSTATUS_SEASON_RANK, place >= 0 ? text : "");
+  } else {
+    TourHide(TOURSTATUS_SEASON_RANK);
+    TourHide(TOURSTATUS_SEASON_LABEL);
+  }
+}
+
+uint32_t TourStatus::OnButton(uint32_t id, uint32_t event) {
+  if (id == TOURSTATUS_CLOSE) Close(0);
+  return event;
+}
+
+void RunTourStatus() { delete new TourStatus; }
+
+// ---- standings -----------------------------------------------------------------------------
+
+TourStandings::TourStandings() {
+  TheTourStandings = this;
+  TBMountVolume("TourStandings.tbv", 0, 0);
+  DoModal("TourStandings.tbi", 0, false);
+}
+
+TourStandings::~TourStandings() {
+  Teardown();
+  if (TheTourStandings == this) TheTourStandings = nullptr;
+}
+
+void TourStandings::Show(uint32_t flags) {
+  Tournament* tournament = TheScreens.tournament;
+  DialogInterface::Show(flags);
+  localRow = -1;
+  if (tournament == nullptr) return;
+  localRow = TourLocalPlace(*tournament);
+  kind = TOURSTANDINGS_DAY;
+  if (tournament->IsOver()) {
+    kind = TheScreens.career != nullptr && TourCareerState() == 4 ? TOURSTANDINGS_CAREER : TOURSTANDINGS_FINAL;
+    if (kind == TOURSTANDINGS_FINAL) TourSetText(TOURSTANDINGS_TITLE, "Final Standings");
+    if (kind == TOURSTANDINGS_CAREER) {
+      tournament->SortBySeason();
+      localRow = TourLocalPlace(*tournament);
+      TourSetText(TOURSTANDINGS_TITLE, "Career Standings");
+    }
+  }
+  TBIStringListBox* list = TourFindStringList(TOURSTANDINGS_LIST);
+  char row[256];
+  for (int32_t i = 0; i < TOUR_ANGLERS && list != nullptr; ++i) {
+    TourAngler* a = tournament->GetAngler(i);
+    if (a == nullptr) break;
+    int32_t pounds = 0, ounces = 0;
+    TourPoundsOunces(a->totalWeight, pounds, ounces);
+    const char* name = a->GetName();
+    const char* town = a->GetHomeTown();
+    if (kind == TOURSTANDINGS_DAY) {
+      std::snprintf(row, sizeof row, "%d   \t%s\t%s\t%d\t%d - %02d", i + 1, name, town, a->fishCount, pounds, ounces);
+    } else if (kind == TOURSTANDINGS_FINAL) {
+      std::snprintf(row, sizeof row, "%d   \t%s\t%s\t%d\t%d - %02d\t%s", i + 1, name, town, a->fishCount, pounds,
+                    ounces, FormatMoney(a->prize));
+    } else {
+      std::snprintf(row, sizeof row, "%d   \t%s\t%s\t%d\t%s", i + 1, name, town, a->points,
+                    FormatMoney(a->prizeTotal));
+    }
+    const int32_t item = list->AddString(row, 0);
+    // The humans' rows take the list's hot and selected looks (stored in the item, as no pointer
+    // or selection sets them).
+    if (a->id != 0 && item >= 0)
+      if (TBListItem* entry = list->GetItem(item)) entry->flags |= i == localRow ? TourkLocalRowStyle : TourkHumanRowStyle;
+  }
+  if (list != nullptr) {
+    for (int32_t c = 0; c < 6; ++c) list->SetColumn(c, TourkColumns[c][0], static_cast<uint32_t>(TourkColumns[c][1]));
+    list->SetTopIndex(localRow >= 0 ? localRow : 0);
+  }
+  TourSetText(TOURSTANDINGS_HEADER, TourkHeaders[kind]);
+  TourPlaySound(TourStandingsSound(localRow));
+}
+
+uint32_t TourStandings::OnButton(uint32_t id, uint32_t event) {
+  if (id == TOURSTANDINGS_CLOSE) {
+    Close(0);
+    if (TheTourStandings == this) TheTourStandings = nullptr;
+  }
+  return event;
+}
+
+void RunTourStandings() {
+  PushAlphaInterface(TOURSTANDINGS_LAYER);
+  delete new TourStandings;
+}
+
+void CloseTourStandings() {
+  if (TheTourStandings != nullptr) TheTourStandings->OnButton(TOURSTANDINGS_CLOSE, 0);
+}
+
+// ---- final results -------------------------------------------------------------------------
+
+TourFinal::TourFinal() {
+  TBMountVolume("TourFinal.tbv", 0, 0);
+  DoModal("TourFinal.tbi", 0, false);
+}
+
+TourFinal::~TourFinal() { Teardown(); }
+
+void TourFinal::Show(uint32_t flags) {
+  DialogInterface::Show(flags);
+  char text[768];
+  std::snprintf(text, sizeof text, "%s\nPro Series Final Standings", TourLakeName(TheTripConditions.lakeDisplayName));
+  TourSetText(TOURFINAL_TITLE, text);
+  Tournament* tournament = TheScreens.tournament;
+  if (tournament == nullptr) return;
+  const int32_t place = TourLocalPlace(*tournament);
+  const TourAngler* local = place >= 0 ? tournament->GetAngler(place) : nullptr;
+  // Without a local record there is no place to tell.
+  if (local == nullptr) {
+    TourSetText(TOURFINAL_MESSAGE, "");
+    return;
+  }
+  int32_t pounds = 0, ounces = 0;
+  TourPoundsOunces(local->totalWeight, pounds, ounces);
+  std::snprintf(text, sizeof text, "You came in %s with %d fish totaling %d lb - %d oz and winnings of %s. %s",
+                FormatOrdinal(place + 1), local->fishCount, pounds, ounces, FormatMoney(local->prize),
+                TourFinalComment(place));
+  TourSetText(TOURFINAL_MESSAGE, text);
+}
+
+uint32_t TourFinal::OnButton(uint32_t id, uint32_t event) {
+  if (id == TOURFINAL_CLOSE) Close(0);
+  return event;
+}
+
+void RunTourFinal() { delete new TourFinal; }
+
+// ---- cheat ---------------------------------------------------------------------------------
+
+namespace {
+
+// "%d" of a text, -1 when it does not parse or lies outside 0..99.
+int32_t TourCheatValue(const char* text) {
+  int value = -1;
+  if (text == nullptr || std::sscanf(text, "%d", &value) != 1) return -1;
+  return value >= 0 && value <= 99 ? value : -1;
+}
+
+TBRegistry* TourSettings() { return TheApplication != nullptr ? &TheApplication->settings : nullptr; }
+
+}  // namespace
+
+TourCheat::TourCheat() {
+  TBMountVolume("Tournament.tbv", 0, 0);
+  DoModal("TourCheat.tbi", 0, false);
+}
+
+TourCheat::~TourCheat() { Teardown(); }
+
+void TourCheat::Show(uint32_t flags) {
+  DialogInterface::Show(flags);
+  TBRegistry* settings = TourSettings();
+  const int32_t value = TourCheatValue(settings != nullptr ? settings->ReadString("Tournament", "Cheat", "") : nullptr);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  TourSetText(TOURCHEAT_VALUE, text);
+}
+
+uint32_t TourCheat::OnButton(uint32_t id, uint32_t event) {
+  if (id != TOURCHEAT_OK) return event;
+  const char* text = TBGetEditText(TOURCHEAT_VALUE);
+  if (text != nullptr && *text != '\0')
+    if (TBRegistry* settings = TourSettings()) settings->WriteInt("Tournament", "Cheat", TourCheatValue(text));
+  Close(0);
+  return event;
+}
+
+void RunTourCheat() {
+  if (TheScreens.tournament != nullptr) delete new TourCheat;
+}
