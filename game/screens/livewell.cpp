@@ -11,6 +11,7 @@
 #include "game/screens/modelpreview.h"
 #include "game/screens/proginterface.h"
 #include "game/screens/screensound.h"
+#include "game/screens/simcontrols.h"
 #include "game/screens/uses_lake.h"
 #include "game/screens/uses_sim.h"
 #include "game/screens/uses_toolbox.h"
@@ -285,7 +286,7 @@ uint32_t Livewell::OnButton(uint32_t id, uint32_t event) {
 }
 
 // Not while a fish fights on the line.
-bool LivewellBarsInFight() { return false; }
+bool LivewellBarsInFight() { return GetSimControlsMode() == SIMCONTROLS_FIGHT; }
 
 }  // namespace
 

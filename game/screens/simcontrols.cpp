@@ -12,6 +12,7 @@
 #include "game/screens/globals.h"
 #include "game/screens/lakemap.h"
 #include "game/screens/livewell.h"
+#include "game/screens/tacklebox.h"
 #include "game/screens/tournament.h"
 #include "game/screens/uses_facetworld.h"
 #include "game/screens/uses_lake.h"
@@ -662,8 +663,15 @@ uint32_t SimControls::OnButton(uint32_t id, uint32_t event) {
     case SIM_LAKE_MAP:
       if (DoorOpen(mode != SIMCONTROLS_FIGHT)) RunLakeMap();
       return event;
-    // The system menu (50102), the livewell (50301), the tacklebox (50401) and the lake
-    // information (50601) open their screens once those exist.
+    // The livewell and the tacklebox check the mode themselves.
+    case SIM_LIVEWELL:
+      RunLivewell();
+      return event;
+    case SIM_TACKLEBOX:
+      RunTacklebox();
+      return event;
+    // The system menu (50102) and the lake information (50601) open their screens once those
+    // exist.
     default:
       return event;
   }
@@ -791,8 +799,13 @@ void HandleSimKeys() {
       case kKeyTab:
         if (Boat* boat = CurrentBoat()) boat->throttle = 0.0f;
         break;
-      // 'I', 'L', 'T' and 255 open the lake information, the livewell, the tacklebox and the
-      // system menu once those screens exist.
+      case 'L':
+        RunLivewell();
+        break;
+      case 'T':
+        RunTacklebox();
+        break;
+      // 'I' and 255 open the lake information and the system menu once those screens exist.
       default:
         break;
     }

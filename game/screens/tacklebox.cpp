@@ -6,6 +6,7 @@
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/modelpreview.h"
 #include "game/screens/proginterface.h"
+#include "game/screens/simcontrols.h"
 #include "game/screens/uses_lake.h"
 #include "game/screens/uses_sim.h"
 #include "game/screens/uses_toolbox.h"
@@ -236,7 +237,7 @@ uint32_t Tacklebox::OnButton(uint32_t id, uint32_t event) {
 }
 
 // Not while driving or fighting a fish.
-bool TackleboxBarsFishing() { return true; }
+bool TackleboxBarsFishing() { return GetSimControlsMode() == SIMCONTROLS_FISHING; }
 
 }  // namespace
 

@@ -14,13 +14,18 @@
 #include "game/screens/globals.h"
 #include "game/screens/livewell.h"
 #include "game/screens/messagebox.h"
+#include "game/screens/depthsounder.h"
+#include "game/screens/simcontrols.h"
 #include "game/sim/species.h"
 #include "game/world/gamesound.h"
 #include "game/world/player.h"
+#include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbistringlistbox.h"
+#include "toolbox/tbevent.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbsound.h"
 #include "tools/gamedata/catchlayouts.h"
+#include "tools/gamedata/controlslayouts.h"
 
 namespace {
 
@@ -295,6 +300,59 @@ TEST_F(LivewellScreenTest, ClearingTheLivewellClosesTheOpenScreen) {
   EXPECT_TRUE(ScriptDone());
   EXPECT_EQ(Depth(), 0);
   EXPECT_EQ(CountLivewellFish(), 0);
+}
+
+// The lower bar's door and its key on the bars' own layouts.
+class LivewellDoorTest : public LivewellScreenTest {
+ protected:
+  void SetUp() override {
+    LivewellScreenTest::SetUp();
+    std::string error;
+    for (const char* member : {"SimLower.tbi", "SimUpper.tbi", "DepthSounder.tbi", "FightMeter.tbi"})
+      ASSERT_TRUE(WriteControlsMember(member, Posix(member), error)) << error;
+    ASSERT_TRUE(WriteControlsFrames(Posix("SimControls.tba"), error)) << error;
+    ShowSimControls();
+    ASSERT_TRUE(IsSimControlsOpen());
+  }
+  void TearDown() override {
+    CloseSimControls();
+    CloseDepthSounder();
+    LivewellScreenTest::TearDown();
+  }
+  int Opened() {
+    int n = 0;
+    for (const TBSoundPlayRecord& p : Recorder()->played) n += p.handle == LIVEWELL_SOUND_OPEN ? 1 : 0;
+    Recorder()->played.clear();
+    return n;
+  }
+};
+
+// Door 50301 and 'L' open the livewell while fishing or driving, never in a fight.
+TEST_F(LivewellDoorTest, TheDoorAndItsKeyOpenItExceptDuringAFight) {
+  const struct {
+    void (*set)();
+    bool opens;
+  } modes[] = {{SetSimControlsFightMode, false}, {SetSimControlsDrivingMode, true}, {SetSimControlsFishingMode, true}};
+  Offer({2.0f});
+  for (const auto& m : modes) {
+    m.set();
+    Opened();
+    int asked = 0;
+    if (m.opens) {
+      for (int i = 0; i < 2; ++i) {
+        When("Livewell.tbi", [&] { ++asked; });
+        ClickWhen("Livewell.tbi", LIVEWELL_CLOSE);
+      }
+    }
+    TheSimControls.lower->OnButton(SIM_LIVEWELL, TBEV_CLICKED);
+    TBEvents.current.keyCode = 'L';
+    HandleSimKeys();
+    TBEvents.current.keyCode = 0;
+    EXPECT_EQ(asked, m.opens ? 2 : 0) << "mode " << GetSimControlsMode();
+    EXPECT_EQ(Opened(), m.opens ? 2 : 0) << "mode " << GetSimControlsMode();
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(Depth(), 0);
+  }
 }
 
 }  // namespace

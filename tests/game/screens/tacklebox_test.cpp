@@ -6,13 +6,17 @@
 
 #include "game/screens/frontend_fixture.h"
 #include "game/screens/gkselectorbutton.h"
+#include "game/screens/depthsounder.h"
 #include "game/screens/globals.h"
+#include "game/screens/simcontrols.h"
 #include "game/screens/tacklebox.h"
 #include "game/sim/lure.h"
 #include "game/sim/pole.h"
 #include "game/world/player.h"
 #include "toolbox/interface/tbhotspot.h"
+#include "toolbox/tbevent.h"
 #include "tools/gamedata/catchlayouts.h"
+#include "tools/gamedata/controlslayouts.h"
 
 namespace {
 
@@ -175,6 +179,39 @@ TEST_F(TackleboxTest, ANewRodTypeRebuildsTheRodAndTheSameOneTakesItsWords) {
   EXPECT_TRUE(ScriptDone());
   EXPECT_EQ(ThePlayer.tackleSlots[0].rod.model, 0);
   EXPECT_EQ(ThePlayer.tackleSlots[0].rod.lineTest, 4);
+}
+
+// Door 50401 and 'T' open the tacklebox while fishing only.
+TEST_F(TackleboxTest, TheDoorAndItsKeyOpenItOnlyWhileFishing) {
+  std::string error;
+  for (const char* member : {"SimLower.tbi", "SimUpper.tbi", "DepthSounder.tbi", "FightMeter.tbi"})
+    ASSERT_TRUE(WriteControlsMember(member, Posix(member), error)) << error;
+  ASSERT_TRUE(WriteControlsFrames(Posix("SimControls.tba"), error)) << error;
+  ShowSimControls();
+  ASSERT_TRUE(IsSimControlsOpen());
+  const struct {
+    void (*set)();
+    bool opens;
+  } modes[] = {{SetSimControlsFightMode, false}, {SetSimControlsDrivingMode, false}, {SetSimControlsFishingMode, true}};
+  for (const auto& m : modes) {
+    m.set();
+    int shown = 0;
+    if (m.opens) {
+      for (int i = 0; i < 2; ++i) {
+        When("Tacklebox.tbi", [&] { ++shown; });
+        ClickWhen("Tacklebox.tbi", TACKLEBOX_OK);
+      }
+    }
+    TheSimControls.lower->OnButton(SIM_TACKLEBOX, TBEV_CLICKED);
+    TBEvents.current.keyCode = 'T';
+    HandleSimKeys();
+    TBEvents.current.keyCode = 0;
+    EXPECT_EQ(shown, m.opens ? 2 : 0) << "mode " << GetSimControlsMode();
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(Depth(), 0);
+  }
+  CloseSimControls();
+  CloseDepthSounder();
 }
 
 }  // namespace

@@ -219,8 +219,10 @@ TEST_F(FishermanTest, ACastWithoutABiteStaysOutUntilReeledHomeOrEnded) {
   Frame(0.1f);
   EXPECT_EQ(angler->action, FISHERMAN_IDLE);
   EXPECT_EQ(SceneCamera().mode, CAMERA_FISHING_START);
+  EXPECT_EQ(lure.lureOut, 0) << "the lure is back on the rod";
   // A right click ends another.
   angler->action = FISHERMAN_LURE_OUT;
+  lure.lureOut = 1;
   SceneCamera().lureOut = true;
   Press(0, TBBUTTON_PRESSED);
   Frame(0.1f);

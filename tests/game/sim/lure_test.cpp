@@ -306,16 +306,19 @@ TEST_F(LureTest, ALureOnTheTipAboveTheWaterHangsBelowIt) {
 TEST_F(LureTest, TheLureReadsTheAnglersRodAndCastKind) {
   Pole pole;
   Fisherman angler;
+  angler.position = kLureAngler;
+  angler.castKind = 5;
+  ThePlayer.pole = &pole;
+  ThePlayer.fisherman = &angler;
+  pole.lineOut = 5.0f;
+  Lure& lure = Make(13);
+  EXPECT_EQ(pole.lineOut, 0.0f) << "a new lure starts on the rod with the line home";
+  // The line as the rod left it after the cast: set once the lure exists.
   pole.tip = {100.0f, 14.0f, 100.0f};
   pole.lineOut = 12.0f;
   pole.reelIn = 0.02f;
   pole.slack = 0.0f;
   pole.aimBits = 3;
-  angler.position = kLureAngler;
-  angler.castKind = 5;
-  ThePlayer.pole = &pole;
-  ThePlayer.fisherman = &angler;
-  Lure& lure = Make(13);
   PutOut(lure, {100.0f, kLureWater - 3.0f, 120.0f});
   Step(lure, 1);
   ThePlayer.pole = nullptr;
