@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kVertices = 10000;
+constexpr int32_t kSkinVertices = 10000;
 constexpr int32_t kBones = 32;
 
 struct Scene {
@@ -25,8 +25,8 @@ struct Scene {
   std::vector<float> out;  // 6 floats per vertex
   std::vector<V3d> points, vectors;
 
-  Scene() : standard(kBones), rows(kBones), out(6 * kVertices), points(kVertices), vectors(kVertices) {
-    for (int32_t i = 0; i < kVertices; ++i) {
+  Scene() : standard(kBones), rows(kBones), out(6 * kSkinVertices), points(kSkinVertices), vectors(kSkinVertices) {
+    for (int32_t i = 0; i < kSkinVertices; ++i) {
       const float f = static_cast<float>(i);
       positions.push_back({std::sin(f), std::cos(0.3f * f), 0.001f * f});
       normals.push_back({0.0f, std::sin(0.7f * f), std::cos(0.7f * f)});
@@ -69,25 +69,25 @@ void blend(Scene& s, Case c, bool wide) {
   const V3d* inN = s.normals.data();
   if (wide) {
     switch (c) {
-      case SingleBone: ssematbl_TransformSingleMatrix(kVertices, &s.standard[0], p, in, n, inN, 24); break;
-      case OneWeight: ssematbl_BlendOneWeight(kVertices, s.indices.data(), s.standard.data(), p, in, n, inN, 24); break;
+      case SingleBone: ssematbl_TransformSingleMatrix(kSkinVertices, &s.standard[0], p, in, n, inN, 24); break;
+      case OneWeight: ssematbl_BlendOneWeight(kSkinVertices, s.indices.data(), s.standard.data(), p, in, n, inN, 24); break;
       case TwoWeights:
-        ssematbl_BlendTwoWeights(kVertices, s.two.data(), s.indices.data(), s.standard.data(), p, in, n, inN, 24);
+        ssematbl_BlendTwoWeights(kSkinVertices, s.two.data(), s.indices.data(), s.standard.data(), p, in, n, inN, 24);
         break;
       case FourWeights:
-        ssematbl_BlendFourWeights(kVertices, s.four.data(), s.indices.data(), s.standard.data(), p, in, n, inN, 24);
+        ssematbl_BlendFourWeights(kSkinVertices, s.four.data(), s.indices.data(), s.standard.data(), p, in, n, inN, 24);
         break;
     }
     return;
   }
   switch (c) {
-    case SingleBone: skind3d8_TransformSingleMatrix(kVertices, &s.rows[0], p, in, n, inN, 24); break;
-    case OneWeight: skind3d8_BlendOneWeight(kVertices, s.indices.data(), s.rows.data(), p, in, n, inN, 24); break;
+    case SingleBone: skind3d8_TransformSingleMatrix(kSkinVertices, &s.rows[0], p, in, n, inN, 24); break;
+    case OneWeight: skind3d8_BlendOneWeight(kSkinVertices, s.indices.data(), s.rows.data(), p, in, n, inN, 24); break;
     case TwoWeights:
-      skind3d8_BlendTwoWeights(kVertices, s.two.data(), s.indices.data(), s.rows.data(), p, in, n, inN, 24);
+      skind3d8_BlendTwoWeights(kSkinVertices, s.two.data(), s.indices.data(), s.rows.data(), p, in, n, inN, 24);
       break;
     case FourWeights:
-      skind3d8_BlendFourWeights(kVertices, s.four.data(), s.indices.data(), s.rows.data(), p, in, n, inN, 24);
+      skind3d8_BlendFourWeights(kSkinVertices, s.four.data(), s.indices.data(), s.rows.data(), p, in, n, inN, 24);
       break;
   }
 }
@@ -102,7 +102,7 @@ void BM_SkinBlend(benchmark::State& state) {
     benchmark::DoNotOptimize(s.out.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kVertices);
+  state.SetItemsProcessed(state.iterations() * kSkinVertices);
 }
 BENCHMARK(BM_SkinBlend)
     ->ArgNames({"case", "wide"})
@@ -117,13 +117,13 @@ void BM_SkinTransformByOneMatrix(benchmark::State& state) {
   }
   Scene& s = scene();
   for (auto _ : state) {
-    if (state.range(0) != 1) bavector_TransformPoints(s.points.data(), s.positions.data(), kVertices, &s.standard[0]);
-    if (state.range(0) != 0) bavector_TransformVectors(s.vectors.data(), s.normals.data(), kVertices, &s.standard[0]);
+    if (state.range(0) != 1) bavector_TransformPoints(s.points.data(), s.positions.data(), kSkinVertices, &s.standard[0]);
+    if (state.range(0) != 0) bavector_TransformVectors(s.vectors.data(), s.normals.data(), kSkinVertices, &s.standard[0]);
     benchmark::DoNotOptimize(s.points.data());
     benchmark::DoNotOptimize(s.vectors.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kVertices);
+  state.SetItemsProcessed(state.iterations() * kSkinVertices);
 }
 BENCHMARK(BM_SkinTransformByOneMatrix)->ArgName("what")->Arg(0)->Arg(1)->Arg(2);
 

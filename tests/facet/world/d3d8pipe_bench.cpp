@@ -31,9 +31,9 @@ namespace {
 constexpr int kAtomics = 1000;
 constexpr int kTextures = 8;
 constexpr int kGrid = 5;  // vertices per side of a mesh
-constexpr int kSize = 256;
+constexpr int kPipeSize = 256;
 constexpr float kMesh = 6.0f;  // a mesh's side; meshes stand 8 apart in rows of 32
-// The camera looks along +z at the middle of the rows from this far back, seeing kSize across.
+// The camera looks along +z at the middle of the rows from this far back, seeing kPipeSize across.
 constexpr float kBack = 256.0f;
 constexpr V3d kLightAt = {0.3f, -0.4f, 0.866f};
 constexpr RGBAReal kDirectional = {1.0f, 0.95f, 0.85f, 1.0f};
@@ -61,7 +61,7 @@ std::vector<uint16_t> gridIndices() {
 // The engine's side: textures, sixteen materials (eight textures, opaque or of alpha 200), a
 // geometry and a framed atomic each, the lights and the camera in a world.
 struct EngineScene {
-  std::unique_ptr<ModelViewer> viewer = std::make_unique<ModelViewer>(kSize, kSize);
+  std::unique_ptr<ModelViewer> viewer = std::make_unique<ModelViewer>(kPipeSize, kPipeSize);
   World* world = nullptr;
   std::vector<Texture*> textures;
   std::vector<Material*> materials;
@@ -149,11 +149,11 @@ struct EngineScene {
     baworobj_AddLight(world, ambient);
 
     camera = bacamera_Create();
-    screen = baraster_Create(kSize, kSize, 0, RASTER_CAMERA);
-    depth = baraster_Create(kSize, kSize, 0, RASTER_ZBUFFER);
+    screen = baraster_Create(kPipeSize, kPipeSize, 0, RASTER_CAMERA);
+    depth = baraster_Create(kPipeSize, kPipeSize, 0, RASTER_ZBUFFER);
     Frame* eye = baframe_Create();
     if (camera == nullptr || screen == nullptr || depth == nullptr || eye == nullptr) return;
-    const V3d from = {kSize / 2.0f, kSize / 2.0f, -kBack};
+    const V3d from = {kPipeSize / 2.0f, kPipeSize / 2.0f, -kBack};
     baframe_Translate(eye, &from, COMBINE_REPLACE);
     batypehf_SetFrame(&camera->object, eye);
     const V2d window = {0.5f, 0.5f};
@@ -224,7 +224,7 @@ BENCHMARK(BM_1000LitAtomicsThroughTheDefaultPipeline)->Unit(benchmark::kMillisec
 D3DCOLORVALUE colour(const RGBAReal& c) { return {c.red, c.green, c.blue, c.alpha}; }
 
 void BM_1000LitAtomicsStraightToTheStandIn(benchmark::State& state) {
-  ModelViewer viewer(kSize, kSize);
+  ModelViewer viewer(kPipeSize, kPipeSize);
   if (!viewer.ok()) {
     state.SkipWithError("the engine did not start");
     return;
@@ -280,8 +280,8 @@ void BM_1000LitAtomicsStraightToTheStandIn(benchmark::State& state) {
   D3DMATRIX view{}, projection{};
   view._11 = -1.0f;
   view._22 = view._33 = view._44 = 1.0f;
-  view._41 = kSize / 2.0f;
-  view._42 = -kSize / 2.0f;
+  view._41 = kPipeSize / 2.0f;
+  view._42 = -kPipeSize / 2.0f;
   view._43 = kBack;
   const float nearPlane = 1.0f, farPlane = 1000.0f;
   projection._11 = projection._22 = 2.0f;
