@@ -1,18 +1,11 @@
 #include "tools/gamedata/catchlayouts.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 #include "game/screens/tacklebox.h"
 #include "game/sim/lure.h"
-#include "tools/gamedata/gamelayout.h"
-#include "tools/volpack/volpack.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // White rows, the selection yellow, in the 20-pixel face.
 #define CATCH_LIST_LOOK                                                                              \
@@ -144,43 +137,11 @@ const std::vector<FrontEndVolume>& CatchVolumes() {
 }
 
 bool WriteCatchMember(const std::string& name, const std::string& path, std::string& error) {
-  if (const char* list = CatchListFile(name)) {
-    std::ofstream out(path, std::ios::binary);
-    out << list;
-    out.close();
-    if (!out) error = name + ": cannot write " + path;
-    return static_cast<bool>(out);
-  }
-  const char* description = CatchLayoutDescription(name);
-  if (description == nullptr) {
-    error = name + ": no such member";
-    return false;
-  }
-  GameLayout layout;
-  if (!GameLayoutParse(description, layout, error) || !GameLayoutWrite(layout, path, error)) {
-    error = name + ": " + error;
-    return false;
-  }
-  return true;
+  return WriteLayoutMember(name, CatchListFile(name), CatchLayoutDescription(name), path, error);
 }
 
 bool WriteCatchScreens(const std::string& folder, std::string& error) {
-  for (const FrontEndVolume& v : CatchVolumes()) {
-    const fs::path staging = fs::path(folder) / (std::string(".") + v.volume);
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    if (!fs::create_directory(staging, ignored)) {
-      error = "cannot make a scratch folder in " + folder;
-      return false;
-    }
-    bool ok = true;
-    for (const char* member : v.members) ok = ok && WriteCatchMember(member, (staging / member).string(), error);
-    if (ok && !VolpackFolder(staging.string(), (fs::path(folder) / v.volume).string(), error)) {
-      error = std::string(v.volume) + ": " + error;
-      ok = false;
-    }
-    fs::remove_all(staging, ignored);
-    if (!ok) return false;
-  }
+  for (const FrontEndVolume& v : CatchVolumes())
+    if (!WriteStagedVolume(folder, v.volume, v.members, WriteCatchMember, error)) return false;
   return true;
 }

@@ -1,17 +1,12 @@
 #include "tools/gamedata/controlslayouts.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "tools/animwrite/animwrite.h"
-#include "tools/gamedata/gamelayout.h"
-#include "tools/volpack/volpack.h"
+#include "tools/gamedata/frontlayouts.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Sequences of "SimControls.tba": the first frame and the frame count; a sequence's tag is its
 // first frame + 1.
@@ -143,36 +138,11 @@ bool WriteControlsFrames(const std::string& path, std::string& error) {
 
 bool WriteControlsMember(const std::string& name, const std::string& path, std::string& error) {
   if (name == "SimControls.tba") return WriteControlsFrames(path, error);
-  const char* description = ControlsLayoutDescription(name);
-  if (description == nullptr) {
-    error = name + ": no such member";
-    return false;
-  }
-  GameLayout layout;
-  if (!GameLayoutParse(description, layout, error) || !GameLayoutWrite(layout, path, error)) {
-    error = name + ": " + error;
-    return false;
-  }
-  return true;
+  return WriteLayoutMember(name, nullptr, ControlsLayoutDescription(name), path, error);
 }
 
 bool WriteControls(const std::string& folder, std::string& error) {
-  for (const Volume& v : kVolumes) {
-    const fs::path staging = fs::path(folder) / (std::string(".") + v.name);
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    if (!fs::create_directory(staging, ignored)) {
-      error = "cannot make a scratch folder in " + folder;
-      return false;
-    }
-    bool ok = true;
-    for (const char* member : v.members) ok = ok && WriteControlsMember(member, (staging / member).string(), error);
-    if (ok && !VolpackFolder(staging.string(), (fs::path(folder) / v.name).string(), error)) {
-      error = std::string(v.name) + ": " + error;
-      ok = false;
-    }
-    fs::remove_all(staging, ignored);
-    if (!ok) return false;
-  }
+  for (const Volume& v : kVolumes)
+    if (!WriteStagedVolume(folder, v.name, v.members, WriteControlsMember, error)) return false;
   return true;
 }

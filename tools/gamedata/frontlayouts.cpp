@@ -152,44 +152,52 @@ const std::vector<FrontEndVolume>& FrontEndVolumes() {
   return volumes;
 }
 
-bool WriteFrontEndMember(const std::string& name, const std::string& path, std::string& error) {
-  if (const char* list = FrontEndListFile(name)) {
+bool WriteLayoutMember(const std::string& name, const char* listFile, const char* layoutDescription,
+                       const std::string& path, std::string& error) {
+  if (listFile != nullptr) {
     std::ofstream out(path, std::ios::binary);
-    out << list;
+    out << listFile;
     out.close();
     if (!out) error = name + ": cannot write " + path;
     return static_cast<bool>(out);
   }
-  const char* description = FrontEndLayoutDescription(name);
-  GameLayout layout;
-  if (description == nullptr) {
+  if (layoutDescription == nullptr) {
     error = name + ": no such member";
     return false;
   }
-  if (!GameLayoutParse(description, layout, error) || !GameLayoutWrite(layout, path, error)) {
+  GameLayout layout;
+  if (!GameLayoutParse(layoutDescription, layout, error) || !GameLayoutWrite(layout, path, error)) {
     error = name + ": " + error;
     return false;
   }
   return true;
 }
 
-bool WriteFrontEnd(const std::string& folder, std::string& error) {
-  for (const FrontEndVolume& v : FrontEndVolumes()) {
-    const fs::path staging = fs::path(folder) / (std::string(".") + v.volume);
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    if (!fs::create_directory(staging, ignored)) {
-      error = "cannot make a scratch folder in " + folder;
-      return false;
-    }
-    bool ok = true;
-    for (const char* member : v.members) ok = ok && WriteFrontEndMember(member, (staging / member).string(), error);
-    if (ok && !VolpackFolder(staging.string(), (fs::path(folder) / v.volume).string(), error)) {
-      error = std::string(v.volume) + ": " + error;
-      ok = false;
-    }
-    fs::remove_all(staging, ignored);
-    if (!ok) return false;
+bool WriteStagedVolume(const std::string& folder, const char* volume, const std::vector<const char*>& members,
+                       const MemberWriter& writeMember, std::string& error) {
+  const fs::path staging = fs::path(folder) / (std::string(".") + volume);
+  std::error_code ignored;
+  fs::remove_all(staging, ignored);
+  if (!fs::create_directory(staging, ignored)) {
+    error = "cannot make a scratch folder in " + folder;
+    return false;
   }
+  bool ok = true;
+  for (const char* member : members) ok = ok && writeMember(member, (staging / member).string(), error);
+  if (ok && !VolpackFolder(staging.string(), (fs::path(folder) / volume).string(), error)) {
+    error = std::string(volume) + ": " + error;
+    ok = false;
+  }
+  fs::remove_all(staging, ignored);
+  return ok;
+}
+
+bool WriteFrontEndMember(const std::string& name, const std::string& path, std::string& error) {
+  return WriteLayoutMember(name, FrontEndListFile(name), FrontEndLayoutDescription(name), path, error);
+}
+
+bool WriteFrontEnd(const std::string& folder, std::string& error) {
+  for (const FrontEndVolume& v : FrontEndVolumes())
+    if (!WriteStagedVolume(folder, v.volume, v.members, WriteFrontEndMember, error)) return false;
   return true;
 }

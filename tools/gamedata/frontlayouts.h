@@ -11,6 +11,7 @@
 //   "Fading.tbi" goes into "Common.tbv".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ const char* FrontEndLayoutDescription(const std::string& name);
 const char* FrontEndListFile(const std::string& name);
 // The screens' volumes and their members (layouts and list files).
 const std::vector<FrontEndVolume>& FrontEndVolumes();
+
+// Writes a screen member to the path: the list file's text as it stands when there is one, else the
+// layout description through the game-layout writer; with neither the name is no member.
+bool WriteLayoutMember(const std::string& name, const char* listFile, const char* layoutDescription,
+                       const std::string& path, std::string& error);
+// Writes a volume of members into the folder, each written by writeMember(name, path, error) into a
+// scratch folder beside it, which goes afterwards.
+using MemberWriter = std::function<bool(const std::string& name, const std::string& path, std::string& error)>;
+bool WriteStagedVolume(const std::string& folder, const char* volume, const std::vector<const char*>& members,
+                       const MemberWriter& writeMember, std::string& error);
 
 // Writes a member (a layout through the game-layout writer, a list file as it is) to the path.
 bool WriteFrontEndMember(const std::string& name, const std::string& path, std::string& error);

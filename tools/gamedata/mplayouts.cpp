@@ -1,15 +1,8 @@
 #include "tools/gamedata/mplayouts.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
-#include "tools/gamedata/gamelayout.h"
-#include "tools/volpack/volpack.h"
+#include "tools/gamedata/frontlayouts.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 #define MP_LABEL(id, x, y, w, text)                                                                   \
   "widget 13 id=" #id " x=" #x " y=" #y " width=" #w " height=26 flags=0x400 ink=1,255,255,255,255 " \
@@ -182,41 +175,9 @@ const std::vector<const char*>& MultiplayerMembers() {
 }
 
 bool WriteMultiplayerMember(const std::string& name, const std::string& path, std::string& error) {
-  if (const char* list = MultiplayerListFile(name)) {
-    std::ofstream out(path, std::ios::binary);
-    out << list;
-    out.close();
-    if (!out) error = name + ": cannot write " + path;
-    return static_cast<bool>(out);
-  }
-  const char* description = MultiplayerLayoutDescription(name);
-  if (description == nullptr) {
-    error = name + ": no such member";
-    return false;
-  }
-  GameLayout layout;
-  if (!GameLayoutParse(description, layout, error) || !GameLayoutWrite(layout, path, error)) {
-    error = name + ": " + error;
-    return false;
-  }
-  return true;
+  return WriteLayoutMember(name, MultiplayerListFile(name), MultiplayerLayoutDescription(name), path, error);
 }
 
 bool WriteMultiplayer(const std::string& folder, std::string& error) {
-  const fs::path staging = fs::path(folder) / ".Multiplayer.tbv";
-  std::error_code ignored;
-  fs::remove_all(staging, ignored);
-  if (!fs::create_directory(staging, ignored)) {
-    error = "cannot make a scratch folder in " + folder;
-    return false;
-  }
-  bool ok = true;
-  for (const char* member : MultiplayerMembers())
-    ok = ok && WriteMultiplayerMember(member, (staging / member).string(), error);
-  if (ok && !VolpackFolder(staging.string(), (fs::path(folder) / "Multiplayer.tbv").string(), error)) {
-    error = "Multiplayer.tbv: " + error;
-    ok = false;
-  }
-  fs::remove_all(staging, ignored);
-  return ok;
+  return WriteStagedVolume(folder, "Multiplayer.tbv", MultiplayerMembers(), WriteMultiplayerMember, error);
 }
