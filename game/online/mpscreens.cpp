@@ -18,6 +18,7 @@
 #include "game/screens/mainmenu.h"
 #include "game/screens/messagebox.h"
 #include "game/screens/tournament.h"
+#include "game/screens/widgethooks.h"
 #include "game/world/application.h"
 #include "game/world/lake.h"
 #include "game/world/lakescene.h"
@@ -57,15 +58,6 @@ const char* const kSpeciesNames[MPLOBBY_SPECIES_GROUPS] = {"Black Bass", "Pike",
 const char* const kSeasonNames[MPLOBBY_SEASONS] = {"Spring", "Summer", "Fall", "Winter"};
 
 void MountScreens() { TBMountVolume(MP_VOLUME, 0, 0); }
-
-void SetActive(uint32_t id, bool active) {
-  if (active) {
-    TBClearHotspotFlags(TBHS_DISABLED, id, 0);
-  } else {
-    TBSetHotspotFlags(TBHS_DISABLED, id, 0);
-  }
-  TBSetHotspotRedraw(1, id, 0);
-}
 
 void SetText(uint32_t id, const std::string& text) {
   if (TBIEditButton* field = TBFindEditButton(id)) {
@@ -246,7 +238,7 @@ void MPSetup::Show(uint32_t flags) {
 uint32_t MPSetup::OnButton(uint32_t id, uint32_t event) {
   switch (id) {
     case MPSETUP_KIND:
-      SetActive(MPSETUP_OK, true);
+      SetWidgetActive(MPSETUP_OK, true);
       TBSetFocus(MPSETUP_OK);
       break;
     case MPSETUP_OK:
@@ -362,7 +354,7 @@ void MPLanSelect::Show(uint32_t flags) {
   warmUp = 0;
   refreshed = false;
   Watch(this, MPLAN_AREA, LanFrame);
-  SetActive(MPLAN_JOIN, false);
+  SetWidgetActive(MPLAN_JOIN, false);
 }
 
 void MPLanSelect::Refresh(bool force) {
@@ -419,7 +411,7 @@ void MPLanSelect::Refresh(bool force) {
     list->SelectItem(keep, 0);
     list->SelectItem(keep, 1);
   }
-  SetActive(MPLAN_JOIN, list->GetCount() > 0);
+  SetWidgetActive(MPLAN_JOIN, list->GetCount() > 0);
   TBSetHotspotRedraw(1, MPLAN_LIST, 0);
 }
 
@@ -1105,7 +1097,7 @@ void MPWaiting::Show(uint32_t flags) {
   std::snprintf(title, sizeof title, "Day %d Check-In", day);
   SetText(MPWAIT_TITLE, title);
   OnlineSession* session = Session();
-  if (session == nullptr || !session->CheckMaster()) SetActive(MPWAIT_START, false);
+  if (session == nullptr || !session->CheckMaster()) SetWidgetActive(MPWAIT_START, false);
   refreshedOnce = false;
   Watch(this, MPWAIT_AREA, WaitingFrame);
 }

@@ -8,6 +8,7 @@
 #include "game/screens/lakelist.h"
 #include "game/screens/loading.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/widgethooks.h"
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
@@ -28,15 +29,6 @@ constexpr int32_t kPresentY = -85;
 const char* SkillName(int32_t level) {
   if (level <= 1) return "Easy";
   return level == 2 ? "Medium" : "Hard";
-}
-
-void SetActive(uint32_t id, bool active) {
-  if (active) {
-    TBClearHotspotFlags(TBHS_DISABLED, id, 0);
-  } else {
-    TBSetHotspotFlags(TBHS_DISABLED, id, 0);
-  }
-  TBSetHotspotRedraw(1, id, 0);
 }
 
 int32_t ChosenLake() {
@@ -98,7 +90,7 @@ void FishingTrip::LoadSmallMap() {
   const LakeRecord* lake = LakeList::Get(ChosenLake());
   if (lake != nullptr) smallMap = OpenSmallLakeMap(lake->shortName);
   // A lake without its map cannot be started.
-  SetActive(TRIP_START, smallMap != nullptr);
+  SetWidgetActive(TRIP_START, smallMap != nullptr);
   TBSetHotspotRedraw(1, TRIP_MAP, 0);
 }
 

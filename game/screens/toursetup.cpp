@@ -10,6 +10,7 @@
 #include "game/screens/loading.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/tournament.h"
+#include "game/screens/widgethooks.h"
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
@@ -34,15 +35,6 @@ constexpr int SetupkLastDays = 2;
 const char* SetupSkillName(int32_t level) {
   if (level <= 1) return "Easy";
   return level == 2 ? "Medium" : "Hard";
-}
-
-void SetupSetActive(uint32_t id, bool active) {
-  if (active) {
-    TBClearHotspotFlags(TBHS_DISABLED, id, 0);
-  } else {
-    TBSetHotspotFlags(TBHS_DISABLED, id, 0);
-  }
-  TBSetHotspotRedraw(1, id, 0);
 }
 
 const char* SetupText(uint32_t id) {
@@ -111,7 +103,7 @@ void TourSetup::LoadSmallLakeMap() {
   if (smallMap != nullptr) smallMap->Remove();
   smallMap = nullptr;
   if (const LakeRecord* lake = LakeList::Get(lakeIndex)) smallMap = OpenSmallLakeMap(lake->shortName);
-  SetupSetActive(TOURSETUP_START, smallMap != nullptr);
+  SetWidgetActive(TOURSETUP_START, smallMap != nullptr);
   TBSetHotspotRedraw(1, TOURSETUP_MAP, 0);
 }
 

@@ -41,3 +41,12 @@ void DrawFramedPicture(TBHotspot* widget) {
   b->currentFrame = shown;
   if (shown != b->firstFrame) DrawFrameBlended(widget);
 }
+
+void SetWidgetActive(uint32_t id, bool active) {
+  if (active) {
+    TBClearHotspotFlags(TBHS_DISABLED, id, 0);
+  } else {
+    TBSetHotspotFlags(TBHS_DISABLED, id, 0);
+  }
+  TBSetHotspotRedraw(1, id, 0);
+}

@@ -2,7 +2,12 @@
 // widget drawn dimmed while it is disabled, and a framed picture.
 #pragma once
 
+#include <cstdint>
+
 class TBHotspot;
+
+// Enables or disables the widget of the open screen with that id, and redraws it.
+void SetWidgetActive(uint32_t id, bool active);
 
 // Draws the widget with the buffer's blend flag set for the draw.
 void DrawFrameBlended(TBHotspot* widget);
