@@ -224,6 +224,10 @@ TEST_F(Sessions, MessagesSentJustBeforeCloseArriveBeforeTheSenderLeaves) {
   const int left = host->WaitFor("DESTROY_PLAYER id=2");
   ASSERT_GE(left, 0) << host->Transcript();
   const std::vector<std::pair<DPNID, uint32_t>> received = host->Received();
+  // The host hears the leave while the joiner's Close may still be waiting for its worker.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (closed.load() == DPNERR_GENERIC && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(closed.load(), DPN_OK);
   EXPECT_EQ(refused.load(), 0);
   EXPECT_EQ(host->Lines()[left], "DESTROY_PLAYER id=2 reason=NORMAL");
