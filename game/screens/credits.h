@@ -11,9 +11,8 @@
 #include "game/screens/proginterface.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/tbarray.h"
+#include "toolbox/tbbuffer.h"
 #include "toolbox/tbtimer.h"
-
-class TBBuffer;
 
 enum : uint32_t {
   CREDITS_WINDOW = 8800,

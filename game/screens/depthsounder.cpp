@@ -99,15 +99,39 @@ void ScaleHook(TBHotspot* h) {
   TBBuffer* into = h->buffer;
   if (s == nullptr || into == nullptr) return;
   h->Draw();
-  if (into->font == nullptr) return;
-  const int32_t textHeight = 12;
+  if (s->scaleFont == nullptr) return;
+  TBFont* had = into->SetFont(s->scaleFont);
+  const int32_t textHeight = s->scaleFont->GetMaxHeight();
   const int32_t step = (s->graph.h - textHeight) / 5;
   into->SetColor(kScaleInk);
   for (int32_t i = 0; i <= 5; ++i) {
     char label[16];
     std::snprintf(label, sizeof label, "%3d", static_cast<int32_t>(static_cast<float>(s->range) * 0.2f * i));
-    into->DrawText(label, s->graph.x + s->graph.w - 2 - 3 * 7, s->graph.y - 3 + step * i);
+    const int32_t width = s->scaleFont->GetTextWidth(label, -1, true);
+    into->DrawText(label, s->graph.x + s->graph.w - 2 - width, s->graph.y - 3 + step * i);
   }
+  into->SetFont(had);
+}
+
+// The lamp's look from "DSRedDot.tbb" (0 lit, 1 dark) over the layout's own frame.
+void LampDrawHook(TBHotspot* h) {
+  DepthSounder* s = TheDepthSounder;
+  const TBIButton* lamp = TBAsButton(h);
+  if (s == nullptr || s->alarmLamp == nullptr || h->buffer == nullptr || lamp == nullptr ||
+      s->alarmLamp->GetFrameCount() < 2) {
+    h->Draw();
+    return;
+  }
+  const int32_t frame = lamp->currentFrame > lamp->firstFrame ? 1 : 0;
+  const TBImageRecord* look = s->alarmLamp->LoadImages(frame);
+  if (look == nullptr) {
+    h->Draw();
+    return;
+  }
+  const TBRect old = h->buffer->clip;
+  h->buffer->ClipRect(TBRect{h->x, h->y, h->width, h->height});
+  h->buffer->Blit(look, h->x + (h->width - look->width) / 2, h->y + (h->height - look->height) / 2, 0);
+  h->buffer->ClipRect(old);
 }
 
 uint32_t AlarmHook(TBHotspot* h, uint32_t event) {
@@ -164,6 +188,7 @@ DepthSounder::~DepthSounder() {
   Teardown();
   if (fishIcons != nullptr) fishIcons->Remove();
   if (alarmLamp != nullptr) alarmLamp->Remove();
+  if (scaleFont != nullptr) scaleFont->Remove();
   NextShow.clear();
 }
 
@@ -185,10 +210,12 @@ void DepthSounder::Show(uint32_t flags) {
   if (TBHotspot* lamp = TBFindHotspot(SOUNDER_LAMP, 0)) {
     lamp->flags = (lamp->flags | TBHS_ALWAYS) & ~TBHS_PASSTHROUGH;
     lamp->eventHook = AlarmHook;
+    lamp->drawHook = LampDrawHook;
   }
   if (TBHotspot* onOff = TBFindHotspot(SOUNDER_BUTTON, 0)) onOff->drawHook = DrawFrameBlended;
   fishIcons = TBBitmapTable::Open("DSFish.tbb", TBTABLE_LOAD_ALL);
   alarmLamp = TBBitmapTable::Open("DSRedDot.tbb", TBTABLE_LOAD_ALL);
+  if (scaleFont == nullptr) scaleFont = TBFont::Load(SOUNDER_FONT);
   beepTimer.Elapsed(1);
   columnTimer.Elapsed(1);
   if (buffer != nullptr) {

@@ -2,7 +2,8 @@
 // picture of the water under the boat, its depth scale, fish icons and a fish alarm. Widgets:
 // 22001 on/off, 22002 the alarm lamp ("DSRedDot.tbb": 0 lit, 1 dark), 22004 the sonar picture,
 // 22005 the scale, whose rectangle is the graph. "DSFish.tbb": large, medium, small fish of the
-// target species, then the same for other species.
+// target species, then the same for other species. The scale's labels use "SounderScale.tbf" of
+// the volume.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "toolbox/tbtimer.h"
 
 class TBBitmapTable;
+class TBFont;
 
 enum : uint32_t { SOUNDER_BUTTON = 22001, SOUNDER_LAMP = 22002, SOUNDER_PICTURE = 22004, SOUNDER_SCALE = 22005 };
 
@@ -22,6 +24,7 @@ constexpr int32_t SOUNDER_FISH_EVERY = 10;     // columns between two fish walks
 constexpr uint32_t SOUNDER_BEEP_MS = 5000;
 constexpr int32_t SOUNDER_SOUND_ALARM = 3106;
 constexpr int32_t SOUNDER_MARGIN = 2;
+constexpr const char* SOUNDER_FONT = "SounderScale.tbf";
 
 class DepthSounder : public PopupInterface {
  public:
@@ -39,6 +42,7 @@ class DepthSounder : public PopupInterface {
 
   TBBitmapTable* fishIcons = nullptr;  // "DSFish.tbb", null when missing
   TBBitmapTable* alarmLamp = nullptr;  // "DSRedDot.tbb", null when missing
+  TBFont* scaleFont = nullptr;         // SOUNDER_FONT, null when missing
   TBRect graph{};
   int32_t range = SOUNDER_LEAST_RANGE;
   bool rescale = true;

@@ -53,12 +53,32 @@ uint32_t MapPointerHook(TBHotspot* h, uint32_t event) {
   return result;
 }
 
+// The lake's picture over the map's rectangle; the widget's own look without one.
+void MapDrawHook(TBHotspot* h) {
+  const LakeMap* m = TheLakeMap;
+  TBBuffer* into = h->buffer;
+  const TBImageRecord* look =
+      m != nullptr && m->picture != nullptr && m->picture->GetFrameCount() > 0 ? m->picture->LoadImages(0) : nullptr;
+  if (into == nullptr || look == nullptr) {
+    h->Draw();
+    return;
+  }
+  const TBRect old = into->clip;
+  into->ClipRect(TBRect{h->x, h->y, h->width, h->height});
+  into->Blit(look, h->x, h->y, 0);
+  into->ClipRect(old);
+}
+
 void OverlayDrawHook(TBHotspot* h) {
   const Boat* boat = ThePlayer.boat;
   TBBuffer* into = h->buffer;
   LakeMap* m = TheLakeMap;
   if (into == nullptr || boat == nullptr || m == nullptr) return;
-  if (TBIButton* mapWidget = TBFindButton(LAKEMAP_MAP)) mapWidget->RepaintBelow(nullptr, 0);
+  // The map under the marker: what lies below the map widget, then the map itself.
+  if (TBIButton* mapWidget = TBFindButton(LAKEMAP_MAP)) {
+    mapWidget->RepaintBelow(nullptr, 0);
+    MapDrawHook(mapWidget);
+  }
   int32_t x = 0, y = 0;
   LakeMapFromWorld(boat->position.x, boat->position.z, &x, &y);
   const float a = boat->rotation.y * 3.14159265f / 180.0f;
@@ -127,6 +147,7 @@ void LakeMap::Show(uint32_t flags) {
   }
   if (TBHotspot* m = TBFindHotspot(LAKEMAP_MAP, 0)) {
     m->eventHook = MapPointerHook;
+    m->drawHook = MapDrawHook;
     m->flags |= TBHS_ALWAYS;
     map = TBRect{m->x, m->y, m->width, m->height};
   }

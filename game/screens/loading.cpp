@@ -194,6 +194,8 @@ void Loading::RunState() {
 void Loading::LoadLake() {
   if (OnlineSession* session = Session(); session != nullptr && Online.CheckMaster(session))
     Online.SetMyStatusFlags(session, ONLINE_SERVES_SCENE);
+  // The bars' lure picture keeps its camera and lights in the old world: they leave it first.
+  RemovePreviewLights();
   ResetMusicCues();
   delete CurrentScene;
   CurrentScene = nullptr;

@@ -79,6 +79,13 @@ ModelPreview::~ModelPreview() {
   delete lights_;
 }
 
+void ModelPreview::LightOnlyWhileRendering() {
+  lightsOnlyWhileRendering_ = true;
+  if (lights_ == nullptr) return;
+  lights_->EnableDirectional(false);
+  lights_->EnableAmbient(false);
+}
+
 void ModelPreview::Step(float seconds) {
   angle = std::fmod(angle + turnSpeed * seconds, 360.0f);
   animationTime += seconds;
@@ -148,7 +155,16 @@ bool ModelPreview::Render(Shape* shape, const PreviewPlacement& placement, TBBuf
   if (bacamera_Clear(camera_, black, 3) == nullptr || bacamera_BeginUpdate(camera_) == nullptr) return false;
   const uint32_t keep = shape->flags;
   shape->flags |= SHAPE_NEVER_CULLED;
+  const bool switchLights = lightsOnlyWhileRendering_ && lights_ != nullptr;
+  if (switchLights) {
+    lights_->EnableDirectional(true);
+    lights_->EnableAmbient(true);
+  }
   shape->Render(camera_);
+  if (switchLights) {
+    lights_->EnableDirectional(false);
+    lights_->EnableAmbient(false);
+  }
   shape->flags = keep;
   bacamera_EndUpdate(camera_);
 

@@ -36,6 +36,9 @@ class ModelPreview {
   ModelPreview(const ModelPreview&) = delete;
   ModelPreview& operator=(const ModelPreview&) = delete;
 
+  // Switches the preview's lights off outside Render: a preview that lives beside the world's own
+  // drawing (the control bar's lure) lights only its own model.
+  void LightOnlyWhileRendering();
   // Advances the turn and the animation clock by the seconds.
   void Step(float seconds);
   // Draws the shape into the area of the buffer (4 bytes a pixel) and marks the area presented;
@@ -60,6 +63,7 @@ class ModelPreview {
   Raster* depthBuffer_ = nullptr;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  bool lightsOnlyWhileRendering_ = false;
 };
 
 // The preview's lights: directional white, ambient grey 0.6.

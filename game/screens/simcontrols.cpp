@@ -12,6 +12,7 @@
 #include "game/screens/globals.h"
 #include "game/screens/lakemap.h"
 #include "game/screens/livewell.h"
+#include "game/screens/modelpreview.h"
 #include "game/screens/tacklebox.h"
 #include "game/screens/tournament.h"
 #include "game/screens/uses_facetworld.h"
@@ -375,6 +376,38 @@ void CompassDrawHook(TBHotspot* h) {
   into->ClipRect(old);
 }
 
+// The current lure at its row's angles, lit by the preview's lights alone: the world's own lights
+// are off while it draws. The area frames the model whole, so the rows' positions (a spot of the
+// whole display) are not needed.
+void LurePreviewDrawHook(TBHotspot* h) {
+  SimControls* bar = TheSimControls.lower;
+  if (h->flags & TBHS_HIDDEN) return;
+  // Without an engine, a scene or a lure model the widget keeps its own look.
+  if (bar == nullptr || bar->preview == nullptr || h->buffer == nullptr || bar->lurePicture == nullptr ||
+      bar->lurePicture->clump == nullptr) {
+    h->Draw();
+    return;
+  }
+  const int32_t row = std::clamp(ThePlayer.chosenLureType, 0, SIM_LURE_VIEWS - 1);
+  const PreviewPlacement placement{TBLurePosTable[row].angles, {0.0f, 0.0f, 0.0f}};
+  Light* worldLights[2] = {nullptr, nullptr};
+  uint8_t worldFlags[2] = {0, 0};
+  if (CurrentScene != nullptr) {
+    worldLights[0] = CurrentScene->GetDirectionalLight();
+    worldLights[1] = CurrentScene->GetAmbientLight();
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (worldLights[i] == nullptr) continue;
+    worldFlags[i] = worldLights[i]->object.flags;
+    worldLights[i]->object.flags = 0;
+  }
+  const TBRect area{h->x, h->y, h->width, h->height};
+  const bool drawn = bar->preview->Render(bar->lurePicture, placement, *h->buffer, area);
+  for (int i = 0; i < 2; ++i)
+    if (worldLights[i] != nullptr) worldLights[i]->object.flags = worldFlags[i];
+  if (!drawn) h->Draw();
+}
+
 // A bar spans the display: a few wide tiles draw far cheaper than many small ones.
 void UseWideTiles(TBBuffer* buffer) {
   auto* facet = dynamic_cast<FacetBuffer*>(buffer);
@@ -401,6 +434,7 @@ const HookRow kLowerHooks[] = {
     {SIM_LIVEWELL_SUMMARY, LivewellSummaryHook, nullptr},
     {SIM_LIVEWELL, nullptr, LivewellDoorDrawHook},
     {SIM_LIVEWELL_FRAME, nullptr, BlendDrawHook},
+    {SIM_LURE_VIEW, nullptr, LurePreviewDrawHook},
 };
 
 const HookRow kUpperHooks[] = {
@@ -553,15 +587,7 @@ int32_t CompassShift(float heading, int32_t width) {
 
 SimControls::SimControls() {
   lurePicture = new Shape;
-  previewLights = new Lights;
-  previewLights->EnableDirectional(false);
-  previewLights->EnableAmbient(false);
-  const RGBAReal grey{0.6f, 0.6f, 0.6f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
-  if (previewLights->ambient != nullptr) balight_SetColor(previewLights->ambient, &grey);
-  if (previewLights->directional != nullptr) balight_SetColor(previewLights->directional, &white);
-  // The lights join the scene's world only while the preview draws: a world destroyed under them
-  // (a new lake) never holds them.
-  lightsInWorld = true;
+  AddPreviewLights();
   TheSimControls.lower = this;
   TBMountVolume("SimControls.tbv", 0, 0);
   loaded = LoadInterface("SimLower.tbi", SHOW_PRIVATE_BUFFER);
@@ -574,9 +600,22 @@ SimControls::~SimControls() {
     TheSimControls.lower = nullptr;
   }
   Teardown();
-  RemovePreviewLights();
-  delete previewLights;
+  TakeOutPreviewLights();
   delete lurePicture;
+}
+
+void SimControls::AddPreviewLights() {
+  if (lightsInWorld || CurrentScene == nullptr || CurrentScene->world == nullptr) return;
+  preview = new ModelPreview(CurrentScene->world);
+  preview->LightOnlyWhileRendering();
+  lightsInWorld = true;
+  TBSetHotspotRedraw(1, SIM_LURE_VIEW, 0);
+}
+
+void SimControls::TakeOutPreviewLights() {
+  delete preview;
+  preview = nullptr;
+  lightsInWorld = false;
 }
 
 void SimControls::Show(uint32_t flags) {
@@ -620,6 +659,7 @@ void SimControls::CloneLure() {
   Lure* lure = ThePlayer.lure;
   const Shape* shown = lure != nullptr ? lure->GetPictureShape() : nullptr;
   if (shown != nullptr) lurePicture->CloneFrom(*shown);
+  TBSetHotspotRedraw(1, SIM_LURE_VIEW, 0);
 }
 
 uint32_t SimControls::OnButton(uint32_t id, uint32_t event) {
@@ -729,7 +769,7 @@ void ShowSimControls() {
   if (s.lower == nullptr) {
     new SimControls;
   } else {
-    s.lower->lightsInWorld = true;
+    s.lower->AddPreviewLights();
   }
   if (s.upper == nullptr) new UpperSim;
   if (!IsDepthSounderOpen()) ShowDepthSounder();
@@ -747,7 +787,7 @@ void CloseSimControls() {
 }
 
 void RemovePreviewLights() {
-  if (SimControls* bar = TheSimControls.lower) bar->lightsInWorld = false;
+  if (SimControls* bar = TheSimControls.lower) bar->TakeOutPreviewLights();
 }
 
 int32_t GetSimControlsMode() { return TheSimControls.lower != nullptr ? TheSimControls.lower->mode : 0; }

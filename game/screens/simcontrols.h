@@ -11,7 +11,8 @@
 // 50300-50304 the livewell summary (50302 the fish count's frame, 50303 pounds, 50304 ounces),
 // 50301 the livewell's door, 50401 the tacklebox's.
 // Upper bar: 50501 the compass ("SimControlSub1.tbb"), 50502 the lake map's door, 50601 the clock
-// (and the lake information's door), 50602 its text.
+// (and the lake information's door), 50602 its text. The ids from 50600 up stay shown in every
+// mode: the lower bar's 50600 is the area of the current lure's 3D picture.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@
 #include "game/world/point3f.h"
 #include "toolbox/tbtimer.h"
 
-class Lights;
+class ModelPreview;
 class Shape;
 class TBBitmapTable;
 
@@ -62,6 +63,7 @@ enum : uint32_t {
   SIM_COMPASS = 50501,
   SIM_LAKE_MAP = 50502,
   SIM_UPPER_KEEP_FIRST = 50600,
+  SIM_LURE_VIEW = 50600,
   SIM_CLOCK = 50601,
   SIM_CLOCK_TEXT = 50602,
 };
@@ -96,8 +98,8 @@ extern const TBLurePos TBLurePosTable[SIM_LURE_VIEWS];
 
 class SimControls : public PopupInterface {
  public:
-  // Makes the preview lights (grey ambient, white directional, both into the world), mounts
-  // "SimControls.tbv" and loads "SimLower.tbi" with a private buffer.
+  // Puts the preview lights into the current scene's world, mounts "SimControls.tbv" and loads
+  // "SimLower.tbi" with a private buffer.
   SimControls();
   ~SimControls() override;
 
@@ -114,7 +116,9 @@ class SimControls : public PopupInterface {
   int32_t shownOunces = -1;
   Shape* lurePicture = nullptr;  // a copy of the current lure's model; owned
   bool fishingBarShown = false;
-  Lights* previewLights = nullptr;  // owned
+  // The lure's picture: its own camera and its light pair (grey ambient, white directional, lit
+  // only while the picture draws) in the scene's world while lightsInWorld; owned.
+  ModelPreview* preview = nullptr;
   bool lightsInWorld = false;
   int32_t mode = SIMCONTROLS_FISHING;
   bool loaded = false;  // the layout loaded
@@ -124,6 +128,10 @@ class SimControls : public PopupInterface {
   void ShowLevel();
   // Copies the current lure's model (or its companion's) into the picture.
   void CloneLure();
+  // Puts the preview's camera and lights into the current scene's world (once), and takes them
+  // out again.
+  void AddPreviewLights();
+  void TakeOutPreviewLights();
 };
 
 class UpperSim : public PopupInterface {
@@ -163,7 +171,8 @@ extern SimControlsState TheSimControls;
 void ShowSimControls();
 // Deletes both bars, closes the cut-line question and the fight meter.
 void CloseSimControls();
-// Takes the preview lights out of the world while a new lake loads.
+// Takes the preview lights (and the lure picture's camera) out of the world before a new lake
+// loads; ShowSimControls puts them into the new one.
 void RemovePreviewLights();
 // The mode; fishing when there is no lower bar.
 int32_t GetSimControlsMode();

@@ -161,6 +161,8 @@ void LocationSnapShot::Refresh() {
     } else {
       field->flags |= TBHS_FOCUSABLE;
       TBSetFocusButton(SNAPSHOT_DESCRIPTION, false);
+      // Selected: what the player types replaces the prompt.
+      field->SetSelection(0, static_cast<int32_t>(description.size()));
     }
   }
   if (TBIListBox* list = DetailsList()) {

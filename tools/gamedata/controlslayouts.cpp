@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/screens/depthsounder.h"
 #include "tools/animwrite/animwrite.h"
+#include "tools/fontbuild/fontbuild.h"
+#include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/frontlayouts.h"
 
 namespace {
@@ -30,6 +33,12 @@ constexpr Sequence kSequences[] = {
 };
 constexpr uint16_t kFrames = 80;
 constexpr uint16_t kBox = 16;
+// The compass widget 50501's size, which the strip's marks are placed for.
+constexpr int32_t kCompassWidth = 200;
+constexpr int32_t kCompassHeight = 24;
+// The sounder's scale labels.
+constexpr int32_t kScaleFontHeight = 11;
+constexpr uint16_t kScaleFontVersion = 1002;
 
 #define TEXT(id, x, y, w) \
   "widget 13 id=" #id " x=" #x " y=" #y " width=" #w " height=22 flags=0x400 style=0x102 ink=1,255,255,255,255 " \
@@ -52,11 +61,12 @@ const char* const kSimLower =
     FRAMES(50301, 570, 10, 9) FRAMES(50302, 590, 10, 3) TEXT(50303, 610, 6, 40) TEXT(50304, 655, 6, 40)
     "widget 0 id=50400 x=700 y=4 width=1 height=1 flags=0x400\n"
     FRAMES(50401, 710, 10, 9)
+    "widget 0 id=50600 x=740 y=2 width=48 height=36\n"
     "widget 0 id=50490 x=0 y=0 width=800 height=40 flags=0x400\n";
 
 const char* const kSimUpper =
     "bitmaps SimControls.tba\n"
-    "widget 0 id=50501 x=10 y=4 width=200 height=24\n"
+    "widget 0 id=50501 x=10 y=4 width=200 height=24\n"  // kCompassWidth x kCompassHeight
     FRAMES(50502, 220, 8, 9)
     "widget 0 id=50601 x=620 y=8 width=16 height=16 tag=11\n"
     TEXT(50602, 645, 6, 140)
@@ -106,8 +116,8 @@ struct Volume {
   std::vector<const char*> members;
 };
 const Volume kVolumes[] = {
-    {"SimControls.tbv", {"SimLower.tbi", "SimUpper.tbi", "SimControls.tba"}},
-    {"DepthSounder.tbv", {"DepthSounder.tbi", "SimControls.tba"}},
+    {"SimControls.tbv", {"SimLower.tbi", "SimUpper.tbi", "SimControls.tba", "SimControlSub1.tbb"}},
+    {"DepthSounder.tbv", {"DepthSounder.tbi", "SimControls.tba", "DSFish.tbb", "DSRedDot.tbb", SOUNDER_FONT}},
     {"FightMeter.tbv", {"FightMeter.tbi", "SimControls.tba"}},
     {"LakeMap.tbv", {"LakeMap.tbi"}},
     {"LocationSnapShot.tbv", {"LocationSnapShot.tbi"}},
@@ -138,6 +148,12 @@ bool WriteControlsFrames(const std::string& path, std::string& error) {
 
 bool WriteControlsMember(const std::string& name, const std::string& path, std::string& error) {
   if (name == "SimControls.tba") return WriteControlsFrames(path, error);
+  if (name == "SimControlSub1.tbb") return WriteArtTable(path, CompassStripFrames(kCompassWidth, kCompassHeight), error);
+  if (name == "DSFish.tbb") return WriteArtTable(path, SounderFishFrames(), error);
+  if (name == "DSRedDot.tbb") return WriteArtTable(path, SounderLampFrames(), error);
+  if (name == SOUNDER_FONT)
+    return FontbuildFromFace(FontbuildFace{"DejaVu Sans", kScaleFontHeight, 400, false, 1}, path, kScaleFontVersion,
+                             error);
   return WriteLayoutMember(name, nullptr, ControlsLayoutDescription(name), path, error);
 }
 

@@ -10,6 +10,7 @@
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
 #include "tools/gamedata/catchlayouts.h"
+#include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/frontlayouts.h"
 #include "tools/gamedata/gamelayout.h"
@@ -143,6 +144,7 @@ bool WriteTripScreens(const std::string& folder, std::string& error) {
     return false;
   }
   return WriteSmallLakeMap(lake.Member("SmallLakeMap.tbb"), DataSetLakeParams(folder), kSmallMapPixels, error) &&
+         WriteLakeMapPictures(lake.Path(), DataSetLakeParams(folder), error) &&
          Pack(lake, folder, lakeVolume.c_str(), error) && WriteTripFiles(trip.Path(), lakes, error) &&
          Pack(trip, folder, "FishingTrip.tbv", error) && WriteLoadingFiles(loading.Path(), error) &&
          Pack(loading, folder, "Loading.tbv", error);

@@ -17,6 +17,7 @@
 #include "game/screens/intro.h"
 #include "game/screens/lakelist.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/modelpreview.h"
 #include "game/screens/tournament.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/simcontrols.h"
@@ -27,11 +28,14 @@
 #include "game/world/lakescene.h"
 #include "game/world/overlay_fixture.h"
 #include "game/world/player.h"
+#include "game/world/shape.h"
 #include "game/world/smallscene.h"
 #include "game/world/standins.h"
 #include "game/world/tripconditions.h"
 #include "platform/d3d8.h"
+#include "picture.h"
 #include "platform/gl_test_setup.h"
+#include "toolbox/interface/tbhotspot.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbrandom.h"
 #include "toolbox/tbsystem.h"
@@ -45,6 +49,22 @@ namespace {
 int LoadingPresents(const std::vector<std::string>& trace) {
   return static_cast<int>(std::count_if(trace.begin(), trace.end(),
                                         [](const std::string& line) { return line.rfind("Present", 0) == 0; }));
+}
+
+// Opens during the lake's load, and those while the bars' preview was still in a world.
+struct LoadingLightsSeen {
+  int opens = 0;
+  int withLights = 0;
+};
+LoadingLightsSeen LoadingLightsDuringLoad;
+
+void LoadingNoteLights(const char* name) {
+  if (TheLoading != nullptr && TheLoading->state == LOADING_LAKE && TheSimControls.lower != nullptr) {
+    ++LoadingLightsDuringLoad.opens;
+    if (TheSimControls.lower->lightsInWorld || TheSimControls.lower->preview != nullptr)
+      ++LoadingLightsDuringLoad.withLights;
+  }
+  LoadingFileOpened(name);
 }
 
 int LoadingNotes(const std::string& call) {
@@ -303,6 +323,67 @@ TEST_F(LoadingTest, TheMainMenuFishingTripStartsTheChosenTripOnTheTestLake) {
   EXPECT_TRUE(IsSimControlsOpen() && TheSimControls.lower->loaded) << "the control bars opened";
   EXPECT_EQ(Layers(), layers - 1) << "the menu's layer went with it";
   EXPECT_EQ(Depth(), 0);
+}
+
+// The bars' lure picture keeps its camera and lights in the scene's world: the next lake's load
+// takes them out before the old world goes, and the bars put them into the new one.
+TEST_F(LoadingTest, ANewLakeTakesTheBarsPreviewOutOfTheOldWorldAndTheBarsPutItIntoTheNew) {
+  ShowLoading();
+  ASSERT_TRUE(IsSimControlsOpen());
+  EXPECT_TRUE(TheSimControls.lower->lightsInWorld);
+  EXPECT_NE(TheSimControls.lower->preview, nullptr);
+  LoadingLightsDuringLoad = {};
+  TBFileOpenedNotify = LoadingNoteLights;
+  // The next day: the bars stay open while the lake loads again.
+  ShowLoading();
+  EXPECT_GT(LoadingLightsDuringLoad.opens, 0) << "the lake's files opened in the load state";
+  EXPECT_EQ(LoadingLightsDuringLoad.withLights, 0) << "the preview was still in the old world";
+  ASSERT_TRUE(IsSimControlsOpen());
+  EXPECT_TRUE(TheSimControls.lower->lightsInWorld);
+  EXPECT_NE(TheSimControls.lower->preview, nullptr);
+  // It draws in the new world.
+  TBSetHotspotRedraw(1, SIM_LURE_VIEW, 0);
+  TBDrawHotspots(0, 0);
+}
+
+TEST_F(LoadingTest, TheLowerBarShowsTheCurrentLureInItsPicture) {
+  ShowLoading();
+  ASSERT_TRUE(IsSimControlsOpen());
+  SimControls* bar = TheSimControls.lower;
+  ASSERT_NE(bar->lurePicture, nullptr);
+  ASSERT_NE(bar->lurePicture->clump, nullptr) << "the lure's model was copied";
+  const TBHotspot* view = TBFindHotspot(SIM_LURE_VIEW, 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(bar->buffer, nullptr);
+  TBSetHotspotRedraw(1, SIM_LURE_VIEW, 0);
+  TBDrawHotspots(0, 0);
+  const TBImageRecord& im = bar->buffer->image;
+  ASSERT_EQ(im.bytesPerPixel, 4);
+  ASSERT_LE(view->x + view->width, im.width);
+  ASSERT_LE(view->y + view->height, im.height);
+  std::vector<uint8_t> rgba;
+  int lit = 0;
+  for (int32_t y = view->y; y < view->y + view->height; ++y)
+    for (int32_t x = view->x; x < view->x + view->width; ++x) {
+      const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+      rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
+      lit += p[0] + p[1] + p[2] > 60;
+    }
+  const Picture shot = PictureFromRGBA(rgba.data(), view->width, view->height);
+  WritePng(PictureOutputPath("simcontrols_lure.png"), shot);
+  std::vector<uint8_t> whole;
+  for (int32_t y = 0; y < im.height; ++y)
+    for (int32_t x = 0; x < im.width; ++x) {
+      const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+      whole.insert(whole.end(), {p[0], p[1], p[2], 255});
+    }
+  WritePng(PictureOutputPath("simcontrols_lower.png"), PictureFromRGBA(whole.data(), im.width, im.height));
+  EXPECT_GT(lit, view->width * view->height / 20) << "the lure covers part of its picture";
+  EXPECT_LT(lit, view->width * view->height) << "the lure stands whole inside its picture";
+  // Without the lure's model the widget keeps its own look and nothing is rendered.
+  bar->lurePicture->ReleaseClump();
+  TBSetHotspotRedraw(1, SIM_LURE_VIEW, 0);
+  TBDrawHotspots(0, 0);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "game/screens/snapshot.h"
 #include "game/screens/tournament.h"
 #include "game/sim/boat.h"
+#include "game/sim/fish.h"
+#include "game/sim/fishpopulation.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/pole.h"
 #include "game/world/lake.h"
@@ -432,6 +434,89 @@ TEST_F(SimControlsTest, TheAlarmBeepsOnceWhileAFishStaysAndAgainOnlyAfterASecond
     beepsPerRun.push_back(beeps);
   }
   EXPECT_EQ(beepsPerRun, (std::vector<int>{1, 0, 0, 0, 1}));
+}
+
+// The alarm's hook over a fish list, the sounder closed, its beeps through the recording device:
+// the away time counts from the last scan that saw the fish.
+class SimAlarmTest : public SimControlsTest {
+ protected:
+  void SetUp() override {
+    SimControlsTest::SetUp();
+    boat_ = std::make_unique<Boat>(nullptr);
+    ThePlayer.boat = boat_.get();
+    population_ = std::make_unique<FishPopulation>();
+    fish_ = new Fish();
+    fish_->active = true;
+    population_->fish.Append(fish_);
+    ThePopulation = population_.get();
+    // The alarm's flags are the module's: another test may have left them set.
+    TheSimControls.alarmSounded = false;
+    TheSimControls.fishDetected = false;
+    ShowSimControls();
+    CloseDepthSounder();
+    TakePlayedSounds();
+  }
+  void TearDown() override {
+    CloseSimControls();
+    ThePopulation = nullptr;
+    population_.reset();
+    ThePlayer.boat = nullptr;
+    boat_.reset();
+    SimControlsTest::TearDown();
+  }
+  // The fish 20 feet ahead of the boat, or far away.
+  void Near(bool near) { fish_->position = near ? Point3F{0.5f, -2.0f, 6.0f} : Point3F{40.0f, -2.0f, 40.0f}; }
+  // Scans after each 260 ms; the beeps they played.
+  int Scans(int count) {
+    for (int i = 0; i < count; ++i) {
+      PlatformAdvanceTestClock(260);
+      TBProcessHotspots(0);
+    }
+    int beeps = 0;
+    for (int id : TakePlayedSounds()) beeps += id == SIM_SOUND_ALARM;
+    return beeps;
+  }
+  std::unique_ptr<Boat> boat_;
+  std::unique_ptr<FishPopulation> population_;
+  Fish* fish_ = nullptr;  // the population's
+};
+
+TEST_F(SimAlarmTest, TheHookBeepsOnceWhileAFishStaysAndAgainOnlyAfterOverASecondAway) {
+  Near(true);
+  EXPECT_EQ(Scans(4), 1);
+  EXPECT_EQ(Offset(SIM_FISH_ALARM), 1u) << "the lamp is lit while the fish is seen";
+  Near(false);
+  EXPECT_EQ(Scans(3), 0) << "780 ms away";
+  EXPECT_EQ(Offset(SIM_FISH_ALARM), 0u);
+  Near(true);
+  EXPECT_EQ(Scans(2), 0) << "back within a second of the last sighting";
+  Near(false);
+  EXPECT_EQ(Scans(5), 0) << "1300 ms away";
+  Near(true);
+  EXPECT_EQ(Scans(2), 1) << "back after over a second away";
+}
+
+TEST_F(SimAlarmTest, AModeSwitchRestartsTheScanAndTheAwayTime) {
+  Near(true);
+  EXPECT_EQ(Scans(1), 1);
+  Near(false);
+  EXPECT_EQ(Scans(3), 0);
+  // 780 ms away, then driving: the away time starts again, so 780 ms more do not clear it.
+  SetSimControlsDrivingMode();
+  EXPECT_EQ(Scans(3), 0);
+  Near(true);
+  EXPECT_EQ(Scans(1), 0) << "the away time counts from the switch";
+  // The scan timer restarts too: 200 ms after a scan, a switch puts the next scan 250 ms later.
+  Near(false);
+  EXPECT_EQ(Scans(5), 0);
+  PlatformAdvanceTestClock(200);
+  TBProcessHotspots(0);
+  SetSimControlsFishingMode();
+  Near(true);
+  PlatformAdvanceTestClock(100);
+  TBProcessHotspots(0);
+  EXPECT_EQ(Offset(SIM_FISH_ALARM), 0u) << "no scan 100 ms after the switch";
+  EXPECT_EQ(Scans(1), 1);
 }
 
 TEST_F(SimControlsTest, ClosingTheBarsClosesTheFightMeterAndNoBarMeansFishingMode) {

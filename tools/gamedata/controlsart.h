@@ -1,0 +1,39 @@
+// The pictures of the in-game bars and overlays in the default data set, drawn by code in one look
+// (water blues, weathered wood and brass, soft bevels, flat shapes) and written as ".tbb" tables
+// of 24-bit frames:
+//   "SimControlSub1.tbb"  the compass strip: four frames (0 and 2 used: the lake map's door up and
+//                         pressed), a heading's letter or tick at the strip's centre when the bar
+//                         shifts it by (1 - h / 360) of its width
+//   "DSFish.tbb"          six fish icons on the sounder's water: large, medium, small of the target
+//                         species, then the same of other species
+//   "DSRedDot.tbb"        the sounder's alarm lamp: 0 lit, 1 dark
+//   "LakeMap.tbb"         a lake's map, 640 x 480, each pixel the builder's ground at the world point
+//   "LakeMask.tbb"        that the lake map's own transform gives it; the mask white over water,
+//                         black over land and outside the lake
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/gamedata/lakebuilder.h"
+
+// One frame: rows top down, 3 bytes a pixel (red, green, blue).
+struct ArtFrame {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// The compass strip's frames for a widget `view` pixels wide and `height` high.
+std::vector<ArtFrame> CompassStripFrames(int32_t view, int32_t height);
+std::vector<ArtFrame> SounderFishFrames();
+std::vector<ArtFrame> SounderLampFrames();
+// The lake's map and its water mask through the lake map's world-to-map transform.
+ArtFrame LakeMapFrame(const LakeBuildParams& params);
+ArtFrame LakeMaskFrame(const LakeBuildParams& params);
+
+// Writes the frames as a ".tbb" table; false with a reason.
+bool WriteArtTable(const std::string& file, const std::vector<ArtFrame>& frames, std::string& error);
+// Writes "LakeMap.tbb" and "LakeMask.tbb" of the lake into the folder.
+bool WriteLakeMapPictures(const std::string& folder, const LakeBuildParams& params, std::string& error);
