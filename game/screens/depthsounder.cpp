@@ -29,7 +29,8 @@ constexpr int32_t kScreenY = 17;
 constexpr TBColor kWater{0, 0, 40, 255};
 constexpr TBColor kBottom{150, 110, 40, 255};
 constexpr TBColor kSpeckle{70, 140, 200, 255};
-constexpr TBColor kScaleInk{0, 0, 0, 255};
+// The labels stand on the dark water of the picture: pale brass, not black, so they can be read.
+constexpr TBColor kScaleInk{232, 204, 134, 255};
 // Speckle: pixels a column under the surface and above the bottom, one in `kSpeckleOdds` drawn.
 constexpr int32_t kSpeckleRows = 6;
 constexpr uint32_t kSpeckleOdds = 3;

@@ -115,6 +115,11 @@ class SimBenchPlay {
 
 void SimPlayFrame(benchmark::State& state, bool open) {
   SimBenchPlay play(open);
+  if (open && (TheSimControls.lower == nullptr || !TheSimControls.lower->loaded || TheSimControls.upper == nullptr ||
+               !TheSimControls.upper->loaded || TheDepthSounder == nullptr || !TheDepthSounder->loaded)) {
+    state.SkipWithError("the bars or the sounder did not load");
+    return;
+  }
   int frame = 0;
   for (auto _ : state) {
     PlatformAdvanceTestClock(kSimBenchFrameMs);
@@ -130,6 +135,8 @@ void SimPlayFrame(benchmark::State& state, bool open) {
     HandleSimKeys();
     benchmark::DoNotOptimize(TBDrawHotspots(0, 0));
   }
+  // One sonar column a frame.
+  if (open && frame > 0) state.counters["columns/frame"] = static_cast<double>(TheDepthSounder->column) / frame;
 }
 
 void BM_SimPlayFrameBarsOpen(benchmark::State& state) { SimPlayFrame(state, true); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "game/sim/pole.h"
 #include "game/world/lake.h"
 #include "game/world/player.h"
+#include "picture.h"
 #include "platform/clock.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
@@ -609,6 +611,50 @@ TEST_F(SimControlsTest, TheClockShowsTheLakesTimeAndATournamentsTimeLeftBlinking
   TheScreens.tournament = nullptr;
   CloseSimControls();
   TheLake = nullptr;
+}
+
+TEST_F(SimControlsTest, TheSounderScaleLabelsDrawWithTheDataSetsFontAndTheLampWithItsDot) {
+  std::string error;
+  for (const char* member : {SOUNDER_FONT, "DSRedDot.tbb"})
+    ASSERT_TRUE(WriteControlsMember(member, Posix(member), error)) << error;
+  ShowDepthSounder();
+  DepthSounder* s = TheDepthSounder;
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->scaleFont, nullptr) << "the volume's font";
+  ASSERT_NE(s->buffer, nullptr);
+  TBProcessHotspots(0);
+  TBSetHotspotRedraw(1, SOUNDER_SCALE, 0);
+  TBSetHotspotRedraw(1, SOUNDER_LAMP, 0);
+  TBDrawHotspots(0, 0);
+  // Label ink near the graph's right edge, in the rows of the first and the last label.
+  const TBImageRecord& im = s->buffer->image;
+  auto inked = [&](int32_t top, int32_t rows) {
+    int n = 0;
+    for (int32_t y = std::max(top, 0); y < std::min(top + rows, im.height); ++y)
+      for (int32_t x = s->graph.x + s->graph.w - 30; x < s->graph.x + s->graph.w; ++x) {
+        const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+        n += p[0] > 150 && p[1] > 120;
+      }
+    return n;
+  };
+  EXPECT_GT(inked(s->graph.y - 3, 14), 4) << "the top label";
+  EXPECT_GT(inked(s->graph.y + s->graph.h - 20, 20), 4) << "the bottom label";
+  // The lamp dark (no fish): the dot's dark centre, not the layout's box.
+  const TBHotspot* lamp = TBFindHotspot(SOUNDER_LAMP, 0);
+  ASSERT_NE(lamp, nullptr);
+  const uint8_t* centre = im.pixels + static_cast<size_t>(lamp->y + lamp->height / 2) * im.pitch +
+                          static_cast<size_t>(lamp->x + lamp->width / 2) * 4;
+  EXPECT_GT(centre[0], 60);
+  EXPECT_LT(centre[0], 140);
+  EXPECT_LT(centre[1], 60);
+  std::vector<uint8_t> rgba;
+  for (int32_t y = 0; y < im.height; ++y)
+    for (int32_t x = 0; x < im.width; ++x) {
+      const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+      rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
+    }
+  WritePng(PictureOutputPath("depthsounder.png"), PictureFromRGBA(rgba.data(), im.width, im.height));
+  CloseDepthSounder();
 }
 
 TEST_F(SimControlsTest, TheRightButtonStepsDownAndTheWheelStepsEachControlOnItsModifier) {
