@@ -164,6 +164,23 @@ TEST_F(ControlsModalTest, AClickOnLandMovesNothingAndFightModeOpensNoMap) {
   EXPECT_FALSE(ScriptDone());
 }
 
+TEST_F(ControlsModalTest, WithoutTheLakesVolumeTheMapOpensBareAndNoClickMovesTheBoat) {
+  ShowSimControls();
+  boat_->position = Point3F{100.0f, 2.5f, 200.0f};
+  boat_->flags = 0;
+  bool bare = false;
+  auto empty = [](TBBitmapTable* t) { return t == nullptr || t->GetFrameCount() == 0; };
+  When("LakeMap.tbi", [&] { bare = TheLakeMap != nullptr && empty(TheLakeMap->picture) && empty(TheLakeMap->mask); });
+  DoubleClickWhen("LakeMap.tbi", LAKEMAP_MAP);
+  ClickWhen("LakeMap.tbi", LAKEMAP_CLOSE);
+  RunLakeMap();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_TRUE(bare);
+  EXPECT_EQ(TheLakeMap, nullptr);
+  EXPECT_FLOAT_EQ(boat_->position.x, 100.0f);
+  EXPECT_EQ(boat_->flags & LAKEMAP_MOVED_FLAG, 0u);
+}
+
 TEST_F(ControlsModalTest, TheSnapshotSavesTheBoatThenBrowsesAndGoesBackToIt) {
   boat_->position = Point3F{120.0f, 3.0f, 340.0f};
   boat_->rotation = Point3F{0.0f, 45.0f, 0.0f};
