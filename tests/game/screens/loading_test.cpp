@@ -380,6 +380,7 @@ TEST_F(LoadingTest, TheLowerBarShowsTheCurrentLureInItsPicture) {
   WritePng(PictureOutputPath("simcontrols_lower.png"), PictureFromRGBA(whole.data(), im.width, im.height));
   EXPECT_GT(lit, view->width * view->height / 20) << "the lure covers part of its picture";
   EXPECT_LT(lit, view->width * view->height) << "the lure stands whole inside its picture";
+  EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/simcontrols_lure.png", PictureTolerance{8, 0.01, false}));
   // Without the lure's model the widget keeps its own look and nothing is rendered.
   bar->lurePicture->ReleaseClump();
   TBSetHotspotRedraw(1, SIM_LURE_VIEW, 0);
