@@ -98,6 +98,11 @@ void Pole::Reset() {
   hookedFish = nullptr;
 }
 
+void Pole::StartFight(Fish& fish) {
+  hookedFish = &fish;
+  pull = {};
+}
+
 float Pole::GetLineGive() const {
   const int32_t type = std::clamp(lineType, 0, 4);
   return static_cast<float>(lineTest) * kPoleGiveFactors[type];
