@@ -55,8 +55,8 @@ void ShowStrikeIndicator() {
   if (indicator == nullptr) return;
   // It shows until it is removed.
   indicator->loop = true;
+  // The scene's update puts it before the camera, later in the same frame.
   if (TransientObjectManager* effects = StrikeEffects(); effects != nullptr) effects->strikeIndicator = indicator;
-  UpdateStrikeIndicator();
 }
 
 void UpdateStrikeIndicator() {
