@@ -45,6 +45,8 @@ TransientObject* CreateStrikeEffect(const char* modelName) {
   effect->shape->scale = {kStrikeEffectScale, kStrikeEffectScale, kStrikeEffectScale};
   effect->shape->pending |= NODE_SCALE_PENDING;
   effect->shape->renderFunction = RenderStrikeAtomics;
+  // Over everything in front of the camera.
+  effect->flags |= OBJECT_NO_DEPTH_TEST | OBJECT_NO_DEPTH_WRITE;
   effect->shape->UpdateFrame();
   return effect;
 }

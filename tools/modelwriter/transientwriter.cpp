@@ -39,7 +39,7 @@ namespace {
 constexpr int32_t kEffectTargets = 2;
 
 // The mark's two squares: the bar and the dot (x from, x to, y from, y to).
-constexpr float kStrikeMarkSquares[2][4] = {{-0.15f, 0.15f, -0.05f, 0.9f}, {-0.15f, 0.15f, -0.6f, -0.3f}};
+constexpr float kStrikeMarkSquares[2][4] = {{-0.08f, 0.08f, -0.02f, 0.45f}, {-0.08f, 0.08f, -0.3f, -0.15f}};
 
 Geometry* StrikeMarkGeometry(const uint8_t colour[3]) {
   Geometry* geometry = bageomet_Create(8, 4, GEOMETRY_POSITIONS | GEOMETRY_PRELIT);

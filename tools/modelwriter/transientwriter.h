@@ -29,7 +29,7 @@ std::string ModelwriterEffectFrameList(const ModelwriterEffectModel& model);
 // The strike effects: "strike0.dff", the indicator shown from a take until the hook-set window
 // ends, and "strike1.dff" to "strike3.dff", the hook set's weak, middling and strong strike. Each is
 // an upright exclamation mark of unlit, pre-lit squares in the xy plane facing -z (toward a camera
-// whose rotation it takes), 1.5 units high about its origin.
+// whose rotation it takes), 0.75 units high about its origin.
 struct ModelwriterStrikeModel {
   const char* file;
   uint8_t colour[3];

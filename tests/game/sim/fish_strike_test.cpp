@@ -18,6 +18,8 @@
 #include "game/world/player.h"
 #include "game/world/shape.h"
 #include "game/world/transient.h"
+#include "engine_picture.h"
+#include "picture.h"
 #include "toolbox/tbrandom.h"
 
 namespace {
@@ -211,6 +213,31 @@ TEST_F(StrikeLakeTest, TheHookSetsStrikeEffectsAreMadeAtTheStrikeScale) {
     EXPECT_NE(effect, lake->effects->strikeIndicator);
   }
   EXPECT_EQ(CreateStrikeEffect(".\\models\\nostrike.dff"), nullptr) << "a missing model leaves no effect";
+}
+
+// The player sees the yellow mark at the top of the view over the lake, drawn over everything.
+TEST_F(StrikeLakeTest, TheStrikeIndicatorShowsAboveTheMiddleOfTheViewOverTheLake) {
+  PlaceFish(1);
+  Lure& lure = Make(0, 0);
+  Cast(lure);
+  Fish& fish = *population->fish[0];
+  fish.position = {lure.position.x, lure.position.y - 1.0f, lure.position.z};
+  Frame(lure, 0.02f);
+  Place(*lake, 80.0f, 14.0f, 40.0f, 0.0f);
+  lake->camera->rotation.x = 5.0f;
+  fish.TakeLure();
+  UpdateStrikeIndicator();
+  lake->Render();
+  const Picture shot = DevicePicture();
+  WritePng(PictureOutputPath("strike_indicator.png"), shot);
+  EXPECT_TRUE(MatchesGolden(shot, "game/golden/strike_indicator.png", {8, 0.01, false}));
+  // Without it the view's middle column is the lake's own.
+  RemoveStrikeIndicator();
+  lake->Render();
+  const Picture plain = DevicePicture();
+  int differing = 0;
+  for (int y = 0; y < shot.height; ++y) differing += shot.At(shot.width / 2, y) != plain.At(plain.width / 2, y) ? 1 : 0;
+  EXPECT_GT(differing, shot.height / 20) << "the mark covers part of the middle column";
 }
 
 }  // namespace
