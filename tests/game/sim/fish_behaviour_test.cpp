@@ -213,6 +213,35 @@ TEST_F(BehaviourTest, TheTicksDecayMovesInterestTowardZeroButLeavesAValueBetween
   EXPECT_EQ(fish.interest, 3.0f);
 }
 
+TEST_F(BehaviourTest, PanfishLeaveHeavyLuresAndCatfishTopwatersAlone) {
+  struct Case {
+    int32_t species, lureClass, lureId, sink;
+    bool zeroed;
+  };
+  const Case cases[] = {
+      {6, LURE_SPINNER, 5, 0, true},    // a bladed spinner
+      {6, LURE_SPINNER, 30, 0, false},  // the bladeless one
+      {6, LURE_JIG, 13, 2, true},       // sinking fast
+      {6, LURE_CRANK, 11, 0, true},     // lure 11
+      {6, LURE_JIG, 13, 0, false},
+      {9, LURE_TOPWATER, 8, 0, true},   // catfish
+      {9, LURE_JIG, 13, 0, false},
+      {0, LURE_TOPWATER, 8, 0, false},  // a bass takes a topwater
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "species " << c.species << " class " << c.lureClass << " id " << c.lureId);
+    lure.lureClass = c.lureClass;
+    lure.lureId = c.lureId;
+    lure.sinkSetting = c.sink;
+    Fish& fish = Placed(c.species, {0, -1, 0});
+    LureAt({1.0f, -1.0f, 0.0f});
+    fish.interest = 60.0f;  // past the first rating
+    fish.RateLure();
+    EXPECT_EQ(std::fabs(fish.interest) < 1.0f, c.zeroed) << fish.interest;
+    fish.active = 0;
+  }
+}
+
 TEST_F(BehaviourTest, TheFavouriteRowAndVariantAreStruckAtOnceAndTheKindIdAndColourCodeDoNotCount) {
   lure.lureClass = LURE_CRANK;
   lure.lureId = 7;
