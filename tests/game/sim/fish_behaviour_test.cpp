@@ -477,19 +477,19 @@ TEST_F(BehaviourTest, AFishEngagedWithALureWithoutAModelRatesFollowsAndStrikesWi
   ASSERT_TRUE(lure.shape == nullptr || lure.shape->clump == nullptr);
   lure.lureClass = LURE_SPINNER;
   lure.lureId = 30;
-  ThePlayer.chosenLureType = 0;
-  ThePlayer.chosenLureColour = 0;  // the fish's favourite
-  Fish& fish = Placed(0, {0, -1, 0});
-  LureAt({0.0f, -1.0f, 2.0f});
-  bool struck = false;
-  for (int i = 0; i < 400 && pole.hookedFish == nullptr; ++i) {
+  Fish& fish = Placed(0, {0, -1, 0});  // not its favourite: it rates the lure first
+  LureAt({0.0f, -1.0f, 2.5f});
+  bool followed = false, struck = false;
+  for (int i = 0; i < 1000 && pole.hookedFish == nullptr; ++i) {
     lure.position.z -= 0.004f;
     lure.speed = 0.2f;
     lure.velocity = {0.0f, 0.0f, -0.2f};
     lure.motionFlags = LURE_REEL_PULLS;
     Tick(fish);
+    followed = followed || fish.state == FISH_FOLLOWING;
     struck = struck || fish.state == FISH_STRIKING;
   }
+  EXPECT_TRUE(followed);
   EXPECT_TRUE(struck);
   EXPECT_EQ(pole.hookedFish, &fish);
   EXPECT_EQ(fish.state, FISH_HOOKED);
