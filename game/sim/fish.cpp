@@ -38,6 +38,7 @@ constexpr int kReelSoundOther = 3104;
 void RoamOnly(Fish& fish) {
   if (fish.state == FISH_IDLE || fish.state == FISH_HOLDING || fish.state == FISH_CRUISING) fish.Roam();
 }
+void NoStrike(Fish&) {}
 void NoBreakLoose(Fish&, bool) {}
 
 float LakeWaterLevel() { return ObjectWaterLevel(); }
@@ -82,7 +83,9 @@ bool LureInWater() { return ThePlayer.lure != nullptr && ThePlayer.lure->lureOut
 }  // namespace
 
 FishStep FishFrame{};
-FishBehaviourSteps FishBehaviour{RoamOnly, NoBreakLoose};
+FishBehaviourSteps FishBehaviour{RoamOnly, NoStrike, NoBreakLoose};
+float FishLargestPull = 0.0f;
+int32_t FishCrowdLimit = 0;
 FishLakeQueries FishLake{GetWaterDepth, LakeTerrainHeight, LakeWaterLevel};
 TBRandom32 FishRandom;
 float FishSwimForceScale = 1.0f;
@@ -92,7 +95,9 @@ int32_t FishWaterState = 0;
 void ResetFishModule() {
   FishRandom = TBRandom32{};
   FishFrame = FishStep{};
-  FishBehaviour = FishBehaviourSteps{RoamOnly, NoBreakLoose};
+  FishBehaviour = FishBehaviourSteps{RoamOnly, NoStrike, NoBreakLoose};
+  FishLargestPull = 0.0f;
+  FishCrowdLimit = 0;
   FishLake = FishLakeQueries{GetWaterDepth, LakeTerrainHeight, LakeWaterLevel};
   FishSwimForceScale = 1.0f;
   FishTurnValue = 50.0f;
