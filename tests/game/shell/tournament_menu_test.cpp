@@ -1,16 +1,19 @@
 // A whole tournament from the main menu, headless, through the program's own screens and its play
 // loop (MainProgramLoop, which steps the lake scene): the menu's tournament button, the set-up, the loading screen on the lake builder's lake
 // "Test", each day's status, the day running on the test clock past the weigh-in, the standings,
-// the final results and the main menu again, with the angler's tournament record written.
+// the final results and the main menu again, with the angler's tournament record written. The
+// second day ends early through the lake information's weigh-in button (the key 'I').
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/screens/alphainterface.h"
 #include "game/screens/globals.h"
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/intro.h"
+#include "game/screens/lakeinfo.h"
 #include "game/screens/lakelist.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/screen_fixture.h"
@@ -78,6 +81,7 @@ class TourFromMenuTest : public ScreenTest {
     BuildGame(kTourStatusLayout, "TourStatus.tbi");
     BuildGame(kTourStandingsLayout, "TourStandings.tbi");
     BuildGame(kTourFinalLayout, "TourFinal.tbi");
+    BuildGame(kLakeInfoTourLayout, "LakeInfoT.tbi");
     BuildGame(kTourMenuRoadLayout, "MainMenu.tbi");
     BuildGame(kTripBackgroundLayout, "Background.tbi");
     ForgetRivalNames();
@@ -136,6 +140,7 @@ TEST_F(TourFromMenuTest, ATwoDayTournamentRunsFromTheMenuBackToTheMenu) {
   const int32_t played = ThePlayer.tournamentsCounter;
 
   std::vector<std::string> seen;
+  std::pair<int32_t, int32_t> secondDayEnd{-1, -1};  // the time of day and the weigh-in
   ClickWhen("", MAINMENU_TOURNAMENT);
   When("TourSetup.tbi", [&] {
     seen.push_back("setup");
@@ -148,7 +153,14 @@ TEST_F(TourFromMenuTest, ATwoDayTournamentRunsFromTheMenuBackToTheMenu) {
       seen.push_back("status " + std::to_string(day) + " " + WidgetText(TOURSTATUS_WELCOME).substr(0, 10));
     });
     ClickWhen("TourStatus.tbi", TOURSTATUS_CLOSE);
+    if (day == 2) {
+      KeyWhen("", 'I');
+      When("LakeInfoT.tbi", [&] { seen.push_back("lake information"); });
+      ClickWhen("LakeInfoT.tbi", LAKEINFO_WEIGH_IN);
+    }
     When("TourStandings.tbi", [&, day] {
+      if (day == 2 && TheLake != nullptr && TheScreens.tournament != nullptr)
+        secondDayEnd = {TheLake->GetTimeOfDay(), TheScreens.tournament->weighInTime};
       seen.push_back("standings " + std::to_string(day) + " layers " + std::to_string(AlphaLevels()));
     });
     ClickWhen("TourStandings.tbi", TOURSTANDINGS_CLOSE);
@@ -160,9 +172,9 @@ TEST_F(TourFromMenuTest, ATwoDayTournamentRunsFromTheMenuBackToTheMenu) {
   bool jumped = false;
   for (int frame = 0; frame < 3000 && !ScriptDone(); ++frame) {
     Tournament* t = TheScreens.tournament;
-    // The dull middle of a day is skipped: the lake's clock is set to ten game minutes before the
-    // weigh-in, and the frames on the test clock carry it past.
-    if (t != nullptr && t->GetState() == TOUR_DAY_RUNS && TheLake != nullptr && !jumped) {
+    // The dull middle of the first day is skipped: the lake's clock is set to ten game minutes
+    // before the weigh-in, and the frames on the test clock carry it past.
+    if (t != nullptr && t->GetDay() == 1 && t->GetState() == TOUR_DAY_RUNS && TheLake != nullptr && !jumped) {
       jumped = true;
       weighIns.push_back(t->weighInTime);
       const int32_t before = t->weighInTime % 100 >= 10 ? t->weighInTime - 10 : t->weighInTime - 50;
@@ -182,8 +194,11 @@ TEST_F(TourFromMenuTest, ATwoDayTournamentRunsFromTheMenuBackToTheMenu) {
 
   // The standings' layer lies over the day's (the tournament's) while they show.
   EXPECT_EQ(seen, (std::vector<std::string>{"setup", "status 1 Welcome to", "standings 1 layers 2",
-                                            "status 2 Welcome to", "standings 2 layers 2", "final"}));
-  EXPECT_EQ(weighIns.size(), 2u);
+                                            "status 2 Welcome to", "lake information", "standings 2 layers 2",
+                                            "final"}));
+  EXPECT_EQ(weighIns.size(), 1u);
+  EXPECT_GE(secondDayEnd.first, 0);
+  EXPECT_LT(secondDayEnd.first, secondDayEnd.second) << "the second day was weighed in early";
   EXPECT_EQ(TheScreens.tournament, nullptr) << "the tournament ended";
   EXPECT_NE(TheScreens.mainMenu, nullptr) << "the main menu is back";
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
