@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/screens/globals.h"
+#include "game/screens/simcontrols.h"
 #include "game/screens/tournament.h"
 #include "game/world/online.h"
 #include "game/world/tripconditions.h"
@@ -76,8 +77,10 @@ void LakeInfo::Show(uint32_t flags) {
   if (list != nullptr) {
     list->ModifyStyle(TBLIST_OVERRUN, 1);
     for (const std::string& line : LakeInfoLines()) {
-      const int32_t item = list->AddString(line.c_str(), 0);
-      if (item >= 0) list->SetItemFlags(item, TBITEM_DISABLED);
+      // AddString answers the number of items it made (a long line wraps): each is flagged.
+      const int32_t first = list->GetCount();
+      const int32_t made = list->AddString(line.c_str(), 0);
+      for (int32_t item = first; item < first + made; ++item) list->SetItemFlags(item, TBITEM_DISABLED);
     }
   }
   if (InfoIsOnline()) TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, LAKEINFO_WEIGH_IN, 0);
@@ -89,4 +92,7 @@ uint32_t LakeInfo::OnButton(uint32_t id, uint32_t event) {
   return event;
 }
 
-void RunLakeInfo() { delete new LakeInfo; }
+void RunLakeInfo() {
+  if (GetSimControlsMode() == SIMCONTROLS_FIGHT) return;
+  delete new LakeInfo;
+}

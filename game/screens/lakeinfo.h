@@ -28,5 +28,5 @@ class LakeInfo : public DialogInterface {
 // no rank line is made.
 std::vector<std::string> LakeInfoLines();
 
-// Opens the dialog (the control bars' fight mode is not asked yet).
+// Opens the dialog, except while the control bars are in fight mode.
 void RunLakeInfo();

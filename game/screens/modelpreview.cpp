@@ -26,6 +26,10 @@ constexpr RGBAReal kPreviewGrey{PREVIEW_AMBIENT_GREY, PREVIEW_AMBIENT_GREY, PREV
 // The directional light falls from above, left and in front of the model.
 constexpr Point3F kPreviewLightAngles{45.0f, 30.0f, 0.0f};
 
+// Black: the view's own clear colour, so that a see-through part blends as in the other
+// previews; a lit model is rarely exactly black, and where it is the target shows through.
+constexpr uint8_t kPreviewKey[4] = {0, 0, 0, 255};
+
 bool PreviewEngineRunning() { return badevice_engineInstance != nullptr; }
 
 // The model's first animation at the time (looped), its matrices brought up to date.
@@ -132,6 +136,16 @@ void ModelPreview::DestroyCamera() {
 }
 
 bool ModelPreview::Render(Shape* shape, const PreviewPlacement& placement, TBBuffer& target, const TBRect& area) {
+  return Draw(shape, placement, angle, false, target, area);
+}
+
+bool ModelPreview::RenderOver(Shape* shape, const PreviewPlacement& placement, bool turning, TBBuffer& target,
+                              const TBRect& area) {
+  return Draw(shape, placement, turning ? angle : 0.0f, true, target, area);
+}
+
+bool ModelPreview::Draw(Shape* shape, const PreviewPlacement& placement, float turn, bool over, TBBuffer& target,
+                        const TBRect& area) {
   const TBImageRecord& out = target.image;
   if (shape == nullptr || shape->clump == nullptr || out.pixels == nullptr || out.bytesPerPixel != 4) return false;
   if (area.w <= 0 || area.h <= 0 || area.x < 0 || area.y < 0 || area.x + area.w > out.width ||
@@ -149,10 +163,13 @@ bool ModelPreview::Render(Shape* shape, const PreviewPlacement& placement, TBBuf
   bacamera_SetFarClipPlane(camera_, distance + 4.0f * radius);
 
   // The skin's bones follow the frame: placed first, then posed.
-  PlacePreviewModel(*shape, placement, angle, distance);
+  PlacePreviewModel(*shape, placement, turn, distance);
   PosePreviewModel(*shape, animationTime);
-  uint8_t black[4] = {0, 0, 0, 255};
-  if (bacamera_Clear(camera_, black, 3) == nullptr || bacamera_BeginUpdate(camera_) == nullptr) return false;
+  // Drawn over the target, what still holds the clear colour after the draw the model does not
+  // cover (the camera's raster keeps no alpha of its own).
+  uint8_t clear[4];
+  std::memcpy(clear, kPreviewKey, sizeof clear);
+  if (bacamera_Clear(camera_, clear, 3) == nullptr || bacamera_BeginUpdate(camera_) == nullptr) return false;
   const uint32_t keep = shape->flags;
   shape->flags |= SHAPE_NEVER_CULLED;
   const bool switchLights = lightsOnlyWhileRendering_ && lights_ != nullptr;
@@ -176,6 +193,7 @@ bool ModelPreview::Render(Shape* shape, const PreviewPlacement& placement, TBBuf
       const uint8_t* from = image->pixels + static_cast<size_t>(y) * image->stride;
       uint8_t* to = out.pixels + static_cast<size_t>(area.y + y) * out.pitch + static_cast<size_t>(area.x) * 4;
       for (int32_t x = 0; x < area.w; ++x) {
+        if (over && std::memcmp(from + 4 * x, kPreviewKey, 3) == 0) continue;
         std::memcpy(to + 4 * x, from + 4 * x, 3);
         to[4 * x + 3] = 255;
       }

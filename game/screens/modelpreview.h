@@ -41,9 +41,13 @@ class ModelPreview {
   void LightOnlyWhileRendering();
   // Advances the turn and the animation clock by the seconds.
   void Step(float seconds);
-  // Draws the shape into the area of the buffer (4 bytes a pixel) and marks the area presented;
-  // false when nothing was drawn (no engine, no shape or model, an area outside the buffer).
+  // Draws the shape into the area of the buffer (4 bytes a pixel) over black and marks the area
+  // presented; false when nothing was drawn (no engine, no shape or model, an area outside the
+  // buffer).
   bool Render(Shape* shape, const PreviewPlacement& placement, TBBuffer& target, const TBRect& area);
+  // The same over the area's own pixels: only those the model covers change. A still model keeps
+  // its base angles (no turn).
+  bool RenderOver(Shape* shape, const PreviewPlacement& placement, bool turning, TBBuffer& target, const TBRect& area);
 
   float angle = 0.0f;         // degrees about the vertical axis
   float animationTime = 0.0f;  // seconds into the model's first animation
@@ -52,6 +56,7 @@ class ModelPreview {
   float fieldOfView = 40.0f;  // degrees, horizontal
 
  private:
+  bool Draw(Shape* shape, const PreviewPlacement& placement, float turn, bool over, TBBuffer& target, const TBRect& area);
   bool MakeCamera(int32_t width, int32_t height);
   void DestroyCamera();
 

@@ -10,6 +10,7 @@
 #include "game/screens/depthsounder.h"
 #include "game/screens/fightmeter.h"
 #include "game/screens/globals.h"
+#include "game/screens/lakeinfo.h"
 #include "game/screens/lakemap.h"
 #include "game/screens/livewell.h"
 #include "game/screens/modelpreview.h"
@@ -703,15 +704,17 @@ uint32_t SimControls::OnButton(uint32_t id, uint32_t event) {
     case SIM_LAKE_MAP:
       if (DoorOpen(mode != SIMCONTROLS_FIGHT)) RunLakeMap();
       return event;
-    // The livewell and the tacklebox check the mode themselves.
+    // The livewell, the tacklebox and the lake information check the mode themselves.
     case SIM_LIVEWELL:
       RunLivewell();
       return event;
     case SIM_TACKLEBOX:
       RunTacklebox();
       return event;
-    // The system menu (50102) and the lake information (50601) open their screens once those
-    // exist.
+    case SIM_CLOCK:
+      RunLakeInfo();
+      return event;
+    // The system menu (50102) opens its screen once that exists.
     default:
       return event;
   }
@@ -845,7 +848,10 @@ void HandleSimKeys() {
       case 'T':
         RunTacklebox();
         break;
-      // 'I' and 255 open the lake information and the system menu once those screens exist.
+      case 'I':
+        RunLakeInfo();
+        break;
+      // 255 opens the system menu once that screen exists.
       default:
         break;
     }

@@ -10,13 +10,19 @@
 #include "game/screens/uses_lake.h"
 #include "game/screens/uses_sim.h"
 #include "game/screens/uses_toolbox.h"
+#include "game/screens/widgethooks.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/tbbitmaptable.h"
+#include "toolbox/tbbuffer.h"
+#include "toolbox/tbpixel.h"
 #include "toolbox/tbtimer.h"
 
 int32_t (*TackleboxCustomTexture)(int32_t lure, int32_t variant) = Lure::LoadCustomTexture;
 
 namespace {
+
+constexpr float kTackleboxLureFraming = 1.8f;
 
 
 TackleSetting TackleInUse() {
@@ -28,18 +34,19 @@ TackleSetting TackleInUse() {
 }
 
 // The rod follows the settings in use: the same rod type takes the two further words, another
-// type makes a new rod.
-void TackleApplyRod() {
+// type makes a new rod (true).
+bool TackleApplyRod() {
   Pole* pole = ThePlayer.pole;
-  if (pole == nullptr) return;
+  if (pole == nullptr) return false;
   const RodSettings& rod = ThePlayer.currentRod;
   if (pole->model == rod.model) {
     pole->variant = rod.variant;
     pole->lineTest = rod.lineTest;
-    return;
+    return false;
   }
   delete pole;
   ThePlayer.pole = new Pole(kPoleModels[0]);
+  return true;
 }
 
 class Tacklebox : public DialogInterface {
@@ -54,13 +61,19 @@ class Tacklebox : public DialogInterface {
   // Checks the colour's custom images, chooses the lure and takes its picture.
   void ApplyColour(int32_t lure, int32_t variant);
   void ClonePreview();
+  void CloneRod();
   void ReleasePreview();
+  // The preview's picture: frame 0 of "Tacklebox.tbb", the rod lying still, the lure turning.
+  void PaintPreview();
 
   Shape* previewShape = nullptr;
+  Shape* rodShape = nullptr;
   int32_t openingLure = 0;
   int32_t openingVariant = 0;
   uint8_t textureUsable = 1;
   ModelPreview* preview = nullptr;
+  TBBuffer* previewBuffer = nullptr;  // the size of 19022, 8888
+  TBBitmapTable* art = nullptr;       // "Tacklebox.tbb"
   TBTimer timer;
 
  private:
@@ -89,8 +102,14 @@ Tacklebox::~Tacklebox() {
 void Tacklebox::ReleasePreview() {
   delete previewShape;
   previewShape = nullptr;
+  delete rodShape;
+  rodShape = nullptr;
   delete preview;
   preview = nullptr;
+  delete previewBuffer;
+  previewBuffer = nullptr;
+  if (art != nullptr) art->Remove();
+  art = nullptr;
 }
 
 void Tacklebox::ClonePreview() {
@@ -106,15 +125,35 @@ void Tacklebox::ClonePreview() {
   }
 }
 
+// The angler's rod as it is now.
+void Tacklebox::CloneRod() {
+  delete rodShape;
+  rodShape = nullptr;
+  const Pole* pole = ThePlayer.pole;
+  if (pole == nullptr || pole->shape == nullptr || pole->shape->clump == nullptr) return;
+  rodShape = new Shape;
+  if (!rodShape->CloneFrom(*pole->shape)) {
+    delete rodShape;
+    rodShape = nullptr;
+  }
+}
+
 void Tacklebox::Show(uint32_t flags) {
   ClonePreview();
+  CloneRod();
   OpenTacklebox = this;
   DialogInterface::Show(flags);
   if (TBHotspot* area = TBFindHotspot(TACKLEBOX_PREVIEW, 0)) {
     area->flags |= TBHS_ALWAYS | TBHS_TIMED;
     area->eventHook = StepPreview;
     area->drawHook = DrawPreview;
+    if (previewBuffer == nullptr && area->width > 0 && area->height > 0)
+      previewBuffer = new TBBuffer(area->width, area->height, TBPF_8888, true);
   }
+  if (art == nullptr) art = TBBitmapTable::Open("Tacklebox.tbb", TBTABLE_LOAD_ALL);
+  for (uint32_t id : {TACKLEBOX_PICTURE1, TACKLEBOX_PICTURE2})
+    if (TBHotspot* picture = TBFindHotspot(id, 0)) picture->drawHook = DrawFramedPicture;
+  if (TBHotspot* ok = TBFindHotspot(TACKLEBOX_OK, 0)) ok->drawHook = DrawDimmedWhenDisabled;
   if (preview == nullptr) preview = new ModelPreview();
   timer.SetElapsed(0);
   if (TBIEditButton* status = TBFindEditButton(TACKLEBOX_STATUS)) status->SetText("", 0);
@@ -182,7 +221,7 @@ void Tacklebox::ReadRodWords(bool refillLines) {
   rod.model = model;
   rod.variant = action;
   rod.lineTest = test;
-  TackleApplyRod();
+  if (TackleApplyRod()) CloneRod();
 }
 
 uint32_t Tacklebox::StepPreview(TBHotspot* hotspot, uint32_t event) {
@@ -193,11 +232,17 @@ uint32_t Tacklebox::StepPreview(TBHotspot* hotspot, uint32_t event) {
   return event;
 }
 
+void Tacklebox::PaintPreview() {
+  if (preview != nullptr) PaintTackleboxPreview(*preview, art, rodShape, previewShape, *previewBuffer);
+}
+
 void Tacklebox::DrawPreview(TBHotspot* hotspot) {
   Tacklebox* box = OpenTacklebox;
-  if (box == nullptr || box->preview == nullptr || hotspot->buffer == nullptr) return;
-  const TBRect area{hotspot->x, hotspot->y, hotspot->width, hotspot->height};
-  box->preview->Render(box->previewShape, TackleboxPreviewPlacement(), *hotspot->buffer, area);
+  TBBuffer* into = hotspot->buffer;
+  if (box == nullptr || box->previewBuffer == nullptr || into == nullptr) return;
+  box->PaintPreview();
+  into->Blit(&box->previewBuffer->image, hotspot->x, hotspot->y, 0);
+  into->Present(TBRect{hotspot->x, hotspot->y, hotspot->width, hotspot->height});
 }
 
 uint32_t Tacklebox::OnButton(uint32_t id, uint32_t event) {
@@ -244,6 +289,30 @@ bool TackleboxBarsFishing() { return GetSimControlsMode() == SIMCONTROLS_FISHING
 // The lure shows its side, nose to the left, tipped a little toward the viewer.
 PreviewPlacement TackleboxPreviewPlacement() { return PreviewPlacement{{20.0f, 90.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}; }
 
+void PaintTackleboxPreview(ModelPreview& preview, TBBitmapTable* art, Shape* rod, Shape* lure, TBBuffer& into) {
+  TBImageRecord& out = into.image;
+  if (out.pixels == nullptr || out.bytesPerPixel != 4) return;
+  for (int32_t y = 0; y < out.height; ++y) {
+    uint8_t* row = out.pixels + static_cast<size_t>(y) * out.pitch;
+    for (int32_t x = 0; x < out.width; ++x) {
+      row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0;
+      row[4 * x + 3] = 255;
+    }
+  }
+  if (art != nullptr && art->GetFrameCount() > 0)
+    if (const TBImageRecord* backdrop = art->LoadImages(0)) into.Blit(backdrop, 0, 0, 0);
+  const TBRect whole{0, 0, out.width, out.height};
+  // The rod spans the view; the lure stands smaller in front, the rod showing around it.
+  const float framing = preview.framing;
+  preview.RenderOver(rod, TackleboxRodPlacement(), false, into, whole);
+  preview.framing = kTackleboxLureFraming;
+  preview.RenderOver(lure, TackleboxPreviewPlacement(), true, into, whole);
+  preview.framing = framing;
+}
+
+// The rod lies across the view behind the lure, its tip up to the right.
+PreviewPlacement TackleboxRodPlacement() { return PreviewPlacement{{0.0f, 90.0f, 25.0f}, {0.0f, 0.0f, 0.0f}}; }
+
 const char* TackleboxStatusText(int32_t status) {
   switch (status) {
     case LURE_CUSTOM_MISSING: return "No Texture in Player Folder.";
@@ -258,8 +327,9 @@ void TackleboxChooseSlot(int32_t slot) {
   ThePlayer.currentTackleSlot = std::clamp(slot, 0, PLAYER_TACKLE_SLOTS - 1);
   const TackleSetting chosen = ThePlayer.GetTackleSlot(-1);
   ThePlayer.currentRod = chosen.rod;
-  TackleApplyRod();
+  const bool newRod = TackleApplyRod();
   if (Tacklebox* box = OpenTacklebox) {
+    if (newRod) box->CloneRod();
     box->ApplyColour(chosen.lureType, chosen.lureColour);
     box->SetSelectors();
   } else {

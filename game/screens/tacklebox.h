@@ -5,8 +5,8 @@
 //   19012 the tackle slot (0-4), 19013 the rod type (rod word 1), 19014 rod word 2, whose value
 //   picks the list of 19015, rod word 3 (the line test), 19016 the lure category (the catalogue's
 //   six lure classes), 19017 the lure model within it (valued by lure row), 19018 the lure colour
-//   (valued by lure row, its position the variant), 19019 OK, 19020 and 19021 framed pictures,
-//   19022 the 3D preview, 19023 the custom colour's status.
+//   (valued by lure row, its position the variant), 19019 OK (drawn dimmed while disabled), 19020
+//   and 19021 framed pictures, 19022 the 3D preview, 19023 the custom colour's status.
 // The selectors read sections of "Tacklebox.txt" (numbered below); the data set writes them from
 // the lure catalogue.
 #pragma once
@@ -15,6 +15,8 @@
 
 #include "game/screens/modelpreview.h"
 
+class TBBitmapTable;
+class TBBuffer;
 enum : uint32_t {
   TACKLEBOX_SLOT = 19012,
   TACKLEBOX_ROD_TYPE = 19013,
@@ -55,8 +57,14 @@ const char* TackleboxStatusText(int32_t status);
 // and lure become the ones in use. The open tacklebox's selectors follow.
 void TackleboxChooseSlot(int32_t slot);
 
-// Where the lure stands in the preview.
+// Where the lure and the angler's rod stand in the preview. The preview is its own 8888 surface
+// of 19022's size: frame 0 of "Tacklebox.tbb" (black without it), the rod still over it, the lure
+// turning in front, copied into the dialog at 19022.
 PreviewPlacement TackleboxPreviewPlacement();
+PreviewPlacement TackleboxRodPlacement();
+// Paints the preview into the buffer (8888): frame 0 of the art (black without it), the rod still
+// over it, the lure turning in front; a missing shape is left out.
+void PaintTackleboxPreview(ModelPreview& preview, TBBitmapTable* art, Shape* rod, Shape* lure, TBBuffer& into);
 
 // Test seam: the custom colour check the tacklebox asks (Lure::LoadCustomTexture by default).
 extern int32_t (*TackleboxCustomTexture)(int32_t lure, int32_t variant);

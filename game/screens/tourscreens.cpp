@@ -229,10 +229,12 @@ void TourStandings::Show(uint32_t flags) {
       std::snprintf(row, sizeof row, "%d   \t%s\t%s\t%d\t%s", i + 1, name, town, a->points,
                     FormatMoney(a->prizeTotal));
     }
-    const int32_t item = list->AddString(row, 0);
+    // AddString answers the number of items it made; the row is the first of them.
+    const int32_t item = list->GetCount();
+    const int32_t made = list->AddString(row, 0);
     // The humans' rows take the list's hot and selected looks (stored in the item, as no pointer
     // or selection sets them).
-    if (a->id != 0 && item >= 0)
+    if (a->id != 0 && made > 0)
       if (TBListItem* entry = list->GetItem(item)) entry->flags |= i == localRow ? TourkLocalRowStyle : TourkHumanRowStyle;
   }
   if (list != nullptr) {

@@ -1,9 +1,11 @@
 #include "tools/gamedata/catchlayouts.h"
 
+#include <cmath>
 #include <vector>
 
 #include "game/screens/tacklebox.h"
 #include "game/sim/lure.h"
+#include "tools/gamedata/tripdata.h"
 
 namespace {
 
@@ -126,17 +128,37 @@ std::string TackleboxListText() {
   return text;
 }
 
+std::vector<uint8_t> TackleboxBackdropPixels() {
+  const int32_t w = kTackleboxBackdropWidth, h = kTackleboxBackdropHeight;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      // Water darkening with depth, lit in slow bands from the surface.
+      const float depth = static_cast<float>(y) / static_cast<float>(h - 1);
+      const float band = 0.5f + 0.5f * std::sin(0.09f * static_cast<float>(x) + 6.0f * depth);
+      const float light = (1.0f - 0.6f * depth) * (0.85f + 0.15f * band);
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = static_cast<uint8_t>(20.0f * light);
+      p[1] = static_cast<uint8_t>(90.0f * light);
+      p[2] = static_cast<uint8_t>(130.0f * light);
+    }
+  return rgb;
+}
+
 const std::vector<FrontEndVolume>& CatchVolumes() {
   static const std::vector<FrontEndVolume> volumes = {
       {"Livewell.tbv", {"Livewell.tbi"}},
       {"FishCaught.tbv", {"FishCaught.tbi"}},
       {"RecordBook.tbv", {"RecordBook.tbi", "RecordBook.txt"}},
-      {"Tacklebox.tbv", {"Tacklebox.tbi", "Tacklebox.txt"}},
+      {"Tacklebox.tbv", {"Tacklebox.tbi", "Tacklebox.txt", "Tacklebox.tbb"}},
   };
   return volumes;
 }
 
 bool WriteCatchMember(const std::string& name, const std::string& path, std::string& error) {
+  if (name == "Tacklebox.tbb")
+    return WriteRgbBitmapTable(path, kTackleboxBackdropWidth, kTackleboxBackdropHeight, TackleboxBackdropPixels(),
+                               error);
   return WriteLayoutMember(name, CatchListFile(name), CatchLayoutDescription(name), path, error);
 }
 

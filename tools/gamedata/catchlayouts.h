@@ -4,10 +4,13 @@
 //   "Livewell.tbv"    "Livewell.tbi"
 //   "RecordBook.tbv"  "RecordBook.tbi", "RecordBook.txt" (the page selector)
 //   "Tacklebox.tbv"   "Tacklebox.tbi", "Tacklebox.txt" (slots, rod words, categories, models by
-//                     category, colours by lure)
+//                     category, colours by lure), "Tacklebox.tbb" (frame 0: the preview's backdrop,
+//                     the size of the preview area 19022)
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/gamedata/frontlayouts.h"
 
@@ -15,6 +18,10 @@
 const char* CatchLayoutDescription(const std::string& name);
 // The text of a list file above, null for any other name.
 const char* CatchListFile(const std::string& name);
+// The preview's backdrop: water under the surface's light, RGB rows top first.
+constexpr int32_t kTackleboxBackdropWidth = 220;
+constexpr int32_t kTackleboxBackdropHeight = 170;
+std::vector<uint8_t> TackleboxBackdropPixels();
 // "Tacklebox.txt": its sections (game/screens/tacklebox.h) from the lure catalogue.
 std::string TackleboxListText();
 // The volumes and their members.

@@ -20,6 +20,7 @@
 #include "tools/gamedata/tourdata.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
+#include "toolbox/tbvolume.h"
 
 const char* const kGenericLayout =
     "widget 65 id=9000 x=0 y=0 width=400 height=200 border=1\n"
@@ -63,12 +64,7 @@ bool Pack(const Staging& staging, const std::string& folder, const char* volume,
   return true;
 }
 
-bool WriteCommon(const std::string& folder, std::string& error) {
-  Staging staging(folder, "Common.tbv");
-  if (!staging.Made()) {
-    error = "cannot make a scratch folder in " + folder;
-    return false;
-  }
+bool WriteFonts(const Staging& staging, std::string& error) {
   for (const auto& [name, height] : {std::pair{"Arial20.tbf", 20}, std::pair{"Arial22.tbf", 22}}) {
     if (!FontbuildFromFace(FontbuildFace{"DejaVu Sans", height, 400, false, 1}, staging.Member(name), kFontVersion,
                            error)) {
@@ -76,6 +72,48 @@ bool WriteCommon(const std::string& folder, std::string& error) {
       return false;
     }
   }
+  return true;
+}
+
+// A layout's widgets are built to be written, and a string list (the lists, the selectors)
+// writes whether it holds the font it names: without the fonts at hand the loaded list would
+// make no text control and show nothing. The fonts lie in a scratch volume, mounted while the
+// data set is written.
+class LayoutFonts {
+ public:
+  explicit LayoutFonts(const std::string& folder) : folder_(folder) {}
+  ~LayoutFonts() {
+    TBUnmountVolumes(kGroup);
+    std::error_code ignored;
+    fs::remove(fs::path(folder_) / kVolume, ignored);
+  }
+  bool Mount(std::string& error) {
+    Staging staging(folder_, kVolume);
+    if (!staging.Made()) {
+      error = "cannot make a scratch folder in " + folder_;
+      return false;
+    }
+    if (!WriteFonts(staging, error) || !Pack(staging, folder_, kVolume, error)) return false;
+    if (!TBMountVolume((fs::path(folder_) / kVolume).string().c_str(), kGroup, 0)) {
+      error = std::string("cannot mount ") + kVolume;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr const char* kVolume = ".LayoutFonts.tbv";
+  static constexpr uint32_t kGroup = 9;
+  std::string folder_;
+};
+
+bool WriteCommon(const std::string& folder, std::string& error) {
+  Staging staging(folder, "Common.tbv");
+  if (!staging.Made()) {
+    error = "cannot make a scratch folder in " + folder;
+    return false;
+  }
+  if (!WriteFonts(staging, error)) return false;
   // The popups of online play, which load from the common volume.
   for (const char* name : {"QuickMessage.tbi", "Chat.tbi", "ChatEntry.tbi"}) {
     GameLayout layout;
@@ -161,7 +199,8 @@ bool WriteTourScreens(const std::string& folder, std::string& error) {
   Staging tournament(folder, "Tournament.tbv");
   Staging standings(folder, "TourStandings.tbv");
   Staging final(folder, "TourFinal.tbv");
-  if (!setup.Made() || !tournament.Made() || !standings.Made() || !final.Made()) {
+  Staging info(folder, "LakeInfo.tbv");
+  if (!setup.Made() || !tournament.Made() || !standings.Made() || !final.Made() || !info.Made()) {
     error = "cannot make a scratch folder in " + folder;
     return false;
   }
@@ -172,7 +211,10 @@ bool WriteTourScreens(const std::string& folder, std::string& error) {
          WriteTourLayout(kTourStandingsLayout, standings.Path(), "TourStandings.tbi", error) &&
          Pack(standings, folder, "TourStandings.tbv", error) &&
          WriteTourLayout(kTourFinalLayout, final.Path(), "TourFinal.tbi", error) &&
-         Pack(final, folder, "TourFinal.tbv", error);
+         Pack(final, folder, "TourFinal.tbv", error) &&
+         WriteTourLayout(kLakeInfoLayout, info.Path(), "LakeInfo.tbi", error) &&
+         WriteTourLayout(kLakeInfoTourLayout, info.Path(), "LakeInfoT.tbi", error) &&
+         Pack(info, folder, "LakeInfo.tbv", error);
 }
 
 // The rivals' name tables of a tournament.
@@ -189,7 +231,8 @@ bool WriteInvite(const std::string& folder, std::string& error) {
 }  // namespace
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
-  return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
+  LayoutFonts fonts(folder);
+  return fonts.Mount(error) && WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
          WriteControls(folder, error) && WriteCatchScreens(folder, error) &&
          WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
          WriteTourScreens(folder, error) && WriteInvite(folder, error) && WriteMultiplayer(folder, error);

@@ -66,6 +66,26 @@ const char* const kTourFinalLayout =
     "widget 13 id=26203 x=30 y=90 width=540 height=180" TOUR_TEXT " text=\" \"\n"
     "widget 66 id=26204 x=250 y=290 caption=\"CLOSE\"\n";
 
+// The list's columns: the heading, the name and its value.
+#define LAKEINFO_LIST(height)                                                                          \
+  "widget 9 id=21004 x=30 y=60 width=400 height=" #height " rowheight=24 columns=3,30,8,170,8,180,8" \
+  " fontflags=3 normal=1,255,255,255,255 font=\"Arial20.tbf\"\n"
+
+const char* const kLakeInfoLayout =
+    "widget 65 id=21000 x=0 y=0 width=460 height=270 border=1\n"
+    "widget 13 id=21001 x=20 y=14 width=420 height=32" TOUR_TITLE " text=\"Lake Information\"\n"
+    LAKEINFO_LIST(120)
+    "widget 66 id=21003 x=187 y=210 caption=\"CLOSE\" flags=0x30\n";
+
+const char* const kLakeInfoTourLayout =
+    "widget 65 id=21000 x=0 y=0 width=460 height=440 border=1\n"
+    "widget 13 id=21001 x=20 y=14 width=420 height=32" TOUR_TITLE " text=\"Lake Information\"\n"
+    LAKEINFO_LIST(290)
+    "widget 66 id=21005 x=60 y=380 caption=\"WEIGH IN\"\n"
+    "widget 66 id=21003 x=314 y=380 caption=\"CLOSE\" flags=0x30\n";
+
+#undef LAKEINFO_LIST
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -31,6 +31,10 @@ extern const char* const kTourStatusLayout;
 extern const char* const kTourCheatLayout;
 extern const char* const kTourStandingsLayout;
 extern const char* const kTourFinalLayout;
+// The lake information dialog ("LakeInfo.tbv", game/screens/lakeinfo.h): "LakeInfo.tbi" on a
+// free trip, "LakeInfoT.tbi" (with the weigh-in button 21005) in a tournament or career.
+extern const char* const kLakeInfoLayout;
+extern const char* const kLakeInfoTourLayout;
 
 // One lake of the set-up and the species rules whose group its statistics hold.
 struct TourLake {

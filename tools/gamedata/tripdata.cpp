@@ -80,23 +80,23 @@ void PutU32(std::string& to, uint32_t v) {
 }
 
 // A 24-bit bottom-up BMP of the pixels (RGB, rows top first).
-std::string BmpBytes(int32_t size, const std::vector<uint8_t>& rgb) {
-  const uint32_t pitch = (static_cast<uint32_t>(size) * 3 + 3) & ~3u;
-  const uint32_t bytes = pitch * static_cast<uint32_t>(size);
+std::string BmpBytes(int32_t width, int32_t height, const std::vector<uint8_t>& rgb) {
+  const uint32_t pitch = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t bytes = pitch * static_cast<uint32_t>(height);
   std::string b = "BM";
   PutU32(b, 54 + bytes);
   PutU32(b, 0);
   PutU32(b, 54);
   PutU32(b, 40);
-  PutU32(b, static_cast<uint32_t>(size));
-  PutU32(b, static_cast<uint32_t>(size));
+  PutU32(b, static_cast<uint32_t>(width));
+  PutU32(b, static_cast<uint32_t>(height));
   PutU16(b, 1);
   PutU16(b, 24);
   for (int i = 0; i < 6; ++i) PutU32(b, 0);
-  for (int32_t y = size - 1; y >= 0; --y) {
+  for (int32_t y = height - 1; y >= 0; --y) {
     std::string row;
-    for (int32_t x = 0; x < size; ++x) {
-      const uint8_t* p = &rgb[(static_cast<size_t>(y) * size + x) * 3];
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
       row += static_cast<char>(p[2]);
       row += static_cast<char>(p[1]);
       row += static_cast<char>(p[0]);
@@ -178,14 +178,25 @@ bool WriteSmallLakeMap(const std::string& file, const LakeBuildParams& params, i
         p[2] = 50;
       }
     }
+  if (WriteRgbBitmapTable(file, size, size, rgb, error)) return true;
+  error = "the small map: " + error;
+  return false;
+}
+
+bool WriteRgbBitmapTable(const std::string& file, int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
+                         std::string& error) {
+  if (width < 1 || height < 1 || rgb.size() != static_cast<size_t>(width) * height * 3) {
+    error = "no pixels for " + file;
+    return false;
+  }
   const std::string bmp = file + ".bmp";
-  if (!WriteText(bmp, BmpBytes(size, rgb), error)) return false;
+  if (!WriteText(bmp, BmpBytes(width, height, rgb), error)) return false;
   TBInstallBitmapLoaders();
   TBBitmapTable* table = TBBitmapTable::Open(bmp.c_str(), TBTABLE_LOAD_ALL);
   const bool saved = table != nullptr && table->Save(file.c_str());
   if (table != nullptr) table->Remove();
   std::error_code ignored;
   fs::remove(bmp, ignored);
-  if (!saved) error = "cannot write the small map " + file;
+  if (!saved) error = "cannot write " + file;
   return saved;
 }

@@ -52,3 +52,6 @@ bool WriteLoadingFiles(const std::string& folder, std::string& error);
 // A lake's small map as a ".tbb" of one frame, `size` pixels square: the lake's ground from the
 // builder's parameters, water blue and land green. False with a reason.
 bool WriteSmallLakeMap(const std::string& file, const LakeBuildParams& params, int32_t size, std::string& error);
+// One frame of RGB pixels (rows top first) as a bitmap table through the Toolbox's writer.
+bool WriteRgbBitmapTable(const std::string& file, int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
+                         std::string& error);

@@ -154,6 +154,27 @@ TEST_F(CatchDialogTest, ATournamentOffersOnlyWhatItsRuleAllows) {
   }
 }
 
+// The species group map (35 species: 34, the large largemouth's model, in group 0) and, within
+// each group, the species a tournament's rule counts: every pair of rule and species.
+TEST(CatchRulesTest, EachRuleCountsItsGroupsSpeciesAndNoOther) {
+  const int32_t kGroupOf[SPECIES_COUNT] = {0, 0, 6, 4, 1, 1, 5, 5, 6, 3, 3, 5, 5, 5, 3, 5, 6, 2,
+                                           5, 3, 2, 2, 0, 5, 2, 1, 1, 3, 4, 4, 4, 4, 5, 5, 0};
+  const std::vector<std::vector<int32_t>> counted = {
+      {0, 34, 1, 22}, {4, 25, 26}, {24, 17, 20}, {9, 10, 14}, {3, 28, 29, 30, 31}, {6, 7, 11, 12, 13, 15, 18, 23, 32},
+      {2, 8, 16}};
+  for (int32_t species = 0; species < SPECIES_COUNT; ++species)
+    EXPECT_EQ(GetSpeciesFamily(species), kGroupOf[species]) << "species " << species;
+  for (int32_t species : {-1, 35, 200}) EXPECT_EQ(GetSpeciesFamily(species), -1) << "species " << species;
+  for (int32_t rule = -1; rule <= 7; ++rule) {
+    for (int32_t species = -1; species <= SPECIES_COUNT; ++species) {
+      const bool listed = rule >= 0 && rule < 7 &&
+                          std::find(counted[rule].begin(), counted[rule].end(), species) != counted[rule].end();
+      if (listed) EXPECT_EQ(kGroupOf[species], rule) << "species " << species << " counted outside its group";
+      EXPECT_EQ(FishQualifies(rule, species, 40.0f), listed) << "rule " << rule << ", species " << species;
+    }
+  }
+}
+
 TEST_F(CatchDialogTest, TheFanfareFollowsTheLakesRecordAndBigCatch) {
   FishStat stats[LAKE_FISH_STATS] = {};
   stats[3] = FishStat{SPECIES_WALLEYE, 10.0f, 6.0f, 3.0f, 20};

@@ -14,8 +14,10 @@
 #include "game/sim/species.h"
 #include "game/world/shape_fixture.h"
 #include "picture.h"
+#include "toolbox/tbbitmaptable.h"
 #include "toolbox/tbbuffer.h"
 #include "toolbox/tbpixel.h"
+#include "tools/gamedata/catchlayouts.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
@@ -49,6 +51,10 @@ class PreviewPictureTest : public ShapeTest {
     preview.angle = angle;
     preview.animationTime = time;
     EXPECT_TRUE(preview.Render(shape, placement, buffer, TBRect{0, 0, width, height}));
+    return Shot(buffer);
+  }
+  static Picture Shot(const TBBuffer& buffer) {
+    const int width = buffer.image.width, height = buffer.image.height;
     std::vector<uint8_t> rows;
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = buffer.image.pixels + static_cast<size_t>(y) * buffer.image.pitch;
@@ -96,6 +102,54 @@ TEST_F(PreviewPictureTest, TheTackleboxsLureTurnsWholeInItsView) {
   const Picture shot = Draw(lure.get(), TackleboxPreviewPlacement(), 110, 85, 35.0f, 0.0f);
   ExpectFramed(shot);
   EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/tacklebox_preview.png", kPreviewTolerance));
+}
+
+// The whole tacklebox preview: the data set's backdrop, the angler's rod lying still across it and
+// the lure turning in front.
+TEST_F(PreviewPictureTest, TheTackleboxShowsTheRodAndTheLureOverItsBackdrop) {
+  std::string error;
+  ASSERT_TRUE(ModelwriterWriteModel(folder, modelwriterAnglerModels[4], error)) << error;
+  ASSERT_STREQ(modelwriterAnglerModels[4].file, "FishingPole.dff");
+  ASSERT_TRUE(WriteCatchMember("Tacklebox.tbb", Path("Tacklebox.tbb"), error)) << error;
+  auto rod = std::make_unique<Shape>("FishingPole.dff");
+  auto lure = std::make_unique<Shape>("cube.dff");
+  ASSERT_NE(rod->clump, nullptr);
+  ASSERT_NE(lure->clump, nullptr);
+  TBBitmapTable* art = TBBitmapTable::Open("Tacklebox.tbb", TBTABLE_LOAD_ALL);
+  ASSERT_NE(art, nullptr);
+  const int w = kTackleboxBackdropWidth, h = kTackleboxBackdropHeight;
+  auto paint = [&](Shape* withRod, Shape* withLure, TBBitmapTable* backdrop) {
+    TBBuffer buffer(w, h, TBPF_8888, true);
+    ModelPreview preview(scene->world);
+    preview.angle = 35.0f;
+    PaintTackleboxPreview(preview, backdrop, withRod, withLure, buffer);
+    return Shot(buffer);
+  };
+  const Picture shot = paint(rod.get(), lure.get(), art);
+  const Picture lureOnly = paint(nullptr, lure.get(), art);
+  const Picture bare = paint(nullptr, nullptr, nullptr);
+  art->Remove();
+  auto at = [](const Picture& p, int x, int y) { return &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4]; };
+  // Where no model covers it the backdrop shows as written.
+  const std::vector<uint8_t> backdrop = TackleboxBackdropPixels();
+  for (const auto& [x, y] : {std::pair{2, 2}, std::pair{w - 3, h - 3}, std::pair{w / 2, h - 2}})
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(at(shot, x, y)[c], backdrop[(static_cast<size_t>(y) * w + x) * 3 + c], 2) << x << "," << y;
+  // The lure in the middle, smaller than the view.
+  const uint8_t* middle = at(shot, w / 2, h / 2);
+  EXPECT_GT(middle[0], 120) << "no lure in the middle";
+  int lurePixels = 0;
+  for (size_t i = 0; i < lureOnly.rgba.size(); i += 4) lurePixels += lureOnly.rgba[i] > 120 && lureOnly.rgba[i + 2] > 120;
+  EXPECT_GT(lurePixels, w * h / 20);
+  EXPECT_LT(lurePixels, w * h / 2) << "the lure fills the view";
+  // The model writer's rod (two crossed panels) draws nothing in a preview yet; whatever the rod
+  // draws lies under the lure.
+  for (int y = h / 2 - 5; y < h / 2 + 5; ++y)
+    for (int x = w / 2 - 5; x < w / 2 + 5; ++x)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(at(shot, x, y)[c], at(lureOnly, x, y)[c]);
+  // Without art or models the picture is black.
+  for (size_t i = 0; i < bare.rgba.size(); i += 4) ASSERT_EQ(bare.rgba[i] + bare.rgba[i + 1] + bare.rgba[i + 2], 0);
+  EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/tacklebox_whole_preview.png", kPreviewTolerance));
 }
 
 TEST_F(PreviewPictureTest, NothingIsDrawnOutsideTheBufferOrWithoutAModel) {

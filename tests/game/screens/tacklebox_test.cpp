@@ -10,6 +10,7 @@
 #include "game/screens/globals.h"
 #include "game/screens/simcontrols.h"
 #include "game/screens/tacklebox.h"
+#include "game/screens/widgethooks.h"
 #include "game/sim/lure.h"
 #include "game/sim/pole.h"
 #include "game/world/player.h"
@@ -121,6 +122,28 @@ TEST_F(TackleboxTest, TheSlotSelectorSwapsTheTackleAndOkStoresIt) {
   EXPECT_TRUE(ScriptDone());
   EXPECT_EQ(Depth(), 0);
   EXPECT_TRUE(SameTackle(ThePlayer.tackleSlots[1], InUse()));
+}
+
+// The framed pictures draw their picture under their frame, OK draws dimmed while it is refused,
+// and the preview area paints the preview.
+TEST_F(TackleboxTest, ThePicturesOkAndThePreviewTakeTheirDrawHooks) {
+  When("Tacklebox.tbi", [&] {
+    for (uint32_t id : {TACKLEBOX_PICTURE1, TACKLEBOX_PICTURE2}) {
+      const TBHotspot* picture = TBFindHotspot(id, 0);
+      ASSERT_NE(picture, nullptr) << id;
+      EXPECT_EQ(picture->drawHook, &DrawFramedPicture) << id;
+    }
+    const TBHotspot* ok = TBFindHotspot(TACKLEBOX_OK, 0);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->drawHook, &DrawDimmedWhenDisabled);
+    const TBHotspot* preview = TBFindHotspot(TACKLEBOX_PREVIEW, 0);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_NE(preview->drawHook, nullptr);
+    EXPECT_NE(preview->flags & TBHS_TIMED, 0u) << "the preview turns on every frame";
+  });
+  ClickWhen("Tacklebox.tbi", TACKLEBOX_OK);
+  RunTacklebox();
+  EXPECT_TRUE(ScriptDone());
 }
 
 TEST_F(TackleboxTest, AMissingCustomColourHoldsOkUntilAnotherColour) {

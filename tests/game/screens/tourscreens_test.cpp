@@ -215,6 +215,7 @@ TEST_F(TourScreensTest, DayStandingsNumberTheRowsAndMarkTheHumans) {
     EXPECT_EQ(rows.texts[i].substr(0, rows.texts[i].find('\t')), std::to_string(i + 1) + "   ") << i;
   EXPECT_EQ(rows.texts[41], std::string("42   \t") + local->GetName() + "\t" + local->GetHomeTown() + "\t4\t12 - 08");
   EXPECT_EQ(rows.flags[8] & 0x7, 0) << "a rival's row has no look of its own";
+  EXPECT_EQ(rows.flags[7] & 0x7, 4) << "another human's row";
   EXPECT_EQ(rows.header, "Rank  Name                        Hometown                 # of Fish        Weight");
   EXPECT_EQ(TakePlayedSounds().back(), TOURSTANDINGS_SOUND_MIDDLE);
   EXPECT_EQ(Layers(), layersBefore + 1) << "the standings' layer stays until the tournament pops it";

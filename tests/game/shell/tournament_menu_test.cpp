@@ -1,0 +1,212 @@
+// A whole tournament from the main menu, headless, through the program's own screens and its play
+// loop (MainProgramLoop, which steps the lake scene): the menu's tournament button, the set-up, the loading screen on the lake builder's lake
+// "Test", each day's status, the day running on the test clock past the weigh-in, the standings,
+// the final results and the main menu again, with the angler's tournament record written. The
+// second day ends early through the lake information's weigh-in button (the key 'I').
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/screens/alphainterface.h"
+#include "game/screens/globals.h"
+#include "game/screens/gkselectorbutton.h"
+#include "game/screens/intro.h"
+#include "game/screens/lakeinfo.h"
+#include "game/screens/lakelist.h"
+#include "game/screens/mainmenu.h"
+#include "game/screens/screen_fixture.h"
+#include "game/screens/simcontrols.h"
+#include "game/screens/tournament.h"
+#include "game/screens/tourscreens.h"
+#include "game/screens/toursetup.h"
+#include "game/screens/trip_fixture.h"
+#include "game/shell/mainloop.h"
+#include "game/sim/fishpopulation.h"
+#include "game/world/heightband.h"
+#include "game/world/lake.h"
+#include "game/world/lakescene.h"
+#include "game/world/laketerrain.h"
+#include "game/world/overlay_fixture.h"
+#include "game/world/player.h"
+#include "game/world/smallscene.h"
+#include "game/world/tripconditions.h"
+#include "platform/clock.h"
+#include "platform/gl_test_setup.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/tbrandom.h"
+#include "toolbox/tbvolume.h"
+#include "tools/gamedata/controlslayouts.h"
+#include "tools/gamedata/invitenames.h"
+#include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/tourdata.h"
+#include "tools/gamedata/tripdata.h"
+
+namespace {
+
+constexpr const char* kTourMenuRoadLayout =
+    "widget 66 id=10006 x=10 y=10 caption=\"TOURNAMENT\"\n"
+    "widget 66 id=10011 x=10 y=60 caption=\"QUIT\"\n";
+
+class TourFromMenuTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ASSERT_TRUE(PrepareGLForTests());
+    WriteAllArt();
+    trip_ = TheTripConditions;
+    player_ = ThePlayer;
+    bandTint_ = LakeTerrain::bandTint;
+    terrainThreshold_ = LakeTerrain::detailThreshold;
+    terrainTextures_ = Terrain::textureFolder;
+    band_ = ObjectHeightBand;
+    random_ = TBSharedRandom;
+    ASSERT_TRUE(facet.Start());
+    new SmallScene;
+    LakeBuildParams params;
+    params.name = "Test";
+    params.modelTextures = root + "/models/textures";
+    params.modelFolder = root + "/models";
+    std::string error;
+    ASSERT_TRUE(BuildLakeFolder(root + "/Lakes", params, error)) << error;
+    ASSERT_TRUE(WriteSmallLakeMap(Posix("map.tbb"), params, 24, error)) << error;
+    Pack("Test.tbv", {{LAKELIST_SMALL_MAP, ReadBytes("map.tbb")}});
+    const TripLake lake{"Test", "Test", "Test Lake", {1}};
+    WriteText("LakeList.tbt", LakeListText({lake}));
+    ASSERT_TRUE(WriteTourSetupFiles(root, {TourLake{lake, {0, 1, 2, 3, 5}}}, error)) << error;
+    ASSERT_TRUE(WriteLoadingFiles(root, error)) << error;
+    ASSERT_TRUE(WriteControls(root, error)) << error;
+    Pack("LakeInvite.tbv", InviteMembers());
+    BuildGame(kTourStatusLayout, "TourStatus.tbi");
+    BuildGame(kTourStandingsLayout, "TourStandings.tbi");
+    BuildGame(kTourFinalLayout, "TourFinal.tbi");
+    BuildGame(kLakeInfoTourLayout, "LakeInfoT.tbi");
+    BuildGame(kTourMenuRoadLayout, "MainMenu.tbi");
+    BuildGame(kTripBackgroundLayout, "Background.tbi");
+    ForgetRivalNames();
+    app.loop = &playLoop;
+  }
+  void TearDown() override {
+    app.loop = &mainLoop;
+    MainMenu::Dismiss(TheScreens.mainMenu);
+    CloseBackground();
+    CloseSimControls();
+    delete TheScreens.tournament;
+    TheScreens.tournament = nullptr;
+    TheScreens.gameMode = GAMEMODE_FISHING_TRIP;
+    delete CurrentScene;
+    CurrentScene = nullptr;
+    StopTestEngine(facet);
+    TBUnmountVolumes(LAKE_VOLUME_GROUP);
+    TBUnmountVolumes(SEASON_VOLUME_GROUP);
+    LakeList::lakes.Clear();
+    ForgetRivalNames();
+    TheTripConditions = trip_;
+    ThePlayer = player_;
+    LakeTerrain::bandTint = bandTint_;
+    LakeTerrain::detailThreshold = terrainThreshold_;
+    Terrain::textureFolder = terrainTextures_;
+    ObjectHeightBand = band_;
+    TBSharedRandom = random_;
+    ScreenTest::TearDown();
+  }
+
+  // The game milliseconds of the lake's day at the time of day (hours x 100 + minutes).
+  static uint32_t DayMilliseconds(int32_t time) {
+    const int32_t minutes = (time / 100 - TheLake->startHour) * 60 + time % 100;
+    return static_cast<uint32_t>(minutes) * 60u * 1000u / LAKE_TOURNAMENT_CLOCK_RATE;
+  }
+
+  MainProgramLoop playLoop;
+  OverlayFacet facet;
+  TripConditions trip_;
+  Player player_;
+  uint32_t bandTint_ = 0;
+  int32_t terrainThreshold_ = 0;
+  const char* terrainTextures_ = nullptr;
+  HeightBand band_;
+  TBRandomAdditive random_;
+};
+
+TEST_F(TourFromMenuTest, ATwoDayTournamentRunsFromTheMenuBackToTheMenu) {
+  ShowBackground();
+  new MainMenu;
+  ASSERT_NE(TheScreens.mainMenu, nullptr);
+  const int32_t layers = Layers();
+  // The least menu has no angler selector: its play button is made active here.
+  TBClearHotspotFlags(TBHS_DISABLED, MAINMENU_TOURNAMENT, 0);
+  ThePlayer.skillLevel = 1;
+  const int32_t played = ThePlayer.tournamentsCounter;
+
+  std::vector<std::string> seen;
+  std::pair<int32_t, int32_t> secondDayEnd{-1, -1};  // the time of day and the weigh-in
+  ClickWhen("", MAINMENU_TOURNAMENT);
+  When("TourSetup.tbi", [&] {
+    seen.push_back("setup");
+    SetSelectorIndex(TOURSETUP_DAYS, 1);  // "2 Days"
+  });
+  ClickWhen("TourSetup.tbi", TOURSETUP_START);
+  // Each day: its status, then, past the weigh-in, its standings; the final results at the end.
+  for (int day = 1; day <= 2; ++day) {
+    When("TourStatus.tbi", [&, day] {
+      seen.push_back("status " + std::to_string(day) + " " + WidgetText(TOURSTATUS_WELCOME).substr(0, 10));
+    });
+    ClickWhen("TourStatus.tbi", TOURSTATUS_CLOSE);
+    if (day == 2) {
+      KeyWhen("", 'I');
+      When("LakeInfoT.tbi", [&] { seen.push_back("lake information"); });
+      ClickWhen("LakeInfoT.tbi", LAKEINFO_WEIGH_IN);
+    }
+    When("TourStandings.tbi", [&, day] {
+      if (day == 2 && TheLake != nullptr && TheScreens.tournament != nullptr)
+        secondDayEnd = {TheLake->GetTimeOfDay(), TheScreens.tournament->weighInTime};
+      seen.push_back("standings " + std::to_string(day) + " layers " + std::to_string(AlphaLevels()));
+    });
+    ClickWhen("TourStandings.tbi", TOURSTANDINGS_CLOSE);
+  }
+  When("TourFinal.tbi", [&] { seen.push_back("final"); });
+  ClickWhen("TourFinal.tbi", TOURFINAL_CLOSE);
+
+  std::vector<int32_t> weighIns;
+  bool jumped = false;
+  for (int frame = 0; frame < 3000 && !ScriptDone(); ++frame) {
+    Tournament* t = TheScreens.tournament;
+    // The dull middle of the first day is skipped: the lake's clock is set to ten game minutes
+    // before the weigh-in, and the frames on the test clock carry it past.
+    if (t != nullptr && t->GetDay() == 1 && t->GetState() == TOUR_DAY_RUNS && TheLake != nullptr && !jumped) {
+      jumped = true;
+      weighIns.push_back(t->weighInTime);
+      const int32_t before = t->weighInTime % 100 >= 10 ? t->weighInTime - 10 : t->weighInTime - 50;
+      TheLake->SetElapsedTime(DayMilliseconds(before));
+    }
+    if (t != nullptr && t->GetState() == TOUR_DAY_BEGINS) jumped = false;
+    // The Toolbox's clock counts no gap above 500 ms.
+    PlatformAdvanceTestClock(450);
+    MainFrames(1);
+  }
+  ASSERT_TRUE(ScriptDone()) << "stopped after: " << (seen.empty() ? "nothing" : seen.back()) << "; tournament "
+                            << (TheScreens.tournament != nullptr ? TheScreens.tournament->GetState() : -1) << ", lake "
+                            << (TheLake != nullptr) << ", fish "
+                            << (ThePopulation != nullptr ? ThePopulation->fish.count : -1) << ", scene "
+                            << (CurrentScene != nullptr ? CurrentScene->kind : -1) << ", innermost " << Innermost();
+  MainFrames(2);
+
+  // The standings' layer lies over the day's (the tournament's) while they show.
+  EXPECT_EQ(seen, (std::vector<std::string>{"setup", "status 1 Welcome to", "standings 1 layers 2",
+                                            "status 2 Welcome to", "lake information", "standings 2 layers 2",
+                                            "final"}));
+  EXPECT_EQ(weighIns.size(), 1u);
+  EXPECT_GE(secondDayEnd.first, 0);
+  EXPECT_LT(secondDayEnd.first, secondDayEnd.second) << "the second day was weighed in early";
+  EXPECT_EQ(TheScreens.tournament, nullptr) << "the tournament ended";
+  EXPECT_NE(TheScreens.mainMenu, nullptr) << "the main menu is back";
+  EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
+  EXPECT_EQ(ThePlayer.tournamentsCounter, played + 1);
+  EXPECT_STREQ(ThePlayer.tournamentResults[0].lake, "Test Lake") << "the profile's tournament record";
+  EXPECT_GT(ThePlayer.tournamentResults[0].place, 0);
+  EXPECT_EQ(Layers(), layers) << "every layer of the tournament was popped";
+  EXPECT_EQ(Depth(), 0);
+}
+
+}  // namespace
