@@ -169,7 +169,9 @@ TEST(CatchRulesTest, EachRuleCountsItsGroupsSpeciesAndNoOther) {
     for (int32_t species = -1; species <= SPECIES_COUNT; ++species) {
       const bool listed = rule >= 0 && rule < 7 &&
                           std::find(counted[rule].begin(), counted[rule].end(), species) != counted[rule].end();
-      if (listed) EXPECT_EQ(kGroupOf[species], rule) << "species " << species << " counted outside its group";
+      if (listed) {
+        EXPECT_EQ(kGroupOf[species], rule) << "species " << species << " counted outside its group";
+      }
       EXPECT_EQ(FishQualifies(rule, species, 40.0f), listed) << "rule " << rule << ", species " << species;
     }
   }
