@@ -80,9 +80,9 @@ class Career {
   // The career block. Save writes each event record field by field with its names zero-filled;
   // false when the file is not open, at its end or a write failed. Load refuses (reported, false,
   // the career unchanged) a block cut short, a version other than 1, a state past 8, events
-  // outside 1..6, a current event other than -1 or 1..events + 1, a level past 4, a table-carried
-  // byte past 1, a lake name without its end or holding a path separator or "..", a day outside
-  // 1..31 or a month outside 1..12; a block taken marks the career started.
+  // outside 1..6, a current event other than -1 or 1..events + 1, a level past 4, a lake name
+  // without its end, a short name holding a path separator ('\\', '/', ':'), a day outside 1..31
+  // or a month outside 1..12; a block taken marks the career started.
   bool Save(TBFile& file) const;
   bool Load(TBFile& file);
 
@@ -112,6 +112,11 @@ class Career {
   bool nextEvent = false;
 
  private:
+  // State 3 once the tournament is over: the screens of its end and the next state.
+  void FinishEvent();
+  // State 7: the profile's record, then the main menu; deletes this career and the tournament.
+  void EndSeason();
+
   uint32_t state = CAREER_SETUP;
   uint8_t started = 0;
   int32_t events = 0;
