@@ -9,6 +9,7 @@
 #include "game/world/lake.h"
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
+#include "tools/gamedata/careerdata.h"
 #include "tools/gamedata/catchlayouts.h"
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/frontlayouts.h"
@@ -166,11 +167,28 @@ bool WriteTourScreens(const std::string& folder, std::string& error) {
   return WriteTourSetupFiles(setup.Path(), lakes, error) && Pack(setup, folder, "TourSetup.tbv", error) &&
          WriteTourLayout(kTourStatusLayout, tournament.Path(), "TourStatus.tbi", error) &&
          WriteTourLayout(kTourCheatLayout, tournament.Path(), "TourCheat.tbi", error) &&
+         WriteTourLayout(kCareerScheduleLayout, tournament.Path(), "CareerSchedule.tbi", error) &&
          Pack(tournament, folder, "Tournament.tbv", error) &&
          WriteTourLayout(kTourStandingsLayout, standings.Path(), "TourStandings.tbi", error) &&
          Pack(standings, folder, "TourStandings.tbv", error) &&
          WriteTourLayout(kTourFinalLayout, final.Path(), "TourFinal.tbi", error) &&
          Pack(final, folder, "TourFinal.tbv", error);
+}
+
+// The career's setup, awards and season's end, and the award movies' folder.
+bool WriteCareerScreens(const std::string& folder, std::string& error) {
+  Staging setup(folder, "CareerSetup.tbv");
+  Staging awards(folder, "CareerAwards.tbv");
+  Staging over(folder, "CareerOver.tbv");
+  if (!setup.Made() || !awards.Made() || !over.Made()) {
+    error = "cannot make a scratch folder in " + folder;
+    return false;
+  }
+  return WriteCareerSetupFiles(setup.Path(), error) && Pack(setup, folder, "CareerSetup.tbv", error) &&
+         WriteTourLayout(kCareerAwardsLayout, awards.Path(), "CareerAwards.tbi", error) &&
+         Pack(awards, folder, "CareerAwards.tbv", error) &&
+         WriteTourLayout(kCareerOverLayout, over.Path(), "CareerOver.tbi", error) &&
+         Pack(over, folder, "CareerOver.tbv", error) && WriteCareerMovies((fs::path(folder) / "AVIs").string(), error);
 }
 
 // The rivals' name tables of a tournament.
@@ -190,5 +208,6 @@ bool WriteDataSet(const std::string& folder, std::string& error) {
   return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
          WriteControls(folder, error) && WriteCatchScreens(folder, error) &&
          WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
-         WriteTourScreens(folder, error) && WriteInvite(folder, error) && WriteMultiplayer(folder, error);
+         WriteTourScreens(folder, error) && WriteCareerScreens(folder, error) && WriteInvite(folder, error) &&
+         WriteMultiplayer(folder, error);
 }
