@@ -151,7 +151,9 @@ int CareerTest::PlaySeason(const std::function<float(int32_t event)>& weight, in
   for (int frame = 0; frame < frames && TheScreens.career != nullptr; ++frame) {
     Tournament* t = TheScreens.tournament;
     const int32_t event = TheScreens.career->GetEvent();
-    if (t != nullptr && t->GetState() == TOUR_DAY_RUNS && t->dayRunning) {
+    // The days are played once the career runs its event (its featured rivals marked).
+    if (t != nullptr && t->GetState() == TOUR_DAY_RUNS && t->dayRunning &&
+        TheScreens.career->GetState() == CAREER_EVENT_RUNS) {
       const int32_t key = event * 10 + t->GetDay();
       if (key != filledKey) {
         filledKey = key;
