@@ -146,6 +146,7 @@ void CareerSetup::Show(uint32_t flags) {
 uint32_t CareerSetup::OnButton(uint32_t id, uint32_t event) {
   switch (id) {
     case CAREERSETUP_START: {
+      const int32_t mode = TheScreens.gameMode;
       TheScreens.gameMode = GAMEMODE_CAREER;
       const char* skill = GetSelectorText(CAREERSETUP_SKILL);
       char line[128];
@@ -154,7 +155,10 @@ uint32_t CareerSetup::OnButton(uint32_t id, uint32_t event) {
       OutputDebugStringA(line);
       ThePlayer.SetSkillLevel(GetSelectorValue(CAREERSETUP_SKILL));
       // No lakes, no season: the message said so and the screen stays.
-      if (StartCareer() == nullptr) break;
+      if (StartCareer() == nullptr) {
+        TheScreens.gameMode = mode;
+        break;
+      }
       MainMenu::Dismiss(TheScreens.mainMenu);
       CloseBackground();
       Close(1);

@@ -115,6 +115,7 @@ TEST_F(CareerScreensTest, StartWithoutLakesKeepsTheSetupOpen) {
   EXPECT_TRUE(ScriptDone());
   EXPECT_EQ(TheScreens.modalResult, 0);
   EXPECT_EQ(TheScreens.career, nullptr);
+  EXPECT_EQ(TheScreens.gameMode, GAMEMODE_FISHING_TRIP) << "the game mode stays";
 }
 
 // ---- schedule ------------------------------------------------------------------------------
