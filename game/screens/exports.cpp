@@ -2,6 +2,7 @@
 
 #include "game/screens/alphainterface.h"
 #include "game/screens/career.h"
+#include "game/screens/careerscreens.h"
 #include "game/screens/command.h"
 #include "game/screens/cutline.h"
 #include "game/screens/deferred.h"
@@ -25,6 +26,9 @@ ScreensImports ScreensExports() {
   TheScreens.RunTourStatus = RunTourStatus;
   TheScreens.RunTourStandings = RunTourStandings;
   TheScreens.RunTourFinal = RunTourFinal;
+  TheScreens.RunCareerSchedule = RunCareerSchedule;
+  TheScreens.RunCareerAwards = RunCareerAwards;
+  TheScreens.RunCareerOver = RunCareerOver;
   ScreensImports table{};
   table.career = &TheScreens.career;
   table.tournament = &TheScreens.tournament;

@@ -65,6 +65,11 @@ struct ScreenState {
   void (*RunTourStatus)() = nullptr;
   void (*RunTourStandings)() = nullptr;
   void (*RunTourFinal)() = nullptr;
+  // The career's screens, each modal: the season's schedule, the awards of the podium and the
+  // season's end off it.
+  void (*RunCareerSchedule)() = nullptr;
+  void (*RunCareerAwards)() = nullptr;
+  void (*RunCareerOver)() = nullptr;
 };
 
 extern ScreenState TheScreens;

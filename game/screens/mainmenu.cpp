@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/screens/alphainterface.h"
+#include "game/screens/careerscreens.h"
 #include "game/screens/fishingtrip.h"
 #include "game/screens/globals.h"
 #include "game/screens/gkselectorbutton.h"
@@ -188,8 +189,11 @@ uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
       // The road may dismiss the menu (a game starts) before it returns.
       if (Online.RunMPSetup != nullptr) Online.RunMPSetup();
       return event;
+    case MAINMENU_CAREER:
+      // Like the tournament: a started career dismisses the menu and loads its first lake.
+      StartCareerFromMenu();
+      return event;
     default:
-      // 10007 career: with its screens.
       break;
   }
   return event;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "game/screens/alphainterface.h"
+#include "game/screens/career.h"
 #include "game/screens/globals.h"
 #include "game/screens/tournament.h"
 #include "game/world/application.h"
@@ -66,9 +67,25 @@ TBIStringListBox* TourFindStringList(uint32_t id) {
 }
 
 // The career's season as far as these screens read it: its state and whether its current event is
-// the last (the championship). The career's own rules are not built yet: no state, never the last.
-int32_t TourCareerState() { return 0; }
-bool TourCareerAtFinalEvent() { return false; }
+// the last (the championship).
+int32_t TourCareerState() {
+  return TheScreens.career != nullptr ? static_cast<int32_t>(TheScreens.career->GetState()) : 0;
+}
+bool TourCareerAtFinalEvent() { return TheScreens.career != nullptr && TheScreens.career->IsLastEvent(); }
+
+// The career's texts at a tournament's end (the apostrophes are the code page's right quotation
+// mark, 0x92).
+constexpr const char* TourkQualified =
+    "Your excellent tournament performances this season have placed you in the Tidewake Circuit\x92s top 10. You "
+    "have qualified for the Tidewake Championship on %s, %d/%d/%d! This is a chance for a huge payout and nationwide "
+    "recognition. Good Luck!";
+constexpr const char* TourkNotQualified =
+    "You had some solid tournament showings this season. Unfortunately, your %s place finish does not qualify you "
+    "for this year\x92s Tidewake Championship. Enjoy the off-season building your skills, and we\x92ll see you again "
+    "soon on the Tidewake Career Circuit!";
+constexpr const char* TourkSeasonSoFar =
+    "You have completed the %s Pro Series tournament in %s place, earning %d career points and %s for the season so "
+    "far. Your next tournament is the %s Pro Series Tournament. Good luck!";
 
 // The local record's 0-based place, -1 without one.
 int32_t TourLocalPlace(Tournament& tournament) {
@@ -264,6 +281,40 @@ void CloseTourStandings() {
 
 // ---- final results -------------------------------------------------------------------------
 
+std::string TourCareerFinalText(const Career& career, Tournament& tournament) {
+  tournament.SortBySeason();
+  int32_t place = TourLocalPlace(tournament);
+  const TourAngler* local = tournament.GetAngler(place);
+  // Without a local record there is no place to tell.
+  if (local == nullptr) return {};
+  const CareerEvent* next = career.GetEventRecord(career.GetEvent() - 1);
+  char nextLake[64] = "";
+  if (next != nullptr) std::snprintf(nextLake, sizeof nextLake, "%s", TourLakeName(next->displayName));
+  char text[768];
+  switch (career.GetState()) {
+    case CAREER_QUALIFIED:
+      std::snprintf(text, sizeof text, TourkQualified, nextLake, next != nullptr ? static_cast<int>(next->month) : 0,
+                    next != nullptr ? static_cast<int>(next->day) : 0,
+                    next != nullptr ? static_cast<int>(next->year) : 0);
+      break;
+    case CAREER_NOT_QUALIFIED:
+      std::snprintf(text, sizeof text, TourkNotQualified, FormatOrdinal(place + 1));
+      break;
+    default: {
+      tournament.SortByWeight();
+      place = TourLocalPlace(tournament);
+      local = tournament.GetAngler(place);
+      if (local == nullptr) return {};
+      char thisLake[64];
+      std::snprintf(thisLake, sizeof thisLake, "%s", TourLakeName(TheTripConditions.lakeDisplayName));
+      std::snprintf(text, sizeof text, TourkSeasonSoFar, thisLake, FormatOrdinal(place + 1), local->points,
+                    FormatMoney(local->prizeTotal), nextLake);
+      break;
+    }
+  }
+  return text;
+}
+
 TourFinal::TourFinal() {
   TBMountVolume("TourFinal.tbv", 0, 0);
   DoModal("TourFinal.tbi", 0, false);
@@ -278,6 +329,11 @@ void TourFinal::Show(uint32_t flags) {
   TourSetText(TOURFINAL_TITLE, text);
   Tournament* tournament = TheScreens.tournament;
   if (tournament == nullptr) return;
+  if (TheScreens.career != nullptr) {
+    TourSetText(TOURFINAL_MESSAGE, TourCareerFinalText(*TheScreens.career, *tournament).c_str());
+    TourSetText(TOURFINAL_TITLE, "Tidewake Series\nFinal Standings");
+    return;
+  }
   const int32_t place = TourLocalPlace(*tournament);
   const TourAngler* local = place >= 0 ? tournament->GetAngler(place) : nullptr;
   // Without a local record there is no place to tell.

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game/screens/proginterface.h"
+
+class Career;
+class Tournament;
 
 enum : uint32_t {
   TOURSTATUS_RANK_LABEL = 26005,
@@ -86,6 +90,10 @@ const char* TourRuleText(int32_t species);
 const char* TourWeighInText(int32_t hhmm);
 const char* TourLakeName(const char* name);
 const char* TourFinalComment(int32_t place);
+// The final results' text in a career: the qualification (state 5) with the championship's lake
+// and date, its failure (state 6) with the season's place, otherwise this event's place, the
+// season's points and money so far and the next event's lake; empty without a local record.
+std::string TourCareerFinalText(const Career& career, Tournament& tournament);
 // The standings' sound for a 0-based local row (-1 or 100: none).
 int32_t TourStandingsSound(int32_t row);
 

@@ -7,8 +7,11 @@
 #include <system_error>
 
 #include "game/world/lake.h"
+#include "platform/files.h"
+#include "toolbox/tbvolume.h"
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
+#include "tools/gamedata/careerdata.h"
 #include "tools/gamedata/catchlayouts.h"
 #include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/controlslayouts.h"
@@ -34,6 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kFontVersion = 1002;
+// The volume group of the common volume while the layouts are written.
+constexpr uint32_t kDataSetFontGroup = 1;
 
 // A scratch folder for one volume's members, removed on every way out.
 class Staging {
@@ -74,38 +79,6 @@ bool WriteFonts(const Staging& staging, std::string& error) {
   }
   return true;
 }
-
-// A layout's widgets are built to be written, and a string list (the lists, the selectors)
-// writes whether it holds the font it names: without the fonts at hand the loaded list would
-// make no text control and show nothing. The fonts lie in a scratch volume, mounted while the
-// data set is written.
-class LayoutFonts {
- public:
-  explicit LayoutFonts(const std::string& folder) : folder_(folder) {}
-  ~LayoutFonts() {
-    TBUnmountVolumes(kGroup);
-    std::error_code ignored;
-    fs::remove(fs::path(folder_) / kVolume, ignored);
-  }
-  bool Mount(std::string& error) {
-    Staging staging(folder_, kVolume);
-    if (!staging.Made()) {
-      error = "cannot make a scratch folder in " + folder_;
-      return false;
-    }
-    if (!WriteFonts(staging, error) || !Pack(staging, folder_, kVolume, error)) return false;
-    if (!TBMountVolume((fs::path(folder_) / kVolume).string().c_str(), kGroup, 0)) {
-      error = std::string("cannot mount ") + kVolume;
-      return false;
-    }
-    return true;
-  }
-
- private:
-  static constexpr const char* kVolume = ".LayoutFonts.tbv";
-  static constexpr uint32_t kGroup = 9;
-  std::string folder_;
-};
 
 bool WriteCommon(const std::string& folder, std::string& error) {
   Staging staging(folder, "Common.tbv");
@@ -207,6 +180,7 @@ bool WriteTourScreens(const std::string& folder, std::string& error) {
   return WriteTourSetupFiles(setup.Path(), lakes, error) && Pack(setup, folder, "TourSetup.tbv", error) &&
          WriteTourLayout(kTourStatusLayout, tournament.Path(), "TourStatus.tbi", error) &&
          WriteTourLayout(kTourCheatLayout, tournament.Path(), "TourCheat.tbi", error) &&
+         WriteTourLayout(kCareerScheduleLayout, tournament.Path(), "CareerSchedule.tbi", error) &&
          Pack(tournament, folder, "Tournament.tbv", error) &&
          WriteTourLayout(kTourStandingsLayout, standings.Path(), "TourStandings.tbi", error) &&
          Pack(standings, folder, "TourStandings.tbv", error) &&
@@ -215,6 +189,22 @@ bool WriteTourScreens(const std::string& folder, std::string& error) {
          WriteTourLayout(kLakeInfoLayout, info.Path(), "LakeInfo.tbi", error) &&
          WriteTourLayout(kLakeInfoTourLayout, info.Path(), "LakeInfoT.tbi", error) &&
          Pack(info, folder, "LakeInfo.tbv", error);
+}
+
+// The career's setup, awards and season's end, and the award movies' folder.
+bool WriteCareerScreens(const std::string& folder, std::string& error) {
+  Staging setup(folder, "CareerSetup.tbv");
+  Staging awards(folder, "CareerAwards.tbv");
+  Staging over(folder, "CareerOver.tbv");
+  if (!setup.Made() || !awards.Made() || !over.Made()) {
+    error = "cannot make a scratch folder in " + folder;
+    return false;
+  }
+  return WriteCareerSetupFiles(setup.Path(), error) && Pack(setup, folder, "CareerSetup.tbv", error) &&
+         WriteTourLayout(kCareerAwardsLayout, awards.Path(), "CareerAwards.tbi", error) &&
+         Pack(awards, folder, "CareerAwards.tbv", error) &&
+         WriteTourLayout(kCareerOverLayout, over.Path(), "CareerOver.tbi", error) &&
+         Pack(over, folder, "CareerOver.tbv", error) && WriteCareerMovies((fs::path(folder) / "AVIs").string(), error);
 }
 
 // The rivals' name tables of a tournament.
@@ -231,9 +221,16 @@ bool WriteInvite(const std::string& folder, std::string& error) {
 }  // namespace
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
-  LayoutFonts fonts(folder);
-  return fonts.Mount(error) && WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
-         WriteControls(folder, error) && WriteCatchScreens(folder, error) &&
-         WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
-         WriteTourScreens(folder, error) && WriteInvite(folder, error) && WriteMultiplayer(folder, error);
+  if (!WriteCommon(folder, error)) return false;
+  // A layout's widgets are built to be written, and a string list (the lists, the selectors) writes
+  // whether it holds the font it names: without the fonts at hand the loaded list would make no text
+  // control and show nothing. The common volume's fonts are mounted while the layouts are written.
+  const std::string common = PlatformWindowsPath(fs::absolute(fs::path(folder) / "Common.tbv").string().c_str());
+  const bool mounted = TBMountVolume(common.c_str(), kDataSetFontGroup, 0);
+  const bool ok = WriteGeneric(folder, error) && WriteFrontEnd(folder, error) && WriteControls(folder, error) &&
+                  WriteCatchScreens(folder, error) && WriteAudioSet(folder, error) && WriteTestLake(folder, error) &&
+                  WriteTripScreens(folder, error) && WriteTourScreens(folder, error) &&
+                  WriteCareerScreens(folder, error) && WriteInvite(folder, error) && WriteMultiplayer(folder, error);
+  if (mounted) TBUnmountVolumes(kDataSetFontGroup);
+  return ok;
 }

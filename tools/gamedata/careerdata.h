@@ -1,0 +1,27 @@
+// The career screens' data (game/screens/careerscreens.h): their layouts, the skill list and the
+// award movies.
+//
+//   "CareerSetup.tbv"   "CareerSetup.tbi" and "CareerSkill.txt" (number-valued, section 1:
+//                       1 "Easy", 2 "Medium", 3 "Hard")
+//   "Tournament.tbv"    "CareerSchedule.tbi", beside the tournament's status and cheat layouts
+//   "CareerAwards.tbv"  "CareerAwards.tbi" (the second page hidden and disabled until Next)
+//   "CareerOver.tbv"    "CareerOver.tbi"
+//   "AVIs"              "Gold.avi", "Silver.avi", "Bronze.avi" and the "F" ones, small movies of
+//                       the movie generator with a sound track
+#pragma once
+
+#include <string>
+
+constexpr const char* kCareerSkillList = "CareerSkill.txt";
+constexpr const char* kCareerSkillText = "#Skill\n1,Easy\n2,Medium\n3,Hard\n";
+
+extern const char* const kCareerSetupLayout;
+extern const char* const kCareerScheduleLayout;
+extern const char* const kCareerAwardsLayout;
+extern const char* const kCareerOverLayout;
+
+// Writes "CareerSetup.tbi" and the skill list into the folder; false with a reason.
+bool WriteCareerSetupFiles(const std::string& folder, std::string& error);
+// Writes the six award movies into the folder (made when missing); false with a reason. Each
+// movie's frames differ by name, so a wrong movie shows.
+bool WriteCareerMovies(const std::string& folder, std::string& error);
