@@ -28,6 +28,7 @@
 #include "game/online/mp_screens_fixture.h"
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/widgethooks.h"
+#include "game/world/lake.h"
 #include "helper_process.h"
 #include "platform/dplay8.h"
 #include "platform/dplay8/loopback_fixture.h"
@@ -161,6 +162,8 @@ class MPLoopbackGames : public MPScreensWorld {
     ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
     When("MPPassword.tbi", [] { TBSetEditText(MPPASSWORD_FIELD, kMPLoopPassword, 0); });
     ClickWhen("MPPassword.tbi", MPPASSWORD_OK);
+    // The list closes itself once the host lets this player in.
+    Await("", "the join lobby", [] { return TheMPLobby != nullptr; });
     const std::string lobby = "MPLobbyJoinTour.tbi";
     Await(lobby, "the host's settings", [] {
       auto* join = dynamic_cast<MPLobbyJoin*>(TheMPLobby);
@@ -221,6 +224,14 @@ TEST_F(MPLoopbackGames, DISABLED_Instance) {
   ASSERT_TRUE(role != nullptr && port != nullptr) << "an instance runs under a test that names its role";
   PlatformSetNetInterfaces({PlatformLoopbackInterface()});
   DP8SetDiscoveryPort(static_cast<WORD>(std::atoi(port)));
+  // The lake the game ends on has its statistics: the host draws the day from them.
+  Lake lake;
+  for (auto& row : lake.temperatureRows) {
+    row[TEMPERATURE_ROW_AIR] = row[TEMPERATURE_ROW_AIR + 1] = 70;
+    row[TEMPERATURE_ROW_WATER] = row[TEMPERATURE_ROW_WATER + 1] = 60;
+  }
+  ASSERT_TRUE(lake.Save(Posix("Lake2.lke").c_str()));
+  Pack("Lake2.tbv", {{"Lake2.lke", ReadBytes("Lake2.lke")}});
   const std::string name = role;
   if (name == "host") {
     const char* players = std::getenv(kMPLoopPlayers);

@@ -128,7 +128,8 @@ void ScreenTest::Tick() {
   lastTick_ = now;
   ++frames;
   Step* step = steps_.empty() ? nullptr : &steps_.front();
-  if (step == nullptr || (step->phase == 0 && Innermost() != step->layout)) {
+  const bool anyScreen = step != nullptr && step->kind == Kind::Await && step->layout.empty();
+  if (step == nullptr || (step->phase == 0 && !anyScreen && Innermost() != step->layout)) {
     if (Depth() > 0 && ++idleFrames_ > kPatience) {
       ADD_FAILURE() << "\"" << Innermost() << "\" is still open and the script "
                     << (step != nullptr ? "waits for \"" + step->layout + "\"" : std::string("is done"));

@@ -51,7 +51,7 @@ class ScreenTest : public GameWidgetTest {
   void When(const std::string& layout, std::function<void()> act);
   // Holds the script, frame after frame, until `ready` answers true while the layout is the
   // innermost screen (the frames it waits do not count against the run's patience: `ready` ends a
-  // wait that lasts too long itself).
+  // wait that lasts too long itself). An empty layout waits whichever screen is innermost.
   void AwaitWhen(const std::string& layout, std::function<bool()> ready);
   bool ScriptDone() const { return steps_.empty(); }
 
