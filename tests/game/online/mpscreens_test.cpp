@@ -357,14 +357,17 @@ TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
   const char* failure = nullptr;
   bool joining = false;
   When("MPLanSelect.tbi", [&] {
-    auto* screen = dynamic_cast<MPLanSelect*>(InnermostScreen());
-    joining = screen->watching;
+    joining = dynamic_cast<MPLanSelect*>(InnermostScreen())->watching;
     if (c.answer != 0) t.FeedLobby(c.answer, {});
-    // The screen's watch of the connection, as its frame does it.
-    screen->WatchConnection();
-    failure = screen->lastFailure;
-    if (c.result == 0) screen->Close(0);
   });
+  // The screen's own frame watches the connection: joined, it closes; refused, it tells.
+  if (c.result == 0) {
+    When("MPLanSelect.tbi", [&] {
+      auto* screen = dynamic_cast<MPLanSelect*>(InnermostScreen());
+      failure = screen->lastFailure;
+      screen->Close(0);
+    });
+  }
   { MPLanSelect screen; }
   EXPECT_EQ(TheScreens.modalResult, c.result);
   EXPECT_EQ(joining, c.answer != 0);
