@@ -536,6 +536,29 @@ TEST_F(MPScreensTest, ARogueHostsSettingsAreRefusedAndTheLastGoodOnesStay) {
   EXPECT_EQ(refused, 6);
 }
 
+TEST_F(MPScreensTest, RemoteWaitAsksTheHostForItsGameEveryQuarterSecondAndContinueTakesTheName) {
+  ListingTransport& t = Online(2, false);
+  t.SetSessionName("FLake Day+Ann");
+  // No lobby data yet: the screen waits; then it asks the host until the game's information is in.
+  size_t before = 99;
+  When("MPRemoteWait.tbi", [&] {
+    before = Sent(t, MSG_GAME_INFO).size();
+    TheOnlineSession->SetStatusFlags(STATUS_LOBBY_DATA);
+  });
+  // 100 frames of 8 ms: a question at once and one each 250 ms after it.
+  for (int frame = 0; frame < 100; ++frame) When("MPRemoteWait.tbi", [] {});
+  size_t asked = 0;
+  When("MPRemoteWait.tbi", [&] { asked = Sent(t, MSG_GAME_INFO).size(); });
+  ClickWhen("MPRemoteWait.tbi", MPREMOTE_CONTINUE);
+  { MPRemoteWait screen; }
+  EXPECT_EQ(before, 0u);
+  EXPECT_GE(asked, 3u);
+  EXPECT_LE(asked, 5u);
+  EXPECT_EQ(TheScreens.modalResult, MPREMOTE_CONTINUE) << "Continue is a button of its own again";
+  EXPECT_STREQ(TheOnlineSession->GameName(), "FLake Day+Ann");
+  EXPECT_EQ(TheScreens.gameMode, GAMEMODE_FISHING_TRIP);
+}
+
 TEST_F(MPScreensTest, CheckInWithEightReadyPlayersStartsTheDayWithoutThePress) {
   ListingTransport& t = Online(1, true);
   for (uint32_t id = 2; id <= 8; ++id) t.AddPlayer(id, ("P" + std::to_string(id)).c_str());
