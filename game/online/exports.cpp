@@ -131,6 +131,7 @@ OnlineImports OnlineExports() {
   table.RunMPLanHost = RunMPLanHost;
   table.RunMPRemoteWait = RunMPRemoteWait;
   table.ShowQuickMessage = ShowQuickMessage;
+  table.TimeScale = [] { return TheMPState.timeScale; };
   table.GetMyId = [](OnlineSession* session) {
     const int64_t id = session->GetMyId();
     return id > 0 ? static_cast<uint32_t>(id) : 0u;

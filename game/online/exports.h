@@ -17,8 +17,9 @@ OnlineGameHooks GameOnlineHooks();
 // Makes a session of the game (hooks and listing settings as above) the one session; one already
 // there is destroyed first.
 OnlineSession* CreateGameSession();
-// Connect's transport kind for a game on the local network.
-constexpr int32_t ONLINE_LOCAL_NETWORK_TRANSPORT = 2;
+// Connect's transport kind for the multiplayer screens' games: a DirectPlay peer, which hosts and
+// joins (kind 2, a client object, cannot host).
+constexpr int32_t ONLINE_PEER_TRANSPORT = 1;
 
 // Test seam: the transport every session of the game makes from now on (null: the DirectPlay
 // transport).

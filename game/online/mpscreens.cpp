@@ -48,10 +48,6 @@ MPWaiting* TheMPWaiting = nullptr;
 
 namespace {
 
-MPLanSelect* gLanSelect = nullptr;
-MPRemoteWait* gRemoteWait = nullptr;
-OnlineInterface* gOnlineInterface = nullptr;
-
 const char* const kSkillNames[MPLOBBY_SKILLS] = {"Easy", "Easy", "Medium", "Hard", "Hard"};
 const char* const kSpeciesNames[MPLOBBY_SPECIES_GROUPS] = {"Black Bass", "Pike",    "Walleye",   "Catfish",
                                                     "Trout",      "Panfish", "White Bass"};
@@ -77,17 +73,6 @@ TBIStringListBox* FindList(uint32_t id) {
 
 void EmptyList(TBIStringListBox* list) {
   while (list->GetCount() > 0) list->RemoveItem(list->GetCount() - 1);
-}
-
-// A per-frame element of the screen's own layout (not a left-over widget of the same id): its
-// event hook runs in every pass.
-void Watch(TBInterface* screen, uint32_t id, uint32_t (*hook)(TBHotspot*, uint32_t)) {
-  for (TBHotspot* h = TBFindHotspot(0, screen->group); h != nullptr && h->group == screen->group; h = h->next) {
-    if (h->id != id) continue;
-    h->eventHook = hook;
-    h->flags |= TBHS_ALWAYS;
-    return;
-  }
 }
 
 void FlagMenuScene() {
@@ -233,6 +218,8 @@ MPSetup::MPSetup() {
 void MPSetup::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   TBSetEditText(MPSETUP_NAME, ThePlayer.GetNetName(), 0);
+  // OK waits for the player to choose where to play.
+  SetWidgetActive(MPSETUP_OK, false);
 }
 
 uint32_t MPSetup::OnButton(uint32_t id, uint32_t event) {
@@ -326,35 +313,25 @@ bool RunMPPassword(std::string* password) {
 
 // ---- MPLanSelect ---------------------------------------------------------------------------------
 
-namespace {
-
-uint32_t LanFrame(TBHotspot*, uint32_t) {
-  if (gLanSelect != nullptr) {
-    gLanSelect->Refresh(false);
-    gLanSelect->WatchConnection();
-  }
-  return 0;
-}
-
-}  // namespace
-
 MPLanSelect::MPLanSelect() {
-  gLanSelect = this;
   MountScreens();
   DoModal("MPLanSelect.tbi", 0, false);
 }
 
 MPLanSelect::~MPLanSelect() {
   Teardown();
-  if (gLanSelect == this) gLanSelect = nullptr;
 }
 
 void MPLanSelect::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   warmUp = 0;
   refreshed = false;
-  Watch(this, MPLAN_AREA, LanFrame);
   SetWidgetActive(MPLAN_JOIN, false);
+}
+
+void MPLanSelect::OnFrame() {
+  Refresh(false);
+  WatchConnection();
 }
 
 void MPLanSelect::Refresh(bool force) {
@@ -364,7 +341,7 @@ void MPLanSelect::Refresh(bool force) {
   }
   if (Session() == nullptr) {
     OnlineSession* session = CreateGameSession();
-    session->Connect(ONLINE_LOCAL_NETWORK_TRANSPORT);
+    session->Connect(ONLINE_PEER_TRANSPORT);
     char address[40];
     if (addressValid) {
       std::snprintf(address, sizeof address, "%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
@@ -592,7 +569,7 @@ uint32_t MPLanHost::OnButton(uint32_t id, uint32_t event) {
       OnlineSession* online = Session();
       if (online == nullptr) {
         online = CreateGameSession();
-        online->Connect(ONLINE_LOCAL_NETWORK_TRANSPORT);
+        online->Connect(ONLINE_PEER_TRANSPORT);
       }
       if (online->HasTransport() && online->MasterId() != 0 && online->CheckMaster()) {
         online->SetGameName(session.c_str());
@@ -627,11 +604,6 @@ void RunMPLanHost() {
 // ---- the lobbies ---------------------------------------------------------------------------------
 
 namespace {
-
-uint32_t LobbyFrame(TBHotspot*, uint32_t) {
-  if (TheMPLobby != nullptr) TheMPLobby->Frame();
-  return 0;
-}
 
 void DrawLobbyMap(TBHotspot* hotspot) {
   auto* widget = TBAsButton(hotspot);
@@ -763,7 +735,6 @@ void MPLobbyHost::Show(uint32_t flags) {
   }
   if (TBHotspot* map = TBFindHotspot(MPLOBBY_MAP, 0)) map->drawHook = DrawLobbyMap;
   ShowLakeMap(lake);
-  Watch(this, MPLOBBY_PLAYER_AREA, LobbyFrame);
   SendSettings(nullptr, false);
 }
 
@@ -875,7 +846,6 @@ void MPLobbyJoin::Show(uint32_t flags) {
     session->RequestLobbyData();
   }
   if (TBHotspot* map = TBFindHotspot(MPLOBBY_MAP, 0)) map->drawHook = DrawLobbyMap;
-  Watch(this, MPLOBBY_PLAYER_AREA, LobbyFrame);
 }
 
 void MPLobbyJoin::SendSettings(const LobbyData* data, bool) {
@@ -1005,27 +975,15 @@ void RunMPLobbyJoin() {
 
 // ---- MPRemoteWait --------------------------------------------------------------------------------
 
-namespace {
-
-uint32_t RemoteFrame(TBHotspot*, uint32_t) {
-  if (gRemoteWait != nullptr) gRemoteWait->Frame();
-  return 0;
-}
-
-}  // namespace
-
 MPRemoteWait::MPRemoteWait() {
-  gRemoteWait = this;
   MountScreens();
   DoModal("MPRemoteWait.tbi", 0, false);
-  if (gRemoteWait == this) gRemoteWait = nullptr;
 }
 
 void MPRemoteWait::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   state = MPREMOTE_WAITING;
   asked = false;
-  Watch(this, MPREMOTE_CONTINUE, RemoteFrame);
 }
 
 void MPRemoteWait::Frame() {
@@ -1074,15 +1032,6 @@ void RunMPRemoteWait() {
 
 // ---- MPWaiting -----------------------------------------------------------------------------------
 
-namespace {
-
-uint32_t WaitingFrame(TBHotspot*, uint32_t) {
-  if (TheMPWaiting != nullptr) TheMPWaiting->Frame();
-  return 0;
-}
-
-}  // namespace
-
 MPWaiting::MPWaiting() {
   TheMPWaiting = this;
   MountScreens();
@@ -1099,7 +1048,6 @@ void MPWaiting::Show(uint32_t flags) {
   OnlineSession* session = Session();
   if (session == nullptr || !session->CheckMaster()) SetWidgetActive(MPWAIT_START, false);
   refreshedOnce = false;
-  Watch(this, MPWAIT_AREA, WaitingFrame);
 }
 
 void MPWaiting::Finish() {
@@ -1147,29 +1095,18 @@ void RunMPWaiting() {
 
 // ---- OnlineInterface -----------------------------------------------------------------------------
 
-namespace {
-
-uint32_t OnlineFrame(TBHotspot*, uint32_t) {
-  if (gOnlineInterface != nullptr) gOnlineInterface->Frame();
-  return 0;
-}
-
-}  // namespace
-
 OnlineInterface::OnlineInterface() {
-  gOnlineInterface = this;
   TBMountVolume(MP_VOLUME, 0, 0);
   DoModal("Multiplayer.tbi", 0, false);
 }
 
 OnlineInterface::~OnlineInterface() {
   Teardown();
-  if (gOnlineInterface == this) gOnlineInterface = nullptr;
 }
 
 void OnlineInterface::Start() {
   OnlineSession* session = CreateGameSession();
-  enumerating = session->Connect(ONLINE_LOCAL_NETWORK_TRANSPORT) == CONNECT_OK;
+  enumerating = session->Connect(ONLINE_PEER_TRANSPORT) == CONNECT_OK;
   if (enumerating) {
     const char* own = session->GetLocalAddress();
     SetText(ONLINEUI_LINE2, own != nullptr ? own : "");
@@ -1186,7 +1123,6 @@ void OnlineInterface::Show(uint32_t flags) {
     if (text.size() > 40) text.resize(40);
     SetText(lines[i], text);
   }
-  Watch(this, ONLINEUI_AREA, OnlineFrame);
   Start();
 }
 
@@ -1199,7 +1135,8 @@ void OnlineInterface::Frame() {
     if (games[0].name[0] != '\0') SetText(ONLINEUI_LINE1, games[0].name);
   }
   if (connected) {
-    const OnlinePollResult polled = session->Poll();
+    // The program loop polls the session each frame, before the screens' pass.
+    const OnlinePollResult polled = session->LastPoll();
     if (polled.result == HANDLED_TEXT && polled.text != nullptr) SetText(ONLINEUI_LINE2, polled.text);
   }
 }

@@ -159,7 +159,8 @@ class MPLanSelect : public DialogInterface {
   ~MPLanSelect() override;
   void Show(uint32_t flags) override;
   uint32_t OnButton(uint32_t id, uint32_t event) override;
-  // The refresh callback's step (each frame).
+  // Each frame: the list's refresh and the watch of a join.
+  void OnFrame() override;
   void Refresh(bool force);
   void WatchConnection();
   void Join();
@@ -194,6 +195,7 @@ class MPLobby : public DialogInterface {
   // Slot 10 and 11 of the lobby screens.
   virtual void SendSettings(const LobbyData* data, bool start) = 0;
   virtual void ApplySettings() = 0;
+  void OnFrame() override { Frame(); }
   void Frame();
   void RefreshPlayers();
   void ShowLakeMap(int32_t lake);
@@ -236,6 +238,7 @@ class MPRemoteWait : public DialogInterface {
   MPRemoteWait();
   void Show(uint32_t flags) override;
   uint32_t OnButton(uint32_t id, uint32_t event) override;
+  void OnFrame() override { Frame(); }
   void Frame();
   int32_t state = MPREMOTE_WAITING;
   uint32_t lastAsk = 0;
@@ -247,6 +250,7 @@ class MPWaiting : public DialogInterface {
   MPWaiting();
   void Show(uint32_t flags) override;
   uint32_t OnButton(uint32_t id, uint32_t event) override;
+  void OnFrame() override { Frame(); }
   void Frame();
   // Rows listed by the last refill.
   int32_t listed = 0;
@@ -262,6 +266,7 @@ class OnlineInterface : public DialogInterface {
   ~OnlineInterface() override;
   void Show(uint32_t flags) override;
   uint32_t OnButton(uint32_t id, uint32_t event) override;
+  void OnFrame() override { Frame(); }
   void Frame();
   void Start();
   bool enumerating = false;

@@ -202,7 +202,8 @@ OnlinePollResult OnlineSession::Poll() {
     if (handled != HANDLED_DROPPED) last = handled;
     busy = false;
   }
-  return OnlinePollResult{last, last == HANDLED_TEXT ? pollText.c_str() : nullptr};
+  lastPoll = OnlinePollResult{last, last == HANDLED_TEXT ? pollText.c_str() : nullptr};
+  return lastPoll;
 }
 
 int32_t OnlineSession::ReportError() {

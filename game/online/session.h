@@ -174,6 +174,8 @@ class OnlineSession : public TBTimer {
   int32_t Disconnect(bool destroy);
   // Drains the message queue (see the header's first lines).
   OnlinePollResult Poll();
+  // What the last Poll handled (the program loop's, once a frame).
+  OnlinePollResult LastPoll() const { return lastPoll; }
   // Drains the lobby queue; the last OnlineLobbyEvent.
   int32_t ReportError();
   // The handler of one message.
@@ -284,6 +286,7 @@ class OnlineSession : public TBTimer {
   int32_t playerCount = 0;
   bool busy = false;         // a 1039 is being handled: Poll does not start
   std::string pollText;      // the text of the last Poll's HANDLED_TEXT
+  OnlinePollResult lastPoll;  // the last Poll's result
   std::unique_ptr<BadWordList> filter;  // received chat lines pass it too
 };
 

@@ -213,6 +213,7 @@ bool ProgInterface::DoModal(const char* name, uint32_t flags, bool restorePointe
   while (!s.leave && s.modalResult == MODAL_RUNNING && !app.quit) {
     app.loop->Frame(120);
     app.loop->Update();
+    if (!s.leave && s.modalResult == MODAL_RUNNING && !app.quit) OnFrame();
     StepQuickMessages();
     StepOnlineTournamentClock();
     app.loop->Render();

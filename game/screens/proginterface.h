@@ -53,6 +53,9 @@ class ProgInterface : public FishingInterface {
   virtual uint32_t OnButton(uint32_t id, uint32_t event) { (void)id; return event; }
   // Stores the result in the result word, then Teardown.
   virtual void Close(int32_t result);
+  // Once a frame of the screen's own modal run (not while a nested screen runs), after the
+  // frame's widget pass, while the screen still runs.
+  virtual void OnFrame() {}
 
   // The click hook of every widget of a screen: OnButton of the widget's screen, or the event
   // back when its layout is not a screen.

@@ -333,10 +333,12 @@ void Lake::UpdateClock() {
   if (!online)
     clockRate = Screens.tournament != nullptr && *Screens.tournament != nullptr ? LAKE_TOURNAMENT_CLOCK_RATE
                                                                                  : LAKE_CLOCK_RATE;
+  else if (Online.TimeScale != nullptr)
+    clockRate = Online.TimeScale();
   const uint32_t e = Elapsed(1);
   if (online || e < 1000) gameMilliseconds += e;  // offline, a long gap is dropped
   const uint32_t s = gameMilliseconds / 1000;
-  const int64_t g = static_cast<int64_t>(s) * clockRate;
+  const int64_t g = static_cast<int64_t>(static_cast<float>(s) * clockRate);
   const int64_t minutes = g / 60;
   hour = static_cast<int32_t>(minutes / 60) + startHour;
   timeOfDay = hour * 100 + static_cast<int32_t>(minutes % 60);

@@ -44,9 +44,10 @@ enum LakeWeatherValue : int32_t {
 // Values of a temperature row.
 enum LakeTemperatureValue : int32_t { TEMPERATURE_ROW_AIR = 1, TEMPERATURE_ROW_WATER = 9 };  // each a pair
 
-// Clock rates: game seconds per real second.
-constexpr int32_t LAKE_CLOCK_RATE = 8;
-constexpr int32_t LAKE_TOURNAMENT_CLOCK_RATE = 16;
+// Clock rates: game seconds per real second. An online game runs at the rate its lobby set
+// (60 / minutes per day x 8, a fraction for most day lengths).
+constexpr float LAKE_CLOCK_RATE = 8.0f;
+constexpr float LAKE_TOURNAMENT_CLOCK_RATE = 16.0f;
 
 // The water's clarity, clear to muddy.
 enum WaterClarity : int32_t { CLARITY_CLEAR = 0, CLARITY_MODERATE, CLARITY_STAINED, CLARITY_DINGY, CLARITY_MUDDY };
@@ -108,7 +109,7 @@ class Lake : public TBTimer {
   uint8_t reserved2[4] = {};
   float boatArea[4] = {};  // min x, min z, max x, max z; -1 = not set
   uint8_t reserved3[4] = {};
-  int32_t clockRate = LAKE_CLOCK_RATE;
+  float clockRate = LAKE_CLOCK_RATE;
 };
 
 // Fields the lake files share, little-endian, for the lake's writers and the lake builder.

@@ -63,6 +63,9 @@ struct OnlineImports {
   void (*RunMPRemoteWait)();
   // Queues a short pop-up message while a scene with its camera exists.
   void (*ShowQuickMessage)(const char* text, uint32_t milliseconds, bool now);
+  // The clock rate of an online game (game seconds per real second) that its lobby set: 60 /
+  // minutes per day x 8; 8 until a lobby sets one.
+  float (*TimeScale)();
 
   // The tournament's field. The own player id (0 while unknown); the id of a row of the player
   // table (0 past its end); a player's name and home town in a temporary text (null for an id no

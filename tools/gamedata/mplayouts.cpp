@@ -64,7 +64,7 @@ const char* const kPassword =
   "widget 13 id=33204 x=30 y=280 width=300 height=160 flags=0x400 ink=1,255,255,255,255 " \
   "font=\"Arial20.tbf\"\n"                                                                 \
   "widget 68 id=33206 x=30 y=450 width=300 maxlength=60\n"                                 \
-  "widget 65 id=33215 x=560 y=300 width=200 height=180 border=0\n"                         \
+  "widget 65 id=33215 x=560 y=290 width=200 height=200 border=0\n"                         \
   MP_LABEL(33230, 350, 60, 90, "Skill")                                                    \
   MP_LABEL(33231, 350, 100, 90, "Lake")                                                    \
   MP_LABEL(33232, 350, 140, 90, "Season")
@@ -84,10 +84,10 @@ const char* const kLobbyHostTour =
     LOBBY_TOP LOBBY_TOUR_LABELS LOBBY_HOST_SELECTORS
     "widget 67 id=33224 x=450 y=180 width=300 list=\"MPSpecies.txt\"\n"
     "widget 67 id=33226 x=450 y=220 width=300 look=0x81 section=5 list=\"MPLists.txt\"\n"
-    LOBBY_BOTTOM "widget 66 id=33218 x=300 y=500 caption=\"Go Fishing\" flags=0x10\n";
+    LOBBY_BOTTOM "widget 66 id=33218 x=290 y=500 width=160 caption=\"Go Fishing\" flags=0x10\n";
 
 const char* const kLobbyHostTrip =
-    LOBBY_TOP LOBBY_HOST_SELECTORS LOBBY_BOTTOM "widget 66 id=33218 x=300 y=500 caption=\"Go Fishing\" flags=0x10\n";
+    LOBBY_TOP LOBBY_HOST_SELECTORS LOBBY_BOTTOM "widget 66 id=33218 x=290 y=500 width=160 caption=\"Go Fishing\" flags=0x10\n";
 
 #define LOBBY_JOIN_TEXTS MP_TEXT(33211, 450, 60, 300) MP_TEXT(33212, 450, 100, 300) MP_TEXT(33213, 450, 140, 300)
 

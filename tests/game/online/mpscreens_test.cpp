@@ -12,6 +12,7 @@
 
 #include "game/online/exports.h"
 #include "game/online/quickmessage.h"
+#include "game/online/mp_screens_fixture.h"
 #include "game/online/scripted_transport_fixture.h"
 #include "game/online/session.h"
 #include "game/screens/gkselectorbutton.h"
@@ -22,6 +23,7 @@
 #include "game/screens/tournament.h"
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
+#include "picture.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "toolbox/report_fixture.h"
@@ -29,6 +31,7 @@
 #include "toolbox/tbvolume.h"
 #include "tools/gamedata/dataset.h"
 #include "tools/gamedata/gamelayout.h"
+#include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/mplayouts.h"
 #include "tools/gamedata/tripdata.h"
 
@@ -147,43 +150,11 @@ class ListingTransport : public ScriptedTransport {
 uint32_t gMPOwnId = 1;
 TBComm* MakeListingTransport(const OnlineConnectInfo&) { return new ListingTransport(gMPOwnId); }
 
-class MPScreensTest : public ScreenTest {
+class MPScreensTest : public MPScreensWorld {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    WriteAllArt();
-    player_ = ThePlayer;
-    trip_ = TheTripConditions;
-    ThePlayer.Reset();
-    ThePlayer.SetName("Bob");
-    BuildGame(kGenericLayout, "Generic.tbi");
-    BuildGame(OnlineLayoutDescription("QuickMessage.tbi"), "QuickMessage.tbi");
-    std::string error;
-    for (const char* member : MultiplayerMembers())
-      ASSERT_TRUE(WriteMultiplayerMember(member, Posix(member), error)) << error;
-    std::vector<TripLake> lakes;
-    for (int i = 0; i < 10; ++i) {
-      const std::string n = "Lake" + std::to_string(i);
-      lakes.push_back(TripLake{n, n + " two", n + " Lake", {0, 1, 2, 3}});
-    }
-    WriteText("LakeList.tbt", LakeListText(lakes));
-    ASSERT_TRUE(WriteTripFiles(root, lakes, error)) << error;
-    WriteText("BadWords.txt", "darn\n");
+    MPScreensWorld::SetUp();
     PlatformClearShellExecuteCalls();
-  }
-  void TearDown() override {
-    ClearQuickMessages();
-    delete TheScreens.tournament;
-    TheScreens.tournament = nullptr;
-    delete TheOnlineSession;
-    TheOnlineSession = nullptr;
-    SetOnlineTransportMaker(nullptr);
-    TBUnmountVolumes(LAKE_VOLUME_GROUP);
-    LakeList::lakes.Clear();
-    ThePlayer = player_;
-    TheTripConditions = trip_;
-    TheMPState = MPState{};
-    ScreenTest::TearDown();
   }
 
   // The one session, connected over a listing transport with this machine's id; the host hosts.
@@ -224,9 +195,6 @@ class MPScreensTest : public ScreenTest {
     return {static_cast<uint8_t>(skill), static_cast<uint8_t>(species), static_cast<uint8_t>(lake),
             static_cast<uint8_t>(season), static_cast<uint8_t>(minutes), 0, 0, 0, 0, 0};
   }
-
-  Player player_;
-  TripConditions trip_;
 };
 
 TEST_F(MPScreensTest, PasswordOfBlanksJoinsNothingAndLeadingBlanksAreSkipped) {
@@ -310,6 +278,44 @@ TEST_F(MPScreensTest, GameListShowsTheGamesAndRefreshesAtMostEveryOneAndAHalfSec
   EXPECT_LT(t.lookUps, 240 / 4);
 }
 
+TEST_F(MPScreensTest, AGameListGoesOnRefreshingAfterANestedPasswordScreen) {
+  ListingTransport& t = Online(2, false);
+  TBCMSessionEntry game;
+  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
+  game.passwordRequired = 1;
+  game.currentPlayers = 1;
+  game.maxPlayers = 8;
+  t.games = {game};
+  // The first list: a join asks the password, which the player cancels; the list goes on
+  // refreshing (and watching the connection) each frame; then back.
+  for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
+  ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
+  ClickWhen("MPPassword.tbi", MPPASSWORD_CANCEL);
+  int32_t before = -1, after = -1;
+  When("MPLanSelect.tbi", [&] { before = dynamic_cast<MPLanSelect*>(InnermostScreen())->refreshes; });
+  // 2.4 s of frames: at least one refresh of a list that holds a game.
+  for (int frame = 0; frame < 300; ++frame) When("MPLanSelect.tbi", [] {});
+  When("MPLanSelect.tbi", [&] { after = dynamic_cast<MPLanSelect*>(InnermostScreen())->refreshes; });
+  ClickWhen("MPLanSelect.tbi", MPLAN_BACK);
+  { MPLanSelect screen; }
+  EXPECT_EQ(TheScreens.modalResult, 0);
+  EXPECT_GT(after, before) << "the list's frames stopped after the password screen";
+  // The second list of the run fills as the first did.
+  int32_t refreshes = 0;
+  std::vector<std::string> lines;
+  for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
+  When("MPLanSelect.tbi", [&] {
+    auto* screen = dynamic_cast<MPLanSelect*>(InnermostScreen());
+    refreshes = screen->refreshes;
+    if (auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(MPLAN_LIST, 0))))
+      for (int32_t i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetItemText(i));
+    screen->Close(0);
+  });
+  { MPLanSelect screen; }
+  EXPECT_GE(refreshes, 1);
+  EXPECT_EQ(lines, std::vector<std::string>{"MyGame\tTournament\t*\tBob\t1/8"});
+}
+
 TEST_F(MPScreensTest, AnInvalidTypedAddressIsToldAndAValidOneIsSearched) {
   ListingTransport& t = Online(2, false);
   std::vector<std::string> asked;
@@ -351,14 +357,17 @@ TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
   const char* failure = nullptr;
   bool joining = false;
   When("MPLanSelect.tbi", [&] {
-    auto* screen = dynamic_cast<MPLanSelect*>(InnermostScreen());
-    joining = screen->watching;
+    joining = dynamic_cast<MPLanSelect*>(InnermostScreen())->watching;
     if (c.answer != 0) t.FeedLobby(c.answer, {});
-    // The screen's watch of the connection, as its frame does it.
-    screen->WatchConnection();
-    failure = screen->lastFailure;
-    if (c.result == 0) screen->Close(0);
   });
+  // The screen's own frame watches the connection: joined, it closes; refused, it tells.
+  if (c.result == 0) {
+    When("MPLanSelect.tbi", [&] {
+      auto* screen = dynamic_cast<MPLanSelect*>(InnermostScreen());
+      failure = screen->lastFailure;
+      screen->Close(0);
+    });
+  }
   { MPLanSelect screen; }
   EXPECT_EQ(TheScreens.modalResult, c.result);
   EXPECT_EQ(joining, c.answer != 0);
@@ -399,6 +408,7 @@ TEST_F(MPScreensTest, HostLobbySendsItsSettingsAndStartsWithTheTimeScaleOfItsDay
     { MPLobbyHost screen; }
     EXPECT_EQ(TheScreens.modalResult, MPLOBBY_START);
     EXPECT_FLOAT_EQ(TheMPState.timeScale, c.scale);
+    EXPECT_FLOAT_EQ(OnlineExports().TimeScale(), c.scale) << "the lake's clock takes the lobby's rate";
     EXPECT_EQ(TheOnlineSession->dayLength, c.mode == GAMEMODE_TOURNAMENT ? c.minutes : 60);
     const auto starts = Sent(t, MSG_GO_FISHING);
     ASSERT_EQ(starts.size(), 1u);
@@ -415,6 +425,46 @@ TEST_F(MPScreensTest, HostLobbySendsItsSettingsAndStartsWithTheTimeScaleOfItsDay
     delete TheScreens.tournament;
     TheScreens.tournament = nullptr;
   }
+}
+
+// What a screen's buffer holds, opaque.
+Picture MPScreenPicture(const TBBuffer& canvas) {
+  const int w = canvas.image.width, h = canvas.image.height;
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = canvas.image.pixels + y * canvas.image.pitch;
+    bytes.insert(bytes.end(), row, row + w * 4);
+  }
+  Picture drawn = PictureFromRGBA(bytes.data(), w, h);
+  for (size_t i = 3; i < drawn.rgba.size(); i += 4) drawn.rgba[i] = 255;
+  return drawn;
+}
+
+TEST_F(MPScreensTest, HostLobbyShowsTheChosenLakesSmallMap) {
+  std::string error;
+  LakeBuildParams params;
+  // The data set's maps are 200 pixels square, as the map element.
+  ASSERT_TRUE(WriteSmallLakeMap(Posix("map.tbb"), params, 200, error)) << error;
+  Pack("Lake3.tbv", {{LAKELIST_SMALL_MAP, ReadBytes("map.tbb")}});
+  Online(1, true);
+  TheScreens.gameMode = GAMEMODE_TOURNAMENT;
+  bool before = true, after = false;
+  Picture shot;
+  When("MPLobbyHostTour.tbi", [&] {
+    before = TheMPLobby->smallMap != nullptr;
+    SetSelectorIndex(MPLOBBY_LAKE, 3);
+    InnermostScreen()->OnButton(MPLOBBY_LAKE, 0);
+  });
+  When("MPLobbyHostTour.tbi", [] {});
+  When("MPLobbyHostTour.tbi", [&] {
+    after = TheMPLobby->smallMap != nullptr;
+    shot = MPScreenPicture(*InnermostScreen()->buffer);
+    InnermostScreen()->OnButton(MPLOBBY_LEAVE, 0);
+  });
+  { MPLobbyHost screen; }
+  EXPECT_FALSE(before) << "the first lake has no map volume";
+  EXPECT_TRUE(after);
+  EXPECT_TRUE(MatchesGolden(shot, "game/online/golden/mp_lobby_host_map.png", PictureTolerance{0, 0.0, false}));
 }
 
 TEST_F(MPScreensTest, StartingWithAPlayerNotReadyAsksAndNoKeepsTheLobby) {
@@ -454,6 +504,7 @@ TEST_F(MPScreensTest, JoinLobbyShowsTheHostsSettingsClampsTheLakeAndStartsTheSam
   EXPECT_EQ(TheOnlineSession->lake, 9);
   EXPECT_STREQ(TheTripConditions.lakeName, "Lake9");
   EXPECT_FLOAT_EQ(TheMPState.timeScale, 16.0f);
+  EXPECT_FLOAT_EQ(OnlineExports().TimeScale(), 16.0f);
   ASSERT_NE(TheScreens.tournament, nullptr);
   EXPECT_EQ(TheScreens.tournament->GetSpecies(), 5);
 }
@@ -483,6 +534,29 @@ TEST_F(MPScreensTest, ARogueHostsSettingsAreRefusedAndTheLastGoodOnesStay) {
   int refused = 0;
   for (const std::string& e : reports.errors) refused += e.find("lobby settings were refused") != std::string::npos;
   EXPECT_EQ(refused, 6);
+}
+
+TEST_F(MPScreensTest, RemoteWaitAsksTheHostForItsGameEveryQuarterSecondAndContinueTakesTheName) {
+  ListingTransport& t = Online(2, false);
+  t.SetSessionName("FLake Day+Ann");
+  // No lobby data yet: the screen waits; then it asks the host until the game's information is in.
+  size_t before = 99;
+  When("MPRemoteWait.tbi", [&] {
+    before = Sent(t, MSG_GAME_INFO).size();
+    TheOnlineSession->SetStatusFlags(STATUS_LOBBY_DATA);
+  });
+  // 100 frames of 8 ms: a question at once and one each 250 ms after it.
+  for (int frame = 0; frame < 100; ++frame) When("MPRemoteWait.tbi", [] {});
+  size_t asked = 0;
+  When("MPRemoteWait.tbi", [&] { asked = Sent(t, MSG_GAME_INFO).size(); });
+  ClickWhen("MPRemoteWait.tbi", MPREMOTE_CONTINUE);
+  { MPRemoteWait screen; }
+  EXPECT_EQ(before, 0u);
+  EXPECT_GE(asked, 3u);
+  EXPECT_LE(asked, 5u);
+  EXPECT_EQ(TheScreens.modalResult, MPREMOTE_CONTINUE) << "Continue is a button of its own again";
+  EXPECT_STREQ(TheOnlineSession->GameName(), "FLake Day+Ann");
+  EXPECT_EQ(TheScreens.gameMode, GAMEMODE_FISHING_TRIP);
 }
 
 TEST_F(MPScreensTest, CheckInWithEightReadyPlayersStartsTheDayWithoutThePress) {
@@ -539,8 +613,70 @@ TEST_F(MPScreensTest, AClientsStartOfDayClosesItsCheckInAndClearsTheBlock) {
   EXPECT_TRUE(Sent(t, MSG_START_DAY).empty());
 }
 
+// ---- the online test screen ---------------------------------------------------------------------
+
+TEST_F(MPScreensTest, OnlineTestScreenHostsUnderItsThirdLineChatsAndLeaves) {
+  app.settings.Open(Win("Fishing.ini").c_str());
+  app.settings.WriteString("Multiplayer", "Entry1", "");
+  app.settings.WriteString("Multiplayer", "Entry3", "A lake game with a name longer than forty characters");
+  gMPOwnId = 1;
+  SetOnlineTransportMaker(MakeListingTransport);
+  std::vector<std::string> shown;
+  ListingTransport* t = nullptr;
+  bool hosted = false;
+  std::vector<std::string> sentChat;
+  When("Multiplayer.tbi", [&] {
+    for (uint32_t id : {ONLINEUI_LINE1, ONLINEUI_LINE2, ONLINEUI_LINE3}) shown.push_back(WidgetText(id));
+    t = TheOnlineSession != nullptr ? static_cast<ListingTransport*>(TheOnlineSession->Transport()) : nullptr;
+  });
+  ClickWhen("Multiplayer.tbi", ONLINEUI_CONNECT);
+  When("Multiplayer.tbi", [&] {
+    hosted = TheOnlineSession != nullptr && std::strcmp(TheOnlineSession->GameName(), "A lake game with a name longer than fort") == 0;
+    TBSetEditText(ONLINEUI_LINE3, "hello", 0);
+    InnermostScreen()->OnButton(ONLINEUI_LINE3, 0);
+    // A chat line from another player shows on the second line in the frame it is polled.
+    t->AddPlayer(2, "Ann");
+    t->Feed(MSG_CHAT, 2, {'h', 'i', 0});
+  });
+  When("Multiplayer.tbi", [&] {
+    shown.push_back(WidgetText(ONLINEUI_LINE2));
+    for (const SentMessage& m : Sent(*t, MSG_CHAT)) sentChat.emplace_back(m.body.begin(), m.body.end() - 1);
+  });
+  ClickWhen("Multiplayer.tbi", ONLINEUI_LEAVE);
+  RunOnlineInterface();
+  EXPECT_EQ(shown, (std::vector<std::string>{"", "127.0.0.1", "A lake game with a name longer than fort", "hi"}));
+  EXPECT_TRUE(hosted) << "an empty first line hosts under the third";
+  EXPECT_EQ(sentChat, std::vector<std::string>{"hello"});
+  EXPECT_EQ(TheOnlineSession, nullptr) << "leaving destroys the session";
+  EXPECT_EQ(TheScreens.modalResult, 0);
+}
+
+TEST_F(MPScreensTest, OnlineTestScreenShowsTheFirstGameFoundAndJoinsIt) {
+  gMPOwnId = 2;
+  SetOnlineTransportMaker(MakeListingTransport);
+  std::string first;
+  std::vector<std::string> joins;
+  When("Multiplayer.tbi", [&] {
+    auto* t = static_cast<ListingTransport*>(TheOnlineSession->Transport());
+    TBCMSessionEntry a, b;
+    std::snprintf(a.name, sizeof a.name, "TFirst+Ann");
+    std::snprintf(b.name, sizeof b.name, "FSecond+Cy");
+    t->games = {a, b};
+  });
+  When("Multiplayer.tbi", [&] { first = WidgetText(ONLINEUI_LINE1); });
+  ClickWhen("Multiplayer.tbi", ONLINEUI_CONNECT);
+  When("Multiplayer.tbi", [&] {
+    joins = static_cast<ListingTransport*>(TheOnlineSession->Transport())->joins;
+    InnermostScreen()->OnButton(ONLINEUI_LEAVE, 0);
+  });
+  RunOnlineInterface();
+  EXPECT_EQ(first, "TFirst+Ann");
+  EXPECT_EQ(joins, std::vector<std::string>{"TFirst+Ann|(none)"});
+}
+
 TEST_F(MPScreensTest, TheInternetRoadWithoutTheListingClientTellsThePlayerAndGoesOn) {
   std::vector<std::string> asked;
+  ClickWhen("MPSetup.tbi", MPSETUP_KIND);
   When("MPSetup.tbi", [] { SelectSelectorValue(MPSETUP_KIND, 2); });
   ClickWhen("MPSetup.tbi", MPSETUP_OK);
   AnswerBox(&asked, true);
@@ -558,6 +694,7 @@ TEST_F(MPScreensTest, TheInternetRoadWithoutTheListingClientTellsThePlayerAndGoe
                  static_cast<DWORD>(folder.size() + 1));
   RegCloseKey(key);
   asked.clear();
+  ClickWhen("MPSetup.tbi", MPSETUP_KIND);
   When("MPSetup.tbi", [] { SelectSelectorValue(MPSETUP_KIND, 2); });
   ClickWhen("MPSetup.tbi", MPSETUP_OK);
   AnswerBox(&asked, true);
@@ -581,12 +718,23 @@ TEST_F(MPScreensTest, SetupTakesTheOnlineNameOnOkAndAnswersTheChosenRoad) {
   { MPSetup screen; }
   EXPECT_EQ(TheScreens.modalResult, 0);
   EXPECT_STREQ(ThePlayer.GetNetName(), "Bob");
+  // OK stays disabled until the road is chosen: a press before that does nothing.
+  uint32_t okAtStart = 0;
   When("MPSetup.tbi", [&] {
+    okAtStart = WidgetFlags(MPSETUP_OK);
     TBSetEditText(MPSETUP_NAME, "Bobby", 0);
+  });
+  ClickWhen("MPSetup.tbi", MPSETUP_OK);
+  ClickWhen("MPSetup.tbi", MPSETUP_KIND);
+  uint32_t okChosen = 0;
+  When("MPSetup.tbi", [&] {
+    okChosen = WidgetFlags(MPSETUP_OK);
     SelectSelectorValue(MPSETUP_KIND, 1);
   });
   ClickWhen("MPSetup.tbi", MPSETUP_OK);
   { MPSetup screen; }
+  EXPECT_NE(okAtStart & TBHS_DISABLED, 0u);
+  EXPECT_EQ(okChosen & TBHS_DISABLED, 0u);
   EXPECT_EQ(TheScreens.modalResult, 1);
   EXPECT_STREQ(ThePlayer.GetNetName(), "Bobby");
 }

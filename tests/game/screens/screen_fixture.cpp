@@ -108,6 +108,10 @@ void ScreenTest::When(const std::string& layout, std::function<void()> act) {
   AddStep(layout, Kind::Call).act = std::move(act);
 }
 
+void ScreenTest::AwaitWhen(const std::string& layout, std::function<bool()> ready) {
+  AddStep(layout, Kind::Await).ready = std::move(ready);
+}
+
 void ScreenTest::MainFrames(int count) {
   for (int i = 0; i < count; ++i) {
     app.loop->Frame(120);
@@ -124,7 +128,8 @@ void ScreenTest::Tick() {
   lastTick_ = now;
   ++frames;
   Step* step = steps_.empty() ? nullptr : &steps_.front();
-  if (step == nullptr || (step->phase == 0 && Innermost() != step->layout)) {
+  const bool anyScreen = step != nullptr && step->kind == Kind::Await && step->layout.empty();
+  if (step == nullptr || (step->phase == 0 && !anyScreen && Innermost() != step->layout)) {
     if (Depth() > 0 && ++idleFrames_ > kPatience) {
       ADD_FAILURE() << "\"" << Innermost() << "\" is still open and the script "
                     << (step != nullptr ? "waits for \"" + step->layout + "\"" : std::string("is done"));
@@ -133,6 +138,10 @@ void ScreenTest::Tick() {
     return;
   }
   idleFrames_ = 0;
+  if (step->kind == Kind::Await) {
+    if (step->ready()) steps_.pop_front();
+    return;
+  }
   if (step->kind == Kind::Call) {
     // Off the script first: the call may run a screen of its own, with its own steps.
     std::function<void()> act = std::move(step->act);
@@ -198,6 +207,7 @@ bool ScreenTest::Act(Step& step) {
       in.wheel = step.code;
       return true;
     case Kind::Call:
+    case Kind::Await:
       return true;
   }
   return true;

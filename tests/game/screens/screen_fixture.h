@@ -49,6 +49,10 @@ class ScreenTest : public GameWidgetTest {
   // With an id, the pointer comes over the widget first (the wheel goes to what lies under it).
   void WheelWhen(const std::string& layout, int32_t notches, uint32_t id = 0);
   void When(const std::string& layout, std::function<void()> act);
+  // Holds the script, frame after frame, until `ready` answers true while the layout is the
+  // innermost screen (the frames it waits do not count against the run's patience: `ready` ends a
+  // wait that lasts too long itself). An empty layout waits whichever screen is innermost.
+  void AwaitWhen(const std::string& layout, std::function<bool()> ready);
   bool ScriptDone() const { return steps_.empty(); }
 
  protected:
@@ -74,7 +78,7 @@ class ScreenTest : public GameWidgetTest {
   int frames = 0;  // frames the script has seen
 
  private:
-  enum class Kind { Click, DoubleClick, Key, Type, Wheel, Call };
+  enum class Kind { Click, DoubleClick, Key, Type, Wheel, Call, Await };
   struct Step {
     std::string layout;
     Kind kind{};
@@ -82,6 +86,7 @@ class ScreenTest : public GameWidgetTest {
     int32_t code = 0;
     std::string text;
     std::function<void()> act;
+    std::function<bool()> ready;
     int phase = 0;
   };
   class Driver : public TBEventDriver {

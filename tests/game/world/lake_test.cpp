@@ -304,6 +304,7 @@ class LakeClockTest : public ::testing::Test {
     PlatformUseRealClock();
   }
   static inline OnlineSession* session = nullptr;
+  static inline float scale = 8.0f;
   Tournament* tournament = nullptr;
   ScreensImports savedScreens{};
   OnlineImports savedOnline{};
@@ -330,6 +331,35 @@ TEST_F(LakeClockTest, ATournamentRunsTheClockAtSixteenTimes) {
   lake.UpdateClock();
   EXPECT_EQ(LAKE_TOURNAMENT_CLOCK_RATE, lake.clockRate);
   EXPECT_EQ(800, lake.GetTimeOfDay());
+}
+
+TEST_F(LakeClockTest, AnOnlineClockRunsAtTheRateItsLobbySet) {
+  // 450 s of play: the rate of a 60-minute day (8), of 30 (16), of 45 (10.67: 4800 game seconds)
+  // and a tournament's 16 that an online game does not take.
+  struct Case {
+    float scale;
+    bool tournament;
+    int32_t time;
+  } cases[] = {{8.0f, false, 700}, {16.0f, false, 800}, {60.0f / 45.0f * 8.0f, false, 720}, {8.0f, true, 700}};
+  for (const Case& c : cases) {
+    scale = c.scale;
+    session = reinterpret_cast<OnlineSession*>(&session);
+    tournament = c.tournament ? reinterpret_cast<Tournament*>(&session) : nullptr;
+    Online.TimeScale = [] { return scale; };
+    Lake lake;
+    lake.SetElapsedTime(450000);
+    lake.UpdateClock();
+    EXPECT_FLOAT_EQ(c.scale, lake.clockRate);
+    EXPECT_EQ(c.time, lake.GetTimeOfDay()) << "at " << c.scale << " game seconds a second";
+  }
+  // Offline the rate is the lake's own again.
+  session = nullptr;
+  tournament = nullptr;
+  scale = 16.0f;
+  Lake lake;
+  lake.SetElapsedTime(450000);
+  lake.UpdateClock();
+  EXPECT_EQ(700, lake.GetTimeOfDay());
 }
 
 TEST_F(LakeClockTest, AFiveSecondGapIsDroppedOfflineAndKeptOnline) {

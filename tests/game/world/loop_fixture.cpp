@@ -116,6 +116,7 @@ OnlineImports RecordingOnline() {
   t.RunMPLanHost = [] { NoteStandIn("RunMPLanHost"); };
   t.RunMPRemoteWait = [] { NoteStandIn("RunMPRemoteWait"); };
   t.ShowQuickMessage = [](const char* text, uint32_t, bool) { NoteStandIn("ShowQuickMessage %s", text); };
+  t.TimeScale = [] { return FrontEnd.timeScale; };
   return t;
 }
 

@@ -53,6 +53,7 @@ struct FrontEndDouble {
   bool careerNextEvent = false;  // what CareerTakeNextEvent answers (once)
   OnlineSession* session = nullptr;  // non-null: an online session exists
   bool master = false;
+  float timeScale = 8.0f;  // the online clock rate a lobby set
   uint32_t statusFlags = 0;
 };
 
