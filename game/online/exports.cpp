@@ -7,6 +7,7 @@
 #include "game/online/quickmessage.h"
 #include "game/screens/globals.h"
 #include "game/screens/intro.h"
+#include "game/screens/systemmenu.h"
 #include "game/screens/tournament.h"
 #include "game/world/application.h"
 #include "game/world/lake.h"
@@ -79,6 +80,7 @@ OnlineGameHooks GameOnlineHooks() {
     if (TheMPLobby != nullptr) TBSetEditText(MPLOBBY_HOST_ADDRESS, address, 0);
   };
   h.StartDay = CloseMPWaiting;
+  h.OpenSystemMenu = RunSystemMenu;
   h.UpdateAnglerInfo = [](const AnglerTable& table) {
     if (TheScreens.tournament == nullptr) return;
     const MessageBody bytes = WriteAnglerTable(table);

@@ -12,6 +12,7 @@
 #include "game/screens/globals.h"
 #include "game/screens/lakemap.h"
 #include "game/screens/livewell.h"
+#include "game/screens/systemmenu.h"
 #include "game/screens/tacklebox.h"
 #include "game/screens/tournament.h"
 #include "game/screens/uses_facetworld.h"
@@ -670,8 +671,10 @@ uint32_t SimControls::OnButton(uint32_t id, uint32_t event) {
     case SIM_TACKLEBOX:
       RunTacklebox();
       return event;
-    // The system menu (50102) and the lake information (50601) open their screens once those
-    // exist.
+    case SIM_SYSTEM_MENU:
+      RunSystemMenu();
+      return event;
+    // The lake information (50601) opens its screen once that exists.
     default:
       return event;
   }
@@ -805,7 +808,10 @@ void HandleSimKeys() {
       case 'T':
         RunTacklebox();
         break;
-      // 'I' and 255 open the lake information and the system menu once those screens exist.
+      case kKeyCancel:
+        RunSystemMenu();
+        break;
+      // 'I' opens the lake information once that screen exists.
       default:
         break;
     }
