@@ -19,7 +19,9 @@
 #include "game/screens/lakelist.h"
 #include "game/screens/livewell.h"
 #include "game/screens/loading.h"
+#include "game/screens/help.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/options.h"
 #include "game/screens/messagebox.h"
 #include "game/screens/savegame_fixture.h"
 #include "game/screens/savescreens.h"
@@ -54,7 +56,7 @@ class SaveScreensTest : public SaveGameTest {
     std::string error;
     for (const char* name : {"GameLoad.tbi", "GameSave.tbi", "SystemMenu.tbi", "SystemMenuT.tbi"})
       ASSERT_TRUE(WriteSaveMember(name, Posix(name), error)) << error;
-    for (const char* name : {"MainMenu.tbi", "Background.tbi", "Options.tbi", "Options.txt"})
+    for (const char* name : {"MainMenu.tbi", "Background.tbi", "Options.tbi", "Options.txt", "Help.tbi"})
       ASSERT_TRUE(WriteFrontEndMember(name, Posix(name), error)) << error;
     BuildGame(
         "widget 65 id=9000 x=0 y=0 width=400 height=200 border=1\n"
@@ -268,6 +270,115 @@ TEST_F(SaveScreensTest, InPlayARefusedSaveKeepsTheTripAndASoundOneLoadsOnTheNext
   EXPECT_EQ(TheScreens.deferredCall, &ShowLoading) << "the loaded lake loads on the next frame";
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
   EXPECT_STREQ(TheTripConditions.lakeName, "Alpha");
+}
+
+// ---- the system menu ---------------------------------------------------------------------------
+
+TEST_F(SaveScreensTest, TheWeighInLayoutOpensOnlyInAnOfflineTournamentAndOnlineLoadAndSaveAreDimmed) {
+  const struct {
+    const char* what;
+    bool tournament, online;
+    const char* layout;
+  } cases[] = {{"trip", false, false, SYSMENU_LAYOUT},
+               {"offline tournament", true, false, SYSMENU_TOURNAMENT_LAYOUT},
+               {"online tournament", true, true, SYSMENU_LAYOUT},
+               {"online trip", false, true, SYSMENU_LAYOUT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshState();
+    if (c.tournament) MakeGame(GAMEMODE_TOURNAMENT);
+    TheTourOnline.online = c.online;
+    bool weighIn = false, loadOff = false, saveOff = false, dimmed = false;
+    When(c.layout, [&] {
+      weighIn = TBFindHotspot(SYSMENU_WEIGH_IN, 0) != nullptr;
+      loadOff = (WidgetFlags(SYSMENU_LOAD) & TBHS_DISABLED) != 0;
+      saveOff = (WidgetFlags(SYSMENU_SAVE) & TBHS_DISABLED) != 0;
+      const TBHotspot* load = TBFindHotspot(SYSMENU_LOAD, 0);
+      dimmed = load != nullptr && load->drawHook == DrawFrameBlended;
+    });
+    // Online the load button cannot be pressed: the menu stays for the resume below.
+    ClickWhen(c.layout, SYSMENU_LOAD);
+    ClickWhen(c.online ? c.layout : "Generic.tbi", c.online ? SYSMENU_RESUME : kSaveBoxOk);
+    RunSystemMenu();
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(weighIn, c.layout == std::string(SYSMENU_TOURNAMENT_LAYOUT));
+    EXPECT_EQ(loadOff, c.online);
+    EXPECT_EQ(saveOff, c.online);
+    EXPECT_EQ(dimmed, c.online);
+  }
+  TheTourOnline.online = false;
+}
+
+TEST_F(SaveScreensTest, WeighInNowScoresTheDayOnTheTournamentsNextFrames) {
+  MakeGame(GAMEMODE_TOURNAMENT);
+  Tournament* t = TheScreens.tournament;
+  t->SetState(TOUR_DAY_RUNS);
+  Play();
+  t->EndOfDay();
+  t->EndOfDay();
+  ASSERT_EQ(t->GetDay(), 1) << "before the weigh-in the day runs on";
+  ClickWhen(SYSMENU_TOURNAMENT_LAYOUT, SYSMENU_WEIGH_IN);
+  RunSystemMenu();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_TRUE(t->GetWeighInNow());
+  t->EndOfDay();  // ends the trip
+  t->EndOfDay();  // scores
+  EXPECT_EQ(t->GetDay(), 2);
+  EXPECT_FALSE(t->GetWeighInNow());
+}
+
+TEST_F(SaveScreensTest, QuittingOfflineEndsTheGameAndTheMainMenuComesOnTheNextFrame) {
+  MakeGame(GAMEMODE_CAREER);
+  Play();
+  // A career's event is a tournament: the menu offers its weigh-in.
+  ClickWhen(SYSMENU_TOURNAMENT_LAYOUT, SYSMENU_QUIT);
+  RunSystemMenu();
+  EXPECT_EQ(TheScreens.tournament, nullptr);
+  EXPECT_EQ(TheScreens.career, nullptr);
+  EXPECT_EQ(TheScreens.mainMenu, nullptr) << "not inside the menu's close";
+  EXPECT_EQ(TheScreens.deferredCall, &ShowMainMenu);
+  MainFrames(1);
+  EXPECT_NE(TheScreens.mainMenu, nullptr);
+  EXPECT_EQ(TheScreens.deferredCall, nullptr);
+}
+
+TEST_F(SaveScreensTest, AfterEachChoiceTheLayerIsWhatTheNextScreenExpects) {
+  MakeGame(GAMEMODE_FISHING_TRIP);
+  ASSERT_EQ(Save(GAMEMODE_FISHING_TRIP, "One"), "Game0.sav");
+  const struct {
+    uint32_t button;
+    const char* next;  // the screen the choice opens, null for none
+    uint32_t leave;    // its button that closes it
+    int32_t during, after;
+  } cases[] = {{SYSMENU_OPTIONS, "Options.tbi", OPTIONS_CANCEL, 2, 0},
+               {SYSMENU_LOAD, "GameLoad.tbi", GAMELOAD_CANCEL, 2, 0},
+               {SYSMENU_SAVE, "GameSave.tbi", GAMESAVE_CANCEL, 2, 0},
+               {SYSMENU_HELP, "Help.tbi", HELP_CLOSE, 2, 0},
+               {SYSMENU_RESUME, nullptr, 0, 0, 0},
+               {SYSMENU_QUIT, nullptr, 0, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "button " << c.button);
+    Play();
+    ASSERT_EQ(Layers(), 0) << "play has no layer";
+    int32_t inMenu = -1, during = -1;
+    When(SYSMENU_LAYOUT, [&] { inMenu = Layers(); });
+    ClickWhen(SYSMENU_LAYOUT, c.button);
+    if (c.next != nullptr) {
+      When(c.next, [&] { during = Layers(); });
+      ClickWhen(c.next, c.leave);
+    }
+    RunSystemMenu();
+    EXPECT_TRUE(ScriptDone());
+    MainFrames(1);  // a deferred call runs
+    EXPECT_EQ(inMenu, 1);
+    if (c.next != nullptr) {
+      EXPECT_EQ(during, c.during);
+    }
+    EXPECT_EQ(Layers(), c.after);
+    EXPECT_EQ(Depth(), 0);
+    if (TheScreens.mainMenu != nullptr) MainMenu::Dismiss(TheScreens.mainMenu);
+    CloseBackground();
+  }
 }
 
 }  // namespace
