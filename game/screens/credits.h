@@ -11,6 +11,7 @@
 #include "game/screens/proginterface.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/tbarray.h"
+#include "toolbox/tbbuffer.h"
 #include "toolbox/tbtimer.h"
 
 class TBBuffer;
