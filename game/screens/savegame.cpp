@@ -95,12 +95,12 @@ bool WriteSaveGame(TBFile& file, const SaveGameEntry& entry) {
   if (!header || !SaveLivewell(file)) return false;
   if (entry.mode == GAMEMODE_FISHING_TRIP) return true;
   if (TheScreens.tournament == nullptr || !TheScreens.tournament->Save(file)) {
-    TBErrorMessage("SaveGame: no tournament to save");
+    TBErrorMessage("SaveGame::Save: no tournament, or its block could not be written");
     return false;
   }
   if (entry.mode == GAMEMODE_TOURNAMENT) return true;
   if (TheScreens.career == nullptr || !TheScreens.career->Save(file)) {
-    TBErrorMessage("SaveGame: no career to save");
+    TBErrorMessage("SaveGame::Save: no career, or its block could not be written");
     return false;
   }
   return true;
@@ -110,14 +110,18 @@ bool WriteSaveGame(TBFile& file, const SaveGameEntry& entry) {
 
 // The version byte and the description: at most 40 characters and their end.
 bool ReadHeader(TBFile& file, uint8_t& version, char (&description)[SAVEGAME_DESCRIPTION_CHARS + 1]) {
+  description[0] = '\0';
   if (!TBReadU8(file, version)) return false;
+  char text[SAVEGAME_DESCRIPTION_CHARS + 1];
   for (uint32_t i = 0; i <= SAVEGAME_DESCRIPTION_CHARS; ++i) {
     uint8_t c = 0;
     if (!TBReadU8(file, c)) return false;
-    description[i] = static_cast<char>(c);
-    if (c == 0) return true;
+    text[i] = static_cast<char>(c);
+    if (c == 0) {
+      std::memcpy(description, text, i + 1);
+      return true;
+    }
   }
-  description[SAVEGAME_DESCRIPTION_CHARS] = '\0';
   return false;
 }
 
