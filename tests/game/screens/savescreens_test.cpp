@@ -12,6 +12,7 @@
 
 #include "game/screens/alphainterface.h"
 #include "game/screens/career.h"
+#include "game/screens/careerscreens.h"
 #include "game/screens/deferred.h"
 #include "game/screens/fishingtrip.h"
 #include "game/screens/globals.h"
@@ -36,6 +37,7 @@
 #include "toolbox/interface/tbistringlistbox.h"
 #include "toolbox/report_fixture.h"
 #include "toolbox/tbvolume.h"
+#include "tools/gamedata/careerdata.h"
 #include "tools/gamedata/frontlayouts.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/savelayouts.h"
@@ -270,6 +272,31 @@ TEST_F(SaveScreensTest, InPlayARefusedSaveKeepsTheTripAndASoundOneLoadsOnTheNext
   EXPECT_EQ(TheScreens.deferredCall, &ShowLoading) << "the loaded lake loads on the next frame";
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
   EXPECT_STREQ(TheTripConditions.lakeName, "Alpha");
+}
+
+TEST_F(SaveScreensTest, LoadingFromTheCareerSetUpMakesTheSavedCareerAndLoadsOnce) {
+  ASSERT_EQ(SaveOnAlpha(GAMEMODE_CAREER, "Season one"), "Career0.sav");
+  const int32_t events = TheScreens.career->GetEvents();
+  FreshState();
+  TheLake = nullptr;  // the loading screen makes the lake of its own
+  std::string error;
+  ASSERT_TRUE(WriteCareerSetupFiles(root, error)) << error;
+  ShowBackground();
+  new MainMenu;
+  ReportCapture reports;
+  ClickWhen("CareerSetup.tbi", CAREERSETUP_LOAD);
+  ClickWhen("GameLoad.tbi", GAMELOAD_LOAD);
+  StartCareerFromMenu();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(TheScreens.mainMenu, nullptr);
+  EXPECT_EQ(TheScreens.background, nullptr);
+  EXPECT_EQ(std::count(reports.errors.begin(), reports.errors.end(), "Loading.tbi Interface Load Failed"), 1);
+  ASSERT_NE(TheScreens.career, nullptr);
+  EXPECT_EQ(TheScreens.career->GetEvents(), events);
+  EXPECT_EQ(TheScreens.career->GetState(), CAREER_NEXT_EVENT);
+  EXPECT_EQ(TheScreens.gameMode, GAMEMODE_CAREER);
+  EXPECT_NE(TheScreens.tournament, nullptr);
+  EXPECT_EQ(Depth(), 0);
 }
 
 // ---- the system menu ---------------------------------------------------------------------------
