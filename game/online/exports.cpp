@@ -5,6 +5,7 @@
 #include "game/online/chat.h"
 #include "game/online/mpscreens.h"
 #include "game/online/quickmessage.h"
+#include "game/screens/deferred.h"
 #include "game/screens/globals.h"
 #include "game/screens/intro.h"
 #include "game/screens/systemmenu.h"
@@ -80,7 +81,8 @@ OnlineGameHooks GameOnlineHooks() {
     if (TheMPLobby != nullptr) TBSetEditText(MPLOBBY_HOST_ADDRESS, address, 0);
   };
   h.StartDay = CloseMPWaiting;
-  h.OpenSystemMenu = RunSystemMenu;
+  // Message 1036: the menu opens from the next frame, outside the network poll.
+  h.OpenSystemMenu = [] { QueueDeferredCall(RunSystemMenu); };
   h.UpdateAnglerInfo = [](const AnglerTable& table) {
     if (TheScreens.tournament == nullptr) return;
     const MessageBody bytes = WriteAnglerTable(table);
