@@ -200,6 +200,8 @@ void CareerSchedule::Show(uint32_t flags) {
   if (list == nullptr) return;
   list->ModifyStyle(TBLIST_OVERRUN, 1);
   for (const std::string& line : CareerScheduleLines()) list->AddString(line.c_str(), 0);
+  // From the first line: a list without a top row draws none.
+  list->SetTopIndex(0);
 }
 
 uint32_t CareerSchedule::OnButton(uint32_t id, uint32_t event) {
@@ -283,6 +285,8 @@ uint32_t CareerAwards::OnButton(uint32_t id, uint32_t event) {
       TBClearHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, w, 0);
     StopMovie();
     ++page;
+    // The first page's pixels go: hidden widgets draw nothing over them.
+    if (buffer != nullptr) buffer->Clear(0);
     TBSetHotspotRedraw(1, 0, group);
     return event;
   }

@@ -23,11 +23,11 @@ const char* const kCareerSetupLayout =
     "widget 66 id=14006 x=580 y=350 caption=\"CANCEL\"\n";
 
 const char* const kCareerScheduleLayout =
-    "widget 65 id=26300 x=0 y=0 width=640 height=440 border=1\n"
+    "widget 65 id=26300 x=0 y=0 width=640 height=500 border=1\n"
     "widget 13 id=26301 x=20 y=14 width=600 height=32" CAREER_TITLE " text=\"Career Schedule\"\n"
-    "widget 9 id=26303 x=30 y=60 width=580 height=300 rowheight=24 columns=4,20,8,40,8,360,8,150,8"
+    "widget 9 id=26303 x=30 y=60 width=580 height=360 rowheight=24 columns=4,20,8,40,8,360,8,150,8"
     CAREER_LIST_LOOK "\n"
-    "widget 66 id=26304 x=270 y=380 caption=\"CLOSE\"\n";
+    "widget 66 id=26304 x=270 y=440 caption=\"CLOSE\"\n";
 
 const char* const kCareerAwardsLayout =
     "widget 65 id=26500 x=0 y=0 width=600 height=420 border=1\n"

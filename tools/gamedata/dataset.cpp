@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "game/world/lake.h"
+#include "platform/files.h"
+#include "toolbox/tbvolume.h"
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/audioset.h"
 #include "tools/gamedata/careerdata.h"
@@ -34,6 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kFontVersion = 1002;
+// The volume group of the common volume while the layouts are written.
+constexpr uint32_t kDataSetFontGroup = 1;
 
 // A scratch folder for one volume's members, removed on every way out.
 class Staging {
@@ -206,9 +210,16 @@ bool WriteInvite(const std::string& folder, std::string& error) {
 }  // namespace
 
 bool WriteDataSet(const std::string& folder, std::string& error) {
-  return WriteCommon(folder, error) && WriteGeneric(folder, error) && WriteFrontEnd(folder, error) &&
-         WriteControls(folder, error) && WriteCatchScreens(folder, error) &&
-         WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteTripScreens(folder, error) &&
-         WriteTourScreens(folder, error) && WriteCareerScreens(folder, error) && WriteSaveScreens(folder, error) &&
-         WriteInvite(folder, error) && WriteMultiplayer(folder, error);
+  if (!WriteCommon(folder, error)) return false;
+  // The fonts of the common volume are found while the layouts are built, as the game finds them:
+  // a list's record keeps its font control only when the font loaded.
+  const std::string common = PlatformWindowsPath(fs::absolute(fs::path(folder) / "Common.tbv").string().c_str());
+  const bool mounted = TBMountVolume(common.c_str(), kDataSetFontGroup, 0);
+  const bool ok = WriteGeneric(folder, error) && WriteFrontEnd(folder, error) && WriteControls(folder, error) &&
+                  WriteCatchScreens(folder, error) && WriteAudioSet(folder, error) && WriteTestLake(folder, error) &&
+                  WriteTripScreens(folder, error) && WriteTourScreens(folder, error) &&
+                  WriteCareerScreens(folder, error) && WriteSaveScreens(folder, error) && WriteInvite(folder, error) &&
+                  WriteMultiplayer(folder, error);
+  if (mounted) TBUnmountVolumes(kDataSetFontGroup);
+  return ok;
 }
