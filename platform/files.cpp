@@ -18,6 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/savefile.h"
+
 namespace {
 
 // Drive types by letter; only 'C' holds files (the POSIX root).
@@ -442,6 +444,17 @@ BOOL DeleteFileA(LPCSTR path) {
   struct stat st;
   if (lstat(posix.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
   return unlink(posix.c_str()) == 0 ? TRUE : FALSE;
+}
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
+  std::string from, to;
+  if (!existing || !*existing || !newName || !*newName || !PlatformPosixPath(existing, from) ||
+      !PlatformPosixPath(newName, to))
+    return FALSE;
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
+  if (lstat(to.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(flags & MOVEFILE_REPLACE_EXISTING))) return FALSE;
+  return PlatformReplaceFile(from, to) ? TRUE : FALSE;
 }
 
 BOOL CreateDirectoryA(LPCSTR path, void*) {

@@ -67,6 +67,12 @@ DWORD GetCurrentDirectoryA(DWORD length, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 BOOL DeleteFileA(LPCSTR path);
 BOOL CreateDirectoryA(LPCSTR path, void* security);
+// Moves a file to a new name. With MOVEFILE_REPLACE_EXISTING a file of that name is replaced in
+// one step (the rename of PlatformSaveFile, platform/savefile.h): a reader sees the old file or the
+// new one, never a part. Without it an existing name is refused. A folder is neither moved nor
+// replaced.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 // Removes an empty folder; a folder that still holds anything, a file or a link is refused.
 BOOL RemoveDirectoryA(LPCSTR path);
 UINT GetDriveTypeA(LPCSTR root);

@@ -90,11 +90,15 @@ bool PlatformSaveFile(const std::string& path, const void* bytes, size_t size) {
     return false;
   }
   if (gSaveHook != nullptr) gSaveHook(temp.data());
-  if (rename(temp.data(), path.c_str()) != 0) {
+  if (!PlatformReplaceFile(temp.data(), path)) {
     unlink(temp.data());
     return false;
   }
   return true;
+}
+
+bool PlatformReplaceFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool PlatformSaveFile(const std::string& path, const std::string& bytes) {

@@ -17,6 +17,10 @@ PlatformLoadResult PlatformLoadFile(const std::string& path, std::string& bytes)
 // in which case the old file is untouched and no temporary is left.
 bool PlatformSaveFile(const std::string& path, const void* bytes, size_t size);
 bool PlatformSaveFile(const std::string& path, const std::string& bytes);
+// The rename step of a save: moves the file at `from` over `to` in one step (both POSIX paths on
+// one file system), so that a reader sees the old file or the new one whole. A folder at `to` is
+// never replaced. False when it failed; `from` is then left where it was.
+bool PlatformReplaceFile(const std::string& from, const std::string& to);
 // Whether a file name is that of a temporary a save of the file named `target` makes (both names
 // without their folder).
 bool PlatformIsSaveTemporary(const std::string& name, const std::string& target);

@@ -5,8 +5,10 @@
 #include "game/online/chat.h"
 #include "game/online/mpscreens.h"
 #include "game/online/quickmessage.h"
+#include "game/screens/deferred.h"
 #include "game/screens/globals.h"
 #include "game/screens/intro.h"
+#include "game/screens/systemmenu.h"
 #include "game/screens/tournament.h"
 #include "game/world/application.h"
 #include "game/world/lake.h"
@@ -79,6 +81,8 @@ OnlineGameHooks GameOnlineHooks() {
     if (TheMPLobby != nullptr) TBSetEditText(MPLOBBY_HOST_ADDRESS, address, 0);
   };
   h.StartDay = CloseMPWaiting;
+  // Message 1036: the menu opens from the next frame, outside the network poll.
+  h.OpenSystemMenu = [] { QueueDeferredCall(RunSystemMenu); };
   h.UpdateAnglerInfo = [](const AnglerTable& table) {
     if (TheScreens.tournament == nullptr) return;
     const MessageBody bytes = WriteAnglerTable(table);

@@ -8,6 +8,7 @@
 #include "game/screens/intro.h"
 #include "game/screens/loading.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/savescreens.h"
 #include "game/screens/tournament.h"
 #include "game/world/facetbuffer.h"
 #include "game/world/player.h"
@@ -164,6 +165,10 @@ uint32_t CareerSetup::OnButton(uint32_t id, uint32_t event) {
       Close(1);
       break;
     }
+    case CAREERSETUP_LOAD:
+      // A loaded career closes this screen with 1: the loading screen follows.
+      RunGameLoad(this, GAMEMODE_CAREER);
+      break;
     case CAREERSETUP_CANCEL:
       Close(0);
       break;

@@ -7,7 +7,7 @@
 //
 // Widgets:
 //   14003 selector  skill level, number-valued ("CareerSkill.txt": 1 Easy, 2 Medium, 3 Hard)
-//   14004 button    load a saved career (the saved games wire it)
+//   14004 button    load a saved career (savescreens.h)
 //   14005 button    start
 //   14006 button    cancel
 //   26303 list      the schedule's lines;  26304 close

@@ -8,6 +8,7 @@
 #include "game/screens/lakelist.h"
 #include "game/screens/loading.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/savescreens.h"
 #include "game/screens/widgethooks.h"
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
@@ -117,6 +118,10 @@ uint32_t FishingTrip::OnButton(uint32_t id, uint32_t event) {
       MainMenu::Dismiss(TheScreens.mainMenu);
       CloseBackground();
       Close(1);
+      break;
+    case TRIP_LOAD:
+      // A loaded trip closes this screen with 1: the loading screen follows.
+      RunGameLoad(this, GAMEMODE_FISHING_TRIP);
       break;
     case TRIP_CANCEL:
       Close(0);

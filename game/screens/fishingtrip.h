@@ -8,7 +8,7 @@
 //   12008 selector  season, number-valued; its list file holds a section per lake (lake i in
 //                   section i + 1)
 //   12009 selector  sky 0 sunny, 1 cloudy, 2 rain; 3 keeps the drawn sky
-//   12011 button    load a saved trip (the saved games wire it)
+//   12011 button    load a saved trip (savescreens.h)
 //   12012 button    start; inactive while the chosen lake has no small map
 //   12013 button    cancel
 //   12014 picture   the small map of the chosen lake

@@ -44,6 +44,10 @@ struct ScreenState {
   bool savedBoatPlaced = false;
   Point3F savedBoatPosition{};
   Point3F savedBoatRotation{};
+  // A loaded saved game's lake values and clock, applied once the loading screen made its lake.
+  bool savedLakePending = false;
+  uint8_t savedLakeValues[3] = {};  // air temperature, base water temperature, wind value
+  uint32_t savedLakeClock = 0;      // the game clock's milliseconds of the day
   bool musicOn = true;
   int32_t voice = 0;
   // The front end's screens kept behind a pointer each (null when not open), whether the last

@@ -111,18 +111,17 @@ bool SaveLivewell(TBFile& file) {
   return written;
 }
 
-bool LoadLivewell(TBFile& file) {
-  if (file.stream == nullptr || file.Eof()) return true;
-  // A file that ends where the block would start holds none.
-  uint8_t countByte = 0;
-  if (!TBReadU8(file, countByte)) return true;
+namespace {
+
+// The records after the count byte.
+bool ReadLivewellBody(TBFile& file, uint8_t countByte, std::vector<CatchRecord>& records) {
   const int32_t count = static_cast<int8_t>(countByte);
   if (count < 0 || count > LIVEWELL_SLOTS) {
     TBErrorMessage("LoadLivewell: %d fish is not a livewell", count);
     return false;
   }
-  std::vector<CatchRecord> records(static_cast<size_t>(count));
-  for (CatchRecord& record : records) {
+  std::vector<CatchRecord> read(static_cast<size_t>(count));
+  for (CatchRecord& record : read) {
     if (!record.Read(file)) {
       TBErrorMessage("LoadLivewell: the livewell block is cut short");
       return false;
@@ -132,11 +131,37 @@ bool LoadLivewell(TBFile& file) {
       return false;
     }
   }
+  records = std::move(read);
+  return true;
+}
+
+}  // namespace
+
+bool ReadLivewellRecords(TBFile& file, std::vector<CatchRecord>& records) {
+  uint8_t countByte = 0;
+  if (!TBReadU8(file, countByte)) {
+    TBErrorMessage("LoadLivewell: the livewell block is cut short");
+    return false;
+  }
+  return ReadLivewellBody(file, countByte, records);
+}
+
+void RefillLivewell(const std::vector<CatchRecord>& records) {
   ClearLivewell();
   for (const CatchRecord& record : records) {
     auto* fish = new LivewellFish(record);
     if (AddToLivewell(fish)) delete fish;
   }
+}
+
+bool LoadLivewell(TBFile& file) {
+  if (file.stream == nullptr || file.Eof()) return true;
+  // A file that ends where the block would start holds none.
+  uint8_t countByte = 0;
+  if (!TBReadU8(file, countByte)) return true;
+  std::vector<CatchRecord> records;
+  if (!ReadLivewellBody(file, countByte, records)) return false;
+  RefillLivewell(records);
   return true;
 }
 

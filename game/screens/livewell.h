@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/world/point3f.h"
 
@@ -53,6 +54,12 @@ bool SaveLivewell(TBFile& file);
 // with a report: false, and the livewell stays as it was. Nothing is read (true) when the file is
 // not open or ends where the block would start.
 bool LoadLivewell(TBFile& file);
+
+// The block's two steps, for a reader that checks a whole file before it changes anything: the
+// records read and checked as LoadLivewell does (a missing count byte refuses the block too), and
+// the livewell emptied and filled with them.
+bool ReadLivewellRecords(TBFile& file, std::vector<CatchRecord>& records);
+void RefillLivewell(const std::vector<CatchRecord>& records);
 
 // "3 lb 8 oz" parts of a weight: whole pounds, and the whole ounces of the rest.
 struct PoundsOunces {

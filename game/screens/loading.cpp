@@ -5,6 +5,7 @@
 
 #include "facet/core/badevice.h"
 #include "game/screens/globals.h"
+#include "game/screens/savegame.h"
 #include "game/screens/simcontrols.h"
 #include "game/screens/tournament.h"
 #include "game/world/gamesound.h"
@@ -200,6 +201,7 @@ void Loading::LoadLake() {
   delete CurrentScene;
   CurrentScene = nullptr;
   new LakeScene(false);
+  ApplySavedLake();
   ShowBusyCursor();
   stepTimer.Elapsed(1);
 }

@@ -14,6 +14,7 @@
 #include "game/screens/lakemap.h"
 #include "game/screens/livewell.h"
 #include "game/screens/modelpreview.h"
+#include "game/screens/systemmenu.h"
 #include "game/screens/tacklebox.h"
 #include "game/screens/tournament.h"
 #include "game/screens/uses_facetworld.h"
@@ -714,7 +715,9 @@ uint32_t SimControls::OnButton(uint32_t id, uint32_t event) {
     case SIM_CLOCK:
       RunLakeInfo();
       return event;
-    // The system menu (50102) opens its screen once that exists.
+    case SIM_SYSTEM_MENU:
+      RunSystemMenu();
+      return event;
     default:
       return event;
   }
@@ -851,7 +854,9 @@ void HandleSimKeys() {
       case 'I':
         RunLakeInfo();
         break;
-      // 255 opens the system menu once that screen exists.
+      case kKeyCancel:
+        RunSystemMenu();
+        break;
       default:
         break;
     }

@@ -9,6 +9,7 @@
 #include "game/screens/lakelist.h"
 #include "game/screens/loading.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/savescreens.h"
 #include "game/screens/tournament.h"
 #include "game/screens/widgethooks.h"
 #include "game/world/lakescene.h"
@@ -147,6 +148,10 @@ uint32_t TourSetup::OnButton(uint32_t id, uint32_t event) {
       MainMenu::Dismiss(TheScreens.mainMenu);
       CloseBackground();
       Close(1);
+      break;
+    case TOURSETUP_LOAD:
+      // A loaded game closes this screen with 1: the loading screen follows.
+      RunGameLoad(this, GAMEMODE_TOURNAMENT);
       break;
     case TOURSETUP_CANCEL:
       Close(0);

@@ -8,7 +8,7 @@
 //   13007 selector  lake by short name; a section a species (species item i in section i + 1)
 //   13008 selector  season, number-valued; a section a lake (lake list index i in section i + 1)
 //   13009 selector  days: item v gives v + 1 days
-//   13011 button    load a saved game (the saved games wire it)
+//   13011 button    load a saved game (savescreens.h)
 //   13012 button    start; inactive while the chosen lake has no small map
 //   13013 button    cancel
 //   13014 picture   the small map of the chosen lake

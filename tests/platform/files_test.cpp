@@ -196,3 +196,28 @@ TEST(PlatformFiles, RemoveDirectoryRefusesAFolderThatIsNotEmpty) {
   EXPECT_FALSE(fs::exists(root / "Empty"));
   fs::remove_all(root);
 }
+
+TEST(PlatformFiles, MoveFileReplacesAFileOnlyWhenAskedAndNeverAFolder) {
+  const fs::path root = fs::temp_directory_path() / ("tbmove_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "Game1.sav");
+  std::ofstream(root / "new.tmp") << "new";
+  std::ofstream(root / "Tour0.sav") << "old";
+  const std::string win = PlatformWindowsPath(root.string().c_str());
+  auto text = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_FALSE(MoveFileExA((win + "\\new.tmp").c_str(), (win + "\\Tour0.sav").c_str(), 0)) << "exists";
+  EXPECT_EQ(text(root / "Tour0.sav"), "old");
+  EXPECT_FALSE(MoveFileExA((win + "\\new.tmp").c_str(), (win + "\\Game1.sav").c_str(), MOVEFILE_REPLACE_EXISTING))
+      << "a folder is not replaced";
+  EXPECT_TRUE(fs::is_directory(root / "Game1.sav"));
+  EXPECT_FALSE(MoveFileExA((win + "\\Missing").c_str(), (win + "\\Other").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_TRUE(MoveFileExA((win + "\\NEW.tmp").c_str(), (win + "\\tour0.sav").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(text(root / "Tour0.sav"), "new") << "found case-blind and replaced";
+  EXPECT_FALSE(fs::exists(root / "new.tmp"));
+  EXPECT_TRUE(MoveFileExA((win + "\\Tour0.sav").c_str(), (win + "\\Tour1.sav").c_str(), 0));
+  EXPECT_EQ(text(root / "Tour1.sav"), "new");
+  fs::remove_all(root);
+}

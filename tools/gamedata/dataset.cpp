@@ -20,6 +20,7 @@
 #include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/mplayouts.h"
+#include "tools/gamedata/savelayouts.h"
 #include "tools/gamedata/tourdata.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
@@ -230,7 +231,8 @@ bool WriteDataSet(const std::string& folder, std::string& error) {
   const bool ok = WriteGeneric(folder, error) && WriteFrontEnd(folder, error) && WriteControls(folder, error) &&
                   WriteCatchScreens(folder, error) && WriteAudioSet(folder, error) && WriteTestLake(folder, error) &&
                   WriteTripScreens(folder, error) && WriteTourScreens(folder, error) &&
-                  WriteCareerScreens(folder, error) && WriteInvite(folder, error) && WriteMultiplayer(folder, error);
+                  WriteCareerScreens(folder, error) && WriteSaveScreens(folder, error) && WriteInvite(folder, error) &&
+                  WriteMultiplayer(folder, error);
   if (mounted) TBUnmountVolumes(kDataSetFontGroup);
   return ok;
 }

@@ -25,3 +25,6 @@ tidewake_fuzz_target(NAME SnapshotLineFuzz SOURCES snapshot_fuzz.cpp LIBS tidewa
 # was; a taken one keeps its ranges and terminated, separator-free names and saves and loads back to
 # the same career. Seeded by the career's own Save over seasons set up at every level.
 tidewake_fuzz_target(NAME CareerBlockFuzz SOURCES career_fuzz.cpp LIBS tidewake_game_frontend RUNS 20000 MAX_LEN 1024)
+# A saved game's staging read: a mode byte and any bytes through SaveGame::Read, which takes only a
+# sound file and never touches the running game; seeded by SaveGame::Save.
+tidewake_fuzz_target(NAME SaveGameFuzz SOURCES savegame_fuzz.cpp LIBS tidewake_game_frontend RUNS 20000 MAX_LEN 12288)
