@@ -15,6 +15,7 @@
 #include "toolbox/tbrect2d.h"
 
 class TBBuffer;
+class TBIButton;
 
 // Hotspot flags.
 enum : uint32_t {
@@ -80,6 +81,8 @@ class TBHotspot : public TBRect2D<int32_t> {
   // A key event for this hotspot: 0 not handled, else the id of the hotspot the key goes to
   // (-1 stops routing).
   virtual int32_t HandleKey(int32_t code);
+  // This hotspot as a widget: null for a plain hotspot, a widget answers itself.
+  virtual TBIButton* AsButton() { return nullptr; }
 
   TBHotspot* next = nullptr;
   TBHotspot* prev = nullptr;

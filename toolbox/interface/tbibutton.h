@@ -26,6 +26,7 @@ class TBIButton : public TBHotspot {
   // Reads the record from the file when there is one; every field stays 0 otherwise.
   TBIButton(TBInterface* owner, uint32_t type, TBFile* file);
   ~TBIButton() override = default;
+  TBIButton* AsButton() override { return this; }
 
   void Draw() override;
   // A press inside clicks (handled and clicked) and steps a sequence of 2 or more frames.
@@ -103,7 +104,7 @@ inline uint32_t TBModifyBits(uint32_t value, uint32_t bits, int32_t mode) {
 
 // The hotspot as a widget, or null when it is none.
 inline TBIButton* TBAsButton(TBHotspot* h) {
-  return h != nullptr && (h->flags & TBHS_BUTTON) ? dynamic_cast<TBIButton*>(h) : nullptr;
+  return h != nullptr && (h->flags & TBHS_BUTTON) ? h->AsButton() : nullptr;
 }
 
 // Widgets by id. Each fails softly when no TBIButton has the id.

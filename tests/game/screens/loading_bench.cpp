@@ -128,4 +128,23 @@ void BM_LakeSceneWithoutLoadingScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_LakeSceneWithoutLoadingScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same scene with its first frame: the lake as the player first sees it after loading, which
+// the loading screen's last frame (at 100 %) draws in its place.
+void BM_LakeSceneAndFirstFrameWithoutLoadingScreen(benchmark::State& state) {
+  if (!LoadingBenchWorld().ready) return state.SkipWithError("no engine or lake");
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetToSmallScene();
+    state.ResumeTiming();
+    delete CurrentScene;
+    CurrentScene = nullptr;
+    auto* lake = new LakeScene(false);
+    if (!lake->Loaded()) return state.SkipWithError("the lake did not load");
+    lake->Update(LOADING_LEAST_STEP);
+    lake->Render();
+  }
+  ResetToSmallScene();
+}
+BENCHMARK(BM_LakeSceneAndFirstFrameWithoutLoadingScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace

@@ -2,7 +2,9 @@
 // links and resources, and golden pictures of a page before and after its link is followed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -288,6 +290,119 @@ TEST(HTMLLayoutEngine, PlacesPiecesInColumnsBreaksLinesAndParagraphs) {
   layout.cursor = 5;
   layout.LineBreak(s);
   EXPECT_EQ(layout.cursor, 5);
+}
+
+// The engine as plain scans over every column, with no per-block tallies: what the engine
+// answers must be what these answer.
+struct HtmlLayoutPlainScan {
+  std::vector<int32_t> columns;
+  int32_t cursor = 0;
+  int32_t pageHeight = 0;
+
+  int32_t Count() const { return static_cast<int32_t>(columns.size()); }
+  int32_t FirstAbove(int32_t from, int32_t level) const {
+    for (int32_t c = from; c < Count(); ++c)
+      if (std::abs(columns[c]) > level) return c;
+    return Count();
+  }
+  void RaiseFrom(int32_t from, int32_t m) {
+    for (int32_t c = std::max(from, 0); c < Count(); ++c)
+      if (columns[c] < m && columns[c] > -m) columns[c] = m;
+  }
+  void LineBreak(const HTMLSettings& s) {
+    if (cursor < s.initialX || Count() == 0) return;
+    const int32_t at = std::min(cursor - s.initialX, Count() - 1);
+    const int32_t m = std::abs(columns[at]);
+    int32_t c = at;
+    while (c > 0 && std::abs(columns[c - 1]) <= m) --c;
+    cursor = c;
+    RaiseFrom(c, m);
+  }
+  void Paragraph(const HTMLSettings& s) {
+    int32_t highest = 0;
+    for (int32_t h : columns) highest = std::max(highest, std::abs(h));
+    RaiseFrom(0, highest + 2 * s.heightBetween);
+    cursor = 0;
+  }
+  HTMLPlacement Place(int32_t width, int32_t height, int32_t align, const HTMLSettings& s) {
+    HTMLPlacement at;
+    const int32_t count = Count();
+    const int64_t span = std::max<int64_t>(int64_t{width} + s.widthBetween, 1);
+    if (count > 0) {
+      int32_t from = cursor;
+      if (align == HTML_RIGHT) {
+        from = static_cast<int32_t>(std::max<int64_t>(count - span, 0));
+      } else if (align == HTML_CENTRE) {
+        const int64_t page = std::clamp<int64_t>(s.width, 0, count);
+        from = std::max(cursor, static_cast<int32_t>(std::max<int64_t>((page - span) / 2, 0)));
+      }
+      from = std::min(from, count - 1);
+      const int32_t to = static_cast<int32_t>(std::min<int64_t>(from + span, count));
+      at.x = from;
+      at.y = std::abs(columns[from]);
+      for (int32_t c = from; c < to; ++c) {
+        const int32_t grown = std::abs(columns[c]) + s.heightBetween + height;
+        columns[c] = align == HTML_RIGHT ? -grown : grown;
+      }
+      if (align != HTML_RIGHT) {
+        cursor = to;
+        if (cursor >= count) LineBreak(s);
+      }
+    }
+    at.x += s.initialX;
+    pageHeight = std::max(pageHeight, at.y + height + s.bottomMargin);
+    return at;
+  }
+  int32_t RoomLeft() const {
+    if (cursor >= Count()) return -1;
+    return FirstAbove(cursor, std::abs(columns[cursor])) - cursor - 1;
+  }
+};
+
+// Thousands of pieces of every alignment and many sizes (heights below the gap among them), with
+// breaks and paragraphs, on pages of several widths: every placement, column, cursor and room
+// left is what plain scans give.
+TEST(HTMLLayoutEngine, BlockTalliesAnswerAsPlainScansDo) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int32_t>((seed >> 8) % n);
+  };
+  for (int32_t columns : {1, 31, 32, 33, 100, 640, 1000}) {
+    SCOPED_TRACE(columns);
+    HTMLSettings s;
+    s.columns = columns;
+    s.width = columns - 40;
+    HTMLLayout layout;
+    HtmlLayoutPlainScan plain;
+    layout.Reset(columns);
+    plain.columns.assign(static_cast<size_t>(columns), 0);
+    for (int step = 0; step < 3000; ++step) {
+      const int32_t op = next(20);
+      if (op == 0) {
+        layout.Paragraph(s);
+        plain.Paragraph(s);
+      } else if (op < 3) {
+        layout.LineBreak(s);
+        plain.LineBreak(s);
+      } else {
+        const int32_t width = next(4) == 0 ? next(3 * columns + 1) : next(60);
+        const int32_t height = next(8) == 0 ? -next(12) : next(30);
+        const int32_t align = next(3);
+        const HTMLPlacement a = layout.Place(width, height, align, s);
+        const HTMLPlacement b = plain.Place(width, height, align, s);
+        ASSERT_EQ(a.x, b.x) << "step " << step;
+        ASSERT_EQ(a.y, b.y) << "step " << step;
+      }
+      ASSERT_EQ(layout.columns, plain.columns) << "step " << step;
+      ASSERT_EQ(layout.cursor, plain.cursor) << "step " << step;
+      ASSERT_EQ(layout.pageHeight, plain.pageHeight) << "step " << step;
+      ASSERT_EQ(layout.RoomLeft(), plain.RoomLeft()) << "step " << step;
+      // A column anywhere on the line: what room the engine sees from there.
+      layout.cursor = plain.cursor = next(columns + 1);
+      ASSERT_EQ(layout.RoomLeft(), plain.RoomLeft()) << "step " << step << " from " << plain.cursor;
+    }
+  }
 }
 
 TEST_F(HTMLViewTest, TextPiecesAreWiderThanTheirTextByTheFudgeOnceOrTwice) {

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "toolbox/interface/html/parser.h"
 
@@ -56,13 +57,14 @@ HTMLFontState FontTag(const std::string& tag, const HTMLFontState& top) {
 }
 
 void AddAttributes(const std::string& tag, HTMLAttributes& to) {
-  const std::string text = tag.substr(0, 1023);
+  const std::string_view text = std::string_view(tag).substr(0, 1023);
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '<' || text[i] == '>')) ++i;
     size_t end = i;
     while (end < text.size() && text[end] != ' ' && text[end] != '<' && text[end] != '>') ++end;
-    if (end > i && text.find('=', i) < end) to.push_back(text.substr(i, end - i));
+    const std::string_view word = text.substr(i, end - i);
+    if (word.find('=') != std::string_view::npos) to.emplace_back(word);
     i = end;
   }
 }

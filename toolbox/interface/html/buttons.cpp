@@ -55,7 +55,7 @@ void Paint(const TBRect& r, uint32_t rgb, bool outline) {
 }
 
 uint32_t PageColour() {
-  auto* background = dynamic_cast<HTMLBGButton*>(HTMLThe.first);
+  HTMLBGButton* background = HTMLThe.first != nullptr ? HTMLThe.first->AsBackground() : nullptr;
   return background != nullptr ? background->GetColor() : 0xFFFFFF;
 }
 

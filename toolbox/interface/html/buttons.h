@@ -18,6 +18,8 @@ constexpr uint32_t HTML_LINK_TEXT = 0x0000CC;
 constexpr uint32_t HTML_LINK_HIGHLIGHT_TEXT = 0xFFFFFF;
 constexpr uint32_t HTML_LINK_HIGHLIGHT_FILL = 0x0000CC;
 
+class HTMLBGButton;
+
 class HTMLButton : public TBIPushButton {
  public:
   explicit HTMLButton(TBInterface* owner);
@@ -25,6 +27,8 @@ class HTMLButton : public TBIPushButton {
   uint32_t HandleEvent(uint32_t event) override;
   virtual void DrawContent() {}
   virtual void Activate() {}
+  // The page's background, which is placed nowhere on the page; null for any other piece.
+  virtual HTMLBGButton* AsBackground() { return nullptr; }
   // Hovered or held: links draw in their second pair of colours.
   bool Highlighted() const { return startAtEnd != 0 || hoverMode == TBPUSH_HOVERING; }
 };
@@ -51,6 +55,7 @@ class HTMLBGButton : public HTMLTextButton {
   HTMLBGButton(TBInterface* owner, const HTMLFontState& state, const std::string& title);
   // Fills the whole page in its colour.
   void DrawContent() override;
+  HTMLBGButton* AsBackground() override { return this; }
   virtual uint32_t GetColor() const { return colour; }
   virtual void SetColor(uint32_t rgb);
 

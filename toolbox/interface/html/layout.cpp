@@ -72,10 +72,38 @@ void HTMLLayout::Reset(int32_t columnCount) {
 }
 
 void HTMLLayout::Retally(int32_t from, int32_t to) {
+  const int32_t count = Count();
+  const int32_t* heights = columns.data();
   for (int32_t b = std::max(from, 0) / kBlock; b * kBlock < to; ++b) {
+    // Bounds fixed before the loop, so that it runs over the block in vectors.
+    const int32_t end = std::min((b + 1) * kBlock, count);
     int32_t most = 0;
-    for (int32_t c = b * kBlock; c < std::min((b + 1) * kBlock, Count()); ++c) most = std::max(most, std::abs(columns[c]));
+    for (int32_t c = b * kBlock; c < end; ++c) {
+      const int32_t h = heights[c] < 0 ? -heights[c] : heights[c];
+      most = h > most ? h : most;
+    }
     tallest_[static_cast<size_t>(b)] = most;
+  }
+}
+
+void HTMLLayout::Grew(int32_t from, int32_t to, int64_t added) {
+  if (added < 0 || added > INT32_MAX) {
+    Retally(from, to);
+    return;
+  }
+  const int32_t count = Count();
+  for (int32_t b = from / kBlock; b * kBlock < to; ++b) {
+    const int32_t start = b * kBlock;
+    const int32_t end = std::min(start + kBlock, count);
+    // Every column of a block inside the range grew by `added`: so did its tallest. In a block
+    // the range only enters, the others stayed as they were: the tallest is the old one or one
+    // of those that grew.
+    int32_t& most = tallest_[static_cast<size_t>(b)];
+    if (start >= from && end <= to) {
+      most += static_cast<int32_t>(added);
+      continue;
+    }
+    for (int32_t c = std::max(start, from); c < std::min(end, to); ++c) most = std::max(most, std::abs(columns[c]));
   }
 }
 
@@ -84,6 +112,9 @@ int32_t HTMLLayout::FirstAbove(int32_t from, int32_t level) const {
   int32_t c = from;
   for (; c < count && c % kBlock != 0; ++c)
     if (std::abs(columns[c]) > level) return c;
+  // A last block shorter than the others ends the page: its tally would also count the columns
+  // before `from`.
+  if (c >= count) return count;
   int32_t b = c / kBlock;
   while (b * kBlock < count && tallest_[static_cast<size_t>(b)] <= level) ++b;
   for (c = b * kBlock; c < count; ++c)
@@ -119,11 +150,15 @@ HTMLPlacement HTMLLayout::Place(int32_t width, int32_t height, int32_t align, co
     const int32_t to = static_cast<int32_t>(std::min<int64_t>(from + span, count));
     at.x = from;
     at.y = std::abs(columns[from]);
-    for (int32_t c = from; c < to; ++c) {
-      const int32_t grown = std::abs(columns[c]) + settings.heightBetween + height;
-      columns[c] = align == HTML_RIGHT ? -grown : grown;
+    // Columns under a right-aligned piece are kept negative.
+    const int32_t between = settings.heightBetween;
+    int32_t* heights = columns.data();
+    if (align == HTML_RIGHT) {
+      for (int32_t c = from; c < to; ++c) heights[c] = -((heights[c] < 0 ? -heights[c] : heights[c]) + between + height);
+    } else {
+      for (int32_t c = from; c < to; ++c) heights[c] = (heights[c] < 0 ? -heights[c] : heights[c]) + between + height;
     }
-    Retally(from, to);
+    Grew(from, to, int64_t{between} + height);
     if (align != HTML_RIGHT) {
       cursor = to;
       if (cursor >= count) LineBreak(settings);

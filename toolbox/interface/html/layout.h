@@ -68,6 +68,9 @@ class HTMLLayout {
   void RaiseFrom(int32_t from, int32_t m);
   // Takes the tallest column again of the blocks that columns [from, to) lie in.
   void Retally(int32_t from, int32_t to);
+  // After columns [from, to) each grew in magnitude by `added`: their blocks' tallest again,
+  // a block wholly inside the range without a scan.
+  void Grew(int32_t from, int32_t to, int64_t added);
   // The first column from `from` on taller than `level` (by magnitude); the count when none.
   int32_t FirstAbove(int32_t from, int32_t level) const;
   // The start of the run of columns no taller than `level` that ends at `to`.

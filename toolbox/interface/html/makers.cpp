@@ -34,7 +34,7 @@ bool NamesImage(const std::string& text) {
 
 void HTMLPlace(HTMLButton* piece, const HTMLAttributes& attributes) {
   if (piece == nullptr) return;
-  if (dynamic_cast<HTMLBGButton*>(piece) == nullptr) {
+  if (piece->AsBackground() == nullptr) {
     const HTMLPlacement at =
         HTMLThe.layout.Place(piece->width, piece->height, GetAttribute(attributes, "align", HTML_LEFT), HTMLThe.settings);
     piece->x = at.x;
@@ -111,7 +111,7 @@ bool TBImgButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontStat
 
 bool TBBodyButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontState&, const std::string&,
                              const std::string&) {
-  if (auto* background = dynamic_cast<HTMLBGButton*>(HTMLThe.first))
+  if (HTMLBGButton* background = HTMLThe.first != nullptr ? HTMLThe.first->AsBackground() : nullptr)
     background->SetColor(static_cast<uint32_t>(GetAttribute(attributes, "bgcolor", static_cast<int32_t>(background->GetColor()))));
   return true;
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "toolbox/interface/html/infile.h"
 #include "toolbox/interface/html/parser.h"
@@ -19,36 +20,48 @@ char* JoiningBreak(char* line) {
   return lt != nullptr && std::strcmp(lt, "<br>") == 0 ? lt : nullptr;
 }
 
-void AddRun(HTMLTokens& tokens, const std::string& line, size_t from, size_t to) {
-  if (to > from) tokens.emplace_back(line, from, to - from);
+void AddRun(HTMLTokens& tokens, std::string_view line, size_t from, size_t to) {
+  if (to > from) tokens.emplace_back(line.substr(from, to - from));
 }
 
-void CutLine(std::string line, HTMLTokens& tokens) {
+// Where the character is next met from `from` on; the line's size when nowhere.
+size_t NextOf(std::string_view line, char c, size_t from) {
+  if (from >= line.size()) return line.size();
+  const void* at = std::memchr(line.data() + from, c, line.size() - from);
+  return at != nullptr ? static_cast<size_t>(static_cast<const char*>(at) - line.data()) : line.size();
+}
+
+// The line is read where it lies, from one "&" or "<" to the next; a tag it leaves open is
+// closed at its end.
+void CutLine(std::string_view line, HTMLTokens& tokens) {
   size_t run = 0, i = 0;
-  while (i < line.size()) {
+  size_t lt = NextOf(line, '<', 0), amp = NextOf(line, '&', 0);
+  for (;;) {
+    if (lt < i) lt = NextOf(line, '<', i);
+    if (amp < i) amp = NextOf(line, '&', i);
+    i = std::min(lt, amp);
+    if (i >= line.size()) break;
     if (line[i] == '&') {
       const size_t semicolon = line.find(';', i + 1);
-      if (semicolon != std::string::npos) {
-        AddRun(tokens, line, run, i);
-        tokens.emplace_back(line, i, semicolon - i);
-        i = run = semicolon;  // the ";" starts the next run
+      if (semicolon == std::string_view::npos) {
+        // No later "&" has a ";" after it either.
+        amp = line.size();
         continue;
       }
-    } else if (line[i] == '<') {
       AddRun(tokens, line, run, i);
-      size_t close = line.find('>', i + 1);
-      if (close == std::string::npos) {
-        line.push_back('>');
-        close = line.size() - 1;
-      }
-      std::string tag = line.substr(i, close - i + 1);
-      for (char& c : tag)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      tokens.push_back(std::move(tag));
-      i = run = close + 1;
+      tokens.emplace_back(line.substr(i, semicolon - i));
+      i = run = semicolon;  // the ";" starts the next run
       continue;
     }
-    ++i;
+    AddRun(tokens, line, run, i);
+    const size_t close = line.find('>', i + 1);
+    std::string tag(line.substr(i, close == std::string_view::npos ? std::string_view::npos : close - i + 1));
+    if (close == std::string_view::npos) tag.push_back('>');
+    for (char& c : tag)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    tokens.push_back(std::move(tag));
+    if (close == std::string_view::npos) return;
+    i = run = close + 1;
   }
   AddRun(tokens, line, run, line.size());
 }
