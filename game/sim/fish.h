@@ -189,10 +189,13 @@ struct FishRecord {
   float blendTime = 0.0f;
 
   int32_t school = 0;  // 1 + the school's index, 0 alone
-  float recoveryFactor = 0.0f;
+  float recoveryFactor = 0.0f;  // the share of a full recovery the next rest gives
   float frameTime = 0.0f;  // s, 0.010..0.100
   uint8_t hookSet = 0;
-  int32_t jumpPhase = 0;  // 0 none, 1 rising, 2 in the air, 3 falling back
+  // 0 none, 1 rising, 2 in the air, 3 falling back. Falling back the fish holds its tail curled
+  // at the full swing (the tail value: tail time = tail bone length x kFishJumpTailShare) and
+  // levels off (run pitch 0), as a bass flips back into the water.
+  int32_t jumpPhase = 0;
   float hookSetStrength = 0.0f;
   Point3F splashPoint{};
   float followSpeed = 0.0f;
@@ -245,7 +248,8 @@ class Fish : public Object, public LinkList<Fish>, public FishRecord {
   void SetFightCourse(float thrust, float pitch, float heading);
   // The new velocity of the step from thrust, drag and the line; turns toward the wanted angles.
   void FightDynamics();
-  // The movement integration of states 1-6.
+  // The movement integration of states 1-6: the cruise hysteresis, the surface, the integration,
+  // the bounds and the splash when the fish crosses the surface.
   void UpdateFight();
   void Wander();
   void AvoidOtherFish();
@@ -256,8 +260,21 @@ class Fish : public Object, public LinkList<Fish>, public FishRecord {
   void UpdateTailBeat();
   void UpdateSwimPose();
   void Animate();
-  // Top and bottom of the body from the model's box through the fish's matrix.
+  // Top and bottom of the body from the model's box through the fish's matrix (the fish's bounds;
+  // Object::UpdateBounds is the band classification).
   void UpdateBodyBounds();
+
+  // The hooked fish's step (fishfight.cpp), state 6: the hook-set window judged when it ends, the
+  // strike effect, the fight step, the fish lost when the window ends with the hook not set.
+  void Strike();
+  // The fight's course: jumps and their phases, the run pitch, side and away runs, bursts, the
+  // strength from the weight, the run speed and the fight pull.
+  void ChooseFightRun();
+  // A splash by the fish's weight (randomSize: a random share of it), then the chance to throw
+  // the hook by the line's tension against the hook set.
+  void BreakLoose(bool randomSize);
+  // The splash effect at a random point of the fish's box on the water.
+  void Splash(float scale);
   // Writes position and angles into the node.
   void ApplyNode();
 
@@ -348,6 +365,20 @@ extern FishLakeQueries FishLake;
 
 // The fish code's generator.
 extern TBRandom32 FishRandom;
+// The largest pull seen in the current hook-set window (the rod's pull value / lineTest x 0.1);
+// the take clears it.
+extern float FishLargestPull;
+// The shared dive value of a run near the surface (degrees of run pitch).
+extern float FishDiveValue;
+// The tail value a jump's falling phase takes, as a share of the tail bone's length.
+constexpr float kFishJumpTailShare = 0.16666667f;
+// The strike indicator the take shows and the strike effect the hook set shows: effects of the
+// lake scene's manager, null when none.
+class TransientObject;
+extern TransientObject* FishStrikeIndicator;
+extern TransientObject* FishStrikeEffect;
+// Removes the strike indicator and the strike effect (their models have no end of their own).
+void RemoveStrikeIndicator();
 // Scales every swim force and the body's wobble.
 extern float FishSwimForceScale;
 // The shared turn value: +-50.
