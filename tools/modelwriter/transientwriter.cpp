@@ -150,3 +150,14 @@ bool ModelwriterWriteEffectSet(const std::string& modelFolder, std::string& erro
   }
   return true;
 }
+
+bool ModelwriterWriteStrikeSet(const std::string& modelFolder, std::string& error) {
+  for (int32_t i = 0; i < MODELWRITER_STRIKE_MODELS; ++i) {
+    const std::string file = "strike" + std::to_string(i) + ".dff";
+    Clump* clump = ModelwriterEffectSquare(1.0f + 0.5f * static_cast<float>(i), nullptr);
+    const std::vector<uint8_t> bytes = clump != nullptr ? ModelwriterClumpBytes(clump) : std::vector<uint8_t>{};
+    if (clump != nullptr) baclump_Destroy(clump);
+    if (bytes.empty() || !WriteFile(modelFolder + "/" + file, bytes)) return error = "cannot write " + file, false;
+  }
+  return true;
+}

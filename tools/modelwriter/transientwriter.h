@@ -26,6 +26,10 @@ Clump* ModelwriterEffectSquare(float size, const char* textureName);
 Image* ModelwriterEffectFrame(int32_t frame, const uint8_t colour[3]);
 // The model's frame list: its pictures' file names, one a line ending in CR LF; empty without one.
 std::string ModelwriterEffectFrameList(const ModelwriterEffectModel& model);
+// The strike indicator "strike0.dff" and the hook-set effects "strike1.dff" (weak) to "strike3.dff"
+// (strong): untextured squares, larger the stronger, that the fish code removes itself.
+constexpr int32_t MODELWRITER_STRIKE_MODELS = 4;
+bool ModelwriterWriteStrikeSet(const std::string& modelFolder, std::string& error);
 // Every effect model into `modelFolder`, its frame list beside it and its pictures (".bmp") into
 // "<modelFolder>/textures". The engine must be started with the world and morph plugins attached.
 bool ModelwriterWriteEffectSet(const std::string& modelFolder, std::string& error);
