@@ -20,6 +20,7 @@
 #include "game/screens/loading.h"
 #include "game/shell/graphics.h"
 #include "game/sim/boat.h"
+#include "game/sim/fish.h"
 #include "game/world/drawlist.h"
 #include "game/world/framerate.h"
 #include "game/world/gamesound.h"
@@ -167,6 +168,8 @@ void Fishing::Run() {
   InstallOnline(OnlineExports());
   // Every layout, the Toolbox's too, makes the game's widgets from here on.
   InstallGameWidgets();
+  // The fish take an interest in the lure.
+  InstallFishBehaviour();
   // Every file opened while a lake loads moves the loading screen's bar.
   TBFileOpenedNotify = LoadingFileOpened;
   // The scene's draw lists keep their storage for the whole run.

@@ -34,12 +34,12 @@ constexpr float kStartTailAmplitude = 0.5f;
 constexpr int kReelSound = 3105;           // rod model 0
 constexpr int kReelSoundOther = 3104;
 
-// Until the fish take an interest in the lure, a free fish only roams; a hooked fish fights.
+// Until the fish take an interest in the lure, a free fish only roams.
 void RoamOnly(Fish& fish) {
   if (fish.state == FISH_IDLE || fish.state == FISH_HOLDING || fish.state == FISH_CRUISING) fish.Roam();
-  if (fish.state == FISH_HOOKED) fish.Strike();
 }
-void BreakLooseStep(Fish& fish, bool randomSize) { fish.BreakLoose(randomSize); }
+void NoStrike(Fish&) {}
+void NoBreakLoose(Fish&, bool) {}
 
 float LakeWaterLevel() { return ObjectWaterLevel(); }
 float LakeTerrainHeight(float x, float z) { return GetTerrainHeight(x, z); }
@@ -60,7 +60,7 @@ void DeleteAllEffects() {
   if (auto* scene = dynamic_cast<LakeScene*>(CurrentScene); scene != nullptr && scene->effects != nullptr) {
     scene->effects->DeleteObject(nullptr);
   }
-  FishStrikeIndicator = FishStrikeEffect = nullptr;
+  FishStrikeEffect = nullptr;
 }
 
 OnlineSession* CurrentSession() { return Online.Session != nullptr ? Online.Session() : nullptr; }
@@ -84,7 +84,9 @@ bool LureInWater() { return ThePlayer.lure != nullptr && ThePlayer.lure->lureOut
 }  // namespace
 
 FishStep FishFrame{};
-FishBehaviourSteps FishBehaviour{RoamOnly, BreakLooseStep};
+FishBehaviourSteps FishBehaviour{RoamOnly, NoStrike, NoBreakLoose};
+float FishLargestPull = 0.0f;
+int32_t FishCrowdLimit = 0;
 FishLakeQueries FishLake{GetWaterDepth, LakeTerrainHeight, LakeWaterLevel};
 TBRandom32 FishRandom;
 float FishSwimForceScale = 1.0f;
@@ -94,15 +96,16 @@ int32_t FishWaterState = 0;
 void ResetFishModule() {
   FishRandom = TBRandom32{};
   FishFrame = FishStep{};
-  FishBehaviour = FishBehaviourSteps{RoamOnly, BreakLooseStep};
+  FishBehaviour = FishBehaviourSteps{RoamOnly, NoStrike, NoBreakLoose};
+  FishLargestPull = 0.0f;
+  FishCrowdLimit = 0;
   FishLake = FishLakeQueries{GetWaterDepth, LakeTerrainHeight, LakeWaterLevel};
   FishSwimForceScale = 1.0f;
   FishTurnValue = 50.0f;
   FishWaterState = 0;
-  FishLargestPull = 0.0f;
   FishDiveValue = 0.0f;
-  // The effects went with their scene.
-  FishStrikeIndicator = FishStrikeEffect = nullptr;
+  // The effect went with its scene.
+  FishStrikeEffect = nullptr;
   LastModel = SharedModel{};
   FishPopulationState = PopulationState{};
 }

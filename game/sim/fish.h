@@ -32,6 +32,7 @@
 
 class Lure;
 class Shape;
+class TransientObject;
 struct Atomic;
 
 enum FishState : int32_t {
@@ -298,6 +299,28 @@ class Fish : public Object, public LinkList<Fish>, public FishRecord {
   void InitStamina();
   // Online: "%s lost a %d pound fish!".
   void ReportLost();
+
+  // Interest, approach and strike (fishbehaviour.cpp). The behaviour step of every update but a
+  // landed fish's: the frights of the splash and the boat, the interest in the lure, following and
+  // striking while engaged with it, roaming otherwise; a hooked fish's step is FishBehaviour.Strike.
+  void UpdateBehaviour();
+  // Metres from the boat or the angler within which the fish takes fright: at least 1.5243902.
+  float GetBoatSpookDistance() const;
+  // Metres from the splash point within which the cast's splash frightens the fish; 0 when the
+  // angler's cast kind is 0 (a short cast frightens nobody by its splash).
+  float GetSplashSpookDistance() const;
+  // The interest in the lure on a behaviour tick (state below 3), and the decision to follow.
+  void RateLure();
+  // State 3: follows the lure, pauses, gives up or turns to strike.
+  void Follow();
+  // State 4: runs at the lure; on contact misses, takes it (TakeLure) or refuses.
+  void Attack();
+  // The take: the fish becomes the rod's hooked fish (next state 6), its mouth on the lure, the
+  // hook-set window opened (2000, 1500 or 1000 ms by assistance value 6), the strike indicator
+  // shown and the first run set off away from the boat. The rod starts its fight (Pole::StartFight).
+  void TakeLure();
+  // The fight's turning vectors: the spin of a jump and the angular velocity.
+  void ClearFightVectors();
   // Where the lure sits on the fish, in world space; with a lure, its rotation too.
   Point3F* GetMouthPoint(Point3F* out, Point3F* rotation, const Lure* lure);
   void LinkIntoList();
@@ -344,15 +367,46 @@ struct FishStep {
 };
 extern FishStep FishFrame;
 
-// The behaviour steps that the state machine calls; each does nothing until its work is built.
+// The behaviour steps that the state machine calls. At program start (and after
+// ResetFishModule) they are stand-ins: an idle, holding or cruising fish only roams, the others do
+// nothing. The start-up path installs the real steps with InstallFishBehaviour; tests may put
+// recorders in their place.
 struct FishBehaviourSteps {
-  // Interest, approach, strike and roaming (every update unless landed). Until the interest in the
-  // lure is built, an idle, holding or cruising fish roams (Fish::Roam).
+  // Interest, approach, strike and roaming (every update unless landed): Fish::UpdateBehaviour.
   void (*UpdateBehaviour)(Fish& fish);
+  // The hooked fish's step (state 6, called by Fish::UpdateBehaviour): the hook-set window and
+  // the fight.
+  void (*Strike)(Fish& fish);
   // The splash and the chance to throw the hook, when the fish crosses the surface.
   void (*BreakLoose)(Fish& fish, bool randomSize);
 };
 extern FishBehaviourSteps FishBehaviour;
+// Puts the real behaviour steps into FishBehaviour.
+void InstallFishBehaviour();
+
+// The largest pull seen in the current hook-set window (rod pull / lineTest x 0.1); cleared by
+// each take.
+extern float FishLargestPull;
+// The crowd limit: how many fish may follow or strike at once. Drawn 3..5 when a fish sees the
+// lure newly in the water; 1 for a soft-bait rig lying on the bottom.
+extern int32_t FishCrowdLimit;
+
+// The strike effects: models shown in front of the camera while a fish is on.
+constexpr const char* kStrikeIndicatorModel = ".\\models\\strike0.dff";
+constexpr float kStrikeEffectScale = 0.025f;   // as made
+constexpr float kStrikeIndicatorScale = 0.08f;  // kept in front of the camera
+constexpr float kStrikeIndicatorAhead = 0.6f;   // metres in front of the camera
+constexpr float kStrikeIndicatorRise = 0.1f;    // metres above the view's line
+// A live effect of the lake scene's effect manager at kStrikeEffectScale in all axes, drawn with
+// the effects' atomics callback; null without a lake scene or when the model does not load.
+TransientObject* CreateStrikeEffect(const char* modelName);
+// Shows the strike indicator (kStrikeIndicatorModel), replacing one that shows.
+void ShowStrikeIndicator();
+// Keeps the strike indicator at kStrikeIndicatorScale, kStrikeIndicatorAhead in front of the
+// scene's camera and kStrikeIndicatorRise higher. Nothing without one.
+void UpdateStrikeIndicator();
+// Deletes the strike indicator; nothing without one.
+void RemoveStrikeIndicator();
 
 // What the fish ask of the lake: the lake's own queries (GetWaterDepth, GetTerrainHeight, the
 // water level) unless a test puts its own ground in.
@@ -365,20 +419,14 @@ extern FishLakeQueries FishLake;
 
 // The fish code's generator.
 extern TBRandom32 FishRandom;
-// The largest pull seen in the current hook-set window (the rod's pull value / lineTest x 0.1);
-// the take clears it.
-extern float FishLargestPull;
 // The shared dive value of a run near the surface (degrees of run pitch).
 extern float FishDiveValue;
 // The tail value a jump's falling phase takes, as a share of the tail bone's length.
 constexpr float kFishJumpTailShare = 0.16666667f;
-// The strike indicator the take shows and the strike effect the hook set shows: effects of the
-// lake scene's manager, null when none.
-class TransientObject;
-extern TransientObject* FishStrikeIndicator;
+// The strike effect the hook set shows (".\models\strike1.dff" .. "strike3.dff"), an effect of
+// the lake scene's manager until the hook-set countdown, restarted with 2000 ms, runs out; null
+// when none.
 extern TransientObject* FishStrikeEffect;
-// Removes the strike indicator and the strike effect (their models have no end of their own).
-void RemoveStrikeIndicator();
 // Scales every swim force and the body's wobble.
 extern float FishSwimForceScale;
 // The shared turn value: +-50.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/sim/boat.h"
 #include "game/sim/fish.h"
 #include "game/sim/fishmath.h"
 #include "game/sim/fishpopulation.h"
@@ -23,11 +24,15 @@ namespace {
 using namespace fishmath;
 
 constexpr int32_t kFightHookSetShow = 2000;  // ms the strike effect shows after the hook set
-constexpr float kFightEffectScale = 0.025f;
 constexpr float kFightLineBroken = 40.0f;    // the rod's strain at which the line has broken
 constexpr float kFightTiredStamina = 50.0f;
 constexpr float kFightFreshStamina = 500.0f;
 constexpr int32_t kFightMessageMs = 3000;
+// The run speed (run strength x 10) is a thrust in the fight's own units; this project's fish body
+// (DeriveFishBody) turns a thrust into a steady speed of sqrt(thrust / drag x 4), under which the
+// full run speed would be the top speed of 4 m/s for every fish. A tenth of it gives a 2-7 lb fish
+// runs of about 1 to 1.5 m/s, a little faster than the reel takes line.
+constexpr float kFightThrustShare = 0.1f;
 const char* const kFightStrikeEffects[3] = {".\\models\\strike1.dff", ".\\models\\strike2.dff", ".\\models\\strike3.dff"};
 const char* const kFightSplashModel = ".\\models\\splash02.dff";
 
@@ -80,15 +85,8 @@ float FightSign(float x) { return x < 0.0f ? -1.0f : 1.0f; }
 
 }  // namespace
 
-float FishLargestPull = 0.0f;
 float FishDiveValue = 0.0f;
-TransientObject* FishStrikeIndicator = nullptr;
 TransientObject* FishStrikeEffect = nullptr;
-
-void RemoveStrikeIndicator() {
-  FightDeleteEffect(FishStrikeIndicator);
-  FightDeleteEffect(FishStrikeEffect);
-}
 
 // ---- The hook set and the fight step -----------------------------------------------------------
 
@@ -104,16 +102,12 @@ void Fish::Strike() {
   if (!hookSet && !windowOpen && FishLargestPull != 0.0f && pole->hookReady) {
     hookSet = 1;
     RemoveStrikeIndicator();
+    FightDeleteEffect(FishStrikeEffect);
     hookSetTimer.limit = kFightHookSetShow;
     hookSetTimer.Elapsed(1);
     hookSetStrength = FishLargestPull - pole->lineOut * 0.002f;
     const int effect = hookSetStrength < 0.2f ? 0 : hookSetStrength < 0.4f ? 1 : 2;
-    if (TransientObjectManager* manager = FightEffects(); manager != nullptr) {
-      FishStrikeEffect = manager->CreateObject(kFightStrikeEffects[effect], false, false);
-      if (FishStrikeEffect != nullptr) {
-        FightPlaceEffect(FishStrikeEffect, position, kFightEffectScale);
-      }
-    }
+    FishStrikeEffect = CreateStrikeEffect(kFightStrikeEffects[effect]);
     PlayStrikeCue();
     PlayExclamation(EXCLAIM_STRIKE);
   }
@@ -125,13 +119,14 @@ void Fish::Strike() {
       recoveryFactor *= 0.8f;
     }
     ChooseFightRun();
-    SetFightCourse(runSpeed, -runPitch, runHeading);
+    SetFightCourse(runSpeed * kFightThrustShare, -runPitch, runHeading);
   } else if (pole->strain > kFightLineBroken) {
     SetHeading(0.41666666f, 0.0f, FishFrame.boatHeading + 180.0f);
   }
 
   if (hookSetTimer.Remaining(0) <= 0) {
     RemoveStrikeIndicator();
+    FightDeleteEffect(FishStrikeEffect);
     if (!hookSet) {
       FightStopSounds(pole);
       // With the lure out of the water the fish goes silently: the state machine releases it and
@@ -149,11 +144,6 @@ void Fish::Strike() {
 // ---- Runs and jumps ----------------------------------------------------------------------------
 
 namespace {
-
-void FightClearVectors(Fish& fish) {
-  fish.angularVelocity = {};
-  fish.turnSpeed = {};
-}
 
 bool FightMayJump(const Fish& fish) {
   return fish.textureFamily != 3 && fish.species != SPECIES_SAUGER && fish.species != SPECIES_WALLEYE;
@@ -215,13 +205,13 @@ void Fish::ChooseFightRun() {
         tailTime = boneLength[FISH_BONE_TAIL] * kFishJumpTailShare;
         runPitch = 0.0f;
       } else if (middle < level) {
-        FightClearVectors(*this);
+        ClearFightVectors();
         jumpPhase = 0;
       }
       break;
     case 3:
       if (middle < level) {
-        FightClearVectors(*this);
+        ClearFightVectors();
         jumpPhase = 0;
       }
       break;
@@ -235,7 +225,9 @@ void Fish::ChooseFightRun() {
 
   // 4. Run heading and strength.
   const uint32_t now = clock.Elapsed(0);
-  const float a = NormalizeAngleDegrees(step.boatHeading - current.y);
+  // Near the boat the fish runs along the boat's own heading (the way the boat points), not at it.
+  const float boatCourse = ThePlayer.boat != nullptr ? ThePlayer.boat->rotation.y : step.boatHeading;
+  const float a = NormalizeAngleDegrees(boatCourse - current.y);
   const auto sideRun = [&] {
     previousRunHeading = runHeading;
     const float h = 45.0f - RandomFloat() * 90.0f;
@@ -256,7 +248,7 @@ void Fish::ChooseFightRun() {
   };
   if (step.boatHorizontalDistance < 5.0f || (step.boatHorizontalDistance < 15.0f && std::fabs(a) < 90.0f)) {
     runStrength = 6.0f;
-    runHeading = step.boatHeading;
+    runHeading = boatCourse;
   } else if (static_cast<int32_t>(now - runStartTime) >= runDuration) {
     runDuration = RandomInt(3500) + 1500;
     runStartTime = now;

@@ -98,6 +98,23 @@ void Pole::Reset() {
   hookedFish = nullptr;
 }
 
+void Pole::StartFight(Fish& fish) {
+  hookedFish = &fish;
+  pull = {};
+  // A slack line's count toward a thrown hook belongs to the fish it was counted for.
+  slackFlag = false;
+  slackTimer.Elapsed(1);
+  for (int32_t& passes : surfaceCooldown) passes = 0;
+  // The line now ends at the fish.
+  const float d = PoleDistance(tip, fish.position);
+  if (lineOut < d) lineOut = std::min(d, kLineLimit);
+  slack = std::max(lineOut - d, 0.0f);
+  tipToLure = d;
+  lastFreeFish_ = &fish;
+  lastFree = fish.position;
+  obstruction = 0;
+}
+
 float Pole::GetLineGive() const {
   const int32_t type = std::clamp(lineType, 0, 4);
   return static_cast<float>(lineTest) * kPoleGiveFactors[type];

@@ -115,6 +115,11 @@ class Pole : public Object, public PoleInfo {
   static float GripOffset(int32_t model, int32_t variant);
   // The drag sound of the strain's level, when its interval has passed.
   void PlayDragSound();
+  // A fish took the lure: it becomes the hooked fish and the fight starts from rest. The line's
+  // pull is cleared, the slack clock (a slack line's time toward a thrown hook) starts anew, and the
+  // line's geometry is started at the fish: the line out reaches at least from the tip to the fish,
+  // the slack is measured to it, and the fish's last place clear of the boat is where it is.
+  void StartFight(Fish& fish);
   // The hooked fish is landed (state 8) when it is close to the rod, out of the water and on a
   // tight line: length + lineOut < 2.0 / weight + 1.63 and slack < 0.005.
   void CheckLanding();

@@ -13,6 +13,7 @@
 #include "facet/world/baworld.h"
 #include "facet/world/baworobj.h"
 #include "game/sim/boat.h"
+#include "game/sim/fish.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/fishpopulation.h"
 #include "game/sim/lure.h"
@@ -458,6 +459,8 @@ void LakeScene::Update(float dt) {
   effects->Update(dt);
   if (rain != nullptr) rain->Update(dt);
   camera->Update(dt);
+  // The strike indicator stays in front of the moved camera.
+  UpdateStrikeIndicator();
   if (ThePlayer.marker != nullptr && ThePlayer.marker->placing) ThePlayer.marker->Update(dt);
   sunLights->Update();
   DriftUnderwaterLight(dt);

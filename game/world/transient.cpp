@@ -324,6 +324,7 @@ void TransientObjectManager::DeleteObject(TransientObject* effect) {
     } else {
       live.Remove(i);
     }
+    if (e == strikeIndicator) strikeIndicator = nullptr;
     delete e;
     if (effect != nullptr) return;
   }

@@ -111,6 +111,8 @@ class TransientObjectManager {
   const char* pendingName = nullptr;
   TransientTint tint;
   bool tinting = false;
+  // The strike indicator while it shows (the fish code's); DeleteObject forgets it with it.
+  TransientObject* strikeIndicator = nullptr;
 
  private:
   bool updating = false;  // inside Update: deleted slots are cleared, then compacted

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@
 #include "toolbox/tbtimer.h"
 #include "toolbox/tbwindow.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/objectbuild.h"
 #include "tools/modelwriter/modelwriter.h"
 #include "tools/modelwriter/transientwriter.h"
 
@@ -44,10 +46,13 @@ namespace {
 
 constexpr const char* kCatchLake = "Catch";
 constexpr uint32_t kFrameMs = 20;
+constexpr uint32_t kClockStep = 400;  // ms, under the Toolbox clock's longest counted gap
 constexpr float kFrameSeconds = 0.02f;
-constexpr float kLakeDepth = 3.0f;        // the flat bottom under the water
+constexpr float kLakeDepth = 1.8f;        // the flat bottom under the water
+constexpr float kStartWestOfDock = 20.0f;
 constexpr int kHookSetPixels = 60;        // the pointer's pull back: a full sweep in one frame
 constexpr int kPointerHome = 120;
+constexpr float kReelTension = 0.75f;  // of the line's strength
 
 class CatchFacet : public Facet {
  public:
@@ -90,7 +95,7 @@ std::string FishText(const Fish& fish) {
 // ---- The lake ----------------------------------------------------------------------------------
 
 bool WriteFishModels(const std::string& models, const CatchLake& lake, std::string& error) {
-  for (const int32_t species : {lake.species, lake.secondSpecies}) {
+  for (const int32_t species : {lake.species, lake.secondSpecies, int32_t{SPECIES_BIG_LARGEMOUTH}}) {
     for (int32_t size = 0; size < SPECIES_SIZE_CLASSES; ++size) {
       const SpeciesModel* model = GetSpeciesModel(species, size);
       if (model == nullptr || model->file == nullptr || fs::exists(models + "/" + model->file)) continue;
@@ -125,6 +130,12 @@ bool BuildCatchLake(const std::string& folder, const CatchLake& lake, std::strin
     for (FishStat& row : description.fishStats) row = FishStat{};
     description.fishStats[0] = {lake.species, 10.0f, 6.0f, 2.5f, 100};
     description.fishStats[1] = {lake.secondSpecies, 6.0f, 4.0f, 2.0f, lake.secondShare};
+    // The boat starts 20 m west of the builder's dock and post, where the bass hold.
+    const LakeFixedObjects fixed = BuildLakeFixedObjects(params);
+    const FixedObjectSpec& dock = fixed.cells.front().objects.front();
+    const float width = static_cast<float>(params.blocksAcross * params.cells) * params.cellSize;
+    description.startLocation[0] = (width - 1.0f) - (dock.position[0] - kStartWestOfDock);
+    description.startLocation[1] = dock.position[2];
     if (!description.Save(file.c_str())) return error = "cannot write " + file, false;
     fs::remove(lakeFolder + kCatchLake + ".lak");
     fs::remove(lakeFolder + kCatchLake + ".txt");
@@ -228,7 +239,10 @@ class CatchPlayer {
         pointerY_ += kHookSetPixels;
         gestured_ = true;
       }
-      if (script_.fightReel && fish->hookSet != 0) e.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN | TBBUTTON_HELD;
+      // Reeling keeps the line tight for the hook set and brings the fish in; as a player watching
+      // the fight meter, the reel rests while the line is near its strength or straining.
+      const bool easy = pole->tension < static_cast<float>(pole->lineTest) * kReelTension && pole->strain <= 0.0f;
+      if (script_.fightReel && (fish->hookSet == 0 || easy)) e.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN | TBBUTTON_HELD;
     } else if (angler->action == FISHERMAN_IDLE) {
       e.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN | TBBUTTON_PRESSED;
       burstStart_ = -1;
@@ -292,6 +306,12 @@ class CatchWatcher {
       }
       hooked_ = nullptr;
     }
+    // The lost fish as it turns to flee.
+    if (lost_ != nullptr && !fleeSeen_ && lost_->state == FISH_CRUISING) {
+      fleeSeen_ = true;
+      result.lostState = lost_->state;
+      result.lostInterest = lost_->interest;
+    }
     for (const std::string& line : Seen.lines) {
       if (line.rfind("message ", 0) == 0 && line.find("You lost") != std::string::npos) ++result.lossMessages;
       if (line.rfind("catch screen", 0) == 0 && result.catchFrame < 0) result.catchFrame = frame;
@@ -314,6 +334,7 @@ class CatchWatcher {
   bool hookSet_ = false;
   int32_t catchesSeen_ = 0;
   const Fish* lost_ = nullptr;
+  bool fleeSeen_ = false;
 };
 
 double ProcessorSeconds() {
@@ -358,6 +379,9 @@ bool ParseCatchScript(const std::string& text, CatchScript& script, std::string&
       script.fightReel = how == "reel";
     } else if (key == "skill") {
       ok = static_cast<bool>(words >> script.skill) && script.skill >= 0 && script.skill <= PLAYER_SKILL_HIGHEST;
+    } else if (key == "lure") {
+      ok = static_cast<bool>(words >> script.lureRow >> script.lureVariant) && script.lureRow >= 0 &&
+           script.lureRow < static_cast<int32_t>(LureTableSize()) && script.lureVariant >= 0 && script.lureVariant < LURE_VARIANTS;
     } else if (key == "after") {
       ok = static_cast<bool>(words >> script.afterMs) && script.afterMs >= 0;
     } else {
@@ -443,17 +467,30 @@ CatchRunResult RunCatch(const CatchRunOptions& options) {
   const CatchScript& script = options.script;
 
   // Every generator from the start time, as a fresh program's.
-  PlatformSetTestClock(options.startTime);
+  // The Toolbox clock counts from its first reading and drops gaps above half a second: it is
+  // walked up to the start time in steps, so that the generators seeded from it take the start.
+  PlatformSetTestClock(1);
   TBClockRestart();
   TBTimer().Elapsed(0);
+  for (uint32_t walked = 0; walked < options.startTime; walked += kClockStep) {
+    PlatformAdvanceTestClock(std::min(kClockStep, options.startTime - walked));
+    TBTimer().Elapsed(0);
+  }
   PlatformAdvanceTestClock(kFrameMs);
+  TBSharedRandom.DefaultSeed();
   TBSharedRandom.Seed(options.startTime);
+  FishermanStickActive = false;
   ResetFishModule();
+  InstallFishBehaviour();
   StandIns.calls.clear();
   Seen = CatchSeen{};
   TBEvents.current = TBEventBlock{};
   TBEvents.captureHolder = nullptr;
 
+  // Every run starts from the same trip and angler, whatever an earlier run left.
+  static const TripConditions firstTrip = TheTripConditions;
+  TheTripConditions = firstTrip;
+  ThePlayer.Reset();
   TheTripConditions.SetLake(kCatchLake, kCatchLake);
   TheTripConditions.season = SEASON_SUMMER;
   TheTripConditions.weather = WEATHER_SUNNY;
@@ -475,6 +512,7 @@ CatchRunResult RunCatch(const CatchRunOptions& options) {
     return result;
   }
   if (ThePlayer.boat != nullptr) ThePlayer.boat->bigMotor = BOAT_TROLLING_MOTOR;
+  SelectLure(script.lureRow, script.lureVariant);
   ThePlayer.marker->boatDistance = script.markerDistance;
   ThePlayer.marker->boatBearing = script.markerBearing;
 
@@ -514,10 +552,6 @@ CatchRunResult RunCatch(const CatchRunOptions& options) {
   result.caughtWeight = Seen.weight;
   result.lastAction = ThePlayer.fisherman->action;
   result.lureReset = ThePlayer.lure == nullptr || ThePlayer.lure->lureOut == 0;
-  if (const Fish* lost = watcher.lost()) {
-    result.lostState = lost->state;
-    result.lostInterest = lost->interest;
-  }
   if (ThePopulation != nullptr) {
     for (int32_t i = 0; i < ThePopulation->fish.count; ++i) result.activeFish += ThePopulation->fish[i]->active;
   }

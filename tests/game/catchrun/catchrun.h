@@ -20,6 +20,8 @@
 //   fight reel|hold  reel through the fight, or hold still (default reel)
 //   skill N          the angler's skill level 0..4 (default 2)
 //   after MS         how long the run goes on after a catch or loss (default 1000)
+//   lure ROW VARIANT the lure of the catalogue's row and colour variant (default 7 0, the deep
+//                    diving crank)
 struct CatchScript {
   int32_t seconds = 120;
   float markerDistance = 12.0f;
@@ -31,6 +33,8 @@ struct CatchScript {
   bool fightReel = true;
   int32_t skill = 2;
   int32_t afterMs = 1000;
+  int32_t lureRow = 7;
+  int32_t lureVariant = 0;
   std::string text;  // as read
 };
 // False, with the line's reason, for an unknown key or a bad value.
@@ -39,7 +43,7 @@ bool ParseCatchScript(const std::string& text, CatchScript& script, std::string&
 // The lake: one row of the species with 100 %, another with `secondShare`; `fish` 0 keeps the
 // population's own count, else the fish placed around the boat are held to that many.
 struct CatchLake {
-  int32_t species = 0;  // Largemouth Bass
+  int32_t species = 16;  // Striped Bass: holds in open water
   int32_t secondSpecies = 1;
   int32_t secondShare = 0;
   bool missing = false;  // no lake file: the scene builds with no fish
@@ -67,7 +71,7 @@ struct CatchRunResult {
   float caughtWeight = 0.0f;
   int32_t lastAction = -1;    // the angler's action at the end
   bool lureReset = false;     // the lure at home, not out, at the end
-  int32_t lostState = -1;     // the state of the last hooked fish at the end, when it was lost
+  int32_t lostState = -1;     // a lost hooked fish's state and interest as it turns to flee
   float lostInterest = 0.0f;
   int32_t activeFish = 0;     // active fish at the end
   double processorSeconds = 0.0;

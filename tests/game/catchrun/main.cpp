@@ -30,6 +30,7 @@ namespace {
 
 struct Arguments {
   std::string script, log, hashes, record, replay, check, golden;
+  std::string scratch;  // the run folder, for the fresh runs' files
   uint32_t start = 1000;
   int32_t bench = 0;
 };
@@ -78,6 +79,30 @@ struct Verdict {
   }
 };
 
+// A run in a fresh process of this program (a run leaves state behind in its process): the
+// recording replayed there, its hashes read back; empty when it failed.
+std::vector<std::string> FreshHashes(const CatchRunOptions& options, const std::string& scratch) {
+  const std::string recording = scratch + "/fresh.recording", hashes = scratch + "/fresh.hashes";
+  std::error_code ignored;
+  fs::remove(hashes, ignored);
+  if (!WriteText(recording, CatchRecording(options))) return {};
+  const std::string self = fs::read_symlink("/proc/self/exe", ignored).string();
+  const std::string command = "'" + self + "' --replay '" + recording + "' --hashes '" + hashes + "' > /dev/null";
+  std::string text;
+  if (std::system(command.c_str()) != 0 || !ReadText(hashes, text)) return {};
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> HashLines(const CatchRunResult& run) {
+  std::vector<std::string> lines;
+  std::istringstream in(CatchHashText(run.hashes));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 void PrintLog(const CatchRunResult& r) { std::fputs(CatchLogText(r.events).c_str(), stdout); }
 
 int Check(const Arguments& args, const CatchRunOptions& options) {
@@ -94,17 +119,16 @@ int Check(const Arguments& args, const CatchRunOptions& options) {
     v.Expect(run.lastAction == 0, "the angler is back in action 0 (" + std::to_string(run.lastAction) + ")");
     v.Expect(run.lureReset, "the lure is reset");
     v.Expect(Contains(run.events, "catch screen"), "the log names the catch");
-    const CatchRunResult again = RunCatch(options);
-    v.Expect(again.hashes == run.hashes, "two runs give the same hashes");
+    v.Expect(FreshHashes(options, args.scratch) == HashLines(run), "a fresh run gives the same hashes");
     CatchRunOptions other = options;
     other.startTime += 1;
-    const CatchRunResult moved = RunCatch(other);
-    v.Expect(moved.hashes != run.hashes, "another start time gives other hashes");
+    v.Expect(FreshHashes(other, args.scratch) != HashLines(run), "another start time gives other hashes");
   } else if (args.check == "replay") {
     CatchRunOptions replayed;
     std::string error;
     v.Expect(ReadCatchRecording(CatchRecording(options), replayed, error), "the recording reads back: " + error);
-    v.Expect(RunCatch(replayed).hashes == run.hashes, "the recording replays to the same hashes");
+    v.Expect(replayed.startTime == options.startTime && replayed.script.text == options.script.text, "as it was");
+    v.Expect(FreshHashes(replayed, args.scratch) == HashLines(run), "the recording replays to the same hashes");
   } else if (args.check == "golden") {
     const std::string log = CatchLogText(run.events);
     if (std::getenv("TIDEWAKE_UPDATE_GOLDEN") != nullptr) {
@@ -127,10 +151,18 @@ int Check(const Arguments& args, const CatchRunOptions& options) {
   } else if (args.check == "bite-rate") {
     int hooked = run.hookSetFrame >= 0 && run.hookSetFrame < limit ? 1 : 0;
     for (uint32_t k = 1; k < 20; ++k) {
+      // Each start time in a fresh process, replayed there; its log tells whether it hooked.
       CatchRunOptions other = options;
       other.startTime = options.startTime + k * 7919u;
-      const CatchRunResult r = RunCatch(other);
-      hooked += r.hookSetFrame >= 0 && r.hookSetFrame < limit ? 1 : 0;
+      const std::string recording = args.scratch + "/rate.recording", log = args.scratch + "/rate.log";
+      std::error_code ignored;
+      const std::string self = fs::read_symlink("/proc/self/exe", ignored).string();
+      std::string text;
+      if (WriteText(recording, CatchRecording(other)) &&
+          std::system(("'" + self + "' --replay '" + recording + "' --log '" + log + "' > /dev/null").c_str()) == 0 &&
+          ReadText(log, text)) {
+        hooked += text.find(" hook set ") != std::string::npos ? 1 : 0;
+      }
     }
     std::printf("%d of 20 start times hooked a fish\n", hooked);
     v.Expect(hooked >= 15, "at least 15 of 20 start times hook a fish (" + std::to_string(hooked) + ")");
@@ -199,6 +231,7 @@ int main(int argc, char** argv) {
   const std::string folder = pattern;
   const std::string previous = fs::current_path().string();
   int code = 0;
+  args.scratch = folder;
   if (!CatchRunStartUp(folder, options.lake, error)) {
     code = Fail(error);
   } else if (!args.check.empty()) {

@@ -29,6 +29,7 @@ class FishFightTest : public AnglerTest {
  protected:
   void SetUp() override {
     AnglerTest::SetUp();
+    InstallFishBehaviour();
     scene.reset();
     scene = std::make_unique<FightTestScene>();
     lure.lureOut = 1;
