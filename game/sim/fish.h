@@ -6,8 +6,8 @@
 // (StepClock), fills the shared values of the step (FishStep), runs the behaviour step, carries out
 // the state machine and then the tail of the step by state: steering, the movement integration,
 // the tail beat and the animation. The behaviour steps that move a fish between states (interest,
-// approach and strike, roaming, the fight's runs) sit behind FishBehaviour; until they are built
-// they do nothing.
+// approach and strike with roaming, the hooked fish's fight, the break-off) sit behind
+// FishBehaviour, which the start-up path fills (InstallFishBehaviour).
 //
 // States: -1 to be initialised, 0 idle (wanders at its spot), 1 holding at a structure,
 // 2 cruising, 3 following the lure, 4 striking, 5 escaped (turned into a fleeing cruise by the next

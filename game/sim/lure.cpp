@@ -156,6 +156,7 @@ void Lure::Reset() {
   ResetLureRod();
   DeleteEffects();
   splashCounter = 0;
+  RemoveStrikeIndicator();
   hitFlag = 0;
   MoveShape();
   if (companionLure != nullptr) {

@@ -45,6 +45,8 @@ TransientObject* CreateStrikeEffect(const char* modelName) {
   effect->shape->scale = {kStrikeEffectScale, kStrikeEffectScale, kStrikeEffectScale};
   effect->shape->pending |= NODE_SCALE_PENDING;
   effect->shape->renderFunction = RenderStrikeAtomics;
+  // Over everything in front of the camera.
+  effect->flags |= OBJECT_NO_DEPTH_TEST | OBJECT_NO_DEPTH_WRITE;
   effect->shape->UpdateFrame();
   return effect;
 }
@@ -55,8 +57,8 @@ void ShowStrikeIndicator() {
   if (indicator == nullptr) return;
   // It shows until it is removed.
   indicator->loop = true;
+  // The scene's update puts it before the camera, later in the same frame.
   if (TransientObjectManager* effects = StrikeEffects(); effects != nullptr) effects->strikeIndicator = indicator;
-  UpdateStrikeIndicator();
 }
 
 void UpdateStrikeIndicator() {

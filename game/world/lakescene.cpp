@@ -615,6 +615,7 @@ void LakeScene::EndTrip() {
   }
   if (ThePlayer.lure != nullptr) ThePlayer.lure->Reset();
   if (ThePlayer.boat != nullptr) ThePlayer.boat->throttle = 0.0f;
+  RemoveStrikeIndicator();
   if (camera != nullptr) camera->mode = CAMERA_FISHING_START;
   Screens.SetSimControlsFishingMode();
   Screens.QueueDeferredCall(ReturnFromTrip);

@@ -20,8 +20,8 @@ bool BuildEffectModels(const std::string& folder, const LakeBuildParams& params,
   const std::string models = params.modelFolder.empty() ? folder + "/models" : params.modelFolder;
   MakeEffectFolder(models + "/textures");
   if (badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED)
-    return ModelwriterWriteEffectSet(models, error) && ModelwriterWriteStrikeSet(models, error);
+    return ModelwriterWriteEffectSet(models, error);
   ModelwriterEngine engine;
   if (!engine.ok) return error = "cannot start an engine for the effect models", false;
-  return ModelwriterWriteEffectSet(models, error) && ModelwriterWriteStrikeSet(models, error);
+  return ModelwriterWriteEffectSet(models, error);
 }

@@ -1,4 +1,4 @@
-// The lake builder's effect models: the model writer's effect set and strike models (transientwriter.h) with their
+// The lake builder's effect models: the model writer's effect set (transientwriter.h) with their
 // frame lists and pictures, in the model folder the lake scene loads them from.
 #pragma once
 

@@ -27,9 +27,52 @@ const ModelwriterEffectModel modelwriterEffectSet[MODELWRITER_EFFECT_MODELS] = {
     {"bubbles.dff", {nullptr, nullptr}, {225, 240, 250}, 0.4f},
 };
 
+const ModelwriterStrikeModel modelwriterStrikeSet[MODELWRITER_STRIKE_MODELS] = {
+    {"strike0.dff", {255, 214, 0}},
+    {"strike1.dff", {230, 60, 40}},
+    {"strike2.dff", {255, 150, 20}},
+    {"strike3.dff", {60, 220, 60}},
+};
+
 namespace {
 
 constexpr int32_t kEffectTargets = 2;
+
+// The mark's two squares: the bar and the dot (x from, x to, y from, y to).
+constexpr float kStrikeMarkSquares[2][4] = {{-0.08f, 0.08f, -0.02f, 0.45f}, {-0.08f, 0.08f, -0.3f, -0.15f}};
+
+Geometry* StrikeMarkGeometry(const uint8_t colour[3]) {
+  Geometry* geometry = bageomet_Create(8, 4, GEOMETRY_POSITIONS | GEOMETRY_PRELIT);
+  Material* material = geometry != nullptr ? bamateri_Create() : nullptr;
+  if (material == nullptr) {
+    if (geometry != nullptr) bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  bool made = true;
+  for (int32_t q = 0; q < 2; ++q) {
+    const float* r = kStrikeMarkSquares[q];
+    const V3d corners[4] = {{r[0], r[2], 0}, {r[1], r[2], 0}, {r[1], r[3], 0}, {r[0], r[3], 0}};
+    for (int32_t i = 0; i < 4; ++i) {
+      geometry->morphTarget[0].verts[4 * q + i] = corners[i];
+      geometry->preLitLum[4 * q + i] = {colour[0], colour[1], colour[2], 255};
+    }
+    // Facing -z: clockwise seen from a camera looking along +z.
+    const uint16_t base = static_cast<uint16_t>(4 * q);
+    Triangle* first = &geometry->triangles[2 * q];
+    Triangle* second = &geometry->triangles[2 * q + 1];
+    bageomet_SetTriangleVertexIndices(geometry, first, base + 3, base + 2, base + 1);
+    bageomet_SetTriangleVertexIndices(geometry, second, base + 3, base + 1, base);
+    made = made && bageomet_SetTriangleMaterial(geometry, first, material) != nullptr &&
+           bageomet_SetTriangleMaterial(geometry, second, material) != nullptr;
+  }
+  bamateri_Destroy(material);  // the geometry holds it
+  bageomet_CalcMorphTargetBoundingSphere(&geometry->morphTarget[0], &geometry->morphTarget[0].boundingSphere);
+  if (!made || bageomet_Unlock(geometry) == nullptr) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  return geometry;
+}
 
 Geometry* SquareGeometry(Material* material, float size) {
   Geometry* geometry = bageomet_Create(4, 2, GEOMETRY_POSITIONS | GEOMETRY_TEXTURED | GEOMETRY_PRELIT);
@@ -97,6 +140,16 @@ Clump* ModelwriterEffectSquare(float size, const char* textureName) {
   return made ? clump : failed(clump);
 }
 
+Clump* ModelwriterStrikeMark(const uint8_t colour[3]) {
+  Clump* clump = clumpWithRoot({0, 1, 0}, 0.0f);
+  if (clump == nullptr) return nullptr;
+  Geometry* geometry = StrikeMarkGeometry(colour);
+  if (geometry == nullptr) return failed(clump);
+  const bool made = addAtomic(clump, baclump_GetFrame(clump), geometry) != nullptr;
+  bageomet_Destroy(geometry);
+  return made ? clump : failed(clump);
+}
+
 Image* ModelwriterEffectFrame(int32_t frame, const uint8_t colour[3]) {
   constexpr int32_t kSide = 16;
   Image* image = baimage_Create(kSide, kSide, 32);
@@ -148,16 +201,11 @@ bool ModelwriterWriteEffectSet(const std::string& modelFolder, std::string& erro
     if (!WriteFile(modelFolder + "/" + base + ".ifl", std::vector<uint8_t>(list.begin(), list.end())))
       return error = "cannot write " + base + ".ifl", false;
   }
-  return true;
-}
-
-bool ModelwriterWriteStrikeSet(const std::string& modelFolder, std::string& error) {
-  for (int32_t i = 0; i < MODELWRITER_STRIKE_MODELS; ++i) {
-    const std::string file = "strike" + std::to_string(i) + ".dff";
-    Clump* clump = ModelwriterEffectSquare(1.0f + 0.5f * static_cast<float>(i), nullptr);
+  for (const ModelwriterStrikeModel& model : modelwriterStrikeSet) {
+    Clump* clump = ModelwriterStrikeMark(model.colour);
     const std::vector<uint8_t> bytes = clump != nullptr ? ModelwriterClumpBytes(clump) : std::vector<uint8_t>{};
     if (clump != nullptr) baclump_Destroy(clump);
-    if (bytes.empty() || !WriteFile(modelFolder + "/" + file, bytes)) return error = "cannot write " + file, false;
+    if (!WriteFile(modelFolder + "/" + model.file, bytes)) return error = std::string("cannot write ") + model.file, false;
   }
   return true;
 }

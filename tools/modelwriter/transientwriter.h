@@ -26,10 +26,19 @@ Clump* ModelwriterEffectSquare(float size, const char* textureName);
 Image* ModelwriterEffectFrame(int32_t frame, const uint8_t colour[3]);
 // The model's frame list: its pictures' file names, one a line ending in CR LF; empty without one.
 std::string ModelwriterEffectFrameList(const ModelwriterEffectModel& model);
-// The strike indicator "strike0.dff" and the hook-set effects "strike1.dff" (weak) to "strike3.dff"
-// (strong): untextured squares, larger the stronger, that the fish code removes itself.
+// The strike effects: "strike0.dff", the indicator shown from a take until the hook-set window
+// ends, and "strike1.dff" to "strike3.dff", the hook set's weak, middling and strong strike. Each is
+// an upright exclamation mark of unlit, pre-lit squares in the xy plane facing -z (toward a camera
+// whose rotation it takes), 0.75 units high about its origin.
+struct ModelwriterStrikeModel {
+  const char* file;
+  uint8_t colour[3];
+};
 constexpr int32_t MODELWRITER_STRIKE_MODELS = 4;
-bool ModelwriterWriteStrikeSet(const std::string& modelFolder, std::string& error);
-// Every effect model into `modelFolder`, its frame list beside it and its pictures (".bmp") into
+extern const ModelwriterStrikeModel modelwriterStrikeSet[MODELWRITER_STRIKE_MODELS];
+// The exclamation mark in the colour; null when the engine refuses a step.
+Clump* ModelwriterStrikeMark(const uint8_t colour[3]);
+
+// Every effect model into `modelFolder` (the strike effects too), its frame list beside it and its pictures (".bmp") into
 // "<modelFolder>/textures". The engine must be started with the world and morph plugins attached.
 bool ModelwriterWriteEffectSet(const std::string& modelFolder, std::string& error);

@@ -140,7 +140,7 @@ bool BuildCatchLake(const std::string& folder, const CatchLake& lake, std::strin
     fs::remove(lakeFolder + kCatchLake + ".lak");
     fs::remove(lakeFolder + kCatchLake + ".txt");
   }
-  return WriteFishModels(folder + "/models", lake, error) && ModelwriterWriteStrikeSet(folder + "/models", error);
+  return WriteFishModels(folder + "/models", lake, error);
 }
 
 // ---- The doubles -------------------------------------------------------------------------------
