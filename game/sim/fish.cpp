@@ -60,6 +60,7 @@ void DeleteAllEffects() {
   if (auto* scene = dynamic_cast<LakeScene*>(CurrentScene); scene != nullptr && scene->effects != nullptr) {
     scene->effects->DeleteObject(nullptr);
   }
+  FishStrikeEffect = nullptr;
 }
 
 OnlineSession* CurrentSession() { return Online.Session != nullptr ? Online.Session() : nullptr; }
@@ -102,6 +103,9 @@ void ResetFishModule() {
   FishSwimForceScale = 1.0f;
   FishTurnValue = 50.0f;
   FishWaterState = 0;
+  FishDiveValue = 0.0f;
+  // The effect went with its scene.
+  FishStrikeEffect = nullptr;
   LastModel = SharedModel{};
   FishPopulationState = PopulationState{};
 }

@@ -190,10 +190,13 @@ struct FishRecord {
   float blendTime = 0.0f;
 
   int32_t school = 0;  // 1 + the school's index, 0 alone
-  float recoveryFactor = 0.0f;
+  float recoveryFactor = 0.0f;  // the share of a full recovery the next rest gives
   float frameTime = 0.0f;  // s, 0.010..0.100
   uint8_t hookSet = 0;
-  int32_t jumpPhase = 0;  // 0 none, 1 rising, 2 in the air, 3 falling back
+  // 0 none, 1 rising, 2 in the air, 3 falling back. Falling back the fish holds its tail curled
+  // at the full swing (the tail value: tail time = tail bone length x kFishJumpTailShare) and
+  // levels off (run pitch 0), as a bass flips back into the water.
+  int32_t jumpPhase = 0;
   float hookSetStrength = 0.0f;
   Point3F splashPoint{};
   float followSpeed = 0.0f;
@@ -246,7 +249,8 @@ class Fish : public Object, public LinkList<Fish>, public FishRecord {
   void SetFightCourse(float thrust, float pitch, float heading);
   // The new velocity of the step from thrust, drag and the line; turns toward the wanted angles.
   void FightDynamics();
-  // The movement integration of states 1-6.
+  // The movement integration of states 1-6: the cruise hysteresis, the surface, the integration,
+  // the bounds and the splash when the fish crosses the surface.
   void UpdateFight();
   void Wander();
   void AvoidOtherFish();
@@ -257,8 +261,21 @@ class Fish : public Object, public LinkList<Fish>, public FishRecord {
   void UpdateTailBeat();
   void UpdateSwimPose();
   void Animate();
-  // Top and bottom of the body from the model's box through the fish's matrix.
+  // Top and bottom of the body from the model's box through the fish's matrix (the fish's bounds;
+  // Object::UpdateBounds is the band classification).
   void UpdateBodyBounds();
+
+  // The hooked fish's step (fishfight.cpp), state 6: the hook-set window judged when it ends, the
+  // strike effect, the fight step, the fish lost when the window ends with the hook not set.
+  void Strike();
+  // The fight's course: jumps and their phases, the run pitch, side and away runs, bursts, the
+  // strength from the weight, the run speed and the fight pull.
+  void ChooseFightRun();
+  // A splash by the fish's weight (randomSize: a random share of it), then the chance to throw
+  // the hook by the line's tension against the hook set.
+  void BreakLoose(bool randomSize);
+  // The splash effect at a random point of the fish's box on the water.
+  void Splash(float scale);
   // Writes position and angles into the node.
   void ApplyNode();
 
@@ -402,6 +419,14 @@ extern FishLakeQueries FishLake;
 
 // The fish code's generator.
 extern TBRandom32 FishRandom;
+// The shared dive value of a run near the surface (degrees of run pitch).
+extern float FishDiveValue;
+// The tail value a jump's falling phase takes, as a share of the tail bone's length.
+constexpr float kFishJumpTailShare = 0.16666667f;
+// The strike effect the hook set shows (".\models\strike1.dff" .. "strike3.dff"), an effect of
+// the lake scene's manager until the hook-set countdown, restarted with 2000 ms, runs out; null
+// when none.
+extern TransientObject* FishStrikeEffect;
 // Scales every swim force and the body's wobble.
 extern float FishSwimForceScale;
 // The shared turn value: +-50.

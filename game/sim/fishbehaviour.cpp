@@ -166,6 +166,8 @@ float Distance(const Point3F& a, const Point3F& b) {
 
 void InstallFishBehaviour() {
   FishBehaviour.UpdateBehaviour = [](Fish& fish) { fish.UpdateBehaviour(); };
+  FishBehaviour.Strike = [](Fish& fish) { fish.Strike(); };
+  FishBehaviour.BreakLoose = [](Fish& fish, bool randomSize) { fish.BreakLoose(randomSize); };
 }
 
 // ---- The frights -----------------------------------------------------------------------------

@@ -23,6 +23,7 @@ constexpr float kGravity = -9.8f;
 constexpr float kTopSpeed = 4.0625f;   // m/s, outside a jump
 constexpr float kStopSpeed = 0.0001f;
 constexpr float kShallow = 0.6097561f;  // 2 ft
+constexpr float kFlatBody = 0.001f;     // m: a body this low is flat
 // Water is this many times as draggy as air for a fish's turning in a jump.
 constexpr float kAirFactor = 20.0f;
 
@@ -270,8 +271,17 @@ void Fish::UpdateFight() {
     }
   }
   const float level = FishFrame.waterLevel;
-  if (top > level) {
-    if (bottom >= level) {
+  // A flat model (no height in its box) still meets the surface gradually: its body spans its
+  // fight height about its middle, so that it is partly out rather than wholly in or out.
+  float high = top, low = bottom;
+  if (high - low < kFlatBody) {
+    const float middle = (high + low) * 0.5f;
+    const float half = std::max({halfHeight, length * 0.1f, kFlatBody});
+    high = middle + half;
+    low = middle - half;
+  }
+  if (high > level) {
+    if (low >= level) {
       if (FishFrame.waterDepth < 0.0f) previousVelocity = {};
       FishFrame.verticalAcceleration = kGravity;
       FishFrame.thrust = 0.0f;
@@ -279,7 +289,7 @@ void Fish::UpdateFight() {
       FishWaterState = state == FISH_HOOKED && pole != nullptr && pole->tension <= 0.05f ? 2 : 3;
     } else {
       if (jumpPhase < 2) {
-        const float fraction = top > bottom ? (top - level) / (top - bottom) : 0.0f;
+        const float fraction = (high - level) / (high - low);
         FishFrame.verticalAcceleration = fraction * kGravity;
         FishFrame.thrust *= (1.0f - fraction) * (1.0f - fraction);
       } else {
@@ -290,12 +300,16 @@ void Fish::UpdateFight() {
     }
   }
   const float wasBottom = bottom;
+  const float wasY = position.y;
   FightDynamics();
   position.x += (previousVelocity.x + velocity.x) * 0.5f * frameTime;
   position.y += (previousVelocity.y + velocity.y) * 0.5f * frameTime;
   position.z += (previousVelocity.z + velocity.z) * 0.5f * frameTime;
   previousVelocity = velocity;
   ApplyNode();
+  // The body's heights move with it; a hooked fish's are measured again by the rod's line step.
+  top += position.y - wasY;
+  bottom += position.y - wasY;
 
   Pole* pole = ThePlayer.pole;
   if (!(state == FISH_HOOKED && (pole == nullptr || pole->strain <= 40.0f))) {

@@ -41,6 +41,8 @@ TEST_F(AnglerObjectsTest, TheAnglersObjectsLoadTheirModelsAndQueueWhereTheyStand
   scene->camera->WriteFrame();
   ASSERT_TRUE(scene->camera->BeginUpdate());
   scene->camera->EndUpdate();
+  // The frame's object list as a new frame has it, whatever an earlier test rendered.
+  FrameObjects.Clear();
   boat->Render(scene->camera);
   lure->Render(scene->camera);
   EXPECT_FLOAT_EQ(boat->shape->position.z, 40.0f);

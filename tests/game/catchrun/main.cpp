@@ -1,0 +1,272 @@
+// The catch run as a program: runs a script from a start time, writes the event log and the
+// per-frame hashes, records and replays, and checks what a run must show.
+//
+//   tidewake_catchrun --script FILE [--start MS] [--log FILE] [--hashes FILE] [--record FILE]
+//   tidewake_catchrun --replay FILE [--hashes FILE]       replays a recording
+//   tidewake_catchrun --script FILE --start MS --check NAME [--golden FILE]
+//   tidewake_catchrun --script FILE --bench N              N fish kept active; prints the speed
+//
+// Checks: catch (a fish bites, is hooked and landed within the script's time, the catch screen
+// once, no loss, the angler idle and the lure home, the same hashes twice, other hashes from
+// another start time), replay (a recording replays to the same hashes), golden (the log equals
+// the golden log; TIDEWAKE_UPDATE_GOLDEN=1 writes it instead), no-hookset (the fish is lost at the
+// window's end and flees), line-out (a fish takes all the line), bite-rate (15 of 20 start times
+// hook a fish), no-lake (the lake file is missing: no fish, the script runs to its end).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "catchrun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Arguments {
+  std::string script, log, hashes, record, replay, check, golden;
+  std::string scratch;  // the run folder, for the fresh runs' files
+  uint32_t start = 1000;
+  int32_t bench = 0;
+};
+
+bool ReadText(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+bool Contains(const std::vector<std::string>& events, const char* text) {
+  for (const std::string& e : events)
+    if (e.find(text) != std::string::npos) return true;
+  return false;
+}
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "catch run: %s\n", why.c_str());
+  return 1;
+}
+
+// A check's verdict: its failures, one a line, and the closing count.
+struct Verdict {
+  int passed = 0;
+  int failed = 0;
+  void Expect(bool ok, const std::string& what) {
+    if (ok) {
+      ++passed;
+    } else {
+      ++failed;
+      std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+    }
+  }
+  int Close() const {
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+  }
+};
+
+// A run in a fresh process of this program (a run leaves state behind in its process): the
+// recording replayed there, its hashes read back; empty when it failed.
+std::vector<std::string> FreshHashes(const CatchRunOptions& options, const std::string& scratch) {
+  const std::string recording = scratch + "/fresh.recording", hashes = scratch + "/fresh.hashes";
+  std::error_code ignored;
+  fs::remove(hashes, ignored);
+  if (!WriteText(recording, CatchRecording(options))) return {};
+  const std::string self = fs::read_symlink("/proc/self/exe", ignored).string();
+  const std::string command = "'" + self + "' --replay '" + recording + "' --hashes '" + hashes + "' > /dev/null";
+  std::string text;
+  if (std::system(command.c_str()) != 0 || !ReadText(hashes, text)) return {};
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> HashLines(const CatchRunResult& run) {
+  std::vector<std::string> lines;
+  std::istringstream in(CatchHashText(run.hashes));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void PrintLog(const CatchRunResult& r) { std::fputs(CatchLogText(r.events).c_str(), stdout); }
+
+int Check(const Arguments& args, const CatchRunOptions& options) {
+  Verdict v;
+  const CatchRunResult run = RunCatch(options);
+  if (!run.ok) return Fail(run.error);
+  PrintLog(run);
+  const int32_t limit = options.script.seconds * 50;
+  if (args.check == "catch") {
+    v.Expect(run.hookSetFrame >= 0 && run.hookSetFrame < limit, "a fish bites and the hook is set");
+    v.Expect(run.catchFrame >= 0 && run.catchFrame < limit, "the fish is landed within the script's time");
+    v.Expect(run.catchCalls == 1, "the catch screen is called once (" + std::to_string(run.catchCalls) + ")");
+    v.Expect(run.lossMessages == 0, "no loss message");
+    v.Expect(run.lastAction == 0, "the angler is back in action 0 (" + std::to_string(run.lastAction) + ")");
+    v.Expect(run.lureReset, "the lure is reset");
+    v.Expect(Contains(run.events, "catch screen"), "the log names the catch");
+    v.Expect(FreshHashes(options, args.scratch) == HashLines(run), "a fresh run gives the same hashes");
+    CatchRunOptions other = options;
+    other.startTime += 1;
+    v.Expect(FreshHashes(other, args.scratch) != HashLines(run), "another start time gives other hashes");
+  } else if (args.check == "replay") {
+    CatchRunOptions replayed;
+    std::string error;
+    v.Expect(ReadCatchRecording(CatchRecording(options), replayed, error), "the recording reads back: " + error);
+    v.Expect(replayed.startTime == options.startTime && replayed.script.text == options.script.text, "as it was");
+    v.Expect(FreshHashes(replayed, args.scratch) == HashLines(run), "the recording replays to the same hashes");
+  } else if (args.check == "golden") {
+    const std::string log = CatchLogText(run.events);
+    if (std::getenv("TIDEWAKE_UPDATE_GOLDEN") != nullptr) {
+      v.Expect(WriteText(args.golden, log), "the golden log is written to " + args.golden);
+    } else {
+      std::string golden;
+      v.Expect(ReadText(args.golden, golden), "the golden log " + args.golden + " reads");
+      v.Expect(golden == log, "the log equals the golden log (TIDEWAKE_UPDATE_GOLDEN=1 rewrites it)");
+    }
+  } else if (args.check == "no-hookset") {
+    v.Expect(run.strikeFrame >= 0, "a fish bites");
+    v.Expect(Contains(run.events, "message You didn't set the hook! You lost a "), "the hook-set loss message");
+    v.Expect(run.lostState == 2, "the fish flees in state 2 (" + std::to_string(run.lostState) + ")");
+    v.Expect(run.lostInterest == -500.0f, "with interest -500");
+    v.Expect(run.catchCalls == 0, "no catch");
+  } else if (args.check == "line-out") {
+    v.Expect(run.hookSetFrame >= 0, "a fish is hooked");
+    v.Expect(Contains(run.events, "message The fish took all your line! You lost a "), "the line-out message");
+    v.Expect(run.catchCalls == 0, "no catch");
+  } else if (args.check == "bite-rate") {
+    int hooked = run.hookSetFrame >= 0 && run.hookSetFrame < limit ? 1 : 0;
+    for (uint32_t k = 1; k < 20; ++k) {
+      // Each start time in a fresh process, replayed there; its log tells whether it hooked.
+      CatchRunOptions other = options;
+      other.startTime = options.startTime + k * 7919u;
+      const std::string recording = args.scratch + "/rate.recording", log = args.scratch + "/rate.log";
+      std::error_code ignored;
+      const std::string self = fs::read_symlink("/proc/self/exe", ignored).string();
+      std::string text;
+      if (WriteText(recording, CatchRecording(other)) &&
+          std::system(("'" + self + "' --replay '" + recording + "' --log '" + log + "' > /dev/null").c_str()) == 0 &&
+          ReadText(log, text)) {
+        hooked += text.find(" hook set ") != std::string::npos ? 1 : 0;
+      }
+    }
+    std::printf("%d of 20 start times hooked a fish\n", hooked);
+    v.Expect(hooked >= 15, "at least 15 of 20 start times hook a fish (" + std::to_string(hooked) + ")");
+  } else if (args.check == "no-lake") {
+    v.Expect(run.frames == limit, "the script runs to its end (" + std::to_string(run.frames) + " frames)");
+    v.Expect(run.activeFish == 0 && run.strikeFrame < 0, "no fish");
+    v.Expect(Contains(run.events, "cast"), "the angler still casts");
+  } else {
+    return Fail("no check named " + args.check);
+  }
+  return v.Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (value == nullptr && a != "--help") return Fail(a + " needs a value");
+    if (a == "--script") {
+      args.script = value;
+    } else if (a == "--start") {
+      args.start = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    } else if (a == "--log") {
+      args.log = value;
+    } else if (a == "--hashes") {
+      args.hashes = value;
+    } else if (a == "--record") {
+      args.record = value;
+    } else if (a == "--replay") {
+      args.replay = value;
+    } else if (a == "--check") {
+      args.check = value;
+    } else if (a == "--golden") {
+      args.golden = value;
+    } else if (a == "--bench") {
+      args.bench = std::atoi(value);
+    } else {
+      return Fail("unknown argument " + a);
+    }
+    ++i;
+  }
+  // Paths are taken before the run folder becomes the working folder.
+  for (std::string* path : {&args.script, &args.log, &args.hashes, &args.record, &args.replay, &args.golden})
+    if (!path->empty()) *path = fs::absolute(*path).string();
+
+  CatchRunOptions options;
+  std::string error;
+  std::string text;
+  if (!args.replay.empty()) {
+    if (!ReadText(args.replay, text)) return Fail("cannot read " + args.replay);
+    if (!ReadCatchRecording(text, options, error)) return Fail(args.replay + ": " + error);
+  } else {
+    if (args.script.empty()) return Fail("--script or --replay is needed");
+    if (!ReadText(args.script, text)) return Fail("cannot read " + args.script);
+    if (!ParseCatchScript(text, options.script, error)) return Fail(args.script + ": " + error);
+    options.startTime = args.start;
+  }
+  options.lake.missing = args.check == "no-lake";
+  options.activeFish = args.bench;
+
+  char pattern[] = "/tmp/tidewake-catchrun-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return Fail("cannot make a run folder");
+  const std::string folder = pattern;
+  const std::string previous = fs::current_path().string();
+  int code = 0;
+  args.scratch = folder;
+  if (!CatchRunStartUp(folder, options.lake, error)) {
+    code = Fail(error);
+  } else if (!args.check.empty()) {
+    code = Check(args, options);
+  } else {
+    const CatchRunResult run = RunCatch(options);
+    if (!run.ok) {
+      code = Fail(run.error);
+    } else {
+      PrintLog(run);
+      if (!args.log.empty() && !WriteText(args.log, CatchLogText(run.events))) code = Fail("cannot write " + args.log);
+      if (!args.hashes.empty()) {
+        const std::string hashes = CatchHashText(run.hashes);
+        std::string expected;
+        // Replaying over an existing hash file compares with it.
+        if (!args.replay.empty() && ReadText(args.hashes, expected)) {
+          if (expected != hashes) code = Fail("the replay's hashes differ from " + args.hashes);
+          else std::printf("the replay gives the recorded hashes\n");
+        } else if (!WriteText(args.hashes, hashes)) {
+          code = Fail("cannot write " + args.hashes);
+        }
+      }
+      if (!args.record.empty() && !WriteText(args.record, CatchRecording(options))) code = Fail("cannot write " + args.record);
+      if (args.bench > 0) {
+        const double simulated = run.frames * 0.02;
+        std::printf("catch run, %d fish active: %.1f simulated s in %.2f processor s and %.2f real s: %.1f simulated s "
+                    "per processor s (real time: 1.0)\n",
+                    run.activeFish, simulated, run.processorSeconds, run.wallSeconds,
+                    run.processorSeconds > 0.0 ? simulated / run.processorSeconds : 0.0);
+      }
+    }
+  }
+  CatchRunShutDown();
+  fs::current_path(previous);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return code;
+}
