@@ -42,27 +42,6 @@ std::vector<uint8_t> CareerTableBytes(const Tournament& tournament) {
   return std::vector<uint8_t>(bytes, bytes + TOUR_TABLE_BYTES);
 }
 
-std::vector<uint8_t> SaveCareerBytes(const Career& career, const char* path) {
-  TBFile file;
-  if (!file.Open(path, "wb")) return {};
-  const bool saved = career.Save(file);
-  file.Close();
-  if (!saved || !file.Open(path, "rb")) return {};
-  std::vector<uint8_t> bytes(file.GetSize());
-  const bool read = bytes.empty() || file.Read(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
-  file.Close();
-  return read ? bytes : std::vector<uint8_t>{};
-}
-
-bool LoadCareerBytes(Career& career, const std::vector<uint8_t>& bytes) {
-  // A memory file needs at least one byte.
-  if (bytes.empty()) return false;
-  std::vector<uint8_t> block = bytes;
-  TBFile file;
-  if (!file.OpenMemory(block.data(), static_cast<uint32_t>(block.size()), "rb")) return false;
-  return career.Load(file);
-}
-
 void CareerTest::SetUp() {
   ScreenTest::SetUp();
   BuildGame(kTripMenuLayout, "MainMenu.tbi");

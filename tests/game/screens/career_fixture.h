@@ -14,6 +14,7 @@
 
 #include "game/screens/career.h"
 #include "game/screens/screen_fixture.h"
+#include "game/screens/tour_fixture.h"
 #include "game/screens/tournament.h"
 #include "game/sim/fishpopulation.h"
 #include "game/world/lake.h"
@@ -34,8 +35,10 @@ extern CareerSeen TheCareerSeen;
 std::vector<uint8_t> CareerTableBytes(const Tournament& tournament);
 
 // The career block through a file at the path (empty when Save fails), and loaded from bytes.
-std::vector<uint8_t> SaveCareerBytes(const Career& career, const char* path);
-bool LoadCareerBytes(Career& career, const std::vector<uint8_t>& bytes);
+inline std::vector<uint8_t> SaveCareerBytes(const Career& career, const char* path) {
+  return SaveBlockBytes(career, path);
+}
+inline bool LoadCareerBytes(Career& career, const std::vector<uint8_t>& bytes) { return LoadBlockBytes(career, bytes); }
 
 class CareerTest : public ScreenTest {
  protected:

@@ -77,23 +77,3 @@ OnlineImports TourOnlineTable(const OnlineImports& base) {
   return t;
 }
 
-std::vector<uint8_t> SaveTournamentBytes(const Tournament& tournament, const char* path) {
-  TBFile file;
-  if (!file.Open(path, "wb")) return {};
-  const bool saved = tournament.Save(file);
-  file.Close();
-  if (!saved || !file.Open(path, "rb")) return {};
-  std::vector<uint8_t> bytes(file.GetSize());
-  const bool read = bytes.empty() || file.Read(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
-  file.Close();
-  return read ? bytes : std::vector<uint8_t>{};
-}
-
-bool LoadTournamentBytes(Tournament& tournament, const std::vector<uint8_t>& bytes) {
-  // A memory file needs at least one byte: no bytes at all cannot even be opened.
-  if (bytes.empty()) return false;
-  std::vector<uint8_t> block = bytes;
-  TBFile file;
-  if (!file.OpenMemory(block.data(), static_cast<uint32_t>(block.size()), "rb")) return false;
-  return tournament.Load(file);
-}

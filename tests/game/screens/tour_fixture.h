@@ -11,6 +11,7 @@
 #include "game/screens/tournament.h"
 #include "game/world/lake.h"
 #include "game/world/online.h"
+#include "toolbox/tbfile.h"
 #include "toolbox/tbrandom.h"
 
 // Bass (rule 0) and a few of every other group; two records out of order (peak below the floor,
@@ -42,7 +43,35 @@ class CountingRandom : public TBRandom16 {
   int draws = 0;
 };
 
-// The bytes of a tournament's block, saved through a file at the path (empty when it fails).
-std::vector<uint8_t> SaveTournamentBytes(const Tournament& tournament, const char* path);
-// Loads a block from bytes through a memory file; false for no bytes.
-bool LoadTournamentBytes(Tournament& tournament, const std::vector<uint8_t>& bytes);
+// The bytes of a saved block (a tournament's, a career's), saved through a file at the path (empty
+// when it fails).
+template <class Block>
+std::vector<uint8_t> SaveBlockBytes(const Block& block, const char* path) {
+  TBFile file;
+  if (!file.Open(path, "wb")) return {};
+  const bool saved = block.Save(file);
+  file.Close();
+  if (!saved || !file.Open(path, "rb")) return {};
+  std::vector<uint8_t> bytes(file.GetSize());
+  const bool read = bytes.empty() || file.Read(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
+  file.Close();
+  return read ? bytes : std::vector<uint8_t>{};
+}
+
+// Loads a block from bytes through a memory file; false for no bytes (a memory file needs at
+// least one byte).
+template <class Block>
+bool LoadBlockBytes(Block& block, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  std::vector<uint8_t> copy = bytes;
+  TBFile file;
+  if (!file.OpenMemory(copy.data(), static_cast<uint32_t>(copy.size()), "rb")) return false;
+  return block.Load(file);
+}
+
+inline std::vector<uint8_t> SaveTournamentBytes(const Tournament& tournament, const char* path) {
+  return SaveBlockBytes(tournament, path);
+}
+inline bool LoadTournamentBytes(Tournament& tournament, const std::vector<uint8_t>& bytes) {
+  return LoadBlockBytes(tournament, bytes);
+}
