@@ -378,7 +378,8 @@ void Pole::UpdateLineTension() {
   // A slack line carries nothing.
   tension = 0.0f;
 
-  if (slack < 0.0f) {
+  const bool tight = slack < 0.0f;
+  if (tight) {
     const float give = GetLineGive();
     float drive = reeling ? give : 0.0f;
     if (lineOut >= kLineLimit) {
@@ -417,7 +418,14 @@ void Pole::UpdateLineTension() {
       slack = 0.0f;
     }
   }
-  if (slack > 0.0f && reelIn > 0.0f) {
+  if (!tight && reelIn > 0.0f) {
+    // The line was not tight: it had at least reelIn of slack before this frame's reel (the slack
+    // above already counts the reel as taken), so the reel takes its whole share in. Taking only
+    // what is left after it would keep reelIn of slack for good: no tension, a fish never drawn.
+    lineOut -= reelIn;
+    slack = lineOut - d;
+  } else if (slack > 0.0f && reelIn > 0.0f) {
+    // The fish was drawn in by the reel's share: the line follows it.
     lineOut -= std::min(reelIn, slack);
     slack = lineOut - d;
   }

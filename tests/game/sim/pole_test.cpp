@@ -97,6 +97,35 @@ TEST_F(PoleTest, AFishPullingAwayTakesLineWhileTheTensionIsBelowRaw) {
   }
 }
 
+TEST_F(PoleTest, ReelingAFishThatDriftsCloserTakesTheWholeReelAndKeepsTheLineTight) {
+  Pole& p = NewRod(POLE_MODEL_CASTING);
+  auto fish = HookFish(3.0f);
+  angler->action = FISHERMAN_LURE_OUT;
+  const auto poleDistance = [&] {
+    const float dx = fish->position.x - p.tip.x, dy = fish->position.y - p.tip.y, dz = fish->position.z - p.tip.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  // A tired fish that comes in slower than the reel takes line: 5 mm a frame against 15 mm.
+  const float start = poleDistance();
+  p.lineOut = start + 0.015f;
+  p.slack = 0.015f;
+  p.reeling = true;
+  for (int i = 0; i < 50; ++i) {
+    const float step = 0.005f / poleDistance();
+    fish->position = {fish->position.x - (fish->position.x - p.tip.x) * step,
+                      fish->position.y - (fish->position.y - p.tip.y) * step,
+                      fish->position.z - (fish->position.z - p.tip.z) * step};
+    p.reelIn = 0.015f;
+    p.UpdateLineTension();
+  }
+  // The reel took in its 15 mm every frame, drawing the fish in with it on a line that stays tight.
+  EXPECT_NEAR(p.lineOut, start + 0.015f - 50 * 0.015f, 1e-3f);
+  EXPECT_NEAR(poleDistance(), p.lineOut, 1e-3f);
+  EXPECT_GT(p.tension, 0.0f);
+  EXPECT_FALSE(p.slackFlag) << "a line reeled against the fish is not slack";
+  p.hookedFish = nullptr;
+}
+
 TEST_F(PoleTest, WithAllTheLineOutTheLineBreaksAndTheMeterIsFull) {
   struct Case {
     int32_t lineTest;
