@@ -310,8 +310,10 @@ void PaintTackleboxPreview(ModelPreview& preview, TBBitmapTable* art, Shape* rod
   preview.framing = framing;
 }
 
-// The rod lies across the view behind the lure, its tip up to the right.
-PreviewPlacement TackleboxRodPlacement() { return PreviewPlacement{{0.0f, 90.0f, 25.0f}, {0.0f, 0.0f, 0.0f}}; }
+// The rod lies across the view behind the lure, its tip up to the right. Its panels are one-sided:
+// the tilt comes about x (a turn about z only rolls the rod about its length) and the turn about y
+// shows the panel's front, not its culled back.
+PreviewPlacement TackleboxRodPlacement() { return PreviewPlacement{{-25.0f, -90.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}; }
 
 const char* TackleboxStatusText(int32_t status) {
   switch (status) {

@@ -3,6 +3,7 @@
 // the species models, its cube as a lure.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -142,11 +143,31 @@ TEST_F(PreviewPictureTest, TheTackleboxShowsTheRodAndTheLureOverItsBackdrop) {
   for (size_t i = 0; i < lureOnly.rgba.size(); i += 4) lurePixels += lureOnly.rgba[i] > 120 && lureOnly.rgba[i + 2] > 120;
   EXPECT_GT(lurePixels, w * h / 20);
   EXPECT_LT(lurePixels, w * h / 2) << "the lure fills the view";
-  // The model writer's rod (two crossed panels) draws nothing in a preview yet; whatever the rod
-  // draws lies under the lure.
+  // The rod lies under the lure.
   for (int y = h / 2 - 5; y < h / 2 + 5; ++y)
     for (int x = w / 2 - 5; x < w / 2 + 5; ++x)
       for (int c = 0; c < 3; ++c) ASSERT_EQ(at(shot, x, y)[c], at(lureOnly, x, y)[c]);
+  // The rod shows around the lure, lit (not black) and rising to the right: its pixels left of the
+  // middle lie lower than those right of it.
+  int rodLeft = 0, rodRight = 0;
+  int64_t leftRows = 0, rightRows = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = at(shot, x, y);
+      const uint8_t* q = at(lureOnly, x, y);
+      if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) continue;
+      EXPECT_GT(p[0] + p[1] + p[2], 30) << "a black rod pixel at " << x << "," << y;
+      if (x < w / 2) {
+        ++rodLeft;
+        leftRows += y;
+      } else {
+        ++rodRight;
+        rightRows += y;
+      }
+    }
+  ASSERT_GT(rodLeft, w / 8) << "no rod left of the lure";
+  ASSERT_GT(rodRight, w / 8) << "no rod right of the lure";
+  EXPECT_GT(leftRows / rodLeft, rightRows / rodRight) << "the rod does not rise to the right";
   // Without art or models the picture is black.
   for (size_t i = 0; i < bare.rgba.size(); i += 4) ASSERT_EQ(bare.rgba[i] + bare.rgba[i + 1] + bare.rgba[i + 2], 0);
   EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/tacklebox_whole_preview.png", kPreviewTolerance));
@@ -168,3 +189,4 @@ TEST_F(PreviewPictureTest, NothingIsDrawnOutsideTheBufferOrWithoutAModel) {
 }
 
 }  // namespace
+
