@@ -213,15 +213,20 @@ int32_t TBIStringListBox::SetItemFlags(int32_t index, uint32_t itemFlags) {
   TBListItem* item = GetItem(index);
   if (item == nullptr) return -1;
   const uint32_t old = item->flags;
-  uint32_t kept = itemFlags & ~(TBITEM_HOT | TBITEM_PRESSED);
-  if (!(style & TBLIST_MULTIPLE)) kept &= ~TBITEM_SELECTED;
-  item->flags = kept;
+  // The hot, pressed and (single) selected bits follow the list's own state and are not stored;
+  // but a look the owner wrote into the record stays while the flags passed keep it, so that
+  // redraws and pointer moves, which pass back what GetItemFlags gave, do not wipe it.
+  uint32_t state = TBITEM_HOT | TBITEM_PRESSED;
+  if (!(style & TBLIST_MULTIPLE)) state |= TBITEM_SELECTED;
+  const uint32_t ownLook = old & state & itemFlags;
+  item->flags = (itemFlags & ~state) | ownLook;
+  const uint32_t kept = item->flags;
   if ((kept & TBITEM_REDRAW) && redraw == 0 && !(flags & TBHS_TIMED)) {
     ++gRedrawGuard;
     RedrawItem(index);
     --gRedrawGuard;
   }
-  return TBIListBox::SetItemFlags(index, itemFlags) | static_cast<int32_t>(old);
+  return TBIListBox::SetItemFlags(index, itemFlags & ~ownLook) | static_cast<int32_t>(old);
 }
 
 int32_t TBIStringListBox::SelectString(const char* prefix, int32_t state, int32_t after) {

@@ -53,6 +53,9 @@ class TBIStringListBox : public TBIListBox {
   int32_t GetItemValue(int32_t index) override;
   int32_t SetItemHeight(int32_t index, int32_t height) override;
   int32_t GetItemHeight(int32_t index) override;
+  // Stores the flags without the hot and pressed bits (and the selected bit unless
+  // TBLIST_MULTIPLE), which the list's state gives; those bits already in the item's record (a look
+  // its owner wrote) stay while the flags passed keep them, and do not move the list's state.
   int32_t SetItemFlags(int32_t index, uint32_t flags) override;
   int32_t GetItemFlags(int32_t index) override;
   bool SetItemText(int32_t index, const char* text) override;

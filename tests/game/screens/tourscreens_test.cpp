@@ -221,6 +221,24 @@ TEST_F(TourScreensTest, DayStandingsNumberTheRowsAndMarkTheHumans) {
   EXPECT_EQ(Layers(), layersBefore + 1) << "the standings' layer stays until the tournament pops it";
 }
 
+TEST_F(TourScreensTest, StandingsHumanRowsKeepTheirLooksUnderThePointer) {
+  PlaceLocal(41);
+  tournament->GetAngler(43)->id = 99;  // another human, shown with the local row
+  StandingsRows before, after;
+  When("TourStandings.tbi", [&] { before = ReadStandings(); });
+  ClickWhen("TourStandings.tbi", TOURSTANDINGS_LIST);  // the pointer comes over the rows and presses
+  When("TourStandings.tbi", [&] { after = ReadStandings(); });
+  ClickWhen("TourStandings.tbi", TOURSTANDINGS_CLOSE);
+  RunTourStandings();
+  EXPECT_TRUE(ScriptDone());
+  for (const StandingsRows* rows : {&before, &after}) {
+    ASSERT_EQ(rows->flags.size(), 100u);
+    EXPECT_EQ(rows->flags[41] & 0x7, 1) << "the local row";
+    EXPECT_EQ(rows->flags[43] & 0x7, 4) << "another human's row";
+    EXPECT_EQ(rows->flags[42] & 0x7, 0) << "a rival's row";
+  }
+}
+
 TEST_F(TourScreensTest, FinalStandingsAddTheWinnings) {
   PlaceLocal(0);
   TourAngler* local = tournament->GetAngler(0);

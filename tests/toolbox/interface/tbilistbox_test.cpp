@@ -285,6 +285,24 @@ TEST_F(ListTest, SelectionChangesReportClicksAndPlaySounds) {
   }
 }
 
+TEST_F(ListTest, LooksWrittenIntoItemsSurvivePointerMovesAndRedraws) {
+  TBIStringListBox* list = Make(1, 10);
+  list->GetItem(1)->flags |= TBITEM_HOT;
+  list->GetItem(2)->flags |= TBITEM_SELECTED;
+  for (int row : {1, 2, 3, -1}) {
+    PointAt(20, row >= 0 ? 15 + row * 10 : 200, screen);
+    Frame();
+    TBDrawHotspots(0, 0);
+    EXPECT_EQ(list->hotItem, row) << "the pointer's row is the hot item";
+    EXPECT_EQ(list->GetItem(1)->flags & 0x7, TBITEM_HOT) << row;
+    EXPECT_EQ(list->GetItem(2)->flags & 0x7, TBITEM_SELECTED) << row;
+    EXPECT_EQ(list->GetItem(3)->flags & 0x7, 0u) << "the list's own hot item is not stored";
+  }
+  EXPECT_EQ(list->selection, -1);
+  list->ModifyItemFlags(1, TBITEM_HOT, 0);
+  EXPECT_EQ(list->GetItem(1)->flags & TBITEM_HOT, 0u) << "cleared on purpose";
+}
+
 TEST_F(ListTest, SortedListsInsertByHalvingAndSortBothWays) {
   TBIStringListBox* list = Make(1, 0);
   list->sortOrder = 1;
