@@ -658,9 +658,7 @@ void MPLobby::ShowLakeMap(int32_t lake) {
   smallMap = nullptr;
   const LakeRecord* record = LakeList::Get(lake);
   if (record != nullptr) {
-    char volume[64];
-    std::snprintf(volume, sizeof volume, "%s.tbv", record->shortName);
-    TBMountVolume(volume, LAKE_VOLUME_GROUP, 0);
+    MountLakeVolume(record->shortName);
     smallMap = OpenSmallLakeMap(record->shortName);
   }
   TBSetHotspotRedraw(1, MPLOBBY_MAP, 0);

@@ -61,12 +61,6 @@ bool CareerNameEnds(char (&field)[N]) {
   return true;
 }
 
-void CareerMountLake(const char* shortName) {
-  char volume[64];
-  std::snprintf(volume, sizeof volume, "%s.tbv", shortName);
-  TBMountVolume(volume, LAKE_VOLUME_GROUP, 0);
-}
-
 void CareerSetTrip(const CareerEvent& event) {
   TheTripConditions.SetLake(event.shortName, event.displayName);
   TheTripConditions.Randomize(false);
@@ -170,7 +164,7 @@ bool Career::SetupSeason() {
     tournament->SetDays(CAREER_TOURNAMENT_DAYS);
     tournament->SetSpecies(0);
   }
-  CareerMountLake(first.shortName);
+  MountLakeVolume(first.shortName);
   return true;
 }
 
@@ -312,7 +306,7 @@ void Career::NextEvent() {
   if (const CareerEvent* next = GetEventRecord(event - 1)) {
     tournament->SetLake(next->shortName);
     CareerSetTrip(*next);
-    CareerMountLake(next->shortName);
+    MountLakeVolume(next->shortName);
   }
 }
 

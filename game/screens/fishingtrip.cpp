@@ -163,9 +163,7 @@ void FishingTrip::StartTrip() {
   if (clarity >= 0 && clarity < TRIP_CLARITY_DRAWN) trip.waterClarity = clarity;
   if (light > TRIP_LIGHT_DRAWN && light <= LIGHTING_DARKEST + 1) trip.lightingSlot = light - 1;
 
-  char volume[64];
-  std::snprintf(volume, sizeof volume, "%s.tbv", lake->shortName);
-  TBMountVolume(volume, LAKE_VOLUME_GROUP, 0);
+  MountLakeVolume(lake->shortName);
 }
 
 void RunFishingTrip() {

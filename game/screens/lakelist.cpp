@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/world/lakescene.h"
 #include "toolbox/tbbitmaptable.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbstring.h"
+#include "toolbox/tbvolume.h"
 
 TBArray<LakeRecord> LakeList::lakes{TBARRAY_ZERO, 5};
 
@@ -40,6 +42,12 @@ int32_t LakeList::Find(const char* shortName) {
   for (int32_t i = 0; i < lakes.count; ++i)
     if (TBStrICmp(lakes.data[i].shortName, shortName) == 0) return i;
   return -1;
+}
+
+void MountLakeVolume(const char* shortName) {
+  char volume[64];
+  std::snprintf(volume, sizeof volume, "%s.tbv", shortName);
+  TBMountVolume(volume, LAKE_VOLUME_GROUP, 0);
 }
 
 TBBitmapTable* OpenSmallLakeMap(const char* shortName) {

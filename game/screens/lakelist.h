@@ -46,3 +46,7 @@ class LakeList {
 // every frame loaded. Null when the volume is not found, or the map is missing or holds no image:
 // such a lake cannot be started. The caller releases the table (Remove).
 TBBitmapTable* OpenSmallLakeMap(const char* shortName);
+
+// Mounts the lake's volume "<short name>.tbv" in the lake's volume group, where the scene finds its
+// files.
+void MountLakeVolume(const char* shortName);

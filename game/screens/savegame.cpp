@@ -293,9 +293,7 @@ void SaveGame::Apply(SaveGameStage& stage) {
   TheTripConditions = stage.trip;
   TheTripConditions.waterClarity = clarity;
 
-  char volume[64];
-  std::snprintf(volume, sizeof volume, "%s.tbv", TheTripConditions.lakeName);
-  TBMountVolume(volume, LAKE_VOLUME_GROUP, 0);
+  MountLakeVolume(TheTripConditions.lakeName);
   std::memcpy(TheScreens.savedLakeValues, stage.lakeValues, sizeof stage.lakeValues);
   TheScreens.savedLakeClock = stage.clock;
   TheScreens.savedLakePending = true;

@@ -211,9 +211,7 @@ void TourSetup::StartTournamentSetup() {
   if (season >= SEASON_SPRING && season <= SEASON_WINTER) trip.season = season;
   trip.Randomize(false);
 
-  char volume[64];
-  std::snprintf(volume, sizeof volume, "%s.tbv", lake->shortName);
-  TBMountVolume(volume, LAKE_VOLUME_GROUP, 0);
+  MountLakeVolume(lake->shortName);
 }
 
 void RunTourSetup() {
