@@ -6,14 +6,13 @@
 #include "facet/core/baframe.h"
 #include "facet/world/baclump.h"
 #include "game/sim/fish.h"
+#include "game/sim/fishmath.h"
 #include "game/world/camera.h"
 #include "game/world/lakescene.h"
 #include "game/world/shape.h"
 #include "game/world/transient.h"
 
 namespace {
-
-constexpr float kStrikeDegrees = 57.295776f;
 
 TransientObjectManager* StrikeEffects() {
   auto* scene = dynamic_cast<LakeScene*>(CurrentScene);
@@ -66,8 +65,8 @@ void UpdateStrikeIndicator() {
   TransientObject* indicator = effects != nullptr ? effects->strikeIndicator : nullptr;
   const Camera* camera = CurrentScene != nullptr ? CurrentScene->camera : nullptr;
   if (indicator == nullptr || camera == nullptr) return;
-  const float p = camera->rotation.x / kStrikeDegrees;
-  const float h = camera->rotation.y / kStrikeDegrees;
+  const float p = camera->rotation.x / fishmath::kDegrees;
+  const float h = camera->rotation.y / fishmath::kDegrees;
   const Point3F ahead{std::sin(h) * std::cos(p), -std::sin(p), std::cos(h) * std::cos(p)};
   const Point3F at{camera->position.x + ahead.x * kStrikeIndicatorAhead,
                    camera->position.y + ahead.y * kStrikeIndicatorAhead + kStrikeIndicatorRise,
