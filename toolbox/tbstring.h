@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 uint32_t TBStrLen(const char* s);
 // Heap copy (malloc; free with free); null for null or when memory runs out.
@@ -49,3 +50,6 @@ void TBFormatV(char* buffer, size_t size, const char* format, va_list args);
 // at once; the caller may change it in place (within its length). A null format gives an empty
 // text. Game thread only.
 char* TBFormatTemp(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats printf-style into a string of whatever length the text needs; any thread.
+std::string TBFormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));

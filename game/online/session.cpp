@@ -27,16 +27,6 @@ constexpr int32_t kAirLow = 0, kAirHigh = 120, kWaterLow = 32, kWaterHigh = 100;
 
 const char* const kGameTypes[] = {"Fishing Trip", "Tournament", "Career"};
 
-std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Formatted(const char* format, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  return line;
-}
-
 // Appends to a listing answer without passing its size.
 void Append(char* output, int32_t size, const std::string& text) {
   if (output == nullptr || size <= 0) return;
@@ -82,7 +72,7 @@ void OnlineSession::Diagnostic(const char* format, ...) {
 }
 
 OnlineHandled OnlineSession::Drop(uint32_t type, uint32_t sender, const char* reason) {
-  const std::string line = Formatted("OnlineSession: message %u from %u dropped: %s", type, sender, reason);
+  const std::string line = TBFormatString("OnlineSession: message %u from %u dropped: %s", type, sender, reason);
   TBErrorMessage("%s", line.c_str());
   if (hooks.Diagnostic != nullptr) hooks.Diagnostic(line.c_str());
   return HANDLED_DROPPED;
@@ -108,7 +98,7 @@ int32_t OnlineSession::Connect(int32_t type) {
                     ? hooks.MakeTransport(info)
                     : TBCommCreate(TBCOMM_DIRECTPLAY, info.gameName, TBCommApplication, name, town, info.key, 0);
   } else if (type == 2) {
-    const std::string game = Formatted("Tidewake Game with %s", name);
+    const std::string game = TBFormatString("Tidewake Game with %s", name);
     transport = TBCommCreate(TBCOMM_DIRECTPLAY, game.c_str(), TBCommApplication, name, town, nullptr, 1);
   } else {
     TBErrorMessage("Bad Transport type asked for");
@@ -139,7 +129,7 @@ int32_t OnlineSession::Connect(int32_t type) {
 int32_t OnlineSession::StartSession(bool join, const char* name, int32_t max, const char* password) {
   if (transport == nullptr) return -1;
   const char* angler = hooks.AnglerName != nullptr ? hooks.AnglerName() : "";
-  const std::string session = name != nullptr ? name : Formatted("Tidewake with %s", angler);
+  const std::string session = name != nullptr ? name : TBFormatString("Tidewake with %s", angler);
   transport->SetPlayerInfo(angler, hooks.AnglerTown != nullptr ? hooks.AnglerTown() : "");
   int32_t result;
   if (join) {
@@ -226,7 +216,7 @@ int32_t OnlineSession::ReportError() {
           break;
         }
         if (hooks.ClearQuickMessages != nullptr) hooks.ClearQuickMessages();
-        ShowQuick(Formatted("The following error was encountered: %s", text).c_str());
+        ShowQuick(TBFormatString("The following error was encountered: %s", text).c_str());
         last = LOBBY_ERROR_TEXT;
         break;
       default: break;
@@ -278,7 +268,7 @@ OnlinePlayer* OnlineSession::FindPlayer(uint32_t id) {
 std::string OnlineSession::GetPlayerName(uint32_t id) {
   const OnlinePlayer* p = FindPlayer(id);
   if (p == nullptr) return "";
-  return p->nameNumber != 0 ? Formatted("%s(%d)", p->name, p->nameNumber) : std::string(p->name);
+  return p->nameNumber != 0 ? TBFormatString("%s(%d)", p->name, p->nameNumber) : std::string(p->name);
 }
 
 uint32_t OnlineSession::GetMyStatusFlags() {
@@ -615,7 +605,7 @@ OnlineHandled OnlineSession::OnChat(uint32_t type, uint32_t sender, const uint8_
   if (chatSink != nullptr)
     chatSink(name.c_str(), pollText.c_str());
   else
-    ShowQuick(Formatted("%s says: %s", name.c_str(), pollText.c_str()).c_str());
+    ShowQuick(TBFormatString("%s says: %s", name.c_str(), pollText.c_str()).c_str());
   if (hooks.PlaySound != nullptr) hooks.PlaySound(ONLINE_CHAT_SOUND);
   return HANDLED_TEXT;
 }
@@ -811,7 +801,7 @@ void OnlineSession::PlayerJoined(uint32_t id) {
   Send(id, MSG_STATUS, WriteWord(GetMyStatusFlags()), false);
   if (id != ownId) {
     const std::string name = GetPlayerName(id);
-    if (!name.empty()) ShowQuick(Formatted("%s has joined the game.", name.c_str()).c_str());
+    if (!name.empty()) ShowQuick(TBFormatString("%s has joined the game.", name.c_str()).c_str());
   }
   Diagnostic("Player Added: %u", id);
 }
@@ -836,7 +826,7 @@ void OnlineSession::NumberEqualNames() {
 }
 
 void OnlineSession::PlayerLeft(uint32_t id) {
-  if (const OnlinePlayer* p = FindPlayer(id)) ShowQuick(Formatted("%s has left the game.", p->name).c_str());
+  if (const OnlinePlayer* p = FindPlayer(id)) ShowQuick(TBFormatString("%s has left the game.", p->name).c_str());
   RefreshPlayers();
 }
 
@@ -846,29 +836,29 @@ void OnlineSession::AnswerQuery(int32_t kind, char* output, int32_t size) {
   if (output == nullptr || size <= 0) return;
   if (kind == 3) {
     output[0] = 0;
-    Append(output, size, Formatted("\\gamename\\%s\\gamever\\%s", listingGame.c_str(), ONLINE_GAME_VERSION));
+    Append(output, size, TBFormatString("\\gamename\\%s\\gamever\\%s", listingGame.c_str(), ONLINE_GAME_VERSION));
     return;
   }
   if (kind == 1) {
     const TripConditions* trip = hooks.Trip != nullptr ? hooks.Trip() : nullptr;
     const int32_t mode = hooks.GameMode != nullptr ? hooks.GameMode() : 0;
-    Append(output, size, Formatted("\\hostname\\%s", ListedGameName(gameName).c_str()));
-    Append(output, size, Formatted("\\hostport\\%d", transport != nullptr ? static_cast<int>(transport->Port()) : 0));
-    Append(output, size, Formatted("\\mapname\\%s", trip != nullptr ? trip->lakeName : ""));
-    Append(output, size, Formatted("\\gametype\\%s", mode >= 0 && mode <= 2 ? kGameTypes[mode] : ""));
-    Append(output, size, Formatted("\\numplayers\\%d", playerCount));
-    Append(output, size, Formatted("\\maxplayers\\%d", maxPlayers));
+    Append(output, size, TBFormatString("\\hostname\\%s", ListedGameName(gameName).c_str()));
+    Append(output, size, TBFormatString("\\hostport\\%d", transport != nullptr ? static_cast<int>(transport->Port()) : 0));
+    Append(output, size, TBFormatString("\\mapname\\%s", trip != nullptr ? trip->lakeName : ""));
+    Append(output, size, TBFormatString("\\gametype\\%s", mode >= 0 && mode <= 2 ? kGameTypes[mode] : ""));
+    Append(output, size, TBFormatString("\\numplayers\\%d", playerCount));
+    Append(output, size, TBFormatString("\\maxplayers\\%d", maxPlayers));
     Append(output, size,
-           Formatted("\\gamemode\\%s", transport != nullptr && transport->GameOpen() ? "openplaying" : "closedplaying"));
+           TBFormatString("\\gamemode\\%s", transport != nullptr && transport->GameOpen() ? "openplaying" : "closedplaying"));
   } else if (kind == 2) {
     for (int32_t i = 0; i < playerCount; ++i) {
       const OnlinePlayer& p = players[i];
-      Append(output, size, Formatted("\\Player_%d\\%s\\NumFish_%d\\%d\\FishWeight_%d\\%d", i, p.name, i, p.fishCount, i,
+      Append(output, size, TBFormatString("\\Player_%d\\%s\\NumFish_%d\\%d\\FishWeight_%d\\%d", i, p.name, i, p.fishCount, i,
                                      static_cast<int>(p.fishWeight)));
     }
   } else if (kind == 4) {
-    Append(output, size, Formatted("\\timelimit\\%d", dayLength));
-    Append(output, size, Formatted("\\password\\%d", transport != nullptr && transport->HasPassword() ? 1 : 0));
+    Append(output, size, TBFormatString("\\timelimit\\%d", dayLength));
+    Append(output, size, TBFormatString("\\password\\%d", transport != nullptr && transport->HasPassword() ? 1 : 0));
   }
 }
 

@@ -1,7 +1,5 @@
 #include "game/screens/lakeinfo.h"
 
-#include <cstdarg>
-#include <cstdio>
 
 #include "game/screens/globals.h"
 #include "game/screens/simcontrols.h"
@@ -11,6 +9,7 @@
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbistringlistbox.h"
+#include "toolbox/tbstring.h"
 #include "toolbox/tbvolume.h"
 
 namespace {
@@ -24,23 +23,13 @@ const char* InfoPick(const char* const* names, int32_t count, int32_t i) { retur
 
 bool InfoIsOnline() { return Online.Session != nullptr && Online.Session() != nullptr; }
 
-std::string InfoFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string InfoFormat(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 }  // namespace
 
 std::vector<std::string> LakeInfoLines() {
   const TripConditions& trip = TheTripConditions;
-  std::vector<std::string> lines{"Weather", InfoFormat("\tSky\t%s", InfoPick(InfokSkyNames, 3, trip.weather)),
-                                 InfoFormat("\tWater Clarity\t%s", InfoPick(InfokClarityNames, 5, trip.waterClarity)),
-                                 InfoFormat("\tAir Temp\t%d\xB0 ", trip.airTemperature)};
+  std::vector<std::string> lines{"Weather", TBFormatString("\tSky\t%s", InfoPick(InfokSkyNames, 3, trip.weather)),
+                                 TBFormatString("\tWater Clarity\t%s", InfoPick(InfokClarityNames, 5, trip.waterClarity)),
+                                 TBFormatString("\tAir Temp\t%d\xB0 ", trip.airTemperature)};
   Tournament* tournament = TheScreens.tournament;
   if (TheScreens.gameMode >= GAMEMODE_TOURNAMENT && tournament != nullptr) {
     tournament->SortByWeight();
@@ -48,18 +37,18 @@ std::vector<std::string> LakeInfoLines() {
     if (hour > 12) hour -= 12;
     lines.push_back(" ");
     lines.push_back("Tournament");
-    lines.push_back(InfoFormat("\tSpecies\t%s", InfoPick(InfokSpeciesNames, 7, tournament->GetSpecies())));
-    lines.push_back(InfoFormat("\tDay\t%d of %d", tournament->GetDay(), tournament->GetDays()));
-    lines.push_back(InfoFormat("\tWeigh-In\t%d:%02d PM", hour, tournament->weighInTime % 100));
+    lines.push_back(TBFormatString("\tSpecies\t%s", InfoPick(InfokSpeciesNames, 7, tournament->GetSpecies())));
+    lines.push_back(TBFormatString("\tDay\t%d of %d", tournament->GetDay(), tournament->GetDays()));
+    lines.push_back(TBFormatString("\tWeigh-In\t%d:%02d PM", hour, tournament->weighInTime % 100));
     const int32_t place = tournament->FindLocalAngler();
-    if (tournament->GetDay() != 1 && place < TOUR_ANGLERS) lines.push_back(InfoFormat("\tRank\t%d of 100", place + 1));
+    if (tournament->GetDay() != 1 && place < TOUR_ANGLERS) lines.push_back(TBFormatString("\tRank\t%d of 100", place + 1));
   }
   if (TheScreens.gameMode == GAMEMODE_CAREER && tournament != nullptr) {
     tournament->SortBySeason();
     const int32_t place = tournament->FindLocalAngler();
     lines.push_back(" ");
     lines.push_back("Career");
-    if (place < TOUR_ANGLERS) lines.push_back(InfoFormat("\tRank\t%d of 100", place + 1));
+    if (place < TOUR_ANGLERS) lines.push_back(TBFormatString("\tRank\t%d of 100", place + 1));
   }
   return lines;
 }

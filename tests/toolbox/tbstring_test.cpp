@@ -141,6 +141,14 @@ TEST(TBFormatTemp, LongTextsAreCutAtTheScratchSize) {
   EXPECT_EQ(std::strlen(text), 4095u);
 }
 
+TEST(TBFormatString, KeepsTextsOfAnyLength) {
+  EXPECT_EQ(TBFormatString("%s has %d fish", "Tester", 3), "Tester has 3 fish");
+  const std::string big(9000, 'q');
+  EXPECT_EQ(TBFormatString("<%s>", big.c_str()), "<" + big + ">");
+  EXPECT_EQ(TBFormatString("%s", ""), "");
+  EXPECT_EQ(TBFormatString(nullptr), "");
+}
+
 // A text that would reach the end of the 32768-byte ring (its NUL included) starts over at the
 // ring's start; earlier texts stay readable until the ring comes round to them.
 TEST(TBFormatTemp, WrapsToTheStartOfTheRing) {
