@@ -121,6 +121,9 @@ class Tournament {
   uint8_t dayRunning = 0;
   // Set online when the day's status screen shows.
   uint8_t dayShown = 0;
+  // The number of this tournament in the angler's profile (offline); online the standings clear
+  // its low byte.
+  uint32_t serial = 0;
   // hour x 100 + minute, as the lake's time of day.
   int32_t startTime = 0;
   int32_t weighInTime = 0;
@@ -144,7 +147,6 @@ class Tournament {
   std::unique_ptr<TourAngler[]> anglers;
   uint8_t weighInNow = 0;
   uint32_t species = 0;
-  uint32_t serial = 0;
   TourAngler* localAngler = nullptr;
 };
 

@@ -214,6 +214,10 @@ TourStandings::~TourStandings() {
 
 void TourStandings::Show(uint32_t flags) {
   Tournament* tournament = TheScreens.tournament;
+  if (TourIsOnline()) {
+    if (Online.ClearMyStatusFlags != nullptr) Online.ClearMyStatusFlags(Online.Session(), ONLINE_READY);
+    if (tournament != nullptr) tournament->serial &= ~0xFFu;
+  }
   DialogInterface::Show(flags);
   localRow = -1;
   if (tournament == nullptr) return;

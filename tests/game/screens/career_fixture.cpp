@@ -53,6 +53,10 @@ void CareerTest::SetUp() {
   player_ = ThePlayer;
   trip_ = TheTripConditions;
   random_ = TBSharedRandom;
+  // The schedule's lakes and dates are drawn, and the frame loop reseeds the generator from the
+  // clock: every test starts from the same clock and the same draws.
+  PlatformSetTestClock(7000000);
+  TBSharedRandom.DefaultSeed();
   std::memcpy(stats_, LakeFishStats, sizeof stats_);
   lake_ = std::make_unique<Lake>();
   std::memcpy(LakeFishStats, kTourFishStats, sizeof stats_);

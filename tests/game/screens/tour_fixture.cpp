@@ -71,6 +71,9 @@ OnlineImports TourOnlineTable(const OnlineImports& base) {
   t.SendSceneSettings = [](OnlineSession*, uint32_t to) {
     TheTourOnline.calls.push_back("SendSceneSettings " + std::to_string(to));
   };
+  t.ClearMyStatusFlags = [](OnlineSession*, uint32_t bits) {
+    TheTourOnline.calls.push_back("ClearMyStatusFlags " + std::to_string(bits));
+  };
   t.RunDayCheckIn = [] { TheTourOnline.calls.push_back("RunDayCheckIn"); };
   t.IsLobbyLaunched = [](OnlineSession*) { return false; };
   t.ExitToLobby = [](OnlineSession*) { TheTourOnline.calls.push_back("ExitToLobby"); };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "game/screens/career.h"
 #include "game/screens/globals.h"
 #include "game/screens/screen_fixture.h"
+#include "game/screens/tour_fixture.h"
 #include "game/screens/tournament.h"
 #include "game/world/application.h"
 #include "game/world/lake.h"
@@ -219,6 +222,23 @@ TEST_F(TourScreensTest, DayStandingsNumberTheRowsAndMarkTheHumans) {
   EXPECT_EQ(rows.header, "Rank  Name                        Hometown                 # of Fish        Weight");
   EXPECT_EQ(TakePlayedSounds().back(), TOURSTANDINGS_SOUND_MIDDLE);
   EXPECT_EQ(Layers(), layersBefore + 1) << "the standings' layer stays until the tournament pops it";
+}
+
+// Online, showing the standings takes back the player's ready flag and the serial's low byte.
+TEST_F(TourScreensTest, OnlineStandingsClearTheReadyFlagAndTheSerialsLowByte) {
+  const OnlineImports saved = Online;
+  for (const bool online : {false, true}) {
+    TheTourOnline = TourOnlineDouble{};
+    TheTourOnline.online = online;
+    InstallOnline(TourOnlineTable(saved));
+    tournament->serial = 0x12345678u;
+    Run("TourStandings.tbi", TOURSTANDINGS_CLOSE, RunTourStandings, [] {});
+    const bool cleared = std::count(TheTourOnline.calls.begin(), TheTourOnline.calls.end(), "ClearMyStatusFlags 1") == 1;
+    EXPECT_EQ(cleared, online) << online;
+    EXPECT_EQ(tournament->serial, online ? 0x12345600u : 0x12345678u) << online;
+    while (AlphaLevels() > 0) PopAlphaInterface();
+  }
+  InstallOnline(saved);
 }
 
 TEST_F(TourScreensTest, StandingsHumanRowsKeepTheirLooksUnderThePointer) {

@@ -1,8 +1,8 @@
 // A whole tournament from the main menu, headless, through the program's own screens and its play
 // loop (MainProgramLoop, which steps the lake scene): the menu's tournament button, the set-up, the loading screen on the lake builder's lake
-// "Test", each day's status, the day running on the test clock past the weigh-in, the standings,
+// "Test", each day's status, the day running on the test clock to its weigh-in, the standings,
 // the final results and the main menu again, with the angler's tournament record written. The
-// second day ends early through the lake information's weigh-in button (the key 'I').
+// last day ends early through the lake information's weigh-in button (the key 'I').
 #include <gtest/gtest.h>
 
 #include <string>
@@ -112,12 +112,6 @@ class TourFromMenuTest : public ScreenTest {
     ScreenTest::TearDown();
   }
 
-  // The game milliseconds of the lake's day at the time of day (hours x 100 + minutes).
-  static uint32_t DayMilliseconds(int32_t time) {
-    const int32_t minutes = (time / 100 - TheLake->startHour) * 60 + time % 100;
-    return static_cast<uint32_t>(minutes) * 60u * 1000u / LAKE_TOURNAMENT_CLOCK_RATE;
-  }
-
   MainProgramLoop playLoop;
   OverlayFacet facet;
   TripConditions trip_;
@@ -129,7 +123,7 @@ class TourFromMenuTest : public ScreenTest {
   TBRandomAdditive random_;
 };
 
-TEST_F(TourFromMenuTest, ATwoDayTournamentRunsFromTheMenuBackToTheMenu) {
+TEST_F(TourFromMenuTest, AThreeDayTournamentRunsFromTheMenuBackToTheMenu) {
   ShowBackground();
   new MainMenu;
   ASSERT_NE(TheScreens.mainMenu, nullptr);
@@ -138,29 +132,31 @@ TEST_F(TourFromMenuTest, ATwoDayTournamentRunsFromTheMenuBackToTheMenu) {
   TBClearHotspotFlags(TBHS_DISABLED, MAINMENU_TOURNAMENT, 0);
   ThePlayer.skillLevel = 1;
   const int32_t played = ThePlayer.tournamentsCounter;
+  constexpr int kDays = 3;
 
   std::vector<std::string> seen;
-  std::pair<int32_t, int32_t> secondDayEnd{-1, -1};  // the time of day and the weigh-in
+  // Each day's time of day when its standings show, and its weigh-in.
+  std::vector<std::pair<int32_t, int32_t>> dayEnds;
   ClickWhen("", MAINMENU_TOURNAMENT);
   When("TourSetup.tbi", [&] {
     seen.push_back("setup");
-    SetSelectorIndex(TOURSETUP_DAYS, 1);  // "2 Days"
+    SetSelectorIndex(TOURSETUP_DAYS, kDays - 1);  // "3 Days"
   });
   ClickWhen("TourSetup.tbi", TOURSETUP_START);
-  // Each day: its status, then, past the weigh-in, its standings; the final results at the end.
-  for (int day = 1; day <= 2; ++day) {
+  // Each day: its status, then, at the weigh-in, its standings; the final results at the end.
+  for (int day = 1; day <= kDays; ++day) {
     When("TourStatus.tbi", [&, day] {
       seen.push_back("status " + std::to_string(day) + " " + WidgetText(TOURSTATUS_WELCOME).substr(0, 10));
     });
     ClickWhen("TourStatus.tbi", TOURSTATUS_CLOSE);
-    if (day == 2) {
+    if (day == kDays) {
       KeyWhen("", 'I');
       When("LakeInfoT.tbi", [&] { seen.push_back("lake information"); });
       ClickWhen("LakeInfoT.tbi", LAKEINFO_WEIGH_IN);
     }
     When("TourStandings.tbi", [&, day] {
-      if (day == 2 && TheLake != nullptr && TheScreens.tournament != nullptr)
-        secondDayEnd = {TheLake->GetTimeOfDay(), TheScreens.tournament->weighInTime};
+      if (TheLake != nullptr && TheScreens.tournament != nullptr)
+        dayEnds.emplace_back(TheLake->GetTimeOfDay(), TheScreens.tournament->weighInTime);
       seen.push_back("standings " + std::to_string(day) + " layers " + std::to_string(AlphaLevels()));
     });
     ClickWhen("TourStandings.tbi", TOURSTANDINGS_CLOSE);
@@ -168,20 +164,9 @@ TEST_F(TourFromMenuTest, ATwoDayTournamentRunsFromTheMenuBackToTheMenu) {
   When("TourFinal.tbi", [&] { seen.push_back("final"); });
   ClickWhen("TourFinal.tbi", TOURFINAL_CLOSE);
 
-  std::vector<int32_t> weighIns;
-  bool jumped = false;
-  for (int frame = 0; frame < 3000 && !ScriptDone(); ++frame) {
-    Tournament* t = TheScreens.tournament;
-    // The dull middle of the first day is skipped: the lake's clock is set to ten game minutes
-    // before the weigh-in, and the frames on the test clock carry it past.
-    if (t != nullptr && t->GetDay() == 1 && t->GetState() == TOUR_DAY_RUNS && TheLake != nullptr && !jumped) {
-      jumped = true;
-      weighIns.push_back(t->weighInTime);
-      const int32_t before = t->weighInTime % 100 >= 10 ? t->weighInTime - 10 : t->weighInTime - 50;
-      TheLake->SetElapsedTime(DayMilliseconds(before));
-    }
-    if (t != nullptr && t->GetState() == TOUR_DAY_BEGINS) jumped = false;
-    // The Toolbox's clock counts no gap above 500 ms.
+  // A day of eight game hours at the tournament's clock rate is 30 real minutes, about 4,000
+  // frames: the test clock steps 450 ms a frame (the Toolbox's clock counts no gap above 500 ms).
+  for (int frame = 0; frame < 12000 && !ScriptDone(); ++frame) {
     PlatformAdvanceTestClock(450);
     MainFrames(1);
   }
@@ -194,11 +179,14 @@ TEST_F(TourFromMenuTest, ATwoDayTournamentRunsFromTheMenuBackToTheMenu) {
 
   // The standings' layer lies over the day's (the tournament's) while they show.
   EXPECT_EQ(seen, (std::vector<std::string>{"setup", "status 1 Welcome to", "standings 1 layers 2",
-                                            "status 2 Welcome to", "lake information", "standings 2 layers 2",
-                                            "final"}));
-  EXPECT_EQ(weighIns.size(), 1u);
-  EXPECT_GE(secondDayEnd.first, 0);
-  EXPECT_LT(secondDayEnd.first, secondDayEnd.second) << "the second day was weighed in early";
+                                            "status 2 Welcome to", "standings 2 layers 2", "status 3 Welcome to",
+                                            "lake information", "standings 3 layers 2", "final"}));
+  ASSERT_EQ(dayEnds.size(), 3u);
+  for (int day = 0; day < 2; ++day) {
+    EXPECT_GE(dayEnds[day].first, dayEnds[day].second) << "day " << day + 1 << " ran to its weigh-in";
+    EXPECT_LT(dayEnds[day].first, dayEnds[day].second + 10) << "day " << day + 1 << " was scored at its weigh-in";
+  }
+  EXPECT_LT(dayEnds[2].first, dayEnds[2].second) << "the last day was weighed in early";
   EXPECT_EQ(TheScreens.tournament, nullptr) << "the tournament ended";
   EXPECT_NE(TheScreens.mainMenu, nullptr) << "the main menu is back";
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
