@@ -409,10 +409,13 @@ void OnlineSession::SendSceneSettings(uint32_t to) {
   if (transport == nullptr) return;
   SetStatusFlags(STATUS_SCENE_SET);
   SceneSettings s;
-  const TripConditions* trip = hooks.Trip != nullptr ? hooks.Trip() : nullptr;
+  TripConditions* trip = hooks.Trip != nullptr ? hooks.Trip() : nullptr;
   s.lake = static_cast<int8_t>(lake);
   s.dayLength = static_cast<int8_t>(dayLength);
   if (trip != nullptr) {
+    // The players take temperatures only within these ranges: the host plays what it sends.
+    trip->airTemperature = std::clamp<int32_t>(trip->airTemperature, kAirLow, kAirHigh);
+    trip->waterTemperature = std::clamp<int32_t>(trip->waterTemperature, kWaterLow, kWaterHigh);
     s.season = static_cast<int8_t>(trip->season);
     s.weather = static_cast<int8_t>(trip->weather);
     s.lightingSlot = static_cast<int8_t>(trip->lightingSlot);

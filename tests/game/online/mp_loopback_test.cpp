@@ -1,10 +1,11 @@
 // Two and three game instances on loopback: each instance is a process of this test program that
-// runs the multiplayer screens through the screen harness (headless, scripted input, the data
-// set's layouts) over the DirectPlay transport. The host sets up a tournament "MyGame" with a
-// password for 8; the others find it in their game list, are refused with a wrong password and
-// join with the right one; the host changes the lake, season, species and day length while the
-// joiners show each change; the host starts once everyone is ready, and every instance leaves its
-// lobby with 33218 under the same lake and the same scene settings.
+// runs the multiplayer screens through the screen harness (headless, scripted input, the built
+// default data set, an engine on the software renderer) over the DirectPlay transport. The host
+// sets up a tournament "MyGame" with a password for 8; the others find it in their game list, are
+// refused with a wrong password and join with the right one; the host changes the lake, season,
+// species and day length while the joiners show each change; the host starts once everyone is
+// ready, and every instance leaves its lobby with 33218, runs the loading screen and loads the
+// same lake under the same scene settings.
 //
 // An instance prints what it does and sees, a line at a time, for the test that started it:
 //   FOUND <session>                 the game is in its list
@@ -12,7 +13,7 @@
 //   SENT s sp l se m                the host's settings after a change (the five lobby bytes)
 //   SHOWN s sp l se m|skill|species|lake|season|minutes   a joiner's shown settings, each change
 //   RESULT <lobby result>
-//   TRIP lake=... season=... ...    the trip it plays, once the scene settings are in place
+//   TRIP lake=... season=... ...    the trip it plays, once the loading screen made its lake
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,11 +29,19 @@
 
 #include "game/online/mp_screens_fixture.h"
 #include "game/screens/gkselectorbutton.h"
+#include "game/screens/loading.h"
+#include "game/screens/simcontrols.h"
 #include "game/screens/widgethooks.h"
+#include "game/shell/mainloop.h"
 #include "game/world/lake.h"
+#include "game/world/overlay_fixture.h"
+#include "game/world/scene.h"
+#include "game/world/smallscene.h"
 #include "helper_process.h"
+#include "platform/clock.h"
 #include "platform/dplay8.h"
 #include "platform/dplay8/loopback_fixture.h"
+#include "platform/gl_test_setup.h"
 #include "platform/netif.h"
 #include "toolbox/interface/tbistringlistbox.h"
 
@@ -185,17 +195,41 @@ class MPLoopbackGames : public MPScreensWorld {
     });
   }
 
-  // After the lobby: the session runs on (the program loop's poll) until the host's scene
-  // settings are in place, then the trip is told; the instance stays in the game until the test
-  // says "quit".
+  // The built default data set, beside the shipped program, in place of the fixture's files
+  // (loose files would stand before the volumes' members).
+  void UseBuiltDataSet() {
+    namespace fs = std::filesystem;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root))
+      if (entry.is_regular_file()) fs::remove(entry.path());
+    const fs::path built = fs::path(TIDEWAKE_PROGRAM).parent_path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
+      const std::string name = entry.path().filename().string();
+      const bool data = entry.is_directory() ? name == "Lakes" || name == "models" || name == "AVIs"
+                                             : name.ends_with(".tbv") || name.ends_with(".tbt");
+      if (!data) continue;
+      std::error_code error;
+      fs::copy(entry.path(), fs::path(root) / name,
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+      ASSERT_FALSE(error) << name << " of the built data set: " << error.message();
+    }
+  }
+
+  // After the lobby: the program loop runs the loading screen, which waits for the host's scene
+  // settings and makes the lake; then the trip is told, and the instance stays in the game until
+  // the test says "quit".
   void PlayOn() {
     OnlineSession* s = TheOnlineSession;
     ASSERT_NE(s, nullptr);
     const auto until = steady_clock::now() + kMPLoopPatience;
-    while (!(s->GetMyStatusFlags() & STATUS_SCENE_SET) && steady_clock::now() < until) {
-      s->Poll();
-      std::this_thread::sleep_for(milliseconds(5));
+    bool loaded = false;
+    while (!loaded && steady_clock::now() < until) {
+      PlatformAdvanceTestClock(20);
+      MainFrames(1);
+      loaded = TheLoading == nullptr && IsSimControlsOpen() && CurrentScene != nullptr &&
+               CurrentScene->kind == SCENE_LAKE && TheLake != nullptr && (s->GetMyStatusFlags() & STATUS_SCENE_SET);
+      std::this_thread::sleep_for(milliseconds(1));
     }
+    ASSERT_TRUE(loaded) << "the lake was not loaded";
     const TripConditions& t = TheTripConditions;
     char line[300];
     std::snprintf(line, sizeof line,
@@ -215,6 +249,30 @@ class MPLoopbackGames : public MPScreensWorld {
       s->Poll();
     }
   }
+
+  // The engine the loading screen and the lake draw with, and the program's play loop.
+  void StartEngine() {
+    ASSERT_TRUE(PrepareGLForTests());
+    ASSERT_TRUE(facet.Start());
+    new SmallScene;
+    app.loop = &playLoop;
+  }
+  void TearDown() override {
+    app.loop = &mainLoop;
+    // The popups draw through the engine: they go before it.
+    ClearQuickMessages();
+    delete TheOnlineSession;
+    TheOnlineSession = nullptr;
+    CloseSimControls();
+    delete CurrentScene;
+    CurrentScene = nullptr;
+    if (engineStarted) StopTestEngine(facet);
+    MPScreensWorld::TearDown();
+  }
+
+  MainProgramLoop playLoop;
+  OverlayFacet facet;
+  bool engineStarted = false;
 };
 
 // One instance, started by the tests below with its role in the environment.
@@ -224,14 +282,9 @@ TEST_F(MPLoopbackGames, DISABLED_Instance) {
   ASSERT_TRUE(role != nullptr && port != nullptr) << "an instance runs under a test that names its role";
   PlatformSetNetInterfaces({PlatformLoopbackInterface()});
   DP8SetDiscoveryPort(static_cast<WORD>(std::atoi(port)));
-  // The lake the game ends on has its statistics: the host draws the day from them.
-  Lake lake;
-  for (auto& row : lake.temperatureRows) {
-    row[TEMPERATURE_ROW_AIR] = row[TEMPERATURE_ROW_AIR + 1] = 70;
-    row[TEMPERATURE_ROW_WATER] = row[TEMPERATURE_ROW_WATER + 1] = 60;
-  }
-  ASSERT_TRUE(lake.Save(Posix("Lake2.lke").c_str()));
-  Pack("Lake2.tbv", {{"Lake2.lke", ReadBytes("Lake2.lke")}});
+  UseBuiltDataSet();
+  engineStarted = true;
+  StartEngine();
   const std::string name = role;
   if (name == "host") {
     const char* players = std::getenv(kMPLoopPlayers);
@@ -256,6 +309,14 @@ std::string MPLoopProgram() {
   char path[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// The built data set's lake at the index the host's last change sent ("SENT s sp l se m").
+const LakeRecord* MPLoopSentLake(const std::string& sent) {
+  int skill = 0, species = 0, lake = -1;
+  if (std::sscanf(sent.c_str(), "SENT %d %d %d", &skill, &species, &lake) != 3) return nullptr;
+  LakeList::Load();
+  return LakeList::Get(lake);
 }
 
 void MPLoopGame(int count) {
@@ -290,6 +351,8 @@ void MPLoopGame(int count) {
   HelperProcess& host = *games[0];
   const std::vector<std::string> sent = host.Lines("SENT ");
   ASSERT_EQ(sent.size(), 5u) << host.Transcript();
+  const LakeRecord* lake = MPLoopSentLake(sent.back());
+  ASSERT_NE(lake, nullptr) << sent.back();
   for (int i = 1; i < count; ++i) {
     HelperProcess& joiner = *games[static_cast<size_t>(i)];
     EXPECT_EQ(joiner.Lines("FOUND "), std::vector<std::string>{"FOUND TMyGame+Bob"}) << joiner.Transcript();
@@ -297,15 +360,19 @@ void MPLoopGame(int count) {
     // Each of the host's settings was shown, in the order it sent them.
     std::vector<std::string> shown;
     for (const std::string& line : joiner.Lines("SHOWN ")) shown.push_back(line.substr(6, line.find('|') - 6));
+    // (A notch that changes nothing, such as the lake's on a list of one, sends the same again.)
+    std::vector<std::string> changes;
+    for (const std::string& line : sent)
+      if (changes.empty() || changes.back() != line.substr(5)) changes.push_back(line.substr(5));
     size_t next = 0;
     for (const std::string& s : shown)
-      if (next < sent.size() && s == sent[next].substr(5)) ++next;
-    EXPECT_EQ(next, sent.size()) << "the joiner did not show every change\n" << joiner.Transcript();
+      if (next < changes.size() && s == changes[next]) ++next;
+    EXPECT_EQ(next, changes.size()) << "the joiner did not show every change\n" << joiner.Transcript();
     // The last shown texts: names of the host's choices and the day length in minutes.
     const std::vector<std::string> lines = joiner.Lines("SHOWN ");
     ASSERT_FALSE(lines.empty());
     const std::string& final = lines.back();
-    EXPECT_NE(final.find("|Lake2 Lake|"), std::string::npos) << final;
+    EXPECT_NE(final.find(std::string("|") + lake->name + "|"), std::string::npos) << final;
     EXPECT_NE(final.find(" mins"), std::string::npos) << final;
   }
   // The same trip everywhere: the lake, the scene, the day and the tournament's group.
@@ -314,15 +381,21 @@ void MPLoopGame(int count) {
       EXPECT_EQ(MPLoopField(trips[static_cast<size_t>(i)], key), MPLoopField(trips[0], key))
           << key << " differs: " << trips[0] << " / " << trips[static_cast<size_t>(i)];
   }
-  EXPECT_EQ(MPLoopField(trips[0], "lake"), "Lake2");
+  EXPECT_EQ(MPLoopField(trips[0], "lake"), lake->shortName);
   for (auto& game : games) {
     game->Send("quit");
     EXPECT_GE(game->WaitFor("[  PASSED  ] 1 test", wait), 0) << game->Transcript();
   }
 }
 
-TEST_F(MPLoopbackGames, TwoInstancesMeetInTheLobbyAndStartTheSameTrip) { MPLoopGame(2); }
+TEST_F(MPLoopbackGames, TwoInstancesMeetInTheLobbyAndLoadTheSameLake) {
+  UseBuiltDataSet();
+  MPLoopGame(2);
+}
 
-TEST_F(MPLoopbackGames, ThreeInstancesMeetInTheLobbyAndStartTheSameTrip) { MPLoopGame(3); }
+TEST_F(MPLoopbackGames, ThreeInstancesMeetInTheLobbyAndLoadTheSameLake) {
+  UseBuiltDataSet();
+  MPLoopGame(3);
+}
 
 }  // namespace

@@ -175,6 +175,31 @@ TEST_F(SessionTest, EverySentMessageHasItsLayoutByteForByte) {
   }
 }
 
+// A host whose lake draws temperatures the players would not take sends, and plays, them within
+// the players' ranges, so that every machine plays the same day.
+TEST_F(SessionTest, TheHostPlaysTheTemperaturesItSendsWithinThePlayersRanges) {
+  const struct {
+    int32_t air, water, sentAir, sentWater;
+  } cases[] = {{1, 1, 1, 32}, {-5, 120, 0, 100}, {121, 31, 120, 32}, {85, 70, 85, 70}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.air) + " " + std::to_string(c.water));
+    ScriptedTransport& t = Host();
+    TheTripConditions.airTemperature = c.air;
+    TheTripConditions.waterTemperature = c.water;
+    session->lake = 1;
+    session->dayLength = 30;
+    session->SendSceneSettings(7);
+    const SentMessage* m = LastOf(t, MSG_SCENE_SETTINGS);
+    ASSERT_NE(m, nullptr);
+    ASSERT_GE(m->body.size(), 7u);
+    EXPECT_EQ(static_cast<int8_t>(m->body[5]), c.sentAir);
+    EXPECT_EQ(static_cast<int8_t>(m->body[6]), c.sentWater);
+    EXPECT_EQ(TheTripConditions.airTemperature, c.sentAir);
+    EXPECT_EQ(TheTripConditions.waterTemperature, c.sentWater);
+    session.reset();
+  }
+}
+
 // ---- receive rules -----------------------------------------------------------------------------
 
 TEST_F(SessionTest, HostileMessagesAreDroppedAndReportedAndChangeNothing) {
