@@ -5,6 +5,7 @@
 
 #include "game/screens/tacklebox.h"
 #include "game/sim/lure.h"
+#include "tools/gamedata/gameart.h"
 #include "tools/gamedata/tripdata.h"
 
 namespace {
@@ -156,9 +157,7 @@ const std::vector<FrontEndVolume>& CatchVolumes() {
 }
 
 bool WriteCatchMember(const std::string& name, const std::string& path, std::string& error) {
-  if (name == "Tacklebox.tbb")
-    return WriteRgbBitmapTable(path, kTackleboxBackdropWidth, kTackleboxBackdropHeight, TackleboxBackdropPixels(),
-                               error);
+  if (GameArtMakes(name)) return GameArtWrite(name, path, error);
   return WriteLayoutMember(name, CatchListFile(name), CatchLayoutDescription(name), path, error);
 }
 

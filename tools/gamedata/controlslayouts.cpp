@@ -5,8 +5,7 @@
 
 #include "game/screens/depthsounder.h"
 #include "tools/animwrite/animwrite.h"
-#include "tools/fontbuild/fontbuild.h"
-#include "tools/gamedata/controlsart.h"
+#include "tools/gamedata/gameart.h"
 #include "tools/gamedata/frontlayouts.h"
 
 namespace {
@@ -33,12 +32,6 @@ constexpr Sequence kSequences[] = {
 };
 constexpr uint16_t kFrames = 80;
 constexpr uint16_t kBox = 16;
-// The compass widget 50501's size, which the strip's marks are placed for.
-constexpr int32_t kCompassWidth = 200;
-constexpr int32_t kCompassHeight = 24;
-// The sounder's scale labels.
-constexpr int32_t kScaleFontHeight = 11;
-constexpr uint16_t kScaleFontVersion = 1002;
 
 #define TEXT(id, x, y, w) \
   "widget 13 id=" #id " x=" #x " y=" #y " width=" #w " height=22 flags=0x400 style=0x102 ink=1,255,255,255,255 " \
@@ -66,7 +59,7 @@ const char* const kSimLower =
 
 const char* const kSimUpper =
     "bitmaps SimControls.tba\n"
-    "widget 0 id=50501 x=10 y=4 width=200 height=24\n"  // kCompassWidth x kCompassHeight
+    "widget 0 id=50501 x=10 y=4 width=200 height=24\n"  // the compass strip's size (gameart.cpp)
     FRAMES(50502, 220, 8, 9)
     "widget 0 id=50601 x=620 y=8 width=16 height=16 tag=11\n"
     TEXT(50602, 645, 6, 140)
@@ -147,13 +140,7 @@ bool WriteControlsFrames(const std::string& path, std::string& error) {
 }
 
 bool WriteControlsMember(const std::string& name, const std::string& path, std::string& error) {
-  if (name == "SimControls.tba") return WriteControlsFrames(path, error);
-  if (name == "SimControlSub1.tbb") return WriteArtTable(path, CompassStripFrames(kCompassWidth, kCompassHeight), error);
-  if (name == "DSFish.tbb") return WriteArtTable(path, SounderFishFrames(), error);
-  if (name == "DSRedDot.tbb") return WriteArtTable(path, SounderLampFrames(), error);
-  if (name == SOUNDER_FONT)
-    return FontbuildFromFace(FontbuildFace{"DejaVu Sans", kScaleFontHeight, 400, false, 1}, path, kScaleFontVersion,
-                             error);
+  if (GameArtMakes(name)) return GameArtWrite(name, path, error);
   return WriteLayoutMember(name, nullptr, ControlsLayoutDescription(name), path, error);
 }
 
