@@ -15,7 +15,7 @@
 
 // The description of a layout above, null for any other name.
 const char* ControlsLayoutDescription(const std::string& name);
-// Writes "SimControls.tba" to the path.
+// Writes "SimControls.tba" to the path and its pictures "SimControls.tbb" (controlsart.h) beside it.
 bool WriteControlsFrames(const std::string& path, std::string& error);
 // Writes a member (a layout, the frames, a picture or the font) to the path.
 bool WriteControlsMember(const std::string& name, const std::string& path, std::string& error);
