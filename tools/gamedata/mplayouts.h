@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-// The description of a layout above (the game-layout writer's), null for any other name.
-const char* MultiplayerLayoutDescription(const std::string& name);
 // The text of a list file above, null for any other name.
 const char* MultiplayerListFile(const std::string& name);
 // Every member of "Multiplayer.tbv".

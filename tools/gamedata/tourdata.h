@@ -24,17 +24,12 @@ constexpr const char* kTourSeasonList = "TourSeasons.txt";
 // The species rules the set-up offers, in the species selector's order.
 constexpr int32_t kTourSetupRules[5] = {0, 1, 2, 3, 5};
 
-extern const char* const kTourSetupLayout;
-// The day status and the cheat dialog ("Tournament.tbv"), the standings ("TourStandings.tbv") and
-// the final results ("TourFinal.tbv"), for game/screens/tourscreens.h.
-extern const char* const kTourStatusLayout;
-extern const char* const kTourCheatLayout;
-extern const char* const kTourStandingsLayout;
-extern const char* const kTourFinalLayout;
-// The lake information dialog ("LakeInfo.tbv", game/screens/lakeinfo.h): "LakeInfo.tbi" on a
-// free trip, "LakeInfoT.tbi" (with the weigh-in button 21005) in a tournament or career.
-extern const char* const kLakeInfoLayout;
-extern const char* const kLakeInfoTourLayout;
+// The layouts, described in tools/gamedata/layouts/ (layoutsource.h): the set-up "TourSetup.tbi";
+// the day status "TourStatus.tbi" and the cheat dialog "TourCheat.tbi" ("Tournament.tbv"), the
+// standings ("TourStandings.tbv") and the final results ("TourFinal.tbv"), for
+// game/screens/tourscreens.h; the lake information dialog ("LakeInfo.tbv", game/screens/lakeinfo.h):
+// "LakeInfo.tbi" on a free trip, "LakeInfoT.tbi" (with the weigh-in button 21005) in a tournament
+// or career.
 
 // One lake of the set-up and the species rules whose group its statistics hold.
 struct TourLake {
@@ -49,5 +44,5 @@ std::string TourLakeListText(const std::vector<TourLake>& lakes);
 std::string TourListText(const std::string& name);
 // Writes "TourSetup.tbi" and every list file into the folder; false with a reason.
 bool WriteTourSetupFiles(const std::string& folder, const std::vector<TourLake>& lakes, std::string& error);
-// Writes one of the layouts above as the named ".tbi" into the folder; false with a reason.
-bool WriteTourLayout(const char* description, const std::string& folder, const char* name, std::string& error);
+// Writes the named layout (a ".tbi" from its description file) into the folder; false with a reason.
+bool WriteTourLayout(const std::string& folder, const char* name, std::string& error);

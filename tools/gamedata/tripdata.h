@@ -33,9 +33,8 @@ struct TripLake {
   std::vector<int32_t> seasons{0, 1, 2, 3};
 };
 
-// The layouts' descriptions for the game-layout writer (tools/gamedata/gamelayout.h).
-extern const char* const kFishingTripLayout;
-extern const char* const kLoadingLayout;
+// The layouts "FishingTrip.tbi" and "Loading.tbi" are described in tools/gamedata/layouts/
+// (layoutsource.h).
 
 // "LakeList.tbt": three lines a lake.
 std::string LakeListText(const std::vector<TripLake>& lakes);
