@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tools/avigen/avigen.h"
+#include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/tourdata.h"
 
 namespace {
@@ -31,15 +32,8 @@ AvigenMovie CareerMovie(int index) {
 }  // namespace
 
 bool WriteCareerSetupFiles(const std::string& folder, std::string& error) {
-  {
-    std::ofstream out(fs::path(folder) / kCareerSkillList, std::ios::binary);
-    out << kCareerSkillText;
-    if (!out) {
-      error = std::string("cannot write ") + kCareerSkillList;
-      return false;
-    }
-  }
-  return WriteTourLayout(folder, "CareerSetup.tbi", error);
+  return WriteListFromSource(kCareerSkillList, (fs::path(folder) / kCareerSkillList).string(), error) &&
+         WriteTourLayout(folder, "CareerSetup.tbi", error);
 }
 
 bool WriteCareerMovies(const std::string& folder, std::string& error) {

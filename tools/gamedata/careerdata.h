@@ -13,7 +13,6 @@
 #include <string>
 
 constexpr const char* kCareerSkillList = "CareerSkill.txt";
-constexpr const char* kCareerSkillText = "#Skill\n1,Easy\n2,Medium\n3,Hard\n";
 
 // The layouts "CareerSetup.tbi", "CareerSchedule.tbi", "CareerAwards.tbi" and "CareerOver.tbi" are
 // described in tools/gamedata/layouts/ (layoutsource.h).

@@ -5,34 +5,15 @@
 
 #include "game/screens/tacklebox.h"
 #include "game/sim/lure.h"
+#include "tools/gamedata/gameart.h"
 #include "tools/gamedata/tripdata.h"
-
-namespace {
-
-const char* const kRecordBookList = "#Pages\n0,Biggest Catches\n1,Tournaments\n2,Careers\n";
-
-struct CatchNamed {
-  const char* name;
-  const char* text;
-};
-
-const CatchNamed kCatchLists[] = {{"RecordBook.txt", kRecordBookList}};
-
-template <size_t N>
-const char* FindCatchNamed(const CatchNamed (&table)[N], const std::string& name) {
-  for (const CatchNamed& n : table)
-    if (name == n.name) return n.text;
-  return nullptr;
-}
-
-}  // namespace
 
 const char* CatchListFile(const std::string& name) {
   if (name == "Tacklebox.txt") {
     static const std::string tackle = TackleboxListText();
     return tackle.c_str();
   }
-  return FindCatchNamed(kCatchLists, name);
+  return nullptr;
 }
 
 std::string TackleboxListText() {
@@ -91,9 +72,7 @@ const std::vector<FrontEndVolume>& CatchVolumes() {
 }
 
 bool WriteCatchMember(const std::string& name, const std::string& path, std::string& error) {
-  if (name == "Tacklebox.tbb")
-    return WriteRgbBitmapTable(path, kTackleboxBackdropWidth, kTackleboxBackdropHeight, TackleboxBackdropPixels(),
-                               error);
+  if (GameArtMakes(name)) return GameArtWrite(name, path, error);
   return WriteLayoutMember(name, CatchListFile(name), path, error);
 }
 

@@ -14,7 +14,8 @@
 
 #include "tools/gamedata/frontlayouts.h"
 
-// The text of a list file above, null for any other name.
+// The text of the generated list file "Tacklebox.txt", null for any other name ("RecordBook.txt" is
+// kept in tools/gamedata/lists/).
 const char* CatchListFile(const std::string& name);
 // The preview's backdrop: water under the surface's light, RGB rows top first.
 constexpr int32_t kTackleboxBackdropWidth = 220;

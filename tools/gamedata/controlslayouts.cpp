@@ -5,8 +5,7 @@
 
 #include "game/screens/depthsounder.h"
 #include "tools/animwrite/animwrite.h"
-#include "tools/fontbuild/fontbuild.h"
-#include "tools/gamedata/controlsart.h"
+#include "tools/gamedata/gameart.h"
 #include "tools/gamedata/frontlayouts.h"
 
 namespace {
@@ -33,12 +32,6 @@ constexpr Sequence kSequences[] = {
 };
 constexpr uint16_t kFrames = 80;
 constexpr uint16_t kBox = 16;
-// The compass widget 50501's size (SimUpper.tbi), which the strip's marks are placed for.
-constexpr int32_t kCompassWidth = 200;
-constexpr int32_t kCompassHeight = 24;
-// The sounder's scale labels.
-constexpr int32_t kScaleFontHeight = 11;
-constexpr uint16_t kScaleFontVersion = 1002;
 
 struct Volume {
   const char* name;
@@ -70,13 +63,7 @@ bool WriteControlsFrames(const std::string& path, std::string& error) {
 }
 
 bool WriteControlsMember(const std::string& name, const std::string& path, std::string& error) {
-  if (name == "SimControls.tba") return WriteControlsFrames(path, error);
-  if (name == "SimControlSub1.tbb") return WriteArtTable(path, CompassStripFrames(kCompassWidth, kCompassHeight), error);
-  if (name == "DSFish.tbb") return WriteArtTable(path, SounderFishFrames(), error);
-  if (name == "DSRedDot.tbb") return WriteArtTable(path, SounderLampFrames(), error);
-  if (name == SOUNDER_FONT)
-    return FontbuildFromFace(FontbuildFace{"DejaVu Sans", kScaleFontHeight, 400, false, 1}, path, kScaleFontVersion,
-                             error);
+  if (GameArtMakes(name)) return GameArtWrite(name, path, error);
   return WriteLayoutMember(name, nullptr, path, error);
 }
 

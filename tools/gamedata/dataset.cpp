@@ -16,6 +16,7 @@
 #include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/frontlayouts.h"
+#include "tools/gamedata/gameart.h"
 #include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/layoutsource.h"
@@ -29,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t kFontVersion = 1002;
 // The volume group of the common volume while the layouts are written.
 constexpr uint32_t kDataSetFontGroup = 1;
 
@@ -63,13 +63,8 @@ bool Pack(const Staging& staging, const std::string& folder, const char* volume,
 }
 
 bool WriteFonts(const Staging& staging, std::string& error) {
-  for (const auto& [name, height] : {std::pair{"Arial20.tbf", 20}, std::pair{"Arial22.tbf", 22}}) {
-    if (!FontbuildFromFace(FontbuildFace{"DejaVu Sans", height, 400, false, 1}, staging.Member(name), kFontVersion,
-                           error)) {
-      error = std::string(name) + ": " + error;
-      return false;
-    }
-  }
+  for (const char* name : {"Arial20.tbf", "Arial22.tbf"})
+    if (!GameArtWrite(name, staging.Member(name), error)) return false;
   return true;
 }
 

@@ -12,34 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Number-valued lines ("VALUE,TEXT"), one section per selector.
-const char* const kOptionsList =
-    "#Sound\n0,Off\n1,1\n2,2\n3,3\n4,4\n5,5\n6,6\n7,7\n8,8\n9,9\n"
-    "#Music\n0,Off\n1,1\n2,2\n3,3\n4,4\n5,5\n6,6\n7,7\n8,8\n9,9\n"
-    "#Graphics\n0,0\n1,1\n2,2\n3,3\n4,4\n5,5\n6,6\n7,7\n8,8\n9,9\n"
-    "#JoyStick\n0,Mouse\n1,Game Pad 1\n2,Game Pad 2\n3,Game Pad 3\n4,Game Pad 4\n"
-    "#LureView\n0,Off\n1,Small\n2,Large\n"
-    "#AudioHelp\n0,Off\n1,On\n";
-
-const char* const kPlayerInfoList = "#Angler\n0,Male\n1,Female\n";
-
-struct Named {
-  const char* name;
-  const char* text;
-};
-
-const Named kLists[] = {{"Options.txt", kOptionsList}, {"PlayerInfo.txt", kPlayerInfoList}};
-
-template <size_t N>
-const char* Find(const Named (&table)[N], const std::string& name) {
-  for (const Named& n : table)
-    if (name == n.name) return n.text;
-  return nullptr;
-}
-
 }  // namespace
-
-const char* FrontEndListFile(const std::string& name) { return Find(kLists, name); }
 
 const std::vector<FrontEndVolume>& FrontEndVolumes() {
   static const std::vector<FrontEndVolume> volumes = {
@@ -63,7 +36,10 @@ bool WriteLayoutMember(const std::string& name, const char* listFile, const std:
     if (!out) error = name + ": cannot write " + path;
     return static_cast<bool>(out);
   }
-  return WriteLayoutFromSource(name, path, error);
+  const std::string layout = ".tbi";
+  if (name.size() > layout.size() && name.compare(name.size() - layout.size(), layout.size(), layout) == 0)
+    return WriteLayoutFromSource(name, path, error);
+  return WriteListFromSource(name, path, error);
 }
 
 bool WriteStagedVolume(const std::string& folder, const char* volume, const std::vector<const char*>& members,
@@ -86,7 +62,7 @@ bool WriteStagedVolume(const std::string& folder, const char* volume, const std:
 }
 
 bool WriteFrontEndMember(const std::string& name, const std::string& path, std::string& error) {
-  return WriteLayoutMember(name, FrontEndListFile(name), path, error);
+  return WriteLayoutMember(name, nullptr, path, error);
 }
 
 bool WriteFrontEnd(const std::string& folder, std::string& error) {

@@ -22,13 +22,11 @@ struct FrontEndVolume {
   std::vector<const char*> members;
 };
 
-// The text of a list file above, null for any other name.
-const char* FrontEndListFile(const std::string& name);
 // The screens' volumes and their members (layouts and list files).
 const std::vector<FrontEndVolume>& FrontEndVolumes();
 
-// Writes a screen member to the path: the list file's text as it stands when there is one, else the
-// layout from its description file (layoutsource.h); a name with neither is no member.
+// Writes a screen member to the path: the list file's text as it stands when there is one, else a
+// ".tbi" from its description file and any other name from the fixed list files (layoutsource.h).
 bool WriteLayoutMember(const std::string& name, const char* listFile, const std::string& path, std::string& error);
 // Writes a volume of members into the folder, each written by writeMember(name, path, error) into a
 // scratch folder beside it, which goes afterwards.

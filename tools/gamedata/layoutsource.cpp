@@ -1,35 +1,25 @@
 #include "tools/gamedata/layoutsource.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <vector>
 
-#include "game/screens/depthsounder.h"
+#include "tools/gamedata/gameart.h"
 #include "tools/gamedata/gamelayout.h"
 
 #ifndef TIDEWAKE_LAYOUT_SOURCES
 #error "the build names the folder of the layout descriptions"
 #endif
+#ifndef TIDEWAKE_LIST_SOURCES
+#error "the build names the folder of the list files"
+#endif
 
 namespace {
-
-// The art the data set makes that a layout may name: its fonts and its bitmap sets.
-const char* const kMadeArt[] = {
-    "Arial20.tbf", "Arial22.tbf", SOUNDER_FONT, "SimControls.tba",
-};
 
 std::string& FolderSetting() {
   static std::string folder = TIDEWAKE_LAYOUT_SOURCES;
   return folder;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 // "line N: why" of the writers becomes "FILE:N: why"; any other message is prefixed with the file.
@@ -66,7 +56,7 @@ bool CheckName(const std::string& file, int line, const char* what, const std::s
 }
 
 bool CheckArt(const std::string& file, int line, const char* what, const std::string& name, std::string& error) {
-  if (name.empty() || LayoutArtIsMade(name)) return true;
+  if (name.empty() || GameArtMakes(name)) return true;
   error = At(file, line, std::string("the ") + what + " \"" + name + "\" is not made by the data set");
   return false;
 }
@@ -105,10 +95,25 @@ void SetLayoutSourceFolder(const std::string& folder) { FolderSetting() = folder
 
 std::string LayoutSourceFile(const std::string& name) { return FolderSetting() + "/" + name + ".txt"; }
 
-bool LayoutArtIsMade(const std::string& name) {
-  for (const char* made : kMadeArt)
-    if (SameName(name, made)) return true;
-  return false;
+std::string ListSourceFile(const std::string& name) { return std::string(TIDEWAKE_LIST_SOURCES) + "/" + name; }
+
+bool WriteListFromSource(const std::string& name, const std::string& path, std::string& error) {
+  const std::string file = ListSourceFile(name);
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) {
+    error = "cannot read " + file;
+    return false;
+  }
+  std::ofstream out(path, std::ios::binary);
+  out << bytes.str();
+  out.close();
+  if (!out) {
+    error = name + ": cannot write " + path;
+    return false;
+  }
+  return true;
 }
 
 bool ReadLayoutSource(const std::string& name, std::string& text, std::string& error) {

@@ -45,17 +45,10 @@ std::string TourLakeListText(const std::vector<TourLake>& lakes) {
   return text;
 }
 
-std::string TourListText(const std::string& name) {
-  if (name == kTourSkillList) return "#Skill\n1,Easy\n2,Medium\n3,Hard\n";
-  if (name == kTourSpeciesList) return "Black Bass\nPike\nWalleye\nCatfish\nPanfish\n";
-  if (name == kTourDaysList) return "1 Day\n2 Days\n3 Days\n4 Days\n";
-  return {};
-}
-
 bool WriteTourSetupFiles(const std::string& folder, const std::vector<TourLake>& lakes, std::string& error) {
   const fs::path at(folder);
   for (const char* name : {kTourSkillList, kTourSpeciesList, kTourDaysList})
-    if (!WriteText((at / name).string(), TourListText(name), error)) return false;
+    if (!WriteListFromSource(name, (at / name).string(), error)) return false;
   std::vector<TripLake> trips;
   for (const TourLake& lake : lakes) trips.push_back(lake.lake);
   if (!WriteText((at / kTourLakeList).string(), TourLakeListText(lakes), error) ||

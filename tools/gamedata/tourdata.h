@@ -1,6 +1,7 @@
 // The tournament set-up screen's data (game/screens/toursetup.h): its layout and list files.
 //
-// List files (the selectors' format, game/screens/gkselectorbutton.h):
+// List files (the selectors' format, game/screens/gkselectorbutton.h; the fixed ones kept in
+// tools/gamedata/lists/):
 //   "TourSkill.txt"    number-valued, section 1: 1 "Easy", 2 "Medium", 3 "Hard"
 //   "TourSpecies.txt"  "Black Bass", "Pike", "Walleye", "Catfish", "Panfish" (items 0 to 4)
 //   "TourDays.txt"     "1 Day" .. "4 Days" (items 0 to 3)
@@ -40,8 +41,6 @@ struct TourLake {
 // The rules whose group the species of a lake's statistics records fall in.
 std::vector<int32_t> TourLakeRules(const std::vector<int32_t>& statSpecies);
 std::string TourLakeListText(const std::vector<TourLake>& lakes);
-// The fixed list files by name; empty for another name.
-std::string TourListText(const std::string& name);
 // Writes "TourSetup.tbi" and every list file into the folder; false with a reason.
 bool WriteTourSetupFiles(const std::string& folder, const std::vector<TourLake>& lakes, std::string& error);
 // Writes the named layout (a ".tbi" from its description file) into the folder; false with a reason.

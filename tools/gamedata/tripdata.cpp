@@ -88,18 +88,10 @@ std::string TripSeasonListText(const std::vector<TripLake>& lakes) {
   return text;
 }
 
-std::string TripListText(const std::string& name) {
-  if (name == kTripSkillList) return "#Skill\n1,Easy\n2,Medium\n3,Hard\n";
-  if (name == kTripSkyList) return "Sunny\nCloudy\nRain\nAny Sky\n";
-  if (name == kTripClarityList) return "Clear\nModerate\nStained\nDingy\nMuddy\nAny Clarity\n";
-  if (name == kTripLightList) return "Any Light\nBrightest\nBright\nMedium\nDim\nDarkest\n";
-  return {};
-}
-
 bool WriteTripFiles(const std::string& folder, const std::vector<TripLake>& lakes, std::string& error) {
   const fs::path at(folder);
   for (const char* name : {kTripSkillList, kTripSkyList, kTripClarityList, kTripLightList})
-    if (!WriteText((at / name).string(), TripListText(name), error)) return false;
+    if (!WriteListFromSource(name, (at / name).string(), error)) return false;
   return WriteText((at / kTripLakeList).string(), TripLakeListText(lakes), error) &&
          WriteText((at / kTripSeasonList).string(), TripSeasonListText(lakes), error) &&
          WriteLayoutFromSource("FishingTrip.tbi", (at / "FishingTrip.tbi").string(), error);

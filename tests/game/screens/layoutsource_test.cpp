@@ -52,14 +52,14 @@ TEST(LayoutSourceTest, ARefusedDescriptionNamesTheFileAndTheLine) {
   }
 }
 
-TEST(LayoutSourceTest, NamesOf31CharactersAndTheArtTheDataSetMakesAreTaken) {
-  // 31 characters fill a volume member's name; names of art match as the volumes do, case-blind.
+TEST(LayoutSourceTest, NamesOf31CharactersAndTheArtTheBuilderMakesAreTaken) {
+  // 31 characters fill a volume member's name.
   const char* text =
-      "bitmaps simcontrols.TBA\n"
+      "bitmaps SimControls.tba\n"
       "widget 65 id=100 border=1\n"
       "widget 67 id=101 list=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ0.txt\"\n"
       "widget 13 id=102 font=\"Arial22.tbf\"\n"
-      "widget 13 id=103 font=\"ARIAL20.TBF\"\n"
+      "widget 13 id=103 font=\"Arial20.tbf\"\n"
       "widget 13 id=104\n"
       "textfile ABCDEFGHIJKLMNOPQRSTUVWXYZ0.tbt\n";
   GameLayout layout;
