@@ -16,10 +16,6 @@
 
 #include <string>
 
-// The message box's layout (game/screens/messagebox.h): the frame, the message text box and the
-// three buttons, 9000 to 9004. The box sizes itself to its texts; the layout gives the looks.
-extern const char* const kGenericLayout;
-
 // The lake of the data set.
 constexpr const char* kDataSetLake = "Test";
 

@@ -1,5 +1,6 @@
-// The front end's screens in the default data set: their layouts in the game-layout writer's
-// description (gamelayout.h) and their list files, for the data set and the screens' tests.
+// The front end's screens in the default data set: their layouts (described in
+// tools/gamedata/layouts/, layoutsource.h) and their list files, for the data set and the screens'
+// tests.
 //   "Background.tbv"  "Background.tbi"
 //   "Brackwen.tbv"    "Brackwen.tbi"
 //   "MainMenu.tbv"    "MainMenu.tbi"
@@ -21,17 +22,12 @@ struct FrontEndVolume {
   std::vector<const char*> members;
 };
 
-// The description of a layout above, null for any other name.
-const char* FrontEndLayoutDescription(const std::string& name);
-// The text of a list file above, null for any other name.
-const char* FrontEndListFile(const std::string& name);
 // The screens' volumes and their members (layouts and list files).
 const std::vector<FrontEndVolume>& FrontEndVolumes();
 
-// Writes a screen member to the path: the list file's text as it stands when there is one, else the
-// layout description through the game-layout writer; with neither the name is no member.
-bool WriteLayoutMember(const std::string& name, const char* listFile, const char* layoutDescription,
-                       const std::string& path, std::string& error);
+// Writes a screen member to the path: the list file's text as it stands when there is one, else a
+// ".tbi" from its description file and any other name from the fixed list files (layoutsource.h).
+bool WriteLayoutMember(const std::string& name, const char* listFile, const std::string& path, std::string& error);
 // Writes a volume of members into the folder, each written by writeMember(name, path, error) into a
 // scratch folder beside it, which goes afterwards.
 using MemberWriter = std::function<bool(const std::string& name, const std::string& path, std::string& error)>;
