@@ -3,6 +3,7 @@
 // game's widgets draw from; the same name writes the same bytes twice; the fonts hold the code
 // page's right quotation mark and degree sign.
 #include "tools/gamedata/gameart.h"
+#include "tools/gamedata/controlsart.h"
 
 #include <gtest/gtest.h>
 
@@ -193,20 +194,32 @@ TEST_F(GameArtTableTest, WidgetTablesHoldTheFramesTheirWidgetsUse) {
 
 TEST_F(GameArtTableTest, AnimsHoldTheSequencesTheirWidgetsSet) {
   WriteAll();
+  struct Sequence {
+    int32_t tag, start, frames;
+  };
   const struct {
     const char* name;
-    std::vector<std::pair<int32_t, int32_t>> tags;  // tag, frames
-  } anims[] = {{"GKScrollBar.tba", {{GKBAR_TAG_DECREASE, 2}, {GKBAR_TAG_TRACK, 6}, {GKBAR_TAG_INCREASE, 2}, {GKBAR_TAG_THUMB, 2}}},
-               {"CloseButton.tba", {{1, 3}}}};
+    std::vector<Sequence> sequences;
+  } anims[] = {{"GKScrollBar.tba",
+                {{GKBAR_TAG_DECREASE, 0, 2}, {GKBAR_TAG_TRACK, 2, 6}, {GKBAR_TAG_INCREASE, 8, 2}, {GKBAR_TAG_THUMB, 10, 2}}},
+               {"CloseButton.tba", {{1, 0, 3}}},
+               // The bars' lamps, livewell count, buttons, clock (10 and its blinking look 77), level,
+               // drag, step controls, tension marker and bar.
+               {"SimControls.tba",
+                {{1, 0, 2}, {3, 2, 6}, {9, 8, 2}, {11, 10, 1}, {12, 11, 5}, {17, 16, 9}, {26, 25, 3}, {29, 28, 2},
+                 {31, 30, 4}, {78, 77, 1}}},
+               {"Background.tba", {{1, 0, 1}}},
+               {"Brackwen.tba", {{1, 0, 1}}},
+               {"Credits.tba", {{1, 0, 1}, {2, 1, 1}, {3, 2, 1}}}};
   for (const auto& a : anims) {
     SCOPED_TRACE(a.name);
     TBAnim* anim = TBAnim::Load(a.name, nullptr);
     ASSERT_NE(anim, nullptr);
-    for (const auto& [tag, frames] : a.tags) {
-      EXPECT_EQ(anim->GetSequenceLength(tag), frames) << "tag " << tag;
+    for (const Sequence& q : a.sequences) {
+      EXPECT_EQ(anim->GetSequenceStart(q.tag), q.start) << "tag " << q.tag;
+      EXPECT_EQ(anim->GetSequenceLength(q.tag), q.frames) << "tag " << q.tag;
       // Each frame of the sequence is as large as the image it shows.
-      const int32_t first = anim->GetSequenceStart(tag);
-      for (int32_t n = first; n < first + frames; ++n) EXPECT_GT(anim->GetFrameRect(n).w, 0) << "frame " << n;
+      for (int32_t n = q.start; n < q.start + q.frames; ++n) EXPECT_GT(anim->GetFrameRect(n).w, 0) << "frame " << n;
     }
     anim->Remove();
   }
@@ -240,6 +253,43 @@ TEST_F(GameArtTableTest, FontsHoldTheQuotationMarkAndTheDegreeSign) {
     }
     font->Remove();
   }
+}
+
+// An 8-bit table keeps each pixel's colour through its palette; more colours than it holds are
+// refused with the count.
+TEST_F(GameArtTableTest, APalettedTableKeepsEveryColourAndRefusesTooMany) {
+  auto frameOf = [](int32_t w, int32_t h, uint32_t colours) {
+    ArtFrame f;
+    f.width = w;
+    f.height = h;
+    for (int32_t i = 0; i < w * h; ++i) {
+      const uint32_t c = static_cast<uint32_t>(i) % colours * 2654435761u;
+      f.rgb.insert(f.rgb.end(), {static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 24)});
+    }
+    return f;
+  };
+  const std::vector<ArtFrame> frames = {frameOf(17, 9, 200), frameOf(5, 30, 56)};
+  std::string error;
+  ASSERT_TRUE(WritePalettedArtTable(Posix("Eight.tbb"), frames, error)) << error;
+  TBBitmapTable* table = TBBitmapTable::Open("Eight.tbb", TBTABLE_LOAD_ALL);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->GetFrameCount(), frames.size());
+  ASSERT_NE(table->palette, nullptr);
+  for (uint32_t n = 0; n < frames.size(); ++n) {
+    const TBImageRecord* im = table->LoadImages(static_cast<int32_t>(n));
+    ASSERT_NE(im, nullptr);
+    ASSERT_EQ(im->bytesPerPixel, 1);
+    ASSERT_EQ(im->width, frames[n].width);
+    for (int32_t y = 0; y < im->height; ++y)
+      for (int32_t x = 0; x < im->width; ++x) {
+        const TBColor c = table->palette->colours[im->pixels[static_cast<size_t>(y) * im->pitch + x]];
+        const uint8_t* want = &frames[n].rgb[(static_cast<size_t>(y) * frames[n].width + x) * 3];
+        ASSERT_TRUE(c.r == want[0] && c.g == want[1] && c.b == want[2]) << "frame " << n << " at " << x << ", " << y;
+      }
+  }
+  table->Remove();
+  EXPECT_FALSE(WritePalettedArtTable(Posix("Many.tbb"), {frameOf(20, 20, 257)}, error));
+  EXPECT_NE(error.find("257 colours"), std::string::npos) << error;
 }
 
 // What the player sees of the art, frame by frame, against golden pictures.
