@@ -393,16 +393,26 @@ ArtFrame StepControlLook(int32_t look) {
   return f;
 }
 
+// The fight meter's pieces are the size of its widgets ("FightMeter.tbi"): the marker 24002 and
+// the bar 24004, which the pull band 24003 shows a part of.
+constexpr int32_t kMarkerWidth = 8, kMarkerHeight = 20;
+constexpr int32_t kBarWidth = 200, kBarHeight = 16;
+
 ArtFrame Marker(bool straining) {
-  ArtFrame f = Tile(false);
-  FillRect(f, 6, 1, 4, 14, straining ? Rgb{220, 60, 40} : kBrassLight);
-  FillRect(f, 7, 2, 2, 12, straining ? Rgb{250, 140, 110} : kBrass);
+  const Rgb face = straining ? Rgb{220, 60, 40} : kBrassLight;
+  ArtFrame f = Blank(kMarkerWidth, kMarkerHeight, kInk);
+  FillRect(f, 1, 1, kMarkerWidth - 2, kMarkerHeight - 2, face);
+  FillRect(f, 2, 2, 2, kMarkerHeight - 4, Mix(face, kWhite, 0.4f));
+  FillRect(f, kMarkerWidth - 3, 2, 1, kMarkerHeight - 4, Mix(face, kBlack, 0.3f));
   return f;
 }
 
+// The bar in the state's colour with a tick every tenth of it.
 ArtFrame TensionBar(int32_t state) {
-  ArtFrame f = Blank(kTile, kTile, kTensionColours[state]);
-  Bevel(f, 2, Mix(kTensionColours[state], kWhite, 0.35f), Mix(kTensionColours[state], kBlack, 0.35f));
+  const Rgb c = kTensionColours[state];
+  ArtFrame f = Blank(kBarWidth, kBarHeight, c);
+  Bevel(f, 2, Mix(c, kWhite, 0.35f), Mix(c, kBlack, 0.35f));
+  for (int32_t x = kBarWidth / 10; x < kBarWidth; x += kBarWidth / 10) FillRect(f, x, 3, 1, kBarHeight - 6, Mix(c, kBlack, 0.25f));
   return f;
 }
 
