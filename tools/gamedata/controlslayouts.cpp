@@ -1,10 +1,12 @@
 #include "tools/gamedata/controlslayouts.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "game/screens/depthsounder.h"
 #include "tools/animwrite/animwrite.h"
+#include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/gameart.h"
 #include "tools/gamedata/frontlayouts.h"
 
@@ -30,7 +32,9 @@ constexpr Sequence kSequences[] = {
     {77, 1},   // the clock's blinking look
     {78, 2},
 };
-constexpr uint16_t kFrames = 80;
+constexpr uint16_t kFrames = kSimControlsFrames;
+// The frames' pictures, written beside the ".tba".
+constexpr const char* kControlsTable = "SimControls.tbb";
 constexpr uint16_t kBox = 16;
 
 struct Volume {
@@ -38,9 +42,9 @@ struct Volume {
   std::vector<const char*> members;
 };
 const Volume kVolumes[] = {
-    {"SimControls.tbv", {"SimLower.tbi", "SimUpper.tbi", "SimControls.tba", "SimControlSub1.tbb"}},
-    {"DepthSounder.tbv", {"DepthSounder.tbi", "SimControls.tba", "DSFish.tbb", "DSRedDot.tbb", SOUNDER_FONT}},
-    {"FightMeter.tbv", {"FightMeter.tbi", "SimControls.tba"}},
+    {"SimControls.tbv", {"SimLower.tbi", "SimUpper.tbi", "SimControls.tba", "SimControls.tbb", "SimControlSub1.tbb"}},
+    {"DepthSounder.tbv", {"DepthSounder.tbi", "SimControls.tba", "SimControls.tbb", "DSFish.tbb", "DSRedDot.tbb", SOUNDER_FONT}},
+    {"FightMeter.tbv", {"FightMeter.tbi", "SimControls.tba", "SimControls.tbb"}},
     {"LakeMap.tbv", {"LakeMap.tbi"}},
     {"LocationSnapShot.tbv", {"LocationSnapShot.tbi"}},
 };
@@ -48,14 +52,18 @@ const Volume kVolumes[] = {
 }  // namespace
 
 bool WriteControlsFrames(const std::string& path, std::string& error) {
+  const std::vector<ArtFrame> images = SimControlsFrames();
+  const std::string table = (std::filesystem::path(path).parent_path() / kControlsTable).string();
+  if (!WriteArtTable(table, images, error)) return false;
   AnimwriteAnim anim;
   anim.width = kBox;
   anim.height = kBox;
+  anim.tables[1] = kControlsTable;
   for (uint16_t i = 0; i < kFrames; ++i) {
     AnimwriteRecord r;
-    r.width = kBox;
-    r.height = kBox;
-    animcmd::Box(r, 0, 0, kBox, kBox, 0xFFFF, static_cast<uint16_t>(0x1084u * (i % 16) + 0x20u * (i / 16)));
+    r.width = static_cast<uint16_t>(images[i].width);
+    r.height = static_cast<uint16_t>(images[i].height);
+    animcmd::Image(r, 1, static_cast<int16_t>(i), 0, 0, 0);
     anim.records.push_back(r);
   }
   for (const Sequence& s : kSequences) anim.tags.emplace_back(s.first, static_cast<uint16_t>(s.first + 1));

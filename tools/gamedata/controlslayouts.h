@@ -13,7 +13,7 @@
 
 #include <string>
 
-// Writes "SimControls.tba" to the path.
+// Writes "SimControls.tba" to the path and its pictures "SimControls.tbb" (controlsart.h) beside it.
 bool WriteControlsFrames(const std::string& path, std::string& error);
 // Writes a member (a layout, the frames, a picture or the font) to the path.
 bool WriteControlsMember(const std::string& name, const std::string& path, std::string& error);

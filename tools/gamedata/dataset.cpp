@@ -62,9 +62,9 @@ bool Pack(const Staging& staging, const std::string& folder, const char* volume,
   return true;
 }
 
-bool WriteFonts(const Staging& staging, std::string& error) {
-  for (const char* name : {"Arial20.tbf", "Arial22.tbf"})
-    if (!GameArtWrite(name, staging.Member(name), error)) return false;
+bool WriteCommonArt(const Staging& staging, std::string& error) {
+  for (const std::string& name : GameArtCommon())
+    if (!GameArtWrite(name, staging.Member(name.c_str()), error)) return false;
   return true;
 }
 
@@ -74,7 +74,7 @@ bool WriteCommon(const std::string& folder, std::string& error) {
     error = "cannot make a scratch folder in " + folder;
     return false;
   }
-  if (!WriteFonts(staging, error)) return false;
+  if (!WriteCommonArt(staging, error)) return false;
   // The popups of online play, which load from the common volume.
   for (const char* name : {"QuickMessage.tbi", "Chat.tbi", "ChatEntry.tbi"}) {
     if (!WriteLayoutFromSource(name, staging.Member(name), error)) return false;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "tools/gamedata/gameart.h"
 #include "tools/gamedata/layoutsource.h"
 #include "tools/volpack/volpack.h"
 
@@ -16,13 +17,13 @@ namespace fs = std::filesystem;
 
 const std::vector<FrontEndVolume>& FrontEndVolumes() {
   static const std::vector<FrontEndVolume> volumes = {
-      {"Background.tbv", {"Background.tbi"}},
-      {"Brackwen.tbv", {"Brackwen.tbi"}},
+      {"Background.tbv", {"Background.tbi", "Background.tba", "Background.tbb"}},
+      {"Brackwen.tbv", {"Brackwen.tbi", "Brackwen.tba", "Brackwen.tbb"}},
       {"MainMenu.tbv", {"MainMenu.tbi"}},
       {"PlayerInfo.tbv", {"PlayerInfo.tbi", "PlayerInfoE.tbi", "PlayerInfo.txt"}},
       {"Options.tbv", {"Options.tbi", "Options.txt"}},
       {"Help.tbv", {"Help.tbi"}},
-      {"Credits.tbv", {"Credits.tbi"}},
+      {"Credits.tbv", {"Credits.tbi", "Credits.tba", "Credits.tbb"}},
       {"CutLine.tbv", {"CutLine.tbi"}},
   };
   return volumes;
@@ -62,6 +63,7 @@ bool WriteStagedVolume(const std::string& folder, const char* volume, const std:
 }
 
 bool WriteFrontEndMember(const std::string& name, const std::string& path, std::string& error) {
+  if (GameArtMakes(name)) return GameArtWrite(name, path, error);
   return WriteLayoutMember(name, nullptr, path, error);
 }
 

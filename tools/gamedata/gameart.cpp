@@ -8,7 +8,9 @@
 #include "tools/gamedata/catchlayouts.h"
 #include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/controlslayouts.h"
+#include "tools/gamedata/frontart.h"
 #include "tools/gamedata/tripdata.h"
+#include "tools/gamedata/widgetart.h"
 
 namespace {
 
@@ -32,11 +34,57 @@ ArtWriter Font(const char* face, int32_t height, int32_t weight) {
   };
 }
 
+ArtWriter Table(std::vector<ArtFrame> (*frames)()) {
+  return [frames](const std::string& path, std::string& error) { return WriteArtTable(path, frames(), error); };
+}
+
+ArtWriter Look(std::vector<ArtFrame> (*frames)(int), int look) {
+  return [frames, look](const std::string& path, std::string& error) { return WriteArtTable(path, frames(look), error); };
+}
+
+// An 8-bit picture table and the ".tba" that shows its frames under tags 1, 2 ...
+ArtWriter Pictures(std::vector<ArtFrame> (*frames)()) {
+  return [frames](const std::string& path, std::string& error) { return WritePalettedArtTable(path, frames(), error); };
+}
+ArtWriter PictureAnim(const char* table, std::vector<ArtFrame> (*frames)()) {
+  return [table, frames](const std::string& path, std::string& error) {
+    return WritePictureAnim(path, table, frames(), error);
+  };
+}
+std::vector<ArtFrame> Backdrop() { return {BackdropFrame()}; }
+std::vector<ArtFrame> Title() { return {TitleFrame()}; }
+
+ArtWriter Anim(bool (*write)(const std::string&, std::string&)) { return write; }
+
+// The members every screen reads from "Common.tbv".
+constexpr const char* kCommonArt[] = {
+    "Arial20.tbf",       "Arial22.tbf",       "CloseButton.tba",   "CloseButton.tbb",   "GKEditButton1.tbb",
+    "GKEditButton2.tbb", "GKPushButton1.tbb", "GKPushButton2.tbb", "GKScrollBar.tba",   "GKScrollBar.tbb",
+    "GKSelector1.tbb",   "GKSelector2.tbb",   "GKUserBorders.tbb",
+};
+
 const std::vector<ArtEntry>& ArtTable() {
   static const std::vector<ArtEntry> table = [] {
     std::vector<ArtEntry> t = {
         {"Arial20.tbf", Font("DejaVu Sans", 20, 400)},
         {"Arial22.tbf", Font("DejaVu Sans", 22, 400)},
+        {"Background.tba", PictureAnim("Background.tbb", Backdrop)},
+        {"Background.tbb", Pictures(Backdrop)},
+        {"Brackwen.tba", PictureAnim("Brackwen.tbb", Title)},
+        {"Brackwen.tbb", Pictures(Title)},
+        {"Credits.tba", PictureAnim("Credits.tbb", CreditFrames)},
+        {"Credits.tbb", Pictures(CreditFrames)},
+        {"CloseButton.tba", Anim(WriteCloseButtonAnim)},
+        {"CloseButton.tbb", Table(CloseButtonImages)},
+        {"GKEditButton1.tbb", Look(EditStripFrames, 0)},
+        {"GKEditButton2.tbb", Look(EditStripFrames, 1)},
+        {"GKPushButton1.tbb", Look(PushBoxFrames, 0)},
+        {"GKPushButton2.tbb", Look(PushBoxFrames, 1)},
+        {"GKScrollBar.tba", Anim(WriteScrollBarAnim)},
+        {"GKScrollBar.tbb", Table(ScrollBarImages)},
+        {"GKSelector1.tbb", Look(SelectorStripFrames, 0)},
+        {"GKSelector2.tbb", Look(SelectorStripFrames, 1)},
+        {"GKUserBorders.tbb", Table(UserBorderFrames)},
         {"DSFish.tbb", [](const std::string& path, std::string& error) {
            return WriteArtTable(path, SounderFishFrames(), error);
          }},
@@ -46,6 +94,7 @@ const std::vector<ArtEntry>& ArtTable() {
         {"SimControlSub1.tbb", [](const std::string& path, std::string& error) {
            return WriteArtTable(path, CompassStripFrames(kCompassWidth, kCompassHeight), error);
          }},
+        {"SimControls.tbb", Table(SimControlsFrames)},
         {"SimControls.tba", [](const std::string& path, std::string& error) {
            return WriteControlsFrames(path, error);
          }},
@@ -83,6 +132,8 @@ bool GameArtWrite(const std::string& name, const std::string& path, std::string&
   }
   return true;
 }
+
+std::vector<std::string> GameArtCommon() { return {std::begin(kCommonArt), std::end(kCommonArt)}; }
 
 std::vector<std::string> GameArtNames() {
   std::vector<std::string> names;

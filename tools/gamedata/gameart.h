@@ -13,3 +13,6 @@ bool GameArtMakes(const std::string& name);
 bool GameArtWrite(const std::string& name, const std::string& path, std::string& error);
 // Every name the table holds, in sorted order.
 std::vector<std::string> GameArtNames();
+// The members of "Common.tbv", which every screen reads: the layouts' fonts and the game widgets'
+// shared art (widgetart.h).
+std::vector<std::string> GameArtCommon();
