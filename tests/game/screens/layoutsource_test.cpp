@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "game/screens/gamewidget_fixture.h"
@@ -97,6 +99,58 @@ TEST_F(LayoutSourceFilesTest, EveryDescriptionFileBuildsItsLayout) {
   // The front end, the bars and overlays, a catch, the trip, tournaments, careers, saved games, the
   // message box, online play's popups and the multiplayer screens.
   EXPECT_GE(count, 52);
+}
+
+// Each screen's widgets, decorative ones included, take ids of the screen's own block, so that no
+// two screens open together share one; the credits' items stay below the message box's 9000.
+TEST(LayoutSourceTest, EveryWidgetTakesAnIdOfItsScreensBlock) {
+  struct Block {
+    uint32_t first, last;
+  };
+  const std::map<std::string, Block> blocks = {
+      {"Background.tbi", {35000, 35099}},      {"Brackwen.tbi", {30000, 30099}},
+      {"CareerAwards.tbi", {26500, 26599}},    {"CareerOver.tbi", {26400, 26499}},
+      {"CareerSchedule.tbi", {26300, 26399}},  {"CareerSetup.tbi", {14000, 14099}},
+      {"Chat.tbi", {60000, 60009}},            {"ChatEntry.tbi", {60010, 60019}},
+      {"Credits.tbi", {8800, 8999}},           {"CutLine.tbi", {32000, 32099}},
+      {"DepthSounder.tbi", {22000, 22099}},    {"Fading.tbi", {32900, 32999}},
+      {"FightMeter.tbi", {24000, 24099}},      {"FishCaught.tbi", {25000, 25099}},
+      {"FishingTrip.tbi", {12000, 12099}},     {"GameLoad.tbi", {17000, 17099}},
+      {"GameSave.tbi", {16000, 16099}},        {"Generic.tbi", {9000, 9099}},
+      {"Help.tbi", {31000, 31099}},            {"LakeInfo.tbi", {21000, 21099}},
+      {"LakeInfoT.tbi", {21000, 21099}},       {"LakeMap.tbi", {28000, 28099}},
+      {"Livewell.tbi", {27000, 27099}},        {"Loading.tbi", {29000, 29099}},
+      {"LocationSnapShot.tbi", {46000, 46099}}, {"MPLanHost.tbi", {33150, 33199}},
+      {"MPLanSelect.tbi", {33100, 33149}},     {"MPLobbyHostTour.tbi", {33200, 33299}},
+      {"MPLobbyHostTrip.tbi", {33200, 33299}}, {"MPLobbyJoinTour.tbi", {33200, 33299}},
+      {"MPLobbyJoinTrip.tbi", {33200, 33299}}, {"MPPassword.tbi", {33400, 33499}},
+      {"MPRemoteWait.tbi", {33500, 33599}},    {"MPSetup.tbi", {33000, 33099}},
+      {"MPWaiting.tbi", {33300, 33399}},       {"MainMenu.tbi", {10000, 10099}},
+      {"Multiplayer.tbi", {23000, 23099}},     {"Options.tbi", {15000, 15099}},
+      {"PlayerInfo.tbi", {11000, 11099}},      {"PlayerInfoE.tbi", {11000, 11099}},
+      {"QuickMessage.tbi", {44000, 44099}},    {"RecordBook.tbi", {20000, 20099}},
+      {"SimLower.tbi", {50000, 50602}},        {"SimUpper.tbi", {50000, 50602}},
+      {"SystemMenu.tbi", {18000, 18099}},      {"SystemMenuT.tbi", {18000, 18099}},
+      {"Tacklebox.tbi", {19000, 19099}},       {"TourCheat.tbi", {26900, 26999}},
+      {"TourFinal.tbi", {26200, 26299}},       {"TourSetup.tbi", {13000, 13099}},
+      {"TourStandings.tbi", {26100, 26199}},   {"TourStatus.tbi", {26000, 26099}},
+  };
+  for (const fs::directory_entry& entry : fs::directory_iterator(LayoutSourceFolder())) {
+    const std::string file = entry.path().filename().string();
+    const std::string name = file.substr(0, file.size() - 4);
+    SCOPED_TRACE(file);
+    const auto block = blocks.find(name);
+    ASSERT_NE(block, blocks.end()) << "a layout without a block of ids";
+    std::string text, error;
+    GameLayout layout;
+    ASSERT_TRUE(ReadLayoutSource(name, text, error)) << error;
+    ASSERT_TRUE(ParseLayoutSource(file, text, layout, error)) << error;
+    for (const LayoutbuildWidget& w : layout.layout.widgets) {
+      const int64_t id = w.fields.at(0);
+      EXPECT_GE(id, block->second.first) << "line " << w.line;
+      EXPECT_LE(id, block->second.last) << "line " << w.line;
+    }
+  }
 }
 
 }  // namespace
