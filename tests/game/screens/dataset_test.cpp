@@ -15,6 +15,7 @@
 #include "game/screens/screen_fixture.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/report_fixture.h"
+#include "toolbox/tbvolume.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class BuiltDataSetTest : public ScreenTest {
     ScreenTest::SetUp();
     // The program's folder holds the data set; the screens read it from the current folder.
     const fs::path built = fs::path(TIDEWAKE_PROGRAM).parent_path();
-    for (const char* volume : {"Common.tbv", "Generic.tbv", "MainMenu.tbv", "PlayerInfo.tbv"}) {
+    for (const char* volume : {"Common.tbv", "Generic.tbv", "MainMenu.tbv", "PlayerInfo.tbv", "Brackwen.tbv"}) {
       std::error_code error;
       fs::copy_file(built / volume, fs::path(root) / volume, error);
       ASSERT_FALSE(error) << volume << " of the built data set: " << error.message();
@@ -114,6 +115,21 @@ TEST_F(BuiltDataSetTest, TheShippedAnglerFormWearsTheDataSetsLook) {
   ClickWhen("PlayerInfo.tbi", PLAYERINFO_CANCEL);
   EXPECT_EQ(RunPlayerInfo(ProfileEntry{}, PLAYERINFO_CREATE), static_cast<int32_t>(PLAYERINFO_CANCEL));
   EXPECT_TRUE(ScriptDone());
+  for (const std::string& error : reports.errors)
+    for (const char* failure : {"Load Failed", "Unable to load", "Not enough images"})
+      EXPECT_EQ(error.find(failure), std::string::npos) << error;
+}
+
+// The maker's title screen: the title picture under its text and the credits buttons.
+TEST_F(BuiltDataSetTest, TheShippedTitleScreenShowsTheTitlePicture) {
+  ReportCapture reports;
+  ASSERT_TRUE(TBMountVolume("Brackwen.tbv", 0, 0));
+  PopupInterface title;
+  ASSERT_TRUE(title.LoadInterface("Brackwen.tbi", SHOW_PRIVATE_BUFFER | SHOW_AT_ORIGIN));
+  ASSERT_NE(title.buffer, nullptr);
+  TBDrawHotspots(0, 0);
+  ExpectGolden(*title.buffer, "built_title_screen");
+  title.Close(0);
   for (const std::string& error : reports.errors)
     for (const char* failure : {"Load Failed", "Unable to load", "Not enough images"})
       EXPECT_EQ(error.find(failure), std::string::npos) << error;
