@@ -77,15 +77,24 @@ void Dock(ArtFrame& f) {
   const uint32_t seed = ArtSeed("Background.tbb") + 2;
   const float deck[] = {0.0f, 462.0f, 250.0f, 470.0f, 330.0f, 600.0f, 0.0f, 600.0f};
   FillPolygon(f, deck, 4, kWood);
-  for (int32_t y = 462; y < f.height; ++y) {
-    const float t = static_cast<float>(y - 462) / 138.0f;
-    const int32_t plank = 5 + static_cast<int32_t>(t * 12.0f);  // nearer planks are wider
+  // Planks across the deck, nearer ones wider, each with a dark seam, a lit edge, a slow grain
+  // and its ends staggered from the plank before.
+  int32_t top = 462, plank = 0;
+  while (top < f.height) {
+    const float t = static_cast<float>(top - 462) / 138.0f;
+    const int32_t height = 6 + static_cast<int32_t>(t * 12.0f);
     const int32_t right = static_cast<int32_t>(250.0f + 80.0f * t);
-    if ((y - 462) % plank == 0) FillRect(f, 0, y, right, 1, kWoodDark);
-    for (int32_t x = 0; x < right; x += 37) {
-      const float n = ArtNoise(seed, x / 37, (y - 462) / std::max(plank, 1));
-      if (n < 0.3f) FillRect(f, x, y, 20, 1, kWoodLight);
+    const Rgb tone = Mix(kWood, plank % 2 == 0 ? kWoodLight : kWoodDark, 0.25f + 0.25f * ArtNoise(seed, plank, 0));
+    for (int32_t y = top; y < top + height && y < f.height; ++y) {
+      const int32_t edge = static_cast<int32_t>(250.0f + 80.0f * static_cast<float>(y - 462) / 138.0f);
+      const Rgb row = y == top ? kWoodDark : y == top + 1 ? Mix(tone, kWoodLight, 0.5f)
+                                                          : ((y - top) % 3 == 0 ? Mix(tone, kWoodDark, 0.3f) : tone);
+      FillRect(f, 0, y, std::min(edge, f.width), 1, row);
     }
+    for (int32_t end = 60 + static_cast<int32_t>(ArtNoise(seed, plank, 1) * 120.0f); end < right; end += 180)
+      FillRect(f, end, top, 1, height, kWoodDark);
+    top += height;
+    ++plank;
   }
   const int32_t posts[][3] = {{236, 440, 12}, {300, 520, 18}};
   for (const auto& p : posts) {
