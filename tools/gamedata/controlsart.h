@@ -33,7 +33,7 @@ std::vector<ArtFrame> SounderLampFrames();
 ArtFrame LakeMapFrame(const LakeBuildParams& params);
 ArtFrame LakeMaskFrame(const LakeBuildParams& params);
 
-// The frames of "SimControls.tbb", 16 x 16 but for the fight meter's marker (8 x 20) and bar
+// The frames of "SimControls.tbb" (an 8-bit table), 16 x 16 but for the fight meter's marker (8 x 20) and bar
 // (200 x 16), which "SimControls.tba" shows one a frame:
 //   0, 1    a lamp green and red           2 to 7   the livewell holding 0 to 5 fish
 //   8, 9    a brass button up and pressed  10       the clock, 77 the clock's blinking look

@@ -54,7 +54,7 @@ const Volume kVolumes[] = {
 bool WriteControlsFrames(const std::string& path, std::string& error) {
   const std::vector<ArtFrame> images = SimControlsFrames();
   const std::string table = (std::filesystem::path(path).parent_path() / kControlsTable).string();
-  if (!WriteArtTable(table, images, error)) return false;
+  if (!WritePalettedArtTable(table, images, error)) return false;
   AnimwriteAnim anim;
   anim.width = kBox;
   anim.height = kBox;

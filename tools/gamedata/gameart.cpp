@@ -94,7 +94,7 @@ const std::vector<ArtEntry>& ArtTable() {
         {"SimControlSub1.tbb", [](const std::string& path, std::string& error) {
            return WriteArtTable(path, CompassStripFrames(kCompassWidth, kCompassHeight), error);
          }},
-        {"SimControls.tbb", Table(SimControlsFrames)},
+        {"SimControls.tbb", Pictures(SimControlsFrames)},
         {"SimControls.tba", [](const std::string& path, std::string& error) {
            return WriteControlsFrames(path, error);
          }},
