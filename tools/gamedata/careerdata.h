@@ -13,12 +13,9 @@
 #include <string>
 
 constexpr const char* kCareerSkillList = "CareerSkill.txt";
-constexpr const char* kCareerSkillText = "#Skill\n1,Easy\n2,Medium\n3,Hard\n";
 
-extern const char* const kCareerSetupLayout;
-extern const char* const kCareerScheduleLayout;
-extern const char* const kCareerAwardsLayout;
-extern const char* const kCareerOverLayout;
+// The layouts "CareerSetup.tbi", "CareerSchedule.tbi", "CareerAwards.tbi" and "CareerOver.tbi" are
+// described in tools/gamedata/layouts/ (layoutsource.h).
 
 // Writes "CareerSetup.tbi" and the skill list into the folder; false with a reason.
 bool WriteCareerSetupFiles(const std::string& folder, std::string& error);

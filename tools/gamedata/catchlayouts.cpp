@@ -5,99 +5,15 @@
 
 #include "game/screens/tacklebox.h"
 #include "game/sim/lure.h"
+#include "tools/gamedata/gameart.h"
 #include "tools/gamedata/tripdata.h"
-
-namespace {
-
-// White rows, the selection yellow, in the 20-pixel face.
-#define CATCH_LIST_LOOK                                                                              \
-  " fontflags=3 normal=1,255,255,255,255 selected=1,255,220,0,255 hot=1,200,200,200,255 "          \
-  "selectedhot=1,255,240,120,255 pressed=1,255,255,255,255 font=\"Arial20.tbf\""
-#define CATCH_LABEL " ink=1,255,255,255,255 font=\"Arial20.tbf\""
-
-const char* const kLivewell =
-    "widget 65 id=27000 x=0 y=0 width=560 height=360 border=1\n"
-    "widget 13 id=27001 x=30 y=24 width=500 height=30 style=0x102" CATCH_LABEL "\n"
-    "widget 65 id=27002 x=30 y=70 width=240 height=180 border=0\n"
-    "widget 9 id=27003 x=290 y=70 width=240 height=180 rowheight=24" CATCH_LIST_LOOK "\n"
-    "widget 66 id=27005 x=60 y=290 caption=\"Release\"\n"
-    "widget 66 id=27004 x=380 y=290 caption=\"Close\" flags=0x30\n";
-
-const char* const kFishCaught =
-    "widget 65 id=25000 x=0 y=0 width=520 height=380 border=1\n"
-    "widget 13 id=25005 x=30 y=24 width=460 height=30 style=0x312 ink=1,255,255,255,255 font=\"Arial22.tbf\"\n"
-    "widget 65 id=25002 x=60 y=66 width=400 height=220 border=0\n"
-    "widget 13 id=25007 x=330 y=70 width=120 height=30 style=0x312 ink=1,255,220,0,255 font=\"Arial20.tbf\""
-    " text=\"New Record!\"\n"
-    "widget 66 id=25003 x=60 y=310 caption=\"Keep\"\n"
-    "widget 66 id=25004 x=340 y=310 caption=\"Release\"\n"
-    "widget 66 id=25006 x=200 y=310 caption=\"Close\"\n";
-
-const char* const kRecordBook =
-    "widget 65 id=20000 x=0 y=0 width=760 height=430 border=1\n"
-    "widget 67 id=20003 x=250 y=20 width=260 look=0x81 section=1 list=\"RecordBook.txt\"\n"
-    "widget 9 id=20005 x=30 y=70 width=670 height=288 rowheight=24 columns=4,30,8,260,8,140,8,240,8" CATCH_LIST_LOOK
-    "\n"
-    "widget 9 id=20006 x=30 y=70 width=670 height=288 rowheight=24 columns=5,170,8,150,8,60,8,90,8,200,8"
-    CATCH_LIST_LOOK "\n"
-    "widget 9 id=20007 x=30 y=70 width=670 height=288 rowheight=24 columns=4,120,8,180,8,180,8,190,8" CATCH_LIST_LOOK
-    "\n"
-    "widget 69 id=20008 x=705 y=70 height=288\n"
-    "widget 66 id=20009 x=60 y=370 caption=\"View\"\n"
-    "widget 66 id=20004 x=560 y=370 caption=\"Close\" flags=0x20\n";
-
-#define TACKLE_ROW(label, labelId, id, y, section)                                                        \
-  "widget 13 id=" #labelId " x=30 y=" #y " width=110 height=30 style=0x102" CATCH_LABEL " text=\"" label "\"\n" \
-  "widget 67 id=" #id " x=140 y=" #y " width=220 look=0x81 section=" #section " list=\"Tacklebox.txt\"\n"
-
-const char* const kTacklebox =
-    "widget 65 id=19000 x=0 y=0 width=640 height=440 border=1\n"
-    TACKLE_ROW("Tackle", 19030, 19012, 30, 1)
-    TACKLE_ROW("Rod", 19031, 19013, 80, 2)
-    TACKLE_ROW("Action", 19032, 19014, 120, 3)
-    TACKLE_ROW("Line", 19033, 19015, 160, 4)
-    TACKLE_ROW("Lure", 19034, 19016, 220, 7)
-    TACKLE_ROW("Model", 19035, 19017, 260, 8)
-    TACKLE_ROW("Colour", 19036, 19018, 300, 14)
-    "widget 65 id=19020 x=380 y=20 width=240 height=190 border=2\n"
-    "widget 65 id=19022 x=390 y=30 width=220 height=170 border=0\n"
-    "widget 65 id=19021 x=380 y=220 width=240 height=100 border=2\n"
-    "widget 13 id=19023 x=390 y=230 width=220 height=80 style=0x286 ink=1,255,220,0,255 font=\"Arial20.tbf\"\n"
-    "widget 66 id=19019 x=250 y=370 caption=\"OK\" flags=0x30\n";
-
-const char* const kRecordBookList = "#Pages\n0,Biggest Catches\n1,Tournaments\n2,Careers\n";
-
-struct CatchNamed {
-  const char* name;
-  const char* text;
-};
-
-const CatchNamed kCatchLayouts[] = {
-    {"Livewell.tbi", kLivewell},
-    {"FishCaught.tbi", kFishCaught},
-    {"RecordBook.tbi", kRecordBook},
-    {"Tacklebox.tbi", kTacklebox},
-};
-
-const CatchNamed kCatchLists[] = {{"RecordBook.txt", kRecordBookList}};
-
-template <size_t N>
-const char* FindCatchNamed(const CatchNamed (&table)[N], const std::string& name) {
-  for (const CatchNamed& n : table)
-    if (name == n.name) return n.text;
-  return nullptr;
-}
-
-}  // namespace
-
-const char* CatchLayoutDescription(const std::string& name) { return FindCatchNamed(kCatchLayouts, name); }
 
 const char* CatchListFile(const std::string& name) {
   if (name == "Tacklebox.txt") {
     static const std::string tackle = TackleboxListText();
     return tackle.c_str();
   }
-  return FindCatchNamed(kCatchLists, name);
+  return nullptr;
 }
 
 std::string TackleboxListText() {
@@ -156,10 +72,8 @@ const std::vector<FrontEndVolume>& CatchVolumes() {
 }
 
 bool WriteCatchMember(const std::string& name, const std::string& path, std::string& error) {
-  if (name == "Tacklebox.tbb")
-    return WriteRgbBitmapTable(path, kTackleboxBackdropWidth, kTackleboxBackdropHeight, TackleboxBackdropPixels(),
-                               error);
-  return WriteLayoutMember(name, CatchListFile(name), CatchLayoutDescription(name), path, error);
+  if (GameArtMakes(name)) return GameArtWrite(name, path, error);
+  return WriteLayoutMember(name, CatchListFile(name), path, error);
 }
 
 bool WriteCatchScreens(const std::string& folder, std::string& error) {

@@ -1,5 +1,5 @@
 // The screens of a catch and of the angler's tackle and records in the default data set: their
-// layouts in the game-layout writer's description (gamelayout.h) and their list files.
+// layouts (described in tools/gamedata/layouts/, layoutsource.h) and their list files.
 //   "FishCaught.tbv"  "FishCaught.tbi"
 //   "Livewell.tbv"    "Livewell.tbi"
 //   "RecordBook.tbv"  "RecordBook.tbi", "RecordBook.txt" (the page selector)
@@ -14,9 +14,8 @@
 
 #include "tools/gamedata/frontlayouts.h"
 
-// The description of a layout above, null for any other name.
-const char* CatchLayoutDescription(const std::string& name);
-// The text of a list file above, null for any other name.
+// The text of the generated list file "Tacklebox.txt", null for any other name ("RecordBook.txt" is
+// kept in tools/gamedata/lists/).
 const char* CatchListFile(const std::string& name);
 // The preview's backdrop: water under the surface's light, RGB rows top first.
 constexpr int32_t kTackleboxBackdropWidth = 220;

@@ -1,36 +1,24 @@
 #include "tools/gamedata/controlsart.h"
 
+#include "tools/gamedata/artdraw.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "game/screens/lakemap.h"
 #include "toolbox/tbbitmaploader.h"
 #include "toolbox/tbbitmaptable.h"
+#include "toolbox/tbpalette.h"
 #include "toolbox/tbpixel.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Rgb {
-  uint8_t r, g, b;
-};
-
-// The look's colours.
-constexpr Rgb kWoodDark{74, 52, 36};
-constexpr Rgb kWood{112, 80, 54};
-constexpr Rgb kWoodLight{142, 106, 74};
-constexpr Rgb kBrassDark{124, 94, 42};
-constexpr Rgb kBrass{190, 154, 78};
-constexpr Rgb kBrassLight{232, 204, 134};
-constexpr Rgb kInk{36, 26, 18};
-constexpr Rgb kWaterDeep{22, 56, 102};
-constexpr Rgb kWaterShallow{84, 148, 196};
-constexpr Rgb kLand{126, 122, 90};
-constexpr Rgb kShore{178, 162, 116};
 // The sounder's water (game/screens/depthsounder.cpp), under its icons.
 constexpr Rgb kSounderWater{0, 0, 40};
 constexpr Rgb kTargetFish{232, 196, 90};
@@ -42,62 +30,6 @@ constexpr int32_t kMapWidth = 640;
 constexpr int32_t kMapHeight = 480;
 constexpr float kMapDeepest = 10.0f;  // world units below the water drawn darkest
 
-Rgb Mix(const Rgb& a, const Rgb& b, float t) {
-  t = std::clamp(t, 0.0f, 1.0f);
-  auto mix = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(std::lround(x + (y - x) * t)); };
-  return Rgb{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
-}
-
-ArtFrame Blank(int32_t width, int32_t height, const Rgb& c) {
-  ArtFrame f;
-  f.width = width;
-  f.height = height;
-  f.rgb.resize(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0; i < f.rgb.size(); i += 3) {
-    f.rgb[i] = c.r;
-    f.rgb[i + 1] = c.g;
-    f.rgb[i + 2] = c.b;
-  }
-  return f;
-}
-
-void Put(ArtFrame& f, int32_t x, int32_t y, const Rgb& c) {
-  if (x < 0 || y < 0 || x >= f.width || y >= f.height) return;
-  uint8_t* p = &f.rgb[(static_cast<size_t>(y) * f.width + x) * 3];
-  p[0] = c.r;
-  p[1] = c.g;
-  p[2] = c.b;
-}
-
-void FillRect(ArtFrame& f, int32_t x, int32_t y, int32_t w, int32_t h, const Rgb& c) {
-  for (int32_t j = y; j < y + h; ++j)
-    for (int32_t i = x; i < x + w; ++i) Put(f, i, j, c);
-}
-
-// A soft bevel: `width` rings, light on the top and left, dark on the bottom and right.
-void Bevel(ArtFrame& f, int32_t width, const Rgb& light, const Rgb& dark) {
-  for (int32_t k = 0; k < width; ++k) {
-    const float fade = static_cast<float>(k) / static_cast<float>(width);
-    const Rgb l = Mix(light, Rgb{0, 0, 0}, fade * 0.25f), d = Mix(dark, Rgb{0, 0, 0}, 0.25f - fade * 0.25f);
-    for (int32_t x = k; x < f.width - k; ++x) {
-      Put(f, x, k, l);
-      Put(f, x, f.height - 1 - k, d);
-    }
-    for (int32_t y = k; y < f.height - k; ++y) {
-      Put(f, k, y, l);
-      Put(f, f.width - 1 - k, y, d);
-    }
-  }
-}
-
-void FillEllipse(ArtFrame& f, float cx, float cy, float rx, float ry, const Rgb& c) {
-  for (int32_t y = 0; y < f.height; ++y)
-    for (int32_t x = 0; x < f.width; ++x) {
-      const float dx = (static_cast<float>(x) + 0.5f - cx) / rx, dy = (static_cast<float>(y) + 0.5f - cy) / ry;
-      if (dx * dx + dy * dy <= 1.0f) Put(f, x, y, c);
-    }
-}
-
 // A triangle pointing left from its base at x1 (spanning y0 to y1) to its tip at (x0, ym).
 void FillTail(ArtFrame& f, float x0, float x1, float y0, float y1, const Rgb& c) {
   const float ym = (y0 + y1) * 0.5f;
@@ -107,16 +39,6 @@ void FillTail(ArtFrame& f, float x0, float x1, float y0, float y1, const Rgb& c)
       if (px < x0 || px > x1) continue;
       const float t = (px - x0) / (x1 - x0);
       if (std::fabs(py - ym) <= t * (y1 - y0) * 0.5f) Put(f, x, y, c);
-    }
-}
-
-// Wood with a grain of slow waves, across the frame.
-void Wood(ArtFrame& f, uint32_t seed) {
-  for (int32_t y = 0; y < f.height; ++y)
-    for (int32_t x = 0; x < f.width; ++x) {
-      const float wave = std::sin(static_cast<float>(x) * 0.045f + static_cast<float>(seed)) * 2.0f;
-      const float grain = std::sin((static_cast<float>(y) + wave) * 1.7f) * 0.5f + 0.5f;
-      Put(f, x, y, Mix(kWood, grain > 0.8f ? kWoodDark : kWoodLight, grain > 0.8f ? 0.6f : grain * 0.35f));
     }
 }
 
@@ -145,38 +67,53 @@ void DrawLetter(ArtFrame& f, char letter, int32_t centreX, int32_t top, const Rg
   }
 }
 
-// The frames a WriteArtTable call hands to its loader.
-const std::vector<ArtFrame>*& PendingFrames() {
-  static const std::vector<ArtFrame>* frames = nullptr;
-  return frames;
+// What a WriteArtTable call hands to its loader: the frames and, for an 8-bit table, the colours
+// (index order) with each colour's index.
+struct PendingArt {
+  const std::vector<ArtFrame>* frames = nullptr;
+  const TBPalette* palette = nullptr;
+  const std::map<uint32_t, uint8_t>* index = nullptr;
+};
+PendingArt& Pending() {
+  static PendingArt pending;
+  return pending;
 }
+
+uint32_t PackRgb(const uint8_t* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
 
 constexpr const char* kArtExtension = ".artframes";
 
 class ArtFrameLoader : public TBBitmapLoader {
  public:
   ~ArtFrameLoader() override { ArtFrameLoader::FreeImage(); }
-  bool IsOpen() override { return frames_ != nullptr; }
+  bool IsOpen() override { return art_.frames != nullptr; }
   bool Open(const char*, uint32_t) override {
-    frames_ = PendingFrames();
-    if (frames_ == nullptr) return false;
-    frameCount = static_cast<uint32_t>(frames_->size());
-    image.format = TBPF_888;
-    image.bytesPerPixel = 3;
+    art_ = Pending();
+    if (art_.frames == nullptr) return false;
+    frameCount = static_cast<uint32_t>(art_.frames->size());
+    image.format = art_.palette != nullptr ? TBPF_8 : TBPF_888;
+    image.bytesPerPixel = art_.palette != nullptr ? 1 : 3;
     return true;
   }
-  void Close() override { frames_ = nullptr; }
+  void Close() override { art_ = PendingArt{}; }
   bool LoadFrame(uint32_t n) override {
-    if (frames_ == nullptr || n >= frameCount) return false;
+    if (art_.frames == nullptr || n >= frameCount) return false;
     FreeImage();
-    const ArtFrame& f = (*frames_)[n];
-    const int32_t pitch = TBBitmapRowPitch(f.width, 3);
+    const ArtFrame& f = (*art_.frames)[n];
+    const int32_t bytes = image.bytesPerPixel;
+    const int32_t pitch = TBBitmapRowPitch(f.width, bytes);
     image.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(pitch) * f.height + 1, 1));
     if (image.pixels == nullptr) return false;
-    // The Toolbox's 888 pixels lie red first, as the frame's do: rows are padded to the pitch.
-    for (int32_t y = 0; y < f.height; ++y)
-      std::memcpy(image.pixels + static_cast<size_t>(y) * pitch, &f.rgb[static_cast<size_t>(y) * f.width * 3],
-                  static_cast<size_t>(f.width) * 3);
+    for (int32_t y = 0; y < f.height; ++y) {
+      const uint8_t* from = &f.rgb[static_cast<size_t>(y) * f.width * 3];
+      uint8_t* to = image.pixels + static_cast<size_t>(y) * pitch;
+      if (art_.palette == nullptr) {
+        // The Toolbox's 888 pixels lie red first, as the frame's do: rows are padded to the pitch.
+        std::memcpy(to, from, static_cast<size_t>(f.width) * 3);
+        continue;
+      }
+      for (int32_t x = 0; x < f.width; ++x) to[x] = art_.index->at(PackRgb(from + 3 * x));
+    }
     image.width = f.width;
     image.height = f.height;
     image.pitch = pitch;
@@ -186,9 +123,10 @@ class ArtFrameLoader : public TBBitmapLoader {
     std::free(image.pixels);
     image.pixels = nullptr;
   }
+  TBPalette* GetPalette() override { return const_cast<TBPalette*>(art_.palette); }
 
  private:
-  const std::vector<ArtFrame>* frames_ = nullptr;
+  PendingArt art_;
 };
 
 TBBitmapLoader* MakeArtFrameLoader() { return new ArtFrameLoader(); }
@@ -322,7 +260,9 @@ ArtFrame LakeMaskFrame(const LakeBuildParams& params) {
   return f;
 }
 
-bool WriteArtTable(const std::string& file, const std::vector<ArtFrame>& frames, std::string& error) {
+namespace {
+
+bool SaveArt(const std::string& file, const std::vector<ArtFrame>& frames, const PendingArt& art, std::string& error) {
   for (const ArtFrame& f : frames)
     if (f.width <= 0 || f.height <= 0 || f.rgb.size() != static_cast<size_t>(f.width) * f.height * 3) {
       error = file + ": a frame of the wrong size";
@@ -330,16 +270,171 @@ bool WriteArtTable(const std::string& file, const std::vector<ArtFrame>& frames,
     }
   TBInstallBitmapLoaders();
   TBRegisterBitmapLoader(kArtExtension, MakeArtFrameLoader);
-  PendingFrames() = &frames;
+  Pending() = art;
+  Pending().frames = &frames;
   TBBitmapTable* table = TBBitmapTable::Open((file + kArtExtension).c_str(), TBTABLE_LOAD_ALL);
   const bool saved = table != nullptr && table->Save(file.c_str());
   if (table != nullptr) table->Remove();
-  PendingFrames() = nullptr;
+  Pending() = PendingArt{};
   if (!saved) error = "cannot write " + file;
   return saved;
+}
+
+}  // namespace
+
+bool WriteArtTable(const std::string& file, const std::vector<ArtFrame>& frames, std::string& error) {
+  return SaveArt(file, frames, PendingArt{}, error);
+}
+
+bool WritePalettedArtTable(const std::string& file, const std::vector<ArtFrame>& frames, std::string& error) {
+  // The colours in rising order, so that the same frames give the same file.
+  std::map<uint32_t, uint8_t> index;
+  for (const ArtFrame& f : frames)
+    for (size_t i = 0; i + 2 < f.rgb.size(); i += 3) index.emplace(PackRgb(&f.rgb[i]), 0);
+  if (index.size() > 256) {
+    error = file + ": " + std::to_string(index.size()) + " colours, more than an 8-bit table holds";
+    return false;
+  }
+  TBPalette palette;
+  uint32_t n = 0;
+  for (auto& [rgb, slot] : index) {
+    slot = static_cast<uint8_t>(n);
+    palette.colours[n++] = TBColor{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                   static_cast<uint8_t>(rgb), 255};
+  }
+  return SaveArt(file, frames, PendingArt{nullptr, &palette, &index}, error);
 }
 
 bool WriteLakeMapPictures(const std::string& folder, const LakeBuildParams& params, std::string& error) {
   return WriteArtTable((fs::path(folder) / "LakeMap.tbb").string(), {LakeMapFrame(params)}, error) &&
          WriteArtTable((fs::path(folder) / "LakeMask.tbb").string(), {LakeMaskFrame(params)}, error);
+}
+
+namespace {
+
+constexpr int32_t kTile = 16;
+constexpr Rgb kLampGreen{96, 220, 96};
+constexpr Rgb kTensionColours[4] = {{84, 148, 196}, {96, 190, 96}, {226, 186, 60}, {220, 60, 40}};
+
+// A wood tile with a brass rim: the ground of every control.
+ArtFrame Tile(bool pressed) {
+  ArtFrame f = Blank(kTile, kTile, kWood);
+  Wood(f, 11);
+  if (pressed)
+    for (size_t i = 0; i < f.rgb.size(); i += 3) {
+      const Rgb d = Mix(Rgb{f.rgb[i], f.rgb[i + 1], f.rgb[i + 2]}, kBlack, 0.3f);
+      f.rgb[i] = d.r;
+      f.rgb[i + 1] = d.g;
+      f.rgb[i + 2] = d.b;
+    }
+  Bevel(f, 1, pressed ? kBrassDark : kBrassLight, pressed ? kBrassLight : kBrassDark);
+  return f;
+}
+
+ArtFrame Lamp(const Rgb& glow) {
+  ArtFrame f = Tile(false);
+  FillEllipse(f, 8.0f, 8.0f, 6.0f, 6.0f, kBrassDark);
+  FillEllipse(f, 8.0f, 8.0f, 4.5f, 4.5f, glow);
+  FillEllipse(f, 6.5f, 6.5f, 1.5f, 1.2f, Mix(glow, kWhite, 0.6f));
+  return f;
+}
+
+// The livewell: a tub of water seen from above with a fish for each one kept.
+ArtFrame Livewell(int32_t fish) {
+  ArtFrame f = Tile(false);
+  FillRect(f, 2, 2, 12, 12, kBrassDark);
+  FillRect(f, 3, 3, 10, 10, kWaterDeep);
+  const int32_t at[5][2] = {{4, 4}, {8, 4}, {4, 8}, {8, 8}, {6, 11}};
+  for (int32_t i = 0; i < fish && i < 5; ++i) {
+    FillRect(f, at[i][0], at[i][1], 3, 2, kBrassLight);
+    Put(f, at[i][0] + 3, at[i][1], kBrass);
+    Put(f, at[i][0] + 3, at[i][1] + 1, kBrass);
+  }
+  return f;
+}
+
+ArtFrame Clock(bool blink) {
+  ArtFrame f = Tile(false);
+  FillEllipse(f, 8.0f, 8.0f, 7.0f, 7.0f, kBrassDark);
+  FillEllipse(f, 8.0f, 8.0f, 5.8f, 5.8f, blink ? Rgb{236, 96, 60} : kSand);
+  // The hands at ten past ten.
+  for (int32_t i = 0; i < 4; ++i) Put(f, 8 - i, 8 - i / 2, kInk);
+  for (int32_t i = 0; i < 5; ++i) Put(f, 8 + i, 8 - i / 2, kInk);
+  return f;
+}
+
+// The 5-step level: bars from the bottom up.
+ArtFrame Level(int32_t bars) {
+  ArtFrame f = Tile(false);
+  for (int32_t i = 0; i < 5; ++i) FillRect(f, 3, 12 - 2 * i, 10, 1, i < bars ? kBrassLight : kWoodDark);
+  return f;
+}
+
+// The drag's dial: a needle swept from left to right in nine steps.
+ArtFrame Drag(int32_t step) {
+  ArtFrame f = Tile(false);
+  FillEllipse(f, 8.0f, 9.0f, 6.5f, 6.5f, kBrassDark);
+  FillEllipse(f, 8.0f, 9.0f, 5.5f, 5.5f, kSand);
+  const float a = 3.6652f + static_cast<float>(step) * (2.0944f / 8.0f);  // 210 to 330 degrees
+  for (float r = 0.0f; r <= 5.0f; r += 0.5f)
+    Put(f, static_cast<int32_t>(std::lround(8.0f + r * std::cos(a))), static_cast<int32_t>(std::lround(9.0f + r * std::sin(a))),
+        Mix(kInk, Rgb{200, 40, 30}, static_cast<float>(step) / 8.0f));
+  return f;
+}
+
+// The step controls: an up and a down arrow; `look` 1 lights them, 2 presses the tile.
+ArtFrame StepControlLook(int32_t look) {
+  ArtFrame f = Tile(look == 2);
+  const Rgb ink = look == 1 ? kBrassLight : kInk;
+  for (int32_t i = 0; i < 4; ++i) {
+    FillRect(f, 8 - i, 3 + i, 2 * i + 1, 1, ink);   // up
+    FillRect(f, 8 - i, 12 - i, 2 * i + 1, 1, ink);  // down
+  }
+  return f;
+}
+
+// The fight meter's pieces are the size of its widgets ("FightMeter.tbi"): the marker 24002 and
+// the bar 24004, which the pull band 24003 shows a part of.
+constexpr int32_t kMarkerWidth = 8, kMarkerHeight = 20;
+constexpr int32_t kBarWidth = 200, kBarHeight = 16;
+
+ArtFrame Marker(bool straining) {
+  const Rgb face = straining ? Rgb{220, 60, 40} : kBrassLight;
+  ArtFrame f = Blank(kMarkerWidth, kMarkerHeight, kInk);
+  FillRect(f, 1, 1, kMarkerWidth - 2, kMarkerHeight - 2, face);
+  FillRect(f, 2, 2, 2, kMarkerHeight - 4, Mix(face, kWhite, 0.4f));
+  FillRect(f, kMarkerWidth - 3, 2, 1, kMarkerHeight - 4, Mix(face, kBlack, 0.3f));
+  return f;
+}
+
+// The bar in the state's colour with a tick every tenth of it.
+ArtFrame TensionBar(int32_t state) {
+  const Rgb c = kTensionColours[state];
+  ArtFrame f = Blank(kBarWidth, kBarHeight, c);
+  Bevel(f, 2, Mix(c, kWhite, 0.35f), Mix(c, kBlack, 0.35f));
+  for (int32_t x = kBarWidth / 10; x < kBarWidth; x += kBarWidth / 10) FillRect(f, x, 3, 1, kBarHeight - 6, Mix(c, kBlack, 0.25f));
+  return f;
+}
+
+}  // namespace
+
+std::vector<ArtFrame> SimControlsFrames() {
+  std::vector<ArtFrame> frames;
+  // Frame 1 is the lamp's other state: the motor off, or a fish ahead of the alarm.
+  frames.push_back(Lamp(kLampGreen));
+  frames.push_back(Lamp(kLampLit));
+  for (int32_t n = 0; n <= 5; ++n) frames.push_back(Livewell(n));
+  frames.push_back(Tile(false));
+  frames.push_back(Tile(true));
+  frames.push_back(Clock(false));
+  for (int32_t n = 1; n <= 5; ++n) frames.push_back(Level(n));
+  for (int32_t n = 0; n < 9; ++n) frames.push_back(Drag(n));
+  for (int32_t n = 0; n < 3; ++n) frames.push_back(StepControlLook(n));
+  frames.push_back(Marker(false));
+  frames.push_back(Marker(true));
+  for (int32_t n = 0; n < 4; ++n) frames.push_back(TensionBar(n));
+  while (static_cast<int32_t>(frames.size()) < 77) frames.push_back(Tile(false));
+  frames.push_back(Clock(true));
+  while (static_cast<int32_t>(frames.size()) < kSimControlsFrames) frames.push_back(Tile(false));
+  return frames;
 }

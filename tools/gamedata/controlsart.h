@@ -33,7 +33,22 @@ std::vector<ArtFrame> SounderLampFrames();
 ArtFrame LakeMapFrame(const LakeBuildParams& params);
 ArtFrame LakeMaskFrame(const LakeBuildParams& params);
 
+// The frames of "SimControls.tbb" (an 8-bit table), 16 x 16 but for the fight meter's marker (8 x 20) and bar
+// (200 x 16), which "SimControls.tba" shows one a frame:
+//   0, 1    a lamp green and red           2 to 7   the livewell holding 0 to 5 fish
+//   8, 9    a brass button up and pressed  10       the clock, 77 the clock's blinking look
+//   11-15   the 5-step level, 1 to 5 bars  16-24    the drag's dial, nine steps
+//   25-27   the 9-step and 5-step controls: plain, one arrow lit, pressed
+//   28, 29  the tension marker, calm and straining
+//   30-33   the tension bar by state (no pull, low, high) and the pull band one frame on
+//   34-76, 78, 79  plain wood tiles with a brass rim
+constexpr int32_t kSimControlsFrames = 80;
+std::vector<ArtFrame> SimControlsFrames();
+
 // Writes the frames as a ".tbb" table; false with a reason.
 bool WriteArtTable(const std::string& file, const std::vector<ArtFrame>& frames, std::string& error);
+// The same as an 8-bit table with one palette of the frames' colours in rising order; false with a
+// reason when they hold more than 256 colours.
+bool WritePalettedArtTable(const std::string& file, const std::vector<ArtFrame>& frames, std::string& error);
 // Writes "LakeMap.tbb" and "LakeMask.tbb" of the lake into the folder.
 bool WriteLakeMapPictures(const std::string& folder, const LakeBuildParams& params, std::string& error);

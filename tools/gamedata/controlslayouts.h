@@ -1,5 +1,5 @@
-// The in-game control bars and overlays in the default data set: their layouts in the game-layout
-// writer's description (gamelayout.h) and their shared frames "SimControls.tba" (boxes, one tagged
+// The in-game control bars and overlays in the default data set: their layouts (described in
+// tools/gamedata/layouts/, layoutsource.h) and their shared frames "SimControls.tba" (boxes, one tagged
 // sequence per look: two-frame lamps, six livewell frames, five level frames, nine drag frames,
 // the 9-step and 5-step controls' three looks, the clock's sequences at frames 10 and 77).
 //   "SimControls.tbv"       "SimLower.tbi", "SimUpper.tbi", "SimControls.tba",
@@ -13,9 +13,7 @@
 
 #include <string>
 
-// The description of a layout above, null for any other name.
-const char* ControlsLayoutDescription(const std::string& name);
-// Writes "SimControls.tba" to the path.
+// Writes "SimControls.tba" to the path and its pictures "SimControls.tbb" (controlsart.h) beside it.
 bool WriteControlsFrames(const std::string& path, std::string& error);
 // Writes a member (a layout, the frames, a picture or the font) to the path.
 bool WriteControlsMember(const std::string& name, const std::string& path, std::string& error);

@@ -16,28 +16,20 @@
 #include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/frontlayouts.h"
-#include "tools/gamedata/gamelayout.h"
+#include "tools/gamedata/gameart.h"
 #include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/mplayouts.h"
 #include "tools/gamedata/savelayouts.h"
 #include "tools/gamedata/tourdata.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
-#include "toolbox/tbvolume.h"
-
-const char* const kGenericLayout =
-    "widget 65 id=9000 x=0 y=0 width=400 height=200 border=1\n"
-    "widget 13 id=9001 x=46 y=40 width=300 height=60 style=0x286 ink=1,255,255,255,255 font=\"Arial20.tbf\"\n"
-    "widget 66 id=9002 x=55 y=135 caption=\"OK\"\n"
-    "widget 66 id=9003 x=150 y=135\n"
-    "widget 66 id=9004 x=250 y=135 caption=\"CANCEL\"\n";
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t kFontVersion = 1002;
 // The volume group of the common volume while the layouts are written.
 constexpr uint32_t kDataSetFontGroup = 1;
 
@@ -70,14 +62,9 @@ bool Pack(const Staging& staging, const std::string& folder, const char* volume,
   return true;
 }
 
-bool WriteFonts(const Staging& staging, std::string& error) {
-  for (const auto& [name, height] : {std::pair{"Arial20.tbf", 20}, std::pair{"Arial22.tbf", 22}}) {
-    if (!FontbuildFromFace(FontbuildFace{"DejaVu Sans", height, 400, false, 1}, staging.Member(name), kFontVersion,
-                           error)) {
-      error = std::string(name) + ": " + error;
-      return false;
-    }
-  }
+bool WriteCommonArt(const Staging& staging, std::string& error) {
+  for (const std::string& name : GameArtCommon())
+    if (!GameArtWrite(name, staging.Member(name.c_str()), error)) return false;
   return true;
 }
 
@@ -87,15 +74,10 @@ bool WriteCommon(const std::string& folder, std::string& error) {
     error = "cannot make a scratch folder in " + folder;
     return false;
   }
-  if (!WriteFonts(staging, error)) return false;
+  if (!WriteCommonArt(staging, error)) return false;
   // The popups of online play, which load from the common volume.
   for (const char* name : {"QuickMessage.tbi", "Chat.tbi", "ChatEntry.tbi"}) {
-    GameLayout layout;
-    if (!GameLayoutParse(OnlineLayoutDescription(name), layout, error) ||
-        !GameLayoutWrite(layout, staging.Member(name), error)) {
-      error = std::string(name) + ": " + error;
-      return false;
-    }
+    if (!WriteLayoutFromSource(name, staging.Member(name), error)) return false;
   }
   // The end-of-day fade's layout, which has no volume of its own.
   if (!WriteFrontEndMember("Fading.tbi", staging.Member("Fading.tbi"), error)) return false;
@@ -108,13 +90,8 @@ bool WriteGeneric(const std::string& folder, std::string& error) {
     error = "cannot make a scratch folder in " + folder;
     return false;
   }
-  GameLayout layout;
-  if (!GameLayoutParse(kGenericLayout, layout, error) ||
-      !GameLayoutWrite(layout, staging.Member("Generic.tbi"), error)) {
-    error = "Generic.tbi: " + error;
-    return false;
-  }
-  return Pack(staging, folder, "Generic.tbv", error);
+  return WriteLayoutFromSource("Generic.tbi", staging.Member("Generic.tbi"), error) &&
+         Pack(staging, folder, "Generic.tbv", error);
 }
 
 }  // namespace
@@ -179,16 +156,16 @@ bool WriteTourScreens(const std::string& folder, std::string& error) {
     return false;
   }
   return WriteTourSetupFiles(setup.Path(), lakes, error) && Pack(setup, folder, "TourSetup.tbv", error) &&
-         WriteTourLayout(kTourStatusLayout, tournament.Path(), "TourStatus.tbi", error) &&
-         WriteTourLayout(kTourCheatLayout, tournament.Path(), "TourCheat.tbi", error) &&
-         WriteTourLayout(kCareerScheduleLayout, tournament.Path(), "CareerSchedule.tbi", error) &&
+         WriteTourLayout(tournament.Path(), "TourStatus.tbi", error) &&
+         WriteTourLayout(tournament.Path(), "TourCheat.tbi", error) &&
+         WriteTourLayout(tournament.Path(), "CareerSchedule.tbi", error) &&
          Pack(tournament, folder, "Tournament.tbv", error) &&
-         WriteTourLayout(kTourStandingsLayout, standings.Path(), "TourStandings.tbi", error) &&
+         WriteTourLayout(standings.Path(), "TourStandings.tbi", error) &&
          Pack(standings, folder, "TourStandings.tbv", error) &&
-         WriteTourLayout(kTourFinalLayout, final.Path(), "TourFinal.tbi", error) &&
+         WriteTourLayout(final.Path(), "TourFinal.tbi", error) &&
          Pack(final, folder, "TourFinal.tbv", error) &&
-         WriteTourLayout(kLakeInfoLayout, info.Path(), "LakeInfo.tbi", error) &&
-         WriteTourLayout(kLakeInfoTourLayout, info.Path(), "LakeInfoT.tbi", error) &&
+         WriteTourLayout(info.Path(), "LakeInfo.tbi", error) &&
+         WriteTourLayout(info.Path(), "LakeInfoT.tbi", error) &&
          Pack(info, folder, "LakeInfo.tbv", error);
 }
 
@@ -202,9 +179,9 @@ bool WriteCareerScreens(const std::string& folder, std::string& error) {
     return false;
   }
   return WriteCareerSetupFiles(setup.Path(), error) && Pack(setup, folder, "CareerSetup.tbv", error) &&
-         WriteTourLayout(kCareerAwardsLayout, awards.Path(), "CareerAwards.tbi", error) &&
+         WriteTourLayout(awards.Path(), "CareerAwards.tbi", error) &&
          Pack(awards, folder, "CareerAwards.tbv", error) &&
-         WriteTourLayout(kCareerOverLayout, over.Path(), "CareerOver.tbi", error) &&
+         WriteTourLayout(over.Path(), "CareerOver.tbi", error) &&
          Pack(over, folder, "CareerOver.tbv", error) && WriteCareerMovies((fs::path(folder) / "AVIs").string(), error);
 }
 

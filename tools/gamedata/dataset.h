@@ -1,6 +1,7 @@
 // The default data set: the files the program reads beside itself, written from code through the
 // game's own writers (the game-layout writer, the font builder, the volume packer).
 //   "Common.tbv"   mounted once for every screen: the screens' fonts "Arial20.tbf", "Arial22.tbf"
+//                  and the game widgets' shared art (gameart.h, widgetart.h)
 //   "Generic.tbv"  the message box's layout "Generic.tbi"
 //   the front end's screen volumes and "Fading.tbi" in "Common.tbv" (frontlayouts.h)
 //   "Audio.tbv"    the game's sounds and a music track (tools/gamedata/audioset.h)
@@ -11,14 +12,10 @@
 //   "FishingTrip.tbv", "Loading.tbv"  the fishing-trip and loading screens' layouts and the trip's
 //                  list files (tripdata.h)
 //   "LakeInvite.tbv" the tournament rivals' name tables (invitenames.h)
-// The widgets' art is not written yet: the widgets then draw without their skins.
+// Every picture, frame set and font comes from the one table of art (gameart.h).
 #pragma once
 
 #include <string>
-
-// The message box's layout (game/screens/messagebox.h): the frame, the message text box and the
-// three buttons, 9000 to 9004. The box sizes itself to its texts; the layout gives the looks.
-extern const char* const kGenericLayout;
 
 // The lake of the data set.
 constexpr const char* kDataSetLake = "Test";

@@ -1,15 +1,19 @@
-// gamedataset FOLDER: writes the default data set (tools/gamedata/dataset.h) into FOLDER.
+// gamedataset FOLDER [LAYOUTS]: writes the default data set (tools/gamedata/dataset.h) into FOLDER,
+// the screens' layouts from the descriptions in LAYOUTS (by default the source tree's,
+// tools/gamedata/layouts).
 #include <cstdio>
 #include <string>
 
 #include "game/screens/gamewidgets.h"
 #include "tools/gamedata/dataset.h"
+#include "tools/gamedata/layoutsource.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: gamedataset FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: gamedataset FOLDER [LAYOUTS]\n");
     return 2;
   }
+  if (argc == 3) SetLayoutSourceFolder(argv[2]);
   // The game's widgets are made as the game makes them.
   InstallGameWidgets();
   std::string error;

@@ -198,12 +198,3 @@ bool GameLayoutWrite(const GameLayout& layout, const std::string& fileName, std:
   }
   return LayoutbuildWrite(widgets, built, fileName, error, GameLayoutTypes());
 }
-
-const char* OnlineLayoutDescription(const std::string& name) {
-  if (name == "QuickMessage.tbi")
-    return "widget 65 id=44000 x=250 y=60 width=300 height=60 border=1\n"
-           "widget 13 id=44001 x=260 y=70 width=280 height=20 font=\"Arial20.tbf\"\n";
-  if (name == "Chat.tbi") return "widget 13 id=60000 x=10 y=300 width=500 height=200 font=\"Arial20.tbf\"\n";
-  if (name == "ChatEntry.tbi") return "widget 68 id=60010 x=10 y=510 width=500 height=24 font=\"Arial20.tbf\"\n";
-  return nullptr;
-}

@@ -47,8 +47,3 @@ bool GameLayoutParse(const std::string& description, GameLayout& layout, std::st
 // Builds the layout through a FishingInterface and writes it. False, with a reason, on what the
 // builder refuses, a caption id that holds another text or no free caption id.
 bool GameLayoutWrite(const GameLayout& layout, const std::string& fileName, std::string& error);
-
-// The descriptions of online play's popups, for the tests and the default data set:
-// "QuickMessage.tbi" (44000 the area, 44001 the text box), "Chat.tbi" (60000 the text area) and
-// "ChatEntry.tbi" (60010 the edit field). Null for any other name.
-const char* OnlineLayoutDescription(const std::string& name);

@@ -12,10 +12,6 @@
 #include <string>
 #include <vector>
 
-// The description of a layout above (the game-layout writer's), null for any other name.
-const char* MultiplayerLayoutDescription(const std::string& name);
-// The text of a list file above, null for any other name.
-const char* MultiplayerListFile(const std::string& name);
 // Every member of "Multiplayer.tbv".
 const std::vector<const char*>& MultiplayerMembers();
 // Writes a member to the path; false with a reason.

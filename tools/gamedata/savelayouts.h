@@ -1,5 +1,5 @@
-// The saved-game screens and the system menu in the default data set: their layouts in the
-// game-layout writer's description (gamelayout.h).
+// The saved-game screens and the system menu in the default data set: their layouts, described in
+// tools/gamedata/layouts/ (layoutsource.h).
 //   "GameLoad.tbv"    "GameLoad.tbi"   (game/screens/savescreens.h)
 //   "GameSave.tbv"    "GameSave.tbi"
 //   "SystemMenu.tbv"  "SystemMenu.tbi", "SystemMenuT.tbi" (with the weigh-in button;
@@ -11,8 +11,6 @@
 
 #include "tools/gamedata/frontlayouts.h"
 
-// The description of a layout above, null for any other name.
-const char* SaveLayoutDescription(const std::string& name);
 // The volumes and their members.
 const std::vector<FrontEndVolume>& SaveVolumes();
 // Writes a member (a layout through the game-layout writer) to the path.

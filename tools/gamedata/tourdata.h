@@ -1,6 +1,7 @@
 // The tournament set-up screen's data (game/screens/toursetup.h): its layout and list files.
 //
-// List files (the selectors' format, game/screens/gkselectorbutton.h):
+// List files (the selectors' format, game/screens/gkselectorbutton.h; the fixed ones kept in
+// tools/gamedata/lists/):
 //   "TourSkill.txt"    number-valued, section 1: 1 "Easy", 2 "Medium", 3 "Hard"
 //   "TourSpecies.txt"  "Black Bass", "Pike", "Walleye", "Catfish", "Panfish" (items 0 to 4)
 //   "TourDays.txt"     "1 Day" .. "4 Days" (items 0 to 3)
@@ -24,17 +25,12 @@ constexpr const char* kTourSeasonList = "TourSeasons.txt";
 // The species rules the set-up offers, in the species selector's order.
 constexpr int32_t kTourSetupRules[5] = {0, 1, 2, 3, 5};
 
-extern const char* const kTourSetupLayout;
-// The day status and the cheat dialog ("Tournament.tbv"), the standings ("TourStandings.tbv") and
-// the final results ("TourFinal.tbv"), for game/screens/tourscreens.h.
-extern const char* const kTourStatusLayout;
-extern const char* const kTourCheatLayout;
-extern const char* const kTourStandingsLayout;
-extern const char* const kTourFinalLayout;
-// The lake information dialog ("LakeInfo.tbv", game/screens/lakeinfo.h): "LakeInfo.tbi" on a
-// free trip, "LakeInfoT.tbi" (with the weigh-in button 21005) in a tournament or career.
-extern const char* const kLakeInfoLayout;
-extern const char* const kLakeInfoTourLayout;
+// The layouts, described in tools/gamedata/layouts/ (layoutsource.h): the set-up "TourSetup.tbi";
+// the day status "TourStatus.tbi" and the cheat dialog "TourCheat.tbi" ("Tournament.tbv"), the
+// standings ("TourStandings.tbv") and the final results ("TourFinal.tbv"), for
+// game/screens/tourscreens.h; the lake information dialog ("LakeInfo.tbv", game/screens/lakeinfo.h):
+// "LakeInfo.tbi" on a free trip, "LakeInfoT.tbi" (with the weigh-in button 21005) in a tournament
+// or career.
 
 // One lake of the set-up and the species rules whose group its statistics hold.
 struct TourLake {
@@ -45,9 +41,7 @@ struct TourLake {
 // The rules whose group the species of a lake's statistics records fall in.
 std::vector<int32_t> TourLakeRules(const std::vector<int32_t>& statSpecies);
 std::string TourLakeListText(const std::vector<TourLake>& lakes);
-// The fixed list files by name; empty for another name.
-std::string TourListText(const std::string& name);
 // Writes "TourSetup.tbi" and every list file into the folder; false with a reason.
 bool WriteTourSetupFiles(const std::string& folder, const std::vector<TourLake>& lakes, std::string& error);
-// Writes one of the layouts above as the named ".tbi" into the folder; false with a reason.
-bool WriteTourLayout(const char* description, const std::string& folder, const char* name, std::string& error);
+// Writes the named layout (a ".tbi" from its description file) into the folder; false with a reason.
+bool WriteTourLayout(const std::string& folder, const char* name, std::string& error);

@@ -5,44 +5,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "tools/gamedata/gamelayout.h"
-#include "tools/gamedata/lakebuilder.h"
 #include "toolbox/tbbitmaploader.h"
 #include "toolbox/tbbitmaptable.h"
-
-const char* const kFishingTripLayout =
-    "widget 65 id=12000 x=0 y=0 width=756 height=430 border=1\n"
-    "widget 13 id=12001 x=20 y=14 width=716 height=32 style=0x312 ink=1,255,255,255,255 font=\"Arial22.tbf\""
-    " text=\"Fishing Trip\"\n"
-    "widget 13 id=12002 x=30 y=66 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
-    " text=\"Skill Level\"\n"
-    "widget 67 id=12006 x=190 y=62 width=200 list=\"TripSkill.txt\" look=0x81 section=1\n"
-    "widget 13 id=12003 x=30 y=106 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
-    " text=\"Lake\"\n"
-    "widget 67 id=12007 x=190 y=102 width=200 list=\"TripLakes.txt\"\n"
-    "widget 13 id=12004 x=30 y=146 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
-    " text=\"Season\"\n"
-    "widget 67 id=12008 x=190 y=142 width=200 list=\"TripSeasons.txt\" look=0x81 section=1\n"
-    "widget 13 id=12005 x=30 y=186 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
-    " text=\"Sky\"\n"
-    "widget 67 id=12009 x=190 y=182 width=200 list=\"TripSky.txt\"\n"
-    "widget 13 id=12015 x=30 y=226 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
-    " text=\"Water\"\n"
-    "widget 67 id=12017 x=190 y=222 width=200 list=\"TripClarity.txt\"\n"
-    "widget 13 id=12016 x=30 y=266 width=150 height=24 style=0x102 ink=1,255,255,255,255 font=\"Arial20.tbf\""
-    " text=\"Light\"\n"
-    "widget 67 id=12018 x=190 y=262 width=200 list=\"TripLight.txt\"\n"
-    "widget 65 id=12014 x=440 y=62 width=276 height=220 border=0\n"
-    "widget 66 id=12011 x=60 y=350 caption=\"LOAD\"\n"
-    "widget 66 id=12012 x=320 y=350 caption=\"START\"\n"
-    "widget 66 id=12013 x=580 y=350 caption=\"CANCEL\"\n";
-
-const char* const kLoadingLayout =
-    "widget 65 id=29000 x=0 y=0 width=400 height=160 border=1\n"
-    "widget 13 id=29001 x=20 y=24 width=360 height=32 style=0x312 ink=1,255,255,255,255 font=\"Arial22.tbf\""
-    " text=\"Loading Lake\"\n"
-    "widget 13 id=29003 x=40 y=90 width=320 height=32 style=0x312 ink=1,0,0,0,255 font=\"Arial20.tbf\""
-    " text=\"--- Please Wait ---\"\n";
+#include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/layoutsource.h"
 
 namespace {
 
@@ -55,15 +21,6 @@ bool WriteText(const std::string& file, const std::string& text, std::string& er
   out << text;
   if (!out) {
     error = "cannot write " + file;
-    return false;
-  }
-  return true;
-}
-
-bool WriteLayout(const char* description, const std::string& file, std::string& error) {
-  GameLayout layout;
-  if (!GameLayoutParse(description, layout, error) || !GameLayoutWrite(layout, file, error)) {
-    error = fs::path(file).filename().string() + ": " + error;
     return false;
   }
   return true;
@@ -131,25 +88,17 @@ std::string TripSeasonListText(const std::vector<TripLake>& lakes) {
   return text;
 }
 
-std::string TripListText(const std::string& name) {
-  if (name == kTripSkillList) return "#Skill\n1,Easy\n2,Medium\n3,Hard\n";
-  if (name == kTripSkyList) return "Sunny\nCloudy\nRain\nAny Sky\n";
-  if (name == kTripClarityList) return "Clear\nModerate\nStained\nDingy\nMuddy\nAny Clarity\n";
-  if (name == kTripLightList) return "Any Light\nBrightest\nBright\nMedium\nDim\nDarkest\n";
-  return {};
-}
-
 bool WriteTripFiles(const std::string& folder, const std::vector<TripLake>& lakes, std::string& error) {
   const fs::path at(folder);
   for (const char* name : {kTripSkillList, kTripSkyList, kTripClarityList, kTripLightList})
-    if (!WriteText((at / name).string(), TripListText(name), error)) return false;
+    if (!WriteListFromSource(name, (at / name).string(), error)) return false;
   return WriteText((at / kTripLakeList).string(), TripLakeListText(lakes), error) &&
          WriteText((at / kTripSeasonList).string(), TripSeasonListText(lakes), error) &&
-         WriteLayout(kFishingTripLayout, (at / "FishingTrip.tbi").string(), error);
+         WriteLayoutFromSource("FishingTrip.tbi", (at / "FishingTrip.tbi").string(), error);
 }
 
 bool WriteLoadingFiles(const std::string& folder, std::string& error) {
-  return WriteLayout(kLoadingLayout, (fs::path(folder) / "Loading.tbi").string(), error);
+  return WriteLayoutFromSource("Loading.tbi", (fs::path(folder) / "Loading.tbi").string(), error);
 }
 
 bool WriteSmallLakeMap(const std::string& file, const LakeBuildParams& params, int32_t size, std::string& error) {

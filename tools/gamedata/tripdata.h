@@ -2,7 +2,8 @@
 // and loading screens (game/screens/fishingtrip.h, loading.h), the trip's list files, the lake
 // list "LakeList.tbt" with the selector lists made from it, and a lake's small map.
 //
-// List files (the selectors' format, game/screens/gkselectorbutton.h):
+// List files (the selectors' format, game/screens/gkselectorbutton.h; the fixed ones kept in
+// tools/gamedata/lists/):
 //   "TripSkill.txt"    number-valued, section 1: 1 "Easy", 2 "Medium", 3 "Hard"
 //   "TripSky.txt"      "Sunny", "Cloudy", "Rain", then 3 "Any Sky" (keeps the drawn sky)
 //   "TripClarity.txt"  "Clear" .. "Muddy", then 5 "Any Clarity"
@@ -33,17 +34,14 @@ struct TripLake {
   std::vector<int32_t> seasons{0, 1, 2, 3};
 };
 
-// The layouts' descriptions for the game-layout writer (tools/gamedata/gamelayout.h).
-extern const char* const kFishingTripLayout;
-extern const char* const kLoadingLayout;
+// The layouts "FishingTrip.tbi" and "Loading.tbi" are described in tools/gamedata/layouts/
+// (layoutsource.h).
 
 // "LakeList.tbt": three lines a lake.
 std::string LakeListText(const std::vector<TripLake>& lakes);
 // The lake selector's and the season selector's list files.
 std::string TripLakeListText(const std::vector<TripLake>& lakes);
 std::string TripSeasonListText(const std::vector<TripLake>& lakes);
-// The fixed list files by name; empty for another name.
-std::string TripListText(const std::string& name);
 
 // Writes "FishingTrip.tbi" and every list file into the folder; false with a reason.
 bool WriteTripFiles(const std::string& folder, const std::vector<TripLake>& lakes, std::string& error);

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "tools/gamedata/gamelayout.h"
+#include "tools/gamedata/layoutsource.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class ChatTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     WriteAllArt();
-    for (const char* name : {"Chat.tbi", "ChatEntry.tbi", "QuickMessage.tbi"}) BuildGame(OnlineLayoutDescription(name), name);
+    for (const char* name : {"Chat.tbi", "ChatEntry.tbi", "QuickMessage.tbi"}) BuildGame(LayoutSource(name), name);
   }
   void TearDown() override {
     Chat::Destroy();

@@ -23,6 +23,7 @@
 #include "toolbox/tbvolume.h"
 #include "tools/gamedata/dataset.h"
 #include "tools/gamedata/gamelayout.h"
+#include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/mplayouts.h"
 #include "tools/gamedata/tripdata.h"
 
@@ -35,8 +36,8 @@ class MPScreensWorld : public ScreenTest {
     trip_ = TheTripConditions;
     ThePlayer.Reset();
     ThePlayer.SetName("Bob");
-    BuildGame(kGenericLayout, "Generic.tbi");
-    BuildGame(OnlineLayoutDescription("QuickMessage.tbi"), "QuickMessage.tbi");
+    BuildGame(LayoutSource("Generic.tbi"), "Generic.tbi");
+    BuildGame(LayoutSource("QuickMessage.tbi"), "QuickMessage.tbi");
     std::string error;
     for (const char* member : MultiplayerMembers())
       ASSERT_TRUE(WriteMultiplayerMember(member, Posix(member), error)) << error;

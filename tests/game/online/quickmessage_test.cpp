@@ -11,8 +11,9 @@
 #include "game/world/facetbuffer.h"
 #include "game/world/lakescene.h"
 #include "platform/clock.h"
-#include "tools/gamedata/gamelayout.h"
 #include "toolbox/interface/tbibutton.h"
+#include "tools/gamedata/gamelayout.h"
+#include "tools/gamedata/layoutsource.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class QuickMessageTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     WriteAllArt();
-    BuildGame(OnlineLayoutDescription("QuickMessage.tbi"), "QuickMessage.tbi");
+    BuildGame(LayoutSource("QuickMessage.tbi"), "QuickMessage.tbi");
   }
   void TearDown() override {
     ClearQuickMessages();

@@ -18,6 +18,7 @@
 #include "toolbox/tbvolume.h"
 #include "tools/gamedata/dataset.h"
 #include "tools/gamedata/invitenames.h"
+#include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/tripdata.h"
 
 CareerSeen TheCareerSeen;
@@ -46,7 +47,7 @@ void CareerTest::SetUp() {
   ScreenTest::SetUp();
   BuildGame(kTripMenuLayout, "MainMenu.tbi");
   BuildGame(kTripBackgroundLayout, "Background.tbi");
-  BuildGame(kGenericLayout, "Generic.tbi");
+  BuildGame(LayoutSource("Generic.tbi"), "Generic.tbi");
   Pack("LakeInvite.tbv", InviteMembers());
   ForgetRivalNames();
   TheCareerSeen = CareerSeen{};

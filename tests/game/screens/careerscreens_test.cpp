@@ -11,8 +11,8 @@
 
 #include "game/screens/career.h"
 #include "game/screens/career_fixture.h"
-#include "game/screens/globals.h"
 #include "game/screens/gkselectorbutton.h"
+#include "game/screens/globals.h"
 #include "game/screens/tourscreens.h"
 #include "game/world/player.h"
 #include "platform/debugoutput.h"
@@ -22,6 +22,7 @@
 #include "toolbox/interface/tbistringlistbox.h"
 #include "toolbox/tbvideo.h"
 #include "tools/gamedata/careerdata.h"
+#include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/tourdata.h"
 
 namespace {
@@ -33,10 +34,10 @@ class CareerScreensTest : public CareerTest {
     WriteAllArt();
     std::string error;
     ASSERT_TRUE(WriteCareerSetupFiles(root, error)) << error;
-    BuildGame(kCareerScheduleLayout, "CareerSchedule.tbi");
-    BuildGame(kCareerAwardsLayout, "CareerAwards.tbi");
-    BuildGame(kCareerOverLayout, "CareerOver.tbi");
-    BuildGame(kTourFinalLayout, "TourFinal.tbi");
+    BuildGame(LayoutSource("CareerSchedule.tbi"), "CareerSchedule.tbi");
+    BuildGame(LayoutSource("CareerAwards.tbi"), "CareerAwards.tbi");
+    BuildGame(LayoutSource("CareerOver.tbi"), "CareerOver.tbi");
+    BuildGame(LayoutSource("TourFinal.tbi"), "TourFinal.tbi");
   }
   void TearDown() override {
     PlatformRecordDebugOutput(false);

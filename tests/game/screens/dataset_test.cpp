@@ -6,12 +6,16 @@
 #include <filesystem>
 #include <string>
 
+#include "game/screens/alphainterface.h"
 #include "game/screens/globals.h"
+#include "game/screens/mainmenu.h"
 #include "game/screens/messagebox.h"
+#include "game/screens/playerinfo.h"
 #include "game/screens/proginterface.h"
 #include "game/screens/screen_fixture.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/report_fixture.h"
+#include "toolbox/tbvolume.h"
 
 namespace {
 
@@ -23,7 +27,7 @@ class BuiltDataSetTest : public ScreenTest {
     ScreenTest::SetUp();
     // The program's folder holds the data set; the screens read it from the current folder.
     const fs::path built = fs::path(TIDEWAKE_PROGRAM).parent_path();
-    for (const char* volume : {"Common.tbv", "Generic.tbv"}) {
+    for (const char* volume : {"Common.tbv", "Generic.tbv", "MainMenu.tbv", "PlayerInfo.tbv", "Brackwen.tbv"}) {
       std::error_code error;
       fs::copy_file(built / volume, fs::path(root) / volume, error);
       ASSERT_FALSE(error) << volume << " of the built data set: " << error.message();
@@ -52,7 +56,7 @@ TEST_F(BuiltDataSetTest, TheShippedMessageBoxShowsItsTextsAndAnswersWithTheButto
       frame = WidgetFrame(base + GENERIC_FRAME);
       first = WidgetFrame(base + GENERIC_FIRST);
       second = WidgetFrame(base + GENERIC_SECOND);
-      // What the player sees of the box: its widgets drawn into its buffer (no art: no skins).
+      // What the player sees of the box: its widgets drawn into its buffer in the data set's skins.
       if (c.second != nullptr && c.pressed == GENERIC_SECOND) {
         TBDrawHotspots(0, 0);
         ExpectGolden(*box->buffer, "built_message_box");
@@ -78,6 +82,57 @@ TEST_F(BuiltDataSetTest, TheShippedMessageBoxShowsItsTextsAndAnswersWithTheButto
     EXPECT_EQ(Depth(), 0);
     EXPECT_EQ(Layers(), 0);
   }
+}
+
+// The main menu as the player first sees it: no angler yet, the widgets in the data set's skins.
+TEST_F(BuiltDataSetTest, TheShippedMainMenuWearsTheDataSetsLook) {
+  ReportCapture reports;
+  {
+    MainMenu menu;
+    ASSERT_NE(menu.buffer, nullptr);
+    TBDrawHotspots(0, 0);
+    ExpectGolden(*menu.buffer, "built_main_menu");
+    menu.Teardown();
+  }
+  TheScreens.mainMenu = nullptr;
+  while (Layers() > 0) PopAlphaInterface();
+  // The harness runs no engine; what matters here is that every layout and skin loaded.
+  for (const std::string& error : reports.errors)
+    for (const char* failure : {"Load Failed", "Unable to load", "Not enough images"})
+      EXPECT_EQ(error.find(failure), std::string::npos) << error;
+}
+
+// The angler form: edit fields, a selector and buttons in the data set's skins, a name typed.
+TEST_F(BuiltDataSetTest, TheShippedAnglerFormWearsTheDataSetsLook) {
+  ReportCapture reports;
+  TypeWhen("PlayerInfo.tbi", "Tester");
+  When("PlayerInfo.tbi", [&] {
+    ProgInterface* form = InnermostScreen();
+    ASSERT_NE(form, nullptr);
+    TBDrawHotspots(0, 0);
+    ExpectGolden(*form->buffer, "built_angler_form");
+  });
+  ClickWhen("PlayerInfo.tbi", PLAYERINFO_CANCEL);
+  EXPECT_EQ(RunPlayerInfo(ProfileEntry{}, PLAYERINFO_CREATE), static_cast<int32_t>(PLAYERINFO_CANCEL));
+  EXPECT_TRUE(ScriptDone());
+  for (const std::string& error : reports.errors)
+    for (const char* failure : {"Load Failed", "Unable to load", "Not enough images"})
+      EXPECT_EQ(error.find(failure), std::string::npos) << error;
+}
+
+// The maker's title screen: the title picture under its text and the credits buttons.
+TEST_F(BuiltDataSetTest, TheShippedTitleScreenShowsTheTitlePicture) {
+  ReportCapture reports;
+  ASSERT_TRUE(TBMountVolume("Brackwen.tbv", 0, 0));
+  PopupInterface title;
+  ASSERT_TRUE(title.LoadInterface("Brackwen.tbi", SHOW_PRIVATE_BUFFER | SHOW_AT_ORIGIN));
+  ASSERT_NE(title.buffer, nullptr);
+  TBDrawHotspots(0, 0);
+  ExpectGolden(*title.buffer, "built_title_screen");
+  title.Close(0);
+  for (const std::string& error : reports.errors)
+    for (const char* failure : {"Load Failed", "Unable to load", "Not enough images"})
+      EXPECT_EQ(error.find(failure), std::string::npos) << error;
 }
 
 TEST_F(BuiltDataSetTest, TheCommonVolumeHoldsThePopupsOfOnlinePlay) {

@@ -30,6 +30,8 @@
 #include "toolbox/tbsound.h"
 #include "toolbox/tbsystem.h"
 #include "tools/avigen/avigen.h"
+#include "tools/gamedata/gamelayout.h"
+#include "tools/gamedata/layoutsource.h"
 
 namespace {
 
@@ -410,7 +412,14 @@ TEST_F(CreditsTest, TilesSlideToTheNextPageEveryFiveSeconds) {
   EXPECT_EQ(OpenCredits(), nullptr);
   EXPECT_EQ(Depth(), 0);
   EXPECT_EQ(Layers(), 0);
-  EXPECT_EQ(pages, 3);
+  // Every item of the layout from 8801 up is a page.
+  GameLayout layout;
+  std::string error;
+  ASSERT_TRUE(GameLayoutParse(LayoutSource("Credits.tbi"), layout, error)) << error;
+  const auto items = std::count_if(layout.layout.widgets.begin(), layout.layout.widgets.end(),
+                                   [](const LayoutbuildWidget& w) { return w.fields.at(0) > CREDITS_WINDOW; });
+  EXPECT_GE(items, 2);
+  EXPECT_EQ(pages, items);
   EXPECT_EQ(tiles, Credits::kColumns * Credits::kRows);
   EXPECT_GT(alphaEarly, 0.3f);
   EXPECT_LT(alphaEarly, 0.7f);

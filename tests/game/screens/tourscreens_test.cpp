@@ -21,6 +21,7 @@
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbistringlistbox.h"
+#include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/tourdata.h"
 
 namespace {
@@ -31,10 +32,10 @@ class TourScreensTest : public ScreenTest {
     ScreenTest::SetUp();
     WriteAllArt();
     trip_ = TheTripConditions;
-    BuildGame(kTourStatusLayout, "TourStatus.tbi");
-    BuildGame(kTourStandingsLayout, "TourStandings.tbi");
-    BuildGame(kTourFinalLayout, "TourFinal.tbi");
-    BuildGame(kTourCheatLayout, "TourCheat.tbi");
+    BuildGame(LayoutSource("TourStatus.tbi"), "TourStatus.tbi");
+    BuildGame(LayoutSource("TourStandings.tbi"), "TourStandings.tbi");
+    BuildGame(LayoutSource("TourFinal.tbi"), "TourFinal.tbi");
+    BuildGame(LayoutSource("TourCheat.tbi"), "TourCheat.tbi");
     std::snprintf(TheTripConditions.lakeDisplayName, sizeof TheTripConditions.lakeDisplayName, "Lake Alpha, AL");
     lake_.weather = WEATHER_CLOUDY;
     lake_.waterClarity = CLARITY_STAINED;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "game/screens/alphainterface.h"
-#include "game/screens/globals.h"
 #include "game/screens/gkselectorbutton.h"
+#include "game/screens/globals.h"
 #include "game/screens/intro.h"
 #include "game/screens/lakeinfo.h"
 #include "game/screens/lakelist.h"
@@ -40,6 +40,7 @@
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/tourdata.h"
 #include "tools/gamedata/tripdata.h"
 
@@ -78,10 +79,10 @@ class TourFromMenuTest : public ScreenTest {
     ASSERT_TRUE(WriteLoadingFiles(root, error)) << error;
     ASSERT_TRUE(WriteControls(root, error)) << error;
     Pack("LakeInvite.tbv", InviteMembers());
-    BuildGame(kTourStatusLayout, "TourStatus.tbi");
-    BuildGame(kTourStandingsLayout, "TourStandings.tbi");
-    BuildGame(kTourFinalLayout, "TourFinal.tbi");
-    BuildGame(kLakeInfoTourLayout, "LakeInfoT.tbi");
+    BuildGame(LayoutSource("TourStatus.tbi"), "TourStatus.tbi");
+    BuildGame(LayoutSource("TourStandings.tbi"), "TourStandings.tbi");
+    BuildGame(LayoutSource("TourFinal.tbi"), "TourFinal.tbi");
+    BuildGame(LayoutSource("LakeInfoT.tbi"), "LakeInfoT.tbi");
     BuildGame(kTourMenuRoadLayout, "MainMenu.tbi");
     BuildGame(kTripBackgroundLayout, "Background.tbi");
     ForgetRivalNames();
