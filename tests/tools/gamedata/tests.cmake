@@ -7,3 +7,7 @@ add_test(NAME GamelayoutRefusesAnUnknownField
   COMMAND sh -c "d=$(mktemp -d) && printf 'widget 66 id=6 colour=3\\n' > \"$d/a.txt\" && \"$1\" \"$d/a.txt\" \"$d/a.tbi\"; r=$?; rm -rf \"$d\"; exit $r"
           sh $<TARGET_FILE:gamelayout>)
 set_tests_properties(GamelayoutRefusesAnUnknownField PROPERTIES WILL_FAIL TRUE)
+# The data set's sounds are the same bytes whatever the folder, locale or time zone it is written in.
+add_test(NAME GamedatasetWritesTheSameSoundsTwice
+  COMMAND sh -c "d=$(mktemp -d) && mkdir \"$d/a\" \"$d/b\" && (cd \"$d/a\" && LC_ALL=C TZ=UTC \"$1\" \"$d/a\") >/dev/null && (cd / && LC_ALL=C.UTF-8 TZ=Asia/Tokyo \"$1\" \"$d/b\") >/dev/null && cmp \"$d/a/Audio.tbv\" \"$d/b/Audio.tbv\"; r=$?; rm -rf \"$d\"; exit $r"
+          sh $<TARGET_FILE:gamedataset>)
