@@ -172,8 +172,8 @@ TEST(AudioSet, EverySoundIsCleanMonoPcmOfItsRolesLength) {
   EXPECT_LT(total, 12u << 20) << "the sounds' share of the data set";
 }
 
-// The step from a loop's last frame to its first is no larger than the steps around it, and
-// neither end is silent: the loop runs on with no gap and no click.
+// Played around, a loop bends its wave at the seam (last frame, first frame) no more than at 99 %
+// of its own frames: a cut note or a gap shows up there as a jump. Neither end is silent.
 TEST(AudioSet, LoopsRunOnFromTheirLastFrameIntoTheirFirst) {
   const std::vector<VolpackMember>& members = AudioSetBuilt();
   int loops = 0;
@@ -185,12 +185,15 @@ TEST(AudioSet, LoopsRunOnFromTheirLastFrameIntoTheirFirst) {
     const std::vector<int16_t> s = AudioSetRead(members[i].bytes).samples;
     const size_t n = s.size();
     ASSERT_GT(n, 1000u);
-    int around = 0;
-    for (size_t k = 0; k < 64; ++k) {
-      around = std::max(around, std::abs(s[k + 1] - s[k]));
-      around = std::max(around, std::abs(s[n - 1 - k] - s[n - 2 - k]));
-    }
-    EXPECT_LE(std::abs(s[0] - s[n - 1]), 2 * around + 64) << "a click at the seam";
+    auto bend = [&s, n](size_t k) {  // the second difference at frame k, around the loop
+      return std::abs(s[(k + 1) % n] - 2 * s[k] + s[(k + n - 1) % n]);
+    };
+    std::vector<int> bends;
+    for (size_t k = 1; k + 1 < n; ++k) bends.push_back(bend(k));
+    std::nth_element(bends.begin(), bends.begin() + bends.size() * 99 / 100, bends.end());
+    const int usual = bends[bends.size() * 99 / 100];
+    EXPECT_LE(bend(0), usual) << "a jump at the seam";
+    EXPECT_LE(bend(n - 1), usual) << "a jump at the seam";
     // Neither 20 ms at the ends is silence.
     const size_t edge = static_cast<size_t>(0.02 * (sound.role == AUDIO_MUSIC ? kAudioMusicRate : kAudioEffectRate));
     double head = 0.0, tail = 0.0;
