@@ -179,11 +179,13 @@ synth::Samples Fanfare(std::string_view name, int level, int rate) {
   const std::vector<Note>& notes = level <= 0 ? kPlain : level == 1 ? kBig : kRecord;
   int end = 0;
   for (const Note& n : notes) end = std::max(end, n.eighth + n.length);
-  synth::Samples out(static_cast<size_t>((end + 3) * beat / 2), 0.0);
+  // The last chord rings out for a second and a half.
+  synth::Samples out(static_cast<size_t>(end * beat / 2 + 3 * rate / 2), 0.0);
   for (const Note& n : notes) {
-    const double seconds = (n.length * beat / 2) / static_cast<double>(rate) + 0.25;
+    const bool last = n.eighth + n.length == end;
+    const double seconds = (n.length * beat / 2) / static_cast<double>(rate) + (last ? 1.5 : 0.25);
     const synth::Samples brass = synth::Partials(synth::KeyHertz(root + n.key), seconds,
-                                                 {1.0, 0.7, 0.5, 0.35, 0.25, 0.15, 0.1}, 0.03, 0.9, rate);
+                                                 {1.0, 0.7, 0.5, 0.35, 0.25, 0.15, 0.1}, 0.03, last ? 0.6 : 0.9, rate);
     synth::Mix(out, brass, n.eighth * beat / 2, 0.3, false);
   }
   if (level > 0) {

@@ -226,7 +226,7 @@ TEST(AudioSet, TheSameBytesOnEveryBuild) {
   const std::vector<VolpackMember> again = AudioSetMembers();
   ASSERT_EQ(again.size(), AudioSetBuilt().size());
   for (size_t i = 0; i < again.size(); ++i) EXPECT_TRUE(again[i].bytes == AudioSetBuilt()[i].bytes) << again[i].name;
-  EXPECT_EQ(AudioSetDigest(again), 0xeb8a8fce276b2d72ull) << std::hex << AudioSetDigest(again);
+  EXPECT_EQ(AudioSetDigest(again), 0x92770c48dc38afdeull) << std::hex << AudioSetDigest(again);
 }
 
 // The program's own devices under SDL's dummy audio driver, with the data set's "Audio.tbv".
