@@ -615,7 +615,7 @@ TEST_F(GameSoundOnTheDummyDriverTest, ARainyRunOnTheBuildersLakePlaysTheRainLoop
   for (int id = 3800; id <= 3868; ++id) pair = pair || sound_.IsPlaying(id) != 0;
   EXPECT_TRUE(pair) << "an ambient sound";
   UpdateMusic();
-  EXPECT_EQ(GameSounds.playlist.count, 2) << "the fight music and the data set's track";
+  EXPECT_EQ(GameSounds.playlist.count, 1 + kAudioMusicTracks) << "the fight music and the data set's tracks";
   EXPECT_NE(sound_.IsPlaying(SOUND_GROUP_MUSIC), 0) << "the track streams";
 }
 

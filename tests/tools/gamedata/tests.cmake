@@ -13,3 +13,7 @@ set_tests_properties(GamelayoutRefusesAnUnknownField PROPERTIES WILL_FAIL TRUE)
 add_test(NAME GamedatasetRefusesABrokenLayoutDescription
   COMMAND sh -c "d=$(mktemp -d) && cp -R \"$2\" \"$d/layouts\" && printf 'widget 99 id=10099\\n' >> \"$d/layouts/MainMenu.tbi.txt\" && mkdir \"$d/out\" && ASAN_OPTIONS=detect_leaks=0 \"$1\" \"$d/out\" \"$d/layouts\" 2> \"$d/err\"; r=$?; cat \"$d/err\"; grep -q 'MainMenu.tbi.txt:14: unknown widget type 99' \"$d/err\" && [ $r -eq 1 ]; r=$?; rm -rf \"$d\"; exit $r"
           sh $<TARGET_FILE:gamedataset> ${PROJECT_SOURCE_DIR}/tools/gamedata/layouts)
+# The data set's sounds are the same bytes whatever the folder, locale or time zone it is written in.
+add_test(NAME GamedatasetWritesTheSameSoundsTwice
+  COMMAND sh -c "d=$(mktemp -d) && mkdir \"$d/a\" \"$d/b\" && (cd \"$d/a\" && LC_ALL=C TZ=UTC \"$1\" \"$d/a\") >/dev/null && (cd / && LC_ALL=C.UTF-8 TZ=Asia/Tokyo \"$1\" \"$d/b\") >/dev/null && cmp \"$d/a/Audio.tbv\" \"$d/b/Audio.tbv\"; r=$?; rm -rf \"$d\"; exit $r"
+          sh $<TARGET_FILE:gamedataset>)

@@ -14,3 +14,7 @@ add_test(NAME SoundgenWritesEachKind
           sh $<TARGET_FILE:soundgen>)
 add_test(NAME SoundgenRefusesAWrongCall COMMAND soundgen wave)
 set_tests_properties(SoundgenRefusesAWrongCall PROPERTIES WILL_FAIL TRUE)
+# The synthesis tests (tests/tools/soundgen/synth_test.cpp).
+if(TARGET tests_tools)
+  target_link_libraries(tests_tools PRIVATE tidewake_soundgen)
+endif()
