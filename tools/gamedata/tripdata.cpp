@@ -107,6 +107,35 @@ std::string BmpBytes(int32_t width, int32_t height, const std::vector<uint8_t>& 
   return b;
 }
 
+// An 8-bit bottom-up BMP of the indexes with a grey ramp for palette.
+std::string GreyBmpBytes(int32_t width, int32_t height, const std::vector<uint8_t>& index) {
+  const uint32_t pitch = (static_cast<uint32_t>(width) + 3) & ~3u;
+  const uint32_t bytes = pitch * static_cast<uint32_t>(height);
+  const uint32_t header = 54 + 256 * 4;
+  std::string b = "BM";
+  PutU32(b, header + bytes);
+  PutU32(b, 0);
+  PutU32(b, header);
+  PutU32(b, 40);
+  PutU32(b, static_cast<uint32_t>(width));
+  PutU32(b, static_cast<uint32_t>(height));
+  PutU16(b, 1);
+  PutU16(b, 8);
+  PutU32(b, 0);
+  PutU32(b, bytes);
+  PutU32(b, 0);
+  PutU32(b, 0);
+  PutU32(b, 256);
+  PutU32(b, 0);
+  for (uint32_t i = 0; i < 256; ++i) PutU32(b, i | (i << 8) | (i << 16));
+  for (int32_t y = height - 1; y >= 0; --y) {
+    std::string row(reinterpret_cast<const char*>(&index[static_cast<size_t>(y) * width]), static_cast<size_t>(width));
+    row.resize(pitch, 0);
+    b += row;
+  }
+  return b;
+}
+
 }  // namespace
 
 std::string LakeListText(const std::vector<TripLake>& lakes) {
@@ -189,8 +218,21 @@ bool WriteRgbBitmapTable(const std::string& file, int32_t width, int32_t height,
     error = "no pixels for " + file;
     return false;
   }
+  return WriteBmpAsTable(file, BmpBytes(width, height, rgb), error);
+}
+
+bool WriteGreyBitmapTable(const std::string& file, int32_t width, int32_t height, const std::vector<uint8_t>& grey,
+                          std::string& error) {
+  if (width < 1 || height < 1 || grey.size() != static_cast<size_t>(width) * height) {
+    error = "no pixels for " + file;
+    return false;
+  }
+  return WriteBmpAsTable(file, GreyBmpBytes(width, height, grey), error);
+}
+
+bool WriteBmpAsTable(const std::string& file, const std::string& bytes, std::string& error) {
   const std::string bmp = file + ".bmp";
-  if (!WriteText(bmp, BmpBytes(width, height, rgb), error)) return false;
+  if (!WriteText(bmp, bytes, error)) return false;
   TBInstallBitmapLoaders();
   TBBitmapTable* table = TBBitmapTable::Open(bmp.c_str(), TBTABLE_LOAD_ALL);
   const bool saved = table != nullptr && table->Save(file.c_str());
