@@ -1,8 +1,10 @@
 #include "tools/gamedata/dataset.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 #include <system_error>
 
@@ -144,8 +146,18 @@ bool WriteTestLake(const std::string& folder, std::string& error) {
 
 TripLake DataSetTripLake(const LakeRecipe& recipe) { return TripLake{recipe.name, recipe.description, recipe.title}; }
 
-// A lake's volume: its small map, its map and the map's water mask.
-bool WriteLakeVolume(const std::string& folder, const LakeBuildParams& params, std::string& error) {
+// A lake's volume: its small map, its map and the map's water mask, drawn from the lake's terrain
+// as the game reads it (written before), so that the mask's water is the game's water.
+bool WriteLakeVolume(const std::string& folder, LakeBuildParams params, std::string& error) {
+  const std::string terrainFile = folder + "/Lakes/" + params.name + "/" + params.name + ".trn";
+  std::shared_ptr<Terrain> terrain(Terrain::Open(terrainFile.c_str(), true));
+  if (terrain == nullptr) return error = "cannot open " + terrainFile, false;
+  terrain->SetCacheCapacity(terrain->blocksAcross * terrain->blocksDown);
+  // The far edges belong to the last cells.
+  const float right = static_cast<float>(terrain->Width()) - 0.01f, far = static_cast<float>(terrain->Depth()) - 0.01f;
+  params.height = [terrain, right, far](float x, float z) {
+    return terrain->GetHeight2D(std::clamp(x, 0.0f, right), std::clamp(z, 0.0f, far));
+  };
   const std::string name = params.name + ".tbv";
   Staging lake(folder, name.c_str());
   if (!lake.Made()) return error = "cannot make a scratch folder in " + folder, false;

@@ -407,6 +407,10 @@ bool CheckLakeRecipe(const LakeRecipe& r, std::string& error) {
     return false;
   };
   if (!ValidName(r.name)) return fail("the short name must be 1 to 24 letters, digits or '_', not \"" + r.name + "\"");
+  // The lake list keeps each text in 24 characters on a line of its own.
+  for (const std::string* text : {&r.title, &r.description})
+    if (text->size() > 24 || text->find_first_of("\r\n") != std::string::npos || (*text)[0] == '#')
+      return fail("the lake list's text \"" + *text + "\" is longer than 24 characters or starts with '#'");
   if (r.fish.empty()) return fail("no fish");
   for (const RecipeFish& f : r.fish) {
     if (f.species < 0 || f.species >= SPECIES_COUNT)
@@ -458,7 +462,7 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
   static const std::vector<const char*> texts = {
       "name Alderpool\n"
       "title Alder Pool\n"
-      "description A round valley lake: white bass school over the open middle, bass hold on the weed beds.\n"
+      "description Stripers in open water\n"
       "basin 0.5 0.5 0.3 0.34 12\n"
       "shore 0.08\n"
       "cove 0.78 0.62 0.08 0.35\n"
@@ -468,17 +472,17 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "weeds 0.3 0.32 0.06\n"
       "dropoff 0.52 0.48 0.06 4\n"
       "fish 0 30 10.5 6.5 2.5\n"
-      "fish 2 25 4.5 2.5 1.2\n"
+      "fish 8 25 20 9 3.5\n"
       "fish 7 15 3.2 1.8 0.8\n"
       "fish 11 15 2.2 1.1 0.5\n"
       "fish 9 15 30 14 5\n"
-      "start 0.5 0.47 0.6\n"
+      "start 0.394 0.655 5.69\n"
       "boat 0.15 0.12 0.85 0.88\n"
       "docks 4\nstumps 14\nrocks 8\nlogs 6\n",
 
       "name Kestrelmere\n"
       "title Kestrel Mere\n"
-      "description Cold northern water among islands: pike, walleye and smallmouth on the rocks.\n"
+      "description Northern island lake\n"
       "basin 0.5 0.52 0.36 0.36 18\n"
       "shore 0.14\n"
       "island 0.42 0.55 0.035\n"
@@ -492,14 +496,14 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "fish 17 25 14 8 3\n"
       "fish 20 15 2.5 1.2 0.5\n"
       "fish 0 10 8 5 2\n"
-      "start 0.5 0.45 1.2\n"
+      "start 0.508 0.671 1.37\n"
       "boat 0.12 0.12 0.88 0.9\n"
       "climate -6\n"
       "docks 3\nstumps 6\nrocks 20\nlogs 8\n",
 
       "name Brackenwater\n"
       "title Brackenwater Reservoir\n"
-      "description A long dammed river valley: catfish in the deep channel, bass and crappie in the arms.\n"
+      "description Catfish in the channel\n"
       "basin 0.5 0.5 0.42 0.2 16\n"
       "shore 0.1\n"
       "cove 0.3 0.68 0.09 0.5\n"
@@ -513,14 +517,14 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "fish 0 25 11 7 2.5\n"
       "fish 6 15 3 1.6 0.7\n"
       "fish 8 10 20 9 3.5\n"
-      "start 0.48 0.5 0.0\n"
+      "start 0.492 0.655 6.09\n"
       "boat 0.08 0.18 0.92 0.84\n"
       "climate 4\n"
       "docks 5\nstumps 24\nrocks 6\nlogs 10\n",
 
       "name OspreyFlats\n"
       "title Osprey Flats\n"
-      "description Shallow and weedy, warm early: largemouth in the lily pads, sunfish everywhere.\n"
+      "description Shallow weedy bass lake\n"
       "basin 0.5 0.5 0.38 0.32 6\n"
       "shore 0.16\n"
       "cove 0.2 0.5 0.08 0.35\n"
@@ -532,16 +536,16 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "fish 11 20 2.4 1.2 0.5\n"
       "fish 15 10 1.5 0.8 0.4\n"
       "fish 5 10 5 2.5 1.2\n"
-      "fish 27 10 3 1.5 0.8\n"
+      "fish 14 10 55 25 7\n"
       "fish 7 10 3 1.7 0.8\n"
-      "start 0.5 0.5 2.0\n"
+      "start 0.59 0.704 0.39\n"
       "boat 0.1 0.14 0.9 0.86\n"
       "climate 6\n"
       "docks 6\nstumps 30\nrocks 2\nlogs 12\n",
 
       "name Gullrock\n"
       "title Gullrock Lake\n"
-      "description Deep and clear between granite banks: lake trout down deep, smallmouth on the points.\n"
+      "description Deep clear trout water\n"
       "basin 0.5 0.5 0.32 0.38 22\n"
       "shore 0.12\n"
       "point 0.3 0.5 0.07 0.4\n"
@@ -556,14 +560,14 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "fish 20 10 6 3 1.2\n"
       "fish 17 15 13 7 2.8\n"
       "fish 23 10 3 1.5 0.6\n"
-      "start 0.48 0.52 3.0\n"
+      "start 0.345 0.492 4.91\n"
       "boat 0.14 0.1 0.86 0.9\n"
       "climate -3\n"
       "docks 2\nstumps 4\nrocks 30\nlogs 4\n",
 
       "name Marrowfen\n"
       "title Marrowfen Bayou\n"
-      "description A winding swamp lake of coves and fallen timber: bass, pickerel, catfish and bream.\n"
+      "description Swamp coves and timber\n"
       "basin 0.5 0.5 0.4 0.3 7\n"
       "shore 0.2\n"
       "cove 0.18 0.35 0.09 0.5\n"
@@ -575,11 +579,11 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "weeds 0.72 0.6 0.07\n"
       "fish 0 35 13 8 3\n"
       "fish 5 15 5 2.8 1.2\n"
-      "fish 27 15 4 2 0.9\n"
+      "fish 14 15 50 22 7\n"
       "fish 9 10 35 15 5\n"
       "fish 18 15 1.8 0.9 0.4\n"
       "fish 13 10 1.9 1 0.45\n"
-      "start 0.5 0.45 4.0\n"
+      "start 0.818 0.655 0.98\n"
       "boat 0.06 0.16 0.94 0.86\n"
       "climate 8\n"
       "docks 4\nstumps 40\nrocks 2\nlogs 24\n",

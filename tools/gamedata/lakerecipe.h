@@ -6,8 +6,8 @@
 // A recipe, one statement a line ('#' starts a comment); x, z and radii are fractions of the
 // terrain's width (x, radii) and depth (z), depths in world units (metres):
 //   name NAME              the short name: 1 to 24 letters, digits or '_' (folder, volume, list)
-//   title TEXT             the name the lists show
-//   description TEXT       the lake list's line about it
+//   title TEXT             the name the lists show (at most 24 characters)
+//   description TEXT       the lake list's second text (at most 24 characters)
 //   seed N                 the noise's seed (default: from the name)
 //   grid BX BZ CELLS SIZE HEIGHTSTEP   blocks across and down, cells a block side, cell size,
 //                          world units a height step (default 16 13 16 65 0.25: 16640 x 13520)
@@ -108,8 +108,8 @@ bool CheckLakeRecipe(const LakeRecipe& recipe, std::string& error);
 bool BuildRecipeLake(const std::string& folder, const LakeRecipe& recipe, const std::string& modelFolder,
                      const std::string& modelTextures, std::string& error);
 
-// The default data set's lakes, in the lake list's order; the first keeps a school of white bass
-// in the open water around its start.
+// The default data set's lakes, in the lake list's order; the first keeps a school of hybrid
+// stripers (an open-water species that schools) in the open water around its start.
 const std::vector<LakeRecipe>& DefaultLakeRecipes();
 // Their recipe texts.
 const std::vector<const char*>& DefaultLakeRecipeTexts();
