@@ -75,15 +75,16 @@ bool WriteImage(const std::string& path, F colour, bool png = false) {
   return written;
 }
 
-// The boat's shine: a soft sky above a darker band of shore, with a bright sun spot.
+// The boat's shine: a dim sky above a darker band of shore, with a sun spot; dim, so that the
+// reflection lights the boat's paint without washing it out.
 bool WriteSpecular(const std::string& path) {
   return WriteImage(path, [](float x, float y, uint8_t* px) {
     const float sx = x - 0.3f, sy = y - 0.25f;
-    const float sun = std::max(0.0f, 1.0f - (sx * sx + sy * sy) * 40.0f);
-    const float sky = y < 0.55f ? 200.0f - 80.0f * y : 70.0f + 30.0f * y;
-    px[0] = Byte(sky * 0.85f + 255.0f * sun);
-    px[1] = Byte(sky * 0.92f + 255.0f * sun);
-    px[2] = Byte(sky + 255.0f * sun);
+    const float sun = std::max(0.0f, 1.0f - (sx * sx + sy * sy) * 60.0f);
+    const float sky = y < 0.55f ? 90.0f - 40.0f * y : 25.0f + 20.0f * y;
+    px[0] = Byte(sky * 0.85f + 160.0f * sun);
+    px[1] = Byte(sky * 0.92f + 160.0f * sun);
+    px[2] = Byte(sky + 160.0f * sun);
   }, true);
 }
 
