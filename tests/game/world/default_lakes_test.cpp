@@ -152,6 +152,20 @@ TEST(DefaultLakes, TheMaskSaysWaterExactlyWhereTheTerrainIsUnderWater) {
       if (onMap && dry > 0.0f && wrong++ < 5) ADD_FAILURE() << "land pixel (" << l.first << ", " << l.second << "): " << dry;
     }
     EXPECT_EQ(wrong, 0);
+    // The map keeps its few colours a byte a pixel: blue where the mask has water, not over land.
+    TBBitmapTable* map = TBBitmapTable::Open((volume + "|LakeMap.tbb").c_str(), TBTABLE_LOAD_ALL);
+    ASSERT_NE(map, nullptr);
+    const TBImageRecord picture = map->frames[0];
+    EXPECT_EQ(picture.bytesPerPixel, 1);
+    ASSERT_NE(picture.palette, nullptr);
+    EXPECT_EQ(picture.width, frame.width);
+    for (int32_t k = 0; k < 1000; ++k)
+      for (const auto& [p, wet] : {std::pair{water[water.size() * static_cast<size_t>(k) / 1000], true},
+                                   std::pair{land[land.size() * static_cast<size_t>(k) / 1000], false}}) {
+        const TBColor c = picture.palette->colours[picture.pixels[static_cast<ptrdiff_t>(p.second) * picture.pitch + p.first]];
+        EXPECT_EQ(c.b > c.r + 40, wet) << "(" << p.first << ", " << p.second << ")";
+      }
+    map->Remove();
     mask->Remove();
   }
 }
