@@ -247,6 +247,39 @@ TEST(DefaultLakes, TheFirstLakeHoldsASchoolingOpenWaterSpecies) {
   EXPECT_NE(std::find(species.begin(), species.end(), 8), species.end());
 }
 
+// The recipes' lakes leave their ground "Grass" to the season volume the scene mounts: green in
+// spring and summer, straw in fall, snow in winter.
+TEST(DefaultLakes, TheGroundComesFromTheSeasonVolume) {
+  TBInstallBitmapLoaders();
+  for (const LakeRecipe& r : DefaultLakeRecipes()) {
+    const fs::path textures = DlBuilt() / "Lakes" / r.name / "Textures" / "Terrain";
+    EXPECT_FALSE(fs::exists(textures / "Grass.bmp")) << r.name;
+    EXPECT_TRUE(fs::exists(textures / "Sand.bmp")) << r.name;
+    EXPECT_TRUE(fs::exists(textures / "Silt.bmp")) << r.name;
+  }
+  struct Season {
+    const char* volume;
+    bool green, straw, snow;
+  } const seasons[] = {{"Summer.tbv", true, false, false}, {"Fall.tbv", false, true, false}, {"Winter.tbv", false, false, true}};
+  for (const Season& season : seasons) {
+    const std::string volume = PlatformWindowsPath((DlBuilt() / season.volume).string().c_str());
+    TBBitmapTable* ground = TBBitmapTable::Open((volume + "|Grass.bmp").c_str(), TBTABLE_LOAD_ALL);
+    ASSERT_NE(ground, nullptr) << season.volume;
+    const TBImageRecord& f = ground->frames[0];
+    ASSERT_GE(f.bytesPerPixel, 3) << season.volume;
+    // The mean of the first row, in the frame's own channel order (the same three either way for
+    // the tests below but green's and snow's).
+    int64_t sum[3] = {};
+    for (int32_t x = 0; x < f.width; ++x)
+      for (int k = 0; k < 3; ++k) sum[k] += f.pixels[static_cast<ptrdiff_t>(x) * f.bytesPerPixel + k];
+    const int64_t a = sum[0] / f.width, g = sum[1] / f.width, c = sum[2] / f.width;
+    EXPECT_EQ(g > a + 30 && g > c + 30, season.green) << season.volume;
+    EXPECT_EQ(std::abs(a - c) > 60 && g > 90 && g < 160, season.straw) << season.volume;
+    EXPECT_EQ(a > 200 && g > 200 && c > 200, season.snow) << season.volume;
+    ground->Remove();
+  }
+}
+
 LakeRecipe DlRecipe(const std::string& extra) {
   LakeRecipe recipe;
   std::string error;
