@@ -167,6 +167,56 @@ TEST_F(ShippedLakeRun, PlaysThreeHundredFramesOnTheTestLakeAndShowsItsLastFrame)
   EXPECT_TRUE(MatchesGolden(shot, "game/golden/shipped_test_lake.png", {8, 0.02, false}));
 }
 
+// Every lake of the data set's lake list, opened as the intro opens a lake named by the test
+// settings (through the loading screen): it loads, plays its frames on the test clock, ends by
+// itself with 0 and shows its last frame: water under a sky, with the control bars open over it
+// (the compass strip's wood at the top left, the lower bar's row of lamps).
+class ShippedDefaultLakes : public ShippedProgram {};
+
+TEST_F(ShippedDefaultLakes, EachLakeOfTheListLoadsAndShowsItsWaterUnderTheBars) {
+  std::FILE* list = std::fopen((fs::path(TIDEWAKE_PROGRAM).parent_path() / "LakeList.tbt").c_str(), "rb");
+  ASSERT_NE(list, nullptr) << "the data set's lake list";
+  std::vector<std::string> names;
+  char line[256];
+  for (int n = 0; std::fgets(line, sizeof line, list) != nullptr; ++n) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (n % 3 == 0) names.push_back(text);
+  }
+  std::fclose(list);
+  ASSERT_GE(names.size(), 6u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string png = folder + "/" + name + ".png";
+    const pid_t game = Start(name.c_str(), {{"TIDEWAKE_LAKE", name}, {"TIDEWAKE_FRAMES", "100"}, {"TIDEWAKE_FRAME_MS", "16"},
+                                            {"TIDEWAKE_LAST_FRAME", png}, {"TIDEWAKE_DEBUG", "1"}});
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(WaitFor(game, kStartLimit * 2), 0) << "the run ends by itself with 0";
+    std::FILE* file = std::fopen((folder + "/" + name + ".log").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string log;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) log.append(buffer, n);
+    std::fclose(file);
+    for (const char* failure : {"Cannot create scene", "Couldn't create terrain", "runtime error", "couldn't build the sky"})
+      EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
+    Picture shot;
+    ASSERT_TRUE(ReadPng(png, &shot)) << "no last frame";
+    ASSERT_GE(shot.width, 800);
+    ASSERT_GE(shot.height, 600);
+    const auto channel = [&](int x, int y, int shift) { return static_cast<int>((shot.At(x, y) >> shift) & 0xFF); };
+    // The compass strip: wood (red over blue) over most of its rectangle, letters and ticks aside.
+    int wood = 0;
+    for (int y = 6; y < 26; ++y)
+      for (int x = 12; x < 208; ++x) wood += channel(x, y, 16) > channel(x, y, 0) + 30 ? 1 : 0;
+    EXPECT_GT(wood, 20 * 196 / 2) << "no compass strip";
+    // The water below the horizon: blue over red.
+    EXPECT_GT(channel(100, 300, 0), channel(100, 300, 16) + 20) << "no water";
+    // The lower bar's lamps: dark squares on the frame's bottom row of widgets.
+    EXPECT_LT(channel(18, 577, 8), 40) << "no lower bar";
+  }
+}
+
 // Started by a lobby that is not there, the program tells the player so in the message box of the
 // data set the build puts beside it, and waits for the answer: a box whose layout did not load
 // would answer at once, and the program would end by itself.

@@ -1,8 +1,10 @@
 #include "tools/gamedata/dataset.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 #include <system_error>
 
@@ -19,9 +21,11 @@
 #include "tools/gamedata/gameart.h"
 #include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/lakerecipe.h"
 #include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/mplayouts.h"
 #include "tools/gamedata/savelayouts.h"
+#include "tools/gamedata/skybuild.h"
 #include "tools/gamedata/tourdata.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/volpack/volpack.h"
@@ -108,15 +112,51 @@ LakeBuildParams DataSetLakeParams(const std::string& folder) {
   return params;
 }
 
-// The builder's lake, its sky and water bitmaps and the models the lake loads.
+// The recipes' lakes beside the builder's test lake, their sky and water bitmaps and the models
+// they load, and the season volumes.
 bool WriteTestLake(const std::string& folder, std::string& error) {
-  return BuildLakeFolder(folder + "/Lakes", DataSetLakeParams(folder), error);
+  if (!BuildLakeFolder(folder + "/Lakes", DataSetLakeParams(folder), error)) return false;
+  for (const LakeRecipe& recipe : DefaultLakeRecipes())
+    if (!BuildRecipeLake(folder + "/Lakes", recipe, folder + "/models", folder + "/models/textures", error)) return false;
+  return WriteSeasonVolumes(folder, error);
+}
+
+TripLake DataSetTripLake(const LakeRecipe& recipe) { return TripLake{recipe.name, recipe.description, recipe.title}; }
+
+// A lake's volume: its small map, its map and the map's water mask, drawn from the lake's terrain
+// as the game reads it (written before), so that the mask's water is the game's water.
+bool WriteLakeVolume(const std::string& folder, LakeBuildParams params, std::string& error) {
+  const std::string terrainFile = folder + "/Lakes/" + params.name + "/" + params.name + ".trn";
+  std::shared_ptr<Terrain> terrain(Terrain::Open(terrainFile.c_str(), true));
+  if (terrain == nullptr) return error = "cannot open " + terrainFile, false;
+  terrain->SetCacheCapacity(terrain->blocksAcross * terrain->blocksDown);
+  // The far edges belong to the last cells.
+  const float right = static_cast<float>(terrain->Width()) - 0.01f, far = static_cast<float>(terrain->Depth()) - 0.01f;
+  params.height = [terrain, right, far](float x, float z) {
+    return terrain->GetHeight2D(std::clamp(x, 0.0f, right), std::clamp(z, 0.0f, far));
+  };
+  const std::string name = params.name + ".tbv";
+  Staging lake(folder, name.c_str());
+  if (!lake.Made()) return error = "cannot make a scratch folder in " + folder, false;
+  // The map's few colours and the mask keep one byte a pixel.
+  const ArtFrame map = LakeMapFrame(params);
+  const ArtFrame mask = LakeMaskFrame(params);
+  std::vector<uint8_t> grey(static_cast<size_t>(mask.width) * mask.height);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = mask.rgb[3 * i];
+  return WriteSmallLakeMap(lake.Member("SmallLakeMap.tbb"), params, kSmallMapPixels, error) &&
+         WritePalettedBitmapTable(lake.Member("LakeMap.tbb"), map.width, map.height, map.rgb, error) &&
+         WriteGreyBitmapTable(lake.Member("LakeMask.tbb"), mask.width, mask.height, grey, error) &&
+         Pack(lake, folder, name.c_str(), error);
 }
 
 // The lake's volume with its small map, the lake list beside the program, and the fishing-trip
 // and loading screens' volumes.
 bool WriteTripScreens(const std::string& folder, std::string& error) {
-  const std::vector<TripLake> lakes{TripLake{kDataSetLake, "Test Lake", "Test Lake"}};
+  std::vector<TripLake> lakes;
+  for (const LakeRecipe& recipe : DefaultLakeRecipes()) {
+    lakes.push_back(DataSetTripLake(recipe));
+    if (!WriteLakeVolume(folder, RecipeParams(recipe), error)) return false;
+  }
   std::ofstream list(fs::path(folder) / "LakeList.tbt", std::ios::binary);
   list << LakeListText(lakes);
   list.close();
@@ -124,28 +164,23 @@ bool WriteTripScreens(const std::string& folder, std::string& error) {
     error = "cannot write LakeList.tbt";
     return false;
   }
-  const std::string lakeVolume = std::string(kDataSetLake) + ".tbv";
-  Staging lake(folder, lakeVolume.c_str());
   Staging trip(folder, "FishingTrip.tbv");
   Staging loading(folder, "Loading.tbv");
-  if (!lake.Made() || !trip.Made() || !loading.Made()) {
+  if (!trip.Made() || !loading.Made()) {
     error = "cannot make a scratch folder in " + folder;
     return false;
   }
-  return WriteSmallLakeMap(lake.Member("SmallLakeMap.tbb"), DataSetLakeParams(folder), kSmallMapPixels, error) &&
-         WriteLakeMapPictures(lake.Path(), DataSetLakeParams(folder), error) &&
-         Pack(lake, folder, lakeVolume.c_str(), error) && WriteTripFiles(trip.Path(), lakes, error) &&
+  return WriteLakeVolume(folder, DataSetLakeParams(folder), error) && WriteTripFiles(trip.Path(), lakes, error) &&
          Pack(trip, folder, "FishingTrip.tbv", error) && WriteLoadingFiles(loading.Path(), error) &&
          Pack(loading, folder, "Loading.tbv", error);
 }
 
-// The tournament set-up screen's volume: the test lake under every rule its statistics hold.
+// The tournament set-up screen's volume: each lake under every rule whose group its statistics
+// hold.
 bool WriteTourScreens(const std::string& folder, std::string& error) {
-  Lake lake;
-  FillTestLake(lake, DataSetLakeParams(folder));
-  std::vector<int32_t> species;
-  for (const FishStat& s : lake.fishStats) species.push_back(s.SubType);
-  const std::vector<TourLake> lakes{TourLake{TripLake{kDataSetLake, "Test Lake", "Test Lake"}, TourLakeRules(species)}};
+  std::vector<TourLake> lakes;
+  for (const LakeRecipe& recipe : DefaultLakeRecipes())
+    lakes.push_back(TourLake{DataSetTripLake(recipe), TourLakeRules(RecipeSpecies(recipe))});
   Staging setup(folder, "TourSetup.tbv");
   Staging tournament(folder, "Tournament.tbv");
   Staging standings(folder, "TourStandings.tbv");

@@ -5,10 +5,12 @@
 //   "Generic.tbv"  the message box's layout "Generic.tbi"
 //   the front end's screen volumes and "Fading.tbi" in "Common.tbv" (frontlayouts.h)
 //   "Audio.tbv"    the game's sounds and a music track (tools/gamedata/audioset.h)
-//   "Lakes/Test"   the lake builder's lake (lakebuilder.h), with "models/" (the lake's and the
-//                  angler's models) and "models/textures/" (sky and water)
-//   "Test.tbv"     the lake's volume with its small map "SmallLakeMap.tbb"
-//   "LakeList.tbt" the lake list: the lake "Test"
+//   "Lakes/<name>" the lakes of the recipes (lakerecipe.h) and the lake builder's test lake "Test"
+//                  (lakebuilder.h), with "models/" (the lakes' and the angler's models) and
+//                  "models/textures/" (sky, water and the boat's shine "specular.png")
+//   "<name>.tbv"   each lake's volume: "SmallLakeMap.tbb", "LakeMap.tbb" and "LakeMask.tbb"
+//   "Summer.tbv", "Fall.tbv", "Winter.tbv"  the season volumes (skybuild.h)
+//   "LakeList.tbt" the lake list: the recipes' lakes ("Test" is left out)
 //   "FishingTrip.tbv", "Loading.tbv"  the fishing-trip and loading screens' layouts and the trip's
 //                  list files (tripdata.h)
 //   "LakeInvite.tbv" the tournament rivals' name tables (invitenames.h)

@@ -90,11 +90,11 @@ bool WriteLegacyLake(const char* fileName, const Lake& lake) {
   return ok && file.EndChunk() && file.Close() == 0;
 }
 
-const char* const kLakeTerrainTextures[3] = {"Grass", "Sand", "Mud"};
+const char* const kLakeTerrainTextures[LAKE_TERRAIN_TEXTURES] = {"Grass", "Sand", "Mud", "Silt"};
 
 namespace {
 
-enum LakeTexture : uint8_t { TEXTURE_GRASS = 0, TEXTURE_SAND = 1, TEXTURE_MUD = 2 };
+enum LakeTexture : uint8_t { TEXTURE_GRASS = 0, TEXTURE_SAND = 1, TEXTURE_MUD = 2, TEXTURE_SILT = 3 };
 
 float Bowl(const LakeBuildParams& p, float x, float z) {
   const float w = static_cast<float>(p.blocksAcross * p.cells) * p.cellSize;
@@ -159,9 +159,12 @@ LakeTerrainBuild BuildLakeTerrain(const LakeBuildParams& p) {
       s[2] = NormalByte(n.y / length);
       s[3] = NormalByte(n.z / length);
       s[4] = lowest > h.bandTop ? TEXTURE_GRASS : lowest > p.waterLevel - p.bandDepth ? TEXTURE_SAND : TEXTURE_MUD;
+      const float x = static_cast<float>(i) * c, z = static_cast<float>(j) * c;
+      if (p.weedBed && lowest < p.waterLevel && p.weedBed(x, z)) s[4] = TEXTURE_SILT;
       s[5] = static_cast<uint8_t>((i * 7 + j * 13 + (i * j) % 5) & TERRAIN_ORIENTATION_MASK);
     }
-  for (const char* name : kLakeTerrainTextures) b.names.append(name).push_back('\0');
+  for (int32_t t = 0; t < (p.weedBed ? LAKE_TERRAIN_TEXTURES : LAKE_TERRAIN_TEXTURES - 1); ++t)
+    b.names.append(kLakeTerrainTextures[t]).push_back('\0');
   b.partitions.resize(static_cast<size_t>(p.blocksAcross) * p.blocksDown);
   for (int32_t bz = 0; bz < p.blocksDown; ++bz)
     for (int32_t bx = 0; bx < p.blocksAcross; ++bx)
@@ -240,25 +243,25 @@ bool WriteTexture(const std::string& path, const uint8_t base[3], uint32_t seed)
   return written;
 }
 
-bool WriteTexturesWithEngine(const std::string& folder) {
-  const uint8_t colours[3][3] = {{70, 130, 50}, {200, 180, 120}, {100, 85, 70}};
-  for (int t = 0; t < 3; ++t)
+bool WriteTexturesWithEngine(const std::string& folder, bool withGrass) {
+  const uint8_t colours[LAKE_TERRAIN_TEXTURES][3] = {{70, 130, 50}, {200, 180, 120}, {100, 85, 70}, {85, 100, 60}};
+  for (int t = withGrass ? 0 : 1; t < LAKE_TERRAIN_TEXTURES; ++t)
     if (!WriteTexture(folder + "/" + kLakeTerrainTextures[t] + ".bmp", colours[t], 0x1234u + t)) return false;
   return true;
 }
 
 }  // namespace
 
-bool WriteTerrainTextures(const std::string& folder, std::string& error) {
+bool WriteTerrainTextures(const std::string& folder, std::string& error, bool withGrass) {
   const std::string made = folder + "/x";
   for (size_t i = 1; i < made.size(); ++i)
     if (made[i] == '/') CreateDirectoryA(made.substr(0, i).c_str(), nullptr);
   bool written;
   if (badevice_engineInstance != nullptr && badevice_engineInstance->status >= ENGINE_OPENED) {
-    written = WriteTexturesWithEngine(folder);
+    written = WriteTexturesWithEngine(folder, withGrass);
   } else {
     ToolEngine engine([] { return true; });
-    written = engine.ok && WriteTexturesWithEngine(folder);
+    written = engine.ok && WriteTexturesWithEngine(folder, withGrass);
   }
   if (!written) error = "cannot write the terrain textures in " + folder;
   return written;
@@ -275,7 +278,11 @@ LakeBuildParams DefaultSizeLake(const std::string& name) {
 
 bool BuildLakeFolder(const std::string& folder, const LakeBuildParams& params, std::string& error) {
   Lake lake;
-  FillTestLake(lake, params);
+  if (params.describe) {
+    params.describe(lake);
+  } else {
+    FillTestLake(lake, params);
+  }
   const std::string base = folder + "/" + params.name + "/" + params.name;
   if (!lake.Save((base + ".lke").c_str())) return error = "cannot write " + base + ".lke", false;
   if (!lake.SaveText((base + ".txt").c_str())) return error = "cannot write " + base + ".txt", false;
@@ -283,7 +290,7 @@ bool BuildLakeFolder(const std::string& folder, const LakeBuildParams& params, s
   const LakeTerrainBuild terrain = BuildLakeTerrain(params);
   if (!Terrain::Save((base + ".trn").c_str(), terrain.Description())) return error = "cannot write " + base + ".trn", false;
   if (!params.modelTextures.empty() && !WriteSkyAndWaterTextures(params.modelTextures, error)) return false;
-  return WriteTerrainTextures(folder + "/" + params.name + "/Textures/Terrain", error) &&
+  return WriteTerrainTextures(folder + "/" + params.name + "/Textures/Terrain", error, !params.groundFromSeason) &&
          BuildTreeline(folder, params, error) && BuildLakeObjects(folder, params, error) &&
          BuildEffectModels(folder, params, error);
 }

@@ -13,9 +13,19 @@
 #include <vector>
 
 #include "game/world/terrain.h"
+#include "game/world/treeline.h"
 
 class Lake;
 class TerrainPartition;
+
+// The fixed objects a lake's recipe places.
+enum LakeObjectKind : int32_t { LAKE_DOCK = 0, LAKE_STUMP, LAKE_ROCK, LAKE_LOG, LAKE_OBJECT_KINDS };
+struct LakePlacedObject {
+  LakeObjectKind kind = LAKE_DOCK;
+  float x = 0.0f;  // world units
+  float z = 0.0f;
+  float heading = 0.0f;  // degrees
+};
 
 struct LakeBuildParams {
   std::string name = "TestLake";
@@ -33,6 +43,18 @@ struct LakeBuildParams {
   std::string modelTextures;
   // Where the tree set goes (treebuild.h); empty: "<folder>/models".
   std::string modelFolder;
+  // A lake made from a recipe (lakerecipe.h) sets these; left empty, the bowl's own are used.
+  // Whether the ground at (x, z) is a weed bed: its cells under water take the fourth material
+  // "Silt", where the weeds and lily pads grow.
+  std::function<bool(float x, float z)> weedBed;
+  // The lake description in place of FillTestLake's.
+  std::function<void(Lake&)> describe;
+  // The fixed objects in place of the dock, post and raft; in world units.
+  std::vector<LakePlacedObject> objects;
+  // The tree line's walls in world units in place of the bowl's arcs.
+  std::vector<std::vector<TreePoint>> shoreWalls;
+  // The ground texture "Grass" comes from the season volume (skybuild.h), not the lake's folder.
+  bool groundFromSeason = false;
 };
 
 // A lake of the size the game's lakes have, for the load benchmark: 16 x 16 blocks of 16 cells of
@@ -42,8 +64,10 @@ LakeBuildParams DefaultSizeLake(const std::string& name);
 // The ground's height at (x, z) in world units: the parameters' function, else the bowl.
 float LakeGroundHeight(const LakeBuildParams& params, float x, float z);
 
-// The terrain textures the builder writes, in the order of the material names.
-extern const char* const kLakeTerrainTextures[3];
+// The terrain textures the builder writes, in the order of the material names; the fourth only
+// names a material on a lake with weed beds.
+constexpr int32_t LAKE_TERRAIN_TEXTURES = 4;
+extern const char* const kLakeTerrainTextures[LAKE_TERRAIN_TEXTURES];
 
 // What Terrain::Save takes for the lake's ground: the sample grid, one partition list a block
 // (dry cells in 0, cells within the band of the water in 1, deeper ones in 2) and the names.
@@ -60,8 +84,8 @@ std::vector<TerrainPartition> LakeBlockPartitions(const LakeTerrainBuild& build,
                                                   float waterLevel, float bandDepth);
 
 // The terrain textures as 64 x 64 BMP files in `folder`, through the engine (a tool engine is
-// started when none is open).
-bool WriteTerrainTextures(const std::string& folder, std::string& error);
+// started when none is open); the first ("Grass") only when `withGrass`.
+bool WriteTerrainTextures(const std::string& folder, std::string& error, bool withGrass = true);
 
 // Fills a lake description with values that differ field by field: the start location, the fish
 // statistics, the seasonal temperature and weather rows, the reserved blocks and the boat area.

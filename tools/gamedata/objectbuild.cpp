@@ -57,9 +57,35 @@ Clump* RaftModel() { return ModelwriterPanel(4, 3.0f, 0.2f, 3.0f, kRaftColour); 
 Clump* WeedModel() { return ModelwriterPlant(1.2f, 2.0f, kWeedColour); }
 Clump* ReedModel() { return ModelwriterPlant(0.6f, 3.0f, kReedColour); }
 Clump* GrassModel() { return ModelwriterPlant(0.8f, 0.6f, kGrassColour); }
+// The recipes' structure: a stump, a boulder, a fallen trunk and lily pads on their stems.
+constexpr RGBA kStumpColour{105, 80, 55, 255};
+constexpr RGBA kRockColour{120, 118, 112, 255};
+constexpr RGBA kLogColour{95, 75, 50, 255};
+constexpr RGBA kLilyColour{60, 140, 60, 255};
+Clump* StumpModel() { return ModelwriterPanel(6, 0.8f, 3.0f, 0.8f, kStumpColour); }
+Clump* RockModel() { return ModelwriterPanel(6, 2.4f, 1.6f, 2.0f, kRockColour); }
+Clump* LogModel() { return ModelwriterPanel(8, 9.0f, 0.7f, 0.8f, kLogColour); }
+Clump* LilyModel() { return ModelwriterPlant(1.4f, 1.0f, kLilyColour); }
 const ModelwriterModel kLakeObjectModels[] = {
-    {"dock01.dff", DockModel}, {"post01.dff", PostModel},  {"raft01.dff", RaftModel},
-    {"Plant-1.dff", WeedModel}, {"reed01@.dff", ReedModel}, {"grass01@.dff", GrassModel},
+    {"dock01.dff", DockModel},   {"post01.dff", PostModel},   {"raft01.dff", RaftModel},
+    {"Plant-1.dff", WeedModel},  {"reed01@.dff", ReedModel},  {"grass01@.dff", GrassModel},
+    {"stump01.dff", StumpModel}, {"rock01.dff", RockModel},   {"log01.dff", LogModel},
+    {"lily01@.dff", LilyModel},
+};
+
+// The recipes' objects by kind: model, height offset, size class and flags. The dock stands at the
+// water; the rest lie on the bottom, and all hold fish.
+struct PlacedKind {
+  const char* model;
+  float offset;
+  uint8_t sizeClass;
+  uint32_t flags;
+};
+constexpr PlacedKind kPlacedKinds[LAKE_OBJECT_KINDS] = {
+    {"dock01.dff", 0.4f, 1, FIXED_AT_WATER | FIXED_ATTRACTS},
+    {"stump01.dff", -0.2f, 0, FIXED_ATTRACTS},
+    {"rock01.dff", -0.4f, 0, FIXED_ATTRACTS},
+    {"log01.dff", -0.1f, 1, FIXED_ATTRACTS},
 };
 
 FixedObjectSpec Placed(uint16_t name, float x, float z, float heading, float offset, uint8_t sizeClass, uint32_t flags) {
@@ -94,7 +120,11 @@ bool BuildObjectsOnEngine(const std::string& folder, const LakeBuildParams& para
 
   std::vector<RndType> types;
   std::vector<RndTag> tags;
-  BuildLakeScatterTypes(types, tags);
+  if (params.weedBed) {
+    BuildRecipeScatterTypes(types, tags);
+  } else {
+    BuildLakeScatterTypes(types, tags);
+  }
   if (!WriteBytesFile(base + ".rnd", RndBytes(RND_VERSION, types, tags))) return error = "cannot write " + base + ".rnd", false;
   std::unique_ptr<Terrain> terrain(Terrain::Open((base + ".trn").c_str(), true));
   if (terrain == nullptr) return error = "cannot open " + base + ".trn", false;
@@ -214,7 +244,38 @@ std::vector<uint8_t> RndBytes(uint16_t version, const std::vector<RndType>& type
   return out.bytes;
 }
 
+namespace {
+
+// One cell a block that holds objects, in ascending keys; only the kinds placed are named.
+LakeFixedObjects RecipeFixedObjects(const LakeBuildParams& p) {
+  LakeFixedObjects fixed;
+  const float block = static_cast<float>(p.cells) * p.cellSize;
+  fixed.cellSize = static_cast<uint16_t>(block);
+  int32_t nameOf[LAKE_OBJECT_KINDS] = {-1, -1, -1, -1};
+  for (const LakePlacedObject& o : p.objects) {
+    if (nameOf[o.kind] < 0) {
+      nameOf[o.kind] = static_cast<int32_t>(fixed.names.size());
+      fixed.names.emplace_back(kPlacedKinds[o.kind].model);
+    }
+    const uint32_t key = (static_cast<uint32_t>(o.z / block) << 16) | static_cast<uint32_t>(o.x / block);
+    auto cell = std::find_if(fixed.cells.begin(), fixed.cells.end(), [key](const FixedGridCell& c) { return c.key == key; });
+    if (cell == fixed.cells.end()) {
+      fixed.cells.emplace_back();
+      cell = fixed.cells.end() - 1;
+      cell->key = key;
+    }
+    const PlacedKind& kind = kPlacedKinds[o.kind];
+    cell->objects.push_back(Placed(static_cast<uint16_t>(nameOf[o.kind]), o.x, o.z, o.heading, kind.offset, kind.sizeClass, kind.flags));
+    cell->complexity = static_cast<uint16_t>(cell->complexity + 8);
+  }
+  std::sort(fixed.cells.begin(), fixed.cells.end(), [](const FixedGridCell& a, const FixedGridCell& b) { return a.key < b.key; });
+  return fixed;
+}
+
+}  // namespace
+
 LakeFixedObjects BuildLakeFixedObjects(const LakeBuildParams& p) {
+  if (!p.objects.empty()) return RecipeFixedObjects(p);
   LakeFixedObjects fixed;
   fixed.names = {"dock01.dff", "post01.dff", "raft01.dff"};
   const float block = static_cast<float>(p.cells) * p.cellSize;
@@ -271,6 +332,54 @@ void BuildLakeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tag
   grass.density = 10;
   grass.clump = 0.5f;
   types = {weeds, grass};
+}
+
+void BuildRecipeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tags) {
+  tags = {{1, "Plant-1.x"}, {2, "reed01@.x"}, {3, "grass01@.x"}, {5, "lily01@.x"}};
+  // The weed beds: weeds on the silt, lily pads where it is shallow.
+  RndType weeds;
+  weeds.name = "Weeds";
+  weeds.models = {{1, 1.0f, 0, 0.5f, 0}};
+  weeds.materials = MATERIAL_L;
+  weeds.placement = PLACE_MATERIAL | PLACE_DEPTH;
+  weeds.minHeight = 0.5f;
+  weeds.maxHeight = 5.0f;
+  weeds.visibility = 2;
+  weeds.density = 14;
+  weeds.minScale = 0.8f;
+  weeds.maxScale = 1.3f;
+  RndType lilies;
+  lilies.name = "Lilies";
+  lilies.models = {{5, 1.0f, 0, 0.5f, 0}};
+  lilies.materials = MATERIAL_L;
+  lilies.placement = PLACE_MATERIAL | PLACE_DEPTH;
+  lilies.minHeight = 0.2f;
+  lilies.maxHeight = 1.2f;
+  lilies.visibility = 2;
+  lilies.density = 8;
+  lilies.clump = 0.5f;
+  // Reeds in the shallows along the sand.
+  RndType reeds;
+  reeds.name = "Reeds";
+  reeds.models = {{2, 1.0f, 0, 0.25f, 0}};
+  reeds.materials = MATERIAL_D | MATERIAL_M;
+  reeds.placement = PLACE_MATERIAL | PLACE_DEPTH;
+  reeds.minHeight = 0.1f;
+  reeds.maxHeight = 1.0f;
+  reeds.visibility = 2;
+  reeds.density = 10;
+  reeds.clump = 0.6f;
+  RndType grass;
+  grass.name = "Grass";
+  grass.models = {{3, 1.0f, 0, 0.75f, 0x1}};
+  grass.materials = MATERIAL_G | MATERIAL_D;
+  grass.placement = PLACE_MATERIAL | PLACE_HEIGHT;
+  grass.minHeight = 0.2f;
+  grass.maxHeight = 8.0f;
+  grass.visibility = 2;
+  grass.density = 10;
+  grass.clump = 0.5f;
+  types = {weeds, lilies, reeds, grass};
 }
 
 bool WriteLakeObjectModels(const std::string& modelFolder, std::string& error) {

@@ -70,8 +70,8 @@ std::vector<uint8_t> RndBytes(uint16_t version, const std::vector<RndType>& type
 
 bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// The builder's lake objects, in world units of the lake of the params: the model names, and
-// three cells: a dock at the east shore with a post beside it (linked to the next cell), a post
+// The builder's lake objects, in world units of the lake of the params: the model names and the
+// cells; the params' objects when it has any (one cell a block that holds some), else three cells: a dock at the east shore with a post beside it (linked to the next cell), a post
 // in the water south of it that fish seek, a floating raft near the middle.
 struct LakeFixedObjects {
   std::vector<std::string> names;
@@ -82,6 +82,9 @@ LakeFixedObjects BuildLakeFixedObjects(const LakeBuildParams& params);
 // The scattered types: weeds in shallow mud water (with a "froggy.dff" that the loader drops),
 // grass tufts on the dry bank; and their tags.
 void BuildLakeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tags);
+// The scattered types of a lake made from a recipe: weeds and lily pads on its weed beds' silt,
+// reeds in the shallows, grass on the bank; and their tags.
+void BuildRecipeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tags);
 
 // The object models, the current angler's models and the lure catalogue's into the model folder
 // under their names.

@@ -104,6 +104,7 @@ bool WriteWallFile(const std::string& path, uint16_t version, uint32_t mask,
 }
 
 std::vector<std::vector<TreePoint>> LakeShoreWalls(const LakeBuildParams& p) {
+  if (!p.shoreWalls.empty()) return p.shoreWalls;
   const float w = static_cast<float>(p.blocksAcross * p.cells) * p.cellSize;
   const float d = static_cast<float>(p.blocksDown * p.cells) * p.cellSize;
   // Three arcs with gaps between them, where the bank stays bare.

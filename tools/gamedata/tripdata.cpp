@@ -1,5 +1,6 @@
 #include "tools/gamedata/tripdata.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,43 @@ std::string BmpBytes(int32_t width, int32_t height, const std::vector<uint8_t>& 
     b += row;
   }
   return b;
+}
+
+// An 8-bit bottom-up BMP of the indexes with the given palette (RGB, at most 256 colours).
+std::string PalettedBmpBytes(int32_t width, int32_t height, const std::vector<uint8_t>& index,
+                             const std::vector<uint32_t>& palette) {
+  const uint32_t pitch = (static_cast<uint32_t>(width) + 3) & ~3u;
+  const uint32_t bytes = pitch * static_cast<uint32_t>(height);
+  const uint32_t header = 54 + 256 * 4;
+  std::string b = "BM";
+  PutU32(b, header + bytes);
+  PutU32(b, 0);
+  PutU32(b, header);
+  PutU32(b, 40);
+  PutU32(b, static_cast<uint32_t>(width));
+  PutU32(b, static_cast<uint32_t>(height));
+  PutU16(b, 1);
+  PutU16(b, 8);
+  PutU32(b, 0);
+  PutU32(b, bytes);
+  PutU32(b, 0);
+  PutU32(b, 0);
+  PutU32(b, 256);
+  PutU32(b, 0);
+  // Entries blue, green, red, 0: the little-endian bytes of 0x00RRGGBB.
+  for (uint32_t i = 0; i < 256; ++i) PutU32(b, i < palette.size() ? palette[i] : 0);
+  for (int32_t y = height - 1; y >= 0; --y) {
+    std::string row(reinterpret_cast<const char*>(&index[static_cast<size_t>(y) * width]), static_cast<size_t>(width));
+    row.resize(pitch, 0);
+    b += row;
+  }
+  return b;
+}
+
+std::string GreyBmpBytes(int32_t width, int32_t height, const std::vector<uint8_t>& index) {
+  std::vector<uint32_t> grey(256);
+  for (uint32_t i = 0; i < 256; ++i) grey[i] = i | (i << 8) | (i << 16);
+  return PalettedBmpBytes(width, height, index, grey);
 }
 
 }  // namespace
@@ -138,8 +176,42 @@ bool WriteRgbBitmapTable(const std::string& file, int32_t width, int32_t height,
     error = "no pixels for " + file;
     return false;
   }
+  return WriteBmpAsTable(file, BmpBytes(width, height, rgb), error);
+}
+
+bool WriteGreyBitmapTable(const std::string& file, int32_t width, int32_t height, const std::vector<uint8_t>& grey,
+                          std::string& error) {
+  if (width < 1 || height < 1 || grey.size() != static_cast<size_t>(width) * height) {
+    error = "no pixels for " + file;
+    return false;
+  }
+  return WriteBmpAsTable(file, GreyBmpBytes(width, height, grey), error);
+}
+
+bool WritePalettedBitmapTable(const std::string& file, int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
+                              std::string& error) {
+  if (width < 1 || height < 1 || rgb.size() != static_cast<size_t>(width) * height * 3) {
+    error = "no pixels for " + file;
+    return false;
+  }
+  // The colours in the order they first appear; past 256 the frame keeps three bytes a pixel.
+  std::vector<uint32_t> palette;
+  std::vector<uint8_t> index(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < index.size(); ++i) {
+    const uint32_t colour = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+    auto at = std::find(palette.begin(), palette.end(), colour);
+    if (at == palette.end()) {
+      if (palette.size() == 256) return WriteRgbBitmapTable(file, width, height, rgb, error);
+      at = palette.insert(palette.end(), colour);
+    }
+    index[i] = static_cast<uint8_t>(at - palette.begin());
+  }
+  return WriteBmpAsTable(file, PalettedBmpBytes(width, height, index, palette), error);
+}
+
+bool WriteBmpAsTable(const std::string& file, const std::string& bytes, std::string& error) {
   const std::string bmp = file + ".bmp";
-  if (!WriteText(bmp, BmpBytes(width, height, rgb), error)) return false;
+  if (!WriteText(bmp, bytes, error)) return false;
   TBInstallBitmapLoaders();
   TBBitmapTable* table = TBBitmapTable::Open(bmp.c_str(), TBTABLE_LOAD_ALL);
   const bool saved = table != nullptr && table->Save(file.c_str());

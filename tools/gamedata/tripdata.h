@@ -53,3 +53,12 @@ bool WriteSmallLakeMap(const std::string& file, const LakeBuildParams& params, i
 // One frame of RGB pixels (rows top first) as a bitmap table through the Toolbox's writer.
 bool WriteRgbBitmapTable(const std::string& file, int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
                          std::string& error);
+// One frame of one byte a pixel (a grey palette), as the lake map's water mask is kept.
+bool WriteGreyBitmapTable(const std::string& file, int32_t width, int32_t height, const std::vector<uint8_t>& grey,
+                          std::string& error);
+// One frame of few colours as one byte a pixel with its palette (the colours in the order they first
+// appear); a frame of more than 256 colours keeps three bytes a pixel.
+bool WritePalettedBitmapTable(const std::string& file, int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
+                              std::string& error);
+// The BMP file's bytes as a bitmap table through the Toolbox's loader and writer.
+bool WriteBmpAsTable(const std::string& file, const std::string& bytes, std::string& error);

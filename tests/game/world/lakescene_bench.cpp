@@ -27,6 +27,8 @@
 #include "toolbox/tbstartup.h"
 #include "toolbox/tbsyswindow.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/lakerecipe.h"
+#include "tools/gamedata/skybuild.h"
 
 namespace {
 
@@ -67,6 +69,12 @@ struct LakeBench {
       params.modelFolder = BenchFolder() + "/models";
       if (!BuildLakeFolder(BenchFolder() + "/Lakes", params, error)) return;
     }
+    // The data set's lakes, each with the season volume it mounts.
+    for (const LakeRecipe& recipe : DefaultLakeRecipes())
+      if (!BuildRecipeLake(BenchFolder() + "/Lakes", recipe, BenchFolder() + "/models", BenchFolder() + "/models/textures",
+                           error))
+        return;
+    if (!WriteSeasonVolumes(BenchFolder(), error)) return;
     fs::current_path(BenchFolder());
     ThePlayer.graphicSetting = 9;
     ready = true;
@@ -121,6 +129,39 @@ void BM_FreadDefaultSizeLakeFolder(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_FreadDefaultSizeLakeFolder)->Unit(benchmark::kMillisecond);
+
+// Each lake of the data set (the argument its place in the lake list), loaded as the loading
+// screen loads it; beside it, its folder's files read whole with fread.
+void BM_LakeSceneLoadDefaultLake(benchmark::State& state) {
+  if (!Bench().ready) return state.SkipWithError("no engine or lake");
+  const LakeRecipe& recipe = DefaultLakeRecipes()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(recipe.name);
+  for (auto _ : state) {
+    LakeScene* lake = MakeLake(recipe.name.c_str());
+    if (lake == nullptr) return state.SkipWithError("the lake did not load");
+    delete lake;
+  }
+}
+BENCHMARK(BM_LakeSceneLoadDefaultLake)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_FreadDefaultLakeFolder(benchmark::State& state) {
+  if (!Bench().ready) return state.SkipWithError("no engine or lake");
+  const LakeRecipe& recipe = DefaultLakeRecipes()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(recipe.name);
+  std::vector<char> buffer(1 << 16);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& entry : fs::recursive_directory_iterator(BenchFolder() + "/Lakes/" + recipe.name)) {
+      if (!entry.is_regular_file()) continue;
+      std::FILE* file = std::fopen(entry.path().c_str(), "rb");
+      if (file == nullptr) continue;
+      for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) bytes += static_cast<int64_t>(n);
+      std::fclose(file);
+    }
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_FreadDefaultLakeFolder)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // The camera circles the middle of the builder's lake, 5 above the water, looking outwards.
 void BM_LakeSceneFrame(benchmark::State& state) {

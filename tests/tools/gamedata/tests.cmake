@@ -17,3 +17,27 @@ add_test(NAME GamedatasetRefusesABrokenLayoutDescription
 add_test(NAME GamedatasetWritesTheSameSoundsTwice
   COMMAND sh -c "d=$(mktemp -d) && mkdir \"$d/a\" \"$d/b\" && (cd \"$d/a\" && LC_ALL=C TZ=UTC \"$1\" \"$d/a\") >/dev/null && (cd / && LC_ALL=C.UTF-8 TZ=Asia/Tokyo \"$1\" \"$d/b\") >/dev/null && cmp \"$d/a/Audio.tbv\" \"$d/b/Audio.tbv\"; r=$?; rm -rf \"$d\"; exit $r"
           sh $<TARGET_FILE:gamedataset>)
+
+# The lake builder's recipes: a good one builds its lake folder; one whose terrain breaks the block
+# height rule, whose start lies on land or outside the boat area, or whose statistics name a species
+# outside 0 to 34 is refused with its message and a non-zero exit.
+set(lakebuild_recipe "name Reed_Pond\\ngrid 4 3 8 20 0.25\\nbasin 0.5 0.5 0.35 0.35 6\\nfish 0 60 8 5 2\\nfish 11 40 2 1 0.5\\nstart 0.5 0.5 0\\nboat 0.1 0.1 0.9 0.9\\ndocks 1\\nstumps 2\\n")
+add_test(NAME LakebuildBuildsARecipe
+  COMMAND sh -c "d=$(mktemp -d) && mkdir \"$d/Lakes\" && printf \"$2\" > \"$d/r.txt\" && \"$1\" \"$d/Lakes\" --recipe \"$d/r.txt\" && [ -s \"$d/Lakes/Reed_Pond/Reed_Pond.lke\" ] && [ -s \"$d/Lakes/Reed_Pond/Reed_Pond.trn\" ] && [ -s \"$d/Lakes/Reed_Pond/Reed_Pond.tre\" ] && [ -s \"$d/Lakes/Reed_Pond/Reed_Pond.fob\" ]; r=$?; rm -rf \"$d\"; exit $r"
+          sh $<TARGET_FILE:lakebuild> "${lakebuild_recipe}")
+foreach(refusal
+    "HeightRule|grid 4 3 2 2 0.25\\n|passes its block size"
+    "StartOnLand|boat 0 0 1 1\\nstart 0.02 0.02 0\\n|lies on land"
+    "StartOutsideBoatArea|boat 0.6 0.6 0.9 0.9\\n|outside the boat area"
+    "SpeciesOutOfRange|fish 40 10 1 1 1\\n|species 40, outside 0 to 34")
+  string(REPLACE "|" ";" parts "${refusal}")
+  list(GET parts 0 name)
+  list(GET parts 1 extra)
+  list(GET parts 2 says)
+  add_test(NAME LakebuildRefuses${name}
+    COMMAND sh -c "d=$(mktemp -d) && mkdir \"$d/Lakes\" && printf \"$2$3\" > \"$d/r.txt\"; \"$1\" \"$d/Lakes\" --recipe \"$d/r.txt\" 2> \"$d/err\"; r=$?; cat \"$d/err\"; ok=1; [ $r -ne 0 ] && grep -q \"$4\" \"$d/err\" && [ ! -e \"$d/Lakes/Reed_Pond/Reed_Pond.lke\" ] && ok=0; rm -rf \"$d\"; exit $ok"
+            sh $<TARGET_FILE:lakebuild> "${lakebuild_recipe}" "${extra}" "${says}")
+endforeach()
+set_tests_properties(LakebuildBuildsARecipe LakebuildRefusesHeightRule LakebuildRefusesStartOnLand
+  LakebuildRefusesStartOutsideBoatArea LakebuildRefusesSpeciesOutOfRange PROPERTIES
+  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1;ASAN_OPTIONS=detect_leaks=0")
