@@ -1,9 +1,12 @@
-// gamedataset FOLDER: writes the default data set (tools/gamedata/dataset.h) into FOLDER.
+// gamedataset FOLDER: writes the default data set (tools/gamedata/dataset.h) into FOLDER, built
+// beside it first and moved in whole with its manifest (tools/gamedata/datasetbuild.h); on failure
+// a message, status 1 and the previous data set in place.
 #include <cstdio>
 #include <string>
 
 #include "game/screens/gamewidgets.h"
 #include "tools/gamedata/dataset.h"
+#include "tools/gamedata/datasetbuild.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,7 +16,7 @@ int main(int argc, char** argv) {
   // The game's widgets are made as the game makes them.
   InstallGameWidgets();
   std::string error;
-  const bool ok = WriteDataSet(argv[1], error);
+  const bool ok = BuildDataSet(argv[1], WriteDataSet, error);
   ReleaseGameWidgetArt();
   if (!ok) {
     std::fprintf(stderr, "gamedataset: %s\n", error.c_str());

@@ -7,3 +7,7 @@ add_test(NAME GamelayoutRefusesAnUnknownField
   COMMAND sh -c "d=$(mktemp -d) && printf 'widget 66 id=6 colour=3\\n' > \"$d/a.txt\" && \"$1\" \"$d/a.txt\" \"$d/a.tbi\"; r=$?; rm -rf \"$d\"; exit $r"
           sh $<TARGET_FILE:gamelayout>)
 set_tests_properties(GamelayoutRefusesAnUnknownField PROPERTIES WILL_FAIL TRUE)
+# The data-set builder gives the same bytes built twice, the second time in another folder, time
+# zone, locale and on one processor (the two manifests compared).
+add_test(NAME DataSetBuildsAlikeElsewhere
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/dataset_alike.sh $<TARGET_FILE:gamedataset>)
