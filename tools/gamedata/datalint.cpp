@@ -246,14 +246,21 @@ bool HasGlyph(const TBFont& font, uint8_t byte) {
   return glyph.advance != 0 || glyph.width != 0;
 }
 
+bool HasSequence(const TBAnim& set, uint32_t tag) {
+  for (uint32_t i = 0; i < set.tagCount; ++i)
+    if (set.tags[i].tag == tag) return true;
+  return false;
+}
+
 class ScreenLint {
  public:
   ScreenLint(const LintScreen& screen, std::vector<LintFinding>& findings) : screen_(screen), findings_(findings) {}
 
-  LoadedScreen Run(const fs::path& folder) {
+  // The common volume stays mounted throughout: a layout kept in it is read from there.
+  LoadedScreen Run(const fs::path& folder, const std::string& common) {
     LoadedScreen result;
     const std::string volume = PlatformWindowsPath(fs::absolute(folder / screen_.volume).string().c_str());
-    if (!TBMountVolume(volume.c_str(), kLintScreenGroup, 0)) {
+    if (screen_.volume != common && !TBMountVolume(volume.c_str(), kLintScreenGroup, 0)) {
       Add(0, "its volume " + screen_.volume + " cannot be mounted");
       return result;
     }
@@ -294,6 +301,9 @@ class ScreenLint {
     if (widget.frames != 0) {
       if (button == nullptr || layout.bitmapSet == nullptr) {
         Add(widget.id, "no bitmap set to show its " + std::to_string(widget.frames) + " frames");
+      } else if (!HasSequence(*layout.bitmapSet, button->sequenceTag)) {
+        Add(widget.id, "its frame sequence " + std::to_string(button->sequenceTag) + " is not in the bitmap set " +
+                           layout.bitmapSetName);
       } else if (button->frameCount < widget.frames) {
         Add(widget.id, "its sequence " + std::to_string(button->sequenceTag) + " holds " +
                            std::to_string(button->frameCount) + " frames of the " + std::to_string(widget.frames) +
@@ -334,6 +344,10 @@ class ScreenLint {
   void CheckText(uint32_t id, const char* text, const TBWidgetFont& font) {
     if (text == nullptr || text[0] == '\0') return;
     const TBFont* face = ControlFont(font);
+    if (font.name[0] == '\0') {
+      Add(id, std::string("shows \"") + text + "\" but names no font");
+      return;
+    }
     if (face == nullptr) {
       Add(id, std::string("shows \"") + text + "\" in the font \"" + font.name + "\", which is not there");
       return;
@@ -397,7 +411,7 @@ std::vector<LintFinding> LintDataSet(const std::string& folder, const LintTable&
   if (!TBMountVolume(common.c_str(), kLintCommonGroup, 0))
     findings.push_back(LintFinding{table.commonVolume, 0, "cannot be mounted"});
   std::map<std::string, LoadedScreen> loaded;
-  for (const LintScreen& screen : table.screens) loaded[screen.layout] = ScreenLint(screen, findings).Run(root);
+  for (const LintScreen& screen : table.screens) loaded[screen.layout] = ScreenLint(screen, findings).Run(root, table.commonVolume);
   for (const LintTogether& together : table.together) CheckTogether(together, loaded, findings);
   TBUnmountVolumes(kLintCommonGroup);
   return findings;

@@ -50,7 +50,7 @@ const char* const kTourStatusLayout =
 const char* const kTourCheatLayout =
     "widget 65 id=26900 x=0 y=0 width=300 height=160 border=1\n"
     "widget 13 id=26901 x=20 y=14 width=260 height=32" TOUR_TITLE " text=\"Cheat\"\n"
-    "widget 11 id=26906 x=100 y=60 width=100 height=24 text=\"-1\"\n"
+    "widget 11 id=26906 x=100 y=60 width=100 height=24 font=\"Arial20.tbf\" text=\"-1\"\n"
     "widget 66 id=26905 x=110 y=110 caption=\"OK\"\n";
 
 const char* const kTourStandingsLayout =
