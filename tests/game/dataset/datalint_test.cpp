@@ -228,4 +228,40 @@ TEST_F(DataLintTest, AListOffItsValuesAndAMissingLayoutAreFound) {
   EXPECT_TRUE(values) << Shown(findings);
 }
 
+// A font without the glyph of a byte that a caption shows: "Q" taken out of every copy of
+// "Arial22.tbf" (each volume carries its own), so the main menu's "Quit" cannot be drawn whole.
+TEST_F(DataLintTest, AByteWithoutAGlyphInItsFontIsFound) {
+  for (const auto& entry : fs::directory_iterator(data)) {
+    std::vector<VolpackMember> members = LintUnpack(entry.path());
+    bool changed = false;
+    for (VolpackMember& member : members) {
+      if (member.name != "Arial22.tbf") continue;
+      std::vector<FileChunk> chunks = SplitChunks(member.bytes);
+      for (FileChunk& chunk : chunks) {
+        if (chunk.tag != "TBF:") continue;
+        // u16 version, the name and its terminator, u32 flags, then 16 bytes a glyph.
+        size_t at = 2;
+        while (at < chunk.payload.size() && chunk.payload[at] != 0) ++at;
+        const size_t glyph = at + 1 + 4 + 16 * static_cast<size_t>('Q');
+        ASSERT_LT(glyph + 16, chunk.payload.size());
+        for (size_t field = 8; field < 14; ++field) chunk.payload[glyph + field] = 0;  // width, height, advance
+        changed = true;
+      }
+      member.bytes = JoinChunks(chunks);
+    }
+    if (!changed) continue;
+    std::vector<uint8_t> archive;
+    std::string error;
+    ASSERT_TRUE(VolpackBuild(members, archive, error)) << error;
+    std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  }
+  const std::vector<LintFinding> findings = Lint();
+  bool named = false;
+  for (const LintFinding& f : findings)
+    named = named || (f.screen == "MainMenu.tbi" && f.id == MAINMENU_QUIT &&
+                      f.reason.find("the byte 0x51 of \"Quit\" has no glyph in Arial22.tbf") != std::string::npos);
+  EXPECT_TRUE(named) << Shown(findings);
+}
+
 }  // namespace
