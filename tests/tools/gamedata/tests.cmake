@@ -13,3 +13,7 @@ set_tests_properties(GamelayoutRefusesAnUnknownField PROPERTIES WILL_FAIL TRUE)
 add_test(NAME GamedatasetRefusesABrokenLayoutDescription
   COMMAND sh -c "d=$(mktemp -d) && cp -R \"$2\" \"$d/layouts\" && printf 'widget 99 id=10099\\n' >> \"$d/layouts/MainMenu.tbi.txt\" && mkdir \"$d/out\" && ASAN_OPTIONS=detect_leaks=0 \"$1\" \"$d/out\" \"$d/layouts\" 2> \"$d/err\"; r=$?; cat \"$d/err\"; grep -q 'MainMenu.tbi.txt:14: unknown widget type 99' \"$d/err\" && [ $r -eq 1 ]; r=$?; rm -rf \"$d\"; exit $r"
           sh $<TARGET_FILE:gamedataset> ${PROJECT_SOURCE_DIR}/tools/gamedata/layouts)
+# The data-set builder gives the same bytes built twice, the second time in another folder, time
+# zone, locale and on one processor (the two manifests compared).
+add_test(NAME DataSetBuildsAlikeElsewhere
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/dataset_alike.sh $<TARGET_FILE:gamedataset>)
