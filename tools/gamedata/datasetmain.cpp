@@ -1,11 +1,13 @@
 // gamedataset FOLDER [LAYOUTS]: writes the default data set (tools/gamedata/dataset.h) into FOLDER,
-// the screens' layouts from the descriptions in LAYOUTS (by default the source tree's,
-// tools/gamedata/layouts).
+// built beside it first and moved in whole with its manifest (tools/gamedata/datasetbuild.h); on
+// failure a message, status 1 and the previous data set in place. The screens' layouts come from
+// the descriptions in LAYOUTS (by default the source tree's, tools/gamedata/layouts).
 #include <cstdio>
 #include <string>
 
 #include "game/screens/gamewidgets.h"
 #include "tools/gamedata/dataset.h"
+#include "tools/gamedata/datasetbuild.h"
 #include "tools/gamedata/layoutsource.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +19,7 @@ int main(int argc, char** argv) {
   // The game's widgets are made as the game makes them.
   InstallGameWidgets();
   std::string error;
-  const bool ok = WriteDataSet(argv[1], error);
+  const bool ok = BuildDataSet(argv[1], WriteDataSet, error);
   ReleaseGameWidgetArt();
   if (!ok) {
     std::fprintf(stderr, "gamedataset: %s\n", error.c_str());

@@ -17,6 +17,7 @@
 #include "game/screens/messagebox.h"
 #include "game/screens/tournament.h"
 #include "game/world/tripconditions.h"
+#include "toolbox/interface/tbibutton.h"
 #include "toolbox/report_fixture.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbrandom.h"

@@ -13,11 +13,6 @@ set_tests_properties(GamelayoutRefusesAnUnknownField PROPERTIES WILL_FAIL TRUE)
 add_test(NAME GamedatasetRefusesABrokenLayoutDescription
   COMMAND sh -c "d=$(mktemp -d) && cp -R \"$2\" \"$d/layouts\" && printf 'widget 99 id=10099\\n' >> \"$d/layouts/MainMenu.tbi.txt\" && mkdir \"$d/out\" && ASAN_OPTIONS=detect_leaks=0 \"$1\" \"$d/out\" \"$d/layouts\" 2> \"$d/err\"; r=$?; cat \"$d/err\"; grep -q 'MainMenu.tbi.txt:14: unknown widget type 99' \"$d/err\" && [ $r -eq 1 ]; r=$?; rm -rf \"$d\"; exit $r"
           sh $<TARGET_FILE:gamedataset> ${PROJECT_SOURCE_DIR}/tools/gamedata/layouts)
-# The data set's sounds are the same bytes whatever the folder, locale or time zone it is written in.
-add_test(NAME GamedatasetWritesTheSameSoundsTwice
-  COMMAND sh -c "d=$(mktemp -d) && mkdir \"$d/a\" \"$d/b\" && (cd \"$d/a\" && LC_ALL=C TZ=UTC \"$1\" \"$d/a\") >/dev/null && (cd / && LC_ALL=C.UTF-8 TZ=Asia/Tokyo \"$1\" \"$d/b\") >/dev/null && cmp \"$d/a/Audio.tbv\" \"$d/b/Audio.tbv\"; r=$?; rm -rf \"$d\"; exit $r"
-          sh $<TARGET_FILE:gamedataset>)
-
 # The lake builder's recipes: a good one builds its lake folder; one whose terrain breaks the block
 # height rule, whose start lies on land or outside the boat area, or whose statistics name a species
 # outside 0 to 34 is refused with its message and a non-zero exit.
@@ -41,3 +36,7 @@ endforeach()
 set_tests_properties(LakebuildBuildsARecipe LakebuildRefusesHeightRule LakebuildRefusesStartOnLand
   LakebuildRefusesStartOutsideBoatArea LakebuildRefusesSpeciesOutOfRange PROPERTIES
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1;ASAN_OPTIONS=detect_leaks=0")
+# The data-set builder gives the same bytes built twice, the second time in another folder, time
+# zone, locale and on one processor (the two manifests compared).
+add_test(NAME DataSetBuildsAlikeElsewhere
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/dataset_alike.sh $<TARGET_FILE:gamedataset>)
