@@ -21,6 +21,8 @@ constexpr Entry kTable[] = {
     {"TIDEWAKE_FRAME_MS", Kind::Number, nullptr, &PlatformTestSettings::frameMilliseconds},
     {"TIDEWAKE_FRAMES", Kind::Number, nullptr, &PlatformTestSettings::frames},
     {"TIDEWAKE_LAST_FRAME", Kind::Text, &PlatformTestSettings::lastFrame, nullptr},
+    {"TIDEWAKE_SCRIPT", Kind::Text, &PlatformTestSettings::script, nullptr},
+    {"TIDEWAKE_SHOTS", Kind::Text, &PlatformTestSettings::shots, nullptr},
 };
 
 std::mutex gLock;

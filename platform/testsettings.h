@@ -6,6 +6,8 @@
 //                        many milliseconds before each frame, and by what each wait asks
 //   TIDEWAKE_FRAMES      the run ends after this many frames, as a quit does (status 0)
 //   TIDEWAKE_LAST_FRAME  the last presented frame is written to this PNG file at the end
+//   TIDEWAKE_SCRIPT      the run plays this script of input, waits and shots (game/shell/script.h)
+//   TIDEWAKE_SHOTS       the folder the script's shots go to (default: the script's folder)
 // A number that is not a whole decimal number from 1 to 2^31 - 1 leaves its setting off (said on
 // standard error under TIDEWAKE_DEBUG).
 #pragma once
@@ -18,6 +20,8 @@ struct PlatformTestSettings {
   uint32_t frameMilliseconds = 0;  // 0: the real clock
   uint32_t frames = 0;             // 0: no limit
   std::string lastFrame;           // a POSIX path; empty: none
+  std::string script;              // a POSIX path; empty: none
+  std::string shots;               // a POSIX folder; empty: the script's
 };
 
 const PlatformTestSettings& PlatformGetTestSettings();

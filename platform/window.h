@@ -219,6 +219,16 @@ PlatformIdleWait PlatformSetIdleWait(PlatformIdleWait wait);
 // Translates one SDL event into messages as PeekMessageA would (for tests that inject input
 // without going through SDL's own queue).
 void PlatformTranslateEvent(const SDL_Event& event);
+// Input as the window system would deliver it to a top-level window, for scripted runs of the
+// program: a key by SDL's key name ("Escape", "L", "Return"; false for a name it does not know),
+// typed text (UTF-8, Latin-1 characters kept), the pointer moved to, and the left button pressed
+// or released at, a point of the window's client area, and wheel steps (positive: away from the
+// player).
+bool PlatformInjectKey(HWND window, const char* keyName, bool down);
+void PlatformInjectText(HWND window, const char* utf8);
+void PlatformInjectPointer(HWND window, int x, int y);
+void PlatformInjectButton(HWND window, int x, int y, bool down);
+void PlatformInjectWheel(HWND window, int steps);
 // The screen size seen by GetSystemMetrics; 0 × 0 restores the display's own.
 void PlatformSetScreenSize(int width, int height);
 // What ShowWindow asks of a top-level window's SDL window to minimise, maximise or restore it.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cursor.h"
+#include "platform/sdl_bridge.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 
@@ -365,3 +366,63 @@ bool SDLHasEvents() {
 }  // namespace winlayer
 
 void PlatformTranslateEvent(const SDL_Event& event) { Translate(event); }
+
+namespace {
+
+Uint32 InjectedWindowId(HWND window) {
+  SDL_Window* sdl = PlatformSDLWindow(window);
+  return sdl != nullptr ? SDL_GetWindowID(sdl) : 0;
+}
+
+}  // namespace
+
+bool PlatformInjectKey(HWND window, const char* keyName, bool down) {
+  const SDL_Keycode key = keyName != nullptr ? SDL_GetKeyFromName(keyName) : SDLK_UNKNOWN;
+  if (key == SDLK_UNKNOWN) return false;
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = InjectedWindowId(window);
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  Translate(e);
+  return true;
+}
+
+void PlatformInjectText(HWND window, const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = InjectedWindowId(window);
+  SDL_strlcpy(e.text.text, utf8 != nullptr ? utf8 : "", sizeof e.text.text);
+  Translate(e);
+}
+
+void PlatformInjectPointer(HWND window, int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = InjectedWindowId(window);
+  e.motion.x = x;
+  e.motion.y = y;
+  Translate(e);
+}
+
+void PlatformInjectButton(HWND window, int x, int y, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = InjectedWindowId(window);
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = x;
+  e.button.y = y;
+  Translate(e);
+}
+
+void PlatformInjectWheel(HWND window, int steps) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = InjectedWindowId(window);
+  e.wheel.y = steps;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  Translate(e);
+}

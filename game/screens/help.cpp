@@ -128,6 +128,7 @@ bool HelpPlayMovie(const char* name) {
   bool pressed = false;
   Application& app = *TheApplication;
   while (movie->IsPlaying() && !app.quit) {
+    if (app.frameHook != nullptr) app.frameHook();
     if (!TBSystem::PumpMessages(kHelpMoviePumpMs, false)) break;
     movie->Update();
     if (TBSound::Instance != nullptr) TBSound::Instance->Update();

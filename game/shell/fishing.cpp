@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +20,17 @@
 #include "game/online/exports.h"
 #include "game/screens/exports.h"
 #include "game/screens/gamewidgets.h"
+#include "game/screens/globals.h"
+#include "game/screens/intro.h"
+#include "game/screens/livewell.h"
 #include "game/screens/loading.h"
+#include "game/screens/mainmenu.h"
+#include "game/screens/proginterface.h"
 #include "game/shell/graphics.h"
 #include "game/sim/boat.h"
 #include "game/sim/fish.h"
+#include "game/sim/fisherman.h"
+#include "game/sim/pole.h"
 #include "game/world/drawlist.h"
 #include "game/world/framerate.h"
 #include "game/world/gamesound.h"
@@ -34,6 +44,7 @@
 #include "platform/files.h"
 #include "platform/testsettings.h"
 #include "platform/window.h"
+#include "toolbox/interface/tbhotspot.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbcursor.h"
 #include "toolbox/tbfile.h"
@@ -80,6 +91,39 @@ void GuardShutdown() {
     if (sigaction(signal, nullptr, &current) != 0) continue;
     if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) sigaction(signal, &guard, nullptr);
   }
+}
+
+// What a scripted run reads of the game. The innermost screen: the innermost modal one, else the
+// main menu or the title screen, which run in the main loop.
+std::string ScriptInnermostLayout() {
+  ProgInterface* screen = InnermostScreen();
+  if (screen == nullptr) screen = TheScreens.mainMenu;
+  if (screen == nullptr) screen = TheScreens.intro;
+  return screen != nullptr ? screen->layoutName : "";
+}
+
+bool ScriptWidgetPoint(uint32_t id, int32_t* x, int32_t* y) {
+  TBHotspot* h = TBFindHotspot(id, 0);
+  if (h == nullptr || (h->flags & TBHS_HIDDEN) || h->buffer == nullptr) return false;
+  *x = h->x + h->width / 2 - h->buffer->presentX;
+  *y = h->y + h->height / 2 - h->buffer->presentY;
+  return true;
+}
+
+bool ScriptGameState(const std::string& state, int32_t* value) {
+  if (state == "livewell") {
+    *value = CountLivewellFish();
+    return true;
+  }
+  if (state == "action" && ThePlayer.fisherman != nullptr) {
+    *value = ThePlayer.fisherman->action;
+    return true;
+  }
+  if (state == "hooked" && ThePlayer.pole != nullptr) {
+    *value = ThePlayer.pole->hookedFish != nullptr ? 1 : 0;
+    return true;
+  }
+  return false;
 }
 
 // The test clock's wait: time moves by what is asked (a frame's step for a wait without end).
@@ -175,6 +219,7 @@ void Fishing::Run() {
   // The scene's draw lists keep their storage for the whole run.
   DrawList::Start();
   StartTestClock();
+  LoadScript();
   RunSteps(kStartUp, static_cast<int>(std::size(kStartUp)));
   RunMainLoop();
 }
@@ -196,6 +241,56 @@ void Fishing::StartTestClock() {
   if (PlatformGetTestSettings().frameMilliseconds == 0) return;
   PlatformSetTestClock(kTestClockStart);
   PlatformSetIdleWait(AdvanceTestClock);
+}
+
+void Fishing::LoadScript() {
+  const PlatformTestSettings& test = PlatformGetTestSettings();
+  if (test.script.empty()) return;
+  std::string error;
+  std::vector<ScriptStep> steps;
+  std::ifstream in(test.script, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    error = test.script + ": cannot be read";
+  } else {
+    ParseScript(text.str(), test.script, steps, error);
+  }
+  if (!error.empty()) {
+    TBErrorMessage("Fishing::LoadScript: %s", error.c_str());
+    std::fprintf(stderr, "script: %s\n", error.c_str());
+    std::exit(2);
+  }
+  std::string shots = test.shots;
+  if (shots.empty()) {
+    const size_t slash = test.script.rfind('/');
+    shots = slash == std::string::npos ? "." : test.script.substr(0, slash);
+  }
+  ScriptWorld world;
+  world.key = [this](const char* key, bool down) { return PlatformInjectKey(windowHandle, key, down); };
+  world.text = [this](const char* typed) { PlatformInjectText(windowHandle, typed); };
+  world.pointer = [this](int32_t x, int32_t y) { PlatformInjectPointer(windowHandle, x, y); };
+  world.button = [this](int32_t x, int32_t y, bool down) { PlatformInjectButton(windowHandle, x, y, down); };
+  world.wheel = [this](int32_t steps) { PlatformInjectWheel(windowHandle, steps); };
+  world.innermostLayout = ScriptInnermostLayout;
+  world.widget = ScriptWidgetPoint;
+  world.state = ScriptGameState;
+  world.shot = [shots](const std::string& shot, std::string& reason) {
+    return WritePresentedFrame(shots + "/" + shot + ".png", reason);
+  };
+  script = std::make_unique<ScriptRun>(std::move(steps), test.script, std::move(world));
+  frameHook = [] { TheFishing.PlayScriptFrame(); };
+}
+
+void Fishing::PlayScriptFrame() {
+  if (script == nullptr || mainWindow == nullptr) return;
+  script->Frame();
+  if (script->Failed() && exitStatus == 0) {
+    TBErrorMessage("Fishing: the script failed: %s", script->Failure().c_str());
+    std::fprintf(stderr, "script: %s\n", script->Failure().c_str());
+    exitStatus = 1;
+    quit = true;
+  }
 }
 
 // ---- start-up ---------------------------------------------------------------------------------
@@ -342,7 +437,7 @@ void Fishing::Shutdown() {
   DrawList::Stop();
   // The joysticks go while the platform still runs; the exit that follows tears it down.
   gamePads.Release();
-  std::exit(0);
+  std::exit(exitStatus);
 }
 
 void Fishing::SaveProfile() {
@@ -386,17 +481,26 @@ void Fishing::StopEngine() { Facet::Stop(); }
 void Fishing::WriteLastFrame() {
   const std::string& path = PlatformGetTestSettings().lastFrame;
   if (path.empty()) return;
+  std::string error;
+  if (!started) {
+    TBErrorMessage("Fishing::Shutdown: no frame to write to \"%s\"", path.c_str());
+  } else if (!WritePresentedFrame(path, error)) {
+    TBErrorMessage("Fishing::Shutdown: %s", error.c_str());
+  }
+}
+
+bool WritePresentedFrame(const std::string& path, std::string& error) {
   UINT width = 0, height = 0;
   std::vector<DWORD> pixels;
-  if (!started || !D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &width, &height, &pixels)) {
-    TBErrorMessage("Fishing::Shutdown: no frame to write to \"%s\"", path.c_str());
-    return;
+  if (!D3D8ReadRenderTarget(d3d8device_GetDeviceAndResetCache(), &width, &height, &pixels)) {
+    error = "no frame to write to \"" + path + "\"";
+    return false;
   }
   Image* image = baimage_Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 32);
   if (image == nullptr || baimage_AllocatePixels(image) == nullptr) {
     if (image != nullptr) baimage_Destroy(image);
-    TBErrorMessage("Fishing::Shutdown: no memory for the frame of \"%s\"", path.c_str());
-    return;
+    error = "no memory for the frame of \"" + path + "\"";
+    return false;
   }
   for (UINT y = 0; y < height; ++y) {
     uint8_t* row = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(image->stride);
@@ -409,9 +513,10 @@ void Fishing::WriteLastFrame() {
     }
   }
   const std::string name = path[0] == '/' ? PlatformWindowsPath(path.c_str()) : path;
-  if (rtpng_ImageWrite(image, name.c_str()) == nullptr)
-    TBErrorMessage("Fishing::Shutdown: cannot write the frame to \"%s\"", path.c_str());
+  const bool written = rtpng_ImageWrite(image, name.c_str()) != nullptr;
+  if (!written) error = "cannot write the frame to \"" + path + "\"";
   baimage_Destroy(image);
+  return written;
 }
 
 // ---- window procedure and the last angler ------------------------------------------------------

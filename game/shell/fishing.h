@@ -4,15 +4,18 @@
 // buffer, the engine, volumes, file cache, sound, the small scene, the graphic level, the overlay,
 // then the intro or, launched by a lobby, the multiplayer screens) and runs the current frame loop
 // until the quit flag is set. Shutdown saves the profile, closes the screens and tears the game down
-// in its order, then ends the process with 0.
+// in its order, then ends the process with 0 (1 when a scripted run failed).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "game/shell/datapaths.h"
 #include "game/shell/facet.h"
 #include "game/shell/mainloop.h"
 #include "game/shell/postevent.h"
+#include "game/shell/script.h"
 #include "game/world/application.h"
 #include "platform/win32.h"
 #include "toolbox/tbapp.h"
@@ -28,7 +31,7 @@ class Fishing : public TBApp, public Facet, public Application {
   using TBApp::Run;
   // The whole start-up, then the main loop; returns when the quit flag is set.
   void Run();
-  // Ends the process: with 0, or with -1 when a step of it faults.
+  // Ends the process: with 0 (1 after a scripted run failed), or with -1 when a step of it faults.
   void Shutdown() override;
   // 800 by 600.
   void GetScreenSize(int size[2]) override;
@@ -49,6 +52,8 @@ class Fishing : public TBApp, public Facet, public Application {
   bool fullscreen = false;
   uint32_t framesRun = 0;  // frames of the main loop, for the test settings' limit
   FrameRateBuffer* frameRate = nullptr;  // the frame-rate overlay, from start-up to shut-down
+  std::unique_ptr<ScriptRun> script;     // the test settings' script, played from the first frame
+  int exitStatus = 0;
 
   // Test seams: told each step's name once the step is done, start-up's and shut-down's; the
   // graphic benchmark that a level outside 0 to 9 runs (null: RunGraphicBenchmark).
@@ -95,8 +100,10 @@ class Fishing : public TBApp, public Facet, public Application {
   static const Step kShutDown[];
 
   void RunSteps(const Step* steps, int count);
-  // The test settings' clock and last frame.
+  // The test settings' clock, script and last frame.
   void StartTestClock();
+  void LoadScript();
+  void PlayScriptFrame();
   void WriteLastFrame();
 };
 
@@ -108,6 +115,8 @@ LRESULT MainWindowProc(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam)
 // Makes the angler named by "LastPlayer" of section "Game" the current angler (else the first one
 // found); with none on disk, a new angler "Default" is saved.
 void LoadLastPlayer();
+// The presented frame (the render target) as a PNG file at a POSIX path; false with a reason.
+bool WritePresentedFrame(const std::string& path, std::string& error);
 // A whole decimal number of the store in [low, high]; the fallback for anything else stored (text,
 // a number out of range) and when nothing is.
 int ReadWholeNumber(TBRegistry& store, const char* section, const char* key, int fallback, int low, int high);

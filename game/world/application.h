@@ -37,6 +37,9 @@ class Application {
   uint32_t lastGamePadUse = 0;       // Toolbox clock (ms) of the last game-pad input
   int graphicLevel = 0;              // detail level 0 to 9, copied into each new angler profile
   Gamepad gamePads;                  // the input devices; entry 0 stands for the mouse
+  // Called at the start of every frame of every loop, before its messages are pumped (a scripted
+  // run's player); null for none.
+  void (*frameHook)() = nullptr;
 };
 
 // The one application; null until the shell's start-up names it.

@@ -31,6 +31,7 @@ void FrameCapKey(Application& app) {
 
 void ProgramLoop::Frame(int fps) {
   Application& app = *TheApplication;
+  if (app.frameHook != nullptr) app.frameHook();
   FrameCapKey(app);
   const int step = app.frameCap && fps != 0 ? -(1000 / fps) : 0;
   // An online game keeps running while the window is in the background.

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "picture.h"
+#include "platform/files.h"
+#include "platform/registry.h"
 #include "software_gl.h"
 
 namespace {
@@ -100,6 +102,52 @@ class ShippedProgram : public ::testing::Test {
     return "no window within the limit";
   }
 
+  // What the run named `name` wrote to its standard output and error.
+  std::string ReadLog(const char* name) const {
+    std::string log;
+    std::FILE* file = std::fopen((folder + "/" + name + ".log").c_str(), "rb");
+    if (file == nullptr) return log;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) log.append(buffer, n);
+    std::fclose(file);
+    return log;
+  }
+
+  // Writes the script `text` into the test's folder and starts the program on it, the shots going
+  // to the folder too. The folder is the run's folder (the product key's "RunDir" in a registry of
+  // its own): the built data set is linked into it, and the player's files and settings start
+  // empty there, as on a first start.
+  pid_t StartScript(const char* name, const std::string& text) {
+    const std::string script = folder + "/" + name + ".script";
+    std::FILE* file = std::fopen(script.c_str(), "wb");
+    if (file == nullptr) return -1;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    const fs::path built = fs::path(TIDEWAKE_PROGRAM).parent_path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
+      const std::string member = entry.path().filename().string();
+      const bool data = entry.is_directory() ? member == "Lakes" || member == "models" || member == "AVIs"
+                                             : member.ends_with(".tbv") || member.ends_with(".tbt");
+      std::error_code ignored;
+      if (data) fs::create_symlink(entry.path(), fs::path(folder) / member, ignored);
+    }
+    const std::string registry = folder + "/registry.txt";
+    setenv("TIDEWAKE_REGISTRY", registry.c_str(), 1);
+    HKEY key = nullptr;
+    const std::string run = PlatformWindowsPath(folder.c_str());
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brackwen\\Tidewake", 0, nullptr, 0, 0, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+      RegSetValueExA(key, "RunDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(run.c_str()),
+                     static_cast<DWORD>(run.size() + 1));
+      RegCloseKey(key);
+    }
+    unsetenv("TIDEWAKE_REGISTRY");
+    return Start(name, {{"TIDEWAKE_SCRIPT", script}, {"TIDEWAKE_REGISTRY", registry}, {"TIDEWAKE_FRAME_MS", "8"},
+                        {"TIDEWAKE_FRAMES", "20000"}});
+  }
+
+  bool Exists(const std::string& file) const { return fs::exists(folder + "/" + file); }
+
   std::string folder;
   std::vector<pid_t> started;
 };
@@ -154,12 +202,7 @@ TEST_F(ShippedLakeRun, PlaysThreeHundredFramesOnTheTestLakeAndShowsItsLastFrame)
                                     {"TIDEWAKE_LAST_FRAME", png}, {"TIDEWAKE_DEBUG", "1"}});
   ASSERT_GT(game, 0);
   EXPECT_EQ(WaitFor(game, kStartLimit * 3), 0) << "the run ends by itself with 0";
-  std::FILE* file = std::fopen((folder + "/lake.log").c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  std::string log;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) log.append(buffer, n);
-  std::fclose(file);
+  const std::string log = ReadLog("lake");
   EXPECT_EQ(log.find("Cannot create scene"), std::string::npos) << log;
   EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
   Picture shot;
@@ -227,13 +270,60 @@ TEST_F(ShippedProgram, ShowsTheBuiltMessageBoxWhenTheLobbyIsNotThere) {
   EXPECT_EQ(WaitFor(game, std::chrono::seconds(3)), -1) << "the message box did not wait for its answer";
   ASSERT_EQ(kill(game, SIGTERM), 0);
   EXPECT_EQ(WaitFor(game, kEndLimit), 0) << "SIGTERM did not end it with status 0";
-  std::FILE* file = std::fopen((folder + "/lobby.log").c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  std::string log;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) log.append(buffer, n);
-  std::fclose(file);
+  const std::string log = ReadLog("lobby");
   EXPECT_EQ(log.find("Interface Load Failed"), std::string::npos) << log;
+}
+
+// A scripted run through the built front end: the title, the first angler, the options and quit,
+// with a shot at each step; the program ends by the menu's Quit with 0.
+TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
+  const pid_t game = StartScript("menu",
+                                 "wait-layout Brackwen.tbi 600\n"
+                                 "shot title\n"
+                                 "click 400 300\n"
+                                 "wait-layout PlayerInfo.tbi 600\n"
+                                 "click #11006\n"
+                                 "text \"Tester\"\n"
+                                 "click #11010\n"
+                                 "wait-layout MainMenu.tbi 600\n"
+                                 "shot menu\n"
+                                 "click #10009\n"
+                                 "wait-layout Options.tbi 600\n"
+                                 "shot options\n"
+                                 "click #15012\n"
+                                 "wait-layout MainMenu.tbi 600\n"
+                                 "click #10011\n");
+  ASSERT_GT(game, 0);
+  EXPECT_EQ(WaitFor(game, kStartLimit), 0) << ReadLog("menu");
+  for (const char* shot : {"title.png", "menu.png", "options.png"}) EXPECT_TRUE(Exists(shot)) << shot;
+  EXPECT_FALSE(Exists("failed.png"));
+  Picture menu;
+  ASSERT_TRUE(ReadPng(folder + "/menu.png", &menu));
+  EXPECT_TRUE(MatchesGolden(menu, "game/golden/shipped_main_menu.png", {8, 0.02, false}));
+}
+
+// A script that cannot be played ends the program at once with a message naming its line; a wait
+// that never comes true ends it within its limit, naming the step's line and the frame, with a
+// shot of what the screen showed.
+TEST_F(ShippedProgram, EndsAScriptThatCannotBePlayedNamingTheStep) {
+  const pid_t unknown = StartScript("unknown", "wait 3\nfly 10 10\n");
+  ASSERT_GT(unknown, 0);
+  EXPECT_EQ(WaitFor(unknown, kStartLimit), 2);
+  EXPECT_NE(ReadLog("unknown").find("unknown.script:2: unknown step \"fly\""), std::string::npos)
+      << ReadLog("unknown");
+
+  const pid_t never = StartScript("never", "wait 5\nwait-layout NoSuchScreen.tbi 40\n");
+  ASSERT_GT(never, 0);
+  EXPECT_EQ(WaitFor(never, kStartLimit), 1);
+  EXPECT_NE(ReadLog("never").find("never.script:2: frame 45: still waiting after 40 frames"), std::string::npos)
+      << ReadLog("never");
+  EXPECT_TRUE(Exists("failed.png"));
+
+  const pid_t absent = StartScript("absent", "wait-layout Brackwen.tbi 600\nclick #4242\n");
+  ASSERT_GT(absent, 0);
+  EXPECT_EQ(WaitFor(absent, kStartLimit), 1);
+  EXPECT_NE(ReadLog("absent").find("absent.script:2: frame "), std::string::npos) << ReadLog("absent");
+  EXPECT_NE(ReadLog("absent").find("widget 4242 is not on screen"), std::string::npos) << ReadLog("absent");
 }
 
 // The drivers are reached only through the start-up path; the symbols show that the linker kept

@@ -1,0 +1,266 @@
+#include "game/shell/script.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// The words of a line; a word in double quotes keeps its blanks. False for a quote left open.
+bool SplitWords(const std::string& line, std::vector<std::string>& words) {
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+      ++i;
+    } else if (line[i] == '"') {
+      const size_t end = line.find('"', i + 1);
+      if (end == std::string::npos) return false;
+      words.push_back(line.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      size_t end = i;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+      words.push_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  return true;
+}
+
+bool ReadNumber(const std::string& word, int32_t low, int32_t high, int32_t* value) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(word.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || n < low || n > high) return false;
+  *value = static_cast<int32_t>(n);
+  return true;
+}
+
+// "X Y" or "#ID" from words[at]; the words it took in *used.
+bool ReadPoint(const std::vector<std::string>& words, size_t at, ScriptPoint* point, size_t* used) {
+  if (at >= words.size()) return false;
+  if (words[at][0] == '#') {
+    int32_t id = 0;
+    if (!ReadNumber(words[at].substr(1), 1, 0xFFFF, &id)) return false;
+    point->widget = static_cast<uint32_t>(id);
+    *used = 1;
+    return true;
+  }
+  *used = 2;
+  return at + 1 < words.size() && ReadNumber(words[at], -32768, 32767, &point->x) &&
+         ReadNumber(words[at + 1], -32768, 32767, &point->y);
+}
+
+constexpr int32_t kMostFrames = 1000000;
+
+// One line's step; an empty reason when it reads.
+std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
+  const std::string& verb = words[0];
+  const size_t count = words.size();
+  size_t used = 0;
+  const auto pointStep = [&](ScriptStep::Kind kind) -> std::string {
+    step.kind = kind;
+    step.hasPoint = true;
+    if (!ReadPoint(words, 1, &step.point, &used) || 1 + used != count) return verb + " takes \"X Y\" or \"#ID\"";
+    return "";
+  };
+  if (verb == "key") {
+    step.kind = ScriptStep::Key;
+    if (count != 2) return "key takes a key's name";
+    step.text = words[1];
+  } else if (verb == "char") {
+    step.kind = ScriptStep::Char;
+    if (count != 2 || words[1].size() != 1) return "char takes one character";
+    step.text = words[1];
+  } else if (verb == "text") {
+    step.kind = ScriptStep::Text;
+    if (count != 2 || words[1].empty()) return "text takes a text in double quotes";
+    step.text = words[1];
+  } else if (verb == "move") {
+    return pointStep(ScriptStep::Move);
+  } else if (verb == "press") {
+    return pointStep(ScriptStep::Press);
+  } else if (verb == "release") {
+    return pointStep(ScriptStep::Release);
+  } else if (verb == "click") {
+    return pointStep(ScriptStep::Click);
+  } else if (verb == "wheel") {
+    step.kind = ScriptStep::Wheel;
+    if (count < 2 || !ReadNumber(words[1], -100, 100, &step.value) || step.value == 0) return "wheel takes its steps";
+    if (count > 2) {
+      step.hasPoint = true;
+      if (!ReadPoint(words, 2, &step.point, &used) || 2 + used != count) return "wheel's point is \"X Y\" or \"#ID\"";
+    }
+  } else if (verb == "wait") {
+    step.kind = ScriptStep::Wait;
+    if (count != 2 || !ReadNumber(words[1], 1, kMostFrames, &step.value)) return "wait takes a number of frames";
+  } else if (verb == "wait-layout") {
+    step.kind = ScriptStep::WaitLayout;
+    if (count != 3 || !ReadNumber(words[2], 1, kMostFrames, &step.limit)) return "wait-layout takes a name and a limit";
+    step.text = words[1] == "-" ? "" : words[1];
+  } else if (verb == "wait-widget") {
+    step.kind = ScriptStep::WaitWidget;
+    if (count != 3 || !ReadNumber(words[1], 1, 0xFFFF, &step.value) || !ReadNumber(words[2], 1, kMostFrames, &step.limit))
+      return "wait-widget takes an id and a limit";
+  } else if (verb == "wait-state") {
+    step.kind = ScriptStep::WaitState;
+    if (count != 4 || !ReadNumber(words[2], -1000000, 1000000, &step.value) ||
+        !ReadNumber(words[3], 1, kMostFrames, &step.limit))
+      return "wait-state takes a state, its value and a limit";
+    step.text = words[1];
+    if (step.text != "action" && step.text != "hooked" && step.text != "livewell")
+      return "no game state \"" + step.text + "\" (action, hooked, livewell)";
+  } else if (verb == "shot") {
+    step.kind = ScriptStep::Shot;
+    if (count != 2 || words[1].find('/') != std::string::npos || words[1].find('\\') != std::string::npos ||
+        words[1][0] == '.')
+      return "shot takes a plain name";
+    step.text = words[1];
+  } else {
+    return "unknown step \"" + verb + "\"";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool ParseScript(const std::string& text, const std::string& fileName, std::vector<ScriptStep>& steps,
+                 std::string& error) {
+  steps.clear();
+  size_t start = 0;
+  for (int line = 1; start < text.size(); ++line) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string content = text.substr(start, end - start);
+    start = end + 1;
+    // A comment starts at a '#' that begins a word and is not a widget's "#ID".
+    for (size_t hash = content.find('#'); hash != std::string::npos; hash = content.find('#', hash + 1)) {
+      const bool widget = hash + 1 < content.size() && content[hash + 1] >= '0' && content[hash + 1] <= '9';
+      const bool startsWord = hash == 0 || content[hash - 1] == ' ' || content[hash - 1] == '\t';
+      if (startsWord && !widget) {
+        content.resize(hash);
+        break;
+      }
+    }
+    std::vector<std::string> words;
+    if (!SplitWords(content, words)) {
+      error = fileName + ":" + std::to_string(line) + ": a quote is not closed";
+      return false;
+    }
+    if (words.empty()) continue;
+    ScriptStep step;
+    step.line = line;
+    if (const std::string reason = ReadStep(words, step); !reason.empty()) {
+      error = fileName + ":" + std::to_string(line) + ": " + reason;
+      return false;
+    }
+    steps.push_back(std::move(step));
+  }
+  return true;
+}
+
+ScriptRun::ScriptRun(std::vector<ScriptStep> steps, std::string fileName, ScriptWorld world)
+    : steps_(std::move(steps)), fileName_(std::move(fileName)), world_(std::move(world)) {}
+
+void ScriptRun::Frame() {
+  ++frame_;
+  if (Failed() || Done()) return;
+  ScriptStep& step = steps_[next_];
+  if (Act(step)) {
+    ++next_;
+    phase_ = 0;
+  } else {
+    ++phase_;
+  }
+}
+
+void ScriptRun::Fail(const ScriptStep& step, const std::string& reason) {
+  failure_ = fileName_ + ":" + std::to_string(step.line) + ": frame " + std::to_string(frame_) + ": " + reason;
+  std::string ignored;
+  if (world_.shot) world_.shot("failed", ignored);
+}
+
+bool ScriptRun::Point(const ScriptStep& step, int32_t* x, int32_t* y) {
+  if (step.point.widget == 0) {
+    *x = step.point.x;
+    *y = step.point.y;
+    return true;
+  }
+  if (world_.widget && world_.widget(step.point.widget, x, y)) return true;
+  Fail(step, "widget " + std::to_string(step.point.widget) + " is not on screen");
+  return false;
+}
+
+bool ScriptRun::Wait(const ScriptStep& step, bool ready) {
+  if (ready) return true;
+  if (phase_ + 1 >= step.limit) Fail(step, "still waiting after " + std::to_string(step.limit) + " frames");
+  return false;
+}
+
+bool ScriptRun::Act(ScriptStep& step) {
+  int32_t x = 0, y = 0;
+  switch (step.kind) {
+    case ScriptStep::Key:
+      if (!world_.key(step.text.c_str(), true)) {
+        Fail(step, "no key \"" + step.text + "\"");
+        return false;
+      }
+      world_.key(step.text.c_str(), false);
+      return true;
+    case ScriptStep::Char:
+      world_.text(step.text.c_str());
+      return true;
+    case ScriptStep::Text: {
+      const char one[2] = {step.text[static_cast<size_t>(phase_)], '\0'};
+      world_.text(one);
+      return static_cast<size_t>(phase_) + 1 >= step.text.size();
+    }
+    case ScriptStep::Move:
+      if (!Point(step, &x, &y)) return false;
+      world_.pointer(x, y);
+      return true;
+    case ScriptStep::Press:
+    case ScriptStep::Release:
+      if (!Point(step, &x, &y)) return false;
+      world_.pointer(x, y);
+      world_.button(x, y, step.kind == ScriptStep::Press);
+      return true;
+    case ScriptStep::Click:
+      // Over the widget, pressed, held a frame, released: as a hand clicks.
+      if (!Point(step, &x, &y)) return false;
+      if (phase_ == 0) world_.pointer(x, y);
+      if (phase_ == 1) world_.button(x, y, true);
+      if (phase_ == 3) world_.button(x, y, false);
+      return phase_ >= 3;
+    case ScriptStep::Wheel:
+      if (step.hasPoint && phase_ == 0) {
+        if (!Point(step, &x, &y)) return false;
+        world_.pointer(x, y);
+        return false;
+      }
+      world_.wheel(step.value);
+      return true;
+    case ScriptStep::Wait:
+      return phase_ + 1 >= step.value;
+    case ScriptStep::WaitLayout:
+      return Wait(step, world_.innermostLayout() == step.text);
+    case ScriptStep::WaitWidget:
+      return Wait(step, world_.widget(static_cast<uint32_t>(step.value), &x, &y));
+    case ScriptStep::WaitState: {
+      int32_t value = 0;
+      const bool known = world_.state(step.text, &value);
+      const bool ready = known && (step.text == "livewell" ? value >= step.value : value == step.value);
+      return Wait(step, ready);
+    }
+    case ScriptStep::Shot: {
+      std::string error;
+      if (!world_.shot(step.text, error)) {
+        Fail(step, "shot \"" + step.text + "\": " + error);
+        return false;
+      }
+      return true;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,92 @@
+// A scripted run of the program as shipped: input, waits and shots, one step a line, played one
+// step a frame from the start of every frame of every loop (the main loop's and each modal
+// screen's). The input goes through the platform's injection into the main window, as a player's
+// would; the waits only read the game's state. '#' starts a comment; blank lines are skipped.
+//
+//   key NAME                 a key pressed and released (SDL's key names: Escape, Return, L, F1)
+//   char C                   one character typed
+//   text "TEXT"              the characters typed, one a frame
+//   move POINT               the pointer moved to the point
+//   press POINT              the left button pressed at the point
+//   release POINT            the left button released at the point
+//   click POINT              moved, pressed, held a frame, released
+//   wheel STEPS [POINT]      wheel steps (positive away from the player), over the point if given
+//   wait FRAMES              frames that pass
+//   wait-layout NAME LIMIT   until the innermost screen's layout is NAME ("-" for none)
+//   wait-widget ID LIMIT     until widget ID is on screen and not hidden
+//   wait-state STATE N LIMIT until the game state holds: "action N" (the angler's action is N),
+//                            "hooked N" (a fish is on the line: 1, or not: 0), "livewell N" (at
+//                            least N fish in the livewell)
+//   shot NAME                the presented frame to NAME.png in the shots' folder
+//
+// POINT is "X Y" in the window's client area or "#ID", the middle of widget ID. A wait that does
+// not come true within its LIMIT frames, or a widget that is not on screen, fails the run: the
+// failure names the script's file, the step's line and the frame, and a shot "failed.png" is kept.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ScriptPoint {
+  int32_t x = 0, y = 0;
+  uint32_t widget = 0;  // 0: the point itself
+};
+
+struct ScriptStep {
+  enum Kind { Key, Char, Text, Move, Press, Release, Click, Wheel, Wait, WaitLayout, WaitWidget, WaitState, Shot };
+  Kind kind = Wait;
+  int line = 0;
+  std::string text;  // the key's name, the characters, the layout, the state, the shot's name
+  ScriptPoint point;
+  bool hasPoint = false;
+  int32_t value = 0;  // frames, wheel steps, widget id, the state's value
+  int32_t limit = 0;  // a wait's frames
+};
+
+// What a run needs of the program, so that it can be tested without one.
+struct ScriptWorld {
+  std::function<bool(const char* key, bool down)> key;
+  std::function<void(const char* text)> text;
+  std::function<void(int32_t x, int32_t y)> pointer;
+  std::function<void(int32_t x, int32_t y, bool down)> button;
+  std::function<void(int32_t steps)> wheel;
+  std::function<std::string()> innermostLayout;
+  // The widget's middle in the window's client area; false when it is not on screen.
+  std::function<bool(uint32_t id, int32_t* x, int32_t* y)> widget;
+  // The game state's value, or false for a state the game does not have now.
+  std::function<bool(const std::string& state, int32_t* value)> state;
+  std::function<bool(const std::string& name, std::string& error)> shot;
+};
+
+// Parses a script; false with "<file>:<line>: <reason>" for an unknown step or a step it cannot read.
+bool ParseScript(const std::string& text, const std::string& fileName, std::vector<ScriptStep>& steps,
+                 std::string& error);
+
+class ScriptRun {
+ public:
+  ScriptRun(std::vector<ScriptStep> steps, std::string fileName, ScriptWorld world);
+
+  // One frame of the script: the current step acts, or its wait looks again.
+  void Frame();
+  bool Done() const { return next_ >= steps_.size(); }
+  bool Failed() const { return !failure_.empty(); }
+  const std::string& Failure() const { return failure_; }
+  int32_t FrameCount() const { return frame_; }
+
+ private:
+  // True when the step is over.
+  bool Act(ScriptStep& step);
+  bool Wait(const ScriptStep& step, bool ready);
+  bool Point(const ScriptStep& step, int32_t* x, int32_t* y);
+  void Fail(const ScriptStep& step, const std::string& reason);
+
+  std::vector<ScriptStep> steps_;
+  std::string fileName_;
+  ScriptWorld world_;
+  size_t next_ = 0;
+  int32_t phase_ = 0;       // the current step's frames so far
+  int32_t frame_ = 0;
+  std::string failure_;
+};

@@ -1,0 +1,164 @@
+// The scripted run's steps on a world of its own: what each step does frame by frame, the waits,
+// and the failures that name the file, the line and the frame.
+#include "game/shell/script.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ScriptFake {
+  std::vector<std::string> input;  // what reached the window, a line each
+  std::string layout;
+  std::map<uint32_t, std::pair<int32_t, int32_t>> widgets;
+  std::map<std::string, int32_t> states;
+  std::vector<std::string> shots;
+  bool shotsWork = true;
+
+  ScriptWorld World() {
+    ScriptWorld w;
+    w.key = [this](const char* key, bool down) {
+      if (std::string(key) == "NoSuchKey") return false;
+      input.push_back(std::string(down ? "down " : "up ") + key);
+      return true;
+    };
+    w.text = [this](const char* text) { input.push_back(std::string("text ") + text); };
+    w.pointer = [this](int32_t x, int32_t y) { input.push_back("move " + std::to_string(x) + " " + std::to_string(y)); };
+    w.button = [this](int32_t x, int32_t y, bool down) {
+      input.push_back(std::string(down ? "press " : "release ") + std::to_string(x) + " " + std::to_string(y));
+    };
+    w.wheel = [this](int32_t steps) { input.push_back("wheel " + std::to_string(steps)); };
+    w.innermostLayout = [this] { return layout; };
+    w.widget = [this](uint32_t id, int32_t* x, int32_t* y) {
+      const auto found = widgets.find(id);
+      if (found == widgets.end()) return false;
+      *x = found->second.first;
+      *y = found->second.second;
+      return true;
+    };
+    w.state = [this](const std::string& name, int32_t* value) {
+      const auto found = states.find(name);
+      if (found == states.end()) return false;
+      *value = found->second;
+      return true;
+    };
+    w.shot = [this](const std::string& name, std::string& error) {
+      if (!shotsWork) {
+        error = "no frame";
+        return false;
+      }
+      shots.push_back(name);
+      return true;
+    };
+    return w;
+  }
+};
+
+ScriptRun ScriptFrom(const std::string& text, ScriptFake& fake) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  EXPECT_TRUE(ParseScript(text, "play.script", steps, error)) << error;
+  return ScriptRun(std::move(steps), "play.script", fake.World());
+}
+
+TEST(ScriptParse, RefusesWhatItCannotReadNamingTheFileAndLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"key Escape\njump 3\n", "play.script:2: unknown step \"jump\""},
+      {"\n\nclick 10\n", "play.script:3: click takes \"X Y\" or \"#ID\""},
+      {"click #0\n", "play.script:1: click takes \"X Y\" or \"#ID\""},
+      {"text \"Tester\n", "play.script:1: a quote is not closed"},
+      {"wait 0\n", "play.script:1: wait takes a number of frames"},
+      {"wait-layout MainMenu.tbi\n", "play.script:1: wait-layout takes a name and a limit"},
+      {"wait-state fish 1 10\n", "play.script:1: no game state \"fish\" (action, hooked, livewell)"},
+      {"shot ../menu\n", "play.script:1: shot takes a plain name"},
+      {"char ab\n", "play.script:1: char takes one character"},
+      {"wheel 0\n", "play.script:1: wheel takes its steps"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ScriptStep> steps;
+    std::string error;
+    EXPECT_FALSE(ParseScript(c.text, "play.script", steps, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(ScriptParse, SkipsCommentsAndBlankLinesButKeepsWidgetIds) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseScript("# the menu\n\nclick #10009  # options\nwheel -2 400 300\ntext \"Tester Two\"\n",
+                          "play.script", steps, error))
+      << error;
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].line, 3);
+  EXPECT_EQ(steps[0].point.widget, 10009u);
+  EXPECT_EQ(steps[1].value, -2);
+  EXPECT_EQ(steps[1].point.x, 400);
+  EXPECT_EQ(steps[2].text, "Tester Two");
+}
+
+TEST(ScriptRunTest, PlaysItsInputFrameByFrameAsAHandWould) {
+  ScriptFake fake;
+  fake.widgets[10009] = {320, 240};
+  ScriptRun run = ScriptFrom("click #10009\ntext \"Hi\"\nkey Escape\nwheel 1 #10009\nshot menu\n", fake);
+  for (int i = 0; i < 20 && !run.Done(); ++i) run.Frame();
+  ASSERT_TRUE(run.Done());
+  EXPECT_FALSE(run.Failed());
+  EXPECT_EQ(fake.input, (std::vector<std::string>{"move 320 240", "press 320 240", "release 320 240", "text H",
+                                                  "text i", "down Escape", "up Escape", "move 320 240", "wheel 1"}));
+  EXPECT_EQ(fake.shots, std::vector<std::string>{"menu"});
+  // The click holds the button a frame: move, press, hold, release are four frames.
+  EXPECT_EQ(run.FrameCount(), 4 + 2 + 1 + 2 + 1);
+}
+
+TEST(ScriptRunTest, WaitsUntilTheGameShowsWhatItWaitsFor) {
+  ScriptFake fake;
+  ScriptRun run = ScriptFrom("wait-layout Options.tbi 50\nwait-state livewell 1 50\nwait-widget 15012 50\nwait 3\n", fake);
+  for (int i = 0; i < 10; ++i) run.Frame();
+  fake.layout = "Options.tbi";
+  run.Frame();
+  fake.states["livewell"] = 2;  // at least the number asked
+  run.Frame();
+  fake.widgets[15012] = {1, 1};
+  run.Frame();
+  EXPECT_FALSE(run.Done());
+  for (int i = 0; i < 3; ++i) run.Frame();
+  EXPECT_TRUE(run.Done());
+  EXPECT_FALSE(run.Failed());
+}
+
+TEST(ScriptRunTest, FailuresNameTheLineAndTheFrameAndKeepAShot) {
+  const struct {
+    const char* text;
+    const char* failure;
+  } cases[] = {
+      {"wait 2\nwait-layout Options.tbi 5\n", "play.script:2: frame 7: still waiting after 5 frames"},
+      {"click #4242\n", "play.script:1: frame 1: widget 4242 is not on screen"},
+      {"key NoSuchKey\n", "play.script:1: frame 1: no key \"NoSuchKey\""},
+      {"wait-state hooked 1 3\n", "play.script:1: frame 3: still waiting after 3 frames"},
+  };
+  for (const auto& c : cases) {
+    ScriptFake fake;
+    ScriptRun run = ScriptFrom(c.text, fake);
+    for (int i = 0; i < 50; ++i) run.Frame();
+    EXPECT_TRUE(run.Failed()) << c.text;
+    EXPECT_FALSE(run.Done()) << c.text;
+    EXPECT_EQ(run.Failure(), c.failure);
+    EXPECT_EQ(fake.shots, std::vector<std::string>{"failed"}) << c.text;
+  }
+}
+
+TEST(ScriptRunTest, AShotThatCannotBeWrittenFailsTheRun) {
+  ScriptFake fake;
+  fake.shotsWork = false;
+  ScriptRun run = ScriptFrom("shot menu\n", fake);
+  run.Frame();
+  EXPECT_EQ(run.Failure(), "play.script:1: frame 1: shot \"menu\": no frame");
+}
+
+}  // namespace
