@@ -193,16 +193,20 @@ bool WriteLureSet(const std::string& models, std::string& error) {
       modelsDone.emplace_back(row->model);
       const ModelSetLure* lure = LureOfModel(row->model);
       if (lure == nullptr) return error = std::string("no lure kind for ") + row->model, false;
-      // Animated when any row of the model animates it, as long as that row's frames.
-      float duration = 0.0f;
+      // Running when any row of the model animates it, as long as that row's frames; else still for
+      // a second, so that the tie's node is found.
+      float duration = 1.0f;
+      bool running = false;
       for (const LureRecord* other : rows) {
         if (std::strcmp(other->model, row->model) != 0 || other->animationType == LURE_ANIMATION_NONE) continue;
         duration = other->frameCount > 0 ? static_cast<float>(other->frameCount) / kLureFramesASecond : 1.0f;
+        running = true;
         break;
       }
       const char* second = row->textureCount > 1 ? row->textureNames[1] : nullptr;
       const float scale = lure->kind == LURE_KIND_HOOK ? kHookScale : 1.0f;
-      if (!ModelwriterWriteLureOf(models, row->model, lure->kind, row->textureNames[0], second, scale, duration, error))
+      if (!ModelwriterWriteLureOf(models, row->model, lure->kind, row->textureNames[0], second, scale, duration, running,
+                                  error))
         return false;
     }
     // Each texture's white template and its three stock colours, from the first row that wears it.

@@ -361,26 +361,24 @@ Clump* ModelwriterLureOf(ModelwriterLureKind kind, const char* mainTexture, cons
   const int32_t second = secondTexture != nullptr ? b.Material(secondTexture) : main;
   LureShapeMesh(b, kind, main, second);
   for (MeshBuild::Vertex& v : b.vertices) v.at = {v.at.x * scale, v.at.y * scale, v.at.z * scale};
-  Geometry* geometry = modelwriter::MeshGeometry(b);
-  if (geometry == nullptr) return nullptr;
   Clump* clump = modelwriter::clumpWithRoot({0, 1, 0}, 0.0f);
   Frame* root = clump != nullptr ? baclump_GetFrame(clump) : nullptr;
   const bool made = root != nullptr && LureFrames(root, MODELWRITER_LURE_NOSE * scale) &&
-                    modelwriter::addAtomic(clump, root, geometry) != nullptr;
-  bageomet_Destroy(geometry);  // the atomic holds it
+                    modelwriter::AddMeshAtomics(clump, root, b);
   return made ? clump : modelwriter::failed(clump);
 }
 
 bool ModelwriterWriteLureOf(const std::string& folder, const std::string& file, ModelwriterLureKind kind,
                             const char* mainTexture, const char* secondTexture, float scale, float duration,
-                            std::string& error) {
+                            bool running, std::string& error) {
   if (!modelwriter::WriteClumpFile(ModelwriterLureOf(kind, mainTexture, secondTexture, scale), folder + "/" + file,
                                    error))
     return false;
   if (!(duration > 0.0f)) return true;
   const size_t dot = file.rfind('.');
   const std::string animationPath = folder + "/" + file.substr(0, dot) + ".anm";
-  Animation* animation = LureRunAnimation(MODELWRITER_LURE_NOSE * scale, duration);
+  Animation* animation = running ? LureRunAnimation(MODELWRITER_LURE_NOSE * scale, duration)
+                                 : LureAnimation(MODELWRITER_LURE_NOSE * scale, duration);
   const bool animated = animation != nullptr && rphanim_AnimationWrite(animation, animationPath.c_str()) != 0;
   if (animation != nullptr) rphanim_AnimationDestroy(animation);
   if (!animated) error = "cannot write " + animationPath;
@@ -400,8 +398,8 @@ Image* ModelwriterLureImage(RGBA back, RGBA belly, uint32_t seed) {
     const int32_t part = std::clamp((y - 12) * 32 / 8, 0, 32);
     for (int32_t x = 0; x < kSide; ++x) {
       state = state * 1664525u + 1013904223u;
-      // Scales: a darker rim every fourth pixel, a little grain.
-      const int32_t shade = ((x + (y / 4) * 2) % 4 == 0 || y % 4 == 0 ? -24 : 0) + static_cast<int32_t>((state >> 24) % 9) - 4;
+      // Scales: short darker rims in staggered rows, a little grain.
+      const int32_t shade = (y % 4 == 0 && (x + 2 * (y / 4)) % 4 < 2 ? -16 : 0) + static_cast<int32_t>((state >> 24) % 9) - 4;
       const auto mix = [&](uint8_t a, uint8_t b) {
         return static_cast<uint8_t>(std::clamp(a + (b - a) * part / 32 + shade, 0, 255));
       };

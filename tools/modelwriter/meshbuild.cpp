@@ -173,39 +173,59 @@ void MeshBuild::Loft(int32_t material, const std::vector<Section>& sections, V3d
   }
 }
 
-Geometry* MeshGeometry(const MeshBuild& build, bool collision) {
+Geometry* MeshGeometry(const MeshBuild& build, int32_t only, bool collision) {
   uint32_t format = GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_LIGHT | GEOMETRY_PRELIT |
                     GEOMETRY_MODULATEMATERIALCOLOR;
-  if (build.textured) format |= GEOMETRY_TEXTURED;
-  if (build.vertices.empty() || build.vertices.size() > 65535 || build.materials.empty()) return nullptr;
-  Geometry* geometry = bageomet_Create(static_cast<int32_t>(build.vertices.size()),
-                                       static_cast<int32_t>(build.faces.size()), format);
+  const bool textured = only >= 0 && static_cast<size_t>(only) < build.materials.size()
+                            ? !build.materials[static_cast<size_t>(only)].texture.empty()
+                            : build.textured;
+  if (textured) format |= GEOMETRY_TEXTURED;
+  // The faces taken, and their vertices renumbered in the order first met.
+  std::vector<MeshBuild::Face> faces;
+  std::vector<int32_t> renumber(build.vertices.size(), -1);
+  std::vector<uint16_t> kept;
+  for (const MeshBuild::Face& f : build.faces) {
+    if (only >= 0 && f.material != only) continue;
+    MeshBuild::Face g = f;
+    for (uint16_t* v : {&g.a, &g.b, &g.c}) {
+      if (renumber[*v] < 0) {
+        renumber[*v] = static_cast<int32_t>(kept.size());
+        kept.push_back(*v);
+      }
+      *v = static_cast<uint16_t>(renumber[*v]);
+    }
+    faces.push_back(g);
+  }
+  if (faces.empty() || kept.size() > 65535 || build.materials.empty()) return nullptr;
+  Geometry* geometry = bageomet_Create(static_cast<int32_t>(kept.size()), static_cast<int32_t>(faces.size()), format);
   if (geometry == nullptr) return nullptr;
-  for (size_t i = 0; i < build.vertices.size(); ++i) {
-    const MeshBuild::Vertex& v = build.vertices[i];
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const MeshBuild::Vertex& v = build.vertices[kept[i]];
     geometry->morphTarget[0].verts[i] = v.at;
     geometry->morphTarget[0].normals[i] = v.normal;
     geometry->preLitLum[i] = v.lit;
-    if (build.textured) geometry->texCoords[0][i] = v.uv;
+    if (textured) geometry->texCoords[0][i] = v.uv;
   }
-  std::vector<::Material*> materials;
+  std::vector<::Material*> materials(build.materials.size(), nullptr);
   bool made = true;
-  for (const MeshBuild::Surface& surface : build.materials) {
-    ::Material* material = texturedMaterial(surface.texture.empty() ? nullptr : surface.texture.c_str());
+  for (size_t i = 0; made && i < faces.size(); ++i) {
+    const MeshBuild::Face& f = faces[i];
+    ::Material*& material = materials[static_cast<size_t>(f.material)];
     if (material == nullptr) {
-      made = false;
-      break;
+      const MeshBuild::Surface& surface = build.materials[static_cast<size_t>(f.material)];
+      material = texturedMaterial(surface.texture.empty() ? nullptr : surface.texture.c_str());
+      if (material == nullptr) {
+        made = false;
+        break;
+      }
+      material->color = surface.colour;
     }
-    material->color = surface.colour;
-    materials.push_back(material);
-  }
-  for (size_t i = 0; made && i < build.faces.size(); ++i) {
-    const MeshBuild::Face& f = build.faces[i];
     ::Triangle* t = &geometry->triangles[i];
     bageomet_SetTriangleVertexIndices(geometry, t, f.a, f.b, f.c);
-    made = bageomet_SetTriangleMaterial(geometry, t, materials[static_cast<size_t>(f.material)]) != nullptr;
+    made = bageomet_SetTriangleMaterial(geometry, t, material) != nullptr;
   }
-  for (::Material* material : materials) bamateri_Destroy(material);  // the geometry holds them
+  for (::Material* material : materials)
+    if (material != nullptr) bamateri_Destroy(material);  // the geometry holds them
   if (made && collision) {
     CollisionData* data = rpcollis_BuildData(geometry->numVertices, geometry->morphTarget[0].verts,
                                              geometry->numTriangles, geometry->triangles);
@@ -219,13 +239,24 @@ Geometry* MeshGeometry(const MeshBuild& build, bool collision) {
   return unlocked(geometry);
 }
 
+bool AddMeshAtomics(Clump* clump, Frame* frame, const MeshBuild& build, bool collision) {
+  for (size_t m = 0; m < build.materials.size(); ++m) {
+    bool used = false;
+    for (const MeshBuild::Face& f : build.faces) used = used || f.material == static_cast<int32_t>(m);
+    if (!used) continue;
+    Geometry* geometry = MeshGeometry(build, static_cast<int32_t>(m), collision);
+    if (geometry == nullptr) return false;
+    const bool added = addAtomic(clump, frame, geometry) != nullptr;
+    bageomet_Destroy(geometry);  // the atomic holds it
+    if (!added) return false;
+  }
+  return true;
+}
+
 Clump* MeshClump(const MeshBuild& build, bool collision) {
-  Geometry* geometry = MeshGeometry(build, collision);
-  if (geometry == nullptr) return nullptr;
   Clump* clump = clumpWithRoot({0, 1, 0}, 0.0f);
-  Atomic* atomic = clump != nullptr ? addAtomic(clump, baclump_GetFrame(clump), geometry) : nullptr;
-  bageomet_Destroy(geometry);  // the atomic holds it
-  return atomic != nullptr ? clump : failed(clump);
+  if (clump == nullptr) return nullptr;
+  return AddMeshAtomics(clump, baclump_GetFrame(clump), build, collision) ? clump : failed(clump);
 }
 
 bool WriteClumpFile(Clump* clump, const std::string& path, std::string& error) {

@@ -77,11 +77,15 @@ struct MeshBuild {
   void Triangle(uint16_t a, uint16_t b, uint16_t c, int32_t material, V3d inside);
 };
 
-// The geometry of the build, lit, prelit, with normals (and texture coordinates when a material
-// is textured), its sphere computed and unlocked; with `collision`, carrying its collision tree.
-// One reference, null when the engine refuses a step.
-Geometry* MeshGeometry(const MeshBuild& build, bool collision = false);
-// A clump on a fresh root holding one atomic of the build; null when a step fails.
+// The geometry of the build's faces of material `only` (all of them when negative), lit, prelit,
+// with normals (and texture coordinates when a material is textured), its sphere computed and
+// unlocked; with `collision`, carrying its collision tree. One reference, null when it has no face
+// or the engine refuses a step. One material a geometry keeps the file the same bytes wherever it is
+// written: the engine orders a geometry's meshes by the materials' addresses.
+Geometry* MeshGeometry(const MeshBuild& build, int32_t only, bool collision = false);
+// One atomic a material on the frame, each holding that material's faces; false when a step failed.
+bool AddMeshAtomics(Clump* clump, Frame* frame, const MeshBuild& build, bool collision = false);
+// A clump on a fresh root holding the build's atomics; null when a step fails.
 Clump* MeshClump(const MeshBuild& build, bool collision = false);
 // The clump written to the path through baclump_StreamWrite, then destroyed; false, with a reason
 // in error, when it is null or cannot be written.

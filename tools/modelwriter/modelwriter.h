@@ -372,12 +372,13 @@ enum ModelwriterLureKind : int32_t {
   LURE_KIND_JIGHEAD,
 };
 Clump* ModelwriterLureOf(ModelwriterLureKind kind, const char* mainTexture, const char* secondTexture, float scale = 1.0f);
-// The lure as folder/file; with a duration, its running animation beside it (the file's name with
-// ".anm": the body rolls and swings about its root over that many seconds, at rest at both ends).
-// False, with a reason in error.
+// The lure as folder/file; with a duration, an animation of that many seconds beside it (the
+// file's name with ".anm"): running, the body rolls and swings about its root, at rest at both ends;
+// else it holds still (which keeps the tie's node reachable on a lure that does not swim). False,
+// with a reason in error.
 bool ModelwriterWriteLureOf(const std::string& folder, const std::string& file, ModelwriterLureKind kind,
                             const char* mainTexture, const char* secondTexture, float scale, float duration,
-                            std::string& error);
+                            bool running, std::string& error);
 // A 32 x 32 32-bit lure picture: the back's colour over the belly's, scaled, an eye at the nose's
 // end (u 1); `seed` sets the grain.
 Image* ModelwriterLureImage(RGBA back, RGBA belly, uint32_t seed);
