@@ -44,7 +44,7 @@ Clump* ModelwriterHull(bool collision) {
           HullSection(2.1f, 0.3f, deck + 0.1f, 0.35f), HullSection(2.25f, 0.05f, deck + 0.12f, 0.15f)},
          {0, 0, 0}, modelwriter::LATHE_ALONG_Z, {}, {255, 255, 255, 255}, {120, 120, 130, 255});
   // A blue rub rail down each side, the console, two seats on posts.
-  for (const float side : {-1.0f, 1.0f}) b.Box(trim, {side * 0.89f, deck - 0.05f, -0.2f}, {0.03f, 0.04f, 1.9f}, {}, kWhite);
+  for (const float side : {-1.0f, 1.0f}) b.Box(trim, {side * 0.87f, deck - 0.05f, -0.2f}, {0.03f, 0.04f, 1.9f}, {}, kWhite);
   b.Box(trim, {0.45f, deck + 0.35f, 0.2f}, {0.25f, 0.35f, 0.2f}, {}, kWhite);
   b.Box(seat, {0.45f, deck + 0.75f, 0.32f}, {0.25f, 0.05f, 0.08f}, {}, kWhite, -30.0f);
   for (const float z : {-0.6f, 1.2f}) {
@@ -52,9 +52,9 @@ Clump* ModelwriterHull(bool collision) {
     b.Box(seat, {0.0f, deck + 0.55f, z}, {0.22f, 0.06f, 0.22f}, {}, kWhite);
     b.Box(seat, {0.0f, deck + 0.8f, z - 0.2f}, {0.22f, 0.2f, 0.04f}, {}, kWhite);
   }
-  // The big motor on the transom and the trolling motor at the bow.
-  b.Box(motor, {0.0f, deck + 0.25f, -2.45f}, {0.2f, 0.3f, 0.22f}, {}, kWhite);
-  b.Box(motor, {0.0f, deck - 0.45f, -2.5f}, {0.06f, 0.45f, 0.1f}, {}, kShade);
+  // The big motor on the transom and the trolling motor at the bow, within the hull's length.
+  b.Box(motor, {0.0f, deck + 0.25f, -2.05f}, {0.2f, 0.3f, 0.18f}, {}, kWhite);
+  b.Box(motor, {0.0f, deck - 0.45f, -2.15f}, {0.06f, 0.45f, 0.1f}, {}, kShade);
   b.Box(motor, {0.0f, deck + 0.2f, 2.05f}, {0.03f, 0.25f, 0.03f}, {}, kShade);
   b.Box(motor, {0.0f, deck + 0.48f, 2.05f}, {0.08f, 0.05f, 0.12f}, {}, kWhite);
   return modelwriter::MeshClump(b, collision);
@@ -67,9 +67,9 @@ Clump* ModelwriterRodShape() {
   const int32_t guide = b.Material(nullptr, {200, 200, 205, 255});
   const float half = 0.5f * MODELWRITER_ROD_LENGTH;
   // A tapered blank from the butt (-z) to the tip (+z), the cork handle over its butt.
-  b.Lathe(blank, {{-half, 0.012f, 0.012f}, {-half + 0.6f, 0.009f, 0.009f}, {half, 0.003f, 0.003f}}, 8, {0, 0, 0},
+  b.Lathe(blank, {{-half, 0.016f, 0.016f}, {-half + 0.6f, 0.013f, 0.013f}, {half, 0.007f, 0.007f}}, 8, {0, 0, 0},
           modelwriter::LATHE_ALONG_Z, {});
-  b.Lathe(cork, {{-half - 0.01f, 0.018f, 0.018f}, {-half + 0.45f, 0.016f, 0.016f}}, 8, {0, 0, 0},
+  b.Lathe(cork, {{-half, 0.022f, 0.022f}, {-half + 0.45f, 0.02f, 0.02f}}, 8, {0, 0, 0},
           modelwriter::LATHE_ALONG_Z, {});
   // Line guides under the blank.
   for (const float z : {-0.3f, 0.2f, 0.6f, 0.95f}) b.Box(guide, {0, -0.015f, z}, {0.004f, 0.012f, 0.004f}, {}, kWhite);
@@ -134,7 +134,8 @@ constexpr UvRect kSkinHand{0.05f, 0.9f, 0.1f, 0.95f};
 Clump* ModelwriterFigureShape(bool woman) {
   MeshBuild b;
   const int32_t skin = b.Material(woman ? "Fisherwoman" : "Fisherman");
-  const float s = woman ? 0.95f : 1.0f;  // she stands a little smaller
+  // He stands 1.8 tall to the top of his cap, she 1.7 to the top of her hair.
+  const float s = woman ? 1.7f / 1.84f : 1.8f / 1.86f;
   // Facing +z, standing from y = 0: legs, body, arms reaching forward to the reel hand, head, cap
   // or hair.
   for (const float side : {-1.0f, 1.0f}) {

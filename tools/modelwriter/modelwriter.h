@@ -260,7 +260,7 @@ extern const ModelwriterModel modelwriterBoatModel;
 // bow toward +z, 1.8 wide, its deck 0.4 above the water) with its console, seats and motors, with
 // its collision tree when asked; the rod (MODELWRITER_ROD_LENGTH along z, centred, the butt toward
 // -z); the reels, textured "SpinSheet" or "CastSheet" and "PoleBase"; the hook (1.8 cm along z);
-// the marker buoy (0.7 tall from y = 0); the figures (about 1.8 tall from y = 0, facing +z) textured
+// the marker buoy (0.7 tall from y = 0); the figures (1.8 and 1.7 tall from y = 0, facing +z) textured
 // "Fisherman" or "Fisherwoman". The figures' skins are 64 x 64 and the sheets 32 x 32, 32-bit.
 Clump* ModelwriterHull(bool collision);
 Clump* ModelwriterRodShape();
