@@ -45,12 +45,12 @@ Clump* ModelwriterHull(bool collision) {
          {0, 0, 0}, modelwriter::LATHE_ALONG_Z, {}, {255, 255, 255, 255}, {120, 120, 130, 255});
   // A blue rub rail down each side, the console, two seats on posts.
   for (const float side : {-1.0f, 1.0f}) b.Box(trim, {side * 0.87f, deck - 0.05f, -0.2f}, {0.03f, 0.04f, 1.9f}, {}, kWhite);
-  b.Box(trim, {0.45f, deck + 0.35f, 0.2f}, {0.25f, 0.35f, 0.2f}, {}, kWhite);
-  b.Box(seat, {0.45f, deck + 0.75f, 0.32f}, {0.25f, 0.05f, 0.08f}, {}, kWhite, -30.0f);
+  b.Box(trim, {0.55f, deck + 0.3f, 0.2f}, {0.22f, 0.3f, 0.18f}, {}, kWhite);
+  b.Box(seat, {0.55f, deck + 0.64f, 0.3f}, {0.2f, 0.04f, 0.07f}, {}, kWhite, -30.0f);
   for (const float z : {-0.6f, 1.2f}) {
-    b.Box(seat, {0.0f, deck + 0.25f, z}, {0.05f, 0.25f, 0.05f}, {}, kShade);
-    b.Box(seat, {0.0f, deck + 0.55f, z}, {0.22f, 0.06f, 0.22f}, {}, kWhite);
-    b.Box(seat, {0.0f, deck + 0.8f, z - 0.2f}, {0.22f, 0.2f, 0.04f}, {}, kWhite);
+    b.Box(seat, {0.0f, deck + 0.18f, z}, {0.04f, 0.18f, 0.04f}, {}, kShade);
+    b.Box(seat, {0.0f, deck + 0.4f, z}, {0.17f, 0.04f, 0.17f}, {}, kWhite);
+    b.Box(seat, {0.0f, deck + 0.55f, z - 0.15f}, {0.17f, 0.12f, 0.03f}, {}, kWhite);
   }
   // The big motor on the transom and the trolling motor at the bow, within the hull's length.
   b.Box(motor, {0.0f, deck + 0.25f, -2.05f}, {0.2f, 0.3f, 0.18f}, {}, kWhite);
