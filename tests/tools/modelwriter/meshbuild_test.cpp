@@ -184,7 +184,14 @@ TEST(MeshBuildTest, TheGearAndTheLuresAreClosedSolids) {
       {"spinnerbait", [] { return ModelwriterLureOf(LURE_KIND_TANDEM, "body", "blade"); }},
       {"lizard", [] { return ModelwriterLureOf(LURE_KIND_LIZARD, "body", nullptr); }},
       {"hook lure", [] { return ModelwriterLureOf(LURE_KIND_HOOK, "hook", nullptr, 0.02f); }},
-      {"fish", [] { return ModelwriterFishOfShape(modelwriterFishShapes[1], nullptr); }},
+      {"bass", [] { return ModelwriterFishOfShape(modelwriterFishShapes[0], nullptr); }},
+      {"pike", [] { return ModelwriterFishOfShape(modelwriterFishShapes[1], nullptr); }},
+      {"panfish", [] { return ModelwriterFishOfShape(modelwriterFishShapes[2], nullptr); }},
+      {"catfish", [] { return ModelwriterFishOfShape(modelwriterFishShapes[3], nullptr); }},
+      {"trout", [] { return ModelwriterFishOfShape(modelwriterFishShapes[4], nullptr); }},
+      {"perch", [] { return ModelwriterFishOfShape(modelwriterFishShapes[5], nullptr); }},
+      {"striper", [] { return ModelwriterFishOfShape(modelwriterFishShapes[6], nullptr); }},
+      {"whitefish", [] { return ModelwriterFishOfShape(modelwriterFishShapes[7], nullptr); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
