@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "facet/plugin/plugins.h"
+#include "tools/animwriter/detangle.h"
 
 const int32_t animwriterChainIDs[ANIMWRITER_CHAIN_NODES] = {499, 500, 501};
 const uint32_t animwriterChainFlags[ANIMWRITER_CHAIN_NODES] = {0, 0, HANIM_POP};
 
 Quat AnimwriterRotation(V3d axis, float degrees) {
-  const double half = degrees * 3.14159265358979323846 / 360.0;
-  const auto s = static_cast<float>(std::sin(half));
-  return {axis.x * s, axis.y * s, axis.z * s, static_cast<float>(std::cos(half))};
+  const detangle::SinCos half = detangle::OfDegrees(0.5 * static_cast<double>(degrees));
+  const auto s = static_cast<float>(half.sin);
+  return {axis.x * s, axis.y * s, axis.z * s, static_cast<float>(half.cos)};
 }
 
 Animation* AnimwriterAnimation(const std::vector<StdKeyFrame>& keyFrames, float duration) {

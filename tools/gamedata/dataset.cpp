@@ -23,6 +23,7 @@
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/lakerecipe.h"
 #include "tools/gamedata/layoutsource.h"
+#include "tools/gamedata/modelset.h"
 #include "tools/gamedata/mplayouts.h"
 #include "tools/gamedata/savelayouts.h"
 #include "tools/gamedata/skybuild.h"
@@ -241,7 +242,7 @@ bool WriteDataSet(const std::string& folder, std::string& error) {
   const std::string common = PlatformWindowsPath(fs::absolute(fs::path(folder) / "Common.tbv").string().c_str());
   const bool mounted = TBMountVolume(common.c_str(), kDataSetFontGroup, 0);
   const bool ok = WriteGeneric(folder, error) && WriteFrontEnd(folder, error) && WriteControls(folder, error) &&
-                  WriteCatchScreens(folder, error) && WriteAudioSet(folder, error) && WriteTestLake(folder, error) &&
+                  WriteCatchScreens(folder, error) && WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteModelSet(folder, error) &&
                   WriteTripScreens(folder, error) && WriteTourScreens(folder, error) &&
                   WriteCareerScreens(folder, error) && WriteSaveScreens(folder, error) && WriteInvite(folder, error) &&
                   WriteMultiplayer(folder, error);

@@ -1,6 +1,6 @@
-// The current angler's models, simple lit meshes under the names the game loads: the boat's deck,
-// the marker buoy, the two figures with their skeleton and animations, the rods with their bend
-// nodes and bend animation, the reels and the hook.
+// The current angler's models under the names the game loads, from the closed solids of
+// gearwriter.cpp: the boat's hull, the marker buoy, the two figures with their skeleton and
+// animations, the rods with their bend nodes and bend animation, the reels and the hook.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,28 +14,9 @@
 
 namespace {
 
-constexpr RGBA kHullColour{230, 230, 225, 255};
-constexpr RGBA kBuoyColour{250, 120, 20, 255};
-constexpr RGBA kAnglerColour{40, 70, 150, 255};
-constexpr RGBA kAnglerWomanColour{150, 50, 90, 255};
-constexpr RGBA kRodColour{60, 40, 30, 255};
-
-// The boat is 4.5 long along its heading (z) and 1.8 wide, its deck 0.4 above the water.
-Clump* BoatModel() { return ModelwriterPanel(8, 1.8f, 0.4f, 4.5f, kHullColour); }
-Clump* BuoyModel() { return ModelwriterPlant(0.5f, 0.7f, kBuoyColour); }
-constexpr RGBA kReelColour{150, 150, 160, 255};
-constexpr RGBA kHookColour{200, 200, 200, 255};
-
-// Two crossed quads along z from -half to +half, `thick` across.
-Clump* StickAlongZ(float half, float thick, RGBA colour) {
-  const float t = 0.5f * thick;
-  const std::vector<V3d> verts = {{-t, 0, -half}, {t, 0, -half}, {t, 0, half}, {-t, 0, half},
-                                  {0, -t, -half}, {0, t, -half}, {0, t, half}, {0, -t, half}};
-  const std::vector<V3d> normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0},
-                                    {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
-  const std::vector<modelwriter::PanelTriangle> list = {{0, 2, 1}, {0, 3, 2}, {4, 6, 5}, {4, 7, 6}};
-  return modelwriter::ObjectClump(modelwriter::ObjectGeometry(verts, normals, list, colour));
-}
+// The boat's plain hull (the motors' chain is ModelwriterBoat's) and the buoy.
+Clump* BoatModel() { return ModelwriterHull(true); }
+Clump* BuoyModel() { return ModelwriterBuoyShape(); }
 
 // A clump with the node chain under its root, or null.
 Clump* WithChain(Clump* clump, const std::vector<int32_t>& ids) {
@@ -46,19 +27,20 @@ Clump* WithChain(Clump* clump, const std::vector<int32_t>& ids) {
 }
 
 Clump* AnglerModel() {
-  return WithChain(ModelwriterPlant(0.5f, 1.8f, kAnglerColour),
+  return WithChain(ModelwriterFigureShape(false),
                    {modelwriterAnglerNodeIDs, modelwriterAnglerNodeIDs + MODELWRITER_ANGLER_NODES});
 }
 Clump* AnglerWomanModel() {
-  return WithChain(ModelwriterPlant(0.45f, 1.7f, kAnglerWomanColour),
+  return WithChain(ModelwriterFigureShape(true),
                    {modelwriterAnglerNodeIDs, modelwriterAnglerNodeIDs + MODELWRITER_ANGLER_NODES});
 }
 Clump* RodModel() {
-  return WithChain(StickAlongZ(0.5f * MODELWRITER_ROD_LENGTH, 0.03f, kRodColour),
+  return WithChain(ModelwriterRodShape(),
                    {modelwriterRodNodeIDs, modelwriterRodNodeIDs + MODELWRITER_ROD_NODES});
 }
-Clump* ReelModel() { return StickAlongZ(0.05f, 0.08f, kReelColour); }
-Clump* HookModel() { return StickAlongZ(0.01f, 0.004f, kHookColour); }
+Clump* SpinReelModel() { return ModelwriterReelShape(false); }
+Clump* CastReelModel() { return ModelwriterReelShape(true); }
+Clump* HookModel() { return ModelwriterHookShape(); }
 
 // Keyframes of n nodes at the given times: node i at time j turned angle(i, j) degrees about x
 // and placed at(i, j) from its parent.
@@ -138,7 +120,7 @@ Animation* RodBendAnimation() {
 }  // namespace
 
 Clump* ModelwriterBoat() {
-  Clump* clump = ModelwriterDeck(6, 15, 1.8f, 0.4f, 4.5f, kHullColour);
+  Clump* clump = ModelwriterHull(true);
   if (clump == nullptr) return nullptr;
   std::vector<Frame*> motors;
   if (!ModelwriterChainFramesOf(baclump_GetFrame(clump), {499, 500, 501, 502, 503, 504, 505}, motors)) {
@@ -189,5 +171,5 @@ bool ModelwriterWriteAnglerAnimations(const std::string& folder, std::string& er
 const ModelwriterModel modelwriterAnglerModels[MODELWRITER_ANGLER_MODELS] = {
     {"R61.dff", BoatModel},         {"cursor01@.dff", BuoyModel},     {"Fisherman.dff", AnglerModel},
     {"Fisherwoman.dff", AnglerWomanModel}, {"FishingPole.dff", RodModel}, {"FishingPoleTop.dff", RodModel},
-    {"SpinReel.dff", ReelModel},    {"CastReel.dff", ReelModel},      {"hook.dff", HookModel},
+    {"SpinReel.dff", SpinReelModel}, {"CastReel.dff", CastReelModel},      {"hook.dff", HookModel},
 };

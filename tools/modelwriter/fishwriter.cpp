@@ -2,6 +2,7 @@
 // second bend, 505 tail), nose toward +z, textured with the family texture it is given, its
 // picture, and the animations that move it ("*.anm" slow swim, "*-01.anm" fast swim, "*-02.anm"
 // turning, from the animation writer).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -17,23 +18,17 @@
 #include "facet/world/bamateri.h"
 #include "tools/animwriter/animwriter.h"
 #include "tools/modelwriter/clumpparts.h"
+#include "tools/modelwriter/meshbuild.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
 
 constexpr uint32_t FISH_FORMAT = GEOMETRY_POSITIONS | GEOMETRY_TEXTURED | GEOMETRY_PRELIT | GEOMETRY_NORMALS |
                                  GEOMETRY_LIGHT;
-constexpr int32_t RING = 8;  // vertices round the body
-// The body's rings from the nose back: z, half width, half height, and the texture's v.
-struct FishRing {
-  float z, halfWidth, halfHeight;
-};
-constexpr FishRing RINGS[] = {{0.38f, 0.05f, 0.07f}, {0.2f, 0.1f, 0.16f}, {-0.05f, 0.09f, 0.15f},
-                              {-0.3f, 0.05f, 0.09f}, {-0.45f, 0.02f, 0.05f}};
-constexpr int32_t RINGS_COUNT = static_cast<int32_t>(sizeof RINGS / sizeof RINGS[0]);
+constexpr int32_t RING = 8;  // vertices round the body, from the top
+constexpr int32_t RINGS_COUNT = MODELWRITER_FISH_RINGS;
 constexpr float NOSE_Z = 0.5f;
 constexpr float TAIL_Z = -0.6f;  // the tail fin's edge, drawn as a flat fan
-constexpr float TAIL_HALF_HEIGHT = 0.16f;
 
 // The bone whose part of the body a point at z lies in.
 uint32_t FishBoneAt(float z) {
@@ -68,7 +63,9 @@ bool FishFrames(Frame* parent, std::vector<Frame*>& bones) {
   return true;
 }
 
-Geometry* FishGeometry(Material* material, const Frame* owner, const std::vector<Frame*>& bones) {
+Geometry* FishGeometry(const ModelwriterFishShape& shape, Material* material, const Frame* owner,
+                       const std::vector<Frame*>& bones) {
+  const ModelwriterFishRing* RINGS = shape.rings;
   const int32_t vertices = 2 + RINGS_COUNT * RING;
   const int32_t triangles = 2 * RING + 2 * RING * (RINGS_COUNT - 1);
   Geometry* geometry = bageomet_Create(vertices, triangles, FISH_FORMAT);
@@ -81,14 +78,18 @@ Geometry* FishGeometry(Material* material, const Frame* owner, const std::vector
   const int32_t tail = vertices - 1;
   verts[nose] = {0, 0, NOSE_Z};
   verts[tail] = {0, 0, TAIL_Z};
+  float top = 0.0f;  // the highest point, where the texture's back begins
   for (int32_t r = 0; r < RINGS_COUNT; ++r) {
     for (int32_t k = 0; k < RING; ++k) {
-      const float a = 6.2831855f * static_cast<float>(k) / RING;
+      const V3d d = modelwriter::RingDirection(k, RING);
       const int32_t i = 1 + r * RING + k;
       const float last = r == RINGS_COUNT - 1 ? 1.0f : 0.0f;
       // The last ring opens into the tail: flat and tall.
-      const float h = RINGS[r].halfHeight + last * (TAIL_HALF_HEIGHT - RINGS[r].halfHeight) * 0.5f;
-      verts[i] = {RINGS[r].halfWidth * std::cos(a), h * std::sin(a), RINGS[r].z};
+      float h = RINGS[r].halfHeight + last * (shape.tailHalfHeight - RINGS[r].halfHeight) * 0.5f;
+      // The back's ridge (the dorsal fin) over the middle rings.
+      if (k == 0 && r > 0 && r < RINGS_COUNT - 1) h += shape.dorsal;
+      verts[i] = {RINGS[r].halfWidth * d.x, h * d.y, RINGS[r].z};
+      top = std::fmax(top, h * d.y);
     }
   }
   for (int32_t i = 0; i < vertices; ++i) {
@@ -96,7 +97,7 @@ Geometry* FishGeometry(Material* material, const Frame* owner, const std::vector
     const float len = std::sqrt(p.x * p.x + p.y * p.y);
     normals[i] = len > 0 ? V3d{p.x / len, p.y / len, 0} : V3d{0, 0, p.z > 0 ? 1.0f : -1.0f};
     // Dark back, pale belly; the texture runs from the back (v 0) to the belly (v 1), nose to tail in u.
-    const float belly = (1.0f - p.y / 0.16f) * 0.5f;
+    const float belly = (1.0f - p.y / top) * 0.5f;
     const auto shade = [belly](float back, float under) {
       return static_cast<uint8_t>(back + (under - back) * std::fmin(std::fmax(belly, 0.0f), 1.0f));
     };
@@ -139,15 +140,38 @@ Geometry* FishGeometry(Material* material, const Frame* owner, const std::vector
 }  // namespace
 
 const int32_t modelwriterFishNodeIDs[MODELWRITER_FISH_NODES] = {502, 503, 504, 505};
+
+// clang-format off
+const ModelwriterFishShape modelwriterFishShapes[MODELWRITER_FISH_SHAPES] = {
+  // A bass: deep in the middle, a big head.
+  {"bass", {{0.38f, 0.05f, 0.07f}, {0.2f, 0.1f, 0.16f}, {-0.05f, 0.09f, 0.15f}, {-0.3f, 0.05f, 0.09f}, {-0.45f, 0.02f, 0.05f}}, 0.16f, 0.0f},
+  // A pike: long, low and narrow, a flat snout.
+  {"pike", {{0.4f, 0.04f, 0.03f}, {0.2f, 0.07f, 0.08f}, {-0.05f, 0.07f, 0.09f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.025f, 0.05f}}, 0.12f, 0.0f},
+  // A panfish: short, round and tall, a high fin.
+  {"panfish", {{0.4f, 0.04f, 0.09f}, {0.22f, 0.07f, 0.22f}, {-0.05f, 0.07f, 0.22f}, {-0.28f, 0.04f, 0.12f}, {-0.45f, 0.02f, 0.05f}}, 0.17f, 0.05f},
+  // A catfish: a wide flat head tapering to the tail, low.
+  {"catfish", {{0.4f, 0.12f, 0.05f}, {0.2f, 0.13f, 0.1f}, {-0.05f, 0.1f, 0.11f}, {-0.3f, 0.06f, 0.09f}, {-0.45f, 0.025f, 0.06f}}, 0.13f, 0.02f},
+  // A trout or salmon: slender and even.
+  {"trout", {{0.38f, 0.04f, 0.06f}, {0.2f, 0.08f, 0.12f}, {-0.05f, 0.08f, 0.12f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.02f, 0.05f}}, 0.15f, 0.01f},
+  // A perch or walleye: round through the back, a spiny fin.
+  {"perch", {{0.4f, 0.04f, 0.06f}, {0.2f, 0.08f, 0.13f}, {-0.05f, 0.08f, 0.13f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.02f, 0.05f}}, 0.15f, 0.06f},
+  // A striper or white bass: deep and thick, a small head.
+  {"striper", {{0.4f, 0.05f, 0.06f}, {0.2f, 0.1f, 0.17f}, {-0.05f, 0.1f, 0.16f}, {-0.3f, 0.06f, 0.1f}, {-0.45f, 0.025f, 0.05f}}, 0.17f, 0.04f},
+  // A whitefish: a small pointed head, a humped back.
+  {"whitefish", {{0.42f, 0.03f, 0.04f}, {0.2f, 0.08f, 0.14f}, {-0.05f, 0.08f, 0.13f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.02f, 0.05f}}, 0.15f, 0.02f},
+};
+// clang-format on
 const float modelwriterFishJoints[MODELWRITER_FISH_NODES] = {0.3f, 0.05f, -0.2f, -0.4f};
 
-Clump* ModelwriterFish(const char* textureName) {
+Clump* ModelwriterFish(const char* textureName) { return ModelwriterFishOfShape(modelwriterFishShapes[0], textureName); }
+
+Clump* ModelwriterFishOfShape(const ModelwriterFishShape& shape, const char* textureName) {
   Clump* clump = modelwriter::clumpWithRoot({0, 1, 0}, 0.0f);
   if (clump == nullptr) return nullptr;
   Frame* root = baclump_GetFrame(clump);
   std::vector<Frame*> bones;
   Material* material = FishFrames(root, bones) ? modelwriter::texturedMaterial(textureName) : nullptr;
-  Geometry* geometry = material != nullptr ? FishGeometry(material, root, bones) : nullptr;
+  Geometry* geometry = material != nullptr ? FishGeometry(shape, material, root, bones) : nullptr;
   if (material != nullptr) bamateri_Destroy(material);  // the geometry holds it
   if (geometry == nullptr) return modelwriter::failed(clump);
   Atomic* atomic = modelwriter::addAtomic(clump, root, geometry);
@@ -180,7 +204,12 @@ Image* ModelwriterFishImage(RGBA back, RGBA belly) {
 
 bool ModelwriterWriteFish(const std::string& folder, const std::string& file, const char* textureName,
                           std::string& error) {
-  Clump* clump = ModelwriterFish(textureName);
+  return ModelwriterWriteFishOfShape(folder, file, modelwriterFishShapes[0], textureName, error);
+}
+
+bool ModelwriterWriteFishOfShape(const std::string& folder, const std::string& file, const ModelwriterFishShape& shape,
+                                 const char* textureName, std::string& error) {
+  Clump* clump = ModelwriterFishOfShape(shape, textureName);
   if (clump == nullptr) {
     error = "cannot make " + file;
     return false;
@@ -204,4 +233,94 @@ bool ModelwriterWriteFishPicture(const std::string& path, RGBA back, RGBA belly)
   const bool written = image != nullptr && rtpng_ImageWrite(image, path.c_str()) != nullptr;
   if (image != nullptr) baimage_Destroy(image);
   return written;
+}
+
+namespace {
+
+// A small generator for the markings, seeded per species so that every build draws the same.
+struct FishMarksRandom {
+  uint32_t state;
+  uint32_t Next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+  int32_t Below(int32_t n) { return static_cast<int32_t>(Next() % static_cast<uint32_t>(n)); }
+};
+
+RGBA FishMix(RGBA a, RGBA b, int32_t part, int32_t whole) {
+  const auto mix = [&](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x + (y - x) * part / whole); };
+  return {mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue), 255};
+}
+
+}  // namespace
+
+Image* ModelwriterFishLookImage(const ModelwriterFishLook& look, uint32_t seed) {
+  constexpr int32_t W = 64, H = 32;
+  Image* image = baimage_Create(W, H, 32);
+  if (image == nullptr || baimage_AllocatePixels(image) == nullptr) {
+    if (image != nullptr) baimage_Destroy(image);
+    return nullptr;
+  }
+  std::vector<RGBA> px(static_cast<size_t>(W) * H);
+  // The back's colour down to the belly's, the change mostly below the flank's middle.
+  for (int32_t y = 0; y < H; ++y) {
+    const int32_t part = y < H / 3 ? y : y < 2 * H / 3 ? H / 3 + (y - H / 3) * 2 : H - 1;
+    for (int32_t x = 0; x < W; ++x) px[static_cast<size_t>(y) * W + x] = FishMix(look.back, look.belly, std::min(part, H - 1), H - 1);
+  }
+  const auto mark = [&](int32_t x, int32_t y, RGBA c) {
+    if (x >= 0 && y >= 0 && x < W && y < H) px[static_cast<size_t>(y) * W + x] = c;
+  };
+  const auto blot = [&](int32_t cx, int32_t cy, int32_t rx, int32_t ry, RGBA c) {
+    for (int32_t y = -ry; y <= ry; ++y)
+      for (int32_t x = -rx; x <= rx; ++x)
+        if (x * x * ry * ry + y * y * rx * rx <= rx * rx * ry * ry) mark(cx + x, cy + y, c);
+  };
+  FishMarksRandom random{seed | 1u};
+  switch (look.pattern) {
+    case FISH_MARKS_PLAIN:
+      break;
+    case FISH_MARKS_BARS:
+      for (int32_t x = 10; x < W - 8; x += 7)
+        for (int32_t y = 2; y < 2 * H / 3; ++y) mark(x + (y / 8) % 2, y, look.marks), mark(x + 1 + (y / 8) % 2, y, look.marks);
+      break;
+    case FISH_MARKS_STRIPE:
+      for (int32_t x = 8; x < W - 4; ++x) {
+        const int32_t y = H / 2 - 3 + (x / 5) % 2;
+        for (int32_t k = 0; k < 4; ++k) mark(x, y + k, look.marks);
+      }
+      break;
+    case FISH_MARKS_STRIPES:
+      for (int32_t line = 0; line < 5; ++line)
+        for (int32_t x = 8; x < W - 4; ++x) mark(x, 5 + line * 4 + (x / 16) % 2, look.marks);
+      break;
+    case FISH_MARKS_SPOTS:
+      for (int32_t k = 0; k < 70; ++k) blot(4 + random.Below(W - 6), 1 + random.Below(2 * H / 3), 0, 0, look.marks);
+      for (int32_t k = 0; k < 25; ++k) blot(4 + random.Below(W - 6), 1 + random.Below(H / 2), 1, 1, look.marks);
+      break;
+    case FISH_MARKS_PALE_SPOTS:
+      for (int32_t k = 0; k < 45; ++k) blot(6 + random.Below(W - 8), 2 + random.Below(2 * H / 3 - 2), 1, 0, look.marks);
+      break;
+    case FISH_MARKS_CHAIN:
+      for (int32_t y = 1; y < 2 * H / 3; ++y)
+        for (int32_t x = 6; x < W - 2; ++x)
+          if ((x + 2 * y) % 9 == 0 || (x - 2 * y + 90) % 9 == 0) mark(x, y, look.marks);
+      break;
+    case FISH_MARKS_BLOTCHES:
+      for (int32_t k = 0; k < 18; ++k)
+        blot(6 + random.Below(W - 10), 2 + random.Below(2 * H / 3 - 2), 1 + random.Below(3), 1 + random.Below(2), look.marks);
+      break;
+  }
+  // The eye near the nose, the gill's edge behind it.
+  blot(4, H / 3 + 1, 1, 1, RGBA{20, 20, 20, 255});
+  for (int32_t y = H / 4; y < 3 * H / 4; ++y) mark(10 - (y > H / 2 ? 1 : 0), y, FishMix(look.back, RGBA{0, 0, 0, 255}, 1, 3));
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const RGBA c = px[static_cast<size_t>(y) * W + x];
+      uint8_t* p = image->pixels + static_cast<size_t>(y) * image->stride + 4 * static_cast<size_t>(x);
+      p[0] = c.red;
+      p[1] = c.green;
+      p[2] = c.blue;
+      p[3] = 255;
+    }
+  return image;
 }

@@ -56,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "facet/core/baimage.h"
 #include "tools/toolengine/toolengine.h"
 
 struct BoundingBox;
@@ -213,7 +214,6 @@ struct ModelwriterEngine : ToolEngine {
   ModelwriterEngine();
 };
 
-struct RGBA;
 // The lake objects' models (objectwriter.cpp), lit by their material colour:
 // a panel of exactly `triangles` triangles, a strip of quads `width` long along x from -width / 2,
 // lying flat at y = height and `depth` deep in z (depth > 0), or standing from y = 0 to `height`
@@ -223,10 +223,11 @@ Clump* ModelwriterPanel(int32_t triangles, float width, float height, float dept
 Clump* ModelwriterPlant(float width, float height, RGBA colour);
 // A flat grid of across x along quads, `width` along x and `depth` along z, centred, at y = height.
 Clump* ModelwriterDeck(int32_t across, int32_t along, float width, float height, float depth, RGBA colour);
-// The current angler's models (anglerwriter.cpp): "R61.dff" (the boat's deck), "cursor01@.dff" (the
-// marker buoy), "Fisherman.dff" and "Fisherwoman.dff" (a card with the skeleton chain 502, 101 the
-// reel hand, 103 the rod's point, 102 the side point), "FishingPole.dff" and "FishingPoleTop.dff"
-// (a stick 2.4 long along z, centred, with the bend nodes 107 at its butt to 100 at its tip),
+// The current angler's models (anglerwriter.cpp, from the closed solids of gearwriter.cpp):
+// "R61.dff" (the boat's hull with its collision tree), "cursor01@.dff" (the marker buoy),
+// "Fisherman.dff" and "Fisherwoman.dff" (the figures with the skeleton chain 502, 101 the reel
+// hand, 103 the rod's point, 102 the side point), "FishingPole.dff" and "FishingPoleTop.dff" (the
+// rod, 2.4 long along z, centred, with the bend nodes 107 at its butt to 100 at its tip),
 // "SpinReel.dff", "CastReel.dff" and "hook.dff".
 constexpr int32_t MODELWRITER_ANGLER_MODELS = 9;
 extern const ModelwriterModel modelwriterAnglerModels[MODELWRITER_ANGLER_MODELS];
@@ -244,8 +245,8 @@ extern const float modelwriterAnglerDurations[MODELWRITER_ANGLER_SLOTS];
 // "Fisherman.anm" and "Fisherman-01.anm" .. "-05.anm", the same of "Fisherwoman", and the rods' bend
 // "FishingPole.anm" and "FishingPoleTop.anm" into the folder; false, with a reason in error.
 bool ModelwriterWriteAnglerAnimations(const std::string& folder, std::string& error);
-// The boat with its motors (anglerwriter.cpp): the deck of "R61.dff" as a grid of small quads (4.5
-// long, 1.8 wide, 0.4 above the water) and the motors' nodes 499 .. 505 on a chain under the root,
+// The boat with its motors (anglerwriter.cpp): the hull of "R61.dff" with its collision tree (4.5
+// long, 1.8 wide, the deck 0.4 above the water) and the motors' nodes 499 .. 505 on a chain under the root,
 // so that "R61.anm" and "R61-01.anm" .. "R61-06.anm" fill animation slots 0 to 6 (slot n turning
 // the chain from node 499 + n: 2 the big motor's steering, 3 its propeller, 4 the trolling motor's
 // steering, 5 the motor change, 6 the trolling motor's propeller).
@@ -254,6 +255,22 @@ Clump* ModelwriterBoat();
 // 31 frames at 30 a second.
 bool ModelwriterWriteBoatAnimations(const std::string& folder, std::string& error);
 extern const ModelwriterModel modelwriterBoatModel;
+
+// The gear as closed solids (gearwriter.cpp), prelit and lit: the boat's hull (4.5 long along z,
+// bow toward +z, 1.8 wide, its deck 0.4 above the water) with its console, seats and motors, with
+// its collision tree when asked; the rod (MODELWRITER_ROD_LENGTH along z, centred, the butt toward
+// -z); the reels, textured "SpinSheet" or "CastSheet" and "PoleBase"; the hook (1.8 cm along z);
+// the marker buoy (0.7 tall from y = 0); the figures (1.8 and 1.7 tall from y = 0, facing +z) textured
+// "Fisherman" or "Fisherwoman". The figures' skins are 64 x 64 and the sheets 32 x 32, 32-bit.
+Clump* ModelwriterHull(bool collision);
+Clump* ModelwriterRodShape();
+Clump* ModelwriterReelShape(bool casting);
+Clump* ModelwriterHookShape();
+Clump* ModelwriterBuoyShape();
+Clump* ModelwriterFigureShape(bool woman);
+Image* ModelwriterSkinImage(bool woman);
+enum ModelwriterGearSheet : int32_t { GEAR_SHEET_SPIN = 0, GEAR_SHEET_CAST = 1, GEAR_SHEET_POLE_BASE = 2 };
+Image* ModelwriterGearSheetImage(ModelwriterGearSheet sheet);
 
 // The fish (fishwriter.cpp), built to the game's fish-model convention: a spindle body a metre long,
 // nose toward +z, skinned with one weight a vertex on a chain of nodes 502 (the root), 503 (the
@@ -264,6 +281,23 @@ constexpr int32_t MODELWRITER_FISH_NODES = 4;
 extern const int32_t modelwriterFishNodeIDs[MODELWRITER_FISH_NODES];
 extern const float modelwriterFishJoints[MODELWRITER_FISH_NODES];  // z of each joint in the model
 Clump* ModelwriterFish(const char* textureName);
+// The body's shape by species group: five rings from the nose back (z, half width, half height),
+// the tail fin's half height and how far the back's ridge (the dorsal fin) rises over the middle
+// rings. The shapes: "bass" (ModelwriterFish's), "pike", "panfish", "catfish", "trout", "perch",
+// "striper" and "whitefish"; the bones and joints are the same in every one.
+constexpr int32_t MODELWRITER_FISH_RINGS = 5;
+struct ModelwriterFishRing {
+  float z, halfWidth, halfHeight;
+};
+struct ModelwriterFishShape {
+  const char* name;
+  ModelwriterFishRing rings[MODELWRITER_FISH_RINGS];
+  float tailHalfHeight;
+  float dorsal;
+};
+constexpr int32_t MODELWRITER_FISH_SHAPES = 8;
+extern const ModelwriterFishShape modelwriterFishShapes[MODELWRITER_FISH_SHAPES];
+Clump* ModelwriterFishOfShape(const ModelwriterFishShape& shape, const char* textureName);
 // A 16 x 16 picture from the back's colour to the belly's, barred.
 Image* ModelwriterFishImage(RGBA back, RGBA belly);
 // The fish as folder/file and its three animations beside it (the animation writer's
@@ -272,6 +306,26 @@ bool ModelwriterWriteFish(const std::string& folder, const std::string& file, co
                           std::string& error);
 // The picture as a PNG file.
 bool ModelwriterWriteFishPicture(const std::string& path, RGBA back, RGBA belly);
+// The fish of that shape as folder/file with its three animations.
+bool ModelwriterWriteFishOfShape(const std::string& folder, const std::string& file, const ModelwriterFishShape& shape,
+                                 const char* textureName, std::string& error);
+// A species' markings on its flank (u from the nose to the tail, v from the back to the belly).
+enum ModelwriterFishMarks : int32_t {
+  FISH_MARKS_PLAIN = 0,
+  FISH_MARKS_BARS,      // dark bars down the flank (perch, sunfish)
+  FISH_MARKS_STRIPE,    // one dark band from gill to tail (largemouth)
+  FISH_MARKS_STRIPES,   // thin dark lines along the flank (striped and white bass)
+  FISH_MARKS_SPOTS,     // dark spots over the back and flank (trout, crappie)
+  FISH_MARKS_PALE_SPOTS,  // pale spots on a dark flank (pike, lake trout)
+  FISH_MARKS_CHAIN,     // a dark net over the flank (pickerel)
+  FISH_MARKS_BLOTCHES,  // dark blotches (muskie, tiger muskie, bullhead)
+};
+struct ModelwriterFishLook {
+  RGBA back, belly, marks;
+  ModelwriterFishMarks pattern;
+};
+// A 64 x 32 32-bit picture of the look; `seed` places the spots and blotches.
+Image* ModelwriterFishLookImage(const ModelwriterFishLook& look, uint32_t seed);
 
 // The lure models (lurewriter.cpp): a box body `length` long along z (nose toward +z), 0.12 wide
 // and 0.16 tall, one material textured `textureName`, prelit white; with the tie, nodes 101 (the
@@ -282,3 +336,56 @@ Clump* ModelwriterLure(float length, const char* textureName, bool withTie);
 // beside it (the file's name with ".anm") that keeps the tie at the nose. False, with a reason.
 bool ModelwriterWriteLure(const std::string& folder, const std::string& file, float length, const char* textureName,
                           float duration, bool withTie, std::string& error);
+
+// The catalogue's lures by kind (lurewriter.cpp), closed solids about a metre long along z (nose
+// toward +z at MODELWRITER_LURE_NOSE), with the tie (node 100) at the nose under the body's root
+// (node 101). The body wears `mainTexture`; the second part (a lip, a blade, a skirt, the belly, the
+// hooks of a plug) wears `secondTexture`, else the main one. `scale` sizes the whole (the hook,
+// which the fishing line also draws unscaled, is made at its true size).
+constexpr float MODELWRITER_LURE_NOSE = 0.5f;
+enum ModelwriterLureKind : int32_t {
+  LURE_KIND_POPPER = 0,
+  LURE_KIND_MINNOW,
+  LURE_KIND_FROG,
+  LURE_KIND_WALKER,
+  LURE_KIND_BUZZBAIT,
+  LURE_KIND_LIPLESS,
+  LURE_KIND_CRANK,
+  LURE_KIND_CRANK_DEEP,
+  LURE_KIND_INLINE_SPINNER,
+  LURE_KIND_SPINNERBAIT,
+  LURE_KIND_TANDEM,
+  LURE_KIND_TAIL_SPINNER,
+  LURE_KIND_JIG,
+  LURE_KIND_SPOON,
+  LURE_KIND_WORM,
+  LURE_KIND_FLAT_WORM,
+  LURE_KIND_CURL_WORM,
+  LURE_KIND_SOFT_JERK,
+  LURE_KIND_LIZARD,
+  LURE_KIND_GRUB,
+  LURE_KIND_PORK,
+  LURE_KIND_HOOK,
+  LURE_KIND_SPLIT_SHOT,
+  LURE_KIND_CAROLINA,
+  LURE_KIND_TEXAS,
+  LURE_KIND_JIGHEAD,
+};
+Clump* ModelwriterLureOf(ModelwriterLureKind kind, const char* mainTexture, const char* secondTexture, float scale = 1.0f);
+// The lure as folder/file; with a duration, an animation of that many seconds beside it (the
+// file's name with ".anm"): running, the body rolls and swings about its root, at rest at both ends;
+// else it holds still (which keeps the tie's node reachable on a lure that does not swim). False,
+// with a reason in error.
+bool ModelwriterWriteLureOf(const std::string& folder, const std::string& file, ModelwriterLureKind kind,
+                            const char* mainTexture, const char* secondTexture, float scale, float duration,
+                            bool running, std::string& error);
+// A 32 x 32 32-bit lure picture: the back's colour over the belly's, scaled, an eye at the nose's
+// end (u 1); `seed` sets the grain.
+Image* ModelwriterLureImage(RGBA back, RGBA belly, uint32_t seed);
+
+// The scattered plants (plantwriter.cpp): a 32 x 64 32-bit picture of a plant, its foot on the
+// bottom row, clear (alpha 0) around it, for ModelwriterTreeCards; and the lily pad, a thin closed
+// disc of that radius on y = 0 with a flower on it.
+enum ModelwriterPlantLook : int32_t { PLANT_LOOK_WEED = 0, PLANT_LOOK_REEDS, PLANT_LOOK_GRASS, PLANT_LOOK_HAIRGRASS };
+Image* ModelwriterPlantImage(ModelwriterPlantLook look, uint32_t seed);
+Clump* ModelwriterLilyPad(float radius);
