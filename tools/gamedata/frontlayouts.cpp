@@ -74,11 +74,12 @@ const char* const kOptions =
     "widget 66 id=15012 x=40 y=350 caption=\"OK\" flags=0x10\n"
     "widget 66 id=15013 x=410 y=350 caption=\"Cancel\" flags=0x20\n";
 
+// The page area is the help view's 640 columns ("HTMLControl" "Width") and its right margin wide.
 const char* const kHelp =
-    "widget 65 id=31000 x=0 y=0 width=700 height=540 border=1\n"
-    "widget 0 id=31004 x=20 y=20 width=620 height=440\n"
-    "widget 69 id=31003 x=650 y=20 height=440\n"
-    "widget 66 id=31001 x=560 y=480 caption=\"Close\" flags=0x30\n";
+    "widget 65 id=31000 x=0 y=0 width=720 height=540 border=1\n"
+    "widget 0 id=31004 x=20 y=20 width=650 height=440\n"
+    "widget 69 id=31003 x=676 y=20 height=440\n"
+    "widget 66 id=31001 x=580 y=480 caption=\"Close\" flags=0x30\n";
 
 const char* const kCredits =
     "widget 65 id=8800 x=0 y=0 width=802 height=602 border=0\n"

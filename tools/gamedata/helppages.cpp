@@ -202,8 +202,10 @@ std::vector<std::string> HelpPageImages(const std::string& text) { return Quoted
 
 std::string HelpPagesFault(const std::vector<std::pair<std::string, std::string>>& pages,
                            const std::vector<std::string>& members) {
+  // Tags are read in lower case, the names they hold too; the volume finds names case-blind.
   const auto has = [&members](const std::string& name) {
-    return std::find(members.begin(), members.end(), name) != members.end();
+    return std::any_of(members.begin(), members.end(),
+                       [&name](const std::string& m) { return Lower(m) == Lower(name); });
   };
   for (const char* needed : {kHelpContents, kHelpMissing})
     if (!has(needed)) return std::string("the help has no page \"") + needed + "\"";

@@ -36,8 +36,8 @@ std::vector<std::string> HelpPageLinks(const std::string& text);
 std::vector<std::string> HelpPageImages(const std::string& text);
 
 // Why the pages cannot ship, empty when they can: the contents or "Missing.htm" missing, or a
-// link to a page or a picture that is no member ("Boat.htm: the link \"Bait.htm\" leads to no
-// page"). Each page is its name and text.
+// link to a page or a picture that is no member, names compared case-blind as the volume finds
+// them ("Boat.htm: the link \"Bait.htm\" leads to no page"). Each page is its name and text.
 std::string HelpPagesFault(const std::vector<std::pair<std::string, std::string>>& pages,
                            const std::vector<std::string>& members);
 

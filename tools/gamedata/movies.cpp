@@ -149,14 +149,16 @@ std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index) {
 // a long fall, a fifth above sounding with it: 8-bit mono PCM.
 std::vector<uint8_t> MovieTune(uint32_t seed) {
   static const double kScale[] = {261.63, 293.66, 329.63, 392.00, 440.00, 523.25, 587.33, 659.25};
-  constexpr uint32_t kNoteSamples = kSampleRate / 2;
+  // As long as the pictures: 3 seconds, the notes sharing them out.
+  constexpr uint32_t kTuneSamples = kSampleRate * kMovieFrames / kMovieRate;
   std::vector<uint8_t> pcm;
-  pcm.reserve(static_cast<size_t>(kNoteSamples) * 6);
+  pcm.reserve(kTuneSamples);
   uint32_t state = seed | 1u;
-  for (int note = 0; note < 6; ++note) {
+  for (uint32_t note = 0; note < 6; ++note) {
     state = state * 1664525u + 1013904223u;
     const double f = kScale[(state >> 24) % 8];
-    for (uint32_t i = 0; i < kNoteSamples; ++i) {
+    const uint32_t samples = kTuneSamples * (note + 1) / 6 - kTuneSamples * note / 6;
+    for (uint32_t i = 0; i < samples; ++i) {
       const double s = static_cast<double>(i) / kSampleRate;
       const double envelope = std::min(1.0, s / 0.02) * std::exp(-4.0 * s);
       const double v = envelope * (0.6 * std::sin(2.0 * kPi * f * s) + 0.25 * std::sin(2.0 * kPi * f * 1.5 * s));

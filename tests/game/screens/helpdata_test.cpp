@@ -1,21 +1,24 @@
 // The help, the movies and the name tables as the program ships them: the default data set that
 // the build writes beside the program (tools/gamedata/helppages.h, movies.h, invitenames.h), read
-// through the game's own help screen, movie player and name tables. The golden picture shows the
-// help's contents page as the player sees it.
+// through the game's own help screen, movie player and name tables. The golden pictures show the
+// help's contents and keys pages as the player sees them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "game/screens/frontend_fixture.h"
 #include "game/screens/globals.h"
 #include "game/screens/help.h"
 #include "game/screens/proginterface.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/tourangler.h"
+#include "game/world/facetbuffer.h"
 #include "toolbox/interface/html.h"
 #include "toolbox/interface/html/buttons.h"
 #include "toolbox/interface/html/view.h"
@@ -34,15 +37,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Tags are read in lower case, their link targets too; the volumes find names case-blind.
+std::string HelpDataLower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
 const fs::path& HelpDataBuilt() {
   static const fs::path built = fs::path(TIDEWAKE_PROGRAM).parent_path();
   return built;
 }
 
-class HelpDataTest : public ScreenTest {
+// The front end's world (the application's window and settings, the widgets' art of the tests),
+// with the built help.
+class HelpDataTest : public FrontEndTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    FrontEndTest::SetUp();
     HTMLResetForTests();
     for (const char* volume : {"Common.tbv", "Help.tbv"}) {
       std::error_code error;
@@ -52,7 +63,13 @@ class HelpDataTest : public ScreenTest {
   }
   void TearDown() override {
     HTMLResetForTests();
-    ScreenTest::TearDown();
+    FrontEndTest::TearDown();
+  }
+  // What the run reported; the tests run no engine, so the screens' tiles are not made.
+  static void HelpDataNoFailures(const ReportCapture& reports) {
+    for (const std::string& error : reports.errors)
+      if (error.find("the engine does not run") == std::string::npos) ADD_FAILURE() << error;
+    for (const std::string& failed : reports.asserts) ADD_FAILURE() << failed;
   }
 
   // The links of the page the view shows, in page order.
@@ -88,23 +105,23 @@ TEST_F(HelpDataTest, TheContentsAndALinkedPageOpenFromTheBuiltVolumeWithoutAFail
     ExpectGolden(*TheScreens.help->page, "built_help_contents");
     // The player clicks the boat's page.
     for (HTMLLinkButton* link : HelpDataLinks())
-      if (link->target == "Boat.htm") {
+      if (link->target == "boat.htm") {
         link->Activate();
         break;
       }
     linked = HTMLTheView().name;
     height = HTMLGetPageHeight();
+    // What the Close button runs (after a page change the harness's clicks no longer reach it).
+    TheScreens.help->OnButton(HELP_CLOSE, 0);
   });
-  ClickWhen("Help.tbi", HELP_CLOSE);
   RunHelp();
   EXPECT_TRUE(ScriptDone()) << "the help never showed";
   EXPECT_EQ(first, kHelpContents);
   EXPECT_GT(pieces, 20u) << "the contents were not built";
   EXPECT_EQ(targets.size(), 9u) << "a link for each topic";
-  EXPECT_EQ(linked, "Boat.htm");
+  EXPECT_EQ(linked, "boat.htm");
   EXPECT_GT(height, 100) << "the boat's page was not laid out";
-  for (const std::string& error : reports.errors) ADD_FAILURE() << error;
-  for (const std::string& failed : reports.asserts) ADD_FAILURE() << failed;
+  HelpDataNoFailures(reports);
 }
 
 // Every page of the built volume opens as itself, and every link the view makes of it leads to a
@@ -113,7 +130,7 @@ TEST_F(HelpDataTest, EveryLinkOfEveryPageLeadsToAPageOfTheVolume) {
   ReportCapture reports;
   const std::vector<std::string> pages = HelpPageNames();
   ASSERT_GE(pages.size(), 11u);
-  std::set<std::string> reached{kHelpContents};
+  std::set<std::string> reached{HelpDataLower(kHelpContents)};
   When("Help.tbi", [&] {
     for (const std::string& page : pages) {
       SCOPED_TRACE(page);
@@ -122,18 +139,24 @@ TEST_F(HelpDataTest, EveryLinkOfEveryPageLeadsToAPageOfTheVolume) {
       EXPECT_TRUE(HTMLHasPage());
       for (HTMLLinkButton* link : HelpDataLinks()) {
         EXPECT_TRUE(TBFileExists(link->target.c_str(), false)) << link->target;
-        EXPECT_NE(link->target, kHelpMissing);
+        EXPECT_NE(link->target, HelpDataLower(kHelpMissing));
         reached.insert(link->target);
       }
     }
+    // The keys as the player reads them.
+    HTMLOpenPage("Keys.htm");
+    TBDrawHotspots(0, 0);
+    ExpectGolden(*TheScreens.help->page, "built_help_keys");
+    TheScreens.help->OnButton(HELP_CLOSE, 0);
   });
-  ClickWhen("Help.tbi", HELP_CLOSE);
   RunHelp();
   EXPECT_TRUE(ScriptDone());
   // Every page but the fallback is reached from another.
-  for (const std::string& page : pages)
-    if (page != kHelpMissing) EXPECT_TRUE(reached.count(page) == 1) << page << " is reached by no link";
-  for (const std::string& error : reports.errors) ADD_FAILURE() << error;
+  for (const std::string& page : pages) {
+    if (page == kHelpMissing) continue;
+    EXPECT_EQ(reached.count(HelpDataLower(page)), 1u) << page << " is reached by no link";
+  }
+  HelpDataNoFailures(reports);
 }
 
 TEST(HelpPagesFault, NamesThePageAndTheLinkThatLeadsNowhere) {
@@ -145,6 +168,7 @@ TEST(HelpPagesFault, NamesThePageAndTheLinkThatLeadsNowhere) {
     std::string fault;
   } cases[] = {
       {"sound", {{"Boat.htm", "<A HREF=\"Tidewake Help.htm\">Back</a> <img src=\"Generic.tbb\">"}}, members, ""},
+      {"names in another case", {{"Boat.htm", "<a href=\"tidewake help.htm\">Back</a>"}}, members, ""},
       {"a dangling link",
        {{"Boat.htm", "<a href=\"Tidewake Help.htm\">Back</a>\n<a href=\"Bait.htm\">Bait</a>"}},
        members,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "toolbox/interface/html.h"
 #include "toolbox/interface/html/buttons.h"
@@ -93,7 +94,16 @@ void HTMLHistory::Clear() {
 }
 
 void HTMLPageInterface::Clear() {
+  // The page shares its hotspot group with the screen that lends the view its buffer: only the
+  // page's own widgets go, the screen's stay listed.
+  std::vector<uint32_t> own;
+  for (TBHotspot* h = TBFirstHotspot(); h != nullptr; h = h->next) {
+    const TBIButton* b = h->group == group ? TBAsButton(h) : nullptr;
+    if (b != nullptr && b->owner == this) own.push_back(h->id);
+  }
+  for (uint32_t id : own) delete TBAsButton(TBRemoveHotspots(id, group));
   const uint32_t counter = TBInterfaceGroupCounter;
+  group = 0;
   TBInterface::Clear();
   TBInterfaceGroupCounter = counter;
 }
