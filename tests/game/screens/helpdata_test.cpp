@@ -111,9 +111,9 @@ TEST_F(HelpDataTest, TheContentsAndALinkedPageOpenFromTheBuiltVolumeWithoutAFail
       }
     linked = HTMLTheView().name;
     height = HTMLGetPageHeight();
-    // What the Close button runs (after a page change the harness's clicks no longer reach it).
-    TheScreens.help->OnButton(HELP_CLOSE, 0);
   });
+  // The screen's own Close button still answers on the new page.
+  ClickWhen("Help.tbi", HELP_CLOSE);
   RunHelp();
   EXPECT_TRUE(ScriptDone()) << "the help never showed";
   EXPECT_EQ(first, kHelpContents);
@@ -147,8 +147,8 @@ TEST_F(HelpDataTest, EveryLinkOfEveryPageLeadsToAPageOfTheVolume) {
     HTMLOpenPage("Keys.htm");
     TBDrawHotspots(0, 0);
     ExpectGolden(*TheScreens.help->page, "built_help_keys");
-    TheScreens.help->OnButton(HELP_CLOSE, 0);
   });
+  ClickWhen("Help.tbi", HELP_CLOSE);
   RunHelp();
   EXPECT_TRUE(ScriptDone());
   // Every page but the fallback is reached from another.

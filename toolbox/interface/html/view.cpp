@@ -8,6 +8,7 @@
 #include "toolbox/interface/html/buttons.h"
 #include "toolbox/interface/html/infile.h"
 #include "toolbox/interface/html/makers.h"
+#include "toolbox/interface/hotspotstate.h"
 #include "toolbox/interface/tbiscrollbar.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbbitmaptable.h"
@@ -93,19 +94,36 @@ void HTMLHistory::Clear() {
   position_ = -1;
 }
 
-void HTMLPageInterface::Clear() {
-  // The page shares its hotspot group with the screen that lends the view its buffer: only the
-  // page's own widgets go, the screen's stay listed.
-  std::vector<uint32_t> own;
+std::vector<TBIButton*> HTMLPageInterface::Own() const {
+  std::vector<TBIButton*> own;
   for (TBHotspot* h = TBFirstHotspot(); h != nullptr; h = h->next) {
-    const TBIButton* b = h->group == group ? TBAsButton(h) : nullptr;
-    if (b != nullptr && b->owner == this) own.push_back(h->id);
+    TBIButton* b = h->group == group ? TBAsButton(h) : nullptr;
+    if (b != nullptr && b->owner == this) own.push_back(b);
   }
-  for (uint32_t id : own) delete TBAsButton(TBRemoveHotspots(id, group));
+  return own;
+}
+
+void HTMLPageInterface::Clear() {
+  for (TBIButton* widget : Own()) {
+    // The next page numbers its widgets from 31100 again: a focus left on this page's widget
+    // would pass to whichever takes its id.
+    if (TBHotspots.focusId == widget->id) TBHotspots.focusId = 0;
+    delete TBAsButton(TBRemoveHotspots(widget->id, group));
+  }
   const uint32_t counter = TBInterfaceGroupCounter;
   group = 0;
   TBInterface::Clear();
   TBInterfaceGroupCounter = counter;
+}
+
+void HTMLPageInterface::Move(int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return;
+  for (TBIButton* widget : Own()) widget->Move(dx, dy, true);
+}
+
+void HTMLPageInterface::SetBuffer(TBBuffer* newBuffer) {
+  buffer = newBuffer;
+  for (TBIButton* widget : Own()) widget->buffer = newBuffer;
 }
 
 void HTMLView::DestroyPage() {
