@@ -8,7 +8,6 @@
 #include "toolbox/interface/html/buttons.h"
 #include "toolbox/interface/html/infile.h"
 #include "toolbox/interface/html/makers.h"
-#include "toolbox/interface/hotspotstate.h"
 #include "toolbox/interface/tbiscrollbar.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbbitmaptable.h"
@@ -104,12 +103,7 @@ std::vector<TBIButton*> HTMLPageInterface::Own() const {
 }
 
 void HTMLPageInterface::Clear() {
-  for (TBIButton* widget : Own()) {
-    // The next page numbers its widgets from 31100 again: a focus left on this page's widget
-    // would pass to whichever takes its id.
-    if (TBHotspots.focusId == widget->id) TBHotspots.focusId = 0;
-    delete TBAsButton(TBRemoveHotspots(widget->id, group));
-  }
+  for (TBIButton* widget : Own()) delete TBAsButton(TBRemoveHotspots(widget->id, group));
   const uint32_t counter = TBInterfaceGroupCounter;
   group = 0;
   TBInterface::Clear();
