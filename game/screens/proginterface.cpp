@@ -250,5 +250,12 @@ void DialogInterface::Close(int32_t result) {
 
 ProgInterface* InnermostScreen() {
   if (TheScreens.modalGroup == 0) return nullptr;
-  return dynamic_cast<ProgInterface*>(TBGetHotspotInterface(0, TheScreens.modalGroup));
+  // Not only the screen's widgets take its group: the help view's page widgets do too, owned by
+  // the page's own layout. The screen is the first owner in the group that is a screen.
+  for (TBHotspot* h = TBFirstHotspot(); h != nullptr; h = h->next) {
+    if (h->group != TheScreens.modalGroup) continue;
+    if (TBIButton* b = TBAsButton(h))
+      if (auto* screen = dynamic_cast<ProgInterface*>(b->owner)) return screen;
+  }
+  return nullptr;
 }

@@ -84,5 +84,6 @@ class PopupInterface : public ProgInterface {
   ~PopupInterface() override = default;
 };
 
-// The innermost modal screen (the owner of the modal group's widgets); null when none runs.
+// The innermost modal screen (the owner of the modal group's widgets, not the help page's that share
+// the group); null when none runs.
 ProgInterface* InnermostScreen();

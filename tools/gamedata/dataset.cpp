@@ -18,12 +18,15 @@
 #include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/frontlayouts.h"
+#include "tools/gamedata/firstrun.h"
 #include "tools/gamedata/gameart.h"
+#include "tools/gamedata/helppages.h"
 #include "tools/gamedata/invitenames.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/lakerecipe.h"
 #include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/modelset.h"
+#include "tools/gamedata/movies.h"
 #include "tools/gamedata/mplayouts.h"
 #include "tools/gamedata/savelayouts.h"
 #include "tools/gamedata/skybuild.h"
@@ -245,7 +248,8 @@ bool WriteDataSet(const std::string& folder, std::string& error) {
                   WriteCatchScreens(folder, error) && WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteModelSet(folder, error) &&
                   WriteTripScreens(folder, error) && WriteTourScreens(folder, error) &&
                   WriteCareerScreens(folder, error) && WriteSaveScreens(folder, error) && WriteInvite(folder, error) &&
-                  WriteMultiplayer(folder, error);
+                  WriteMultiplayer(folder, error) && WriteHelp(folder, error) && WriteIntroMovies(folder, error) &&
+                  WriteFirstRunSettings(folder, error);
   if (mounted) TBUnmountVolumes(kDataSetFontGroup);
   return ok;
 }

@@ -14,6 +14,9 @@
 //   "FishingTrip.tbv", "Loading.tbv"  the fishing-trip and loading screens' layouts and the trip's
 //                  list files (tripdata.h)
 //   "LakeInvite.tbv" the tournament rivals' name tables (invitenames.h)
+//   "Help.tbv"     the help pages, their fonts and pictures (helppages.h); "Brackwen.avi",
+//                  "Facet.avi" and "AVIs/" the movies (movies.h); "Fishing.ini" the settings of
+//                  the first start, added to the player's own (firstrun.h)
 // Every picture, frame set and font comes from the one table of art (gameart.h).
 #pragma once
 

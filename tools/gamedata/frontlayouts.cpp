@@ -22,7 +22,6 @@ const std::vector<FrontEndVolume>& FrontEndVolumes() {
       {"MainMenu.tbv", {"MainMenu.tbi"}},
       {"PlayerInfo.tbv", {"PlayerInfo.tbi", "PlayerInfoE.tbi", "PlayerInfo.txt"}},
       {"Options.tbv", {"Options.tbi", "Options.txt"}},
-      {"Help.tbv", {"Help.tbi"}},
       {"Credits.tbv", {"Credits.tbi", "Credits.tba", "Credits.tbb"}},
       {"CutLine.tbv", {"CutLine.tbi"}},
   };

@@ -6,7 +6,7 @@
 //   "MainMenu.tbv"    "MainMenu.tbi"
 //   "PlayerInfo.tbv"  "PlayerInfo.tbi", "PlayerInfoE.tbi" (with Delete), "PlayerInfo.txt"
 //   "Options.tbv"     "Options.tbi", "Options.txt" (one section per selector)
-//   "Help.tbv"        "Help.tbi"
+//   "Help.tbi" goes into "Help.tbv" with the help pages (helppages.h).
 //   "Credits.tbv"     "Credits.tbi", the credits' pictures "Credits.tba" and "Credits.tbb"
 //   "CutLine.tbv"     "CutLine.tbi"
 //   "Fading.tbi" goes into "Common.tbv".

@@ -1,41 +1,73 @@
 #include "tools/gamedata/invitenames.h"
 
+#include <cstdint>
+#include <set>
+
 namespace {
 
-// Each table is every head with every tail: 20 x 10 = 200 entries.
-const char* const kMenHeads[] = {"Al",  "Bar", "Cal", "Dor", "Ed",  "Fen", "Gar", "Hal", "Jor", "Ken",
-                                 "Lor", "Mar", "Ned", "Os",  "Per", "Rod", "Sam", "Ty",  "Wal", "Zeb"};
-const char* const kMenTails[] = {"an", "en", "ric", "ton", "vin", "ard", "o", "us", "ett", "ey"};
-const char* const kWomenHeads[] = {"Ad", "Bel", "Cor", "Dal", "El",  "Fay", "Gem", "Hel", "Iv",  "Jo",
-                                   "Kat", "Lil", "Mel", "Nor", "Ol", "Pen", "Ros", "Sal", "Tes", "Vi"};
-const char* const kWomenTails[] = {"a", "ie", "elle", "ina", "ora", "ette", "lyn", "ia", "anne", "y"};
-const char* const kLastHeads[] = {"Brook", "Stone", "Hill", "Marsh", "Reed", "Fern", "Oak",  "Ash",  "Pike",  "Bass",
-                                  "Gold",  "Lake",  "Cole", "Black", "Wood", "Fair", "Long", "Hart", "Moss",  "Frost"};
-const char* const kLastTails[] = {"er", "son", "well", "wood", "ford", "man", "ley", "ton", "by", "field"};
-const char* const kTownHeads[] = {"Cedar", "Pine",  "Maple", "Willow", "Elm",   "Birch", "Clear", "Still", "Red",  "Sand",
-                                  "Grey",  "Heron", "Otter", "Fox",    "Eagle", "Mill",  "Rock",  "Spring", "Lone", "High"};
-const char* const kTownTails[] = {" Falls", " Creek", " Point", " Harbor", " Springs", "ville", " Lake", " Bend", "ton", " Hollow"};
+// The pieces invented names are made of: an opening sound, a vowel and an ending of the kind.
+const char* const kOnsets[] = {"B", "C", "D", "F", "G", "H", "J", "K", "L", "M", "N", "P", "R",
+                               "S", "T", "V", "W", "Br", "Cl", "Dr", "Gr", "St", "Tr", "Sh"};
+const char* const kVowels[] = {"a", "e", "i", "o", "u", "ar", "el", "or", "an", "ay"};
+const char* const kMenEnds[] = {"n", "ck", "ton", "vin", "rd", "mon", "son", "ett", "mond", "ric", "bert", "las"};
+const char* const kWomenEnds[] = {"a", "ie", "elle", "ina", "ora", "lyn", "ia", "anne", "etta", "ice", "ette", "een"};
+const char* const kLastEnds[] = {"er",  "son", "well", "wood", "ford", "man",   "ley",   "ton",
+                                 "by",  "field", "worth", "more", "ridge", "brook", "dale", "stead"};
+const char* const kTownEnds[] = {"ville",   "ton",    "burg",   " Falls", " Creek", " Springs", " Harbor",
+                                 " Point",  " Lake",  " Bend",  " Hollow", " Landing", " Mills", " Ridge"};
 
-template <size_t H, size_t T>
-void Cross(const char* const (&heads)[H], const char* const (&tails)[T], std::vector<std::string>& out) {
-  for (const char* head : heads)
-    for (const char* tail : tails) out.push_back(std::string(head) + tail);
+// A small generator of its own (xorshift), seeded from the table's name, so that the same tables
+// come out on every machine.
+class NameDice {
+ public:
+  explicit NameDice(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const char* c = name; *c != '\0'; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
+    state_ = h != 0 ? h : 1u;
+  }
+  template <size_t N>
+  const char* Pick(const char* const (&from)[N]) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return from[state_ % N];
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// `count` names, each an opening, a vowel and one of the endings, none twice in `taken`.
+template <size_t N>
+void Invent(const char* seed, const char* const (&ends)[N], size_t count, std::set<std::string>& taken,
+            std::vector<std::string>& out) {
+  NameDice dice(seed);
+  for (size_t made = 0; made < count;) {
+    std::string name = std::string(dice.Pick(kOnsets)) + dice.Pick(kVowels) + dice.Pick(ends);
+    if (taken.insert(name).second) {
+      out.push_back(name);
+      ++made;
+    }
+  }
 }
+
+constexpr size_t kTableEntries = 200;
 
 }  // namespace
 
 std::vector<std::string> InviteNames(InviteTable table) {
   std::vector<std::string> names;
+  std::set<std::string> taken;
   switch (table) {
     case InviteTable::FirstNames:
-      Cross(kMenHeads, kMenTails, names);
-      Cross(kWomenHeads, kWomenTails, names);
+      Invent("FirstNames.tbt men", kMenEnds, kTableEntries, taken, names);
+      Invent("FirstNames.tbt women", kWomenEnds, kTableEntries, taken, names);
       break;
     case InviteTable::LastNames:
-      Cross(kLastHeads, kLastTails, names);
+      Invent("LastNames.tbt", kLastEnds, kTableEntries, taken, names);
       break;
     case InviteTable::CityNames:
-      Cross(kTownHeads, kTownTails, names);
+      Invent("CityNames.tbt", kTownEnds, kTableEntries, taken, names);
       break;
   }
   return names;

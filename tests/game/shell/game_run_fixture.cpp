@@ -41,6 +41,7 @@
 #include "toolbox/tbkeyboard.h"
 #include "toolbox/tbmouse.h"
 #include "toolbox/interface/tbibutton.h"
+#include "tools/gamedata/firstrun.h"
 #include "toolbox/tbregistry.h"
 #include "toolbox/tbsound.h"
 #include "toolbox/tbsysbuffer.h"
@@ -387,6 +388,16 @@ bool ApplySetup(const std::string& line, std::string& commandLine, bool& runDir)
     // The performance counter in nanoseconds of the (test) clock.
     static const PlatformTestCounter counter{[] { return static_cast<LONGLONG>(timeGetTime()) * 1000000; }, 1000000000LL};
     PlatformSetTestPerformanceCounter(&counter);
+  } else if (what == "first-run-settings") {
+    // The data-set builder's settings under this program's own section, and a benchmark that
+    // says when it runs.
+    const std::string program = fs::read_symlink("/proc/self/exe").filename().string();
+    std::string error;
+    if (!WriteFirstRunSettings(gProbe.folder, error, program.c_str())) return false;
+    TheFishing.graphicBenchmark = [] {
+      Write("graphic benchmark");
+      return 0.0;
+    };
   } else if (what == "frames") {
     gProbe.frames = std::atoi(rest.c_str());
   } else {
@@ -440,7 +451,11 @@ void GameRunTest::TearDown() { fs::remove_all(folder); }
 GameRun GameRunTest::Run(const GameSetup& setup) {
   {
     std::ofstream out(folder + "/setup.txt");
-    out << "ini Game|Fullscreen 0\n" << "ini |GraphicSetting 9\n";
+    if (setup.firstRun) {
+      out << "first-run-settings\n";
+    } else {
+      out << "ini Game|Fullscreen 0\n" << "ini |GraphicSetting 9\n";
+    }
     if (!setup.commandLine.empty()) out << "args " << setup.commandLine << "\n";
     for (const std::string& line : setup.lines) out << line << "\n";
   }

@@ -18,6 +18,9 @@ struct GameSetup {
   std::vector<std::string> lines;
   // Variables of the child's environment.
   std::vector<std::pair<std::string, std::string>> environment;
+  // The settings are the data-set builder's first-run settings (tools/gamedata/firstrun.h) in
+  // place of "Fullscreen" 0 and "GraphicSetting" 9, and a graphic benchmark run is traced.
+  bool firstRun = false;
   // The child's standard error goes to a file the run reads back (GameRun::errors).
   bool captureErrors = false;
 };
@@ -33,7 +36,8 @@ class GameRunTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the game with "Fullscreen" 0, "GraphicSetting" 9 and the setup, waits for its end.
+  // Starts the game with "Fullscreen" 0, "GraphicSetting" 9 (or the first-run settings) and the
+  // setup, waits for its end.
   GameRun Run(const GameSetup& setup);
   // The trace lines that begin with the prefix, in order.
   static std::vector<std::string> LinesWith(const GameRun& run, const std::string& prefix);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "toolbox/interface/html.h"
 #include "toolbox/interface/html/buttons.h"
@@ -92,10 +93,31 @@ void HTMLHistory::Clear() {
   position_ = -1;
 }
 
+std::vector<TBIButton*> HTMLPageInterface::Own() const {
+  std::vector<TBIButton*> own;
+  for (TBHotspot* h = TBFirstHotspot(); h != nullptr; h = h->next) {
+    TBIButton* b = h->group == group ? TBAsButton(h) : nullptr;
+    if (b != nullptr && b->owner == this) own.push_back(b);
+  }
+  return own;
+}
+
 void HTMLPageInterface::Clear() {
+  for (TBIButton* widget : Own()) delete TBAsButton(TBRemoveHotspots(widget->id, group));
   const uint32_t counter = TBInterfaceGroupCounter;
+  group = 0;
   TBInterface::Clear();
   TBInterfaceGroupCounter = counter;
+}
+
+void HTMLPageInterface::Move(int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return;
+  for (TBIButton* widget : Own()) widget->Move(dx, dy, true);
+}
+
+void HTMLPageInterface::SetBuffer(TBBuffer* newBuffer) {
+  buffer = newBuffer;
+  for (TBIButton* widget : Own()) widget->buffer = newBuffer;
 }
 
 void HTMLView::DestroyPage() {

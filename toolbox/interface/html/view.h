@@ -58,10 +58,18 @@ class HTMLHistory {
 
 // The page interface: the page's widgets in the view's group, which the group counter never gave
 // out, so clearing it gives nothing back to the counter.
+// The page's layout. Its widgets share the hotspot group of the screen that lends the view its
+// buffer, so what the layout does to its group it does to its own widgets only.
 class HTMLPageInterface : public TBInterface {
  public:
   ~HTMLPageInterface() override { Clear(); }
   void Clear() override;
+  void Move(int32_t dx, int32_t dy);
+  void SetBuffer(TBBuffer* newBuffer);
+
+ private:
+  // The page's own widgets, in list order.
+  std::vector<TBIButton*> Own() const;
 };
 
 class HTMLView {

@@ -1,0 +1,218 @@
+#include "tools/gamedata/movies.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMovieWidth = 160;
+constexpr int kMovieHeight = 120;
+constexpr uint32_t kMovieRate = 10;  // frames a second
+constexpr int kMovieFrames = 30;
+constexpr uint32_t kSampleRate = 11025;
+constexpr int kHorizon = 70;
+constexpr double kPi = 3.14159265358979323846;
+
+enum class Emblem { Fish, Gem, Trophy };
+
+struct Rgb {
+  float r, g, b;
+};
+
+struct Look {
+  Emblem emblem;
+  Rgb skyTop, skyLow, waterTop, waterLow, sun, emblemLight, emblemDark;
+};
+
+// FNV-1a: the seed of a name.
+uint32_t NameSeed(const std::string& name) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+Rgb Mix(Rgb a, Rgb b, float t) { return Rgb{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+
+constexpr Rgb kDaySkyTop{120, 176, 214}, kDaySkyLow{226, 238, 242}, kDuskSkyTop{64, 70, 120},
+    kDuskSkyLow{238, 170, 120}, kWaterTop{58, 124, 165}, kWaterLow{24, 62, 100}, kSun{242, 193, 78};
+
+Look LookOf(const std::string& name) {
+  const bool dusk = !name.empty() && name[0] == 'F' && name != "Facet.avi";
+  Look look{Emblem::Trophy, dusk ? kDuskSkyTop : kDaySkyTop, dusk ? kDuskSkyLow : kDaySkyLow, kWaterTop, kWaterLow,
+            kSun, {}, {}};
+  const std::string metal = dusk ? name.substr(1) : name;
+  if (name == "Brackwen.avi") {
+    look.emblem = Emblem::Fish;
+    look.emblemLight = {92, 128, 70};
+    look.emblemDark = {40, 66, 38};
+  } else if (name == "Facet.avi") {
+    look.emblem = Emblem::Gem;
+    look.skyTop = {30, 40, 70};
+    look.skyLow = {90, 120, 160};
+    look.emblemLight = {200, 236, 250};
+    look.emblemDark = {60, 130, 190};
+  } else if (metal == "Gold.avi") {
+    look.emblemLight = {250, 214, 96};
+    look.emblemDark = {170, 120, 30};
+  } else if (metal == "Silver.avi") {
+    look.emblemLight = {236, 238, 242};
+    look.emblemDark = {130, 136, 148};
+  } else {
+    look.emblemLight = {224, 150, 96};
+    look.emblemDark = {140, 80, 40};
+  }
+  return look;
+}
+
+// How much of the emblem covers the point (dx, dy) from its centre at time t (seconds), and how
+// lit it is there: 0 outside.
+bool EmblemAt(Emblem emblem, float dx, float dy, float t, float& light) {
+  switch (emblem) {
+    case Emblem::Fish: {
+      // A bass leaning up as it leaps, with a forked tail.
+      const float lean = -0.35f - 0.15f * std::sin(t * 3.0f);
+      const float c = std::cos(lean), s = std::sin(lean);
+      const float u = dx * c + dy * s, v = -dx * s + dy * c;
+      const bool body = (u * u) / (26.0f * 26.0f) + (v * v) / (10.0f * 10.0f) < 1.0f;
+      const bool tail = u < -22.0f && u > -36.0f && std::fabs(v) < (-22.0f - u) * 0.8f;
+      light = v < 0.0f ? 1.0f : 0.4f;
+      if (body && u > 14.0f && u < 18.0f && v > -6.0f && v < -2.0f) light = 2.0f;  // the eye
+      return body || tail;
+    }
+    case Emblem::Gem: {
+      // A cut stone turning: its facets light up one after another.
+      if (std::fabs(dx) / 22.0f + std::fabs(dy) / 28.0f >= 1.0f) return false;
+      const float angle = std::atan2(dy, dx) + t * 2.0f;
+      const int facet = static_cast<int>(std::floor(angle / (kPi / 3.0))) & 7;
+      light = 0.3f + 0.1f * static_cast<float>(facet);
+      return true;
+    }
+    case Emblem::Trophy: {
+      const bool bowl = dy >= -22.0f && dy <= 0.0f && dx * dx + (dy + 22.0f) * (dy + 22.0f) * 0.2f < 18.0f * 18.0f &&
+                        std::fabs(dx) < 18.0f - (dy + 22.0f) * 0.3f;
+      const bool handle = dy > -20.0f && dy < -6.0f && std::fabs(std::fabs(dx) - 19.0f) < 2.5f;
+      const bool stem = dy > 0.0f && dy < 12.0f && std::fabs(dx) < 3.0f;
+      const bool base = dy >= 12.0f && dy < 17.0f && std::fabs(dx) < 13.0f;
+      // A glint that sweeps across the cup.
+      const float sweep = std::fmod(t * 30.0f, 60.0f) - 30.0f;
+      light = std::fabs(dx - sweep) < 3.0f ? 2.0f : dx < 0.0f ? 1.0f : 0.5f;
+      return bowl || handle || stem || base;
+    }
+  }
+  return false;
+}
+
+std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index) {
+  const float t = static_cast<float>(index) / static_cast<float>(kMovieRate);
+  const float rise = std::min(1.0f, static_cast<float>(index) / 18.0f);
+  const float eased = 1.0f - (1.0f - rise) * (1.0f - rise);
+  const float emblemX = 80.0f + static_cast<float>(seed % 21) - 10.0f;
+  const float emblemY = 140.0f - eased * 88.0f + 2.0f * std::sin(t * 4.0f);
+  const float sunY = 86.0f - 40.0f * static_cast<float>(index) / kMovieFrames;
+  const float sunX = 124.0f - static_cast<float>((seed >> 8) % 30);
+  std::vector<uint8_t> frame(static_cast<size_t>(kMovieWidth) * kMovieHeight * 3);
+  for (int y = 0; y < kMovieHeight; ++y)
+    for (int x = 0; x < kMovieWidth; ++x) {
+      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+      Rgb c;
+      if (y < kHorizon) {
+        c = Mix(look.skyTop, look.skyLow, fy / kHorizon);
+        const float sx = fx - sunX, sy = fy - sunY;
+        if (sx * sx + sy * sy < 14.0f * 14.0f) c = look.sun;
+      } else {
+        const float depth = (fy - kHorizon) / (kMovieHeight - kHorizon);
+        c = Mix(look.waterTop, look.waterLow, depth);
+        // Swells rolling towards the viewer, their crests a lighter blue.
+        const float swell = std::sin(fx * 0.12f + t * 2.5f + fy * 0.9f) + std::sin(fx * 0.05f - t * 1.5f);
+        if (swell > 1.4f) c = Mix(c, look.skyLow, 0.5f * (1.0f - depth));
+      }
+      float light = 0.0f;
+      if (EmblemAt(look.emblem, fx - emblemX, fy - emblemY, t, light)) {
+        // Below the horizon the emblem shows through the water, darker.
+        const Rgb lit = light >= 2.0f ? Rgb{250, 250, 250} : Mix(look.emblemDark, look.emblemLight, std::min(light, 1.0f));
+        c = y < kHorizon ? lit : Mix(lit, look.waterLow, 0.6f);
+      }
+      uint8_t* p = &frame[(static_cast<size_t>(y) * kMovieWidth + x) * 3];
+      p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 255.0f));
+      p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 255.0f));
+      p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 255.0f));
+    }
+  return frame;
+}
+
+// Six notes of a pentatonic scale drawn from the seed, each half a second with a soft attack and
+// a long fall, a fifth above sounding with it: 8-bit mono PCM.
+std::vector<uint8_t> MovieTune(uint32_t seed) {
+  static const double kScale[] = {261.63, 293.66, 329.63, 392.00, 440.00, 523.25, 587.33, 659.25};
+  // As long as the pictures: 3 seconds, the notes sharing them out.
+  constexpr uint32_t kTuneSamples = kSampleRate * kMovieFrames / kMovieRate;
+  std::vector<uint8_t> pcm;
+  pcm.reserve(kTuneSamples);
+  uint32_t state = seed | 1u;
+  for (uint32_t note = 0; note < 6; ++note) {
+    state = state * 1664525u + 1013904223u;
+    const double f = kScale[(state >> 24) % 8];
+    const uint32_t samples = kTuneSamples * (note + 1) / 6 - kTuneSamples * note / 6;
+    for (uint32_t i = 0; i < samples; ++i) {
+      const double s = static_cast<double>(i) / kSampleRate;
+      const double envelope = std::min(1.0, s / 0.02) * std::exp(-4.0 * s);
+      const double v = envelope * (0.6 * std::sin(2.0 * kPi * f * s) + 0.25 * std::sin(2.0 * kPi * f * 1.5 * s));
+      pcm.push_back(static_cast<uint8_t>(std::lround(128.0 + 100.0 * v)));
+    }
+  }
+  return pcm;
+}
+
+bool WriteMovies(const std::string& folder, const std::vector<std::string>& names, std::string& error) {
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  for (const std::string& name : names)
+    if (!AvigenWriteFile(DataSetMovie(name), (fs::path(folder) / name).string(), error)) {
+      error = name + ": " + error;
+      return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+AvigenMovie DataSetMovie(const std::string& name) {
+  const Look look = LookOf(name);
+  const uint32_t seed = NameSeed(name);
+  AvigenMovie movie;
+  movie.width = kMovieWidth;
+  movie.height = kMovieHeight;
+  movie.rate = kMovieRate;
+  movie.video = AvigenVideo::Mjpeg;
+  movie.jpegQuality = 80;
+  for (int f = 0; f < kMovieFrames; ++f) movie.frames.push_back(MovieFrame(look, seed, f));
+  movie.channels = 1;
+  movie.sampleRate = kSampleRate;
+  movie.bitsPerSample = 8;
+  movie.pcm = MovieTune(seed);
+  return movie;
+}
+
+const std::vector<std::string>& IntroMovieFiles() {
+  static const std::vector<std::string> names = {"Brackwen.avi", "Facet.avi"};
+  return names;
+}
+
+const std::vector<std::string>& AwardMovieFiles() {
+  static const std::vector<std::string> names = {"Gold.avi",  "Silver.avi",  "Bronze.avi",
+                                                  "FGold.avi", "FSilver.avi", "FBronze.avi"};
+  return names;
+}
+
+bool WriteIntroMovies(const std::string& folder, std::string& error) {
+  return WriteMovies(folder, IntroMovieFiles(), error);
+}
+
+bool WriteAwardMovies(const std::string& folder, std::string& error) {
+  return WriteMovies(folder, AwardMovieFiles(), error);
+}
