@@ -115,8 +115,8 @@ class ShippedProgram : public ::testing::Test {
 
   // Writes the script `text` into the test's folder and starts the program on it, the shots going
   // to the folder too. The folder is the run's folder (the product key's "RunDir" in a registry of
-  // its own): the built data set is linked into it, and the player's files and settings start
-  // empty there, as on a first start.
+  // its own): the built data set is linked into it, with the first start's settings, and the
+  // player's files start empty there, as on a first start.
   pid_t StartScript(const char* name, const std::string& text) {
     const std::string script = folder + "/" + name + ".script";
     std::FILE* file = std::fopen(script.c_str(), "wb");
@@ -130,6 +130,8 @@ class ShippedProgram : public ::testing::Test {
                                              : member.ends_with(".tbv") || member.ends_with(".tbt");
       std::error_code ignored;
       if (data) fs::create_symlink(entry.path(), fs::path(folder) / member, ignored);
+      // The first start's settings, copied: the program writes its own into them.
+      if (member == "Fishing.ini") fs::copy_file(entry.path(), fs::path(folder) / member, ignored);
     }
     const std::string registry = folder + "/registry.txt";
     setenv("TIDEWAKE_REGISTRY", registry.c_str(), 1);

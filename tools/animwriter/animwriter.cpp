@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "facet/plugin/plugins.h"
-#include "tools/animwriter/detangle.h"
+#include "tools/detmath/detmath.h"
 
 const int32_t animwriterChainIDs[ANIMWRITER_CHAIN_NODES] = {499, 500, 501};
 const uint32_t animwriterChainFlags[ANIMWRITER_CHAIN_NODES] = {0, 0, HANIM_POP};
 
 Quat AnimwriterRotation(V3d axis, float degrees) {
-  const detangle::SinCos half = detangle::OfDegrees(0.5 * static_cast<double>(degrees));
-  const auto s = static_cast<float>(half.sin);
-  return {axis.x * s, axis.y * s, axis.z * s, static_cast<float>(half.cos)};
+  const double halfTurns = static_cast<double>(degrees) / 720.0;
+  const auto s = static_cast<float>(detmath::SinTurns(halfTurns));
+  return {axis.x * s, axis.y * s, axis.z * s, static_cast<float>(detmath::CosTurns(halfTurns))};
 }
 
 Animation* AnimwriterAnimation(const std::vector<StdKeyFrame>& keyFrames, float duration) {

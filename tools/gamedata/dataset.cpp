@@ -18,7 +18,6 @@
 #include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/frontlayouts.h"
-#include "tools/gamedata/firstrun.h"
 #include "tools/gamedata/gameart.h"
 #include "tools/gamedata/helppages.h"
 #include "tools/gamedata/invitenames.h"
@@ -245,11 +244,10 @@ bool WriteDataSet(const std::string& folder, std::string& error) {
   const std::string common = PlatformWindowsPath(fs::absolute(fs::path(folder) / "Common.tbv").string().c_str());
   const bool mounted = TBMountVolume(common.c_str(), kDataSetFontGroup, 0);
   const bool ok = WriteGeneric(folder, error) && WriteFrontEnd(folder, error) && WriteControls(folder, error) &&
-                  WriteCatchScreens(folder, error) && WriteAudioSet(folder, error) && WriteTestLake(folder, error) && WriteModelSet(folder, error) &&
-                  WriteTripScreens(folder, error) && WriteTourScreens(folder, error) &&
+                  WriteCatchScreens(folder, error) && WriteAudioSet(folder, error) && WriteTestLake(folder, error) &&
+                  WriteModelSet(folder, error) && WriteTripScreens(folder, error) && WriteTourScreens(folder, error) &&
                   WriteCareerScreens(folder, error) && WriteSaveScreens(folder, error) && WriteInvite(folder, error) &&
-                  WriteMultiplayer(folder, error) && WriteHelp(folder, error) && WriteIntroMovies(folder, error) &&
-                  WriteFirstRunSettings(folder, error);
+                  WriteMultiplayer(folder, error) && WriteHelp(folder, error) && WriteIntroMovies(folder, error);
   if (mounted) TBUnmountVolumes(kDataSetFontGroup);
   return ok;
 }

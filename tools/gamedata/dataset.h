@@ -15,8 +15,9 @@
 //                  list files (tripdata.h)
 //   "LakeInvite.tbv" the tournament rivals' name tables (invitenames.h)
 //   "Help.tbv"     the help pages, their fonts and pictures (helppages.h); "Brackwen.avi",
-//                  "Facet.avi" and "AVIs/" the movies (movies.h); "Fishing.ini" the settings of
-//                  the first start, added to the player's own (firstrun.h)
+//                  "Facet.avi" and "AVIs/" the movies (movies.h)
+// The program (datasetmain.cpp) then adds the first start's settings to "Fishing.ini" beside the
+// data set, outside it (firstrun.h).
 // Every picture, frame set and font comes from the one table of art (gameart.h).
 #pragma once
 

@@ -8,6 +8,7 @@
 #include "game/screens/gamewidgets.h"
 #include "tools/gamedata/dataset.h"
 #include "tools/gamedata/datasetbuild.h"
+#include "tools/gamedata/firstrun.h"
 #include "tools/gamedata/layoutsource.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
   // The game's widgets are made as the game makes them.
   InstallGameWidgets();
   std::string error;
-  const bool ok = BuildDataSet(argv[1], WriteDataSet, error);
+  // The first start's settings go beside the data set, into the player's own settings file: never
+  // part of the data set that a rebuild replaces.
+  const bool ok = BuildDataSet(argv[1], WriteDataSet, error) && WriteFirstRunSettings(argv[1], error);
   ReleaseGameWidgetArt();
   if (!ok) {
     std::fprintf(stderr, "gamedataset: %s\n", error.c_str());

@@ -8,7 +8,7 @@
 #include "facet/plugin/rpcollis.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bamateri.h"
-#include "tools/animwriter/detangle.h"
+#include "tools/detmath/detmath.h"
 #include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/modelwriter.h"
 
@@ -44,8 +44,8 @@ RGBA Blend(RGBA a, RGBA b, float f) {
 }  // namespace
 
 V3d RingDirection(int32_t k, int32_t sides) {
-  const detangle::SinCos sc = detangle::OfDegrees(360.0 * static_cast<double>(k) / static_cast<double>(sides));
-  return {static_cast<float>(sc.sin), static_cast<float>(sc.cos), 0.0f};
+  const double turns = static_cast<double>(k) / static_cast<double>(sides);
+  return {static_cast<float>(detmath::SinTurns(turns)), static_cast<float>(detmath::CosTurns(turns)), 0.0f};
 }
 
 int32_t MeshBuild::Material(const char* texture, RGBA colour) {
@@ -63,8 +63,8 @@ void MeshBuild::Triangle(uint16_t a, uint16_t b, uint16_t c, int32_t material, V
 }
 
 void MeshBuild::Box(int32_t material, V3d centre, V3d half, UvRect uv, RGBA lit, float degrees) {
-  const detangle::SinCos turn = detangle::OfDegrees(degrees);
-  const float s = static_cast<float>(turn.sin), c = static_cast<float>(turn.cos);
+  const double turns = static_cast<double>(degrees) / 360.0;
+  const float s = static_cast<float>(detmath::SinTurns(turns)), c = static_cast<float>(detmath::CosTurns(turns));
   // Turned about x through the centre.
   const auto place = [&](V3d p) {
     return V3d{centre.x + p.x, centre.y + p.y * c - p.z * s, centre.z + p.y * s + p.z * c};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "facet/core/baimage.h"
+#include "facet/core/batextur.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"

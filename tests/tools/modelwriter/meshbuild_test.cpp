@@ -16,7 +16,6 @@
 #include "facet/plugin/rpcollis.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
-#include "tools/animwriter/detangle.h"
 #include "tools/modelwriter/meshbuild.h"
 #include "tools/modelwriter/modelwriter.h"
 
@@ -84,20 +83,6 @@ MeshbuildSolid MeshbuildOf(const MeshBuild& build) {
 }
 
 }  // namespace
-
-TEST(DetangleTest, AgreesWithTheLibrarysSineAndCosine) {
-  for (const double degrees : {0.0, 1.0, 6.0, 22.5, 45.0, 60.0, 89.999, 90.0, 135.0, 180.0, 200.0, 270.0, 359.0,
-                               -10.0, -95.0, -400.0, 720.5, 12345.0}) {
-    SCOPED_TRACE(degrees);
-    const double radians = degrees * (detangle::kPi / 180.0);
-    const detangle::SinCos ours = detangle::OfRadians(radians);
-    EXPECT_NEAR(ours.sin, std::sin(radians), 4e-16);
-    EXPECT_NEAR(ours.cos, std::cos(radians), 4e-16);
-  }
-  EXPECT_EQ(detangle::OfDegrees(0.0).sin, 0.0);
-  EXPECT_EQ(detangle::OfDegrees(0.0).cos, 1.0);
-  EXPECT_EQ(detangle::OfDegrees(90.0).sin, 1.0);
-}
 
 TEST(MeshBuildTest, SolidsAreClosedAndFaceOut) {
   const struct {
