@@ -347,6 +347,30 @@ TEST_F(FishFightTest, AFishCrossingTheSurfaceUpwardFastSplashesAndGetsTheDraw) {
   }
 }
 
+TEST_F(FishFightTest, AFishRisingAcrossTheSurfaceCountsOneCrossingNotOneAFrame) {
+  FishBehaviour.BreakLoose = [](Fish&, bool) { ++fishFightBreakLooseCalls; };
+  fishFightBreakLooseCalls = 0;
+  auto fish = Take();
+  fish->state = FISH_CRUISING;
+  fish->position = {0.0f, -0.2f, 0.0f};
+  fish->UpdateBodyBounds();
+  const float height = fish->top - fish->bottom;
+  ASSERT_GT(height, 0.05f);
+  FishFrame.waterLevel = 0.0f;
+  FishFrame.waterDepth = 10.0f;
+  // Slowly upward through the surface: the top breaks it once, then the body stays across it.
+  int framesAcross = 0;
+  for (int frame = 0; frame < 40 && fish->bottom < 0.0f; ++frame) {
+    fish->velocity = fish->previousVelocity = {0.0f, 1.0f, 0.0f};
+    fish->thrust = 0.0f;
+    fish->frameTime = 0.01f;
+    fish->UpdateFight();
+    framesAcross += fish->top > 0.0f && fish->bottom < 0.0f ? 1 : 0;
+  }
+  EXPECT_GT(framesAcross, 3);
+  EXPECT_EQ(fishFightBreakLooseCalls, 1);
+}
+
 TEST_F(FishFightTest, AFlatFishAtTheSurfaceIsPartlyOutByItsFightHeight) {
   const struct {
     float y;  // the flat body's height against the water at 0
