@@ -227,6 +227,12 @@ void Fish::FightDynamics() {
       current = {current.x + spin.x * ft, current.y + spin.y * ft, current.z + spin.z * ft};
       angularVelocity = {};
     } else {
+      // The line pulls at the mouth, half a length ahead of the middle: its torque turns the body
+      // toward the line (nose down for a line below the body's axis, to the right for one on its right).
+      const float mass = std::max(weight, 0.0f) * 1000.0f / 2205.0f;
+      const float arm = length * 0.5f * mass;
+      if (body.inertia[0] > 0.0f) angularVelocity.x -= Dot(lineForce, axes.up) * arm / body.inertia[0] * kDegrees * ft;
+      if (body.inertia[1] > 0.0f) angularVelocity.y += Dot(lineForce, axes.right) * arm / body.inertia[1] * kDegrees * ft;
       const float damping = inWater ? 1.0f : 1.0f / kAirFactor;
       const float w[3] = {angularVelocity.x, angularVelocity.y, angularVelocity.z};
       const float share[3] = {0.125f, 0.0625f, 0.1f};
