@@ -371,6 +371,58 @@ TEST_F(FishFightTest, AFishRisingAcrossTheSurfaceCountsOneCrossingNotOneAFrame) 
   EXPECT_EQ(fishFightBreakLooseCalls, 1);
 }
 
+TEST_F(FishFightTest, TheLinesPullTurnsAHookedFishTowardIt) {
+  // A fish that rose nose up to take the lure, deep in the water, its own steering held by a burst:
+  // a line ahead of it and level turns it level; no line leaves it as it is; a line behind it
+  // turns it over the top toward the line.
+  const struct {
+    float pullZ;  // m/s² of the line along the fish's heading
+    float lowest, highest;  // its pitch after a second
+  } cases[] = {{5.0f, -60.0f, 30.0f}, {0.0f, -81.0f, -79.0f}, {-5.0f, -180.0f, -100.0f}};
+  for (const auto& c : cases) {
+    auto fish = Take();
+    fish->hookSet = 1;
+    fish->position = {0.0f, -4.0f, 0.0f};
+    fish->current = fish->wanted = {-80.0f, 0.0f, 0.0f};
+    fish->angularVelocity = {};
+    fish->burstTimer.limit = 5000;
+    fish->burstTimer.Elapsed(1);
+    fish->fightPull = 0.0f;
+    fish->thrust = 0.0f;
+    FishFrame.waterLevel = 0.0f;
+    FishFrame.waterDepth = 20.0f;
+    const float k = 0.25f - ThePlayer.assistance[7] * 0.001f;
+    for (int frame = 0; frame < 50; ++frame) {
+      fish->frameTime = 0.02f;
+      pole.pull = {0.0f, 0.0f, c.pullZ * fish->frameTime / k};
+      fish->velocity = fish->previousVelocity = {};
+      fish->position = {0.0f, -4.0f, 0.0f};
+      fish->UpdateFight();
+    }
+    EXPECT_GE(fish->current.x, c.lowest) << "a pull of " << c.pullZ;
+    EXPECT_LE(fish->current.x, c.highest) << "a pull of " << c.pullZ;
+  }
+}
+
+TEST_F(FishFightTest, AHookedFishsTopAndBottomAreMeasuredFromWhereItIsNow) {
+  auto fish = Take();
+  fish->hookSet = 1;
+  fish->position = {0.0f, -4.0f, 0.0f};
+  fish->velocity = fish->previousVelocity = {};
+  fish->thrust = 0.0f;
+  fish->frameTime = 0.02f;
+  // Heights left from another pose and place: across the surface, a metre above the body.
+  fish->top = 0.5f;
+  fish->bottom = -0.5f;
+  FishFrame.waterLevel = 0.0f;
+  FishFrame.waterDepth = 20.0f;
+  fish->UpdateFight();
+  EXPECT_LT(fish->top, -3.0f);
+  EXPECT_GT(fish->bottom, -5.0f);
+  EXPECT_LT(fish->bottom, fish->position.y);
+  EXPECT_GT(fish->top, fish->position.y);
+}
+
 TEST_F(FishFightTest, AFlatFishAtTheSurfaceIsPartlyOutByItsFightHeight) {
   const struct {
     float y;  // the flat body's height against the water at 0
