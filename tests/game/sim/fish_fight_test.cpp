@@ -423,6 +423,26 @@ TEST_F(FishFightTest, AHookedFishsTopAndBottomAreMeasuredFromWhereItIsNow) {
   EXPECT_GT(fish->top, fish->position.y);
 }
 
+TEST_F(FishFightTest, AFresh1LbFishOnASlackLineRunsFasterThanTheReelButUnderTopSpeed) {
+  // Three tenths of the run speed as thrust: a 1.4 lb fish runs at 1.5 to 2 m/s, faster than the
+  // reel's 0.75 m/s (so that it takes line when left alone) and well under the top speed of 4.
+  auto fish = Take();
+  fish->SetFightBody(0.36f, 0.07f, 0.09f, 1.4f);
+  fish->hookSet = 1;
+  fish->hookSetStrength = 1.0f;
+  fish->stamina = fish->baseStamina = 1500.0f;
+  pole.tension = 0.0f;
+  float fastest = 0.0f;
+  for (int frame = 0; frame < 250 && fish->state == FISH_HOOKED; ++frame) {
+    pole.pull = {};
+    Step(*fish, 1);
+    fastest = std::max(fastest, fish->speed);
+  }
+  EXPECT_EQ(fish->state, FISH_HOOKED);
+  EXPECT_GT(fastest, 1.4f);
+  EXPECT_LT(fastest, 2.1f);
+}
+
 TEST_F(FishFightTest, AFlatFishAtTheSurfaceIsPartlyOutByItsFightHeight) {
   const struct {
     float y;  // the flat body's height against the water at 0
