@@ -30,9 +30,11 @@ constexpr float kFightFreshStamina = 500.0f;
 constexpr int32_t kFightMessageMs = 3000;
 // The run speed (run strength x 10) is a thrust in the fight's own units; this project's fish body
 // (DeriveFishBody) turns a thrust into a steady speed of sqrt(thrust / drag x 4), under which the
-// full run speed would be the top speed of 4 m/s for every fish. A tenth of it gives a 2-7 lb fish
-// runs of about 1 to 1.5 m/s, a little faster than the reel takes line.
-constexpr float kFightThrustShare = 0.1f;
+// full run speed would be the top speed of 4 m/s for every fish. Three tenths of it give a 1-2 lb
+// fish runs of about 1.5 to 2 m/s: faster than the reel takes line, so that a fish left alone runs
+// out all 200 ft within the catch run's two minutes, while a reeled one is still landed in about
+// ten seconds (the catch run's checks pin it: tests/game/catchrun).
+constexpr float kFightThrustShare = 0.3f;
 const char* const kFightStrikeEffects[3] = {".\\models\\strike1.dff", ".\\models\\strike2.dff", ".\\models\\strike3.dff"};
 const char* const kFightSplashModel = ".\\models\\splash02.dff";
 

@@ -227,6 +227,12 @@ void Fish::FightDynamics() {
       current = {current.x + spin.x * ft, current.y + spin.y * ft, current.z + spin.z * ft};
       angularVelocity = {};
     } else {
+      // The line pulls at the mouth, half a length ahead of the middle: its torque turns the body
+      // toward the line (nose down for a line below the body's axis, to the right for one on its right).
+      const float mass = std::max(weight, 0.0f) * 1000.0f / 2205.0f;
+      const float arm = length * 0.5f * mass;
+      if (body.inertia[0] > 0.0f) angularVelocity.x -= Dot(lineForce, axes.up) * arm / body.inertia[0] * kDegrees * ft;
+      if (body.inertia[1] > 0.0f) angularVelocity.y += Dot(lineForce, axes.right) * arm / body.inertia[1] * kDegrees * ft;
       const float damping = inWater ? 1.0f : 1.0f / kAirFactor;
       const float w[3] = {angularVelocity.x, angularVelocity.y, angularVelocity.z};
       const float share[3] = {0.125f, 0.0625f, 0.1f};
@@ -300,20 +306,21 @@ void Fish::UpdateFight() {
     }
   }
   const float wasBottom = bottom;
-  const float wasY = position.y;
+  const float wasTop = top;
   FightDynamics();
   position.x += (previousVelocity.x + velocity.x) * 0.5f * frameTime;
   position.y += (previousVelocity.y + velocity.y) * 0.5f * frameTime;
   position.z += (previousVelocity.z + velocity.z) * 0.5f * frameTime;
   previousVelocity = velocity;
   ApplyNode();
-  // The body's heights move with it; a hooked fish's are measured again by the rod's line step.
-  top += position.y - wasY;
-  bottom += position.y - wasY;
+  // The body's heights are measured again from its model, a hooked fish's too: it turns and
+  // pitches on the line, and heights only moved with it would put a fish lying just under the
+  // surface across it (the surface events, the jumps and the landing read them).
+  UpdateBodyBounds();
 
   Pole* pole = ThePlayer.pole;
+  // The rod keeps a hooked fish off the lake bottom itself.
   if (!(state == FISH_HOOKED && (pole == nullptr || pole->strain <= 40.0f))) {
-    UpdateBodyBounds();
     const float ground = FishLake.TerrainHeight(position.x, position.z);
     if (bottom < ground) {
       float lift = ground - bottom;
@@ -327,8 +334,10 @@ void Fish::UpdateFight() {
       ApplyNode();
     }
   }
-  // Crossing the surface: a splash, and the chance to throw the hook.
-  const bool up = wasBottom < level && top > level && velocity.y > 0.1f;
+  // Crossing the surface: a splash, and the chance to throw the hook. Each crossing counts once:
+  // upward when the top breaks the surface from a body in the water, downward when the bottom goes
+  // back under; a body that stays across the surface crosses nothing.
+  const bool up = wasBottom < level && wasTop <= level && top > level && velocity.y > 0.1f;
   const bool down = wasBottom >= level && bottom < level && velocity.y < -0.1f;
   if (up || down) {
     PlayFishSound(weight, down);

@@ -42,6 +42,7 @@ constexpr float kPoleGiveFactors[5] = {0.5f, 0.7f, 0.9f, 1.1f, 1.3f};
 constexpr int32_t kPoleSurfacePasses = 15;
 constexpr float kPoleLandedSlack = 0.005f;
 constexpr float kPoleRodTurn = 15.0f;  // degrees toward the lure or fish at full bend
+constexpr float kPoleBendSeconds = 1.0f;  // the bend's time constant with a fish on, per pound
 
 float PoleDistance(const Point3F& a, const Point3F& b) {
   const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
@@ -301,7 +302,16 @@ void Pole::Bend() {
   float b = std::min(tension * 0.1f, 1.0f);
   if (slack <= 0.1f) b += reelIn * (fish != nullptr ? 4.0f : 1.3333334f);
   if (fish != nullptr) b += std::min(fish->weight * 0.1f, 1.0f) * 1.3f;
-  bend = std::clamp(b, 0.0f, 1.0f);
+  b = std::clamp(b, 0.0f, 1.0f);
+  if (fish != nullptr && PoleFrameTime > 0.0f) {
+    // With a fish on, the rod swings into its bend over kPoleBendSeconds a pound (at least one):
+    // the bend moves the tip, and the line's tension counts the tip's move like the fish's, so a
+    // bend that followed the tension within a frame would shake the tip and the tension with it.
+    const float share = PoleFrameTime / (kPoleBendSeconds * std::max(fish->weight, 1.0f));
+    bend += (b - bend) * std::min(share, 1.0f);
+  } else {
+    bend = b;
+  }
 
   // A loaded rod swings toward what pulls it.
   Point3F target{};

@@ -52,7 +52,7 @@ constexpr float kLakeDepth = 1.8f;        // the flat bottom under the water
 constexpr float kStartWestOfDock = 20.0f;
 constexpr int kHookSetPixels = 60;        // the pointer's pull back: a full sweep in one frame
 constexpr int kPointerHome = 120;
-constexpr float kReelTension = 0.75f;  // of the line's strength
+constexpr float kRestStrain = 20.0f;   // of the 40 that break the line: the fight meter at about half
 
 class CatchFacet : public Facet {
  public:
@@ -112,7 +112,7 @@ bool BuildCatchLake(const std::string& folder, const CatchLake& lake, std::strin
   params.modelTextures = folder + "/models/textures";
   params.modelFolder = folder + "/models";
   const float level = params.waterLevel;
-  // Flat water 3 m deep, with a shore only at the lake's rim.
+  // Flat water kLakeDepth deep, with a shore only at the lake's rim.
   params.height = [level](float x, float z) {
     const float edge = std::min(std::min(x, z), std::min(320.0f - x, 320.0f - z));
     return edge < 15.0f ? level + 2.0f : level - kLakeDepth;
@@ -128,7 +128,9 @@ bool BuildCatchLake(const std::string& folder, const CatchLake& lake, std::strin
     Lake description;
     if (!description.Load(file.c_str())) return error = "cannot read back " + file, false;
     for (FishStat& row : description.fishStats) row = FishStat{};
-    description.fishStats[0] = {lake.species, 10.0f, 6.0f, 2.5f, 100};
+    // Striped bass of 0.9 (the species' least) to 2 lb, most about 1 lb: fish a reeled line brings in
+    // within the two minutes, whose stamina (some 1500) would outlast them.
+    description.fishStats[0] = {lake.species, 2.0f, 1.5f, 1.0f, 100};
     description.fishStats[1] = {lake.secondSpecies, 6.0f, 4.0f, 2.0f, lake.secondShare};
     // The boat starts 20 m west of the builder's dock and post, where the bass hold.
     const LakeFixedObjects fixed = BuildLakeFixedObjects(params);
@@ -234,15 +236,19 @@ class CatchPlayer {
         lastFish_ = fish;
         strikeMs_ = ms;
         gestured_ = false;
+        resting_ = false;
       }
       if (script_.hookSet && !gestured_ && fish->hookSet == 0 && ms - strikeMs_ >= script_.hookDelayMs) {
         pointerY_ += kHookSetPixels;
         gestured_ = true;
       }
-      // Reeling keeps the line tight for the hook set and brings the fish in; as a player watching
-      // the fight meter, the reel rests while the line is near its strength or straining.
-      const bool easy = pole->tension < static_cast<float>(pole->lineTest) * kReelTension && pole->strain <= 0.0f;
-      if (script_.fightReel && (fish->hookSet == 0 || easy)) e.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN | TBBUTTON_HELD;
+      // Until the hook is set the reel keeps the line tight, so that the sweep can set it. Then, in
+      // a reeled fight, the reel turns as a player's would while watching the fight meter: it rests
+      // once the line strains up to kRestStrain and turns again when the strain is gone.
+      if (pole->strain >= kRestStrain) resting_ = true;
+      if (pole->strain <= 0.0f) resting_ = false;
+      const bool reel = fish->hookSet == 0 || (script_.fightReel && !resting_);
+      if (reel) e.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN | TBBUTTON_HELD;
     } else if (angler->action == FISHERMAN_IDLE) {
       e.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN | TBBUTTON_PRESSED;
       burstStart_ = -1;
@@ -266,6 +272,7 @@ class CatchPlayer {
   int32_t burstStart_ = -1;
   int pointerY_ = kPointerHome;
   bool finished_ = false;
+  bool resting_ = false;
 };
 
 // Events by what changed in a frame.

@@ -12,7 +12,7 @@ if(NOT TIDEWAKE_FUZZ)
 
   # The committed script and start time, its golden log and its recording.
   set(catchrun_script ${catchrun_dir}/catch.script)
-  set(catchrun_start 48514)
+  set(catchrun_start 198975)
   set(catchrun_env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1)
   foreach(check catch replay golden no-hookset line-out bite-rate no-lake)
     set(script ${catchrun_script})
@@ -26,10 +26,6 @@ if(NOT TIDEWAKE_FUZZ)
               --golden ${catchrun_dir}/catch.golden.log)
     set_tests_properties(game/catchrun/${check} PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}" TIMEOUT 900)
   endforeach()
-  # The fish bite and the hook is set, but the fight is not yet won within the script's time, a
-  # strong fish does not yet run out all the line, and fewer than 15 of 20 start times hook a fish
-  # (README, "Not done yet"): these checks wait, disabled, for the fight's balance.
-  set_tests_properties(game/catchrun/catch game/catchrun/line-out game/catchrun/bite-rate PROPERTIES DISABLED TRUE)
   # A recording written by one run replays to its hashes in another process.
   add_test(NAME game/catchrun/record
     COMMAND tidewake_catchrun_program --script ${catchrun_script} --start ${catchrun_start}

@@ -347,6 +347,102 @@ TEST_F(FishFightTest, AFishCrossingTheSurfaceUpwardFastSplashesAndGetsTheDraw) {
   }
 }
 
+TEST_F(FishFightTest, AFishRisingAcrossTheSurfaceCountsOneCrossingNotOneAFrame) {
+  FishBehaviour.BreakLoose = [](Fish&, bool) { ++fishFightBreakLooseCalls; };
+  fishFightBreakLooseCalls = 0;
+  auto fish = Take();
+  fish->state = FISH_CRUISING;
+  fish->position = {0.0f, -0.2f, 0.0f};
+  fish->UpdateBodyBounds();
+  const float height = fish->top - fish->bottom;
+  ASSERT_GT(height, 0.05f);
+  FishFrame.waterLevel = 0.0f;
+  FishFrame.waterDepth = 10.0f;
+  // Slowly upward through the surface: the top breaks it once, then the body stays across it.
+  int framesAcross = 0;
+  for (int frame = 0; frame < 40 && fish->bottom < 0.0f; ++frame) {
+    fish->velocity = fish->previousVelocity = {0.0f, 1.0f, 0.0f};
+    fish->thrust = 0.0f;
+    fish->frameTime = 0.01f;
+    fish->UpdateFight();
+    framesAcross += fish->top > 0.0f && fish->bottom < 0.0f ? 1 : 0;
+  }
+  EXPECT_GT(framesAcross, 3);
+  EXPECT_EQ(fishFightBreakLooseCalls, 1);
+}
+
+TEST_F(FishFightTest, TheLinesPullTurnsAHookedFishTowardIt) {
+  // A fish that rose nose up to take the lure, deep in the water, its own steering held by a burst:
+  // a line ahead of it and level turns it level; no line leaves it as it is; a line behind it
+  // turns it over the top toward the line.
+  const struct {
+    float pullZ;  // m/s² of the line along the fish's heading
+    float lowest, highest;  // its pitch after a second
+  } cases[] = {{5.0f, -60.0f, 30.0f}, {0.0f, -81.0f, -79.0f}, {-5.0f, -180.0f, -100.0f}};
+  for (const auto& c : cases) {
+    auto fish = Take();
+    fish->hookSet = 1;
+    fish->position = {0.0f, -4.0f, 0.0f};
+    fish->current = fish->wanted = {-80.0f, 0.0f, 0.0f};
+    fish->angularVelocity = {};
+    fish->burstTimer.limit = 5000;
+    fish->burstTimer.Elapsed(1);
+    fish->fightPull = 0.0f;
+    fish->thrust = 0.0f;
+    FishFrame.waterLevel = 0.0f;
+    FishFrame.waterDepth = 20.0f;
+    const float k = 0.25f - ThePlayer.assistance[7] * 0.001f;
+    for (int frame = 0; frame < 50; ++frame) {
+      fish->frameTime = 0.02f;
+      pole.pull = {0.0f, 0.0f, c.pullZ * fish->frameTime / k};
+      fish->velocity = fish->previousVelocity = {};
+      fish->position = {0.0f, -4.0f, 0.0f};
+      fish->UpdateFight();
+    }
+    EXPECT_GE(fish->current.x, c.lowest) << "a pull of " << c.pullZ;
+    EXPECT_LE(fish->current.x, c.highest) << "a pull of " << c.pullZ;
+  }
+}
+
+TEST_F(FishFightTest, AHookedFishsTopAndBottomAreMeasuredFromWhereItIsNow) {
+  auto fish = Take();
+  fish->hookSet = 1;
+  fish->position = {0.0f, -4.0f, 0.0f};
+  fish->velocity = fish->previousVelocity = {};
+  fish->thrust = 0.0f;
+  fish->frameTime = 0.02f;
+  // Heights left from another pose and place: across the surface, a metre above the body.
+  fish->top = 0.5f;
+  fish->bottom = -0.5f;
+  FishFrame.waterLevel = 0.0f;
+  FishFrame.waterDepth = 20.0f;
+  fish->UpdateFight();
+  EXPECT_LT(fish->top, -3.0f);
+  EXPECT_GT(fish->bottom, -5.0f);
+  EXPECT_LT(fish->bottom, fish->position.y);
+  EXPECT_GT(fish->top, fish->position.y);
+}
+
+TEST_F(FishFightTest, AFresh1LbFishOnASlackLineRunsFasterThanTheReelButUnderTopSpeed) {
+  // Three tenths of the run speed as thrust: a 1.4 lb fish runs at 1.5 to 2 m/s, faster than the
+  // reel's 0.75 m/s (so that it takes line when left alone) and well under the top speed of 4.
+  auto fish = Take();
+  fish->SetFightBody(0.36f, 0.07f, 0.09f, 1.4f);
+  fish->hookSet = 1;
+  fish->hookSetStrength = 1.0f;
+  fish->stamina = fish->baseStamina = 1500.0f;
+  pole.tension = 0.0f;
+  float fastest = 0.0f;
+  for (int frame = 0; frame < 250 && fish->state == FISH_HOOKED; ++frame) {
+    pole.pull = {};
+    Step(*fish, 1);
+    fastest = std::max(fastest, fish->speed);
+  }
+  EXPECT_EQ(fish->state, FISH_HOOKED);
+  EXPECT_GT(fastest, 1.4f);
+  EXPECT_LT(fastest, 2.1f);
+}
+
 TEST_F(FishFightTest, AFlatFishAtTheSurfaceIsPartlyOutByItsFightHeight) {
   const struct {
     float y;  // the flat body's height against the water at 0

@@ -201,6 +201,30 @@ TEST_F(PoleTest, AnOverloadedLineStrainsAndFillsTheMeterARelievedOneRecovers) {
   p.hookedFish = nullptr;
 }
 
+TEST_F(PoleTest, WithAFishOnTheRodSwingsIntoItsBendOverASecondAPound) {
+  Pole& p = NewRod(POLE_MODEL_CASTING);
+  PoleFrameTime = 0.02f;
+  // The tension alone asks the full bend; the reel and the fish's weight only add to it.
+  struct Case {
+    float weight;  // 0: no fish
+    float afterOne, afterHundred;
+  };
+  for (const Case c : {Case{2.0f, 0.01f, 1.0f - std::pow(0.99f, 100.0f)}, Case{0.5f, 0.02f, 1.0f - std::pow(0.98f, 100.0f)},
+                       Case{0.0f, 1.0f, 1.0f}}) {
+    SCOPED_TRACE(c.weight);
+    std::unique_ptr<Fish> fish;
+    if (c.weight > 0.0f) fish = HookFish(c.weight);
+    p.tension = 20.0f;
+    p.reelIn = 0.0f;
+    p.bend = 0.0f;
+    p.Bend();
+    EXPECT_NEAR(p.bend, c.afterOne, 1e-5f);
+    for (int i = 1; i < 100; ++i) p.Bend();
+    EXPECT_NEAR(p.bend, c.afterHundred, 1e-3f);
+    p.hookedFish = nullptr;
+  }
+}
+
 TEST_F(PoleTest, TheFishIsLandedExactlyWhenCloseOutOfTheWaterOnATightLine) {
   Pole& p = NewRod(POLE_MODEL_CASTING);
   auto fish = HookFish(2.0f);  // 0.4 long: landed below 2.0 / 2 + 1.63 - 0.4 = 2.23 of line
