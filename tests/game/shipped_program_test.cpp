@@ -237,12 +237,7 @@ TEST_F(ShippedDefaultLakes, EachLakeOfTheListLoadsAndShowsItsWaterUnderTheBars) 
                                             {"TIDEWAKE_LAST_FRAME", png}, {"TIDEWAKE_DEBUG", "1"}});
     ASSERT_GT(game, 0);
     EXPECT_EQ(WaitFor(game, kStartLimit * 2), 0) << "the run ends by itself with 0";
-    std::FILE* file = std::fopen((folder + "/" + name + ".log").c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    std::string log;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) log.append(buffer, n);
-    std::fclose(file);
+    const std::string log = ReadLog(name.c_str());
     for (const char* failure : {"Cannot create scene", "Couldn't create terrain", "runtime error", "couldn't build the sky"})
       EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
     Picture shot;
@@ -250,15 +245,18 @@ TEST_F(ShippedDefaultLakes, EachLakeOfTheListLoadsAndShowsItsWaterUnderTheBars) 
     ASSERT_GE(shot.width, 800);
     ASSERT_GE(shot.height, 600);
     const auto channel = [&](int x, int y, int shift) { return static_cast<int>((shot.At(x, y) >> shift) & 0xFF); };
-    // The compass strip: wood (red over blue) over most of its rectangle, letters and ticks aside.
-    int wood = 0;
-    for (int y = 6; y < 26; ++y)
-      for (int x = 12; x < 208; ++x) wood += channel(x, y, 16) > channel(x, y, 0) + 30 ? 1 : 0;
-    EXPECT_GT(wood, 20 * 196 / 2) << "no compass strip";
+    // Wood (red over blue) over most of a rectangle, letters and ticks aside.
+    const auto wooden = [&](int left, int top, int right, int bottom) {
+      int wood = 0;
+      for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) wood += channel(x, y, 16) > channel(x, y, 0) + 30 ? 1 : 0;
+      return wood * 2 > (right - left) * (bottom - top);
+    };
+    EXPECT_TRUE(wooden(12, 6, 208, 26)) << "no compass strip";
     // The water below the horizon: blue over red.
     EXPECT_GT(channel(100, 300, 0), channel(100, 300, 16) + 20) << "no water";
-    // The lower bar's lamps: dark squares on the frame's bottom row of widgets.
-    EXPECT_LT(channel(18, 577, 8), 40) << "no lower bar";
+    // The lower bar's first buttons: wooden squares on the frame's bottom row of widgets.
+    EXPECT_TRUE(wooden(12, 572, 26, 584)) << "no lower bar";
   }
 }
 
