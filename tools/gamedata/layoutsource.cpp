@@ -97,27 +97,10 @@ std::string LayoutSourceFile(const std::string& name) { return FolderSetting() +
 
 std::string ListSourceFile(const std::string& name) { return std::string(TIDEWAKE_LIST_SOURCES) + "/" + name; }
 
-bool WriteListFromSource(const std::string& name, const std::string& path, std::string& error) {
-  const std::string file = ListSourceFile(name);
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) {
-    error = "cannot read " + file;
-    return false;
-  }
-  std::ofstream out(path, std::ios::binary);
-  out << bytes.str();
-  out.close();
-  if (!out) {
-    error = name + ": cannot write " + path;
-    return false;
-  }
-  return true;
-}
+namespace {
 
-bool ReadLayoutSource(const std::string& name, std::string& text, std::string& error) {
-  const std::string file = LayoutSourceFile(name);
+// The whole of a source file; false with a reason.
+bool ReadSourceFile(const std::string& file, std::string& text, std::string& error) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -127,6 +110,25 @@ bool ReadLayoutSource(const std::string& name, std::string& text, std::string& e
   }
   text = bytes.str();
   return true;
+}
+
+}  // namespace
+
+bool WriteListFromSource(const std::string& name, const std::string& path, std::string& error) {
+  std::string text;
+  if (!ReadSourceFile(ListSourceFile(name), text, error)) return false;
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) {
+    error = name + ": cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool ReadLayoutSource(const std::string& name, std::string& text, std::string& error) {
+  return ReadSourceFile(LayoutSourceFile(name), text, error);
 }
 
 std::string LayoutSource(const std::string& name) {

@@ -24,6 +24,7 @@
 #include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/pole.h"
+#include "game/world/dummysound_fixture.h"
 #include "game/world/gamesound.h"
 #include "game/world/player.h"
 #include "game/world/screens.h"
@@ -230,41 +231,7 @@ TEST(AudioSet, TheSameBytesOnEveryBuild) {
 }
 
 // The program's own devices under SDL's dummy audio driver, with the data set's "Audio.tbv".
-class AudioSetDummyDriverTest : public FilesTest {
- protected:
-  void SetUp() override {
-    FilesTest::SetUp();
-    PlatformSetTestClock(300000);
-    TBClockRestart();
-    TBTimer().Elapsed(0);
-    savedSound_ = TBSound::Instance;
-    TBSound::Instance = &sound_;
-    TBSoundStartUp();
-    savedScreens_ = Screens;
-    Screens.musicOn = &musicOn_;
-    Screens.voice = &voice_;
-    GameSounds.Reset();
-  }
-  void TearDown() override {
-    sound_.Close();
-    TBSound::Instance = savedSound_;
-    Screens = savedScreens_;
-    GameSounds.Reset();
-    TBPauseSound = true;
-    std::fill(TBDefaultButtonSounds, TBDefaultButtonSounds + 4, 0);
-    PlatformUseRealClock();
-    TBClockRestart();
-    FilesTest::TearDown();
-  }
-
-  TBWinXSound sound_;
-
- private:
-  TBSound* savedSound_ = nullptr;
-  ScreensImports savedScreens_{};
-  bool musicOn_ = true;
-  int32_t voice_ = 0;
-};
+class AudioSetDummyDriverTest : public DummySoundTest {};
 
 TEST_F(AudioSetDummyDriverTest, EverySoundPlaysAndThePlaylistHoldsTheFightMusicAndTheTracks) {
   Pack("Audio.tbv", AudioSetBuilt());

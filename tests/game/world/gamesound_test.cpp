@@ -17,6 +17,7 @@
 #include "game/sim/fish.h"
 #include "game/sim/pole.h"
 #include "game/world/camera.h"
+#include "game/world/dummysound_fixture.h"
 #include "game/world/lake.h"
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
@@ -550,43 +551,17 @@ namespace {
 
 // The program's own devices under SDL's dummy audio driver, the data set's "Audio.tbv" and the
 // lake builder's lake, loaded, on a rainy day.
-class GameSoundOnTheDummyDriverTest : public FilesTest {
+class GameSoundOnTheDummyDriverTest : public DummySoundTest {
  protected:
   void SetUp() override {
-    FilesTest::SetUp();
-    PlatformSetTestClock(200000);
-    TBClockRestart();
-    TBTimer().Elapsed(0);
-    savedSound_ = TBSound::Instance;
-    TBSound::Instance = &sound_;
-    TBSoundStartUp();
-    savedScreens_ = Screens;
-    Screens.musicOn = &musicOn_;
-    Screens.voice = &voice_;
-    GameSounds.Reset();
+    DummySoundTest::SetUp();
     TBSharedRandom.DefaultSeed();
   }
   void TearDown() override {
-    sound_.Close();
-    TBSound::Instance = savedSound_;
-    Screens = savedScreens_;
-    GameSounds.Reset();
-    TBPauseSound = true;
-    std::fill(TBDefaultButtonSounds, TBDefaultButtonSounds + 4, 0);
     ThePlayer.boat = nullptr;
     TheLake = nullptr;
-    PlatformUseRealClock();
-    TBClockRestart();
-    FilesTest::TearDown();
+    DummySoundTest::TearDown();
   }
-
-  TBWinXSound sound_;
-
- private:
-  TBSound* savedSound_ = nullptr;
-  ScreensImports savedScreens_{};
-  bool musicOn_ = true;
-  int32_t voice_ = 0;
 };
 
 TEST_F(GameSoundOnTheDummyDriverTest, ARainyRunOnTheBuildersLakePlaysTheRainLoopAndAnAmbientPair) {

@@ -112,13 +112,12 @@ void BM_LakeSceneLoadDefaultSizeLake(benchmark::State& state) {
 }
 BENCHMARK(BM_LakeSceneLoadDefaultSizeLake)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The baseline: every file of the lake's folder read whole with fread.
-void BM_FreadDefaultSizeLakeFolder(benchmark::State& state) {
-  if (!Bench().ready) return state.SkipWithError("no engine or lake");
+// Every file of a lake's folder read whole with fread, as many times as the state runs.
+void FreadLakeFolder(benchmark::State& state, const std::string& folder) {
   std::vector<char> buffer(1 << 16);
   int64_t bytes = 0;
   for (auto _ : state) {
-    for (const auto& entry : fs::recursive_directory_iterator(BenchFolder() + "/Lakes/Big")) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
       if (!entry.is_regular_file()) continue;
       std::FILE* file = std::fopen(entry.path().c_str(), "rb");
       if (file == nullptr) continue;
@@ -127,6 +126,12 @@ void BM_FreadDefaultSizeLakeFolder(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(bytes);
+}
+
+// The baseline: every file of the lake's folder read whole with fread.
+void BM_FreadDefaultSizeLakeFolder(benchmark::State& state) {
+  if (!Bench().ready) return state.SkipWithError("no engine or lake");
+  FreadLakeFolder(state, BenchFolder() + "/Lakes/Big");
 }
 BENCHMARK(BM_FreadDefaultSizeLakeFolder)->Unit(benchmark::kMillisecond);
 
@@ -148,18 +153,7 @@ void BM_FreadDefaultLakeFolder(benchmark::State& state) {
   if (!Bench().ready) return state.SkipWithError("no engine or lake");
   const LakeRecipe& recipe = DefaultLakeRecipes()[static_cast<size_t>(state.range(0))];
   state.SetLabel(recipe.name);
-  std::vector<char> buffer(1 << 16);
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    for (const auto& entry : fs::recursive_directory_iterator(BenchFolder() + "/Lakes/" + recipe.name)) {
-      if (!entry.is_regular_file()) continue;
-      std::FILE* file = std::fopen(entry.path().c_str(), "rb");
-      if (file == nullptr) continue;
-      for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) bytes += static_cast<int64_t>(n);
-      std::fclose(file);
-    }
-  }
-  state.SetBytesProcessed(bytes);
+  FreadLakeFolder(state, BenchFolder() + "/Lakes/" + recipe.name);
 }
 BENCHMARK(BM_FreadDefaultLakeFolder)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
