@@ -14,10 +14,22 @@ namespace {
 // The buffer lies at (-1, -1) on screen.
 constexpr int32_t kIntroPlace = 1;
 
+// Whether the pointer lies over one of the credits buttons, whose press is theirs.
+bool IntroOverCredits() {
+  for (uint32_t id : {INTRO_CREDITS1, INTRO_CREDITS2}) {
+    const TBHotspot* h = TBFindHotspot(id, 0);
+    if (h == nullptr || (h->flags & TBHS_HIDDEN)) continue;
+    int x = 0, y = 0;
+    TBEvents.GetPointerIn(h->buffer, &x, &y);
+    if (x >= h->x && x < h->x + h->width && y >= h->y && y < h->y + h->height) return true;
+  }
+  return false;
+}
+
 bool IntroAnyPress() {
   const TBEventBlock& e = TBEvents.current;
   for (uint32_t b : e.buttons)
-    if (b & TBBUTTON_DOWN) return true;
+    if ((b & TBBUTTON_DOWN) && !IntroOverCredits()) return true;
   return e.keyCode != 0;
 }
 

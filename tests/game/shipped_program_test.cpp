@@ -274,13 +274,19 @@ TEST_F(ShippedProgram, ShowsTheBuiltMessageBoxWhenTheLobbyIsNotThere) {
   EXPECT_EQ(log.find("Interface Load Failed"), std::string::npos) << log;
 }
 
-// A scripted run through the built front end: the title, the first angler, the options and quit,
-// with a shot at each step; the program ends by the menu's Quit with 0.
+// A scripted run through the built front end as a player makes it: the title screen and its
+// credits, the first angler "Tester", the options, the record book, the help page and one of its
+// links, and quit, with a shot at each step; the program ends by the menu's Quit with 0, and
+// nothing failed to load.
 TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
   const pid_t game = StartScript("menu",
                                  "wait-layout Brackwen.tbi 600\n"
                                  "shot title\n"
-                                 "click 400 300\n"
+                                 "click #30001\n"
+                                 "wait-layout Credits.tbi 600\n"
+                                 "wait 60\n"
+                                 "shot credits\n"
+                                 "click 400 300   # the credits close; the title's five seconds are over\n"
                                  "wait-layout PlayerInfo.tbi 600\n"
                                  "click #11006\n"
                                  "text \"Tester\"\n"
@@ -292,14 +298,36 @@ TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
                                  "shot options\n"
                                  "click #15012\n"
                                  "wait-layout MainMenu.tbi 600\n"
+                                 "click #10010\n"
+                                 "wait-layout RecordBook.tbi 600\n"
+                                 "shot records\n"
+                                 "click #20004\n"
+                                 "wait-layout MainMenu.tbi 600\n"
+                                 "click #10012\n"
+                                 "wait-layout Help.tbi 600\n"
+                                 "wait 10\n"
+                                 "shot help\n"
+                                 "click 110 400   # \"The livewell\" on the contents page\n"
+                                 "wait 10\n"
+                                 "shot help-link\n"
+                                 "click #31001\n"
+                                 "wait-layout MainMenu.tbi 600\n"
                                  "click #10011\n");
   ASSERT_GT(game, 0);
   EXPECT_EQ(WaitFor(game, kStartLimit), 0) << ReadLog("menu");
-  for (const char* shot : {"title.png", "menu.png", "options.png"}) EXPECT_TRUE(Exists(shot)) << shot;
+  for (const char* shot : {"title.png", "credits.png", "menu.png", "options.png", "records.png", "help.png", "help-link.png"})
+    EXPECT_TRUE(Exists(shot)) << shot;
   EXPECT_FALSE(Exists("failed.png"));
-  Picture menu;
+  EXPECT_EQ(ReadLog("menu").find("Load Failed"), std::string::npos) << ReadLog("menu");
+  Picture menu, help, link;
   ASSERT_TRUE(ReadPng(folder + "/menu.png", &menu));
   EXPECT_TRUE(MatchesGolden(menu, "game/golden/shipped_main_menu.png", {8, 0.02, false}));
+  ASSERT_TRUE(ReadPng(folder + "/help.png", &help));
+  ASSERT_TRUE(ReadPng(folder + "/help-link.png", &link));
+  ASSERT_EQ(link.rgba.size(), help.rgba.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < help.rgba.size(); i += 4) changed += help.rgba[i] != link.rgba[i] ? 1 : 0;
+  EXPECT_GT(changed, help.rgba.size() / 4 / 20) << "the link did not turn the page";
 }
 
 // A script that cannot be played ends the program at once with a message naming its line; a wait

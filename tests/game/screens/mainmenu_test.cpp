@@ -95,6 +95,20 @@ TEST_F(MainMenuTest, AClickOnTheTitleScreenOpensTheMenuAtOnce) {
   EXPECT_EQ(TheScreens.intro, nullptr);
 }
 
+// A press on a credits button is the button's: it runs the credits (none here: "Credits.tbi" is
+// not built), and the title screen stays.
+TEST_F(MainMenuTest, APressOnACreditsButtonIsNotAPressOnTheTitleScreen) {
+  SaveAngler("Ann");
+  CreateBrackwenIntro();
+  MainFrames(2);
+  const TBHotspot* credits = TBFindHotspot(INTRO_CREDITS1, 0);
+  ASSERT_NE(credits, nullptr);
+  widgets.PressAt(credits->x + credits->width / 2, credits->y + credits->height / 2, TheScreens.intro->buffer);
+  MainFrames(4);
+  EXPECT_EQ(TheScreens.mainMenu, nullptr);
+  EXPECT_NE(TheScreens.intro, nullptr);
+}
+
 // No angler on disk: the profile screen opens by itself in mode 2 (no Cancel) with the play
 // buttons inactive, and opens again on the next pass while still no angler exists.
 TEST_F(MainMenuTest, AFirstRunAsksForTheFirstAnglerUntilOneExists) {
