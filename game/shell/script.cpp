@@ -67,7 +67,9 @@ std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
   };
   if (verb == "key") {
     step.kind = ScriptStep::Key;
-    if (count != 2) return "key takes a key's name";
+    step.value = 1;
+    if (count < 2 || count > 3 || (count == 3 && !ReadNumber(words[2], 1, 100, &step.value)))
+      return "key takes a key's name and how many times (1 to 100)";
     step.text = words[1];
   } else if (verb == "char") {
     step.kind = ScriptStep::Char;
@@ -207,7 +209,7 @@ bool ScriptRun::Act(ScriptStep& step) {
         return false;
       }
       world_.key(step.text.c_str(), false);
-      return true;
+      return phase_ + 1 >= step.value;
     case ScriptStep::Char:
       world_.text(step.text.c_str());
       return true;

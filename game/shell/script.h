@@ -3,7 +3,8 @@
 // screen's). The input goes through the platform's injection into the main window, as a player's
 // would; the waits only read the game's state. '#' starts a comment; blank lines are skipped.
 //
-//   key NAME                 a key pressed and released (SDL's key names: Escape, Return, L, F1)
+//   key NAME [N]             a key pressed and released, N times a frame apart (SDL's key names:
+//                            Escape, Return, L, F1, Backspace)
 //   char C                   one character typed
 //   text "TEXT"              the characters typed, one a frame
 //   move POINT               the pointer moved to the point
@@ -41,7 +42,7 @@ struct ScriptStep {
   std::string text;  // the key's name, the characters, the layout, the state, the shot's name
   ScriptPoint point;
   bool hasPoint = false;
-  int32_t value = 0;  // frames, wheel steps, widget id, the state's value
+  int32_t value = 0;  // frames, wheel steps, widget id, the state's value, a key's presses
   int32_t limit = 0;  // a wait's frames
 };
 

@@ -289,6 +289,7 @@ TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
                                  "click 400 300   # the credits close; the title's five seconds are over\n"
                                  "wait-layout PlayerInfo.tbi 600\n"
                                  "click #11006\n"
+                                 "key Backspace 10   # the field's \"New Angler\" goes\n"
                                  "text \"Tester\"\n"
                                  "click #11010\n"
                                  "wait-layout MainMenu.tbi 600\n"

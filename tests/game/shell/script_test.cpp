@@ -79,6 +79,7 @@ TEST(ScriptParse, RefusesWhatItCannotReadNamingTheFileAndLine) {
       {"shot ../menu\n", "play.script:1: shot takes a plain name"},
       {"char ab\n", "play.script:1: char takes one character"},
       {"wheel 0\n", "play.script:1: wheel takes its steps"},
+      {"key Backspace 0\n", "play.script:1: key takes a key's name and how many times (1 to 100)"},
   };
   for (const auto& c : cases) {
     std::vector<ScriptStep> steps;
@@ -105,15 +106,16 @@ TEST(ScriptParse, SkipsCommentsAndBlankLinesButKeepsWidgetIds) {
 TEST(ScriptRunTest, PlaysItsInputFrameByFrameAsAHandWould) {
   ScriptFake fake;
   fake.widgets[10009] = {320, 240};
-  ScriptRun run = ScriptFrom("click #10009\ntext \"Hi\"\nkey Escape\nwheel 1 #10009\nshot menu\n", fake);
+  ScriptRun run = ScriptFrom("click #10009\ntext \"Hi\"\nkey Escape\nkey Backspace 2\nwheel 1 #10009\nshot menu\n", fake);
   for (int i = 0; i < 20 && !run.Done(); ++i) run.Frame();
   ASSERT_TRUE(run.Done());
   EXPECT_FALSE(run.Failed());
   EXPECT_EQ(fake.input, (std::vector<std::string>{"move 320 240", "press 320 240", "release 320 240", "text H",
-                                                  "text i", "down Escape", "up Escape", "move 320 240", "wheel 1"}));
+                                                  "text i", "down Escape", "up Escape", "down Backspace", "up Backspace",
+                                                  "down Backspace", "up Backspace", "move 320 240", "wheel 1"}));
   EXPECT_EQ(fake.shots, std::vector<std::string>{"menu"});
   // The click holds the button a frame: move, press, hold, release are four frames.
-  EXPECT_EQ(run.FrameCount(), 4 + 2 + 1 + 2 + 1);
+  EXPECT_EQ(run.FrameCount(), 4 + 2 + 1 + 2 + 2 + 1);
 }
 
 TEST(ScriptRunTest, WaitsUntilTheGameShowsWhatItWaitsFor) {
