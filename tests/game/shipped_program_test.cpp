@@ -144,8 +144,9 @@ class ShippedProgram : public ::testing::Test {
       RegCloseKey(key);
     }
     unsetenv("TIDEWAKE_REGISTRY");
+    // Under TIDEWAKE_DEBUG the program's reports are copied into its log.
     return Start(name, {{"TIDEWAKE_SCRIPT", script}, {"TIDEWAKE_REGISTRY", registry}, {"TIDEWAKE_FRAME_MS", "8"},
-                        {"TIDEWAKE_FRAMES", "20000"}});
+                        {"TIDEWAKE_FRAMES", "20000"}, {"TIDEWAKE_DEBUG", "1"}});
   }
 
   bool Exists(const std::string& file) const { return fs::exists(folder + "/" + file); }
@@ -319,7 +320,10 @@ TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
   for (const char* shot : {"title.png", "credits.png", "menu.png", "options.png", "records.png", "help.png", "help-link.png"})
     EXPECT_TRUE(Exists(shot)) << shot;
   EXPECT_FALSE(Exists("failed.png"));
-  EXPECT_EQ(ReadLog("menu").find("Load Failed"), std::string::npos) << ReadLog("menu");
+  const std::string log = ReadLog("menu");
+  ASSERT_NE(log.find("Debugging Initialized"), std::string::npos) << "the reports reach the log";
+  for (const char* failure : {"Load Failed", "Cannot", "cannot", "not found", "runtime error"})
+    EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
   Picture menu, help, link;
   ASSERT_TRUE(ReadPng(folder + "/menu.png", &menu));
   EXPECT_TRUE(MatchesGolden(menu, "game/golden/shipped_main_menu.png", {8, 0.02, false}));
