@@ -18,10 +18,7 @@ constexpr int32_t kIntroPlace = 1;
 bool IntroOverCredits() {
   for (uint32_t id : {INTRO_CREDITS1, INTRO_CREDITS2}) {
     const TBHotspot* h = TBFindHotspot(id, 0);
-    if (h == nullptr || (h->flags & TBHS_HIDDEN)) continue;
-    int x = 0, y = 0;
-    TBEvents.GetPointerIn(h->buffer, &x, &y);
-    if (x >= h->x && x < h->x + h->width && y >= h->y && y < h->y + h->height) return true;
+    if (h != nullptr && !(h->flags & TBHS_HIDDEN) && TBPointerInHotspot(h)) return true;
   }
   return false;
 }

@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +40,7 @@
 #include "platform/clock.h"
 #include "platform/d3d8.h"
 #include "platform/files.h"
+#include "platform/savefile.h"
 #include "platform/testsettings.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
@@ -246,15 +245,12 @@ void Fishing::StartTestClock() {
 void Fishing::LoadScript() {
   const PlatformTestSettings& test = PlatformGetTestSettings();
   if (test.script.empty()) return;
-  std::string error;
+  std::string text, error;
   std::vector<ScriptStep> steps;
-  std::ifstream in(test.script, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
+  if (PlatformLoadFile(test.script, text) != PlatformLoadResult::Loaded) {
     error = test.script + ": cannot be read";
   } else {
-    ParseScript(text.str(), test.script, steps, error);
+    ParseScript(text, test.script, steps, error);
   }
   if (!error.empty()) {
     TBErrorMessage("Fishing::LoadScript: %s", error.c_str());
