@@ -153,6 +153,12 @@ double Pow(double base, double exponent) {
   return Exp(exponent * Log(base));
 }
 
+uint32_t NameHash32(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
 uint64_t NameSeed(std::string_view name) {
   uint64_t h = 14695981039346656037ull;
   for (char c : name) {

@@ -36,6 +36,9 @@ double Pow(double base, double exponent);
 
 // A 64-bit seed from a name (FNV-1a, then mixed), the same on every machine.
 uint64_t NameSeed(std::string_view name);
+// The 32-bit FNV-1a hash of a name, unmixed: the seeds of the data set's pictures, movies, names,
+// models and lakes.
+uint32_t NameHash32(std::string_view name);
 
 // A small random stream (SplitMix64): the same numbers for the same seed everywhere.
 class Random {

@@ -3,15 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-uint32_t ArtSeed(const std::string& name) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : name) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return h;
-}
-
 float ArtNoise(uint32_t seed, int32_t x, int32_t y) {
   uint32_t v = seed ^ (static_cast<uint32_t>(x) * 374761393u) ^ (static_cast<uint32_t>(y) * 668265263u);
   v = (v ^ (v >> 13)) * 1274126177u;

@@ -32,8 +32,6 @@ constexpr Rgb kShore{178, 162, 116};
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 
-// A stable seed from a name (FNV-1a), so that each item's grain is its own on every machine.
-uint32_t ArtSeed(const std::string& name);
 // A value in [0, 1) from the seed and two coordinates.
 float ArtNoise(uint32_t seed, int32_t x, int32_t y);
 

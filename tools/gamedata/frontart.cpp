@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tools/animwrite/animwrite.h"
+#include "tools/detmath/detmath.h"
 #include "tools/gamedata/artdraw.h"
 
 namespace {
@@ -39,7 +40,7 @@ void Sky(ArtFrame& f) {
     const int32_t ridge = static_cast<int32_t>(228.0f + 14.0f * std::sin(u * 0.011f) + 8.0f * std::sin(u * 0.027f + 1.3f));
     FillRect(f, x, ridge, 1, kHorizon - ridge, kHills);
   }
-  const uint32_t seed = ArtSeed("Background.tbb");
+  const uint32_t seed = detmath::NameHash32("Background.tbb");
   for (int32_t tree = 0; tree < 70; ++tree) {
     const float cx = static_cast<float>(tree) * 11.6f + 8.0f * ArtNoise(seed, tree, 0);
     const float h = 16.0f + 20.0f * ArtNoise(seed, tree, 1);
@@ -51,7 +52,7 @@ void Sky(ArtFrame& f) {
 }
 
 void Water(ArtFrame& f) {
-  const uint32_t seed = ArtSeed("Background.tbb") + 1;
+  const uint32_t seed = detmath::NameHash32("Background.tbb") + 1;
   for (int32_t y = kHorizon; y < f.height; ++y) {
     const float t = static_cast<float>(y - kHorizon) / static_cast<float>(f.height - kHorizon);
     FillRect(f, 0, y, f.width, 1, Band(kWaterTop, kWaterBottom, t, 10));
@@ -74,7 +75,7 @@ void Water(ArtFrame& f) {
 
 // A weathered dock reaching in from the lower left: planks across two stringers, and posts.
 void Dock(ArtFrame& f) {
-  const uint32_t seed = ArtSeed("Background.tbb") + 2;
+  const uint32_t seed = detmath::NameHash32("Background.tbb") + 2;
   const float deck[] = {0.0f, 462.0f, 250.0f, 470.0f, 330.0f, 600.0f, 0.0f, 600.0f};
   FillPolygon(f, deck, 4, kWood);
   // Planks across the deck, nearer ones wider, each with a dark seam, a lit edge, a slow grain

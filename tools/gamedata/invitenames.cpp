@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <set>
 
+#include "tools/detmath/detmath.h"
+
 namespace {
 
 // The pieces invented names are made of: an opening sound, a vowel and an ending of the kind.
@@ -21,8 +23,7 @@ const char* const kTownEnds[] = {"ville",   "ton",    "burg",   " Falls", " Cree
 class NameDice {
  public:
   explicit NameDice(const char* name) {
-    uint32_t h = 2166136261u;
-    for (const char* c = name; *c != '\0'; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
+    const uint32_t h = detmath::NameHash32(name);
     state_ = h != 0 ? h : 1u;
   }
   template <size_t N>

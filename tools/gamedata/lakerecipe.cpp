@@ -9,6 +9,7 @@
 #include "game/sim/species.h"
 #include "game/world/laketerrain.h"
 #include "game/world/lake.h"
+#include "tools/detmath/detmath.h"
 
 namespace {
 
@@ -86,8 +87,7 @@ float BasinRadius(const LakeRecipe& r, float u, float v) {
 }
 
 uint32_t NameSeed(const std::string& name) {
-  uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  const uint32_t h = detmath::NameHash32(name);
   return h == 0 ? 1 : h;
 }
 

@@ -10,6 +10,7 @@
 #include "facet/tool/rtpng.h"
 #include "game/sim/lure.h"
 #include "platform/files.h"
+#include "tools/detmath/detmath.h"
 #include "tools/gamedata/treebuild.h"
 #include "tools/modelwriter/meshbuild.h"
 #include "tools/modelwriter/transientwriter.h"
@@ -102,13 +103,6 @@ constexpr float kLureFramesASecond = 30.0f;
 
 const char* const kPlantTextures[4] = {"plantweed", "plantreeds", "plantgrass", "planthairgrass"};
 
-// A seed from a name, so that each item draws the same wherever it is built.
-uint32_t SeedOf(const char* name) {
-  uint32_t h = 2166136261u;
-  for (const char* c = name; *c != '\0'; ++c) h = (h ^ static_cast<uint8_t>(*c)) * 16777619u;
-  return h;
-}
-
 void MakeModelFolders(const std::string& folder) {
   const std::string made = folder + "/x";
   for (size_t i = 1; i < made.size(); ++i)
@@ -138,7 +132,7 @@ bool WriteFishSet(const std::string& models, std::string& error) {
     if (!ModelwriterWriteFishOfShape(models, fish.file, *shape, fish.texture, error)) return false;
   }
   for (const ModelSetFishPicture& picture : kModelSetFishPictures) {
-    if (!WritePicture(ModelwriterFishLookImage(picture.look, SeedOf(picture.name)),
+    if (!WritePicture(ModelwriterFishLookImage(picture.look, detmath::NameHash32(picture.name)),
                       models + "/textures/" + picture.name + ".png", error))
       return false;
   }
@@ -215,12 +209,12 @@ bool WriteLureSet(const std::string& models, std::string& error) {
       if (name == nullptr || std::find(texturesDone.begin(), texturesDone.end(), name) != texturesDone.end()) continue;
       texturesDone.emplace_back(name);
       const std::string base = models + "/textures/" + name;
-      if (!WritePicture(ModelwriterLureImage({250, 250, 250, 255}, {225, 225, 225, 255}, SeedOf(name)), base + ".png",
+      if (!WritePicture(ModelwriterLureImage({250, 250, 250, 255}, {225, 225, 225, 255}, detmath::NameHash32(name)), base + ".png",
                         error))
         return false;
       for (int32_t v = 0; v < LURE_STOCK_VARIANTS; ++v) {
         const RGBA back = PaletteColour(row->colourA[v]), belly = PaletteColour(row->colourB[v]);
-        if (!WritePicture(ModelwriterLureImage(back, belly, SeedOf(name) + static_cast<uint32_t>(v)),
+        if (!WritePicture(ModelwriterLureImage(back, belly, detmath::NameHash32(name) + static_cast<uint32_t>(v)),
                           base + std::to_string(v) + ".bmp", error))
           return false;
       }
@@ -236,7 +230,7 @@ bool WritePlants(const std::string& models, std::string& error) {
     if (!modelwriter::WriteClumpFile(clump, models + "/" + plant.file, error)) return false;
   }
   for (int32_t look = 0; look < 4; ++look) {
-    if (!WritePicture(ModelwriterPlantImage(static_cast<ModelwriterPlantLook>(look), SeedOf(kPlantTextures[look])),
+    if (!WritePicture(ModelwriterPlantImage(static_cast<ModelwriterPlantLook>(look), detmath::NameHash32(kPlantTextures[look])),
                       models + "/textures/" + kPlantTextures[look] + ".png", error))
       return false;
   }

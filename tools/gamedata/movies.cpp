@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/detmath/detmath.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,13 +30,6 @@ struct Look {
   Emblem emblem;
   Rgb skyTop, skyLow, waterTop, waterLow, sun, emblemLight, emblemDark;
 };
-
-// FNV-1a: the seed of a name.
-uint32_t NameSeed(const std::string& name) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : name) h = (h ^ c) * 16777619u;
-  return h;
-}
 
 Rgb Mix(Rgb a, Rgb b, float t) { return Rgb{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
@@ -183,7 +178,7 @@ bool WriteMovies(const std::string& folder, const std::vector<std::string>& name
 
 AvigenMovie DataSetMovie(const std::string& name) {
   const Look look = LookOf(name);
-  const uint32_t seed = NameSeed(name);
+  const uint32_t seed = detmath::NameHash32(name);
   AvigenMovie movie;
   movie.width = kMovieWidth;
   movie.height = kMovieHeight;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tools/animwrite/animwrite.h"
+#include "tools/detmath/detmath.h"
 #include "tools/gamedata/artdraw.h"
 
 namespace {
@@ -73,7 +74,7 @@ Rgb Shade(const Rgb& c, bool lit, float amount) { return lit ? Mix(c, kWhite, am
 constexpr int32_t kBorderTile = 32;
 
 std::vector<ArtFrame> BorderStyle(int style) {
-  const uint32_t seed = ArtSeed("GKUserBorders.tbb") + static_cast<uint32_t>(style);
+  const uint32_t seed = detmath::NameHash32("GKUserBorders.tbb") + static_cast<uint32_t>(style);
   struct Style {
     int32_t corner;
     BoxPainter paint;
@@ -154,7 +155,7 @@ constexpr int32_t kButtonTile = 16;
 enum class ButtonState { Normal, Over, Pressed };
 
 std::vector<ArtFrame> PushLook(int look, ButtonState state) {
-  const uint32_t seed = ArtSeed(look == 0 ? "GKPushButton1.tbb" : "GKPushButton2.tbb");
+  const uint32_t seed = detmath::NameHash32(look == 0 ? "GKPushButton1.tbb" : "GKPushButton2.tbb");
   const bool pressed = state == ButtonState::Pressed, over = state == ButtonState::Over;
   const BoxPainter paint = [=](int32_t x, int32_t y, int32_t w, int32_t h) {
     const Ring r = RingOf(x, y, w, h);
@@ -208,7 +209,7 @@ constexpr int32_t kArrowWidth = 24;
 // An arrow button as high as the bar: a brass knob with a flat triangle pointing left or right.
 ArtFrame Arrow(int look, int32_t height, bool right, ButtonState state) {
   const bool pressed = state == ButtonState::Pressed, over = state == ButtonState::Over;
-  const uint32_t seed = ArtSeed(look == 0 ? "GKSelector1.tbb" : "GKSelector2.tbb");
+  const uint32_t seed = detmath::NameHash32(look == 0 ? "GKSelector1.tbb" : "GKSelector2.tbb");
   ArtFrame f = Paint(kArrowWidth, height, [&](int32_t x, int32_t y, int32_t w, int32_t h) {
     const Ring r = RingOf(x, y, w, h);
     if (r.depth == 0) return kInk;
@@ -250,7 +251,7 @@ std::vector<ArtFrame> PushBoxFrames(int look) {
 }
 
 std::vector<ArtFrame> EditStripFrames(int look) {
-  const uint32_t seed = ArtSeed(look == 0 ? "GKEditButton1.tbb" : "GKEditButton2.tbb");
+  const uint32_t seed = detmath::NameHash32(look == 0 ? "GKEditButton1.tbb" : "GKEditButton2.tbb");
   return StripPieces(kButtonHeight, [=](int32_t x, int32_t y, int32_t w, int32_t h) {
     return Field(look, seed, x, y, w, h, false);
   });
@@ -259,7 +260,7 @@ std::vector<ArtFrame> EditStripFrames(int look) {
 std::vector<ArtFrame> SelectorStripFrames(int look) {
   // The looks' heights (game/screens/gkselectorbutton.cpp): 26 and 33.
   const int32_t height = look == 0 ? 26 : 33;
-  const uint32_t seed = ArtSeed(look == 0 ? "GKSelector1.tbb" : "GKSelector2.tbb");
+  const uint32_t seed = detmath::NameHash32(look == 0 ? "GKSelector1.tbb" : "GKSelector2.tbb");
   std::vector<ArtFrame> frames;
   const ArtFrame size = Arrow(look, height, false, ButtonState::Normal);
   frames.push_back(size);
@@ -301,7 +302,7 @@ ArtFrame BarArrow(bool down, bool lit) {
 // The track: a channel of deep water between brass lips; its pieces are cut from one drawing.
 std::vector<ArtFrame> TrackPieces() {
   constexpr int32_t kEnd = 6, kMiddle = 8;
-  const uint32_t seed = ArtSeed("GKScrollBar.tbb");
+  const uint32_t seed = detmath::NameHash32("GKScrollBar.tbb");
   const ArtFrame whole = Paint(kBarWidth, 2 * kEnd + kMiddle, [&](int32_t x, int32_t y, int32_t w, int32_t h) {
     const int32_t side = std::min(x, w - 1 - x);
     const int32_t end = std::min(y, h - 1 - y);
