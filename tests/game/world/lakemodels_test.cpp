@@ -51,7 +51,8 @@ TEST_F(LakeModelsTest, TheLakesPlantsGearAndLuresAreTheModelSetsOwnByteForByte) 
   for (const std::string& file : lake) {
     if (kLakeModelsStructure.count(file) != 0) continue;
     ASSERT_EQ(set.count(file), 1u) << file << " is written by the lake builder alone";
-    EXPECT_EQ(LakeModelsBytes(Path("lake/models/" + file)), LakeModelsBytes(Path("set/models/" + file))) << file;
+    EXPECT_TRUE(LakeModelsBytes(Path("lake/models/" + file)) == LakeModelsBytes(Path("set/models/" + file)))
+        << file << " differs from the model set's";
     ++shared;
   }
   for (const std::string& file : kLakeModelsStructure) EXPECT_EQ(lake.count(file), 1u) << file;
