@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tools/avigen/jpeg.h"
+#include "tools/detmath/detmath.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ std::vector<uint8_t> AvigenTone(uint32_t sampleRate, uint16_t channels, uint16_t
   if (sampleRate == 0) return pcm;
   pcm.reserve(static_cast<size_t>(sampleFrames) * channels * bitsPerSample / 8);
   for (uint32_t i = 0; i < sampleFrames; ++i) {
-    const double v = 0.5 * std::sin(2 * M_PI * frequency * i / sampleRate);
+    const double v = 0.5 * detmath::SinTurns(frequency * i / sampleRate);
     for (uint16_t c = 0; c < channels; ++c) {
       if (bitsPerSample == 8) {
         pcm.push_back(static_cast<uint8_t>(std::lround(128 + 127 * v)));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "tools/detmath/detmath.h"
+
 namespace {
 
 // Natural index of each coefficient in zig-zag order.
@@ -134,7 +136,7 @@ void TransformBlock(const float block[64], const std::array<uint8_t, 64>& quant,
   static const auto cosines = [] {
     std::array<float, 64> c{};
     for (int x = 0; x < 8; ++x)
-      for (int u = 0; u < 8; ++u) c[x * 8 + u] = static_cast<float>(std::cos((2 * x + 1) * u * M_PI / 16));
+      for (int u = 0; u < 8; ++u) c[x * 8 + u] = static_cast<float>(detmath::CosTurns((2 * x + 1) * u / 32.0));
     return c;
   }();
   float rows[64];

@@ -34,6 +34,12 @@ double Log(double x);
 double Exp2(double x);
 double Pow(double base, double exponent);
 
+// The same in single precision, for pictures and geometry drawn in float: the float widened
+// (exactly), the double result rounded once.
+inline float SinF(float radians) { return static_cast<float>(Sin(radians)); }
+inline float CosF(float radians) { return static_cast<float>(Cos(radians)); }
+inline float Atan2F(float y, float x) { return static_cast<float>(Atan2(y, x)); }
+
 // A 64-bit seed from a name (FNV-1a, then mixed), the same on every machine.
 uint64_t NameSeed(std::string_view name);
 // The 32-bit FNV-1a hash of a name, unmixed: the seeds of the data set's pictures, movies, names,

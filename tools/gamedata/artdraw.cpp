@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/detmath/detmath.h"
+
 float ArtNoise(uint32_t seed, int32_t x, int32_t y) {
   uint32_t v = seed ^ (static_cast<uint32_t>(x) * 374761393u) ^ (static_cast<uint32_t>(y) * 668265263u);
   v = (v ^ (v >> 13)) * 1274126177u;
@@ -74,8 +76,8 @@ void FillEllipse(ArtFrame& f, float cx, float cy, float rx, float ry, const Rgb&
 void Wood(ArtFrame& f, uint32_t seed) {
   for (int32_t y = 0; y < f.height; ++y)
     for (int32_t x = 0; x < f.width; ++x) {
-      const float wave = std::sin(static_cast<float>(x) * 0.045f + static_cast<float>(seed)) * 2.0f;
-      const float grain = std::sin((static_cast<float>(y) + wave) * 1.7f) * 0.5f + 0.5f;
+      const float wave = detmath::SinF(static_cast<float>(x) * 0.045f + static_cast<float>(seed)) * 2.0f;
+      const float grain = detmath::SinF((static_cast<float>(y) + wave) * 1.7f) * 0.5f + 0.5f;
       Put(f, x, y, Mix(kWood, grain > 0.8f ? kWoodDark : kWoodLight, grain > 0.8f ? 0.6f : grain * 0.35f));
     }
 }

@@ -5,6 +5,7 @@
 
 #include "game/screens/tacklebox.h"
 #include "game/sim/lure.h"
+#include "tools/detmath/detmath.h"
 #include "tools/gamedata/gameart.h"
 #include "tools/gamedata/tripdata.h"
 
@@ -51,7 +52,7 @@ std::vector<uint8_t> TackleboxBackdropPixels() {
     for (int32_t x = 0; x < w; ++x) {
       // Water darkening with depth, lit in slow bands from the surface.
       const float depth = static_cast<float>(y) / static_cast<float>(h - 1);
-      const float band = 0.5f + 0.5f * std::sin(0.09f * static_cast<float>(x) + 6.0f * depth);
+      const float band = 0.5f + 0.5f * detmath::SinF(0.09f * static_cast<float>(x) + 6.0f * depth);
       const float light = (1.0f - 0.6f * depth) * (0.85f + 0.15f * band);
       uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
       p[0] = static_cast<uint8_t>(20.0f * light);

@@ -14,6 +14,7 @@
 #include "toolbox/tbbitmaptable.h"
 #include "toolbox/tbpalette.h"
 #include "toolbox/tbpixel.h"
+#include "tools/detmath/detmath.h"
 
 namespace fs = std::filesystem;
 
@@ -377,7 +378,7 @@ ArtFrame Drag(int32_t step) {
   FillEllipse(f, 8.0f, 9.0f, 5.5f, 5.5f, kSand);
   const float a = 3.6652f + static_cast<float>(step) * (2.0944f / 8.0f);  // 210 to 330 degrees
   for (float r = 0.0f; r <= 5.0f; r += 0.5f)
-    Put(f, static_cast<int32_t>(std::lround(8.0f + r * std::cos(a))), static_cast<int32_t>(std::lround(9.0f + r * std::sin(a))),
+    Put(f, static_cast<int32_t>(std::lround(8.0f + r * detmath::CosF(a))), static_cast<int32_t>(std::lround(9.0f + r * detmath::SinF(a))),
         Mix(kInk, Rgb{200, 40, 30}, static_cast<float>(step) / 8.0f));
   return f;
 }

@@ -37,7 +37,7 @@ void Sky(ArtFrame& f) {
   // Far hills, then the pines along the shore.
   for (int32_t x = 0; x < f.width; ++x) {
     const float u = static_cast<float>(x);
-    const int32_t ridge = static_cast<int32_t>(228.0f + 14.0f * std::sin(u * 0.011f) + 8.0f * std::sin(u * 0.027f + 1.3f));
+    const int32_t ridge = static_cast<int32_t>(228.0f + 14.0f * detmath::SinF(u * 0.011f) + 8.0f * detmath::SinF(u * 0.027f + 1.3f));
     FillRect(f, x, ridge, 1, kHorizon - ridge, kHills);
   }
   const uint32_t seed = detmath::NameHash32("Background.tbb");
@@ -107,7 +107,7 @@ void Dock(ArtFrame& f) {
 
 // The bass leaping: a body, a tail and a fin, turned by `angle` about (cx, cy), `size` long.
 void Bass(ArtFrame& f, float cx, float cy, float size, float angle, const Rgb& body, const Rgb& belly) {
-  const float c = std::cos(angle), s = std::sin(angle);
+  const float c = detmath::CosF(angle), s = detmath::SinF(angle);
   auto place = [&](float u, float v, float* out) {
     out[0] = cx + (u * c - v * s) * size;
     out[1] = cy + (u * s + v * c) * size;

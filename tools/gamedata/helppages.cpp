@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbtexttable.h"
+#include "tools/detmath/detmath.h"
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/frontlayouts.h"
@@ -111,7 +112,7 @@ ArtFrame HelpBanner() {
   for (int32_t row = 0; row < 4; ++row) {
     const int32_t base = horizon + 5 + row * 7;
     for (int32_t x = 0; x < f.width; ++x) {
-      const float wave = std::sin((static_cast<float>(x) + row * 23.0f) * 0.09f) * 1.5f;
+      const float wave = detmath::SinF((static_cast<float>(x) + row * 23.0f) * 0.09f) * 1.5f;
       if (std::fmod(static_cast<float>(x) + row * 37.0f, 60.0f) < 34.0f)
         Put(f, x, base + static_cast<int32_t>(std::lround(wave)), Mix(crest, waterTop, row * 0.2f));
     }

@@ -139,26 +139,14 @@ bool WriteFishSet(const std::string& models, std::string& error) {
   return true;
 }
 
-bool WriteGear(const std::string& folder, const std::string& models, std::string& error) {
-  for (const ModelwriterModel& model : modelwriterAnglerModels) {
-    // The boat with its motors' chain, and the hook as the catalogue's lure, are written below.
-    if (std::strcmp(model.file, "R61.dff") == 0 || std::strcmp(model.file, "hook.dff") == 0) continue;
-    if (!ModelwriterWriteModel(models, model, error)) return false;
-  }
-  if (!ModelwriterWriteModel(models, modelwriterBoatModel, error) || !ModelwriterWriteBoatAnimations(models, error) ||
-      !ModelwriterWriteAnglerAnimations(models, error))
-    return false;
-  // The default images: the clumps read them from the texture folder, the game finds them beside
-  // itself when it checks a custom image against them.
-  for (const std::string& where : {models + "/textures/", folder + "/"}) {
-    if (!WritePicture(ModelwriterSkinImage(false), where + kModelSetSkins[0], error) ||
-        !WritePicture(ModelwriterSkinImage(true), where + kModelSetSkins[1], error) ||
-        !WritePicture(ModelwriterGearSheetImage(GEAR_SHEET_SPIN), where + kModelSetSkins[2], error) ||
-        !WritePicture(ModelwriterGearSheetImage(GEAR_SHEET_CAST), where + kModelSetSkins[3], error) ||
-        !WritePicture(ModelwriterGearSheetImage(GEAR_SHEET_POLE_BASE), where + kModelSetSkins[4], error))
-      return false;
-  }
-  return true;
+// The default images: the clumps read them from the texture folder, the game finds them beside
+// itself when it checks a custom image against them.
+bool WriteSkins(const std::string& where, std::string& error) {
+  return WritePicture(ModelwriterSkinImage(false), where + kModelSetSkins[0], error) &&
+         WritePicture(ModelwriterSkinImage(true), where + kModelSetSkins[1], error) &&
+         WritePicture(ModelwriterGearSheetImage(GEAR_SHEET_SPIN), where + kModelSetSkins[2], error) &&
+         WritePicture(ModelwriterGearSheetImage(GEAR_SHEET_CAST), where + kModelSetSkins[3], error) &&
+         WritePicture(ModelwriterGearSheetImage(GEAR_SHEET_POLE_BASE), where + kModelSetSkins[4], error);
 }
 
 const ModelSetLure* LureOfModel(const char* model) {
@@ -179,7 +167,7 @@ RGBA PaletteColour(int32_t code) {
   return {c[0], c[1], c[2], 255};
 }
 
-bool WriteLureSet(const std::string& models, std::string& error) {
+bool WriteLures(const std::string& models, std::string& error) {
   const std::vector<const LureRecord*> rows = CatalogueRows();
   std::vector<std::string> modelsDone, texturesDone;
   for (const LureRecord* row : rows) {
@@ -240,8 +228,9 @@ bool WritePlants(const std::string& models, std::string& error) {
 bool WriteOnEngine(const std::string& folder, std::string& error) {
   const std::string models = folder + "/models";
   MakeModelFolders(models + "/textures");
-  return WriteFishSet(models, error) && WriteGear(folder, models, error) && WriteLureSet(models, error) &&
-         ModelwriterWriteEffectSet(models, error) && WriteTreeSet(models, error) && WritePlants(models, error);
+  return WriteFishSet(models, error) && WriteModelSetGear(models, error) && WriteSkins(folder + "/", error) &&
+         WriteModelSetLures(models, error) && ModelwriterWriteEffectSet(models, error) && WriteTreeSet(models, error) &&
+         WriteModelSetPlants(models, error);
 }
 
 }  // namespace
@@ -252,4 +241,25 @@ bool WriteModelSet(const std::string& folder, std::string& error) {
   ModelwriterEngine engine;
   if (!engine.ok) return error = "cannot start an engine for the model set", false;
   return WriteOnEngine(folder, error);
+}
+
+bool WriteModelSetGear(const std::string& models, std::string& error) {
+  MakeModelFolders(models + "/textures");
+  for (const ModelwriterModel& model : modelwriterAnglerModels) {
+    // The boat with its motors' chain, and the hook as the catalogue's lure, are written below.
+    if (std::strcmp(model.file, "R61.dff") == 0 || std::strcmp(model.file, "hook.dff") == 0) continue;
+    if (!ModelwriterWriteModel(models, model, error)) return false;
+  }
+  return ModelwriterWriteModel(models, modelwriterBoatModel, error) && ModelwriterWriteBoatAnimations(models, error) &&
+         ModelwriterWriteAnglerAnimations(models, error) && WriteSkins(models + "/textures/", error);
+}
+
+bool WriteModelSetLures(const std::string& models, std::string& error) {
+  MakeModelFolders(models + "/textures");
+  return WriteLures(models, error);
+}
+
+bool WriteModelSetPlants(const std::string& models, std::string& error) {
+  MakeModelFolders(models + "/textures");
+  return WritePlants(models, error);
 }

@@ -60,3 +60,14 @@ extern const char* const kModelSetSkins[MODEL_SET_SKINS];
 // Writes the set into `folder`; on the running engine, else on a model-writer engine. False with
 // a reason.
 bool WriteModelSet(const std::string& folder, std::string& error);
+
+// Parts of the set, the one writer of these models wherever they are needed (the lake builder
+// writes them into its lakes' model folder too). Each into the model folder `models`, with its
+// pictures under "<models>/textures", on a running engine; false with a reason.
+// The boat with its motors' animations, the figures with their six animations, the rods with their
+// bend, the reels and the marker buoy; the figures' skins and the reels' sheets.
+bool WriteModelSetGear(const std::string& models, std::string& error);
+// Every lure and companion model of the catalogue, the hook among them, with their pictures.
+bool WriteModelSetLures(const std::string& models, std::string& error);
+// The scattered plants (kModelSetPlants) with their pictures.
+bool WriteModelSetPlants(const std::string& models, std::string& error);

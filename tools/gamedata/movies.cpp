@@ -70,8 +70,8 @@ bool EmblemAt(Emblem emblem, float dx, float dy, float t, float& light) {
   switch (emblem) {
     case Emblem::Fish: {
       // A bass leaning up as it leaps, with a forked tail.
-      const float lean = -0.35f - 0.15f * std::sin(t * 3.0f);
-      const float c = std::cos(lean), s = std::sin(lean);
+      const float lean = -0.35f - 0.15f * detmath::SinF(t * 3.0f);
+      const float c = detmath::CosF(lean), s = detmath::SinF(lean);
       const float u = dx * c + dy * s, v = -dx * s + dy * c;
       const bool body = (u * u) / (26.0f * 26.0f) + (v * v) / (10.0f * 10.0f) < 1.0f;
       const bool tail = u < -22.0f && u > -36.0f && std::fabs(v) < (-22.0f - u) * 0.8f;
@@ -82,7 +82,7 @@ bool EmblemAt(Emblem emblem, float dx, float dy, float t, float& light) {
     case Emblem::Gem: {
       // A cut stone turning: its facets light up one after another.
       if (std::fabs(dx) / 22.0f + std::fabs(dy) / 28.0f >= 1.0f) return false;
-      const float angle = std::atan2(dy, dx) + t * 2.0f;
+      const float angle = detmath::Atan2F(dy, dx) + t * 2.0f;
       const int facet = static_cast<int>(std::floor(angle / (kPi / 3.0))) & 7;
       light = 0.3f + 0.1f * static_cast<float>(facet);
       return true;
@@ -107,7 +107,7 @@ std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index) {
   const float rise = std::min(1.0f, static_cast<float>(index) / 18.0f);
   const float eased = 1.0f - (1.0f - rise) * (1.0f - rise);
   const float emblemX = 80.0f + static_cast<float>(seed % 21) - 10.0f;
-  const float emblemY = 140.0f - eased * 88.0f + 2.0f * std::sin(t * 4.0f);
+  const float emblemY = 140.0f - eased * 88.0f + 2.0f * detmath::SinF(t * 4.0f);
   const float sunY = 86.0f - 40.0f * static_cast<float>(index) / kMovieFrames;
   const float sunX = 124.0f - static_cast<float>((seed >> 8) % 30);
   std::vector<uint8_t> frame(static_cast<size_t>(kMovieWidth) * kMovieHeight * 3);
@@ -123,7 +123,7 @@ std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index) {
         const float depth = (fy - kHorizon) / (kMovieHeight - kHorizon);
         c = Mix(look.waterTop, look.waterLow, depth);
         // Swells rolling towards the viewer, their crests a lighter blue.
-        const float swell = std::sin(fx * 0.12f + t * 2.5f + fy * 0.9f) + std::sin(fx * 0.05f - t * 1.5f);
+        const float swell = detmath::SinF(fx * 0.12f + t * 2.5f + fy * 0.9f) + detmath::SinF(fx * 0.05f - t * 1.5f);
         if (swell > 1.4f) c = Mix(c, look.skyLow, 0.5f * (1.0f - depth));
       }
       float light = 0.0f;
@@ -155,8 +155,8 @@ std::vector<uint8_t> MovieTune(uint32_t seed) {
     const uint32_t samples = kTuneSamples * (note + 1) / 6 - kTuneSamples * note / 6;
     for (uint32_t i = 0; i < samples; ++i) {
       const double s = static_cast<double>(i) / kSampleRate;
-      const double envelope = std::min(1.0, s / 0.02) * std::exp(-4.0 * s);
-      const double v = envelope * (0.6 * std::sin(2.0 * kPi * f * s) + 0.25 * std::sin(2.0 * kPi * f * 1.5 * s));
+      const double envelope = std::min(1.0, s / 0.02) * detmath::Exp(-4.0 * s);
+      const double v = envelope * (0.6 * detmath::SinTurns(f * s) + 0.25 * detmath::SinTurns(f * 1.5 * s));
       pcm.push_back(static_cast<uint8_t>(std::lround(128.0 + 100.0 * v)));
     }
   }

@@ -8,11 +8,11 @@
 
 #include "facet/core/baimage.h"
 #include "facet/core/badevice.h"
-#include "game/sim/lure.h"
 #include "game/world/randomobjects.h"
 #include "game/world/terrain.h"
 #include "game/world/worldfiles.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/modelset.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
@@ -44,33 +44,23 @@ struct ObjectBytes {
   }
 };
 
-// The models: dock planks, a post, a raft, two weeds and a grass tuft.
+// The structure's models: dock planks, a post, a raft; the recipes' stump, boulder and fallen
+// trunk. The plants they scatter, the angler's gear and the lures come from the model set.
 constexpr RGBA kDockColour{150, 110, 70, 255};
 constexpr RGBA kPostColour{90, 70, 50, 255};
 constexpr RGBA kRaftColour{200, 60, 40, 255};
-constexpr RGBA kWeedColour{40, 120, 50, 255};
-constexpr RGBA kReedColour{110, 140, 60, 255};
-constexpr RGBA kGrassColour{80, 160, 60, 255};
-Clump* DockModel() { return ModelwriterPanel(24, 12.0f, 0.0f, 3.0f, kDockColour); }
-Clump* PostModel() { return ModelwriterPanel(8, 0.4f, 4.0f, 0.0f, kPostColour); }
-Clump* RaftModel() { return ModelwriterPanel(4, 3.0f, 0.2f, 3.0f, kRaftColour); }
-Clump* WeedModel() { return ModelwriterPlant(1.2f, 2.0f, kWeedColour); }
-Clump* ReedModel() { return ModelwriterPlant(0.6f, 3.0f, kReedColour); }
-Clump* GrassModel() { return ModelwriterPlant(0.8f, 0.6f, kGrassColour); }
-// The recipes' structure: a stump, a boulder, a fallen trunk and lily pads on their stems.
 constexpr RGBA kStumpColour{105, 80, 55, 255};
 constexpr RGBA kRockColour{120, 118, 112, 255};
 constexpr RGBA kLogColour{95, 75, 50, 255};
-constexpr RGBA kLilyColour{60, 140, 60, 255};
+Clump* DockModel() { return ModelwriterPanel(24, 12.0f, 0.0f, 3.0f, kDockColour); }
+Clump* PostModel() { return ModelwriterPanel(8, 0.4f, 4.0f, 0.0f, kPostColour); }
+Clump* RaftModel() { return ModelwriterPanel(4, 3.0f, 0.2f, 3.0f, kRaftColour); }
 Clump* StumpModel() { return ModelwriterPanel(6, 0.8f, 3.0f, 0.8f, kStumpColour); }
 Clump* RockModel() { return ModelwriterPanel(6, 2.4f, 1.6f, 2.0f, kRockColour); }
 Clump* LogModel() { return ModelwriterPanel(8, 9.0f, 0.7f, 0.8f, kLogColour); }
-Clump* LilyModel() { return ModelwriterPlant(1.4f, 1.0f, kLilyColour); }
 const ModelwriterModel kLakeObjectModels[] = {
-    {"dock01.dff", DockModel},   {"post01.dff", PostModel},   {"raft01.dff", RaftModel},
-    {"Plant-1.dff", WeedModel},  {"reed01@.dff", ReedModel},  {"grass01@.dff", GrassModel},
-    {"stump01.dff", StumpModel}, {"rock01.dff", RockModel},   {"log01.dff", LogModel},
-    {"lily01@.dff", LilyModel},
+    {"dock01.dff", DockModel},   {"post01.dff", PostModel}, {"raft01.dff", RaftModel},
+    {"stump01.dff", StumpModel}, {"rock01.dff", RockModel}, {"log01.dff", LogModel},
 };
 
 // The recipes' objects by kind: model, height offset, size class and flags. The dock stands at the
@@ -335,7 +325,9 @@ void BuildLakeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tag
 }
 
 void BuildRecipeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tags) {
-  tags = {{1, "Plant-1.x"}, {2, "reed01@.x"}, {3, "grass01@.x"}, {5, "lily01@.x"}};
+  // The model set's plants; the lily pads are its underwater pad, which the game fades with depth
+  // as it does the weeds.
+  tags = {{1, "Plant-1.x"}, {2, "reed01@.x"}, {3, "grass01@.x"}, {5, "uwnymphoida01@.x"}};
   // The weed beds: weeds on the silt, lily pads where it is shallow.
   RndType weeds;
   weeds.name = "Weeds";
@@ -386,25 +378,8 @@ bool WriteLakeObjectModels(const std::string& modelFolder, std::string& error) {
   MakeFolders((modelFolder + "/x").c_str());
   for (const ModelwriterModel& model : kLakeObjectModels)
     if (!ModelwriterWriteModel(modelFolder, model, error)) return false;
-  for (const ModelwriterModel& model : modelwriterAnglerModels)
-    if (!ModelwriterWriteModel(modelFolder, model, error)) return false;
-  return ModelwriterWriteAnglerAnimations(modelFolder, error) && WriteLureModels(modelFolder, error);
-}
-
-bool WriteLureModels(const std::string& modelFolder, std::string& error) {
-  // Each model once, its still animation as long as its first row's frames at 30 a second.
-  std::vector<std::string> written;
-  const auto write = [&](const LureRecord& record) {
-    if (std::find(written.begin(), written.end(), record.model) != written.end()) return true;
-    written.emplace_back(record.model);
-    const float duration = record.frameCount > 0 ? static_cast<float>(record.frameCount) / 30.0f : 1.0f;
-    return ModelwriterWriteLure(modelFolder, record.model, kLureModelSize, record.textureNames[0], duration, true, error);
-  };
-  for (size_t i = 0; i < LureTableSize(); ++i)
-    if (!write(LureTable()[i])) return false;
-  for (size_t i = 1; i < LureCompanionTableSize(); ++i)
-    if (!write(LureCompanionTable()[i])) return false;
-  return true;
+  return WriteModelSetPlants(modelFolder, error) && WriteModelSetGear(modelFolder, error) &&
+         WriteModelSetLures(modelFolder, error);
 }
 
 bool BuildLakeObjects(const std::string& folder, const LakeBuildParams& params, std::string& error) {

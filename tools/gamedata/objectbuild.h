@@ -86,13 +86,10 @@ void BuildLakeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tag
 // reeds in the shallows, grass on the bank; and their tags.
 void BuildRecipeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tags);
 
-// The object models, the current angler's models and the lure catalogue's into the model folder
-// under their names.
+// The structure's models (dock, post, raft, stump, rock, log) into the model folder under their
+// names, and through the model set's writers the scattered plants, the angler's gear and the lure
+// catalogue's models, so that a lake built alone has every model it loads.
 bool WriteLakeObjectModels(const std::string& modelFolder, std::string& error);
-// Every model the lure catalogue names (the model writer's lure, kLureModelSize long, with its tie
-// and a still animation of its row's frames at 30 a second).
-constexpr float kLureModelSize = 0.5f;
-bool WriteLureModels(const std::string& modelFolder, std::string& error);
 
 // "<name>.fob", "<name>.shp", "<name>.rnd", "<name>.rob" and "<name>.txt" of the scattered types
 // ("<name> objects.txt") in the lake's folder, the models in the model folder (params.modelFolder,

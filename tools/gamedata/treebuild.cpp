@@ -11,6 +11,7 @@
 #include "toolbox/tbfile.h"
 #include "toolbox/tbfilefields.h"
 #include "toolbox/tbrandom.h"
+#include "tools/detmath/detmath.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/modelwriter/modelwriter.h"
 
@@ -116,7 +117,7 @@ std::vector<std::vector<TreePoint>> LakeShoreWalls(const LakeBuildParams& p) {
     const int steps = static_cast<int>((arc[1] - arc[0]) * std::max(rx, rz) / kPointSpacing);
     for (int i = 0; i <= steps; ++i) {
       const float a = arc[0] + (arc[1] - arc[0]) * static_cast<float>(i) / static_cast<float>(steps);
-      walls.back().push_back({w * 0.5f + rx * std::cos(a), d * 0.5f + rz * std::sin(a)});
+      walls.back().push_back({w * 0.5f + rx * detmath::CosF(a), d * 0.5f + rz * detmath::SinF(a)});
     }
   }
   return walls;

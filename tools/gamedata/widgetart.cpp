@@ -39,17 +39,17 @@ std::vector<ArtFrame> NinePieces(const ArtFrame& whole, int32_t cw, int32_t ch) 
 float Ripple(uint32_t seed, int32_t x, int32_t y, int32_t period) {
   const float u = static_cast<float>(x) / static_cast<float>(period), v = static_cast<float>(y) / static_cast<float>(period);
   const float phase = static_cast<float>(seed % 628u) * 0.01f;
-  return 0.5f + 0.22f * std::sin(kTau * (u + 2.0f * v) + phase) + 0.18f * std::sin(kTau * (3.0f * v - u) + 2.0f * phase) +
-         0.1f * std::sin(kTau * (2.0f * u + 5.0f * v));
+  return 0.5f + 0.22f * detmath::SinF(kTau * (u + 2.0f * v) + phase) + 0.18f * detmath::SinF(kTau * (3.0f * v - u) + 2.0f * phase) +
+         0.1f * detmath::SinF(kTau * (2.0f * u + 5.0f * v));
 }
 
 // Weathered wood, its grain along x, periodic in `period` both ways.
 Rgb WoodGrain(uint32_t seed, int32_t x, int32_t y, int32_t period, const Rgb& base) {
   const float u = static_cast<float>(x) / static_cast<float>(period), v = static_cast<float>(y) / static_cast<float>(period);
   const float phase = static_cast<float>(seed % 628u) * 0.01f;
-  const float wave = 0.35f * std::sin(kTau * u + phase) + 0.15f * std::sin(kTau * 2.0f * u + 2.0f * phase);
-  const float grain = 0.5f + 0.5f * std::sin(kTau * (static_cast<float>(period) / 6.0f) * (v + wave / 6.0f));
-  const float knot = 0.5f + 0.5f * std::sin(kTau * (v * 2.0f + wave));
+  const float wave = 0.35f * detmath::SinF(kTau * u + phase) + 0.15f * detmath::SinF(kTau * 2.0f * u + 2.0f * phase);
+  const float grain = 0.5f + 0.5f * detmath::SinF(kTau * (static_cast<float>(period) / 6.0f) * (v + wave / 6.0f));
+  const float knot = 0.5f + 0.5f * detmath::SinF(kTau * (v * 2.0f + wave));
   Rgb c = Mix(base, kWoodLight, 0.25f * knot);
   if (grain > 0.86f) c = Mix(c, kWoodDark, 0.55f);
   return Mix(c, kWoodDark, 0.12f * ArtNoise(seed, ((x % period) + period) % period, ((y % period) + period) % period));

@@ -157,6 +157,7 @@ bool writePicture(Image* (*picture)(), const std::string& path, std::string& err
 Image* ModelwriterRippleImage() {
   // Rings about the centre, bright crests on dark troughs.
   return painted(32, 32, [](int32_t x, int32_t y, uint8_t* p) {
+    // The tests' ripple, not the data set's (fixture only: library maths).
     const float r = std::hypot(static_cast<float>(x) - 15.5f, static_cast<float>(y) - 15.5f);
     const auto h = static_cast<uint8_t>(127.5f + 127.5f * std::cos(r * 0.8f));
     p[0] = p[1] = p[2] = h;

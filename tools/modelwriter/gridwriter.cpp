@@ -27,6 +27,7 @@ Geometry* ModelwriterGridGeometry(int32_t cells) {
     for (int32_t column = 0; column < side; ++column) {
       const float x = 0.5f * static_cast<float>(column);
       const float z = 0.5f * static_cast<float>(row);
+      // A test's model, not the data set's (fixture only: library maths).
       const float y = 0.4f * std::sin(0.7f * x) * std::cos(0.45f * z) + 0.2f * std::sin(1.3f * x + 0.9f * z);
       verts[row * side + column] = {x, y, z};
       normals[row * side + column] = {0, 1, 0};

@@ -138,6 +138,7 @@ Geometry* finGeometry(Material* skin) {
     verts[0] = {0, 0, 0};
     for (int i = 1; i < 6; ++i) {
       const float a = (static_cast<float>(i) - 3.0f) * spread * 0.5f;
+      // A test's model, not the data set's (fixture only: library maths).
       verts[i] = {std::sin(a) * (1.0f + 0.5f * static_cast<float>(t)), std::cos(a), 0};
       geometry->morphTarget[t].normals[i] = {0, 0, 1};
     }
@@ -262,6 +263,7 @@ constexpr uint32_t PATCH_MODEL_FLAGS = PATCHMESH_POSITIONS | PATCHMESH_NORMALS |
 PatchMesh* patchModelMesh(Material* quadMaterial, Material* triMaterial) {
   PatchMesh* mesh = patchmesh_Create(1, 1, 26, PATCH_MODEL_FLAGS);
   if (mesh == nullptr) return nullptr;
+  // A test's model, not the data set's (fixture only: library maths).
   const float lean = std::sin(20.0f * 3.14159265f / 180.0f);
   const float rise = std::cos(20.0f * 3.14159265f / 180.0f);
   QuadPatch quad = {};

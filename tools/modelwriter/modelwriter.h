@@ -217,10 +217,8 @@ struct ModelwriterEngine : ToolEngine {
 // The lake objects' models (objectwriter.cpp), lit by their material colour:
 // a panel of exactly `triangles` triangles, a strip of quads `width` long along x from -width / 2,
 // lying flat at y = height and `depth` deep in z (depth > 0), or standing from y = 0 to `height`
-// in the plane z = 0 (depth 0); and a plant of two quads crossed on the vertical axis, `width`
-// across and `height` tall from y = 0 (four triangles).
+// in the plane z = 0 (depth 0).
 Clump* ModelwriterPanel(int32_t triangles, float width, float height, float depth, RGBA colour);
-Clump* ModelwriterPlant(float width, float height, RGBA colour);
 // A flat grid of across x along quads, `width` along x and `depth` along z, centred, at y = height.
 Clump* ModelwriterDeck(int32_t across, int32_t along, float width, float height, float depth, RGBA colour);
 // The current angler's models (anglerwriter.cpp, from the closed solids of gearwriter.cpp):
@@ -327,16 +325,8 @@ struct ModelwriterFishLook {
 // A 64 x 32 32-bit picture of the look; `seed` places the spots and blotches.
 Image* ModelwriterFishLookImage(const ModelwriterFishLook& look, uint32_t seed);
 
-// The lure models (lurewriter.cpp): a box body `length` long along z (nose toward +z), 0.12 wide
-// and 0.16 tall, one material textured `textureName`, prelit white; with the tie, nodes 101 (the
-// body's root, at the origin) and 100 (the line's tie, at the nose) on a hierarchy under the root.
+// The lures' nodes: the line's tie (at the nose) under the body's root.
 constexpr int32_t MODELWRITER_LURE_TIE_NODE = 100;
-Clump* ModelwriterLure(float length, const char* textureName, bool withTie);
-// The lure as folder/file; with the tie and a duration, a still animation of that many seconds
-// beside it (the file's name with ".anm") that keeps the tie at the nose. False, with a reason.
-bool ModelwriterWriteLure(const std::string& folder, const std::string& file, float length, const char* textureName,
-                          float duration, bool withTie, std::string& error);
-
 // The catalogue's lures by kind (lurewriter.cpp), closed solids about a metre long along z (nose
 // toward +z at MODELWRITER_LURE_NOSE), with the tie (node 100) at the nose under the body's root
 // (node 101). The body wears `mainTexture`; the second part (a lip, a blade, a skirt, the belly, the

@@ -60,13 +60,3 @@ Clump* ModelwriterDeck(int32_t across, int32_t along, float width, float height,
   }
   return ObjectClump(ObjectGeometry(verts, normals, list, colour));
 }
-
-Clump* ModelwriterPlant(float width, float height, RGBA colour) {
-  const float h = 0.5f * width;
-  const std::vector<V3d> verts = {{-h, 0, 0}, {h, 0, 0}, {h, height, 0}, {-h, height, 0},
-                                  {0, 0, -h}, {0, 0, h}, {0, height, h}, {0, height, -h}};
-  const std::vector<V3d> normals = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1},
-                                    {1, 0, 0},  {1, 0, 0},  {1, 0, 0},  {1, 0, 0}};
-  const std::vector<PanelTriangle> list = {{0, 2, 1}, {0, 3, 2}, {4, 6, 5}, {4, 7, 6}};
-  return ObjectClump(ObjectGeometry(verts, normals, list, colour));
-}

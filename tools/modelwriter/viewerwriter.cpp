@@ -34,9 +34,11 @@ bool setTriangle(Geometry* geometry, int32_t t, uint16_t a, uint16_t b, uint16_t
   return bageomet_SetTriangleMaterial(geometry, triangle, material) != nullptr;
 }
 
-// Height and slope of the shore at (x, z).
+// Height and slope of the shore at (x, z): the viewer's scene, not the data set's.
+// (fixture only: library maths)
 float shoreHeight(float x, float z) { return 0.5f * std::sin(0.6f * x) * std::cos(0.5f * z) - 0.02f * z; }
 
+// (fixture only: library maths)
 PackedNormal shoreNormal(float x, float z) {
   const float dx = 0.3f * std::cos(0.6f * x) * std::cos(0.5f * z);
   const float dz = -0.25f * std::sin(0.6f * x) * std::sin(0.5f * z) - 0.02f;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "tools/detmath/detmath.h"
+
 namespace soundgen {
 
 namespace {
@@ -125,7 +127,7 @@ std::vector<int16_t> Tone(double hertz, int rate, int frames, int channels, int 
   std::vector<int16_t> out;
   out.reserve(static_cast<size_t>(frames * channels));
   for (int i = 0; i < frames; ++i) {
-    const auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * hertz * i / rate)));
+    const auto v = static_cast<int16_t>(std::lround(amplitude * detmath::SinTurns(hertz * i / rate)));
     for (int c = 0; c < channels; ++c) out.push_back(v);
   }
   return out;

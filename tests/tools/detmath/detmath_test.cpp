@@ -65,6 +65,29 @@ TEST(Detmath, ExponentialsAndLogarithmsFollowTheLibraryClosely) {
   EXPECT_NEAR(detmath::Pow(2.0, 7.0 / 12.0), std::pow(2.0, 7.0 / 12.0), 1e-14);
 }
 
+// Within one float step of the library's double result rounded to float, over the ranges the
+// pictures and walls use (radians to a few hundred, both signs).
+::testing::AssertionResult DetmathWithinOneFloatStep(float ours, double library) {
+  const auto want = static_cast<float>(library);
+  if (ours == want || ours == std::nextafter(want, 1e30f) || ours == std::nextafter(want, -1e30f))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << ours << " where the library gives " << want;
+}
+
+TEST(Detmath, SinglePrecisionFormsFollowTheLibraryWithinOneStep) {
+  for (int i = -2000; i <= 2000; ++i) {
+    const float x = static_cast<float>(i) * 0.1371f;
+    EXPECT_TRUE(DetmathWithinOneFloatStep(detmath::SinF(x), std::sin(static_cast<double>(x)))) << "sin " << x;
+    EXPECT_TRUE(DetmathWithinOneFloatStep(detmath::CosF(x), std::cos(static_cast<double>(x)))) << "cos " << x;
+    const float y = static_cast<float>((i * 37) % 201 - 100) * 0.25f;
+    EXPECT_TRUE(DetmathWithinOneFloatStep(detmath::Atan2F(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x))))
+        << "atan2 " << y << "," << x;
+  }
+  EXPECT_EQ(detmath::SinF(0.0f), 0.0f);
+  EXPECT_EQ(detmath::CosF(0.0f), 1.0f);
+  EXPECT_EQ(detmath::Atan2F(0.0f, 0.0f), 0.0f);
+}
+
 TEST(Detmath, OutOfRangeInputsGiveTheDocumentedValues) {
   EXPECT_EQ(detmath::Exp(-800.0), 0.0);
   EXPECT_TRUE(std::isfinite(detmath::Exp(800.0)));
