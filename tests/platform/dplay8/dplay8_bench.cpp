@@ -162,10 +162,9 @@ struct EnetPair {
   ENetPeer* toServer = nullptr;
 };
 
-// Datagrams both hosts sent per message that arrived. The floor is set by how many messages share
-// a datagram and how many acknowledgements one carries; above it are ENet's resends, which come
-// when an acknowledgement is late (a thread of a loaded machine waiting for a processor): they
-// explain the swings between runs, the 5,205-byte messages' most of all (four fragments each).
+// Datagrams both hosts sent per message that arrived: at 16 bytes about 0.064 (32 messages, or 32
+// acknowledgements, to a datagram), at 5,205 bytes about 4.65 (four fragments and their
+// acknowledgements); ENet's resends after a late acknowledgement would show above that.
 void CountDatagrams(benchmark::State& state, const EnetPair& pair, long arrived) {
   const double sent = static_cast<double>(pair.client->totalSentPackets) + pair.server->totalSentPackets;
   state.counters["datagrams_per_message"] = arrived > 0 ? sent / static_cast<double>(arrived) : 0.0;
@@ -264,8 +263,9 @@ void Sizes(benchmark::internal::Benchmark* b) {
   for (const int guaranteed : {1, 0})
     for (const int size : {16, 256, 5205}) b->Args({size, guaranteed});
   // CPU is the whole process's: the stand-in's workers and the receiving threads count too. A
-  // batch of 5,205-byte messages takes tens of milliseconds: two seconds give each repetition
-  // dozens of batches, so that one late acknowledgement's resends do not swing it.
+  // batch of 5,205-byte messages takes tens of milliseconds: at half a second a repetition held
+  // about seven batches, and its wall time swung twofold with the machine's load (threads waiting
+  // for a processor) while its processor time moved by a fifth. Two seconds give dozens.
   b->ArgNames({"bytes", "guaranteed"})
       ->UseRealTime()
       ->MeasureProcessCPUTime()
