@@ -17,6 +17,9 @@ constexpr size_t kKeptReports = 256;
 // Between two polls the worker hands this many messages to the handler before it services the
 // network again, so that a flood does not starve ENet's acknowledgements.
 constexpr int kMessagesPerService = 64;
+// Between those batches only the links are serviced (finding games and the timers cost system
+// calls that the acknowledgements do not need), unless the last whole pass is this old.
+constexpr uint64_t kWholePassMs = 5;
 
 std::once_flag g_enetStarted;
 
@@ -244,31 +247,36 @@ void Engine::Run() {
       stopping_ = true;
     }
     if (!stopping_) ServiceNetwork();
-    // Deliver what is waiting a batch at a time (one lock per batch), servicing the network
-    // between batches. The batch is handed over where it waits: only this thread takes from the
-    // front, and adding at the back of a deque moves no element.
-    int handed = 0;
+    // Deliver what is waiting: the whole queue is taken at once (one swap, no copy; what the
+    // handler or the network queues meanwhile waits for the next round) and handed over a batch
+    // per lock, servicing the network between batches.
     while (!pending_.empty()) {
-      const size_t n = std::min<size_t>(pending_.size(), kMessagesPerService);
-      Pending* batch[kMessagesPerService];
-      for (size_t i = 0; i < n; ++i) batch[i] = &pending_[i];
-      lock.unlock();
-      for (size_t i = 0; i < n; ++i) {
-        Pending& p = *batch[i];
-        if (!released_.load(std::memory_order_acquire)) Deliver(p);
-        if (p.packet != nullptr) enet_packet_destroy(p.packet);
-        p.packet = nullptr;
-        if (p.device != nullptr) p.device->Release();
-        p.device = nullptr;
-      }
-      lock.lock();
-      delivered_ = std::max(delivered_, batch[n - 1]->seq);
-      for (size_t i = 0; i < n; ++i) pending_.pop_front();
-      changed_.notify_all();
-      handed += static_cast<int>(n);
-      if (handed >= kMessagesPerService && !stopping_) {
-        handed = 0;
-        ServiceNetwork();
+      handing_.swap(pending_);
+      for (size_t from = 0; from < handing_.size();) {
+        const size_t to = std::min(handing_.size(), from + kMessagesPerService);
+        lock.unlock();
+        for (size_t i = from; i < to; ++i) {
+          Pending& p = handing_[i];
+          if (!released_.load(std::memory_order_acquire)) Deliver(p);
+          if (p.packet != nullptr) enet_packet_destroy(p.packet);
+          p.packet = nullptr;
+          if (p.device != nullptr) p.device->Release();
+          p.device = nullptr;
+        }
+        const uint64_t last = handing_[to - 1].seq;
+        const bool all = to == handing_.size();
+        if (all) handing_.clear();  // keeps its room for the next round
+        lock.lock();
+        delivered_ = std::max(delivered_, last);
+        changed_.notify_all();
+        if (to - from == kMessagesPerService && !stopping_) {
+          if (NowMs() >= wholePassMs_ + kWholePassMs)
+            ServiceNetwork();
+          else
+            ServiceLinks();
+        }
+        if (all) break;
+        from = to;
       }
     }
     if (stopping_) break;

@@ -219,7 +219,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // session.cpp: sessions, links, players and frames.
   bool Bind(IDirectPlay8Address* device, bool hosting, std::string* why);
   bool OpenHost(uint32_t ip, uint16_t port);
+  // Everything the worker watches: the links, finding games, the timers.
   void ServiceNetwork();
+  // The links alone (ENet's datagrams and acknowledgements), between batches of messages for the
+  // handler; the rest waits for the next whole pass, a few milliseconds at most.
+  void ServiceLinks();
   void OnConnect(ENetPeer* peer, uint32_t data);
   void OnReceive(ENetPeer* peer, ENetPacket* packet, uint8_t channel);
   void OnDisconnect(ENetPeer* peer, uint32_t data);
@@ -291,7 +295,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   bool stopping_ = false;
   int wakeFd_ = -1;
   std::atomic<bool> wakePending_{false};
-  std::deque<Pending> pending_;
+  std::vector<Pending> pending_;
+  std::vector<Pending> handing_;  // the worker's: what it is handing to the handler, without the lock
   uint64_t queued_ = 0;
   uint64_t delivered_ = 0;
   std::deque<std::string> reports_;
@@ -299,6 +304,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // flushed such data: a burst of sends shares datagrams instead of waking the worker for each.
   bool sendsQueued_ = false;
   uint64_t sendFlushedUs_ = 0;
+  uint64_t wholePassMs_ = 0;  // when ServiceNetwork last ran
 
   // The session.
   Session session_ = Session::None;

@@ -152,29 +152,33 @@ int Engine::Intercept(ENetHost* host, ENetEvent*) {
 
 void Engine::ServiceNetwork() {
   const uint64_t now = NowMs();
-  if (host_ != nullptr) {
-    // This pass flushes what the callers queued.
-    if (sendsQueued_) {
-      sendsQueued_ = false;
-      sendFlushedUs_ = NowUs();
-    }
-    t_servicing = this;
-    ENetEvent e;
-    // A bounded pass: what is left waits for the next one.
-    for (int handled = 0; host_ != nullptr && handled < 4096 && enet_host_service(host_, &e, 0) > 0; ++handled) {
-      switch (e.type) {
-        case ENET_EVENT_TYPE_CONNECT: OnConnect(e.peer, e.data); break;
-        case ENET_EVENT_TYPE_RECEIVE: OnReceive(e.peer, e.packet, e.channelID); break;
-        case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(e.peer, e.data); break;
-        default: break;
-      }
-    }
-    t_servicing = nullptr;
-  }
+  wholePassMs_ = now;
+  ServiceLinks();
   if (discoveryFd_ >= 0) ServiceDiscovery(discoveryFd_);
   if (enumFd_ >= 0) ServiceDiscovery(enumFd_);
   ServiceEnumerations(now);
   CheckTimers(now);
+}
+
+void Engine::ServiceLinks() {
+  if (host_ == nullptr) return;
+  // This pass flushes what the callers queued.
+  if (sendsQueued_) {
+    sendsQueued_ = false;
+    sendFlushedUs_ = NowUs();
+  }
+  t_servicing = this;
+  ENetEvent e;
+  // A bounded pass: what is left waits for the next one.
+  for (int handled = 0; host_ != nullptr && handled < 4096 && enet_host_service(host_, &e, 0) > 0; ++handled) {
+    switch (e.type) {
+      case ENET_EVENT_TYPE_CONNECT: OnConnect(e.peer, e.data); break;
+      case ENET_EVENT_TYPE_RECEIVE: OnReceive(e.peer, e.packet, e.channelID); break;
+      case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(e.peer, e.data); break;
+      default: break;
+    }
+  }
+  t_servicing = nullptr;
 }
 
 void Engine::CheckTimers(uint64_t now) {
@@ -514,14 +518,15 @@ void Engine::OnData(Link& link, const dp8wire::Data& data, ENetPacket*& packet) 
     return;
   }
   if (from == nullptr || !from->created) return Refuse(link, "data from a player not in the session");
-  Pending r;
+  // Made where it waits: a Pending is large, and this is once per message.
+  Pending& r = pending_.emplace_back();
+  r.seq = ++queued_;
   r.what = Message::Receive;
   r.player = std::move(from);
   r.packet = packet;
   r.data = data.payload;
   r.size = data.size;
   packet = nullptr;
-  Queue(std::move(r));
 }
 
 // --- Hosting -----------------------------------------------------------------------------------

@@ -27,21 +27,26 @@ constexpr auto kQuiet = std::chrono::milliseconds(200);
 struct Counter {
   std::mutex lock;
   std::condition_variable grew;
-  long received = 0;
-  long target = 0;  // the waiter is woken when this many have come
+  // Counted without the lock, as the plain ENet receivers count: the lock is taken only to wake
+  // the waiter.
+  std::atomic<long> received{0};
+  std::atomic<long> target{0};  // the waiter is woken when this many have come
   HRESULT connected = DPNERR_GENERIC;
   bool completed = false;
 };
 
 HRESULT Count(PVOID context, DWORD id, PVOID message) {
   auto* c = static_cast<Counter*>(context);
-  std::lock_guard<std::mutex> held(c->lock);
   if (id == DPN_MSGID_RECEIVE) {
     // Only the batch's last message wakes the benchmark's thread.
-    if (++c->received == c->target) c->grew.notify_all();
+    if (c->received.fetch_add(1) + 1 == c->target.load()) {
+      std::lock_guard<std::mutex> held(c->lock);
+      c->grew.notify_all();
+    }
     return DPN_OK;
   }
   if (id == DPN_MSGID_CONNECT_COMPLETE) {
+    std::lock_guard<std::mutex> held(c->lock);
     c->connected = static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode;
     c->completed = true;
     c->grew.notify_all();
@@ -52,13 +57,13 @@ HRESULT Count(PVOID context, DWORD id, PVOID message) {
 // Waits until `target` messages have come, or nothing more came for kQuiet.
 long WaitFor(Counter& c, long target) {
   std::unique_lock<std::mutex> held(c.lock);
-  c.target = target;
+  c.target.store(target);
   long seen = -1;
-  while (c.received < target && c.received != seen) {
-    seen = c.received;
-    c.grew.wait_for(held, kQuiet, [&] { return c.received >= target; });
+  while (c.received.load() < target && c.received.load() != seen) {
+    seen = c.received.load();
+    c.grew.wait_for(held, kQuiet, [&] { return c.received.load() >= target; });
   }
-  return c.received;
+  return c.received.load();
 }
 
 template <typename T>
@@ -157,6 +162,14 @@ struct EnetPair {
   ENetPeer* toServer = nullptr;
 };
 
+// Datagrams both hosts sent per message that arrived: at 16 bytes about 0.064 (32 messages, or 32
+// acknowledgements, to a datagram), at 5,205 bytes about 4.65 (four fragments and their
+// acknowledgements); ENet's resends after a late acknowledgement would show above that.
+void CountDatagrams(benchmark::State& state, const EnetPair& pair, long arrived) {
+  const double sent = static_cast<double>(pair.client->totalSentPackets) + pair.server->totalSentPackets;
+  state.counters["datagrams_per_message"] = arrived > 0 ? sent / static_cast<double>(arrived) : 0.0;
+}
+
 void PlainEnetMessages(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
   const bool guaranteed = state.range(1) != 0;
@@ -167,6 +180,7 @@ void PlainEnetMessages(benchmark::State& state) {
   ENetEvent e;
   std::vector<uint8_t> payload(size, 0x5A);
   long arrived = 0;
+  client->totalSentPackets = server->totalSentPackets = 0;
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i)
       enet_peer_send(toServer, guaranteed ? 0 : 1,
@@ -186,6 +200,7 @@ void PlainEnetMessages(benchmark::State& state) {
     }
     arrived += got;
   }
+  CountDatagrams(state, pair, arrived);
   state.SetItemsProcessed(arrived);
   state.SetBytesProcessed(arrived * static_cast<long>(size));
 }
@@ -202,6 +217,7 @@ void PlainEnetThreadedMessages(benchmark::State& state) {
   ENetEvent e;
   std::atomic<long> received{0};
   std::atomic<bool> done{false};
+  client->totalSentPackets = server->totalSentPackets = 0;
   std::thread receiver([&] {
     ENetEvent r;
     while (!done.load(std::memory_order_relaxed)) {
@@ -238,6 +254,7 @@ void PlainEnetThreadedMessages(benchmark::State& state) {
   }
   done = true;
   receiver.join();
+  CountDatagrams(state, pair, expected);
   state.SetItemsProcessed(expected);
   state.SetBytesProcessed(expected * static_cast<long>(size));
 }
@@ -245,8 +262,15 @@ void PlainEnetThreadedMessages(benchmark::State& state) {
 void Sizes(benchmark::internal::Benchmark* b) {
   for (const int guaranteed : {1, 0})
     for (const int size : {16, 256, 5205}) b->Args({size, guaranteed});
-  // CPU is the whole process's: the stand-in's workers and the receiving threads count too.
-  b->ArgNames({"bytes", "guaranteed"})->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+  // CPU is the whole process's: the stand-in's workers and the receiving threads count too. A
+  // batch of 5,205-byte messages takes tens of milliseconds: at half a second a repetition held
+  // about seven batches, and its wall time swung twofold with the machine's load (threads waiting
+  // for a processor) while its processor time moved by a fifth. Two seconds give dozens.
+  b->ArgNames({"bytes", "guaranteed"})
+      ->UseRealTime()
+      ->MeasureProcessCPUTime()
+      ->MinTime(2.0)
+      ->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(DP8Messages)->Apply(Sizes);
