@@ -269,7 +269,10 @@ class CatchWatcher {
     }
     lastAction_ = action;
     const int32_t out = lure != nullptr ? lure->lureOut : 0;
-    if (out != 0 && lastLureOut_ == 0) Note(frame, "lure lands", result);
+    if (out != 0 && lastLureOut_ == 0) {
+      Note(frame, "lure lands", result);
+      if (result.shallowestLanding < 0.0f || lure->waterDepth < result.shallowestLanding) result.shallowestLanding = lure->waterDepth;
+    }
     lastLureOut_ = out;
     Fish* fish = pole != nullptr ? pole->hookedFish : nullptr;
     if (fish != nullptr && fish != hooked_) {

@@ -79,6 +79,7 @@ struct CatchRunResult {
   int32_t lostState = -1;     // a lost hooked fish's state and interest as it turns to flee
   float lostInterest = 0.0f;
   int32_t activeFish = 0;     // active fish at the end
+  float shallowestLanding = -1.0f;  // the least water depth under the lure where a cast landed
   double processorSeconds = 0.0;
   double wallSeconds = 0.0;
 };
