@@ -1,5 +1,5 @@
-// The catch run: a small lake built with the project's own writers, the lake scene started with no
-// display and no sound card, stepped in fixed 20 ms frames on the test clock while a script plays
+// The catch run: a lake of the default data set as the shipped game reads it, the lake scene started
+// with no display and no sound card, stepped in fixed 20 ms frames on the test clock while a script plays
 // the angler: place the marker, cast, reel in bursts, cast again when the lure comes home, make
 // the hook-set gesture when the strike indicator shows, reel until the fish is landed. Each run
 // gives an event log (the frame of each cast, lure landing, strike, hook set, message, loss or
@@ -13,11 +13,14 @@
 
 // The script: "key value" lines, '#' starts a comment.
 //   seconds N        simulated seconds to run at most (default 120)
-//   marker D B       the marker D metres from the boat, B degrees off its heading (default 12 0)
+//   marker D B...    the marker D metres from the boat, B degrees off its heading (default 12 0);
+//                    with more bearings, each cast takes the next in turn (a fan of casts)
 //   reel MS PAUSE    reel bursts of MS ms with PAUSE ms between them (default 600 300)
+//   retrieve S       the control bar's retrieve speed, 0.25 to 1.25 (default: the rod's 0.75)
 //   hookset 0|1      make the hook-set gesture when the strike indicator shows (default 1)
 //   hookdelay MS     how long after the indicator shows (default 300)
-//   fight reel|hold  reel through the fight, or hold still (default reel)
+//   fight reel|hold [S]  reel through the fight, or hold still (default reel); S: the retrieve
+//                    speed the dial is turned to once the hook is set
 //   skill N          the angler's skill level 0..4 (default 2)
 //   after MS         how long the run goes on after a catch or loss (default 1000)
 //   lure ROW VARIANT the lure of the catalogue's row and colour variant (default 7 0, the deep
@@ -25,12 +28,14 @@
 struct CatchScript {
   int32_t seconds = 120;
   float markerDistance = 12.0f;
-  float markerBearing = 0.0f;
+  std::vector<float> markerBearings{0.0f};
   int32_t reelMs = 600;
   int32_t pauseMs = 300;
+  float retrieve = 0.0f;  // 0: the rod's own
   bool hookSet = true;
   int32_t hookDelayMs = 300;
   bool fightReel = true;
+  float fightRetrieve = 0.0f;  // 0: the dial stays
   int32_t skill = 2;
   int32_t afterMs = 1000;
   int32_t lureRow = 7;
@@ -40,13 +45,13 @@ struct CatchScript {
 // False, with the line's reason, for an unknown key or a bad value.
 bool ParseCatchScript(const std::string& text, CatchScript& script, std::string& error);
 
-// The lake: one row of the species with 100 %, another with `secondShare`; `fish` 0 keeps the
-// population's own count, else the fish placed around the boat are held to that many.
+// The lake: a lake of the built default data set, linked into the run folder with the volumes,
+// lists and models the shipped game reads. `missing` leaves the lake file out: the scene then
+// builds with no fish.
 struct CatchLake {
-  int32_t species = 16;  // Striped Bass: holds in open water
-  int32_t secondSpecies = 1;
-  int32_t secondShare = 0;
-  bool missing = false;  // no lake file: the scene builds with no fish
+  std::string dataSet;             // the folder the data set was built into (beside the program)
+  std::string name = "Alderpool";  // the lake's short name
+  bool missing = false;
 };
 
 struct CatchRunOptions {
@@ -74,12 +79,13 @@ struct CatchRunResult {
   int32_t lostState = -1;     // a lost hooked fish's state and interest as it turns to flee
   float lostInterest = 0.0f;
   int32_t activeFish = 0;     // active fish at the end
+  float shallowestLanding = -1.0f;  // the least water depth under the lure where a cast landed
   double processorSeconds = 0.0;
   double wallSeconds = 0.0;
 };
 
 // Once a process: the Toolbox, an offscreen window, the engine as the game starts it and the run
-// folder (the working folder from then on) with the lake built. False, with a reason.
+// folder (the working folder from then on) with the data set linked in. False, with a reason.
 bool CatchRunStartUp(const std::string& folder, const CatchLake& lake, std::string& error);
 void CatchRunShutDown();
 // One run from its start time; the scene is made and ended inside.
