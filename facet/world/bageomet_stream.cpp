@@ -122,7 +122,7 @@ enum class AtOnce { kRead, kNotRead, kFailed };
 AtOnce readArraysAtOnce(const world::ChunkBody& body, Geometry* geometry, uint32_t* remaining) {
   constexpr int32_t MOST_TARGETS = 8;
   const int32_t targets = geometry->numMorphTargets;
-  if (targets > MOST_TARGETS) return AtOnce::kNotRead;
+  if (targets > MOST_TARGETS || geometry->numTexCoordSets > GEOMETRY_MAX_TEXCOORDSETS) return AtOnce::kNotRead;
   const uint64_t nv = static_cast<uint64_t>(geometry->numVertices);
   FilePiece pieces[3 + GEOMETRY_MAX_TEXCOORDSETS + 4 * MOST_TARGETS];
   int32_t count = 0;

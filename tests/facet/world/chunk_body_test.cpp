@@ -228,19 +228,24 @@ TEST_F(WindowTest, PiecesArePeekedWithoutMovingTheBody) {
 
 using GeometryAtOnceTest = WorldTest;
 
-// A geometry of every array, n triangles over n + 2 vertices, two materials, large enough to be
-// read from a file where it lies.
-std::vector<uint8_t> AtOnceGeometryChunk(int32_t n) {
+// A geometry of every array and `targets` morph targets, n triangles over n + 2 vertices, large
+// enough to be read from a file where it lies.
+std::vector<uint8_t> AtOnceGeometryChunk(int32_t n, int32_t targets) {
   auto geometry = owned(bageomet_Create(n + 2, n, GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_PRELIT |
                                                       GEOMETRY_TEXTURED));
+  if (targets > 1) {
+    EXPECT_GE(bageomet_AddMorphTargets(geometry.get(), targets - 1), 0);
+  }
   for (int32_t i = 0; i < n; ++i) {
     bageomet_SetTriangleVertexIndices(geometry.get(), &geometry->triangles[i], static_cast<uint16_t>(i),
                                       static_cast<uint16_t>(i + 2), static_cast<uint16_t>(i + 1));
   }
   for (int32_t i = 0; i < n + 2; ++i) {
     const auto f = static_cast<float>(i);
-    geometry->morphTarget[0].verts[i] = {f, 0.5f * f, -f};
-    geometry->morphTarget[0].normals[i] = {0, 1, 0.25f * f};
+    for (int32_t k = 0; k < geometry->numMorphTargets; ++k) {
+      geometry->morphTarget[k].verts[i] = {f, 0.5f * f + static_cast<float>(k), -f};
+      geometry->morphTarget[k].normals[i] = {0, 1, 0.25f * f - static_cast<float>(k)};
+    }
     geometry->texCoords[0][i] = {f / 8, -f / 16};
     geometry->preLitLum[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i / 7), 90, 255};
   }
@@ -252,24 +257,33 @@ std::vector<uint8_t> AtOnceGeometryChunk(int32_t n) {
 // flag of another true value) or whose counts no longer fit.
 TEST_F(GeometryAtOnceTest, AGeometryReadFromAFileInOneGoGivesWhatMemoryGives) {
   constexpr int32_t n = 6000;
-  const std::vector<uint8_t> good = AtOnceGeometryChunk(n);
   const uint32_t nv = n + 2;
-  // The chunk header, the struct header and its 28 bytes, the arrays, the target's sphere.
+  // The chunk header, the struct header and its 28 bytes, the arrays, the first target's sphere;
+  // the second target's flags follow the first's flags, positions, normals and its own sphere.
   const size_t flags = 12 + 12 + 28 + 4 * nv + 8 * nv + 8 * size_t{n} + 16;
-  ASSERT_EQ(getU32(good, flags), 1u);
-  ASSERT_EQ(getU32(good, flags + 4), 1u);
+  const size_t secondFlags = flags + 8 + 24 * size_t{nv} + 16;
   struct Case {
     const char* what;
+    int32_t targets;
     size_t at;
     uint32_t value;
   };
-  const Case cases[] = {{"as written", 0, 0},
-                        {"normals left out", flags + 4, 0},
-                        {"no positions", flags, 0},
-                        {"positions flagged 2", flags, 2},
-                        {"normals flagged 2", flags + 4, 2},
-                        {"one triangle more than the chunk holds", 12 + 12 + 4, n + 1},
-                        {"a corner past the vertices", 12 + 12 + 28 + 12 * nv + 8 * 17, nv << 16}};
+  const Case cases[] = {{"as written", 1, 0, 0},
+                        {"normals left out", 1, flags + 4, 0},
+                        {"no positions", 1, flags, 0},
+                        {"positions flagged 2", 1, flags, 2},
+                        {"normals flagged 2", 1, flags + 4, 2},
+                        {"one triangle more than the chunk holds", 1, 12 + 12 + 4, n + 1},
+                        {"a corner past the vertices", 1, 12 + 12 + 28 + 12 * nv + 8 * 17, nv << 16},
+                        {"two targets as written", 2, 0, 0},
+                        {"two targets, the second's normals left out", 2, secondFlags + 4, 0},
+                        {"two targets, the second without positions", 2, secondFlags, 0}};
+  const std::vector<uint8_t> good = AtOnceGeometryChunk(n, 1);
+  const std::vector<uint8_t> twoTargets = AtOnceGeometryChunk(n, 2);
+  ASSERT_EQ(getU32(good, flags), 1u);
+  ASSERT_EQ(getU32(good, flags + 4), 1u);
+  ASSERT_EQ(getU32(twoTargets, secondFlags), 1u);
+  ASSERT_EQ(getU32(twoTargets, secondFlags + 4), 1u);
   TempFolder folder;
   const std::string scratch = folder.path + "/geometry.bin";
   const chunkreads::Reader reader = [](Stream* in, bool* read) -> std::vector<uint8_t> {
@@ -281,7 +295,7 @@ TEST_F(GeometryAtOnceTest, AGeometryReadFromAFileInOneGoGivesWhatMemoryGives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> bytes = good;
+    std::vector<uint8_t> bytes = c.targets == 1 ? good : twoTargets;
     if (c.at != 0) setU32(bytes, c.at, c.value);
     chunkreads::Digest fromMemory, fromFile;
     chunkreads::ReadOnce(bytes, chunkreads::Via::kMemory, scratch, reader, fromMemory);
