@@ -1,6 +1,7 @@
 #include "facet/core/bafsys.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <cstdio>
 
@@ -45,12 +46,25 @@ int32_t bafsys_InstallFileFunctions() {
 
 void bafsys_CloseFileFunctions() {}
 
-int64_t bafsys_BytesLeft(void* file) {
+int64_t bafsys_BytesLeft(void* file, int64_t* at) {
   const FileFunctions& table = badevice_engineInstance->fileFuncs;
   if (table.tell != fileTell || table.seek != fileSeek) return -1;
   // A regular file's size, without the seeks that would drop what the stream has buffered.
   struct stat status;
   if (fstat(fileno(asFile(file)), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  const long at = std::ftell(asFile(file));
-  return at >= 0 && status.st_size >= at ? int64_t{status.st_size} - at : -1;
+  const long here = std::ftell(asFile(file));
+  if (here < 0 || status.st_size < here) return -1;
+  if (at != nullptr) *at = here;
+  return int64_t{status.st_size} - here;
+}
+
+int64_t bafsys_ReadPiecesAt(void* file, int64_t at, const FilePiece* pieces, int32_t count) {
+  const FileFunctions& table = badevice_engineInstance->fileFuncs;
+  constexpr int32_t MOST_PIECES = 64;
+  if (table.read != fileRead || at < 0 || count < 0 || count > MOST_PIECES) return -1;
+  iovec vectors[MOST_PIECES];
+  for (int32_t i = 0; i < count; ++i) vectors[i] = {pieces[i].into, pieces[i].bytes};
+  // A positioned read leaves the descriptor's offset, and so the stream, where they were.
+  const ssize_t got = preadv(fileno(asFile(file)), vectors, count, static_cast<off_t>(at));
+  return got >= 0 ? int64_t{got} : -1;
 }

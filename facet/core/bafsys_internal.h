@@ -3,6 +3,19 @@
 
 #include <cstdint>
 
-// Bytes past where a file of the runtime library's table stands; -1 when the table is
-// another's or the file is no regular file (the caller then asks through the table).
-int64_t bafsys_BytesLeft(void* file);
+// Bytes past where a file of the runtime library's table stands, and (when `at` is given) where
+// it stands; -1 when the table is another's or the file is no regular file (the caller then
+// asks through the table).
+int64_t bafsys_BytesLeft(void* file, int64_t* at = nullptr);
+
+// A piece of memory that a read fills.
+struct FilePiece {
+  void* into;
+  uint32_t bytes;
+};
+
+// Fills the pieces in order with the bytes of a file of the runtime library's table opened for
+// reading, starting `at` bytes into it, in one system call: the file neither moves nor loses
+// what its stream has buffered. The bytes read (fewer at the file's end), or -1 when the table
+// is another's or the file cannot be read so.
+int64_t bafsys_ReadPiecesAt(void* file, int64_t at, const FilePiece* pieces, int32_t count);

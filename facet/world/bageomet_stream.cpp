@@ -112,6 +112,47 @@ bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices, 
   return n == 0 || largest < numVertices;
 }
 
+enum class AtOnce { kRead, kNotRead, kFailed };
+
+// The arrays and morph targets that follow the header, read in one go from a file that holds
+// them where they lie, as the format lays them out: each target with its positions, and with
+// its normals when the format has them. Not read (the body not moved) when the body cannot be
+// read so or a target's flags say otherwise: the caller then reads them one by one. (The bytes'
+// order is this processor's own, so the typed reads' conversions are none.)
+AtOnce readArraysAtOnce(const world::ChunkBody& body, Geometry* geometry, uint32_t* remaining) {
+  constexpr int32_t MOST_TARGETS = 8;
+  const int32_t targets = geometry->numMorphTargets;
+  if (targets > MOST_TARGETS || geometry->numTexCoordSets > GEOMETRY_MAX_TEXCOORDSETS) return AtOnce::kNotRead;
+  const uint64_t nv = static_cast<uint64_t>(geometry->numVertices);
+  FilePiece pieces[3 + GEOMETRY_MAX_TEXCOORDSETS + 4 * MOST_TARGETS];
+  int32_t count = 0;
+  uint64_t total = 0;
+  auto add = [&](void* into, uint64_t bytes) {
+    pieces[count++] = {into, static_cast<uint32_t>(bytes)};
+    total += bytes;
+  };
+  if (geometry->flags & GEOMETRY_PRELIT) add(geometry->preLitLum, 4 * nv);
+  for (int32_t i = 0; i < geometry->numTexCoordSets; ++i) add(geometry->texCoords[i], 8 * nv);
+  if (geometry->numTriangles > 0) add(geometry->triangles, 8 * static_cast<uint64_t>(geometry->numTriangles));
+  int32_t has[MOST_TARGETS][2];
+  for (int32_t i = 0; i < targets; ++i) {
+    MorphTarget& target = geometry->morphTarget[i];
+    if (target.verts == nullptr) return AtOnce::kNotRead;
+    add(&target.boundingSphere, 16);
+    add(has[i], sizeof(has[i]));
+    add(target.verts, 12 * nv);
+    if (target.normals != nullptr) add(target.normals, 12 * nv);
+  }
+  if (total > *remaining || !body.peek(pieces, count)) return AtOnce::kNotRead;
+  for (int32_t i = 0; i < targets; ++i) {
+    if (has[i][0] != 1 || has[i][1] != (geometry->morphTarget[i].normals != nullptr ? 1 : 0)) return AtOnce::kNotRead;
+  }
+  // Taken: the body moves past the bytes read.
+  if (bastream_Skip(body.stream(), static_cast<uint32_t>(total)) == nullptr) return AtOnce::kFailed;
+  *remaining -= static_cast<uint32_t>(total);
+  return AtOnce::kRead;
+}
+
 Geometry* refuse(Geometry* geometry) {
   baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
   bageomet_Destroy(geometry);
@@ -229,6 +270,15 @@ Geometry* readStruct(Stream* stream, MaterialRange* materials) {
     return nullptr;
   }
   const uint64_t nv = static_cast<uint64_t>(numVertices);
+  const AtOnce atOnce = !native && nv > 0 ? readArraysAtOnce(body, geometry, &remaining) : AtOnce::kNotRead;
+  if (atOnce == AtOnce::kFailed) {
+    bageomet_Destroy(geometry);
+    return nullptr;
+  }
+  if (atOnce == AtOnce::kRead) {
+    if (numTriangles > 0 && !arrangeTriangles(geometry->triangles, numTriangles, nv, materials)) return refuse(geometry);
+    return geometry;
+  }
   if (!native && nv > 0) {
     if ((geometry->flags & GEOMETRY_PRELIT) && !readPart(in, geometry->preLitLum, 4 * nv, &remaining, false)) {
       bageomet_Destroy(geometry);

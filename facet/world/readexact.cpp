@@ -9,21 +9,22 @@ namespace world {
 
 namespace {
 
-// Bytes left in a file stream from where it stands; -1 when the file cannot tell.
-int64_t FileBytesLeft(Stream* stream) {
-  const int64_t left = bafsys_BytesLeft(stream->file);
+// Bytes left in a file stream from where it stands, and where it stands when the runtime
+// library's table tells it at no cost; -1 when the file cannot tell.
+int64_t FileBytesLeft(Stream* stream, int64_t* at) {
+  const int64_t left = bafsys_BytesLeft(stream->file, at);
   if (left >= 0) return left;
   const FileFunctions& files = badevice_engineInstance->fileFuncs;
-  const long at = files.tell(stream->file);
-  if (at < 0 || files.seek(stream->file, 0, SEEK_END) != 0) return -1;
+  const long here = files.tell(stream->file);
+  if (here < 0 || files.seek(stream->file, 0, SEEK_END) != 0) return -1;
   const long end = files.tell(stream->file);
-  if (files.seek(stream->file, at, SEEK_SET) != 0) return -1;
-  return end >= at ? int64_t{end} - at : -1;
+  if (files.seek(stream->file, here, SEEK_SET) != 0) return -1;
+  return end >= here ? int64_t{end} - here : -1;
 }
 
 }  // namespace
 
-ChunkBody::ChunkBody(Stream* stream, uint32_t length) {
+ChunkBody::ChunkBody(Stream* stream, uint32_t length) : length_(length) {
   constexpr uint32_t FIRST_STEP = 1u << 16;
   if (stream->type == STREAM_MEMORY && stream->access == STREAM_READ) {
     // The body is read where it lies.
@@ -38,11 +39,13 @@ ChunkBody::ChunkBody(Stream* stream, uint32_t length) {
   // A window onto a file holds what it has left; a file, what lies past where it stands.
   const bool inWindow = stream->type == STREAM_CUSTOM && stream->custom.read == readWindow &&
                         static_cast<const Window*>(stream->custom.data)->left >= length;
+  int64_t start = -1;
   const bool inFile = (stream->type == STREAM_FILE || stream->type == STREAM_FILENAME) && length > FIRST_STEP &&
-                      FileBytesLeft(stream) >= int64_t{length};
+                      FileBytesLeft(stream, &start) >= int64_t{length};
   if (inWindow || inFile) {
     // The file holds the whole body: it is read where it lies, through a window.
-    window_ = {stream, length};
+    const bool byName = inFile && stream->type == STREAM_FILENAME && stream->access == STREAM_READ;
+    window_ = {stream, length, byName ? start : -1};
     const StreamCustom window = {nullptr, readWindow, nullptr, skipWindow, &window_};
     body_ = bastream_Open(STREAM_CUSTOM, STREAM_READ, &window);
     return;
@@ -72,6 +75,15 @@ ChunkBody::~ChunkBody() {
   if (bytes_ != nullptr) bamemory_Free(bytes_);
   // The source goes on after the body, as it does after a body read whole.
   if (window_.source != nullptr && window_.left > 0) bastream_Skip(window_.source, window_.left);
+}
+
+bool ChunkBody::peek(const FilePiece* pieces, int32_t count) const {
+  if (body_ == nullptr || window_.source == nullptr || window_.start < 0) return false;
+  uint64_t total = 0;
+  for (int32_t i = 0; i < count; ++i) total += pieces[i].bytes;
+  if (total > window_.left) return false;
+  const int64_t at = window_.start + (length_ - window_.left);
+  return bafsys_ReadPiecesAt(window_.source->file, at, pieces, count) == static_cast<int64_t>(total);
 }
 
 uint32_t ChunkBody::readWindow(void* data, void* buffer, uint32_t length) {

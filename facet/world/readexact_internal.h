@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "facet/core/baerr.h"
+#include "facet/core/bafsys_internal.h"
 #include "facet/core/bastream.h"
 
 namespace world {
@@ -42,16 +43,23 @@ class ChunkBody {
   ChunkBody& operator=(const ChunkBody&) = delete;
   // Null when the bytes could not all be read (or memory ran out).
   Stream* stream() const { return body_; }
+  // Fills the pieces in order with the body's next bytes in one read of the file where they
+  // lie, without moving the body: a caller that takes them skips them. False when the body is
+  // no window onto a file opened by name for reading through the runtime library's table, or
+  // the file gave less; the pieces then hold nothing to rely on.
+  bool peek(const FilePiece* pieces, int32_t count) const;
 
  private:
   struct Window {
     Stream* source;
     uint32_t left;
+    int64_t start;  // where the body begins in the file; -1 when not known
   };
   static uint32_t readWindow(void* data, void* buffer, uint32_t length);
   static int32_t skipWindow(void* data, uint32_t length);
 
   uint8_t* bytes_ = nullptr;
+  uint32_t length_ = 0;
   MemoryRecord record_ = {};
   Window window_ = {};
   Stream* body_ = nullptr;

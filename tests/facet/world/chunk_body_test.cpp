@@ -168,6 +168,152 @@ TEST_F(WindowTest, AFileHoldsTheBodyOrNotWhicheverFileTableReadsIt) {
   }
 }
 
+// Pieces of a body a file holds are filled in one read without moving the body, only through
+// the runtime library's table and only for what the body holds.
+TEST_F(WindowTest, PiecesArePeekedWithoutMovingTheBody) {
+  constexpr uint32_t body = 100000;
+  std::vector<uint8_t> bytes(body + 8);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 251);
+  TempFolder folder;
+  const std::string path = folder.path + "/body.bin";
+  PutBytes(path, bytes);
+  FileFunctions* table = bafsys_GetFileInterface();
+  struct Restore {
+    FileFunctions* table;
+    FileFunctions saved;
+    ~Restore() { *table = saved; }
+  } restore{table, *table};
+  struct Case {
+    const char* what;
+    uint32_t readFirst;  // bytes read through the body before the peek
+    uint32_t first, second;
+    bool ownTable;
+    bool peeked;
+  };
+  const Case cases[] = {{"at the body's start", 0, 7000, 30000, false, true},
+                        {"after bytes read through the stream's buffer", 37, 5, 60000, false, true},
+                        {"to the body's last byte", 1000, 90000, 9000, false, true},
+                        {"past the body's end", 1000, 90000, 9001, false, false},
+                        {"through a table of the game's own", 0, 10, 10, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.ownTable) table->read = [](void* buffer, size_t size, size_t count, void* file) -> size_t {
+      return std::fread(buffer, size, count, static_cast<FILE*>(file));
+    };
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+    ASSERT_NE(in, nullptr);
+    {
+      const world::ChunkBody chunk(in.get(), body);
+      ASSERT_NE(chunk.stream(), nullptr);
+      std::vector<uint8_t> before(c.readFirst), first(c.first), second(c.second);
+      ASSERT_EQ(bastream_Read(chunk.stream(), before.data(), c.readFirst), c.readFirst);
+      const FilePiece pieces[] = {{first.data(), c.first}, {second.data(), c.second}};
+      ASSERT_EQ(chunk.peek(pieces, 2), c.peeked);
+      if (c.peeked) {
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin() + c.readFirst));
+        EXPECT_TRUE(std::equal(second.begin(), second.end(), bytes.begin() + c.readFirst + c.first));
+      }
+      // The body has not moved.
+      uint8_t next[4] = {};
+      ASSERT_EQ(bastream_Read(chunk.stream(), next, 4), 4u);
+      EXPECT_TRUE(std::equal(next, next + 4, bytes.begin() + c.readFirst));
+    }
+    uint8_t after[8] = {};
+    ASSERT_EQ(bastream_Read(in.get(), after, 8), 8u);
+    EXPECT_TRUE(std::equal(after, after + 8, bytes.begin() + body));
+    in.reset();
+    *table = restore.saved;
+  }
+}
+
+using GeometryAtOnceTest = WorldTest;
+
+// A geometry of every array and `targets` morph targets, n triangles over n + 2 vertices, large
+// enough to be read from a file where it lies.
+std::vector<uint8_t> AtOnceGeometryChunk(int32_t n, int32_t targets) {
+  auto geometry = owned(bageomet_Create(n + 2, n, GEOMETRY_POSITIONS | GEOMETRY_NORMALS | GEOMETRY_PRELIT |
+                                                      GEOMETRY_TEXTURED));
+  if (targets > 1) {
+    EXPECT_GE(bageomet_AddMorphTargets(geometry.get(), targets - 1), 0);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    bageomet_SetTriangleVertexIndices(geometry.get(), &geometry->triangles[i], static_cast<uint16_t>(i),
+                                      static_cast<uint16_t>(i + 2), static_cast<uint16_t>(i + 1));
+  }
+  for (int32_t i = 0; i < n + 2; ++i) {
+    const auto f = static_cast<float>(i);
+    for (int32_t k = 0; k < geometry->numMorphTargets; ++k) {
+      geometry->morphTarget[k].verts[i] = {f, 0.5f * f + static_cast<float>(k), -f};
+      geometry->morphTarget[k].normals[i] = {0, 1, 0.25f * f - static_cast<float>(k)};
+    }
+    geometry->texCoords[0][i] = {f / 8, -f / 16};
+    geometry->preLitLum[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i / 7), 90, 255};
+  }
+  return written([&](Stream* s) { return bageomet_StreamWrite(geometry.get(), s) != nullptr; });
+}
+
+// The geometry's arrays read from a file in one go give what memory gives, and so does every
+// variant whose target flags the one read cannot take (normals left out, positions refused, a
+// flag of another true value) or whose counts no longer fit.
+TEST_F(GeometryAtOnceTest, AGeometryReadFromAFileInOneGoGivesWhatMemoryGives) {
+  constexpr int32_t n = 6000;
+  const uint32_t nv = n + 2;
+  // The chunk header, the struct header and its 28 bytes, the arrays, the first target's sphere;
+  // the second target's flags follow the first's flags, positions, normals and its own sphere.
+  const size_t flags = 12 + 12 + 28 + 4 * nv + 8 * nv + 8 * size_t{n} + 16;
+  const size_t secondFlags = flags + 8 + 24 * size_t{nv} + 16;
+  struct Case {
+    const char* what;
+    int32_t targets;
+    size_t at;
+    uint32_t value;
+  };
+  const Case cases[] = {{"as written", 1, 0, 0},
+                        {"normals left out", 1, flags + 4, 0},
+                        {"no positions", 1, flags, 0},
+                        {"positions flagged 2", 1, flags, 2},
+                        {"normals flagged 2", 1, flags + 4, 2},
+                        {"one triangle more than the chunk holds", 1, 12 + 12 + 4, n + 1},
+                        {"a corner past the vertices", 1, 12 + 12 + 28 + 12 * nv + 8 * 17, nv << 16},
+                        {"two targets as written", 2, 0, 0},
+                        {"two targets, the second's normals left out", 2, secondFlags + 4, 0},
+                        {"two targets, the second without positions", 2, secondFlags, 0}};
+  const std::vector<uint8_t> good = AtOnceGeometryChunk(n, 1);
+  const std::vector<uint8_t> twoTargets = AtOnceGeometryChunk(n, 2);
+  ASSERT_EQ(getU32(good, flags), 1u);
+  ASSERT_EQ(getU32(good, flags + 4), 1u);
+  ASSERT_EQ(getU32(twoTargets, secondFlags), 1u);
+  ASSERT_EQ(getU32(twoTargets, secondFlags + 4), 1u);
+  TempFolder folder;
+  const std::string scratch = folder.path + "/geometry.bin";
+  const chunkreads::Reader reader = [](Stream* in, bool* read) -> std::vector<uint8_t> {
+    Geometry* geometry = babinary_FindChunk(in, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in) : nullptr;
+    *read = geometry != nullptr;
+    if (geometry == nullptr) return {};
+    auto owner = owned(geometry);
+    return written([&](Stream* s) { return bageomet_StreamWrite(geometry, s) != nullptr; });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = c.targets == 1 ? good : twoTargets;
+    if (c.at != 0) setU32(bytes, c.at, c.value);
+    chunkreads::Digest fromMemory, fromFile;
+    chunkreads::ReadOnce(bytes, chunkreads::Via::kMemory, scratch, reader, fromMemory);
+    chunkreads::ReadOnce(bytes, chunkreads::Via::kFileName, scratch, reader, fromFile);
+    EXPECT_EQ(fromFile.value(), fromMemory.value());
+  }
+  // The geometry read from the file in one go writes back the struct chunk it was read from.
+  bool read = false;
+  PutBytes(scratch, good);
+  auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, scratch.c_str()));
+  ASSERT_NE(in, nullptr);
+  const std::vector<uint8_t> back = reader(in.get(), &read);
+  ASSERT_TRUE(read);
+  const size_t structEnd = 12 + 12 + getU32(good, 12 + 4);
+  ASSERT_GE(back.size(), structEnd);
+  EXPECT_TRUE(std::equal(good.begin() + 12, good.begin() + static_cast<ptrdiff_t>(structEnd), back.begin() + 12));
+}
+
 using BodyMeshTest = WorldTest;
 
 // A mesh chunk of `counts` meshes without materials, corner i of the whole run being i % 65536.
