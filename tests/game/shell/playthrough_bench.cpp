@@ -4,13 +4,12 @@
 // the title, the first angler, the menu) and on the lake (Alderpool, opened by the test settings,
 // with the control bars), each the difference of two runs that differ only in their number of
 // frames, divided by that difference, so that the start-up, the intro and the lake's load drop
-// out. The baseline is the same program's frame over the empty small scene: started in a folder
-// that holds only "Common.tbv" of the data set, it opens no screen (the intro's volumes and movies
-// are not there) and runs its main loop over the small scene with the frame-rate overlay. The
-// program draws with the renderer the environment gives this program (Mesa's software renderer
-// here); the time column is processor seconds per frame.
+// out. The program draws with the renderer the environment gives this program (Mesa's software
+// renderer here); the time column is processor seconds per frame. A run that outlasts ten minutes
+// is ended and reported.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,7 +107,14 @@ double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& se
   if (pid < 0) return -1.0;
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+  pid_t done = 0;
+  for (int waited = 0; (done = wait4(pid, &status, WNOHANG, &usage)) == 0 && waited < 600 * 20; ++waited) usleep(50000);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    return -1.0;
+  }
+  if (done != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -137,10 +143,8 @@ void BM_PlayThroughFrameLake(benchmark::State& state) {
   PlayThroughFrames(state, {{"TIDEWAKE_LAKE", "Alderpool"}}, 120, 360);
 }
 
-void BM_PlayThroughFrameEmptySmallScene(benchmark::State& state) { PlayThroughFrames(state, {}, 120, 600, false); }
 
 }  // namespace
 
-BENCHMARK(BM_PlayThroughFrameEmptySmallScene)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameMenus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameLake)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
