@@ -4,9 +4,11 @@
 // the title, the first angler, the menu) and on the lake (Alderpool, opened by the test settings,
 // with the control bars), each the difference of two runs that differ only in their number of
 // frames, divided by that difference, so that the start-up, the intro and the lake's load drop
-// out. The program draws with the renderer the environment gives this program (Mesa's software
-// renderer here); the time column is processor seconds per frame. A run that outlasts ten minutes
-// is ended and reported.
+// out. Beside them, the same program's frame over the empty small scene: a copy of the program in
+// a folder that holds only "Common.tbv" of the data set opens no screen (the title's volume and the
+// intro movies are not there) and runs its main loop over the small scene alone. The program draws
+// with Mesa's software renderer as the tests start it (tests/software_gl.h); the time column is
+// processor seconds per frame. A run that outlasts ten minutes is ended and reported.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <signal.h>
@@ -22,6 +24,7 @@
 
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "software_gl.h"
 
 namespace {
 
@@ -39,7 +42,8 @@ constexpr const char* kPlayThroughMenuScript =
 
 // A fresh run folder ("RunDir" of the product key in a registry file of its own) with the built
 // data set linked into it and the first start's settings copied, as a player's first start; or,
-// for the empty small scene, with "Common.tbv" alone.
+// for the empty small scene, a copy of the program with "Common.tbv" alone beside it (the program's
+// own folder is searched for data too).
 class PlayThroughFolder {
  public:
   explicit PlayThroughFolder(bool wholeDataSet) {
@@ -56,6 +60,13 @@ class PlayThroughFolder {
       if (!wholeDataSet && member != "Common.tbv") continue;
       if (data) fs::create_symlink(entry.path(), fs::path(path) / member, ignored);
       if (member == "Fishing.ini") fs::copy_file(entry.path(), fs::path(path) / member, ignored);
+    }
+    program = TIDEWAKE_PROGRAM;
+    if (!wholeDataSet) {
+      program = path + "/tidewake";
+      std::error_code failed;
+      fs::copy_file(TIDEWAKE_PROGRAM, program, failed);
+      if (failed) program.clear();
     }
     registry = path + "/registry.txt";
     setenv("TIDEWAKE_REGISTRY", registry.c_str(), 1);
@@ -75,6 +86,7 @@ class PlayThroughFolder {
   }
 
   std::string path;
+  std::string program;
   std::string registry;
 };
 
@@ -82,7 +94,7 @@ class PlayThroughFolder {
 // all its threads), or a negative value when it did not end with 0.
 double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& settings, int frames, bool wholeDataSet) {
   PlayThroughFolder folder(wholeDataSet);
-  if (folder.path.empty()) return -1.0;
+  if (folder.path.empty() || folder.program.empty()) return -1.0;
   const std::string script = folder.path + "/bench.script";
   if (std::FILE* file = std::fopen(script.c_str(), "wb")) {
     std::fputs(kPlayThroughMenuScript, file);
@@ -95,13 +107,16 @@ double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& se
     setenv("TIDEWAKE_REGISTRY", folder.registry.c_str(), 1);
     setenv("TIDEWAKE_FRAME_MS", "8", 1);
     setenv("TIDEWAKE_FRAMES", std::to_string(frames).c_str(), 1);
+    // As the tests start it: llvmpipe rasterizing in the drawing thread, whose processor time then
+    // does not grow with worker threads waiting on a loaded machine.
+    ChooseSoftwareGL();
     for (const auto& [variable, value] : settings)
       setenv(variable.c_str(), value == "<script>" ? script.c_str() : value.c_str(), 1);
     if (chdir(folder.path.c_str()) != 0) _exit(97);
     const std::string log = folder.path + "/run.log";
     if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
       _exit(96);
-    execl(TIDEWAKE_PROGRAM, "tidewake", static_cast<char*>(nullptr));
+    execl(folder.program.c_str(), "tidewake", static_cast<char*>(nullptr));
     _exit(98);
   }
   if (pid < 0) return -1.0;
@@ -143,8 +158,11 @@ void BM_PlayThroughFrameLake(benchmark::State& state) {
   PlayThroughFrames(state, {{"TIDEWAKE_LAKE", "Alderpool"}}, 120, 360);
 }
 
+void BM_PlayThroughFrameEmptySmallScene(benchmark::State& state) { PlayThroughFrames(state, {}, 120, 600, false); }
+
 
 }  // namespace
 
-BENCHMARK(BM_PlayThroughFrameMenus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlayThroughFrameLake)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayThroughFrameEmptySmallScene)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayThroughFrameMenus)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayThroughFrameLake)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
