@@ -1,29 +1,32 @@
-# One CTest entry per GoogleTest suite: the program runs the suite's tests in one process
-# (--gtest_filter=Suite.*). A process per test would start the sanitizers, the software renderer
-# and the leak check a thousand times more; a suite keeps the runs small enough to spread over
-# the cores. The entries are named <area>/<Suite> ("facet/RasterTest"), so -R picks a suite and
-# -L the area's label.
+# One CTest entry per test file: the program runs that file's GoogleTest suites in one process
+# (--gtest_filter=Suite.*:Other.*). A process per test would start the sanitizers, the software
+# renderer and the leak check a thousand times more, and each start (the sanitizers' set-up, a
+# hundred and more shared libraries, the leak check's scan at exit) costs about a processor-second;
+# a file keeps the runs small enough to spread over the cores. Every test still reports on its own
+# in the entry's output. The entries are named <area>/<Suite>+<Suite>... ("facet/RasterTest+
+# Nesting/SubRasterTest"), so -R picks a suite's file and -L the area's label.
 #
 # tidewake_test_suites(<target> AREA <area> [LABELS <label>...] [ENVIRONMENT <VAR=value>...])
 function(tidewake_test_suites target)
   cmake_parse_arguments(arg "" "AREA" "LABELS;ENVIRONMENT" ${ARGN})
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
-  # After each link, the program lists its suites.
+  # After each link, the program lists its suites by file.
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:${target}> -DOUT=${list_file}
             -P "${PROJECT_SOURCE_DIR}/cmake/TestSuitesList.cmake"
     BYPRODUCTS "${list_file}" VERBATIM)
-  # CTest reads the list when it runs and makes an entry per suite.
+  # CTest reads the list when it runs and makes an entry per file.
   file(GENERATE OUTPUT "${include_file}" CONTENT "\
 if(NOT EXISTS \"${list_file}\")
   add_test(\"${arg_AREA}/NOT_BUILT\" \"${target}_NOT_BUILT\")
   return()
 endif()
-file(STRINGS \"${list_file}\" suites)
-foreach(suite IN LISTS suites)
-  add_test(\"${arg_AREA}/\${suite}\" \"$<TARGET_FILE:${target}>\" \"--gtest_filter=\${suite}.*\")
-  set_tests_properties(\"${arg_AREA}/\${suite}\" PROPERTIES
+file(STRINGS \"${list_file}\" groups)
+foreach(group IN LISTS groups)
+  string(REPLACE \"+\" \".*:\" filter \"\${group}.*\")
+  add_test(\"${arg_AREA}/\${group}\" \"$<TARGET_FILE:${target}>\" \"--gtest_filter=\${filter}\")
+  set_tests_properties(\"${arg_AREA}/\${group}\" PROPERTIES
     LABELS \"${arg_LABELS}\" ENVIRONMENT \"${arg_ENVIRONMENT}\"
     WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\")
 endforeach()
