@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/shell/datapaths.h"
 #include "platform/files.h"
@@ -18,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "software_gl.h"
+#include "tools/volpack/volpack.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbregistry.h"
 #include "toolbox/tbsystem.h"
@@ -71,6 +74,14 @@ void StartTheGame(void (*close)()) {
   ini.Open((run + "\\Fishing.ini").c_str());
   ini.WriteString("Game", "Fullscreen", "0");
   ini.WriteInt(nullptr, "GraphicSetting", 9);
+  // The data set's common volume, empty: the game looks for it before it opens its window.
+  std::vector<uint8_t> common;
+  std::string error;
+  if (!VolpackBuild({}, common, error)) _exit(11);
+  if (std::FILE* out = std::fopen((std::string(folder) + "/Common.tbv").c_str(), "wb")) {
+    std::fwrite(common.data(), 1, common.size(), out);
+    std::fclose(out);
+  }
   TBEvents.afterUpdate1 = close;
   // An exit that did not come through the closed window is a failure.
   std::atexit([] {

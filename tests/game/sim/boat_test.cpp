@@ -72,7 +72,7 @@ class BoatTest : public LakeSceneTest {
   }
   // The builder's lake (320 x 320, boat area x 30 .. 300, z 0 .. 320) over this ground; the
   // scene's boat at (x, z) heading `heading`, at rest on the trolling motor.
-  // withMotors: the boat model with its motor animations in place of the builder's plain deck.
+  // withMotors: the modelwriter's boat and animations written over the builder's.
   Boat* MakeLake(const std::function<float(float, float)>& height, float x = 150.0f, float z = 150.0f,
                  float heading = 0.0f, bool withMotors = true) {
     LakeBuildParams params;
@@ -361,7 +361,7 @@ TEST_F(BoatTest, CodeSeventySevenSwitchesToTheBigMotorOnlyWithTheAnglerIdle) {
   EXPECT_EQ(boat->bigMotor, BOAT_BIG_MOTOR);
   EXPECT_EQ(boat->throttle, 0.0f);
   EXPECT_EQ(Count(BOAT_SOUND_TO_BIG_MOTOR), 1);
-  EXPECT_FALSE(boat->motorSwitching) << "this model has no motor change: the switch ends at once";
+  EXPECT_TRUE(boat->motorSwitching) << "the builder's boat lowers its big motor";
   std::vector<std::string> calls = TakeCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "SetSimControlsDrivingMode"), calls.end());
   // While the start sound plays, the low loop waits 200 ms and then idles.
@@ -372,6 +372,13 @@ TEST_F(BoatTest, CodeSeventySevenSwitchesToTheBigMotorOnlyWithTheAnglerIdle) {
   EXPECT_FALSE(boat->motorSounds[1].IsActive());
   EXPECT_FALSE(boat->motorSounds[2].IsActive());
 
+  // The key waits while the motors change over.
+  boat->Update(kBoatDt);
+  EXPECT_EQ(boat->bigMotor, BOAT_BIG_MOTOR);
+  TBEvents.current.keyCode = 0;
+  for (int frame = 0; boat->motorSwitching && frame < 200; ++frame) boat->Update(kBoatDt);
+  ASSERT_FALSE(boat->motorSwitching);
+  TBEvents.current.keyCode = BOAT_CODE_SWITCH_MOTOR;
   boat->throttle = 0.5f;
   boat->Update(kBoatDt);
   EXPECT_EQ(boat->bigMotor, BOAT_TROLLING_MOTOR) << "back, also with the angler busy";

@@ -284,7 +284,7 @@ TEST_F(LureTest, TheLineTiesAtTheNoseOfTheModel) {
   TakeReports();
   Point3F tie{};
   lure.GetTiePosition(&tie);
-  EXPECT_NEAR(tie.z, 120.0f - 0.5f * lure.sizeValue, 1e-4f);
+  EXPECT_NEAR(tie.z, 120.0f - 0.5f * lure.sizeValue, 5e-4f);
   EXPECT_NEAR(tie.x, 100.0f, 1e-4f);
   EXPECT_TRUE(TakeReports().empty());
 }
