@@ -115,6 +115,26 @@ void DrawWithBufferFlag(TBHotspot* h, uint32_t flag) {
   if (into != nullptr && !(had & flag)) into->ClearFlags(flag);
 }
 
+// A text box of a bar: the bars are see-through, so nothing under a text paints over the old one.
+// Its box goes back to clear pixels (value 0) and what lies below is repainted before the new text.
+void ClearedTextDrawHook(TBHotspot* h) {
+  TBIButton* b = TBAsButton(h);
+  TBBuffer* into = h->buffer;
+  if (b == nullptr || into == nullptr || (h->flags & TBHS_HIDDEN)) {
+    h->Draw();
+    return;
+  }
+  const TBColor colour = into->colour;
+  const uint32_t was = into->SetPixelValue(0);
+  const uint32_t filled = into->SetFlags(TBBUF_FILLED) & TBBUF_FILLED;
+  into->Fill(TBRect{h->x, h->y, h->width, h->height});
+  if (!filled) into->ClearFlags(TBBUF_FILLED);
+  into->SetPixelValue(was);
+  into->colour = colour;
+  b->RepaintBelow(nullptr, h->group);
+  h->Draw();
+}
+
 // ---- the lower bar's hooks ----------------------------------------------------------------------
 
 uint32_t HeldBoatKeys(TBHotspot* h, uint32_t event) {
@@ -428,8 +448,12 @@ const HookRow kLowerHooks[] = {
     {SIM_BOAT_KEYS, HeldBoatKeys, nullptr},
     {SIM_MOTOR, MotorLampHook, MotorDrawHook},
     {SIM_SOUNDER, nullptr, SounderDoorDrawHook},
-    {SIM_DEPTH, DepthHook, nullptr},
-    {SIM_TEMPERATURE, TemperatureHook, nullptr},
+    {SIM_DEPTH, DepthHook, ClearedTextDrawHook},
+    {SIM_TEMPERATURE, TemperatureHook, ClearedTextDrawHook},
+    {SIM_RETRIEVE_TEXT, nullptr, ClearedTextDrawHook},
+    {SIM_LEVEL_TEXT, nullptr, ClearedTextDrawHook},
+    {SIM_POUNDS, nullptr, ClearedTextDrawHook},
+    {SIM_OUNCES, nullptr, ClearedTextDrawHook},
     {SIM_FISH_ALARM, FishAlarmHook, BlendDrawHook},
     {SIM_RETRIEVE, RetrieveControlHook, RetrieveDrawHook},
     {SIM_LEVEL, LevelControlHook, LevelDrawHook},
@@ -442,6 +466,7 @@ const HookRow kLowerHooks[] = {
 const HookRow kUpperHooks[] = {
     {SIM_CLOCK, ClockHook, ClockDrawHook},
     {SIM_COMPASS, CompassRedrawHook, CompassDrawHook},
+    {SIM_CLOCK_TEXT, nullptr, ClearedTextDrawHook},
 };
 
 // A process hook runs every pass, wherever the pointer is.

@@ -613,6 +613,65 @@ TEST_F(SimControlsTest, TheClockShowsTheLakesTimeAndATournamentsTimeLeftBlinking
   TheLake = nullptr;
 }
 
+// A bar's changing text leaves nothing of the text before it: after the second text the field's
+// pixels are those of the second text drawn alone on the cleared bar.
+TEST_F(SimControlsTest, ANewTextInABarLeavesNoInkOfTheOldOne) {
+  auto lake = std::make_unique<Lake>();
+  TheLake = lake.get();
+  const struct {
+    uint32_t id;
+    bool upper;
+    int32_t first, second;
+  } cases[] = {
+      {SIM_CLOCK_TEXT, true, 1159, 1305},   // "11:59 AM", then "1:05 PM"
+      {SIM_CLOCK_TEXT, true, 600, 601},     // "6:00 AM", then "6:01 AM"
+      {SIM_TEMPERATURE, false, 88, 1},
+  };
+  for (const auto& c : cases) {
+    ShowSimControls();
+    ASSERT_NE(TheSimControls.upper, nullptr);
+    TBBuffer* bar = c.upper ? TheSimControls.upper->buffer : TheSimControls.lower->buffer;
+    const TBHotspot* field = TBFindHotspot(c.id, 0);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(field, nullptr);
+    auto show = [&](int32_t value) {
+      if (c.upper) lake->timeOfDay = value; else lake->waterTemperature = value;
+      for (int pass = 0; pass < 2; ++pass) {
+        TBProcessHotspots(0);
+        TBDrawHotspots(0, 0);
+      }
+    };
+    auto box = [&] {
+      std::vector<uint32_t> pixels;
+      for (int32_t y = field->y; y < field->y + field->height; ++y)
+        for (int32_t x = field->x; x < field->x + field->width; ++x) {
+          uint32_t raw = 0;
+          std::memcpy(&raw, bar->image.pixels + y * bar->image.pitch + x * 4, 4);
+          pixels.push_back(raw);
+        }
+      return pixels;
+    };
+    show(c.first);
+    const std::vector<uint32_t> first = box();
+    show(c.second);
+    const std::vector<uint32_t> shown = box();
+    bar->Clear(0);
+    TBSetHotspotRedraw(1, c.id, 0);
+    TBDrawHotspots(0, 0);
+    const std::vector<uint32_t> alone = box();
+    EXPECT_NE(first, alone) << c.id << ": the two texts differ";
+    // Ink, and the bar see-through around it.
+    const auto inked = std::count_if(alone.begin(), alone.end(), [](uint32_t p) { return p != 0; });
+    EXPECT_GT(inked, 20) << c.id;
+    EXPECT_LT(static_cast<size_t>(inked), alone.size() / 2) << c.id;
+    size_t stale = 0;
+    for (size_t i = 0; i < shown.size(); ++i) stale += shown[i] != alone[i];
+    EXPECT_EQ(stale, 0u) << c.id << " " << c.second << ": pixels of the old text left";
+    CloseSimControls();
+  }
+  TheLake = nullptr;
+}
+
 TEST_F(SimControlsTest, TheSounderScaleLabelsDrawWithTheDataSetsFontAndTheLampWithItsDot) {
   std::string error;
   for (const char* member : {SOUNDER_FONT, "DSRedDot.tbb"})
