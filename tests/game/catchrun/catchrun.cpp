@@ -35,21 +35,14 @@
 #include "toolbox/tbsyswindow.h"
 #include "toolbox/tbtimer.h"
 #include "toolbox/tbwindow.h"
-#include "tools/gamedata/lakebuilder.h"
-#include "tools/gamedata/objectbuild.h"
-#include "tools/modelwriter/modelwriter.h"
-#include "tools/modelwriter/transientwriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCatchLake = "Catch";
 constexpr uint32_t kFrameMs = 20;
 constexpr uint32_t kClockStep = 400;  // ms, under the Toolbox clock's longest counted gap
 constexpr float kFrameSeconds = 0.02f;
-constexpr float kLakeDepth = 1.8f;        // the flat bottom under the water
-constexpr float kStartWestOfDock = 20.0f;
 constexpr int kHookSetPixels = 60;        // the pointer's pull back: a full sweep in one frame
 constexpr int kPointerHome = 120;
 constexpr float kRestStrain = 20.0f;   // of the 40 that break the line: the fight meter at about half
@@ -94,55 +87,31 @@ std::string FishText(const Fish& fish) {
 
 // ---- The lake ----------------------------------------------------------------------------------
 
-bool WriteFishModels(const std::string& models, const CatchLake& lake, std::string& error) {
-  for (const int32_t species : {lake.species, lake.secondSpecies, int32_t{SPECIES_BIG_LARGEMOUTH}}) {
-    for (int32_t size = 0; size < SPECIES_SIZE_CLASSES; ++size) {
-      const SpeciesModel* model = GetSpeciesModel(species, size);
-      if (model == nullptr || model->file == nullptr || fs::exists(models + "/" + model->file)) continue;
-      if (!ModelwriterWriteFish(models, model->file, nullptr, error)) return false;
-    }
+// The data set's volumes, lists and models linked into the run folder, as the shipped program finds
+// them beside itself; of the lakes only the run's, file by file, so that its lake file can be left
+// out.
+bool LinkDataSet(const std::string& folder, const CatchLake& lake, std::string& error) {
+  const fs::path data = lake.dataSet;
+  if (!fs::exists(data / "DataSet.manifest")) return error = "no data set in " + lake.dataSet, false;
+  const fs::path lakeFolder = data / "Lakes" / lake.name;
+  if (!fs::is_directory(lakeFolder)) return error = "the data set has no lake " + lake.name, false;
+  std::error_code failed;
+  for (const fs::directory_entry& entry : fs::directory_iterator(data)) {
+    const std::string member = entry.path().filename().string();
+    const bool wanted = entry.is_directory() ? member == "models" : member.ends_with(".tbv") || member.ends_with(".tbt");
+    if (wanted) fs::create_symlink(entry.path(), fs::path(folder) / member, failed);
+    if (failed) return error = "cannot link " + member + ": " + failed.message(), false;
   }
-  return ModelwriterWriteFish(models, "LargeMouthBass.dff", nullptr, error);
-}
-
-bool BuildCatchLake(const std::string& folder, const CatchLake& lake, std::string& error) {
-  LakeBuildParams params;
-  params.name = kCatchLake;
-  params.blocksAcross = params.blocksDown = 4;
-  params.modelTextures = folder + "/models/textures";
-  params.modelFolder = folder + "/models";
-  const float level = params.waterLevel;
-  // Flat water kLakeDepth deep, with a shore only at the lake's rim.
-  params.height = [level](float x, float z) {
-    const float edge = std::min(std::min(x, z), std::min(320.0f - x, 320.0f - z));
-    return edge < 15.0f ? level + 2.0f : level - kLakeDepth;
-  };
-  if (!BuildLakeFolder(folder + "/Lakes", params, error)) return false;
-  const std::string lakeFolder = folder + "/Lakes/" + kCatchLake + "/";
-  const std::string file = lakeFolder + kCatchLake + ".lke";
-  if (lake.missing) {
-    fs::remove(file);
-    fs::remove(lakeFolder + kCatchLake + ".lak");
-    fs::remove(lakeFolder + kCatchLake + ".txt");
-  } else {
-    Lake description;
-    if (!description.Load(file.c_str())) return error = "cannot read back " + file, false;
-    for (FishStat& row : description.fishStats) row = FishStat{};
-    // Striped bass of 0.9 (the species' least) to 2 lb, most about 1 lb: fish a reeled line brings in
-    // within the two minutes, whose stamina (some 1500) would outlast them.
-    description.fishStats[0] = {lake.species, 2.0f, 1.5f, 1.0f, 100};
-    description.fishStats[1] = {lake.secondSpecies, 6.0f, 4.0f, 2.0f, lake.secondShare};
-    // The boat starts 20 m west of the builder's dock and post, where the bass hold.
-    const LakeFixedObjects fixed = BuildLakeFixedObjects(params);
-    const FixedObjectSpec& dock = fixed.cells.front().objects.front();
-    const float width = static_cast<float>(params.blocksAcross * params.cells) * params.cellSize;
-    description.startLocation[0] = (width - 1.0f) - (dock.position[0] - kStartWestOfDock);
-    description.startLocation[1] = dock.position[2];
-    if (!description.Save(file.c_str())) return error = "cannot write " + file, false;
-    fs::remove(lakeFolder + kCatchLake + ".lak");
-    fs::remove(lakeFolder + kCatchLake + ".txt");
+  const fs::path target = fs::path(folder) / "Lakes" / lake.name;
+  fs::create_directories(target, failed);
+  for (const fs::directory_entry& entry : fs::directory_iterator(lakeFolder)) {
+    const std::string member = entry.path().filename().string();
+    // The scene falls back from the lake file to the older ".lak" and its text form.
+    if (lake.missing && (member == lake.name + ".lke" || member == lake.name + ".lak" || member == lake.name + ".txt")) continue;
+    fs::create_symlink(entry.path(), target / member, failed);
+    if (failed) return error = "cannot link " + member + ": " + failed.message(), false;
   }
-  return WriteFishModels(folder + "/models", lake, error);
+  return true;
 }
 
 // ---- The doubles -------------------------------------------------------------------------------
@@ -452,8 +421,9 @@ bool CatchRunStartUp(const std::string& folder, const CatchLake& lake, std::stri
   if (Process->window == nullptr) return error = "no window", false;
   if (!Process->facet.Start()) return error = "the engine did not start", false;
   Process->started = true;
+  if (!LinkDataSet(folder, lake, error)) return false;
   fs::current_path(folder);
-  return BuildCatchLake(folder, lake, error);
+  return true;
 }
 
 void CatchRunShutDown() {
@@ -498,7 +468,7 @@ CatchRunResult RunCatch(const CatchRunOptions& options) {
   static const TripConditions firstTrip = TheTripConditions;
   TheTripConditions = firstTrip;
   ThePlayer.Reset();
-  TheTripConditions.SetLake(kCatchLake, kCatchLake);
+  TheTripConditions.SetLake(options.lake.name.c_str(), options.lake.name.c_str());
   TheTripConditions.season = SEASON_SUMMER;
   TheTripConditions.weather = WEATHER_SUNNY;
   TheTripConditions.lightingSlot = 1;

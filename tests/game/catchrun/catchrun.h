@@ -1,5 +1,5 @@
-// The catch run: a small lake built with the project's own writers, the lake scene started with no
-// display and no sound card, stepped in fixed 20 ms frames on the test clock while a script plays
+// The catch run: a lake of the default data set as the shipped game reads it, the lake scene started
+// with no display and no sound card, stepped in fixed 20 ms frames on the test clock while a script plays
 // the angler: place the marker, cast, reel in bursts, cast again when the lure comes home, make
 // the hook-set gesture when the strike indicator shows, reel until the fish is landed. Each run
 // gives an event log (the frame of each cast, lure landing, strike, hook set, message, loss or
@@ -40,13 +40,13 @@ struct CatchScript {
 // False, with the line's reason, for an unknown key or a bad value.
 bool ParseCatchScript(const std::string& text, CatchScript& script, std::string& error);
 
-// The lake: one row of the species with 100 %, another with `secondShare`; `fish` 0 keeps the
-// population's own count, else the fish placed around the boat are held to that many.
+// The lake: a lake of the built default data set, linked into the run folder with the volumes,
+// lists and models the shipped game reads. `missing` leaves the lake file out: the scene then
+// builds with no fish.
 struct CatchLake {
-  int32_t species = 16;  // Striped Bass: holds in open water
-  int32_t secondSpecies = 1;
-  int32_t secondShare = 0;
-  bool missing = false;  // no lake file: the scene builds with no fish
+  std::string dataSet;             // the folder the data set was built into (beside the program)
+  std::string name = "Alderpool";  // the lake's short name
+  bool missing = false;
 };
 
 struct CatchRunOptions {
@@ -79,7 +79,7 @@ struct CatchRunResult {
 };
 
 // Once a process: the Toolbox, an offscreen window, the engine as the game starts it and the run
-// folder (the working folder from then on) with the lake built. False, with a reason.
+// folder (the working folder from then on) with the data set linked in. False, with a reason.
 bool CatchRunStartUp(const std::string& folder, const CatchLake& lake, std::string& error);
 void CatchRunShutDown();
 // One run from its start time; the scene is made and ended inside.

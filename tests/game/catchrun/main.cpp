@@ -1,10 +1,14 @@
 // The catch run as a program: runs a script from a start time, writes the event log and the
 // per-frame hashes, records and replays, and checks what a run must show.
 //
-//   tidewake_catchrun --script FILE [--start MS] [--log FILE] [--hashes FILE] [--record FILE]
-//   tidewake_catchrun --replay FILE [--hashes FILE]       replays a recording
-//   tidewake_catchrun --script FILE --start MS --check NAME [--golden FILE]
-//   tidewake_catchrun --script FILE --bench N              N fish kept active; prints the speed
+//   tidewake_catchrun --data DIR [--lake NAME] --script FILE [--start MS] [--log FILE] [--hashes FILE]
+//                     [--record FILE]
+//   tidewake_catchrun --data DIR [--lake NAME] --replay FILE [--hashes FILE]   replays a recording
+//   tidewake_catchrun --data DIR --script FILE --start MS --check NAME [--golden FILE]
+//   tidewake_catchrun --data DIR --script FILE --bench N   N fish kept active; prints the speed
+//
+// DIR is the folder the default data set was built into (beside the shipped program); the run
+// fishes its lake NAME (default Alderpool).
 //
 // Checks: catch (a fish bites, is hooked and landed within the script's time, the catch screen
 // once, no loss, the angler idle and the lure home, the same hashes twice, other hashes from
@@ -29,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Arguments {
-  std::string script, log, hashes, record, replay, check, golden;
+  std::string script, log, hashes, record, replay, check, golden, data, lake = "Alderpool";
   std::string scratch;  // the run folder, for the fresh runs' files
   uint32_t start = 1000;
   int32_t bench = 0;
@@ -81,13 +85,20 @@ struct Verdict {
 
 // A run in a fresh process of this program (a run leaves state behind in its process): the
 // recording replayed there, its hashes read back; empty when it failed.
-std::vector<std::string> FreshHashes(const CatchRunOptions& options, const std::string& scratch) {
+// The command line of this program in a fresh process, on the same data set and lake.
+std::string SelfCommand(const Arguments& args) {
+  std::error_code ignored;
+  const std::string self = fs::read_symlink("/proc/self/exe", ignored).string();
+  return "'" + self + "' --data '" + args.data + "' --lake '" + args.lake + "'";
+}
+
+std::vector<std::string> FreshHashes(const CatchRunOptions& options, const Arguments& args) {
+  const std::string& scratch = args.scratch;
   const std::string recording = scratch + "/fresh.recording", hashes = scratch + "/fresh.hashes";
   std::error_code ignored;
   fs::remove(hashes, ignored);
   if (!WriteText(recording, CatchRecording(options))) return {};
-  const std::string self = fs::read_symlink("/proc/self/exe", ignored).string();
-  const std::string command = "'" + self + "' --replay '" + recording + "' --hashes '" + hashes + "' > /dev/null";
+  const std::string command = SelfCommand(args) + " --replay '" + recording + "' --hashes '" + hashes + "' > /dev/null";
   std::string text;
   if (std::system(command.c_str()) != 0 || !ReadText(hashes, text)) return {};
   std::vector<std::string> lines;
@@ -119,16 +130,16 @@ int Check(const Arguments& args, const CatchRunOptions& options) {
     v.Expect(run.lastAction == 0, "the angler is back in action 0 (" + std::to_string(run.lastAction) + ")");
     v.Expect(run.lureReset, "the lure is reset");
     v.Expect(Contains(run.events, "catch screen"), "the log names the catch");
-    v.Expect(FreshHashes(options, args.scratch) == HashLines(run), "a fresh run gives the same hashes");
+    v.Expect(FreshHashes(options, args) == HashLines(run), "a fresh run gives the same hashes");
     CatchRunOptions other = options;
     other.startTime += 1;
-    v.Expect(FreshHashes(other, args.scratch) != HashLines(run), "another start time gives other hashes");
+    v.Expect(FreshHashes(other, args) != HashLines(run), "another start time gives other hashes");
   } else if (args.check == "replay") {
     CatchRunOptions replayed;
     std::string error;
     v.Expect(ReadCatchRecording(CatchRecording(options), replayed, error), "the recording reads back: " + error);
     v.Expect(replayed.startTime == options.startTime && replayed.script.text == options.script.text, "as it was");
-    v.Expect(FreshHashes(replayed, args.scratch) == HashLines(run), "the recording replays to the same hashes");
+    v.Expect(FreshHashes(replayed, args) == HashLines(run), "the recording replays to the same hashes");
   } else if (args.check == "golden") {
     const std::string log = CatchLogText(run.events);
     if (std::getenv("TIDEWAKE_UPDATE_GOLDEN") != nullptr) {
@@ -155,11 +166,9 @@ int Check(const Arguments& args, const CatchRunOptions& options) {
       CatchRunOptions other = options;
       other.startTime = options.startTime + k * 7919u;
       const std::string recording = args.scratch + "/rate.recording", log = args.scratch + "/rate.log";
-      std::error_code ignored;
-      const std::string self = fs::read_symlink("/proc/self/exe", ignored).string();
       std::string text;
       if (WriteText(recording, CatchRecording(other)) &&
-          std::system(("'" + self + "' --replay '" + recording + "' --log '" + log + "' > /dev/null").c_str()) == 0 &&
+          std::system((SelfCommand(args) + " --replay '" + recording + "' --log '" + log + "' > /dev/null").c_str()) == 0 &&
           ReadText(log, text)) {
         hooked += text.find(" hook set ") != std::string::npos ? 1 : 0;
       }
@@ -200,6 +209,10 @@ int main(int argc, char** argv) {
       args.check = value;
     } else if (a == "--golden") {
       args.golden = value;
+    } else if (a == "--data") {
+      args.data = value;
+    } else if (a == "--lake") {
+      args.lake = value;
     } else if (a == "--bench") {
       args.bench = std::atoi(value);
     } else {
@@ -208,7 +221,7 @@ int main(int argc, char** argv) {
     ++i;
   }
   // Paths are taken before the run folder becomes the working folder.
-  for (std::string* path : {&args.script, &args.log, &args.hashes, &args.record, &args.replay, &args.golden})
+  for (std::string* path : {&args.script, &args.log, &args.hashes, &args.record, &args.replay, &args.golden, &args.data})
     if (!path->empty()) *path = fs::absolute(*path).string();
 
   CatchRunOptions options;
@@ -223,6 +236,9 @@ int main(int argc, char** argv) {
     if (!ParseCatchScript(text, options.script, error)) return Fail(args.script + ": " + error);
     options.startTime = args.start;
   }
+  if (args.data.empty()) return Fail("--data names the folder of the built data set");
+  options.lake.dataSet = args.data;
+  options.lake.name = args.lake;
   options.lake.missing = args.check == "no-lake";
   options.activeFish = args.bench;
 

@@ -1,14 +1,17 @@
-# The catch run (catchrun.h): a small lake built with the project's writers and the lake scene
+# The catch run (catchrun.h): the first lake of the built default data set and the lake scene
 # stepped headless under a script, from the cast to the catch screen. The library serves the
 # program and the benchmark; the checks below run the program as CI runs it.
 if(NOT TIDEWAKE_FUZZ)
   set(catchrun_dir ${CMAKE_CURRENT_LIST_DIR})
   add_library(tidewake_catchrun STATIC ${catchrun_dir}/catchrun.cpp ${PROJECT_SOURCE_DIR}/tests/game/world/loop_fixture.cpp)
   target_include_directories(tidewake_catchrun PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests ${catchrun_dir})
-  target_link_libraries(tidewake_catchrun PUBLIC tidewake_game_shell tidewake_gamedata tidewake_modelwriter GTest::gtest)
+  target_link_libraries(tidewake_catchrun PUBLIC tidewake_game_shell GTest::gtest)
   add_executable(tidewake_catchrun_program ${catchrun_dir}/main.cpp)
   set_target_properties(tidewake_catchrun_program PROPERTIES OUTPUT_NAME tidewake_catchrun)
   target_link_libraries(tidewake_catchrun_program PRIVATE tidewake_catchrun)
+  # The run reads the data set the build writes beside the shipped program.
+  add_dependencies(tidewake_catchrun_program tidewake_dataset)
+  set(catchrun_data $<TARGET_FILE_DIR:tidewake>)
 
   # The committed script and start time, its golden log and its recording.
   set(catchrun_script ${catchrun_dir}/catch.script)
@@ -22,16 +25,16 @@ if(NOT TIDEWAKE_FUZZ)
       set(script ${catchrun_dir}/lineout.script)
     endif()
     add_test(NAME game/catchrun/${check}
-      COMMAND tidewake_catchrun_program --script ${script} --start ${catchrun_start} --check ${check}
+      COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${script} --start ${catchrun_start} --check ${check}
               --golden ${catchrun_dir}/catch.golden.log)
     set_tests_properties(game/catchrun/${check} PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}" TIMEOUT 900)
   endforeach()
   # A recording written by one run replays to its hashes in another process.
   add_test(NAME game/catchrun/record
-    COMMAND tidewake_catchrun_program --script ${catchrun_script} --start ${catchrun_start}
+    COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${catchrun_script} --start ${catchrun_start}
             --record ${CMAKE_CURRENT_BINARY_DIR}/catch.recording --hashes ${CMAKE_CURRENT_BINARY_DIR}/catch.hashes)
   add_test(NAME game/catchrun/replay-recording
-    COMMAND tidewake_catchrun_program --replay ${CMAKE_CURRENT_BINARY_DIR}/catch.recording
+    COMMAND tidewake_catchrun_program --data ${catchrun_data} --replay ${CMAKE_CURRENT_BINARY_DIR}/catch.recording
             --hashes ${CMAKE_CURRENT_BINARY_DIR}/catch.hashes)
   set_tests_properties(game/catchrun/record game/catchrun/replay-recording PROPERTIES LABELS game
                        ENVIRONMENT "${catchrun_env}" TIMEOUT 900)
