@@ -98,15 +98,11 @@ void ShippedProgram::PrepareRunFolder() {
   std::set<std::string> members;
   std::ifstream manifest(built / "DataSet.manifest");
   for (std::string digest, size, path; manifest >> digest >> size >> path;) members.insert(path.substr(0, path.find('/')));
-  for (const std::string& member : members) {
-    std::error_code ignored;
-    // The first start's settings, copied: the program writes its own into them.
-    if (member == "Fishing.ini") {
-      fs::copy_file(built / member, fs::path(folder) / member, ignored);
-    } else {
-      fs::create_symlink(built / member, fs::path(folder) / member, ignored);
-    }
-  }
+  std::error_code ignored;
+  for (const std::string& member : members) fs::create_symlink(built / member, fs::path(folder) / member, ignored);
+  // The first start's settings (a window, not the full screen), copied: the program writes its own
+  // into them.
+  fs::copy_file(built / "Fishing.ini", fs::path(folder) / "Fishing.ini", ignored);
   const std::string registry = folder + "/registry.txt";
   setenv("TIDEWAKE_REGISTRY", registry.c_str(), 1);
   HKEY key = nullptr;

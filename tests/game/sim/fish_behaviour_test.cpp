@@ -14,6 +14,7 @@
 #include "game/sim/pole.h"
 #include "game/sim/population_fixture.h"
 #include "game/world/player.h"
+#include "game/world/shape.h"
 
 namespace {
 

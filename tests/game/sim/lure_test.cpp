@@ -11,6 +11,7 @@
 #include "game/world/lake.h"
 #include "game/world/player.h"
 #include "game/world/shape.h"
+#include "game/world/transient.h"
 #include "toolbox/tbrandom.h"
 #include "tools/modelwriter/modelwriter.h"
 
