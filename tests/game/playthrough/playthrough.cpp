@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 
 // A run's frames at most: the script's own waits end it long before, with a named step.
 constexpr const char* kPlayThroughFrames = "60000";
-// Shots differ between renderer and font-library versions only: a little in a few pixels.
-constexpr PictureTolerance kPlayThroughTolerance{8, 0.02, false};
+// Two runs give the same shots bit for bit; the tolerance absorbs a renderer's or font library's
+// rounding in a few pixels and no more: one letter of a typed name changes 160 to 240 pixels.
+constexpr PictureTolerance kPlayThroughTolerance{8, 0.0002, false};
 // What the program reports only when something failed.
 constexpr const char* kPlayThroughFailures[] = {"Load Failed", "Cannot", "cannot", "not found", "runtime error",
                                                 "failed", "assert: "};
