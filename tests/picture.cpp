@@ -128,9 +128,13 @@ bool WritePng(const std::string& path, const Picture& picture) {
 
 std::string PictureOutputPath(const std::string& name) { return std::string(TIDEWAKE_PICTURES_OUT) + "/" + name; }
 
+std::string GoldenPath(const std::string& golden) {
+  return !golden.empty() && golden.front() == '/' ? golden : std::string(TIDEWAKE_TESTS_DIR) + "/" + golden;
+}
+
 ::testing::AssertionResult MatchesGolden(const Picture& actual, const std::string& golden,
                                          PictureTolerance tolerance) {
-  const std::string goldenPath = golden.front() == '/' ? golden : std::string(TIDEWAKE_TESTS_DIR) + "/" + golden;
+  const std::string goldenPath = GoldenPath(golden);
   const std::string stem = Stem(golden);
   const char* update = std::getenv("TIDEWAKE_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {

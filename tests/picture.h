@@ -45,3 +45,5 @@ struct PictureTolerance {
 
 // Where a test may write pictures to look at (the build's "pictures" folder).
 std::string PictureOutputPath(const std::string& name);
+// Where the golden file `golden` lies: tests/<golden>, or the path itself when absolute.
+std::string GoldenPath(const std::string& golden);

@@ -14,6 +14,9 @@ namespace {
 // The buffer lies at (-1, -1) on screen.
 constexpr int32_t kCreditsPlace = 1;
 constexpr int32_t kCreditsMostPages = 256;
+// The ground of every page: opaque, so that the window shows its page alone and not the screen
+// under the credits (the title's picture and texts) between the page's letters and pictures.
+constexpr uint32_t kCreditsGround = 0xFF000000;
 
 }  // namespace
 
@@ -51,13 +54,14 @@ void Credits::Show(uint32_t flags) {
   buffer->SetAlpha(0.0f);
 }
 
-// Each item is a page: drawn once into its row of the sheet, then hidden.
+// Each item is a page: drawn once into its row of the sheet on the pages' opaque ground, then
+// hidden.
 void Credits::DrawPages() {
   pages = 0;
   while (pages < kCreditsMostPages && TBFindButton(firstItem + static_cast<uint32_t>(pages)) != nullptr) ++pages;
   if (pages == 0 || window.w <= 0 || window.h <= 0) return;
   sheet = new TBBuffer(window.w, window.h * pages, TBPF_8888, true);
-  sheet->Clear(0);
+  sheet->Clear(kCreditsGround);
   for (int32_t n = 0; n < pages; ++n) {
     TBIButton* item = TBFindButton(firstItem + static_cast<uint32_t>(n));
     TBBuffer* own = item->buffer;

@@ -1,6 +1,7 @@
 // The credits: a modal dialog over the bare screen ("Credits.tbv", "Credits.tbi"), opened from the
 // maker's title screen. 8800 is the credit window (a click closes it); the items 8801, 8802 ...
-// are its pages, each drawn once into a sheet of pages and then hidden. The window shows the
+// are its pages, each drawn once on an opaque black ground into a sheet of pages and then hidden
+// (the window hides the screen under it once faded in). The window shows the
 // sheet through a grid of 4 x 5 tiles: after a fade-in of 1500 ms, every 5000 ms a transition of
 // 128 steps slides each tile's source straight to its place on the next page (the last page is
 // followed by the first), the tiles starting one after another along the diagonals.

@@ -40,6 +40,7 @@
 #include "platform/clock.h"
 #include "platform/d3d8.h"
 #include "platform/files.h"
+#include "platform/messagebox.h"
 #include "platform/savefile.h"
 #include "platform/testsettings.h"
 #include "platform/window.h"
@@ -76,6 +77,9 @@ constexpr int kPositionLimit = 32767;
 constexpr int32_t kLobbyLayerDepth = 101;
 // The test clock's start when the test settings ask for it.
 constexpr DWORD kTestClockStart = 1000;
+// The data set's volume that every screen draws from (its fonts and skins): where it cannot be
+// found, the data set is not there.
+constexpr const char* kDataSetVolume = "Common.tbv";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -157,6 +161,8 @@ const Fishing::Step Fishing::kStartUp[] = {
     {"game pads", &Fishing::BuildGamePads},
     {"data paths", &Fishing::SetUpDataPaths},
     {"main window", &Fishing::CreateMainWindow},
+    // After the window: until it exists the single-instance lock is held.
+    {"data set", &Fishing::CheckDataSet},
     {"show", &Fishing::ShowAndPump},
     {"back buffer", &Fishing::CreateBackBuffer},
     {"wait cursor", &Fishing::ShowWaitCursor},
@@ -321,6 +327,24 @@ void Fishing::BuildGamePads() {
 }
 
 void Fishing::SetUpDataPaths() { dataPaths.SetupDataPaths(); }
+
+void Fishing::CheckDataSet() {
+  // Looked for through the data paths too: the data set may lie in the installer's folders.
+  if (TBFileExists(kDataSetVolume, false)) return;
+  char folder[300] = {};
+  GetCurrentDirectoryA(sizeof folder, folder);
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "Tidewake cannot find its data set: \"%s\" is neither in %s nor in the game's data folders. "
+                "Start the game with ./play.sh, which builds the data set beside the program.",
+                kDataSetVolume, folder);
+  TBErrorMessage("Fishing::CheckDataSet: %s", text);
+  std::fprintf(stderr, "tidewake: %s\n", text);
+  TBMessageBoxEx("Tidewake", text, MB_OK | MB_ICONSTOP, nullptr);
+  // Nothing of the player's has been touched yet; the run ends before it shows its window.
+  exitStatus = 1;
+  TBApp::Run(exitStatus);
+}
 
 void Fishing::CreateMainWindow() {
   const int x = ReadWholeNumber(settings, "Game", "WinXPos", TBWINDOW_CENTRE, -kPositionLimit, kPositionLimit);

@@ -4,7 +4,8 @@
 // buffer, the engine, volumes, file cache, sound, the small scene, the graphic level, the overlay,
 // then the intro or, launched by a lobby, the multiplayer screens) and runs the current frame loop
 // until the quit flag is set. Shutdown saves the profile, closes the screens and tears the game down
-// in its order, then ends the process with 0 (1 when a scripted run failed).
+// in its order, then ends the process with 0 (1 when a scripted run failed or the data set is not
+// there).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,8 @@ class Fishing : public TBApp, public Facet, public Application {
   using TBApp::Run;
   // The whole start-up, then the main loop; returns when the quit flag is set.
   void Run();
-  // Ends the process: with 0 (1 after a scripted run failed), or with -1 when a step of it faults.
+  // Ends the process: with 0 (1 after a scripted run failed or without the data set), or with -1
+  // when a step of it faults.
   void Shutdown() override;
   // 800 by 600.
   void GetScreenSize(int size[2]) override;
@@ -68,6 +70,8 @@ class Fishing : public TBApp, public Facet, public Application {
   void RegisterInputDrivers();
   void BuildGamePads();
   void SetUpDataPaths();
+  // Ends the run with 1 and a message naming ./play.sh when the data set cannot be found.
+  void CheckDataSet();
   void CreateMainWindow();
   void ShowAndPump();
   void CreateBackBuffer();

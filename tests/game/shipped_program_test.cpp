@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "game/shipped_fixture.h"
 #include "picture.h"
+#include "software_gl.h"
 
 namespace {
 
@@ -154,9 +157,7 @@ TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
                                  "shot credits\n"
                                  "click 400 300   # the credits close; the title's five seconds are over\n"
                                  "wait-layout PlayerInfo.tbi 600\n"
-                                 "click #11006\n"
-                                 "key Backspace 10   # the field's \"New Angler\" goes\n"
-                                 "text \"Tester\"\n"
+                                 "text \"Tester\"   # over the field's marked \"New Angler\"\n"
                                  "click #11010\n"
                                  "wait-layout MainMenu.tbi 600\n"
                                  "shot menu\n"
@@ -266,6 +267,42 @@ TEST(ShippedProgramSymbols, HoldTheSoundDevices) {
                              "TBSoundDeviceDirectStream"}) {
     EXPECT_NE(symbols.find(device), std::string::npos) << device << " is not in the program";
   }
+}
+
+// A copy of the program in a folder without the data set (the player started the binary, not
+// ./play.sh): it ends by itself with 1 before it shows a window, and its message names the missing
+// volume and ./play.sh.
+TEST_F(ShippedProgram, WithoutTheDataSetEndsWithAMessageNamingPlaySh) {
+  const std::string program = folder + "/bare/tidewake";
+  fs::create_directory(folder + "/bare");
+  std::error_code copied;
+  fs::copy_file(TIDEWAKE_PROGRAM, program, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  const pid_t game = fork();
+  if (game == 0) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("TIDEWAKE_REGISTRY", (folder + "/registry.txt").c_str(), 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    ChooseSoftwareGL();
+    const std::string log = folder + "/bare.log";
+    if (chdir(folder.c_str()) != 0) _exit(97);
+    if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
+      _exit(96);
+    execl(program.c_str(), "tidewake", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  ASSERT_GT(game, 0);
+  started.push_back(game);
+  EXPECT_EQ(WaitFor(game, kStartLimit), 1) << ReadLog("bare");
+  const std::string log = ReadLog("bare");
+  EXPECT_NE(log.find("./play.sh"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"Common.tbv\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -10,6 +10,9 @@ if(TARGET tests_game)
 endif()
 # The menu-frames benchmark runs the game's loops; the game-layout benchmark loads and draws a
 # layout of game widgets.
+# The play-through benchmark starts the program as shipped, on the data set beside it.
 if(TARGET tidewake_bench)
   target_link_libraries(tidewake_bench PRIVATE tidewake_game tidewake_gamedata tidewake_animwrite tidewake_fontbuild)
+  target_compile_definitions(tidewake_bench PRIVATE TIDEWAKE_PROGRAM="$<TARGET_FILE:tidewake>")
+  add_dependencies(tidewake_bench tidewake)
 endif()

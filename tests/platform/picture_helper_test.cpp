@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "picture.h"
@@ -77,6 +78,60 @@ TEST_F(PictureHelper, AlphaCountsOnlyWhenAsked) {
   base.rgba[3] = 0;
   EXPECT_TRUE(MatchesGolden(base, golden));
   EXPECT_FALSE(MatchesGolden(base, golden, {2, 0.0, true}));
+}
+
+// A copy of a committed golden with one region changed: the comparison fails, says how much
+// differs and where it kept the shot and the difference picture (the build's "pictures" folder);
+// the shot is the changed copy, and the difference marks exactly the region red over the dimmed
+// golden. A share of differing pixels that covers the region lets it pass, and a passing
+// comparison keeps nothing.
+TEST_F(PictureHelper, AChangedRegionOfAGoldensCopyFailsAndKeepsTheShotAndTheDifference) {
+  Picture original;
+  ASSERT_TRUE(ReadPng(GoldenPath("toolbox/golden/text_wrapped_panel.png"), &original));
+  ASSERT_EQ(original.width * original.height, 300 * 150);
+  ASSERT_TRUE(WritePng(golden, original));
+  const int left = 40, top = 30, right = 72, bottom = 50;  // 32 x 20 = 640 pixels, 1.42 %
+  const auto inRegion = [&](int x, int y) { return x >= left && x < right && y >= top && y < bottom; };
+  Picture changed = original;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      for (int c = 0; c < 3; ++c) changed.rgba[(static_cast<size_t>(y) * changed.width + x) * 4 + c] ^= 0x80;
+
+  const ::testing::AssertionResult result = MatchesGolden(changed, golden);
+  ASSERT_FALSE(result);
+  const std::string message = result.message();
+  EXPECT_NE(message.find("640 of 45000 pixels"), std::string::npos) << message;
+  const size_t see = message.rfind("; see "), join = message.rfind(" and ");
+  ASSERT_TRUE(see != std::string::npos && join != std::string::npos && join > see) << message;
+  const std::string shotPath = message.substr(see + 6, join - see - 6), differencePath = message.substr(join + 5);
+  for (const std::string& kept : {shotPath, differencePath})
+    EXPECT_EQ(kept.rfind(PictureOutputPath(""), 0), 0u) << kept << " is not in the pictures folder";
+
+  Picture shot, difference;
+  ASSERT_TRUE(ReadPng(shotPath, &shot)) << shotPath;
+  EXPECT_EQ(shot.rgba, changed.rgba) << "the kept shot is not the compared picture";
+  ASSERT_TRUE(ReadPng(differencePath, &difference)) << differencePath;
+  ASSERT_EQ(difference.width, original.width);
+  ASSERT_EQ(difference.height, original.height);
+  int wrong = 0;
+  for (int y = 0; y < original.height; ++y) {
+    for (int x = 0; x < original.width; ++x) {
+      const uint32_t was = original.At(x, y);
+      const uint32_t dimmed =
+          0xFF000000u | ((was >> 16 & 0xFF) / 4) << 16 | ((was >> 8 & 0xFF) / 4) << 8 | (was & 0xFF) / 4;
+      wrong += difference.At(x, y) != (inRegion(x, y) ? 0xFFFF0000u : dimmed) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of " << differencePath << " that neither mark the region nor dim the golden";
+
+  std::filesystem::remove(shotPath);
+  std::filesystem::remove(differencePath);
+  EXPECT_FALSE(MatchesGolden(changed, golden, {2, 0.014, false}));
+  std::filesystem::remove(shotPath);
+  std::filesystem::remove(differencePath);
+  EXPECT_TRUE(MatchesGolden(changed, golden, {2, 0.015, false}));
+  EXPECT_FALSE(std::filesystem::exists(shotPath));
+  EXPECT_FALSE(std::filesystem::exists(differencePath));
 }
 
 }  // namespace

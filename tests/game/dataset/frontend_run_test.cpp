@@ -28,6 +28,7 @@
 #include "toolbox/interface/html/view.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
+#include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/report_fixture.h"
 #include "toolbox/tbvolume.h"
 #include "toolbox/tbwindow.h"
@@ -117,16 +118,28 @@ TEST_F(FrontEndRunTest, TheFrontEndRunsOnTheBuiltDataSetWithoutALoadFailure) {
   TheScreens.intro->OnButton(INTRO_CREDITS1, 0);
   EXPECT_EQ(credits, 1) << "the credits did not run";
   ASSERT_NE(TheScreens.intro, nullptr);
-  // No angler yet: the menu asks for the first one at once.
-  // The name goes into the field as the field takes it (typed keys do not reach the built field
-  // while the data set has no edit-field art).
-  When("PlayerInfo.tbi", [] { TBSetEditText(PLAYERINFO_NAME, "Tester", 0); });
+  // No angler yet: the menu asks for the first one at once. Its name field opens with "New Angler"
+  // marked and takes the keys: the name typed takes the mark's place.
+  std::string openedWith;
+  int32_t markFrom = -1, markTo = -1;
+  int looks = 0;
+  AwaitWhen("PlayerInfo.tbi", [&] {
+    TBIEditButton* name = TBFindEditButton(PLAYERINFO_NAME);
+    const bool marked = name != nullptr && name->GetSelection(&markFrom, &markTo);
+    if (!marked && ++looks < 10) return false;
+    if (name != nullptr) openedWith = name->GetText();
+    return true;
+  });
+  TypeWhen("PlayerInfo.tbi", "Tester");
   ClickWhen("PlayerInfo.tbi", PLAYERINFO_OK);
   // The title's own answer to a press or a key, which would land in the first dialog too.
   TheScreens.intro->OnButton(INTRO_SCREEN, 0);
   FramesUntilDone(400);
   ASSERT_NE(TheScreens.mainMenu, nullptr) << "the title screen did not open the menu";
   ASSERT_TRUE(ScriptDone()) << "the first angler was never asked for";
+  EXPECT_EQ(openedWith, "New Angler");
+  EXPECT_EQ(std::min(markFrom, markTo), 0);
+  EXPECT_EQ(std::max(markFrom, markTo), 10) << "the whole name marked";
   EXPECT_STREQ(ThePlayer.name, "Tester");
 
   When("Options.tbi", [&] {

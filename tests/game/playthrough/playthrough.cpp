@@ -2,11 +2,9 @@
 // this file (first.script, then second.script in the same run folder). Every shot a script takes is
 // compared with its golden under game/golden/playthrough/, named after the shot.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,43 +80,6 @@ TEST_F(PlayThrough, AFirstSessionCastsAndSavesOnTheFirstLakeAndASecondLoadsTheSa
     saved |= entry.path().extension() == ".sav" && entry.path().filename().string().starts_with("Game");
   EXPECT_TRUE(saved) << "no saved game in the run folder";
   Play("second");
-}
-
-// A shot that differs from its golden in one region fails the comparison, which leaves the shot and
-// a difference picture in the build's pictures folder. The golden's copy is compared, so that a run
-// that rewrites goldens leaves the committed one alone.
-TEST(PlayThroughGolden, ARegionChangedInAGoldensCopyFailsAndLeavesTheShotAndTheDifference) {
-  const char* update = std::getenv("TIDEWAKE_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") GTEST_SKIP() << "the goldens are being rewritten";
-  Picture golden;
-  ASSERT_TRUE(ReadPng(std::string(TIDEWAKE_PLAYTHROUGH_DIR) + "/../golden/playthrough/lake.png", &golden));
-  const std::string name = "tidewake-playthrough-" + std::to_string(getpid()) + "-lake";
-  const std::string copy = "/tmp/" + name + ".png";
-  ASSERT_TRUE(WritePng(copy, golden));
-  EXPECT_TRUE(MatchesGolden(golden, copy, kPlayThroughTolerance));
-  // A square of 120 pixels a side (3 % of the shot), its colours turned over.
-  Picture changed = golden;
-  for (int y = 200; y < 320; ++y)
-    for (int x = 300; x < 420; ++x)
-      for (int c = 0; c < 3; ++c) {
-        uint8_t& channel = changed.rgba[(static_cast<size_t>(y) * changed.width + x) * 4 + c];
-        channel = static_cast<uint8_t>(255 - channel);
-      }
-  const std::string actual = PictureOutputPath("-tmp-" + name + "-actual.png");
-  const std::string difference = PictureOutputPath("-tmp-" + name + "-difference.png");
-  std::remove(actual.c_str());
-  std::remove(difference.c_str());
-  EXPECT_FALSE(MatchesGolden(changed, copy, kPlayThroughTolerance));
-  Picture kept;
-  EXPECT_TRUE(ReadPng(actual, &kept)) << actual;
-  EXPECT_EQ(kept.rgba, changed.rgba);
-  Picture marked;
-  ASSERT_TRUE(ReadPng(difference, &marked)) << difference;
-  EXPECT_EQ(marked.At(360, 260), 0xFFFF0000u) << "the changed region is marked red";
-  EXPECT_NE(marked.At(100, 100), 0xFFFF0000u);
-  std::remove(copy.c_str());
-  std::remove(actual.c_str());
-  std::remove(difference.c_str());
 }
 
 }  // namespace

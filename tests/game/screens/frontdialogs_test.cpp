@@ -383,6 +383,34 @@ TEST_F(CreditsTest, AMissingLayoutRunsNothing) {
   EXPECT_TRUE(ScriptDone());
 }
 
+// Every page lies on an opaque ground over the whole window: once faded in, the credits show their
+// page alone, not the title screen under them between its letters and pictures.
+TEST_F(CreditsTest, EveryPageHidesTheScreenUnderTheWindow) {
+  int32_t pages = 0, seeThrough = -1, drawn = 0;
+  When("Credits.tbi", [&] {
+    Credits* credits = OpenCredits();
+    if (credits == nullptr || credits->sheet == nullptr) return;
+    pages = credits->pages;
+    const TBImageRecord& sheet = credits->sheet->image;
+    ASSERT_EQ(sheet.bytesPerPixel, 4);
+    ASSERT_EQ(sheet.width, credits->window.w);
+    ASSERT_EQ(sheet.height, credits->window.h * pages);
+    seeThrough = 0;
+    for (int32_t y = 0; y < sheet.height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(sheet.pixels + static_cast<size_t>(y) * sheet.pitch);
+      for (int32_t x = 0; x < sheet.width; ++x) {
+        seeThrough += (row[x] >> 24) != 0xFF ? 1 : 0;
+        drawn += (row[x] & 0xFFFFFF) != 0 ? 1 : 0;
+      }
+    }
+  });
+  ClickWhen("Credits.tbi", CREDITS_WINDOW);
+  RunCredits();
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(seeThrough, 0) << "pixels of the pages that let the screen under the credits through";
+  EXPECT_GT(drawn, 0) << "the pages hold nothing but their ground";
+}
+
 // The tiles stand on page 0 through the fade-in and 5000 ms after it, then slide over 128 steps
 // to page 1; a click on the window closes.
 TEST_F(CreditsTest, TilesSlideToTheNextPageEveryFiveSeconds) {

@@ -14,6 +14,7 @@
 #include "picture.h"
 #include "platform/mutex.h"
 #include "platform/window.h"
+#include "tools/volpack/volpack.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       // are not mounted, and the latest mounted is searched first.
       "step data paths: \".\" \"\" \"\" \"<run>\" \"\" \"(null)\"; group 10 [<run>] [.]; group 0 [<program>]",
       "step main window: " + window + ", hidden",
+      "step data set",
       "step show: " + window + ", shown, pumped",
       "step back buffer: 0x0 format 8888, on the main window",
       "step wait cursor: cursor -5",
@@ -282,7 +284,8 @@ TEST_F(GameRunTest, ARunFolderThatIsMissingLeavesTheGameInTheProgramsFolder) {
   const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
   const bool hadSettings = fs::exists(program / "Fishing.ini");
   GameSetup setup;
-  setup.lines = {"registry RunDir <run>\\missing"};
+  // The data set lies in the product key's disc folder.
+  setup.lines = {"registry RunDir <run>\\missing", "registry CDDir <run>"};
   const GameRun run = Run(setup);
   if (!hadSettings) {
     fs::remove(program / "Fishing.ini");
@@ -306,6 +309,41 @@ TEST_F(GameRunTest, TheTestSettingsNameALakeAndEndTheRunAfterItsFramesOnTheTestC
   char signature[8] = {};
   png.read(signature, sizeof signature);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "the last frame is written";
+}
+
+// Where the data set is not (neither in the run folder nor in a data folder), the run ends with 1
+// before it shows its window, and says how to get one: ./play.sh. A data folder of the settings
+// that holds it is enough.
+TEST_F(GameRunTest, WithoutItsDataSetTheRunEndsWithOneAndNamesPlaySh) {
+  GameSetup setup;
+  setup.dataSet = false;
+  setup.captureErrors = true;
+  const GameRun run = Run(setup);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(LinesWith(run, "step main window").size(), 1u);
+  EXPECT_TRUE(LinesWith(run, "step data set").empty()) << "the run went on without its data set";
+  EXPECT_TRUE(LinesWith(run, "step show").empty());
+  EXPECT_EQ(LinesWith(run, "frame ").size(), 0u);
+  EXPECT_EQ(LinesWith(run, "step stop engine").size(), 1u) << "the shut-down did not run";
+  const std::string errors = Joined(run.errors);
+  EXPECT_NE(errors.find("./play.sh"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("\"Common.tbv\""), std::string::npos) << errors;
+
+  // An empty volume of that name in a folder that only the settings name.
+  const std::string data = folder + "/data";
+  fs::create_directory(data);
+  std::vector<uint8_t> volume;
+  std::string error;
+  ASSERT_TRUE(VolpackBuild({}, volume, error)) << error;
+  std::ofstream(data + "/Common.tbv", std::ios::binary)
+      .write(reinterpret_cast<const char*>(volume.data()), static_cast<std::streamsize>(volume.size()));
+  fs::remove(folder + "/trace.txt");
+  GameSetup elsewhere;
+  elsewhere.dataSet = false;
+  elsewhere.lines = {"ini |CDDir <run>\\data"};
+  const GameRun found = Run(elsewhere);
+  EXPECT_EQ(found.status, 0);
+  EXPECT_EQ(LinesWith(found, "step data set").size(), 1u);
 }
 
 // A second copy finds the first one's window by its class, asks it to the front and ends with 0

@@ -42,6 +42,7 @@
 #include "toolbox/tbmouse.h"
 #include "toolbox/interface/tbibutton.h"
 #include "tools/gamedata/firstrun.h"
+#include "tools/volpack/volpack.h"
 #include "toolbox/tbregistry.h"
 #include "toolbox/tbsound.h"
 #include "toolbox/tbsysbuffer.h"
@@ -449,6 +450,13 @@ void GameRunTest::SetUp() {
 void GameRunTest::TearDown() { fs::remove_all(folder); }
 
 GameRun GameRunTest::Run(const GameSetup& setup) {
+  if (setup.dataSet && !fs::exists(folder + "/Common.tbv")) {
+    std::vector<uint8_t> empty;
+    std::string error;
+    EXPECT_TRUE(VolpackBuild({}, empty, error)) << error;
+    std::ofstream(folder + "/Common.tbv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(empty.data()), static_cast<std::streamsize>(empty.size()));
+  }
   {
     std::ofstream out(folder + "/setup.txt");
     if (setup.firstRun) {

@@ -23,6 +23,9 @@ struct GameSetup {
   bool firstRun = false;
   // The child's standard error goes to a file the run reads back (GameRun::errors).
   bool captureErrors = false;
+  // The run folder holds the volume by which the start-up knows the data set is there ("Common.tbv",
+  // empty: the runs show no screen); without it the run ends at its data-set step.
+  bool dataSet = true;
 };
 
 struct GameRun {

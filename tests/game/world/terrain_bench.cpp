@@ -24,18 +24,18 @@ namespace {
 
 constexpr int kQueries = 1000000;
 
-std::string Folder() { return (std::filesystem::temp_directory_path() / "tidewake_terrain_bench").string(); }
+std::string TerrainBenchFolder() { return (std::filesystem::temp_directory_path() / "tidewake_terrain_bench").string(); }
 
 // The builder's terrain of `blocks` x `blocks`, written once.
 std::string TerrainFile(int32_t blocks) {
-  const std::string path = Folder() + "/Bench" + std::to_string(blocks) + "/Bench.trn";
+  const std::string path = TerrainBenchFolder() + "/Bench" + std::to_string(blocks) + "/Bench.trn";
   if (!std::filesystem::exists(path)) {
     LakeBuildParams params;
     params.name = "Bench" + std::to_string(blocks);
     params.blocksAcross = params.blocksDown = blocks;
     std::string error;
-    BuildLakeFolder(Folder(), params, error);
-    std::filesystem::rename(Folder() + "/" + params.name + "/" + params.name + ".trn", path);
+    BuildLakeFolder(TerrainBenchFolder(), params, error);
+    std::filesystem::rename(TerrainBenchFolder() + "/" + params.name + "/" + params.name + ".trn", path);
   }
   return path;
 }
@@ -130,7 +130,7 @@ bool EngineStarted() {
 
 void TerrainOpenAnd100Clumps(benchmark::State& state) {
   const std::string path = TerrainFile(10);
-  const std::string textures = Folder() + "/Bench10/Textures/Terrain/";
+  const std::string textures = TerrainBenchFolder() + "/Bench10/Textures/Terrain/";
   if (!EngineStarted()) return state.SkipWithError("no engine");
   Terrain::textureFolder = textures.c_str();
   for (auto _ : state) {

@@ -1,0 +1,168 @@
+// The play-through's frames without shots, in the program as shipped (the `tidewake` of this build,
+// on the data set beside it, on the test clock at 8 ms a frame): the processor time of one frame of
+// the main loop in the menus (the main menu, reached by a script of its own as the player does:
+// the title, the first angler, the menu) and on the lake (Alderpool, opened by the test settings,
+// with the control bars), each the difference of two runs that differ only in their number of
+// frames, divided by that difference, so that the start-up, the intro and the lake's load drop
+// out. Beside them, the same program's frame over the empty small scene: a copy of the program in
+// a folder that holds only "Common.tbv" of the data set opens no screen (the title's volume and the
+// intro movies are not there) and runs its main loop over the small scene alone. The program draws
+// with Mesa's software renderer as the tests start it (tests/software_gl.h); the time column is
+// processor seconds per frame. A run that outlasts ten minutes is ended and reported.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "software_gl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The main menu through the front end, then frames there until the run's frame limit.
+constexpr const char* kPlayThroughMenuScript =
+    "wait-layout Brackwen.tbi 3000\n"
+    "click 400 300\n"
+    "wait-layout PlayerInfo.tbi 600\n"
+    "text \"Tester\"\n"
+    "click #11010\n"
+    "wait-layout MainMenu.tbi 600\n"
+    "wait 1000000\n";
+
+// A fresh run folder ("RunDir" of the product key in a registry file of its own) with the built
+// data set linked into it and the first start's settings copied, as a player's first start; or,
+// for the empty small scene, a copy of the program with "Common.tbv" alone beside it (the program's
+// own folder is searched for data too).
+class PlayThroughFolder {
+ public:
+  explicit PlayThroughFolder(bool wholeDataSet) {
+    char pattern[] = "/tmp/tidewake-playbench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    path = pattern;
+    const fs::path built = fs::path(TIDEWAKE_PROGRAM).parent_path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
+      const std::string member = entry.path().filename().string();
+      const bool data = entry.is_directory() ? member == "Lakes" || member == "models" || member == "AVIs"
+                                             : member.ends_with(".tbv") || member.ends_with(".tbt") ||
+                                                   member.ends_with(".avi") || member.ends_with(".bmp");
+      std::error_code ignored;
+      if (!wholeDataSet && member != "Common.tbv") continue;
+      if (data) fs::create_symlink(entry.path(), fs::path(path) / member, ignored);
+      if (member == "Fishing.ini") fs::copy_file(entry.path(), fs::path(path) / member, ignored);
+    }
+    program = TIDEWAKE_PROGRAM;
+    if (!wholeDataSet) {
+      program = path + "/tidewake";
+      std::error_code failed;
+      fs::copy_file(TIDEWAKE_PROGRAM, program, failed);
+      if (failed) program.clear();
+    }
+    registry = path + "/registry.txt";
+    setenv("TIDEWAKE_REGISTRY", registry.c_str(), 1);
+    HKEY key = nullptr;
+    const std::string run = PlatformWindowsPath(path.c_str());
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brackwen\\Tidewake", 0, nullptr, 0, 0, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+      RegSetValueExA(key, "RunDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(run.c_str()),
+                     static_cast<DWORD>(run.size() + 1));
+      RegCloseKey(key);
+    }
+    unsetenv("TIDEWAKE_REGISTRY");
+  }
+  ~PlayThroughFolder() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+
+  std::string path;
+  std::string program;
+  std::string registry;
+};
+
+// Runs the program for `frames` frames of its main loop; its processor seconds (user and system,
+// all its threads), or a negative value when it did not end with 0.
+double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& settings, int frames, bool wholeDataSet) {
+  PlayThroughFolder folder(wholeDataSet);
+  if (folder.path.empty() || folder.program.empty()) return -1.0;
+  const std::string script = folder.path + "/bench.script";
+  if (std::FILE* file = std::fopen(script.c_str(), "wb")) {
+    std::fputs(kPlayThroughMenuScript, file);
+    std::fclose(file);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("XDG_RUNTIME_DIR", folder.path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    setenv("TIDEWAKE_REGISTRY", folder.registry.c_str(), 1);
+    setenv("TIDEWAKE_FRAME_MS", "8", 1);
+    setenv("TIDEWAKE_FRAMES", std::to_string(frames).c_str(), 1);
+    // As the tests start it: llvmpipe rasterizing in the drawing thread, whose processor time then
+    // does not grow with worker threads waiting on a loaded machine.
+    ChooseSoftwareGL();
+    for (const auto& [variable, value] : settings)
+      setenv(variable.c_str(), value == "<script>" ? script.c_str() : value.c_str(), 1);
+    if (chdir(folder.path.c_str()) != 0) _exit(97);
+    const std::string log = folder.path + "/run.log";
+    if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
+      _exit(96);
+    execl(folder.program.c_str(), "tidewake", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  if (pid < 0) return -1.0;
+  int status = 0;
+  rusage usage{};
+  pid_t done = 0;
+  for (int waited = 0; (done = wait4(pid, &status, WNOHANG, &usage)) == 0 && waited < 600 * 20; ++waited) usleep(50000);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    return -1.0;
+  }
+  if (done != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Processor seconds of one frame: two runs, `first` and `first + extra` frames long.
+void PlayThroughFrames(benchmark::State& state, const std::vector<std::pair<std::string, std::string>>& settings,
+                       int first, int extra, bool wholeDataSet = true) {
+  for (auto _ : state) {
+    const double shorter = PlayThroughRun(settings, first, wholeDataSet);
+    const double longer = PlayThroughRun(settings, first + extra, wholeDataSet);
+    if (shorter < 0.0 || longer < 0.0) {
+      state.SkipWithError("the program did not end with 0");
+      return;
+    }
+    const double perFrame = (longer - shorter) / extra;
+    state.SetIterationTime(perFrame);
+    state.counters["cpu_ms_per_frame"] = perFrame * 1000.0;
+  }
+}
+
+void BM_PlayThroughFrameMenus(benchmark::State& state) {
+  PlayThroughFrames(state, {{"TIDEWAKE_SCRIPT", "<script>"}}, 200, 600);
+}
+
+void BM_PlayThroughFrameLake(benchmark::State& state) {
+  PlayThroughFrames(state, {{"TIDEWAKE_LAKE", "Alderpool"}}, 120, 360);
+}
+
+void BM_PlayThroughFrameEmptySmallScene(benchmark::State& state) { PlayThroughFrames(state, {}, 120, 600, false); }
+
+
+}  // namespace
+
+BENCHMARK(BM_PlayThroughFrameEmptySmallScene)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayThroughFrameMenus)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayThroughFrameLake)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
