@@ -55,12 +55,13 @@ void FightStopSounds(const Pole* pole) {
   FightStopSound(SOUND_GROUP_MUSIC);
 }
 
-// "... You lost a %d lb %s!" with the weight truncated and the species' name.
+// "... You lost a %d lb %s!" with the weight truncated (at least 1) and the species' name.
 void FightShowLoss(const char* format, const Fish& fish) {
   if (Online.ShowQuickMessage == nullptr) return;
   const char* name = GetSpeciesName(fish.species);
   char text[160];
-  std::snprintf(text, sizeof text, format, static_cast<int>(fish.weight), name != nullptr ? name : "fish");
+  // A fish under a pound is named "a 1 lb", as the rod's and the angler's losses name it, never "a 0 lb".
+  std::snprintf(text, sizeof text, format, static_cast<int>(std::max(fish.weight, 1.0f)), name != nullptr ? name : "fish");
   Online.ShowQuickMessage(text, kFightMessageMs, false);
 }
 

@@ -200,6 +200,7 @@ class CatchPlayer {
     // The pointer drifts back home slowly: too slowly to count as a pull.
     if (pointerY_ > kPointerHome) --pointerY_;
     Fish* fish = pole->hookedFish;
+    if (angler->action != FISHERMAN_IDLE) aiming_ = false;
     if (fish != nullptr) {
       if (fish != lastFish_) {
         lastFish_ = fish;
@@ -214,11 +215,18 @@ class CatchPlayer {
       // Until the hook is set the reel keeps the line tight, so that the sweep can set it. Then, in
       // a reeled fight, the reel turns as a player's would while watching the fight meter: it rests
       // once the line strains up to kRestStrain and turns again when the strain is gone.
+      if (fish->hookSet != 0 && script_.fightRetrieve > 0.0f) pole->reelSpeed = script_.fightRetrieve;
       if (pole->strain >= kRestStrain) resting_ = true;
       if (pole->strain <= 0.0f) resting_ = false;
       const bool reel = fish->hookSet == 0 || (script_.fightReel && !resting_);
       if (reel) e.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN | TBBUTTON_HELD;
     } else if (angler->action == FISHERMAN_IDLE) {
+      // Each cast goes to the next bearing of the fan.
+      if (!aiming_ && ThePlayer.marker != nullptr) {
+        const std::vector<float>& fan = script_.markerBearings;
+        ThePlayer.marker->boatBearing = fan[static_cast<size_t>(casts_++) % fan.size()];
+      }
+      aiming_ = true;
       e.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN | TBBUTTON_PRESSED;
       burstStart_ = -1;
     } else if (angler->action == FISHERMAN_LURE_OUT) {
@@ -239,6 +247,8 @@ class CatchPlayer {
   int32_t strikeMs_ = 0;
   bool gestured_ = false;
   int32_t burstStart_ = -1;
+  int32_t casts_ = 0;    // casts aimed
+  bool aiming_ = false;  // idle, the marker set for the next cast
   int pointerY_ = kPointerHome;
   bool finished_ = false;
   bool resting_ = false;
@@ -259,7 +269,10 @@ class CatchWatcher {
     }
     lastAction_ = action;
     const int32_t out = lure != nullptr ? lure->lureOut : 0;
-    if (out != 0 && lastLureOut_ == 0) Note(frame, "lure lands", result);
+    if (out != 0 && lastLureOut_ == 0) {
+      Note(frame, "lure lands", result);
+      if (result.shallowestLanding < 0.0f || lure->waterDepth < result.shallowestLanding) result.shallowestLanding = lure->waterDepth;
+    }
     lastLureOut_ = out;
     Fish* fish = pole != nullptr ? pole->hookedFish : nullptr;
     if (fish != nullptr && fish != hooked_) {
@@ -340,9 +353,15 @@ bool ParseCatchScript(const std::string& text, CatchScript& script, std::string&
     if (key == "seconds") {
       ok = static_cast<bool>(words >> script.seconds) && script.seconds > 0 && script.seconds <= 3600;
     } else if (key == "marker") {
-      ok = static_cast<bool>(words >> script.markerDistance >> script.markerBearing) && script.markerDistance > 0.0f;
+      script.markerBearings.clear();
+      ok = static_cast<bool>(words >> script.markerDistance) && script.markerDistance > 0.0f;
+      for (float bearing; words >> bearing;) script.markerBearings.push_back(bearing);
+      ok = ok && !script.markerBearings.empty() && words.eof();
     } else if (key == "reel") {
       ok = static_cast<bool>(words >> script.reelMs >> script.pauseMs) && script.reelMs >= 0 && script.pauseMs >= 0;
+    } else if (key == "retrieve") {
+      // The control bar's retrieve dial: 0.25 to 1.25.
+      ok = static_cast<bool>(words >> script.retrieve) && script.retrieve >= 0.25f && script.retrieve <= 1.25f;
     } else if (key == "hookset") {
       int on = 0;
       ok = static_cast<bool>(words >> on) && (on == 0 || on == 1);
@@ -353,6 +372,8 @@ bool ParseCatchScript(const std::string& text, CatchScript& script, std::string&
       std::string how;
       ok = static_cast<bool>(words >> how) && (how == "reel" || how == "hold");
       script.fightReel = how == "reel";
+      if (ok && !(words >> script.fightRetrieve)) script.fightRetrieve = 0.0f;
+      ok = ok && (script.fightRetrieve == 0.0f || (script.fightRetrieve >= 0.25f && script.fightRetrieve <= 1.25f));
     } else if (key == "skill") {
       ok = static_cast<bool>(words >> script.skill) && script.skill >= 0 && script.skill <= PLAYER_SKILL_HIGHEST;
     } else if (key == "lure") {
@@ -490,8 +511,9 @@ CatchRunResult RunCatch(const CatchRunOptions& options) {
   }
   if (ThePlayer.boat != nullptr) ThePlayer.boat->bigMotor = BOAT_TROLLING_MOTOR;
   SelectLure(script.lureRow, script.lureVariant);
+  if (script.retrieve > 0.0f && ThePlayer.pole != nullptr) ThePlayer.pole->reelSpeed = script.retrieve;
   ThePlayer.marker->boatDistance = script.markerDistance;
-  ThePlayer.marker->boatBearing = script.markerBearing;
+  ThePlayer.marker->boatBearing = script.markerBearings.front();
 
   CatchPlayer player(script);
   CatchWatcher watcher;

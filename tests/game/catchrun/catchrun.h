@@ -13,11 +13,14 @@
 
 // The script: "key value" lines, '#' starts a comment.
 //   seconds N        simulated seconds to run at most (default 120)
-//   marker D B       the marker D metres from the boat, B degrees off its heading (default 12 0)
+//   marker D B...    the marker D metres from the boat, B degrees off its heading (default 12 0);
+//                    with more bearings, each cast takes the next in turn (a fan of casts)
 //   reel MS PAUSE    reel bursts of MS ms with PAUSE ms between them (default 600 300)
+//   retrieve S       the control bar's retrieve speed, 0.25 to 1.25 (default: the rod's 0.75)
 //   hookset 0|1      make the hook-set gesture when the strike indicator shows (default 1)
 //   hookdelay MS     how long after the indicator shows (default 300)
-//   fight reel|hold  reel through the fight, or hold still (default reel)
+//   fight reel|hold [S]  reel through the fight, or hold still (default reel); S: the retrieve
+//                    speed the dial is turned to once the hook is set
 //   skill N          the angler's skill level 0..4 (default 2)
 //   after MS         how long the run goes on after a catch or loss (default 1000)
 //   lure ROW VARIANT the lure of the catalogue's row and colour variant (default 7 0, the deep
@@ -25,12 +28,14 @@
 struct CatchScript {
   int32_t seconds = 120;
   float markerDistance = 12.0f;
-  float markerBearing = 0.0f;
+  std::vector<float> markerBearings{0.0f};
   int32_t reelMs = 600;
   int32_t pauseMs = 300;
+  float retrieve = 0.0f;  // 0: the rod's own
   bool hookSet = true;
   int32_t hookDelayMs = 300;
   bool fightReel = true;
+  float fightRetrieve = 0.0f;  // 0: the dial stays
   int32_t skill = 2;
   int32_t afterMs = 1000;
   int32_t lureRow = 7;
@@ -74,6 +79,7 @@ struct CatchRunResult {
   int32_t lostState = -1;     // a lost hooked fish's state and interest as it turns to flee
   float lostInterest = 0.0f;
   int32_t activeFish = 0;     // active fish at the end
+  float shallowestLanding = -1.0f;  // the least water depth under the lure where a cast landed
   double processorSeconds = 0.0;
   double wallSeconds = 0.0;
 };

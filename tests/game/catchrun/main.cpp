@@ -11,8 +11,8 @@
 // fishes its lake NAME (default Alderpool).
 //
 // Checks: catch (a fish bites, is hooked and landed within the script's time, the catch screen
-// once, no loss, the angler idle and the lure home, the same hashes twice, other hashes from
-// another start time), replay (a recording replays to the same hashes), golden (the log equals
+// once, no loss, the angler idle and the lure home, every cast landed in open water, the same
+// hashes twice, other hashes from another start time), replay (a recording replays to the same hashes), golden (the log equals
 // the golden log; TIDEWAKE_UPDATE_GOLDEN=1 writes it instead), no-hookset (the fish is lost at the
 // window's end and flees), line-out (a fish takes all the line), bite-rate (15 of 20 start times
 // hook a fish), no-lake (the lake file is missing: no fish, the script runs to its end).
@@ -130,6 +130,11 @@ int Check(const Arguments& args, const CatchRunOptions& options) {
     v.Expect(run.lastAction == 0, "the angler is back in action 0 (" + std::to_string(run.lastAction) + ")");
     v.Expect(run.lureReset, "the lure is reset");
     v.Expect(Contains(run.events, "catch screen"), "the log names the catch");
+    // The casts land in open water, where the stripers swim (at least 2 ft deep for a fish).
+    char landing[96];
+    std::snprintf(landing, sizeof landing, "every cast lands in water 2 m deep or more (%.2f m)",
+                  static_cast<double>(run.shallowestLanding));
+    v.Expect(run.shallowestLanding >= 2.0f, landing);
     v.Expect(FreshHashes(options, args) == HashLines(run), "a fresh run gives the same hashes");
     CatchRunOptions other = options;
     other.startTime += 1;

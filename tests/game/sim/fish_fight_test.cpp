@@ -279,6 +279,24 @@ TEST_F(FishFightTest, ATiredFishSlowsAndAnExhaustedOneBarelyPulls) {
   }
 }
 
+// The loss messages name whole pounds, truncated; a fish under a pound is "a 1 lb", never "a 0 lb".
+TEST_F(FishFightTest, ALostFishIsNamedByItsWholePoundsAndAtLeastOne) {
+  struct Case {
+    float weight;
+    const char* says;
+  } const cases[] = {{0.5f, "a 1 lb"}, {0.99f, "a 1 lb"}, {1.0f, "a 1 lb"}, {2.9f, "a 2 lb"}, {11.5f, "a 11 lb"}};
+  for (const Case& c : cases) {
+    Calls();
+    auto fish = Take();
+    fish->weight = c.weight;
+    lure.lureOut = 1;
+    Step(*fish, 101);  // past the window, with no pull
+    const std::vector<std::string> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u) << c.weight;
+    EXPECT_EQ(messages[0], std::string("You didn't set the hook! You lost ") + c.says + " Largemouth Bass!") << c.weight;
+  }
+}
+
 TEST_F(FishFightTest, AFishBreaksLooseExactlyWhenTheDrawIsBelowTheOdds) {
   // tension 400, hook set 0.5, assistance 30: odds 400 x 25 - 0.5 x 50 + 30 = 10005.
   ThePlayer.assistance[7] = 30.0f;
