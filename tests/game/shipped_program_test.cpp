@@ -1,159 +1,27 @@
-// The program as shipped: the `tidewake` that the build makes for the player, started headless in
-// a folder of its own. Nothing here links the game; a test's own link could hide what the linker
-// leaves out of the program.
+// The program as shipped (game/shipped_fixture.h): its window, its single copy, its test settings,
+// its lakes and its scripted runs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
+#include "game/shipped_fixture.h"
 #include "picture.h"
-#include "platform/files.h"
-#include "platform/registry.h"
 #include "software_gl.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// Generous: a sanitizer build on a loaded machine starts and ends slowly. These bound a hang, they
-// measure no speed.
-constexpr std::chrono::seconds kStartLimit{120};
-constexpr std::chrono::seconds kEndLimit{60};
-
-class ShippedProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tidewake-shipped-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-  }
-
-  void TearDown() override {
-    for (pid_t pid : started) {
-      if (kill(pid, 0) == 0) kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    fs::remove_all(folder);
-  }
-
-  // Starts the program with the headless drivers, its lock and settings folders in this test's
-  // folder, its standard output and error in "<name>.log" there.
-  pid_t Start(const char* name, const std::vector<std::pair<std::string, std::string>>& environment = {},
-              const char* argument = nullptr) {
-    const std::string log = folder + "/" + name + ".log";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-      setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-      // Under the sanitizers: SDL unloads Mesa at exit, and what Mesa keeps is then reported from
-      // an unknown module that no suppression can name. The in-process tests check for leaks.
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      // The game draws from its first frame on (the ASAN_OPTIONS above keep its allocation
-      // stacks fast).
-      ChooseSoftwareGL();
-      for (const auto& [variable, value] : environment) setenv(variable.c_str(), value.c_str(), 1);
-      if (chdir(folder.c_str()) != 0) _exit(97);
-      if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
-        _exit(96);
-      execl(TIDEWAKE_PROGRAM, "tidewake", argument, static_cast<char*>(nullptr));
-      _exit(98);
-    }
-    if (pid > 0) started.push_back(pid);
-    return pid;
-  }
-
-  // The exit status once the process ends within `limit`; -1 while it still runs, -2 when it ended
-  // by a signal.
-  static int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    for (;;) {
-      int status = 0;
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-      if (Clock::now() >= end) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  // Waits until the program's main window exists: it announces its window class by a file in its
-  // lock folder. Its signal handlers are installed by then. Empty once it is up; else what
-  // happened instead (a program that ends at once, even with status 0, shows the player nothing).
-  std::string WaitUntilUp(pid_t pid, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".window") return "";
-      const int status = WaitFor(pid, std::chrono::milliseconds(0));
-      if (status != -1) return "it ended without a window, status " + std::to_string(status);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "no window within the limit";
-  }
-
-  // What the run named `name` wrote to its standard output and error.
-  std::string ReadLog(const char* name) const {
-    std::string log;
-    std::FILE* file = std::fopen((folder + "/" + name + ".log").c_str(), "rb");
-    if (file == nullptr) return log;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) log.append(buffer, n);
-    std::fclose(file);
-    return log;
-  }
-
-  // Writes the script `text` into the test's folder and starts the program on it, the shots going
-  // to the folder too. The folder is the run's folder (the product key's "RunDir" in a registry of
-  // its own): the built data set is linked into it, with the first start's settings, and the
-  // player's files start empty there, as on a first start.
-  pid_t StartScript(const char* name, const std::string& text) {
-    const std::string script = folder + "/" + name + ".script";
-    std::FILE* file = std::fopen(script.c_str(), "wb");
-    if (file == nullptr) return -1;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    const fs::path built = fs::path(TIDEWAKE_PROGRAM).parent_path();
-    for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
-      const std::string member = entry.path().filename().string();
-      const bool data = entry.is_directory() ? member == "Lakes" || member == "models" || member == "AVIs"
-                                             : member.ends_with(".tbv") || member.ends_with(".tbt");
-      std::error_code ignored;
-      if (data) fs::create_symlink(entry.path(), fs::path(folder) / member, ignored);
-      // The first start's settings, copied: the program writes its own into them.
-      if (member == "Fishing.ini") fs::copy_file(entry.path(), fs::path(folder) / member, ignored);
-    }
-    const std::string registry = folder + "/registry.txt";
-    setenv("TIDEWAKE_REGISTRY", registry.c_str(), 1);
-    HKEY key = nullptr;
-    const std::string run = PlatformWindowsPath(folder.c_str());
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brackwen\\Tidewake", 0, nullptr, 0, 0, nullptr, &key, nullptr) ==
-        ERROR_SUCCESS) {
-      RegSetValueExA(key, "RunDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(run.c_str()),
-                     static_cast<DWORD>(run.size() + 1));
-      RegCloseKey(key);
-    }
-    unsetenv("TIDEWAKE_REGISTRY");
-    // Under TIDEWAKE_DEBUG the program's reports are copied into its log.
-    return Start(name, {{"TIDEWAKE_SCRIPT", script}, {"TIDEWAKE_REGISTRY", registry}, {"TIDEWAKE_FRAME_MS", "8"},
-                        {"TIDEWAKE_FRAMES", "20000"}, {"TIDEWAKE_DEBUG", "1"}});
-  }
-
-  bool Exists(const std::string& file) const { return fs::exists(folder + "/" + file); }
-
-  std::string folder;
-  std::vector<pid_t> started;
-};
+constexpr std::chrono::seconds kStartLimit = kShippedStartLimit;
+constexpr std::chrono::seconds kEndLimit = kShippedEndLimit;
 
 TEST_F(ShippedProgram, KeepsItsWindowUpUntilTermination) {
   const pid_t game = Start("first");
@@ -289,9 +157,7 @@ TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
                                  "shot credits\n"
                                  "click 400 300   # the credits close; the title's five seconds are over\n"
                                  "wait-layout PlayerInfo.tbi 600\n"
-                                 "click #11006\n"
-                                 "key Backspace 10   # the field's \"New Angler\" goes\n"
-                                 "text \"Tester\"\n"
+                                 "text \"Tester\"   # over the field's marked \"New Angler\"\n"
                                  "click #11010\n"
                                  "wait-layout MainMenu.tbi 600\n"
                                  "shot menu\n"

@@ -1,0 +1,61 @@
+// The program as shipped: the `tidewake` that the build makes for the player, started headless in
+// a folder of its own. Nothing here links the game; a test's own link could hide what the linker
+// leaves out of the program. Shared by the game's test program and the play-through's.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Generous: a sanitizer build on a loaded machine starts and ends slowly. These bound a hang, they
+// measure no speed.
+constexpr std::chrono::seconds kShippedStartLimit{120};
+constexpr std::chrono::seconds kShippedEndLimit{60};
+
+using ShippedEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+class ShippedProgram : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the program with the headless drivers, its lock and settings folders in this test's
+  // folder, its standard output and error in "<name>.log" there.
+  pid_t Start(const char* name, const ShippedEnvironment& environment = {}, const char* argument = nullptr);
+
+  // The exit status once the process ends within `limit`; -1 while it still runs, -2 when it ended
+  // by a signal.
+  static int WaitFor(pid_t pid, std::chrono::milliseconds limit);
+
+  // Waits until the program's main window exists: it announces its window class by a file in its
+  // lock folder. Its signal handlers are installed by then. Empty once it is up; else what
+  // happened instead (a program that ends at once, even with status 0, shows the player nothing).
+  std::string WaitUntilUp(pid_t pid, std::chrono::seconds limit);
+
+  // What the run named `name` wrote to its standard output and error.
+  std::string ReadLog(const char* name) const;
+
+  // Makes the test's folder the run's folder (the product key's "RunDir" in a registry of its
+  // own): every member of the built data set (its manifest's list) is linked into it, the first
+  // start's settings copied, and the player's files start empty there, as on a first start. Once a
+  // test; later runs of the test find the player's files of the earlier ones.
+  void PrepareRunFolder();
+
+  // Writes the script `text` into the test's folder and starts the program on it (StartScriptFile).
+  pid_t StartScript(const char* name, const std::string& text, const ShippedEnvironment& environment = {});
+
+  // Starts the program in the run folder on the script file `script` on the test clock, its shots
+  // going to `shots` (the script's folder when empty), its reports copied into its log.
+  pid_t StartScriptFile(const char* name, const std::string& script, const std::string& shots = {},
+                        const ShippedEnvironment& environment = {});
+
+  bool Exists(const std::string& file) const;
+
+  std::string folder;
+  std::vector<pid_t> started;
+  bool runFolderReady = false;
+};
