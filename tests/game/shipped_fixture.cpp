@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "game/run_dir.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "software_gl.h"
@@ -104,16 +105,7 @@ void ShippedProgram::PrepareRunFolder() {
   // into them.
   fs::copy_file(built / "Fishing.ini", fs::path(folder) / "Fishing.ini", ignored);
   const std::string registry = folder + "/registry.txt";
-  setenv("TIDEWAKE_REGISTRY", registry.c_str(), 1);
-  HKEY key = nullptr;
-  const std::string run = PlatformWindowsPath(folder.c_str());
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brackwen\\Tidewake", 0, nullptr, 0, 0, nullptr, &key, nullptr) ==
-      ERROR_SUCCESS) {
-    RegSetValueExA(key, "RunDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(run.c_str()),
-                   static_cast<DWORD>(run.size() + 1));
-    RegCloseKey(key);
-  }
-  unsetenv("TIDEWAKE_REGISTRY");
+  PointRunDirAt(folder, registry);
 }
 
 pid_t ShippedProgram::StartScript(const char* name, const std::string& text, const ShippedEnvironment& environment) {

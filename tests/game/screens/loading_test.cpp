@@ -1,8 +1,10 @@
 // The loading screen on the engine and the lake builder's lake "Test": the progress bar driven by
 // the file layer's open notification, the frames it presents, the states with the online double as
 // a client, the end of loading, and the whole road from the main menu through the fishing trip.
+#include "game/screens/lake_globals_fixture.h"
 #include "game/screens/loading.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,14 +79,7 @@ class LoadingTest : public ScreenTest {
     ScreenTest::SetUp();
     ASSERT_TRUE(PrepareGLForTests());
     WriteAllArt();
-    trip_ = TheTripConditions;
-    player_ = ThePlayer;
-    // Class-wide values a loaded lake sets.
-    bandTint_ = LakeTerrain::bandTint;
-    terrainThreshold_ = LakeTerrain::detailThreshold;
-    terrainTextures_ = Terrain::textureFolder;
-    band_ = ObjectHeightBand;
-    random_ = TBSharedRandom;
+    kept_.emplace();
     ASSERT_TRUE(facet.Start());
     new SmallScene;
     LakeBuildParams params;
@@ -120,13 +115,7 @@ class LoadingTest : public ScreenTest {
     TBUnmountVolumes(LAKE_VOLUME_GROUP);
     TBUnmountVolumes(SEASON_VOLUME_GROUP);
     LakeList::lakes.Clear();
-    TheTripConditions = trip_;
-    ThePlayer = player_;
-    LakeTerrain::bandTint = bandTint_;
-    LakeTerrain::detailThreshold = terrainThreshold_;
-    Terrain::textureFolder = terrainTextures_;
-    ObjectHeightBand = band_;
-    TBSharedRandom = random_;
+    if (kept_) kept_->Restore();
     ScreenTest::TearDown();
   }
 
@@ -136,13 +125,7 @@ class LoadingTest : public ScreenTest {
   }
 
   OverlayFacet facet;
-  TripConditions trip_;
-  Player player_;
-  uint32_t bandTint_ = 0;
-  int32_t terrainThreshold_ = 0;
-  const char* terrainTextures_ = nullptr;
-  HeightBand band_;
-  TBRandomAdditive random_;
+  std::optional<KeptLakeGlobals> kept_;
 };
 
 TEST_F(LoadingTest, CountsFilesButNotVolumesAndPresentsAFrameOnlyWhenThePercentageChanges) {

@@ -13,6 +13,7 @@
 // The set-up's "Hard" item is level 3; the hardest level, 4, has no item of its own (both read
 // "Hard", both play six events). The angler is raised to level 4 while the schedule shows, before
 // the first tournament starts, so that the whole season is played at level 4.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "engine_picture.h"
+#include "game/screens/lake_globals_fixture.h"
 #include "game/screens/alphainterface.h"
 #include "game/screens/career.h"
 #include "game/screens/careerscreens.h"
@@ -114,13 +116,7 @@ class CareerOnDefaultLakesTest : public ScreenTest {
       fs::create_symlink(entry.path(), fs::path(root) / member, error);
       ASSERT_FALSE(error) << member << ": " << error.message();
     }
-    trip_ = TheTripConditions;
-    player_ = ThePlayer;
-    bandTint_ = LakeTerrain::bandTint;
-    terrainThreshold_ = LakeTerrain::detailThreshold;
-    terrainTextures_ = Terrain::textureFolder;
-    band_ = ObjectHeightBand;
-    random_ = TBSharedRandom;
+    kept_.emplace();
     // The game's own window size, so that the lake's frame fills the device's back buffer.
     TBTheSysWindow->Destroy(window);
     window = TBTheSysWindow->CreateParent("screens", nullptr, 0, 0, 0, 800, 600);
@@ -163,13 +159,7 @@ class CareerOnDefaultLakesTest : public ScreenTest {
     LakeList::lakes.Clear();
     ForgetRivalNames();
     app.mainWindow = nullptr;
-    TheTripConditions = trip_;
-    ThePlayer = player_;
-    LakeTerrain::bandTint = bandTint_;
-    LakeTerrain::detailThreshold = terrainThreshold_;
-    Terrain::textureFolder = terrainTextures_;
-    ObjectHeightBand = band_;
-    TBSharedRandom = random_;
+    if (kept_) kept_->Restore();
     ScreenTest::TearDown();
   }
 
@@ -262,13 +252,7 @@ class CareerOnDefaultLakesTest : public ScreenTest {
   std::vector<CareerLakesEvent> seen;
   std::vector<std::string> calls;
   int framesOnLake = 0;
-  TripConditions trip_;
-  Player player_;
-  uint32_t bandTint_ = 0;
-  int32_t terrainThreshold_ = 0;
-  const char* terrainTextures_ = nullptr;
-  HeightBand band_;
-  TBRandomAdditive random_;
+  std::optional<KeptLakeGlobals> kept_;
 };
 
 TEST_F(CareerOnDefaultLakesTest, ALevelFourSeasonPlaysSixEventsOnSixDifferentLakesToItsEnd) {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/run_dir.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "software_gl.h"
@@ -69,16 +70,7 @@ class PlayThroughFolder {
       if (failed) program.clear();
     }
     registry = path + "/registry.txt";
-    setenv("TIDEWAKE_REGISTRY", registry.c_str(), 1);
-    HKEY key = nullptr;
-    const std::string run = PlatformWindowsPath(path.c_str());
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brackwen\\Tidewake", 0, nullptr, 0, 0, nullptr, &key, nullptr) ==
-        ERROR_SUCCESS) {
-      RegSetValueExA(key, "RunDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(run.c_str()),
-                     static_cast<DWORD>(run.size() + 1));
-      RegCloseKey(key);
-    }
-    unsetenv("TIDEWAKE_REGISTRY");
+    PointRunDirAt(path, registry);
   }
   ~PlayThroughFolder() {
     std::error_code ignored;

@@ -3,12 +3,14 @@
 // "Test", each day's status, the day running on the test clock to its weigh-in, the standings,
 // the final results and the main menu again, with the angler's tournament record written. The
 // last day ends early through the lake information's weigh-in button (the key 'I').
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game/screens/lake_globals_fixture.h"
 #include "game/screens/alphainterface.h"
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/globals.h"
@@ -56,13 +58,7 @@ class TourFromMenuTest : public ScreenTest {
     ScreenTest::SetUp();
     ASSERT_TRUE(PrepareGLForTests());
     WriteAllArt();
-    trip_ = TheTripConditions;
-    player_ = ThePlayer;
-    bandTint_ = LakeTerrain::bandTint;
-    terrainThreshold_ = LakeTerrain::detailThreshold;
-    terrainTextures_ = Terrain::textureFolder;
-    band_ = ObjectHeightBand;
-    random_ = TBSharedRandom;
+    kept_.emplace();
     ASSERT_TRUE(facet.Start());
     new SmallScene;
     LakeBuildParams params;
@@ -103,25 +99,13 @@ class TourFromMenuTest : public ScreenTest {
     TBUnmountVolumes(SEASON_VOLUME_GROUP);
     LakeList::lakes.Clear();
     ForgetRivalNames();
-    TheTripConditions = trip_;
-    ThePlayer = player_;
-    LakeTerrain::bandTint = bandTint_;
-    LakeTerrain::detailThreshold = terrainThreshold_;
-    Terrain::textureFolder = terrainTextures_;
-    ObjectHeightBand = band_;
-    TBSharedRandom = random_;
+    if (kept_) kept_->Restore();
     ScreenTest::TearDown();
   }
 
   MainProgramLoop playLoop;
   OverlayFacet facet;
-  TripConditions trip_;
-  Player player_;
-  uint32_t bandTint_ = 0;
-  int32_t terrainThreshold_ = 0;
-  const char* terrainTextures_ = nullptr;
-  HeightBand band_;
-  TBRandomAdditive random_;
+  std::optional<KeptLakeGlobals> kept_;
 };
 
 TEST_F(TourFromMenuTest, AThreeDayTournamentRunsFromTheMenuBackToTheMenu) {
