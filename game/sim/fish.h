@@ -446,6 +446,9 @@ float HeadingOf(float dx, float dz);
 // limit of 360 a second); at most 10 sub-steps, |x| below 0.0001 snaps to 0 and stops. The
 // sub-steps taken.
 int32_t ApproachWithLimit(float& x, float a, float& v, float t);
+// A lost fish's message, "... You lost a %d lb %s!", shown three seconds: the fish's whole pounds
+// (a fish under a pound is "a 1 lb", never "a 0 lb") and its species' name.
+void ShowLostFishMessage(const char* format, const Fish& fish);
 // The lake's depth reference: its float when above 3 and at most 20, else 20.
 float GetLakeDepthReference();
 // Sets the shared turn value to +50 or -50.

@@ -362,12 +362,9 @@ void Fisherman::LureOut(float dt) {
   if (broken) {
     AnglerPlaySound(POLE_SOUND_SNAP);
     const bool allOut = pole->lineOut >= kLineLimit;
-    const char* species = GetSpeciesName(fish->species);
-    char text[128];
-    std::snprintf(text, sizeof text, allOut ? "The fish took all your line! You lost a %d lb %s!"
-                                            : "Your line broke! You lost a %d lb %s!",
-                  static_cast<int>(std::max(fish->weight, 1.0f)), species != nullptr ? species : "fish");
-    if (Online.ShowQuickMessage != nullptr) Online.ShowQuickMessage(text, 3000, false);
+    ShowLostFishMessage(allOut ? "The fish took all your line! You lost a %d lb %s!"
+                               : "Your line broke! You lost a %d lb %s!",
+                        *fish);
     if (!ThePlayer.PlayEventHint(allOut ? 2 : 3)) PlayExclamation(EXCLAIM_LOST_FISH);
   }
   EndCast(false);

@@ -55,16 +55,6 @@ void FightStopSounds(const Pole* pole) {
   FightStopSound(SOUND_GROUP_MUSIC);
 }
 
-// "... You lost a %d lb %s!" with the weight truncated (at least 1) and the species' name.
-void FightShowLoss(const char* format, const Fish& fish) {
-  if (Online.ShowQuickMessage == nullptr) return;
-  const char* name = GetSpeciesName(fish.species);
-  char text[160];
-  // A fish under a pound is named "a 1 lb", as the rod's and the angler's losses name it, never "a 0 lb".
-  std::snprintf(text, sizeof text, format, static_cast<int>(std::max(fish.weight, 1.0f)), name != nullptr ? name : "fish");
-  Online.ShowQuickMessage(text, kFightMessageMs, false);
-}
-
 // The hint of the event, else the lost-fish exclamation.
 void FightCueLoss(int32_t event) {
   if (!ThePlayer.PlayEventHint(event)) PlayExclamation(EXCLAIM_LOST_FISH);
@@ -87,6 +77,14 @@ void FightPlaceEffect(TransientObject* effect, const Point3F& at, float scale) {
 float FightSign(float x) { return x < 0.0f ? -1.0f : 1.0f; }
 
 }  // namespace
+
+void ShowLostFishMessage(const char* format, const Fish& fish) {
+  if (Online.ShowQuickMessage == nullptr) return;
+  const char* name = GetSpeciesName(fish.species);
+  char text[160];
+  std::snprintf(text, sizeof text, format, static_cast<int>(std::max(fish.weight, 1.0f)), name != nullptr ? name : "fish");
+  Online.ShowQuickMessage(text, kFightMessageMs, false);
+}
 
 float FishDiveValue = 0.0f;
 TransientObject* FishStrikeEffect = nullptr;
@@ -135,7 +133,7 @@ void Fish::Strike() {
       // With the lure out of the water the fish goes silently: the state machine releases it and
       // tells the others once.
       if (ThePlayer.lure != nullptr && ThePlayer.lure->lureOut != 0) {
-        FightShowLoss("You didn't set the hook! You lost a %d lb %s!", *this);
+        ShowLostFishMessage("You didn't set the hook! You lost a %d lb %s!", *this);
         ReportLost();
         FightCueLoss(1);
       }
@@ -314,7 +312,7 @@ void Fish::BreakLoose(bool randomSize) {
   const float odds = tension * 25.0f - hookSetStrength * 50.0f + FightAssistance(7);
   if (static_cast<float>(RandomInt(12000)) >= odds) return;
   FightStopSounds(pole);
-  FightShowLoss("The fish broke loose! You lost a %d lb %s!", *this);
+  ShowLostFishMessage("The fish broke loose! You lost a %d lb %s!", *this);
   FightCueLoss(3);
   ReportLost();
   nextState = FISH_ESCAPED;

@@ -545,11 +545,7 @@ void Pole::ThrowHookCheck() {
   slackFlag = false;
   PoleStopSound(SOUND_GROUP_MUSIC);
   fish->nextState = FISH_ESCAPED;
-  char text[128];
-  const char* species = GetSpeciesName(fish->species);
-  std::snprintf(text, sizeof text, "The fish threw the hook. You lost a %d lb %s",
-                static_cast<int>(std::max(fish->weight, 1.0f)), species != nullptr ? species : "fish");
-  if (Online.ShowQuickMessage != nullptr) Online.ShowQuickMessage(text, 3000, false);
+  ShowLostFishMessage("The fish threw the hook. You lost a %d lb %s", *fish);
   if (!ThePlayer.PlayEventHint(3)) PlayExclamation(EXCLAIM_LOST_FISH);
 }
 
