@@ -19,6 +19,13 @@
 
 namespace {
 
+// The file table as it was, put back however a test's case ends.
+struct ChunkFileTableKeeper {
+  FileFunctions* table;
+  FileFunctions saved;
+  ~ChunkFileTableKeeper() { *table = saved; }
+};
+
 void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
@@ -126,12 +133,7 @@ TEST_F(WindowTest, AFileHoldsTheBodyOrNotWhicheverFileTableReadsIt) {
   PutBytes(path, bytes);
   FileFunctions* table = bafsys_GetFileInterface();
   const FileFunctions runtime = *table;
-  // The runtime's table comes back however a case ends.
-  struct Restore {
-    FileFunctions* table;
-    FileFunctions saved;
-    ~Restore() { *table = saved; }
-  } restore{table, runtime};
+  const ChunkFileTableKeeper restore{table, runtime};
   struct Case {
     const char* what;
     bool ownTable;
@@ -178,11 +180,7 @@ TEST_F(WindowTest, PiecesArePeekedWithoutMovingTheBody) {
   const std::string path = folder.path + "/body.bin";
   PutBytes(path, bytes);
   FileFunctions* table = bafsys_GetFileInterface();
-  struct Restore {
-    FileFunctions* table;
-    FileFunctions saved;
-    ~Restore() { *table = saved; }
-  } restore{table, *table};
+  const ChunkFileTableKeeper restore{table, *table};
   struct Case {
     const char* what;
     uint32_t readFirst;  // bytes read through the body before the peek
