@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -97,6 +98,28 @@ Finder& TheFinder() {
   return *f;
 }
 
+// UDP datagrams the kernel has dropped for a full receive buffer, machine-wide: a loaded machine
+// can leave the peer's worker off its socket while the fuzzer's datagrams pile up.
+long DroppedDatagrams() {
+  FILE* snmp = std::fopen("/proc/net/snmp", "r");
+  if (snmp == nullptr) return -1;
+  char names[4096], values[4096];
+  long dropped = -1;
+  while (dropped < 0 && std::fgets(names, sizeof names, snmp) != nullptr &&
+         std::fgets(values, sizeof values, snmp) != nullptr) {
+    if (std::strncmp(names, "Udp:", 4) != 0) continue;
+    // The column of "RcvbufErrors" in the names' line gives the value's column.
+    int column = 0;
+    for (const char* at = names; (at = std::strchr(at, ' ')) != nullptr && std::strncmp(at + 1, "RcvbufErrors", 12) != 0; ++at)
+      ++column;
+    const char* value = values;
+    for (int i = 0; i <= column && value != nullptr; ++i) value = std::strchr(value + 1, ' ');
+    if (value != nullptr) dropped = std::strtol(value, nullptr, 10);
+  }
+  std::fclose(snmp);
+  return dropped;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -116,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Most inputs answer the query the finder asked: the id sits right after the kind.
   if (size >= 6 && size % 4 != 3) std::memcpy(datagram.data() + 2, &f.query, 4);
   const int before = f.responses.load();
+  const long droppedBefore = DroppedDatagrams();
   sendto(f.listener, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&f.asker), sizeof f.asker);
   // The peer's worker takes it (or drops it) before the next input; a decodable answer to our
   // query shows up as one response.
@@ -128,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (answer && f.responses.load() == before && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  if (answer) Check(f.responses.load() == before + 1);
+  // One response to an answer, unless the kernel dropped a datagram meanwhile (it may be this one).
+  if (answer && !(f.responses.load() == before && DroppedDatagrams() > droppedBefore))
+    Check(f.responses.load() == before + 1);
   return 0;
 }
