@@ -92,7 +92,7 @@ Pole::~Pole() = default;
 void Pole::Reset() {
   strain = lineOut = slack = tension = 0.0f;
   aimPitch = aimYaw = lastAimPitch = lastAimYaw = 0;
-  reeling = slackFlag = false;
+  reeling = slackFlag = tightPull = false;
   slackTimer.Elapsed(1);
   frameTimer.Elapsed(1);
   now = lastNow = lastDragSound = 0;
@@ -105,6 +105,8 @@ void Pole::StartFight(Fish& fish) {
   // A slack line's count toward a thrown hook belongs to the fish it was counted for.
   slackFlag = false;
   slackTimer.Elapsed(1);
+  // A pull made before this fish took the lure sets no hook in it.
+  tightPull = false;
   for (int32_t& passes : surfaceCooldown) passes = 0;
   // The line now ends at the fish.
   const float d = PoleDistance(tip, fish.position);
@@ -278,7 +280,9 @@ void Pole::UpdateAim(float dt) {
     pullFlag = (aimBits & POLE_AIM_UP) != 0;
     lastPitchOffset = angler->rodPitchOffset;
   }
-  hookReady = lineOut > 0.0f && slack <= kHookReadySlack;
+  const bool tight = lineOut > 0.0f && slack <= kHookReadySlack;
+  if (hookedFish != nullptr && tight && (pullValue != 0.0f || pullFlag)) tightPull = true;
+  hookReady = tight || tightPull;
 }
 
 // ---- Placing, bending and the nodes ----------------------------------------------------------

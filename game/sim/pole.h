@@ -16,7 +16,9 @@
 // pitch offset's rise in degrees a second over kFullSweepRate (0..1, nothing below kSweepDeadBand);
 // so the fish's hook-set strength (pull / lineTest x 0.1) is the sweep's strength itself, whatever
 // the line. The pull flag is a jerk of more than two aim steps in one frame. The hook is ready while
-// the line is not slack (slack at most kHookReadySlack).
+// the line is not slack (slack at most kHookReadySlack), and for the rest of the fight once a pull
+// was made on such a line: the sweep drove the hook home, and a fish that then swims at the boat
+// leaves slack, not a loose hook.
 #pragma once
 
 #include <cstdint>
@@ -164,6 +166,7 @@ class Pole : public Object, public PoleInfo {
   float pullValue = 0.0f;  // lb
   bool pullFlag = false;
   bool hookReady = false;
+  bool tightPull = false;  // a pull made on a tight line since the fish took the lure
   float pullIndicator = 0.0f;  // 0..1
   float lastPitchOffset = 0.0f;
 

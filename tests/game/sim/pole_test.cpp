@@ -350,6 +350,41 @@ TEST_F(PoleTest, ASweepOfTheRodIsTheHookSetPull) {
   EXPECT_EQ(p.aimPitch, 0);
 }
 
+// A pull made in the hook-set window on a tight line drove the hook home: the hook stays ready
+// when the fish then swims at the boat and the line goes slack before the window ends. A pull on a
+// slack line, no pull, or a pull made for a fish before this one leave a slack line unready.
+TEST_F(PoleTest, APullOnATightLineKeepsTheHookReadyWhenTheLineThenGoesSlack) {
+  Pole& p = NewRod(POLE_MODEL_CASTING);
+  angler->action = FISHERMAN_LURE_OUT;
+  struct Case {
+    const char* what;
+    float slackAtPull;  // -1: no pull
+    bool newFish;       // another fish takes the lure after the pull
+    bool ready;         // once the line is slack
+  };
+  const float dt = 0.02f;
+  for (const Case c : {Case{"pulled tight", 0.1f, false, true}, Case{"no pull", -1.0f, false, false},
+                       Case{"pulled slack", 1.0f, false, false}, Case{"pulled for the fish before", 0.1f, true, false}}) {
+    SCOPED_TRACE(c.what);
+    auto fish = HookFish(2.0f);
+    p.StartFight(*fish);
+    p.lineOut = 10.0f;
+    p.slack = std::max(c.slackAtPull, 0.0f);
+    angler->rodPitchOffset = 20.0f;
+    p.UpdateAim(dt);
+    if (c.slackAtPull >= 0.0f) angler->rodPitchOffset = 20.0f - 300.0f * dt;
+    p.UpdateAim(dt);
+    EXPECT_EQ(p.pullValue != 0.0f, c.slackAtPull >= 0.0f);
+    auto next = HookFish(2.0f);
+    if (c.newFish) p.StartFight(*next);
+    // The fish swims at the boat: 2 m of slack, the rod held still.
+    p.slack = 2.0f;
+    for (int i = 0; i < 5; ++i) p.UpdateAim(dt);
+    EXPECT_EQ(p.hookReady, c.ready);
+    p.hookedFish = nullptr;
+  }
+}
+
 TEST_F(PoleTest, TheAimStepsAndTheirDirectionBits) {
   Pole& p = NewRod(POLE_MODEL_CASTING);
   angler->action = FISHERMAN_LURE_OUT;
