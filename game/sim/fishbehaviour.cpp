@@ -578,7 +578,11 @@ void Fish::Attack() {
   }
   if (step / 0.75f < run - lureSpeed) FishFrame.lurePassed = true;
   if (distance < 1.0f) mode = FISH_MODE_AT_LURE;
-  const float alignment = fishSpeed > 0.0f && distance > 0.0f ? std::fabs(Dot(velocity, FishFrame.toLure)) / fishSpeed / distance : 1.0f;
+  // Off course it turns on the spot. A fish that has turned to face the lure sets off again though
+  // its body still slides: the sideways drag falls with the speed, so at the turn's crawl a slide of
+  // a few cm/s outlasts the lure, and its velocity alone would keep reading it as off course.
+  float alignment = fishSpeed > 0.0f && distance > 0.0f ? std::fabs(Dot(velocity, FishFrame.toLure)) / fishSpeed / distance : 1.0f;
+  if (distance > 0.0f) alignment = std::max(alignment, Dot(FishFrame.forward, FishFrame.toLure) / distance);
   SwimToward(alignment >= 0.5f ? run : 0.01f, FishFrame.toLure);
 }
 

@@ -472,6 +472,41 @@ TEST_F(BehaviourTest, AFollowingFishNearTheLureStrikesAndOneThatLosesItTurnsAway
   EXPECT_EQ(other.mode, FISH_MODE_PAUSING);
 }
 
+// A striking fish off course turns on the spot at 0.01; one that faces the lure or moves at it goes
+// at its strike speed, though its body still slides sideways from the turn.
+TEST_F(BehaviourTest, AStrikingFishFacingTheLureSetsOffThoughItsBodyStillSlidesSideways) {
+  struct Case {
+    const char* what;
+    float heading;      // degrees; the lure lies at heading 0
+    Point3F velocity;   // m/s
+    float cruise;
+  };
+  for (const Case c : {Case{"facing it, sliding sideways", 0.0f, {0.05f, 0.0f, 0.0f}, 0.6f},
+                       Case{"facing it, at rest", 0.0f, {0.0f, 0.0f, 0.0f}, 0.6f},
+                       Case{"swimming at it", 90.0f, {0.0f, 0.0f, 0.3f}, 0.6f},
+                       Case{"facing away, sliding sideways", 180.0f, {0.05f, 0.0f, 0.0f}, 0.01f},
+                       Case{"facing across, sliding across", 90.0f, {0.05f, 0.0f, 0.0f}, 0.01f}}) {
+    SCOPED_TRACE(c.what);
+    Fish& fish = Placed(0, {0, -1, 0});
+    fish.strikeSpeed = 0.6f;
+    fish.strikeOnce = 1;
+    LureAt({0.0f, -1.0f, 3.0f});  // not yet there
+    lure.speed = 0.0f;
+    lure.velocity = {};
+    fish.state = fish.nextState = FISH_STRIKING;
+    fish.current = fish.wanted = {0.0f, c.heading, 0.0f};
+    Advance(20);
+    fish.Update(0.02f);  // the shared values of the step, taken before it moved
+    fish.state = fish.nextState = FISH_STRIKING;
+    fish.mode = FISH_MODE_NONE;
+    fish.velocity = c.velocity;
+    fish.Attack();
+    EXPECT_EQ(fish.nextState, FISH_STRIKING);
+    EXPECT_FLOAT_EQ(fish.cruiseSpeed, c.cruise);
+    fish.active = 0;
+  }
+}
+
 // ---- Bad input -------------------------------------------------------------------------------
 
 TEST_F(BehaviourTest, AFishEngagedWithALureWithoutAModelRatesFollowsAndStrikesWithoutACrash) {
