@@ -33,8 +33,6 @@ if(NOT TIDEWAKE_FUZZ)
               --golden ${catchrun_dir}/catch.golden.log)
     set_tests_properties(game/catchrun/${check} PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}" TIMEOUT 900)
   endforeach()
-  # On Alderpool 13 of the 20 start times hook a fish, not 15 (README, "Not done yet").
-  set_tests_properties(game/catchrun/bite-rate PROPERTIES DISABLED TRUE)
   # A recording written by one run replays to its hashes in another process.
   add_test(NAME game/catchrun/record
     COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${catchrun_script} --start ${catchrun_start}
