@@ -502,6 +502,7 @@ void Fishing::CloseScreens() {
   Screens.CloseSimControls();
   Screens.ClearLivewell();
   Screens.CloseTacklebox();
+  CloseFrontEndScreens();
 }
 
 void Fishing::SetQuit() { quit = true; }
