@@ -113,8 +113,8 @@ TEST_F(PlayThrough, AFirstSessionCastsAndSavesOnTheFirstLakeAndASecondLoadsTheSa
   MoveToFreshFolder();
   Play("first");
   if (HasFatalFailure()) return;
-  EXPECT_EQ(PlayThroughFirstDifference(firstShots, folder + "/shots-first", PlayThroughShots(PlayThroughScript("first.script"))),
-            "")
+  const std::vector<std::string> shots = PlayThroughShots(PlayThroughScript("first.script"));
+  EXPECT_EQ(PlayThroughFirstDifference(firstShots, folder + "/shots-first", shots), "")
       << "the second run of the first session differs";
 }
 
@@ -134,7 +134,8 @@ TEST(PlayThroughShotComparison, NamesTheFirstShotThatDiffersInOnePixel) {
     ASSERT_TRUE(WritePng(other + "/" + shot + ".png", PictureFromRGBA(changed.data(), 16, 8)));
   }
   EXPECT_EQ(PlayThroughFirstDifference(one, one, {"title", "lake", "home"}), "");
-  EXPECT_EQ(PlayThroughFirstDifference(one, other, {"title", "lake", "home"}), "lake: 1 pixels differ, the first at (5, 3)");
+  EXPECT_EQ(PlayThroughFirstDifference(one, other, {"title", "lake", "home"}),
+            "lake: 1 pixels differ, the first at (5, 3)");
   EXPECT_EQ(PlayThroughFirstDifference(one, other, {"title", "missing"}), "missing: no shot in " + one);
   fs::remove_all(pattern);
 }
