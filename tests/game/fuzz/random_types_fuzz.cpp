@@ -1,7 +1,10 @@
 // Fuzz target over the scattered objects' type files: the bytes read as a ".rnd", a ".rob" or the
 // text form (by the first byte modulo 3), the table compiled and read back, and its objects built
 // and scattered. Whatever the file holds, the reader fails or trims with a report and never reads
-// outside it. Seeds: the builder's ".rnd", ".rob" and text form.
+// outside it. Seeds: the builder's ".rnd", ".rob" and text form, and the text form with a priority
+// that is not a number.
+#include <limits>
+
 #include "objects_fuzz.h"
 #include "platform/messagebox.h"
 
@@ -19,6 +22,21 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     std::vector<uint8_t> bytes = FuzzReadFile(std::string(kFuzzLake) + files[kind]);
     bytes.insert(bytes.begin(), kind);
     FuzzWriteSeed(corpus, kRandomFuzzNames[kind], bytes);
+  }
+  // The text form with a model's priority not a number, in a type of several models: its share of
+  // the type's instances must not overflow the quota.
+  RandomObjectManager odd(terrain, 12.0f);
+  if (odd.ImportText((std::string(kFuzzLake) + "Objects.txt").c_str())) {
+    for (RandomObjectType& type : odd.types) {
+      if (type.models.size() < 2) continue;
+      type.models[0].priority = std::numeric_limits<float>::quiet_NaN();
+      if (odd.ExportText("odd.txt")) {
+        std::vector<uint8_t> bytes = FuzzReadFile("odd.txt");
+        bytes.insert(bytes.begin(), 2);
+        FuzzWriteSeed(corpus, "priority_nan.txt", bytes);
+      }
+      break;
+    }
   }
   return 0;
 }

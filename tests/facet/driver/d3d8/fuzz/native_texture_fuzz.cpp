@@ -108,7 +108,7 @@ void WriteSeeds(const std::string& corpus) {
   // Compressed textures as the ".dds" reader makes them on a device that takes their blocks.
   TexDictionary* compressed = batextur_DictionaryCreate();
   for (const auto& [name, bytes] : TextureFuzzDDSSeeds()) {
-    if (name == "argb.dds" || name == "rgb565.dds" || name == "cube.dds") continue;
+    if (name == "argb.dds" || name == "rgb565.dds" || name == "cube.dds" || name == "cube_tall.dds") continue;
     FuzzWriteFile(name, bytes.data(), bytes.size());
     Texture* texture = d3d8dxttex_ReadDDSFile(name.c_str(), name.c_str());
     if (texture == nullptr) std::abort();

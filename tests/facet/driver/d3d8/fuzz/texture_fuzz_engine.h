@@ -139,7 +139,7 @@ struct TextureFuzzDDS {
   }
 };
 
-// Small files of each form the reader takes: DXT1 with mip-maps, DXT3, DXT5, a DXT1 cube and
+// Small files of each form the reader takes: DXT1 with mip-maps, DXT3, DXT5, two DXT1 cubes and
 // plain 32- and 16-bit files.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> TextureFuzzDDSSeeds() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
@@ -164,6 +164,12 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> TextureFuzzDDSS
   cube.cubeFaces = 0xFC00;
   cube.data = TextureFuzzBytes(6 * 8, 4);
   seeds.push_back({"cube.dds", cube.Bytes()});
+  // A cube whose header is taller than wide, with the data of its height: the faces are made from
+  // the width, so a reader that counts rows from the height writes past each face.
+  TextureFuzzDDS tallCube = cube;
+  tallCube.height = 8;
+  tallCube.data = TextureFuzzBytes(6 * 16, 7);
+  seeds.push_back({"cube_tall.dds", tallCube.Bytes()});
   TextureFuzzDDS argb;
   argb.width = 3;
   argb.height = 2;
