@@ -292,12 +292,14 @@ bool WritePalettedArtTable(const std::string& file, const std::vector<ArtFrame>&
   std::map<uint32_t, uint8_t> index;
   for (const ArtFrame& f : frames)
     for (size_t i = 0; i + 2 < f.rgb.size(); i += 3) index.emplace(PackRgb(&f.rgb[i]), 0);
-  if (index.size() > 256) {
-    error = file + ": " + std::to_string(index.size()) + " colours, more than an 8-bit table holds";
+  // Index 0 is the see-through value of a keyed draw: no colour of a frame may land there.
+  if (index.size() > 255) {
+    error = file + ": " + std::to_string(index.size()) + " colours, more than an 8-bit table holds beside its see-through index";
     return false;
   }
   TBPalette palette;
-  uint32_t n = 0;
+  palette.colours[0] = TBColor{0, 0, 0, 0};
+  uint32_t n = 1;
   for (auto& [rgb, slot] : index) {
     slot = static_cast<uint8_t>(n);
     palette.colours[n++] = TBColor{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),

@@ -47,8 +47,9 @@ std::vector<ArtFrame> SimControlsFrames();
 
 // Writes the frames as a ".tbb" table; false with a reason.
 bool WriteArtTable(const std::string& file, const std::vector<ArtFrame>& frames, std::string& error);
-// The same as an 8-bit table with one palette of the frames' colours in rising order; false with a
-// reason when they hold more than 256 colours.
+// The same as an 8-bit table with one palette of the frames' colours in rising order from index 1
+// (index 0, the see-through value of keyed draws, stays unused); false with a reason when they hold
+// more than 255 colours.
 bool WritePalettedArtTable(const std::string& file, const std::vector<ArtFrame>& frames, std::string& error);
 // Writes "LakeMap.tbb" and "LakeMask.tbb" of the lake into the folder.
 bool WriteLakeMapPictures(const std::string& folder, const LakeBuildParams& params, std::string& error);

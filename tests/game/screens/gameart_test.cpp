@@ -255,8 +255,9 @@ TEST_F(GameArtTableTest, FontsHoldTheQuotationMarkAndTheDegreeSign) {
   }
 }
 
-// An 8-bit table keeps each pixel's colour through its palette; more colours than it holds are
-// refused with the count.
+// An 8-bit table keeps each pixel's colour through its palette and leaves index 0, the see-through
+// value of keyed draws, to no pixel; more colours than it holds beside that are refused with the
+// count.
 TEST_F(GameArtTableTest, APalettedTableKeepsEveryColourAndRefusesTooMany) {
   auto frameOf = [](int32_t w, int32_t h, uint32_t colours) {
     ArtFrame f;
@@ -282,14 +283,17 @@ TEST_F(GameArtTableTest, APalettedTableKeepsEveryColourAndRefusesTooMany) {
     ASSERT_EQ(im->width, frames[n].width);
     for (int32_t y = 0; y < im->height; ++y)
       for (int32_t x = 0; x < im->width; ++x) {
-        const TBColor c = table->palette->colours[im->pixels[static_cast<size_t>(y) * im->pitch + x]];
+        const uint8_t index = im->pixels[static_cast<size_t>(y) * im->pitch + x];
+        ASSERT_NE(index, 0) << "frame " << n << " at " << x << ", " << y << " is see-through";
+        const TBColor c = table->palette->colours[index];
         const uint8_t* want = &frames[n].rgb[(static_cast<size_t>(y) * frames[n].width + x) * 3];
         ASSERT_TRUE(c.r == want[0] && c.g == want[1] && c.b == want[2]) << "frame " << n << " at " << x << ", " << y;
       }
   }
   table->Remove();
-  EXPECT_FALSE(WritePalettedArtTable(Posix("Many.tbb"), {frameOf(20, 20, 257)}, error));
-  EXPECT_NE(error.find("257 colours"), std::string::npos) << error;
+  ASSERT_TRUE(WritePalettedArtTable(Posix("Full.tbb"), {frameOf(20, 20, 255)}, error)) << error;
+  EXPECT_FALSE(WritePalettedArtTable(Posix("Many.tbb"), {frameOf(20, 20, 256)}, error));
+  EXPECT_NE(error.find("256 colours"), std::string::npos) << error;
 }
 
 // What the player sees of the art, frame by frame, against golden pictures.

@@ -20,6 +20,7 @@
 #include "game/screens/fightmeter.h"
 #include "game/screens/gamewidget_fixture.h"
 #include "game/screens/globals.h"
+#include "game/screens/livewell.h"
 #include "game/screens/lakemap.h"
 #include "game/screens/snapshot.h"
 #include "game/screens/tournament.h"
@@ -826,6 +827,59 @@ TEST_F(SimControlsTest, CAsksForTheRecallAndNoKeyActsWhileTheChatIsOpen) {
   chat.entry.reset();
   CloseSimControls();
   ThePlayer.fisherman = nullptr;
+}
+
+// The livewell's count is the tub picture of 50302: whole (no see-through water) and one fish more
+// for each fish kept, up to five.
+TEST_F(SimControlsTest, TheLivewellTubShowsItsWaterAndAFishForEachOneKept) {
+  const float weights[] = {3.25f, 2.5f, 1.75f, 4.0f, 5.5f, 0.5f};
+  int32_t lastFish = -1;
+  for (int32_t n = 0; n <= 6; ++n) {
+    ClearLivewell();
+    for (int32_t i = 0; i < n; ++i) {
+      CatchRecord record{};
+      record.Assign(Point3F{1.0f + static_cast<float>(i), 2.0f, 3.0f}, weights[i], 1);
+      auto* fish = new LivewellFish(record);
+      if (AddToLivewell(fish)) delete fish;
+    }
+    ShowSimControls();
+    ASSERT_NE(TheSimControls.lower, nullptr);
+    const TBImageRecord& im = TheSimControls.lower->buffer->image;
+    for (int pass = 0; pass < 2; ++pass) {
+      TBProcessHotspots(0);
+      TBDrawHotspots(0, 0);
+    }
+    EXPECT_EQ(Offset(SIM_LIVEWELL_FRAME), static_cast<uint32_t>(std::min(n, 5)));
+    const TBHotspot* tub = TBFindHotspot(SIM_LIVEWELL_FRAME, 0);
+    ASSERT_NE(tub, nullptr);
+    int32_t clear = 0, fishPixels = 0;
+    for (int32_t y = tub->y; y < tub->y + tub->height; ++y)
+      for (int32_t x = tub->x; x < tub->x + tub->width; ++x) {
+        const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+        uint32_t raw = 0;
+        std::memcpy(&raw, p, 4);
+        TBColor c{};
+        TBPixelToColor(c, im.format, raw);
+        clear += c.a == 0;
+        // The fish are light brass on the dark water.
+        fishPixels += c.r > 200 && c.g > 180 && c.b > 100 && c.b < 160;
+      }
+    EXPECT_EQ(clear, 0) << n << " fish: the tub's water is see-through";
+    if (n <= 5) EXPECT_GT(fishPixels, lastFish) << n << " fish";
+    else EXPECT_EQ(fishPixels, lastFish) << "a sixth fish shows as five";
+    lastFish = fishPixels;
+    if (n == 3) {
+      std::vector<uint8_t> rgba;
+      for (int32_t y = 0; y < im.height; ++y)
+        for (int32_t x = 0; x < im.width; ++x) {
+          const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+          rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
+        }
+      WritePng(PictureOutputPath("simlower-livewell3.png"), PictureFromRGBA(rgba.data(), im.width, im.height));
+    }
+    CloseSimControls();
+  }
+  ClearLivewell();
 }
 
 }  // namespace
