@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/world/lake.h"
 #include "game/world/player.h"
 #include "game/world/screens.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "toolbox/files_fixture.h"
 #include "tools/gamedata/lakebuilder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(TripConditionsDates, TheYearFractionTurnsOnMidJanuary) {
   EXPECT_EQ(350, YearFractionDay(0));
@@ -125,6 +131,40 @@ TEST_F(TripDrawTest, ALakesSummerStatisticsGiveItsWarmTemperaturesInMidJuly) {
     EXPECT_GE(trip.waterTemperature, 78 - 2) << ms;
     EXPECT_LT(trip.waterTemperature, 78 + 2) << ms;
     EXPECT_LE(trip.lightingSlot, 2) << ms;
+  }
+}
+
+// The data set's lakes as the build puts them beside the program: each lake's volume holds its lake
+// file, so a trip's conditions are drawn from the lake's own statistics. In mid-July the water is
+// as warm as the lake's summer rows say, not the few degrees around 0 of a lake without statistics.
+TEST_F(TripDrawTest, EachBuiltLakesVolumeGivesTheWaterTemperatureOfItsSummerRows) {
+  const fs::path built = fs::path(TIDEWAKE_PROGRAM).parent_path();
+  std::ifstream list(built / "LakeList.tbt");
+  ASSERT_TRUE(list) << "no lake list beside " << TIDEWAKE_PROGRAM;
+  std::vector<std::string> names;
+  int n = 0;
+  for (std::string line; std::getline(list, line); ++n) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (n % 3 == 0) names.push_back(line);
+  }
+  ASSERT_GE(names.size(), 6u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fs::copy_file(built / (name + ".tbv"), Posix(name + ".tbv"));
+    const Lake own(PlatformWindowsPath((built / "Lakes" / name / (name + ".lke")).string().c_str()).c_str());
+    ASSERT_TRUE(own.loaded);
+    const int16_t* summer = own.temperatureRows[SEASON_SUMMER];
+    const int32_t water = (summer[TEMPERATURE_ROW_WATER] + summer[TEMPERATURE_ROW_WATER + 1]) / 2;
+    ASSERT_GT(water, 40);
+    TripConditions trip;
+    trip.SetLake(name.c_str(), name.c_str());
+    PlatformSetTestClock(0);
+    trip.dayOfYear = 197;
+    trip.season = SEASON_SUMMER;
+    trip.ChooseConditions();
+    // The draw adds -2 to 1; just below summer's end the blend may truncate one lower.
+    EXPECT_GE(trip.waterTemperature, water - 3);
+    EXPECT_LE(trip.waterTemperature, water + 1);
   }
 }
 
