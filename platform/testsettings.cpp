@@ -23,6 +23,7 @@ constexpr Entry kTable[] = {
     {"TIDEWAKE_LAST_FRAME", Kind::Text, &PlatformTestSettings::lastFrame, nullptr},
     {"TIDEWAKE_SCRIPT", Kind::Text, &PlatformTestSettings::script, nullptr},
     {"TIDEWAKE_SHOTS", Kind::Text, &PlatformTestSettings::shots, nullptr},
+    {"TIDEWAKE_REPORTS", Kind::Text, &PlatformTestSettings::reports, nullptr},
 };
 
 std::mutex gLock;

@@ -8,6 +8,8 @@
 //   TIDEWAKE_LAST_FRAME  the last presented frame is written to this PNG file at the end
 //   TIDEWAKE_SCRIPT      the run plays this script of input, waits and shots (game/shell/script.h)
 //   TIDEWAKE_SHOTS       the folder the script's shots go to (default: the script's folder)
+//   TIDEWAKE_REPORTS     every report of the run (error reports and failed assertions) is written
+//                        to this file, one a line, as it is made (game/shell/fishing.h)
 // A number that is not a whole decimal number from 1 to 2^31 - 1 leaves its setting off (said on
 // standard error under TIDEWAKE_DEBUG).
 #pragma once
@@ -22,6 +24,7 @@ struct PlatformTestSettings {
   std::string lastFrame;           // a POSIX path; empty: none
   std::string script;              // a POSIX path; empty: none
   std::string shots;               // a POSIX folder; empty: the script's
+  std::string reports;             // a POSIX path; empty: none
 };
 
 const PlatformTestSettings& PlatformGetTestSettings();

@@ -207,6 +207,13 @@ void MainMenu::Dismiss(MainMenu* menu) {
   PopAlphaInterface();
 }
 
+void CloseFrontEndScreens() {
+  delete TheScreens.intro;
+  MainMenu::Dismiss(TheScreens.mainMenu);
+  CloseBackground();
+  while (TheScreens.alphaLayer != nullptr) PopAlphaInterface();
+}
+
 bool SelectCurrentAngler(const ProfileEntry& entry) {
   TheScreens.anglerSelected = ThePlayer.Select(entry);
   return TheScreens.anglerSelected;

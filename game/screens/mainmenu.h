@@ -66,6 +66,10 @@ class MainMenu : public ProgInterface {
 // scene gives way to a small scene, the angler's profile is saved, the background and the menu
 // show. With "SkipMenus" of "Game" set, the first call of a run goes to the loading screen.
 void ShowMainMenu();
+// At shut-down: closes the screens that stay open in the main loop (the title screen, the main
+// menu, the background and the translucent layer, all of its levels), whose buffers are the
+// engine's and must go while it runs.
+void CloseFrontEndScreens();
 // Makes the entry the current angler (Player::Select) and keeps whether its profile was read:
 // only a selected angler is saved on the way back to the menu.
 bool SelectCurrentAngler(const ProfileEntry& entry);

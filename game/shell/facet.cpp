@@ -12,6 +12,7 @@
 #include "facet/tool/rtpng.h"
 #include "facet/world/world.h"
 #include "game/shell/facetfiles.h"
+#include "platform/d3d8.h"
 #include "platform/window.h"
 #include "toolbox/tbapp.h"
 #include "toolbox/tbassert.h"
@@ -87,10 +88,14 @@ bool Facet::Start() {
 void Facet::Stop() {
   if (!started) return;
   started = false;
+  const UINT leaksBefore = D3D8LeakReports();
   batextur_ForAllDictionaries(DestroyDictionary, nullptr);
   badevice_EngineStop();
   badevice_EngineClose();
   badevice_EngineTerm();
+  // Whatever was made on the device is released by now: what still lives leaks with it.
+  if (D3D8LeakReports() != leaksBefore)
+    TBErrorMessage("Facet::Stop: the device was released while objects made on it still lived");
 }
 
 HWND Facet::GetWindowHandle() {

@@ -18,7 +18,8 @@ class Facet {
 
   // True when the engine runs.
   virtual bool Start();
-  // Only after a successful start: texture dictionaries, then stop, close and terminate.
+  // Only after a successful start: texture dictionaries, then stop, close and terminate. A device
+  // released while objects made on it still live is reported.
   virtual void Stop();
   // The system window object's main window, null when there is none.
   virtual HWND GetWindowHandle();

@@ -212,6 +212,8 @@ void Fishing::RunSteps(const Step* steps, int count) {
 
 void Fishing::Run() {
   TheApplication = this;
+  // Before anything can report.
+  RecordReports();
   // The front end's tables in the lake world, before anything can call them.
   InstallScreens(ScreensExports());
   InstallOnline(OnlineExports());
@@ -240,6 +242,35 @@ void Fishing::RunMainLoop() {
     loop->DrawOverlays();
     if (test.frames != 0 && ++framesRun >= test.frames) quit = true;
   }
+}
+
+void Fishing::RecordReports() {
+  const std::string& path = PlatformGetTestSettings().reports;
+  if (path.empty()) return;
+  reportFile = std::fopen(path.c_str(), "w");
+  if (reportFile == nullptr) {
+    std::fprintf(stderr, "test settings: the reports cannot be written to \"%s\"\n", path.c_str());
+    return;
+  }
+  nextReportSink = TBSetReportSink([](TBReportKind kind, const char* text) { TheFishing.RecordReport(kind, text); });
+}
+
+void Fishing::RecordReport(TBReportKind kind, const char* text) {
+  if (reportFile != nullptr) {
+    std::string line = kind == TBReportAssert ? "assert: " : "error: ";
+    for (const char* c = text; *c != '\0'; ++c) {
+      if (*c == '\n') {
+        line += "\\n";
+      } else if (*c != '\r') {
+        line += *c;
+      }
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), reportFile);
+    // The process may end at any moment (std::exit, a fault): each line is on disk once made.
+    std::fflush(reportFile);
+  }
+  if (nextReportSink != nullptr) nextReportSink(kind, text);
 }
 
 void Fishing::StartTestClock() {
@@ -471,6 +502,7 @@ void Fishing::CloseScreens() {
   Screens.CloseSimControls();
   Screens.ClearLivewell();
   Screens.CloseTacklebox();
+  CloseFrontEndScreens();
 }
 
 void Fishing::SetQuit() { quit = true; }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "game/world/application.h"
 #include "platform/win32.h"
 #include "toolbox/tbapp.h"
+#include "toolbox/tbassert.h"
 
 class FrameRateBuffer;
 class TBWindow;
@@ -61,6 +63,12 @@ class Fishing : public TBApp, public Facet, public Application {
   // graphic benchmark that a level outside 0 to 9 runs (null: RunGraphicBenchmark).
   void (*stepDone)(const char* step) = nullptr;
   double (*graphicBenchmark)() = nullptr;
+  // The test settings' report file (TIDEWAKE_REPORTS): every report of the run is written there,
+  // "error: " or "assert: " and its text on one line (a line break in it as "\n"), as it is made;
+  // the sink that was in place before sees it too.
+  std::FILE* reportFile = nullptr;
+  TBReportSink nextReportSink = nullptr;
+  void RecordReport(TBReportKind kind, const char* text);
 
   // Start-up, in order.
   void CheckSingleInstance();
@@ -104,7 +112,8 @@ class Fishing : public TBApp, public Facet, public Application {
   static const Step kShutDown[];
 
   void RunSteps(const Step* steps, int count);
-  // The test settings' clock, script and last frame.
+  // The test settings' report file, clock, script and last frame.
+  void RecordReports();
   void StartTestClock();
   void LoadScript();
   void PlayScriptFrame();

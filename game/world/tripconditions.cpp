@@ -87,7 +87,12 @@ void TripConditions::ChooseConditions() {
   // population's) as it is.
   FishStat kept[LAKE_FISH_STATS];
   std::memcpy(kept, LakeFishStats, sizeof kept);
-  const Lake lake(member);  // unreadable: every statistic stays zero
+  Lake lake(member);
+  // The data set keeps the lake file in the lake's folder, where the scene reads it too.
+  if (!lake.loaded) {
+    std::snprintf(member, sizeof member, "./Lakes/%s/%s.lke", lakeName, lakeName);
+    lake.Load(member);  // unreadable: every statistic stays zero
+  }
   std::memcpy(LakeFishStats, kept, sizeof kept);
 
   ReseedFromClock();

@@ -29,7 +29,8 @@ class TripConditions {
   void SetSeason(int32_t newSeason);
   // Draws a season (kept when newSeason is set), a day inside the season and the conditions.
   void Randomize(bool newSeason);
-  // Draws the weather, temperatures and lighting slot from the lake's statistics.
+  // Draws the weather, temperatures and lighting slot from the lake's statistics: the lake file in
+  // the lake's volume ("<name>.tbv|<name>.lke"), else the one in its folder ("Lakes\<name>").
   void ChooseConditions();
   // month 0..11, day counted from 0 within the month.
   void SetDate(int32_t month, int32_t day);

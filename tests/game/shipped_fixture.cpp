@@ -25,12 +25,21 @@ void ShippedProgram::SetUp() {
   folder = pattern;
 }
 
+void ShippedProgram::MoveToFreshFolder() {
+  char pattern[] = "/tmp/tidewake-shipped-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  earlierFolders.push_back(folder);
+  folder = pattern;
+  runFolderReady = false;
+}
+
 void ShippedProgram::TearDown() {
   for (pid_t pid : started) {
     if (kill(pid, 0) == 0) kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
   fs::remove_all(folder);
+  for (const std::string& earlier : earlierFolders) fs::remove_all(earlier);
 }
 
 pid_t ShippedProgram::Start(const char* name, const ShippedEnvironment& environment, const char* argument) {
@@ -123,10 +132,25 @@ pid_t ShippedProgram::StartScriptFile(const char* name, const std::string& scrip
   // Under TIDEWAKE_DEBUG the program's reports are copied into its log.
   ShippedEnvironment settings = {{"TIDEWAKE_SCRIPT", script},     {"TIDEWAKE_REGISTRY", folder + "/registry.txt"},
                                  {"TIDEWAKE_FRAME_MS", "8"},      {"TIDEWAKE_FRAMES", "20000"},
-                                 {"TIDEWAKE_DEBUG", "1"}};
+                                 {"TIDEWAKE_DEBUG", "1"},        {"TIDEWAKE_REPORTS", ReportFile(name)}};
   if (!shots.empty()) settings.emplace_back("TIDEWAKE_SHOTS", shots);
   settings.insert(settings.end(), environment.begin(), environment.end());
   return Start(name, settings);
 }
 
 bool ShippedProgram::Exists(const std::string& file) const { return fs::exists(folder + "/" + file); }
+
+std::string ShippedProgram::ReportFile(const char* name) const { return folder + "/" + name + ".reports"; }
+
+::testing::AssertionResult ShippedRunReportedNothing(const std::string& reportFile) {
+  std::ifstream in(reportFile);
+  if (!in) return ::testing::AssertionFailure() << "the run wrote no report file " << reportFile;
+  std::string reports;
+  int count = 0;
+  for (std::string line; std::getline(in, line);) {
+    reports += "\n  " + line;
+    ++count;
+  }
+  if (count == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the run made " << count << " report(s):" << reports;
+}

@@ -49,13 +49,27 @@ class ShippedProgram : public ::testing::Test {
   pid_t StartScript(const char* name, const std::string& text, const ShippedEnvironment& environment = {});
 
   // Starts the program in the run folder on the script file `script` on the test clock, its shots
-  // going to `shots` (the script's folder when empty), its reports copied into its log.
+  // going to `shots` (the script's folder when empty), its reports copied into its log and written
+  // to its report file (ReportFile).
   pid_t StartScriptFile(const char* name, const std::string& script, const std::string& shots = {},
                         const ShippedEnvironment& environment = {});
 
   bool Exists(const std::string& file) const;
 
+  // The file into which the scripted run named `name` writes every report it makes, one a line
+  // ("<name>.reports" in the test's folder; TIDEWAKE_REPORTS).
+  std::string ReportFile(const char* name) const;
+
+  // Leaves the current folder (kept until the test ends, with what the runs wrote there) for a new
+  // empty one, whose run folder is prepared afresh: a later run starts as on a first start.
+  void MoveToFreshFolder();
+
   std::string folder;
+  std::vector<std::string> earlierFolders;
   std::vector<pid_t> started;
   bool runFolderReady = false;
 };
+
+// Success when the run's report file (ShippedProgram::ReportFile) exists and is empty; otherwise a
+// failure that names every report in it, or the missing file.
+::testing::AssertionResult ShippedRunReportedNothing(const std::string& reportFile);

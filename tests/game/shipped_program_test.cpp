@@ -190,6 +190,8 @@ TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
   ASSERT_NE(log.find("Debugging Initialized"), std::string::npos) << "the reports reach the log";
   for (const char* failure : {"Load Failed", "Cannot", "cannot", "not found", "runtime error"})
     EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
+  // Nothing reported either, the shut-down's release of the device included.
+  EXPECT_TRUE(ShippedRunReportedNothing(ReportFile("menu")));
   Picture menu, help, link;
   ASSERT_TRUE(ReadPng(folder + "/menu.png", &menu));
   EXPECT_TRUE(MatchesGolden(menu, "game/golden/shipped_main_menu.png", {8, 0.02, false}));
@@ -223,6 +225,35 @@ TEST_F(ShippedProgram, EndsAScriptThatCannotBePlayedNamingTheStep) {
   EXPECT_EQ(WaitFor(absent, kStartLimit), 1);
   EXPECT_NE(ReadLog("absent").find("absent.script:2: frame "), std::string::npos) << ReadLog("absent");
   EXPECT_NE(ReadLog("absent").find("widget 4242 is not on screen"), std::string::npos) << ReadLog("absent");
+}
+
+// Every report the program makes reaches its report file as it is made, and the check of a run
+// fails naming each: one made at start-up (a script step that does not exist) and one made on a
+// later frame (a wait that never comes true). Both runs still end as such runs end.
+TEST_F(ShippedProgram, ARunThatReportsAnErrorFailsTheReportCheckNamingIt) {
+  const struct {
+    const char* name;
+    const char* script;
+    int status;
+    const char* report;
+  } cases[] = {
+      {"badstep", "wait 3\nfly 10 10\n", 2, "error: Fishing::LoadScript: "},
+      {"nowhere", "wait 5\nwait-layout NoSuchScreen.tbi 40\n", 1,
+       "error: Fishing: the script failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t game = StartScript(c.name, c.script);
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(WaitFor(game, kStartLimit), c.status) << ReadLog(c.name);
+    const ::testing::AssertionResult check = ShippedRunReportedNothing(ReportFile(c.name));
+    EXPECT_FALSE(check);
+    const std::string message = check.message();
+    EXPECT_NE(message.find("the run made 1 report(s):"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.report), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string(c.name) + ".script:2"), std::string::npos) << message;
+  }
+  EXPECT_FALSE(ShippedRunReportedNothing(ReportFile("never-started"))) << "a run without a report file passed";
 }
 
 // The drivers are reached only through the start-up path; the symbols show that the linker kept

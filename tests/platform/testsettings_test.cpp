@@ -11,7 +11,8 @@ namespace {
 class TestSettingsTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (const char* name : {"TIDEWAKE_LAKE", "TIDEWAKE_FRAME_MS", "TIDEWAKE_FRAMES", "TIDEWAKE_LAST_FRAME"})
+    for (const char* name : {"TIDEWAKE_LAKE", "TIDEWAKE_FRAME_MS", "TIDEWAKE_FRAMES", "TIDEWAKE_LAST_FRAME",
+                             "TIDEWAKE_REPORTS"})
       unsetenv(name);
     PlatformReadTestSettings();
   }
@@ -24,6 +25,7 @@ TEST_F(TestSettingsTest, WithNothingSetTheProgramRunsAsForAPlayer) {
   EXPECT_EQ(s.frameMilliseconds, 0u);
   EXPECT_EQ(s.frames, 0u);
   EXPECT_EQ(s.lastFrame, "");
+  EXPECT_EQ(s.reports, "");
 }
 
 TEST_F(TestSettingsTest, TheTableReadsEachVariable) {
@@ -31,12 +33,14 @@ TEST_F(TestSettingsTest, TheTableReadsEachVariable) {
   setenv("TIDEWAKE_FRAME_MS", "16", 1);
   setenv("TIDEWAKE_FRAMES", "300", 1);
   setenv("TIDEWAKE_LAST_FRAME", "/tmp/last frame.png", 1);
+  setenv("TIDEWAKE_REPORTS", "/tmp/run.reports", 1);
   PlatformReadTestSettings();
   const PlatformTestSettings& s = PlatformGetTestSettings();
   EXPECT_EQ(s.lake, "Test");
   EXPECT_EQ(s.frameMilliseconds, 16u);
   EXPECT_EQ(s.frames, 300u);
   EXPECT_EQ(s.lastFrame, "/tmp/last frame.png");
+  EXPECT_EQ(s.reports, "/tmp/run.reports");
 }
 
 TEST_F(TestSettingsTest, ANumberThatIsNotAWholePositiveOneLeavesItsSettingOff) {

@@ -9,7 +9,7 @@
 #include "facet/core/baimage.h"
 #include "facet/core/batextur.h"
 #include "facet/plugin/rpmorph.h"
-#include "facet/tool/rtbmp.h"
+#include "facet/tool/rtpng.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
@@ -119,9 +119,10 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return out.good();
 }
 
+// As PNG: a bitmap file keeps no alpha, and the square would be drawn whole in the ring's colour.
 bool WritePicture(const std::string& path, int32_t frame, const uint8_t colour[3]) {
   Image* image = ModelwriterEffectFrame(frame, colour);
-  const bool written = image != nullptr && rtbmp_ImageWrite(image, path.c_str()) != nullptr;
+  const bool written = image != nullptr && rtpng_ImageWrite(image, path.c_str()) != nullptr;
   if (image != nullptr) baimage_Destroy(image);
   return written;
 }
@@ -174,7 +175,7 @@ Image* ModelwriterEffectFrame(int32_t frame, const uint8_t colour[3]) {
 std::string ModelwriterEffectFrameList(const ModelwriterEffectModel& model) {
   std::string list;
   for (const char* frame : model.frames) {
-    if (frame != nullptr) list += std::string(frame) + ".bmp\r\n";
+    if (frame != nullptr) list += std::string(frame) + ".png\r\n";
   }
   return list;
 }
@@ -188,12 +189,12 @@ bool ModelwriterWriteEffectSet(const std::string& modelFolder, std::string& erro
     if (clump != nullptr) baclump_Destroy(clump);
     if (!WriteFile(modelFolder + "/" + model.file, bytes)) return error = std::string("cannot write ") + model.file, false;
     if (!frameList) {
-      if (!WritePicture(modelFolder + "/textures/bubble.bmp", 0, model.colour))
-        return error = "cannot write bubble.bmp", false;
+      if (!WritePicture(modelFolder + "/textures/bubble.png", 0, model.colour))
+        return error = "cannot write bubble.png", false;
       continue;
     }
     for (int32_t frame = 0; frame < 2; ++frame) {
-      const std::string picture = std::string(model.frames[frame]) + ".bmp";
+      const std::string picture = std::string(model.frames[frame]) + ".png";
       if (!WritePicture(modelFolder + "/textures/" + picture, frame, model.colour))
         return error = "cannot write " + picture, false;
     }

@@ -39,6 +39,7 @@ extern const ModelwriterStrikeModel modelwriterStrikeSet[MODELWRITER_STRIKE_MODE
 // The exclamation mark in the colour; null when the engine refuses a step.
 Clump* ModelwriterStrikeMark(const uint8_t colour[3]);
 
-// Every effect model into `modelFolder` (the strike effects too), its frame list beside it and its pictures (".bmp") into
-// "<modelFolder>/textures". The engine must be started with the world and morph plugins attached.
+// Every effect model into `modelFolder` (the strike effects too), its frame list beside it and its
+// pictures (".png", which keep the clear around the ring) into "<modelFolder>/textures". The engine
+// must be started with the world and morph plugins attached.
 bool ModelwriterWriteEffectSet(const std::string& modelFolder, std::string& error);

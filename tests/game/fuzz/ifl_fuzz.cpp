@@ -8,7 +8,7 @@
 #include <string>
 
 #include "facet/core/baimage.h"
-#include "facet/tool/rtbmp.h"
+#include "facet/tool/rtpng.h"
 #include "facet/world/baclump.h"
 #include "fuzz_scratch.h"
 #include "fuzz_seeds.h"
@@ -29,8 +29,8 @@ bool WriteFixture() {
   for (int frame = 0; frame < 2; ++frame) {
     Image* image = ModelwriterEffectFrame(frame, colour);
     if (image == nullptr) return false;
-    const std::string name = frame == 0 ? "models/textures/splash02a.bmp" : "models/textures/splash02b.bmp";
-    const bool written = rtbmp_ImageWrite(image, name.c_str()) != nullptr;
+    const std::string name = frame == 0 ? "models/textures/splash02a.png" : "models/textures/splash02b.png";
+    const bool written = rtpng_ImageWrite(image, name.c_str()) != nullptr;
     baimage_Destroy(image);
     if (!written) return false;
   }

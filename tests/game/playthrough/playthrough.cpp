@@ -1,10 +1,14 @@
 // The play-through: a player's first session, played on the shipped program by the scripts beside
 // this file (first.script, then second.script in the same run folder). Every shot a script takes is
-// compared with its golden under game/golden/playthrough/, named after the shot.
+// compared with its golden under game/golden/playthrough/, named after the shot, and a run that
+// made any report (an error report or a failed assertion, through the program's report sink)
+// fails, naming each. The first session is then played again on a fresh install: its shots must
+// equal the first time's, bit for bit.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,9 +30,8 @@ constexpr const char* kPlayThroughFrameMs = "20";
 // Two runs give the same shots bit for bit; the tolerance absorbs a renderer's or font library's
 // rounding in a few pixels and no more: one letter of a typed name changes 160 to 240 pixels.
 constexpr PictureTolerance kPlayThroughTolerance{8, 0.0002, false};
-// What the program reports only when something failed.
-constexpr const char* kPlayThroughFailures[] = {"Load Failed", "Cannot", "cannot", "not found", "runtime error",
-                                                "failed", "assert: "};
+// What the sanitizers write to the log; the program's own failures come through its report file.
+constexpr const char* kPlayThroughFailures[] = {"runtime error", "AddressSanitizer", "LeakSanitizer"};
 
 std::string PlayThroughScript(const char* name) { return std::string(TIDEWAKE_PLAYTHROUGH_DIR) + "/" + name; }
 
@@ -44,6 +47,29 @@ std::vector<std::string> PlayThroughShots(const std::string& script) {
   return shots;
 }
 
+// Empty when every shot of `shots` has the same size and pixels in both folders; else which shot
+// differs first, and where.
+std::string PlayThroughFirstDifference(const std::string& one, const std::string& other,
+                                       const std::vector<std::string>& shots) {
+  for (const std::string& shot : shots) {
+    Picture a, b;
+    if (!ReadPng(one + "/" + shot + ".png", &a)) return shot + ": no shot in " + one;
+    if (!ReadPng(other + "/" + shot + ".png", &b)) return shot + ": no shot in " + other;
+    if (a.width != b.width || a.height != b.height)
+      return shot + ": " + std::to_string(a.width) + " x " + std::to_string(a.height) + " against " +
+             std::to_string(b.width) + " x " + std::to_string(b.height);
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < a.rgba.size(); i += 4) {
+      if (std::memcmp(&a.rgba[i], &b.rgba[i], 4) == 0) continue;
+      if (differing++ == 0) first = i / 4;
+    }
+    if (differing > 0)
+      return shot + ": " + std::to_string(differing) + " pixels differ, the first at (" +
+             std::to_string(first % a.width) + ", " + std::to_string(first / a.width) + ")";
+  }
+  return "";
+}
+
 class PlayThrough : public ShippedProgram {
  protected:
   // Plays the script to its end, as a player's run must end: status 0, no failed step, no failure
@@ -53,7 +79,8 @@ class PlayThrough : public ShippedProgram {
     const std::string shots = folder + "/shots-" + name;
     fs::create_directories(shots);
     const auto began = std::chrono::steady_clock::now();
-    const pid_t game = StartScriptFile(name, script, shots, {{"TIDEWAKE_FRAMES", kPlayThroughFrames}, {"TIDEWAKE_FRAME_MS", kPlayThroughFrameMs}});
+    const pid_t game = StartScriptFile(name, script, shots,
+                                       {{"TIDEWAKE_FRAMES", kPlayThroughFrames}, {"TIDEWAKE_FRAME_MS", kPlayThroughFrameMs}});
     ASSERT_GT(game, 0);
     const int status = WaitFor(game, std::chrono::minutes(12));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -63,6 +90,7 @@ class PlayThrough : public ShippedProgram {
     const std::string log = ReadLog(name);
     ASSERT_EQ(status, 0) << log;
     EXPECT_FALSE(fs::exists(shots + "/failed.png"));
+    EXPECT_TRUE(ShippedRunReportedNothing(ReportFile(name)));
     for (const char* failure : kPlayThroughFailures) EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
     for (const std::string& shot : PlayThroughShots(script)) {
       SCOPED_TRACE(shot);
@@ -75,6 +103,8 @@ class PlayThrough : public ShippedProgram {
 
 // The first session: a new angler, a trip to the first lake, a striper caught and kept, the trip
 // saved; then the second: the save loaded from the fishing trip screen, the fish in its livewell.
+// Then the first once more on a fresh install: two runs on one machine give the same shots, bit for
+// bit.
 TEST_F(PlayThrough, AFirstSessionCastsAndSavesOnTheFirstLakeAndASecondLoadsTheSave) {
   Play("first");
   if (HasFatalFailure()) return;
@@ -83,6 +113,36 @@ TEST_F(PlayThrough, AFirstSessionCastsAndSavesOnTheFirstLakeAndASecondLoadsTheSa
     saved |= entry.path().extension() == ".sav" && entry.path().filename().string().starts_with("Game");
   EXPECT_TRUE(saved) << "no saved game in the run folder";
   Play("second");
+  if (HasFatalFailure()) return;
+  const std::string firstShots = folder + "/shots-first";
+  MoveToFreshFolder();
+  Play("first");
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> shots = PlayThroughShots(PlayThroughScript("first.script"));
+  EXPECT_EQ(PlayThroughFirstDifference(firstShots, folder + "/shots-first", shots), "")
+      << "the second run of the first session differs";
+}
+
+// The comparison of two runs names the first shot that differs by a single pixel's channel.
+TEST(PlayThroughShotComparison, NamesTheFirstShotThatDiffersInOnePixel) {
+  char pattern[] = "/tmp/tidewake-shots-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string one = std::string(pattern) + "/one", other = std::string(pattern) + "/other";
+  fs::create_directories(one);
+  fs::create_directories(other);
+  std::vector<uint8_t> bytes(16 * 8 * 4);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (const char* shot : {"title", "lake", "home"}) {
+    ASSERT_TRUE(WritePng(one + "/" + shot + ".png", PictureFromRGBA(bytes.data(), 16, 8)));
+    std::vector<uint8_t> changed = bytes;
+    if (std::string(shot) != "title") changed[(3 * 16 + 5) * 4 + 1] ^= 1;  // pixel (5, 3), green
+    ASSERT_TRUE(WritePng(other + "/" + shot + ".png", PictureFromRGBA(changed.data(), 16, 8)));
+  }
+  EXPECT_EQ(PlayThroughFirstDifference(one, one, {"title", "lake", "home"}), "");
+  EXPECT_EQ(PlayThroughFirstDifference(one, other, {"title", "lake", "home"}),
+            "lake: 1 pixels differ, the first at (5, 3)");
+  EXPECT_EQ(PlayThroughFirstDifference(one, other, {"title", "missing"}), "missing: no shot in " + one);
+  fs::remove_all(pattern);
 }
 
 }  // namespace

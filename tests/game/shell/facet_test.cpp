@@ -251,6 +251,26 @@ TEST_F(FacetStartTest, StartsTheEngineWithItsImageFormatsAndMipmapsAndStopsItOnc
   EXPECT_TRUE(gReports.empty());
 }
 
+// A texture the game made on the device and never released outlives the engine: the stop says so
+// through the error report, and a stop after which nothing lives says nothing.
+TEST_F(FacetStartTest, StopReportsADeviceReleasedWhileObjectsMadeOnItStillLive) {
+  ASSERT_TRUE(facet.Start()) << (gReports.empty() ? "" : gReports[0]);
+  IDirect3DDevice8* device = d3d8device_GetDeviceAndResetCache();
+  ASSERT_NE(device, nullptr);
+  IDirect3DTexture8* kept = nullptr;
+  ASSERT_EQ(device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &kept), D3D_OK);
+  facet.Stop();
+  ASSERT_EQ(gReports.size(), 1u);
+  EXPECT_EQ(gReports[0], "Facet::Stop: the device was released while objects made on it still lived");
+  // The last object lets the device go.
+  kept->Release();
+
+  gReports.clear();
+  ASSERT_TRUE(facet.Start());
+  facet.Stop();
+  EXPECT_TRUE(gReports.empty()) << gReports[0];
+}
+
 TEST_F(FacetStartTest, StopWithoutAStartDoesNothing) {
   ASSERT_TRUE(badevice_EngineInit(nullptr, 0, kFacetArenaBytes));
   facet.Stop();

@@ -422,4 +422,33 @@ TEST_F(TransientTest, TheWritersEffectSetLoadsAsTheLakeSceneLoadsIt) {
   EXPECT_EQ(manager.live.count, 0);
 }
 
+// The writer's frame pictures keep what it draws: a ring, clear around it. Read as the effect reads
+// them (the frame list's names, through the engine's image formats), the corners are clear and the
+// ring all but opaque; a picture without alpha would lay the whole square on the water.
+TEST_F(TransientTest, TheWritersEffectFramesAreClearAroundTheirRing) {
+  std::string error;
+  ASSERT_TRUE(ModelwriterWriteEffectSet(Path("models"), error)) << error;
+  int frames = 0;
+  for (const ModelwriterEffectModel& model : modelwriterEffectSet) {
+    if (model.frames[0] == nullptr) continue;
+    for (const std::string& line : ReadFrameList(ModelwriterEffectFrameList(model).data(),
+                                                 ModelwriterEffectFrameList(model).size())) {
+      SCOPED_TRACE(line);
+      std::unique_ptr<Image, decltype(&baimage_Destroy)> image(baimage_Read(("./models/textures/" + line).c_str()),
+                                                               &baimage_Destroy);
+      ASSERT_NE(image, nullptr);
+      ASSERT_EQ(image->depth, 32);
+      const auto alpha = [&](int32_t x, int32_t y) { return image->pixels[y * image->stride + 4 * x + 3]; };
+      const int32_t w = image->width, h = image->height;
+      EXPECT_EQ(alpha(0, 0), 0);
+      EXPECT_EQ(alpha(w - 1, h - 1), 0);
+      uint8_t most = 0;
+      for (int32_t x = 0; x < w; ++x) most = std::max(most, alpha(x, h / 2));
+      EXPECT_GE(most, 192) << "no ring across the middle";
+      ++frames;
+    }
+  }
+  EXPECT_EQ(frames, 10);
+}
+
 }  // namespace transient_test

@@ -134,10 +134,11 @@ TEST_F(TripDrawTest, ALakesSummerStatisticsGiveItsWarmTemperaturesInMidJuly) {
   }
 }
 
-// The data set's lakes as the build puts them beside the program: each lake's volume holds its lake
-// file, so a trip's conditions are drawn from the lake's own statistics. In mid-July the water is
-// as warm as the lake's summer rows say, not the few degrees around 0 of a lake without statistics.
-TEST_F(TripDrawTest, EachBuiltLakesVolumeGivesTheWaterTemperatureOfItsSummerRows) {
+// The data set's lakes as the build puts them beside the program: the lake file lies in the lake's
+// folder, not in its volume, and a trip's conditions are still drawn from the lake's own
+// statistics. In mid-July the water is as warm as the lake's summer rows say, not the few degrees
+// around 0 of a lake without statistics.
+TEST_F(TripDrawTest, EachBuiltLakeGivesTheWaterTemperatureOfItsSummerRows) {
   const fs::path built = fs::path(TIDEWAKE_PROGRAM).parent_path();
   std::ifstream list(built / "LakeList.tbt");
   ASSERT_TRUE(list) << "no lake list beside " << TIDEWAKE_PROGRAM;
@@ -151,6 +152,8 @@ TEST_F(TripDrawTest, EachBuiltLakesVolumeGivesTheWaterTemperatureOfItsSummerRows
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     fs::copy_file(built / (name + ".tbv"), Posix(name + ".tbv"));
+    fs::create_directories(Posix("Lakes/" + name));
+    fs::copy_file(built / "Lakes" / name / (name + ".lke"), Posix("Lakes/" + name + "/" + name + ".lke"));
     const Lake own(PlatformWindowsPath((built / "Lakes" / name / (name + ".lke")).string().c_str()).c_str());
     ASSERT_TRUE(own.loaded);
     const int16_t* summer = own.temperatureRows[SEASON_SUMMER];
