@@ -1,9 +1,11 @@
 # Fails on a source of tools/ that calls the C library's sine, exponential, power or another
 # transcendental function: those may round differently on another machine or library version, and
-# the default data set must be the same bytes on every build; tools/detmath has our own. sqrt,
-# floor, fmod, ldexp and the like are exact and stay allowed. A line that only makes a test's
-# fixture, never a file of the data set, may keep the library's call under a comment with the
-# marker "fixture only: library maths", which holds down to the next blank line. Run by a test over the tree (and by one over a bad fixture):
+# the default data set must be the same bytes on every build; toolbox/tbdetmath.h has our own. The
+# game's sources whose results the builders write into the data set (BUILDER_GAME_SOURCES) are read
+# the same way. sqrt, floor, fmod, ldexp and the like are exact and stay allowed. A line that only
+# makes a test's fixture, never a file of the data set, may keep the library's call under a comment
+# with the marker "fixture only: library maths", which holds down to the next blank line. Run by a
+# test over the tree (and by one over a bad fixture):
 #   cmake -DROOT=<source tree> -P CheckBuilderMaths.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
@@ -15,13 +17,19 @@ set(functions "sin|cos|tan|asin|acos|atan|atan2|sinh|cosh|tanh|asinh|acosh|atanh
 # (a.log(), p->exp()) nor a longer name (Sin, catalog(), detmath::Exp()).
 set(call "(^|[^A-Za-z0-9_.>])(std::|::)?(${functions})[fl]?[ \t]*\\(")
 
+# The tree line's compile, which the lake builder runs to write each lake's ".tre".
+set(BUILDER_GAME_SOURCES game/world/treeline.cpp)
+
 file(GLOB_RECURSE sources "${ROOT}/tools/*.cpp" "${ROOT}/tools/*.h")
+foreach(source IN LISTS BUILDER_GAME_SOURCES)
+  if(NOT EXISTS "${ROOT}/${source}")
+    message(FATAL_ERROR "CheckBuilderMaths: ${source} is not in the tree")
+  endif()
+  list(APPEND sources "${ROOT}/${source}")
+endforeach()
 set(found "")
 foreach(source IN LISTS sources)
   file(RELATIVE_PATH relative "${ROOT}" "${source}")
-  if(relative MATCHES "^tools/detmath/")
-    continue()
-  endif()
   # One list element a line: the list's own separators and brackets put out of the way first.
   file(READ "${source}" content)
   string(REPLACE ";" "@SC@" content "${content}")
@@ -50,6 +58,6 @@ foreach(source IN LISTS sources)
 endforeach()
 
 if(found)
-  message(FATAL_ERROR "library transcendental functions in the builders (use tools/detmath):\n${found}")
+  message(FATAL_ERROR "library transcendental functions in the builders (use toolbox/tbdetmath.h):\n${found}")
 endif()
-message(STATUS "CheckBuilderMaths: no library transcendental function in tools/")
+message(STATUS "CheckBuilderMaths: no library transcendental function in tools/ nor in the builders' game sources")

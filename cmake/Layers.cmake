@@ -26,9 +26,12 @@ tidewake_layer(game_lake     FOLDERS game/world game/sim
                USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform)
 tidewake_layer(game_frontend FOLDERS game/screens game/online
                USES toolbox facet_core facet_d3d8 facet_world facet_tool facet_plugin platform game_lake)
-# The tournament's field is the same on every machine: its files build without fused multiply-add.
+# Results that must be the same on every machine build without fused multiply-add: the
+# deterministic arithmetic, the tree line's compile (the data set's ".tre") and the tournament's
+# field.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
-  foreach(file game/screens/tourangler.cpp game/screens/tournament.cpp)
+  foreach(file toolbox/tbdetmath.cpp game/world/treeline.cpp game/screens/tourangler.cpp
+               game/screens/tournament.cpp)
     set_source_files_properties("${PROJECT_SOURCE_DIR}/${file}" PROPERTIES COMPILE_OPTIONS -ffp-contract=off
                                 SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()

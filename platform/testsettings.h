@@ -3,7 +3,8 @@
 // start the program as shipped and steer it through them; with none set it runs as for a player.
 //   TIDEWAKE_LAKE        the lake the intro opens at once (its short name)
 //   TIDEWAKE_FRAME_MS    the program runs on the test clock (platform/clock.h), which moves this
-//                        many milliseconds before each frame, and by what each wait asks
+//                        many milliseconds before each frame of every loop (the main loop's, a
+//                        modal screen's), and by what each wait asks
 //   TIDEWAKE_FRAMES      the run ends after this many frames, as a quit does (status 0)
 //   TIDEWAKE_LAST_FRAME  the last presented frame is written to this PNG file at the end
 //   TIDEWAKE_SCRIPT      the run plays this script of input, waits and shots (game/shell/script.h)

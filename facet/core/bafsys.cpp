@@ -58,6 +58,14 @@ int64_t bafsys_BytesLeft(void* file, int64_t* at) {
   return int64_t{status.st_size} - here;
 }
 
+int64_t bafsys_FileSize(void* file) {
+  const FileFunctions& table = badevice_engineInstance->fileFuncs;
+  if (table.tell != fileTell || table.seek != fileSeek) return -1;
+  struct stat status;
+  if (fstat(fileno(asFile(file)), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return int64_t{status.st_size};
+}
+
 int64_t bafsys_ReadPiecesAt(void* file, int64_t at, const FilePiece* pieces, int32_t count) {
   const FileFunctions& table = badevice_engineInstance->fileFuncs;
   constexpr int32_t MOST_PIECES = 64;

@@ -8,6 +8,9 @@
 // asks through the table).
 int64_t bafsys_BytesLeft(void* file, int64_t* at = nullptr);
 
+// The size of a regular file of the runtime library's table; -1 as for bafsys_BytesLeft.
+int64_t bafsys_FileSize(void* file);
+
 // A piece of memory that a read fills.
 struct FilePiece {
   void* into;

@@ -39,6 +39,7 @@ Stream* bastream_Initialize(Stream* stream, uint32_t owned, uint32_t type, uint3
   stream->type = type;
   stream->access = access;
   stream->owned = owned;
+  stream->fileAt = stream->fileSize = -1;
   switch (type) {
     case STREAM_FILE:
       stream->file = const_cast<void*>(data);
@@ -56,6 +57,7 @@ Stream* bastream_Initialize(Stream* stream, uint32_t owned, uint32_t type, uint3
         baerr_Record(PLUGIN_ID_CORE, BAERR_FILENOTOPEN);
         return nullptr;
       }
+      if (access == STREAM_READ) stream->fileAt = 0;
       return stream;
     }
     case STREAM_MEMORY: {
@@ -132,6 +134,7 @@ uint32_t bastream_Read(Stream* stream, void* buffer, uint32_t length) {
     case STREAM_FILE:
     case STREAM_FILENAME: {
       const auto got = static_cast<uint32_t>(files().read(buffer, 1, length, stream->file));
+      if (stream->fileAt >= 0) stream->fileAt += got;
       if (got < length) baerr_Record(PLUGIN_ID_CORE, files().eof(stream->file) ? int32_t{BAERR_ENDOFSTREAM} : int32_t{BAERR_READ});
       return got;
     }
@@ -204,8 +207,11 @@ Stream* bastream_Skip(Stream* stream, uint32_t length) {
     case STREAM_FILENAME:
       if (files().seek(stream->file, static_cast<long>(length), 1) != 0) {
         if (files().eof(stream->file)) baerr_Record(PLUGIN_ID_CORE, BAERR_ENDOFSTREAM);
+        // Where a failed seek leaves the file is not known.
+        stream->fileAt = -1;
         return nullptr;
       }
+      if (stream->fileAt >= 0) stream->fileAt += length;
       return stream;
     case STREAM_MEMORY: {
       StreamMemory& m = stream->memory;

@@ -50,6 +50,11 @@ struct Stream {
     StreamCustom custom;
   };
   uint32_t owned;
+  // A file the stream opened by name for reading: where it stands (the bytes read and skipped),
+  // and its size once a reader asked for it (-1 until then), so that neither costs a system call.
+  // -1 and -1 for every other stream.
+  int64_t fileAt;
+  int64_t fileSize;
 };
 
 // Chunk types of the core.

@@ -51,50 +51,49 @@ bool readPart(Stream* stream, void* into, uint64_t bytes, uint32_t* remaining, b
                : world::readInt32(stream, static_cast<int32_t*>(into), size);
 }
 
-// The material indices of the triangles read: every one lies in [lowest, highest].
+// The material indices of the triangles read, each plus one as a 16-bit unsigned number: a
+// triangle's index lies in [GEOMETRY_NOMATERIAL, count) exactly when its number is at most the
+// count (and at most 32768, as an index of 16 bits never passes the count above it).
 struct MaterialRange {
-  int32_t lowest = GEOMETRY_NOMATERIAL;
-  int32_t highest = GEOMETRY_NOMATERIAL;
+  uint32_t largestPlusOne = 0;
+  bool Within(int32_t count) const { return largestPlusOne <= static_cast<uint32_t>(std::clamp(count, 0, 32768)); }
 };
 
 // Each stream word holds two halves in the order opposite to the record's: turning every
-// 32-bit word by 16 rearranges a triangle. False when a corner names no vertex. Two
-// triangles at a time in 16-byte vectors (the compilers' vector extension); the material
-// indices' range is found on the way.
+// 32-bit word by 16 rearranges a triangle. False when a corner names no vertex. Four
+// triangles at a time in two 16-byte vectors (the compilers' vector extension); one largest
+// per half counts both the corners and the materials: a material is counted plus one, and
+// every half is compared signed with its top bit turned over (both by one addition).
 bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices, MaterialRange* materials) {
   static_assert(sizeof(Triangle) == 8);
   typedef uint32_t Words __attribute__((vector_size(16)));
-  typedef int16_t Halves __attribute__((vector_size(16)));
+  typedef uint16_t Halves __attribute__((vector_size(16)));
+  typedef int16_t Signed __attribute__((vector_size(16)));
   auto* bytes = reinterpret_cast<uint8_t*>(triangles);
   const size_t n = static_cast<size_t>(count);
-  // Halves are compared signed with their top bit turned over; the materials count as 0.
-  const Halves flip = {INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN};
-  const Halves corners = {-1, -1, -1, 0, -1, -1, -1, 0};
-  Halves top = flip;
-  // For the materials' range the corners count as no material.
-  Halves lowest = {-1, -1, -1, -1, -1, -1, -1, -1};
-  Halves highest = lowest;
-  size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
+  constexpr uint16_t F = 0x8000;
+  const Halves bias = {F, F, F, F + 1, F, F, F, F + 1};
+  const Signed lowest = {INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN};
+  Signed top[2] = {lowest, lowest};
+  auto arrange = [&](uint8_t* at, Signed& into) {
     Words words;
-    std::memcpy(&words, bytes + 8 * i, sizeof(words));
+    std::memcpy(&words, at, sizeof(words));
     words = words >> 16 | words << 16;
-    std::memcpy(bytes + 8 * i, &words, sizeof(words));
-    Halves halves;
-    std::memcpy(&halves, &words, sizeof(halves));
-    const Halves material = halves | corners;
-    lowest = material < lowest ? material : lowest;
-    highest = material > highest ? material : highest;
-    halves = (halves & corners) ^ flip;
-    top = halves > top ? halves : top;
+    std::memcpy(at, &words, sizeof(words));
+    const Signed biased = reinterpret_cast<Signed>(reinterpret_cast<Halves>(words) + bias);
+    into = biased > into ? biased : into;
+  };
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    arrange(bytes + 8 * i, top[0]);
+    arrange(bytes + 8 * i + 16, top[1]);
   }
   uint32_t largest = 0;
-  int32_t low = GEOMETRY_NOMATERIAL;
-  int32_t high = GEOMETRY_NOMATERIAL;
+  uint32_t material = 0;
   for (int k = 0; k < 8; ++k) {
-    largest = std::max<uint32_t>(largest, static_cast<uint16_t>(top[k] ^ INT16_MIN));
-    low = std::min<int32_t>(low, lowest[k]);
-    high = std::max<int32_t>(high, highest[k]);
+    const uint32_t half = static_cast<uint16_t>(std::max(top[0][k], top[1][k]) ^ INT16_MIN);
+    uint32_t& into = k % 4 == 3 ? material : largest;
+    into = std::max(into, half);
   }
   for (; i < n; ++i) {
     uint32_t words[2];
@@ -104,11 +103,9 @@ bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices, 
     uint16_t halves[4];
     std::memcpy(halves, words, sizeof(halves));
     largest = std::max({largest, uint32_t{halves[0]}, uint32_t{halves[1]}, uint32_t{halves[2]}});
-    const int32_t material = static_cast<int16_t>(halves[3]);
-    low = std::min(low, material);
-    high = std::max(high, material);
+    material = std::max(material, uint32_t{static_cast<uint16_t>(halves[3] + 1)});
   }
-  *materials = {low, high};
+  materials->largestPlusOne = material;
   return n == 0 || largest < numVertices;
 }
 
@@ -343,7 +340,7 @@ Geometry* bageomet_StreamRead(Stream* stream) {
     return nullptr;
   }
   // A material index must name a material or none (none lies just below the first).
-  if (materials.lowest < GEOMETRY_NOMATERIAL || materials.highest >= geometry->matList.numMaterials) {
+  if (!materials.Within(geometry->matList.numMaterials)) {
     return refuse(geometry);
   }
   if (batkbin_ReadDataChunks(&geometry::registry, stream, geometry) == nullptr ||

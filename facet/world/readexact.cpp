@@ -12,6 +12,14 @@ namespace {
 // Bytes left in a file stream from where it stands, and where it stands when the runtime
 // library's table tells it at no cost; -1 when the file cannot tell.
 int64_t FileBytesLeft(Stream* stream, int64_t* at) {
+  // A file the stream opened by name for reading knows where it stands; its size is asked once.
+  if (stream->type == STREAM_FILENAME && stream->fileAt >= 0) {
+    if (stream->fileSize < 0) stream->fileSize = bafsys_FileSize(stream->file);
+    if (stream->fileSize >= 0) {
+      *at = stream->fileAt;
+      return stream->fileSize >= stream->fileAt ? stream->fileSize - stream->fileAt : -1;
+    }
+  }
   const int64_t left = bafsys_BytesLeft(stream->file, at);
   if (left >= 0) return left;
   const FileFunctions& files = badevice_engineInstance->fileFuncs;

@@ -174,7 +174,8 @@ void Chat::Draw() {
   if (area == nullptr || area->buffer == nullptr || area->font.control == nullptr) return;
   TBBuffer* previous = TBBuffer::MakeCurrent(area->buffer);
   const TBRect box{area->x, area->y, area->width, area->height};
-  TBFillWithColour(*area->buffer, TBColor{0, 0, 0, 0}, box);
+  // Cleared to nothing: the lines lie over the lake, not on a black box.
+  TBClearToNothing(*area->buffer, box);
   TBTextControl* control = area->font.control;
   TBControlState keep(*control);
   int32_t bottom = area->y + area->height;

@@ -67,9 +67,10 @@ void Credits::DrawPages() {
     TBBuffer* own = item->buffer;
     const int32_t dx = -window.x, dy = n * window.h - window.y;
     item->buffer = sheet;
-    item->Move(dx, dy, false);
+    // The image goes with the item: a picture page lands on its own page of the sheet.
+    item->Move(dx, dy, true);
     item->Draw();
-    item->Move(-dx, -dy, false);
+    item->Move(-dx, -dy, true);
     item->buffer = own;
     TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, item->id, 0);
   }

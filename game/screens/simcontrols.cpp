@@ -25,6 +25,7 @@
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/interface/widgettext.h"
 
 SimControlsState TheSimControls;
 
@@ -124,13 +125,7 @@ void ClearedTextDrawHook(TBHotspot* h) {
     h->Draw();
     return;
   }
-  const TBColor colour = into->colour;
-  const uint32_t was = into->SetPixelValue(0);
-  const uint32_t filled = into->SetFlags(TBBUF_FILLED) & TBBUF_FILLED;
-  into->Fill(TBRect{h->x, h->y, h->width, h->height});
-  if (!filled) into->ClearFlags(TBBUF_FILLED);
-  into->SetPixelValue(was);
-  into->colour = colour;
+  TBClearToNothing(*into, TBRect{h->x, h->y, h->width, h->height});
   b->RepaintBelow(nullptr, h->group);
   h->Draw();
 }

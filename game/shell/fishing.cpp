@@ -227,6 +227,7 @@ void Fishing::Run() {
   DrawList::Start();
   StartTestClock();
   LoadScript();
+  if (PlatformGetTestSettings().frameMilliseconds != 0 || script != nullptr) frameHook = [] { TheFishing.StartFrame(); };
   RunSteps(kStartUp, static_cast<int>(std::size(kStartUp)));
   RunMainLoop();
 }
@@ -234,8 +235,8 @@ void Fishing::Run() {
 void Fishing::RunMainLoop() {
   const PlatformTestSettings& test = PlatformGetTestSettings();
   while (!quit) {
-    if (test.frameMilliseconds != 0) PlatformAdvanceTestClock(test.frameMilliseconds);
-    // A slot may switch loops: the pointer is read before each call.
+    // A slot may switch loops: the pointer is read before each call. The test clock's step is the
+    // frame hook's, so that a modal screen's frames move it as the main loop's do.
     loop->Frame(kFramesPerSecond);
     loop->Update();
     loop->Render();
@@ -312,7 +313,12 @@ void Fishing::LoadScript() {
     return WritePresentedFrame(shots + "/" + shot + ".png", reason);
   };
   script = std::make_unique<ScriptRun>(std::move(steps), test.script, std::move(world));
-  frameHook = [] { TheFishing.PlayScriptFrame(); };
+}
+
+void Fishing::StartFrame() {
+  const uint32_t step = PlatformGetTestSettings().frameMilliseconds;
+  if (step != 0) PlatformAdvanceTestClock(step);
+  PlayScriptFrame();
 }
 
 void Fishing::PlayScriptFrame() {

@@ -116,6 +116,9 @@ class Fishing : public TBApp, public Facet, public Application {
   void RecordReports();
   void StartTestClock();
   void LoadScript();
+  // The frame hook under the test settings, at the start of every frame of every loop (the main
+  // loop's, each modal screen's, a movie's): the test clock's step, then the script's.
+  void StartFrame();
   void PlayScriptFrame();
   void WriteLastFrame();
 };

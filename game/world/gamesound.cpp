@@ -124,10 +124,10 @@ void UpdateMusic() {
 bool PlayStrikeCue() {
   if (!MusicOn()) return false;
   if (IsPlaying(SOUND_STRIKE_CUE)) return true;
-  // The cue may have no device to play it: the music gives way only to a cue that starts.
-  if (Play(SOUND_STRIKE_CUE, 0, TBSOUND_LOOP | TBSOUND_ONCE, 0, kDefaultVolume, 0) == 0) return false;
+  // The cue is a stream of its own: the track or fight music stops first. Should the cue not
+  // start, the next frame's music step starts the fight music.
   Stop(kMusic);
-  return true;
+  return Play(SOUND_STRIKE_CUE, 0, TBSOUND_LOOP | TBSOUND_ONCE, 0, kDefaultVolume, 0) != 0;
 }
 
 int PlayExclusive(int32_t id, unsigned second, int flags, int pan, int volume, int frequency) {

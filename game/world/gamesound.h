@@ -23,7 +23,8 @@ enum GameSoundId : int32_t {
   SOUND_AMBIENT_SHORE = 3800,  // 3800..3804
   SOUND_AMBIENT_LAKE = 3850,   // 3850..3868
   SOUND_RAIN = 3899,
-  SOUND_STRIKE_CUE = 1100,
+  // The hook set's music: a loop on the stream, in the music's place until the fight ends.
+  SOUND_STRIKE_CUE = 4101,
   SOUND_MUSIC_FIRST_TRACK = 4001,
   SOUND_MUSIC_LAST_TRACK = 4098,
   SOUND_FIGHT_MUSIC = 4100,
@@ -72,7 +73,8 @@ void UpdateMusic();
 // Before a lake loads: new music cues for the trip.
 void ResetMusicCues();
 
-// The strike cue, when the music option is on; stops the music only when the cue starts.
+// The strike cue, when the music option is on: stops the music stream and loops the cue on it
+// (UpdateMusic stops it with the stream when the fight ends). False when it does not start.
 bool PlayStrikeCue();
 // Plays the id unless the last exclusive sound still plays.
 int PlayExclusive(int32_t id, unsigned second, int flags, int pan, int volume, int frequency);

@@ -24,6 +24,7 @@
 #include "game/world/worldfiles.h"
 #include "platform/files.h"
 #include "toolbox/tbassert.h"
+#include "toolbox/tbdetmath.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbfilefields.h"
 #include "toolbox/tbrandom.h"
@@ -224,8 +225,9 @@ void TreelineManager::InitShapes() {
         const float r = static_cast<float>(TBSharedRandom.Random(10000)) * 0.001f;
         const float a = static_cast<float>(TBSharedRandom.Random(6283)) * 0.001f;
         TreeInstance tree;
-        tree.x = points.data[p].x + r * std::cos(a);
-        tree.z = points.data[p].z + r * std::sin(a);
+        // Our own cosine and sine: the compiled ".tre" is the same bytes on every machine.
+        tree.x = points.data[p].x + r * detmath::CosF(a);
+        tree.z = points.data[p].z + r * detmath::SinF(a);
         tree.y = -1.0f;
         tree.model = models.data[TBSharedRandom.Random(static_cast<uint32_t>(models.count))];
         tree.layer = static_cast<uint8_t>(m + 3 * (p % 3));

@@ -203,6 +203,56 @@ TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
   EXPECT_GT(changed, help.rgba.size() / 4 / 20) << "the link did not turn the page";
 }
 
+// The credits in the program as shipped, on the test clock's 8 ms frames (a modal screen's frames
+// move it as the main loop's do): after the fade-in's 1500 ms they show their first page, the
+// title's text alone, and 5000 ms later the tiles have slid to the second page, the first picture
+// of "Credits.tba" alone; a click closes them.
+TEST_F(ShippedProgram, TheCreditsTurnToTheirNextPage) {
+  const pid_t game = StartScript("credits",
+                                 "wait-layout Brackwen.tbi 600\n"
+                                 "click #30001\n"
+                                 "wait-layout Credits.tbi 600\n"
+                                 "wait 350   # 2.8 s: in, on the first page\n"
+                                 "shot credits-first\n"
+                                 "wait 540   # 7.1 s: the tiles on their way\n"
+                                 "shot credits-sliding\n"
+                                 "wait 100   # 7.9 s: the transition's 128 steps are over\n"
+                                 "shot credits-second\n"
+                                 "click 400 300   # the credits close; the title's five seconds are over\n"
+                                 "wait-layout PlayerInfo.tbi 600\n"
+                                 "shot credits-closed\n");
+  ASSERT_GT(game, 0);
+  ASSERT_EQ(WaitUntilUp(game, kStartLimit), "");
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  while (!Exists("credits-closed.png") && !Exists("failed.png") && WaitFor(game, std::chrono::milliseconds(0)) == -1 &&
+         std::chrono::steady_clock::now() < deadline)
+    usleep(100000);
+  if (WaitFor(game, std::chrono::milliseconds(0)) == -1) {
+    ASSERT_EQ(kill(game, SIGTERM), 0);
+    EXPECT_EQ(WaitFor(game, kEndLimit), 0);
+  }
+  ASSERT_FALSE(Exists("failed.png")) << ReadLog("credits");
+  const char* names[] = {"credits-first", "credits-sliding", "credits-second"};
+  Picture shots[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(ReadPng(folder + "/" + names[i] + ".png", &shots[i])) << names[i] << "\n" << ReadLog("credits");
+    WritePng(PictureOutputPath(std::string("shipped_") + names[i] + ".png"), shots[i]);
+  }
+  // Pixels of two shots that differ.
+  const auto differing = [](const Picture& a, const Picture& b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.rgba.size() && i + 2 < b.rgba.size(); i += 4)
+      n += a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] || a.rgba[i + 2] != b.rgba[i + 2] ? 1 : 0;
+    return n;
+  };
+  const size_t area = shots[0].rgba.size() / 4;
+  EXPECT_GT(differing(shots[0], shots[2]), area / 50) << "the page did not turn";
+  EXPECT_GT(differing(shots[1], shots[0]), area / 100) << "the tiles did not move";
+  EXPECT_GT(differing(shots[1], shots[2]), area / 100) << "the tiles stood still";
+  EXPECT_TRUE(MatchesGolden(shots[0], "game/golden/shipped_credits_first.png", {8, 0.02, false}));
+  EXPECT_TRUE(MatchesGolden(shots[2], "game/golden/shipped_credits_second.png", {8, 0.02, false}));
+}
+
 // A script that cannot be played ends the program at once with a message naming its line; a wait
 // that never comes true ends it within its limit, naming the step's line and the frame, with a
 // shot of what the screen showed.

@@ -130,3 +130,13 @@ void TBFillWithColour(TBBuffer& buffer, const TBColor& colour, const TBRect& rec
   if (!had) buffer.ClearFlags(TBBUF_FILLED);
   buffer.SetColor(old);
 }
+
+void TBClearToNothing(TBBuffer& buffer, const TBRect& rect) {
+  const TBColor colour = buffer.colour;
+  const uint32_t was = buffer.SetPixelValue(0);
+  const uint32_t had = buffer.SetFlags(TBBUF_FILLED) & TBBUF_FILLED;
+  buffer.Fill(rect);
+  if (!had) buffer.ClearFlags(TBBUF_FILLED);
+  buffer.SetPixelValue(was);
+  buffer.colour = colour;
+}

@@ -78,6 +78,10 @@ class TBControlState {
 TBRect TBClipTo(const TBRect& a, const TBRect& b);
 // Fills the rectangle with the colour, keeping the buffer's own colour and fill flag.
 void TBFillWithColour(TBBuffer& buffer, const TBColor& colour, const TBRect& rect);
+// Puts the rectangle back to clear pixels (value 0), keeping the buffer's own colour, pixel value
+// and fill flag. A colour cannot do it in a 32-bit buffer, whose colours come out opaque: this is
+// how a see-through widget drawn over another picture wipes its last text.
+void TBClearToNothing(TBBuffer& buffer, const TBRect& rect);
 
 // A zero-terminated name inside a record: false, with the file marked as read past its end (the
 // layout then refuses the record), when no terminator comes within the record or the name does

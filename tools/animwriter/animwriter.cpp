@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "facet/plugin/plugins.h"
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 
 const int32_t animwriterChainIDs[ANIMWRITER_CHAIN_NODES] = {499, 500, 501};
 const uint32_t animwriterChainFlags[ANIMWRITER_CHAIN_NODES] = {0, 0, HANIM_POP};

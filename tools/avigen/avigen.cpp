@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "toolbox/tbdetmath.h"
 #include "tools/avigen/jpeg.h"
-#include "tools/detmath/detmath.h"
 
 namespace {
 

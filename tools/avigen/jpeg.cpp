@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 
 float ArtNoise(uint32_t seed, int32_t x, int32_t y) {
   uint32_t v = seed ^ (static_cast<uint32_t>(x) * 374761393u) ^ (static_cast<uint32_t>(y) * 668265263u);

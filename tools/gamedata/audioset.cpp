@@ -67,7 +67,7 @@ constexpr Row kRows[] = {
     {3850, 3868, AUDIO_EFFECT, Recipe::LAKE, 0, "ambience on the lake"},
     {3899, 3899, AUDIO_LOOP, Recipe::RAIN, 0, "rain"},
     {4001, 4000 + kAudioMusicTracks, AUDIO_MUSIC, Recipe::MUSIC, 0, "music tracks"},
-    {4100, 4100, AUDIO_MUSIC, Recipe::FIGHT_MUSIC, 0, "the fight music"},
+    {4100, 4101, AUDIO_MUSIC, Recipe::FIGHT_MUSIC, 0, "the fight music, the strike cue (from the hook set)"},
     {4200, 4202, AUDIO_FANFARE, Recipe::FANFARE, 0, "catch fanfares: big, plain, near a record"},
 };
 
@@ -565,7 +565,7 @@ Samples Make(const Row& row, int id) {
     case Recipe::LAKE: s = LakeAmbience(index, name); peak = 0.5; break;
     case Recipe::RAIN: s = Rain(name); peak = 0.5; break;
     case Recipe::MUSIC: return compose::Music(name, compose::Mood::CALM, 24.0 + 4.0 * index, kAudioMusicRate);
-    case Recipe::FIGHT_MUSIC: return compose::Music(name, compose::Mood::FIGHT, 24.0, kAudioMusicRate);
+    case Recipe::FIGHT_MUSIC: return compose::Music(name, compose::Mood::FIGHT, 24.0 - 4.0 * index, kAudioMusicRate);
     case Recipe::FANFARE: {
       static constexpr int kLevels[3] = {1, 0, 2};  // big, plain, near a record
       return compose::Fanfare(name, kLevels[index], kAudioMusicRate);

@@ -1,9 +1,9 @@
 // The game's sounds for the default data set: "Audio.tbv" with a synthesized sound for every id
 // the game plays (the table below, which the tests share) and the music: calm tracks from
-// "sx_4001.wav", the fight music "sx_4100.wav" and the catch fanfares 4200 to 4202. Each is a
-// mono 16-bit PCM file written by tools/soundgen on tools/detmath (the same bytes on every
-// machine), named as the sound devices look them up ("sx_%04d.wav"). The strike cue (1100) has no
-// file: no device holds its id.
+// "sx_4001.wav", the fight music "sx_4100.wav", the strike cue "sx_4101.wav" (the fight's loop
+// from the hook set on) and the catch fanfares 4200 to 4202. Each is a mono 16-bit PCM file
+// written by tools/soundgen on our own arithmetic (toolbox/tbdetmath.h, the same bytes on every
+// machine), named as the sound devices look them up ("sx_%04d.wav").
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "game/screens/tacklebox.h"
 #include "game/sim/lure.h"
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 #include "tools/gamedata/gameart.h"
 #include "tools/gamedata/tripdata.h"
 

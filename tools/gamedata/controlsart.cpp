@@ -12,9 +12,9 @@
 #include "game/screens/lakemap.h"
 #include "toolbox/tbbitmaploader.h"
 #include "toolbox/tbbitmaptable.h"
+#include "toolbox/tbdetmath.h"
 #include "toolbox/tbpalette.h"
 #include "toolbox/tbpixel.h"
-#include "tools/detmath/detmath.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolbox/tbdetmath.h"
 #include "tools/animwrite/animwrite.h"
-#include "tools/detmath/detmath.h"
 #include "tools/gamedata/artdraw.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "toolbox/tbdetmath.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbtexttable.h"
-#include "tools/detmath/detmath.h"
 #include "tools/fontbuild/fontbuild.h"
 #include "tools/gamedata/controlsart.h"
 #include "tools/gamedata/frontlayouts.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <set>
 
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 
 namespace {
 

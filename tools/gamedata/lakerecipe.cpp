@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "game/sim/species.h"
-#include "game/world/laketerrain.h"
 #include "game/world/lake.h"
-#include "tools/detmath/detmath.h"
+#include "game/world/laketerrain.h"
+#include "toolbox/tbdetmath.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "facet/tool/rtpng.h"
 #include "game/sim/lure.h"
 #include "platform/files.h"
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 #include "tools/gamedata/treebuild.h"
 #include "tools/modelwriter/meshbuild.h"
 #include "tools/modelwriter/transientwriter.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "facet/tool/rtpng.h"
 #include "facet/world/baclump.h"
 #include "platform/files.h"
+#include "toolbox/tbdetmath.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbfilefields.h"
 #include "toolbox/tbrandom.h"
-#include "tools/detmath/detmath.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/modelwriter/modelwriter.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "toolbox/tbdetmath.h"
 #include "tools/animwrite/animwrite.h"
-#include "tools/detmath/detmath.h"
 #include "tools/gamedata/artdraw.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "facet/plugin/rpcollis.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bamateri.h"
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 #include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/modelwriter.h"
 

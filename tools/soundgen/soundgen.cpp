@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 
 namespace soundgen {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 
 namespace synth {
 

@@ -155,6 +155,9 @@ struct ImportToolkit {
   DefaultSelectorData defaultSelectorData = {20.0f, 0.00390625f, 0.8660254f, 0.0f};
   // Scheme positions.
   QuantileState quantile;
+  // The quantile keys of a sector of a few vertices (keys and positions).
+  static constexpr int32_t quantileRoomKeys = 32;
+  alignas(QuantileKey) unsigned char quantileRoom[quantileRoomKeys * (sizeof(QuantileKey) + sizeof(V3d))];
   int32_t centreAxis;
   int32_t guideTreeCounter;
   GuideTreeSchemeData guideTree;
@@ -365,10 +368,13 @@ struct PolygonExtents {
 };
 // 0, with the error recorded, when memory runs out.
 int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, PolygonExtents* extents);
-// The same for the three axes at once, each to be freed; 0, with the error recorded and
-// nothing kept, when memory runs out.
-int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents extents[3]);
 void nhsstats_FreeExtents(PolygonExtents* extents);
+// The same for the three axes at once, in one block: the caller's `storage` when its `room`
+// holds them, else one made for them; 0, with the error recorded and nothing kept, when memory
+// runs out. Freed together (a block of the caller's is left to it).
+int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents extents[3],
+                                      PolygonExtent* storage = nullptr, int32_t room = 0);
+void nhsstats_FreeExtentsOfAxes(PolygonExtents extents[3], const PolygonExtent* storage = nullptr);
 // The partition's words 3 to 16, as nhsstats_ComputePartitionStatistics gives them, from
 // the extents of its axis (the vertices' flags are left alone).
 int32_t nhsstats_ComputeFromExtents(const BuildSector* sector, const PolygonExtents* extents, Partition* partition);

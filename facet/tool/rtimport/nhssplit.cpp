@@ -1,5 +1,6 @@
 // The recursion that cuts the root build sector into leaves, and the split of one
 // sector along a plane with its vertices made on edges.
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -77,6 +78,9 @@ class EntryRun {
   EntryRun(const EntryRun&) = delete;
   EntryRun& operator=(const EntryRun&) = delete;
 
+  // The room the first entry makes (none is made before it).
+  void Expect(int32_t room) { first_ = room; }
+
   // False, with the error recorded, when memory runs out.
   bool Reserve(int32_t room) {
     if (room <= room_) return true;
@@ -90,7 +94,10 @@ class EntryRun {
     return true;
   }
   bool Add(const BoundaryEntry& entry) {
-    if (count_ == room_ && !Reserve(room_ < INT32_MAX / 2 ? room_ * 2 + 8 : INT32_MAX)) return false;
+    if (count_ == room_ &&
+        !Reserve(room_ == 0 && first_ > 0 ? first_ : room_ < INT32_MAX / 2 ? room_ * 2 + 8 : INT32_MAX)) {
+      return false;
+    }
     if (count_ == room_) return false;
     data_[count_++] = entry;
     return true;
@@ -122,6 +129,7 @@ class EntryRun {
   BoundaryEntry* data_ = nullptr;
   int32_t count_ = 0;
   int32_t room_ = 0;
+  int32_t first_ = 0;
 };
 
 bool createCache(EdgeCache* cache) {
@@ -324,9 +332,12 @@ int32_t splitSector(BuildSector* sector, const Partition* partition, BuildSector
   // An edge cache's list starts at its own head: a kept one is made where it is kept.
   EdgeCache local[2] = {};
   EdgeCache* caches = kept != nullptr ? kept : local;
-  // Most polygons go whole to one side or the other.
-  const int32_t guess = sector->numBoundaries / 2 + 8;
-  bool ok = lists[0].Reserve(guess) && lists[1].Reserve(guess);
+  // Most polygons go whole to one side or the other; a small sector's often all to one, so a
+  // side makes its room with its first entry, and no more than the sector's entries.
+  const int32_t guess = std::min(sector->numBoundaries / 2 + 8, std::max(sector->numBoundaries, 1));
+  lists[0].Expect(guess);
+  lists[1].Expect(guess);
+  bool ok = true;
   int32_t counts[2] = {0, 0};
   // Terminators whose user data went whole to a side: the parent gives it up when the split
   // succeeds. Made with the first such terminator.

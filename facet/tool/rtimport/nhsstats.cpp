@@ -192,19 +192,19 @@ int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, Polygon
   return 1;
 }
 
-int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents extents[3]) {
+int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents extents[3], PolygonExtent* storage,
+                                      int32_t storageRoom) {
   for (int32_t axis = 0; axis < 3; ++axis) extents[axis] = {axis, 0, 1, nullptr};
   if (sector->numPolygons <= 0) return 1;
   int32_t room = 0;
   for (int32_t i = 0; i < sector->numBoundaries; ++i) room += sector->boundaries[i].vertex == nullptr ? 1 : 0;
   if (room == 0) return 1;
-  for (int32_t axis = 0; axis < 3; ++axis) {
-    extents[axis].polygons = static_cast<PolygonExtent*>(nhs_Malloc(sizeof(PolygonExtent) * static_cast<size_t>(room)));
-    if (extents[axis].polygons == nullptr) {
-      for (int32_t k = 0; k < 3; ++k) nhsstats_FreeExtents(&extents[k]);
-      return 0;
-    }
+  PolygonExtent* block = storage;
+  if (storage == nullptr || int64_t{storageRoom} < 3 * int64_t{room}) {
+    block = static_cast<PolygonExtent*>(nhs_Malloc(sizeof(PolygonExtent) * 3 * static_cast<size_t>(room)));
+    if (block == nullptr) return 0;
   }
+  for (int32_t axis = 0; axis < 3; ++axis) extents[axis].polygons = block + axis * room;
   // Each corner read once for the three axes, each axis as nhsstats_MeasureExtents measures it.
   V3d lo = {FLT_MAX, FLT_MAX, FLT_MAX}, hi = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
   bool empty = true, finite[3] = {true, true, true};
@@ -239,6 +239,11 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
 void nhsstats_FreeExtents(PolygonExtents* extents) {
   if (extents->polygons != nullptr) bamemory_Free(extents->polygons);
   *extents = {};
+}
+
+void nhsstats_FreeExtentsOfAxes(PolygonExtents extents[3], const PolygonExtent* storage) {
+  if (extents[0].polygons != nullptr && extents[0].polygons != storage) bamemory_Free(extents[0].polygons);
+  for (int32_t axis = 0; axis < 3; ++axis) extents[axis] = {};
 }
 
 namespace {

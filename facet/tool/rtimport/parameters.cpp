@@ -93,6 +93,6 @@ void rtimport_ResetToolkit() {
   nullkd_DestroyNodeList(&toolkit.guideTree.walk);
   nullkd_DestroyGuideKDTree(toolkit.guideTree.tree);
   if (toolkit.enumeratorList != nullptr) rtimport_BoxListDestroy(toolkit.enumeratorList);
-  bamemory_Free(toolkit.quantile.keys);
+  if (toolkit.quantile.keys != reinterpret_cast<QuantileKey*>(toolkit.quantileRoom)) bamemory_Free(toolkit.quantile.keys);
   toolkit = ImportToolkit{};
 }

@@ -84,7 +84,7 @@ void keyAxis(QuantileState& q, float buckets) {
 }
 
 void freeKeys(QuantileState& q) {
-  bamemory_Free(q.keys);
+  if (q.keys != reinterpret_cast<QuantileKey*>(nhs_Toolkit().quantileRoom)) bamemory_Free(q.keys);
   q = {};
 }
 
@@ -197,10 +197,14 @@ struct Interval {
 }  // namespace
 
 float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
-  if (sector->numVertices <= 0 || sector->numPolygons <= 0) return FLT_MAX;
+  // A gap lies between two polygons at least.
+  if (sector->numVertices <= 0 || sector->numPolygons <= 1) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
   const auto room = static_cast<size_t>(sector->numPolygons);
-  auto* all = static_cast<Interval*>(nhs_Malloc(sizeof(Interval) * 3 * room));
+  // A small sector's extents stay on the stack.
+  constexpr size_t localRoom = 16;
+  Interval local[3 * localRoom];
+  auto* all = room <= localRoom ? local : static_cast<Interval*>(nhs_Malloc(sizeof(Interval) * 3 * room));
   if (all == nullptr) return FLT_MAX;
   // Each polygon's extent on each axis, its corners read once for all three.
   int32_t n = 0;
@@ -262,7 +266,7 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
       best = width, bestAxis = axis, bestValue = hi - nhsscheme_Nudge(hi);
     }
   }
-  bamemory_Free(all);
+  if (all != local) bamemory_Free(all);
   if (bestAxis < 0) return FLT_MAX;
   const float scaled = nhs_Extent(s, bestAxis) * *weight;
   if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
@@ -277,7 +281,10 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
     freeKeys(q);
     if (sector->numVertices <= 0) return 0;
     const auto n = static_cast<size_t>(sector->numVertices);
-    q.keys = static_cast<QuantileKey*>(nhs_Malloc((sizeof(QuantileKey) + sizeof(V3d)) * n));
+    const size_t bytes = (sizeof(QuantileKey) + sizeof(V3d)) * n;
+    ImportToolkit& toolkit = nhs_Toolkit();
+    q.keys = bytes <= sizeof(toolkit.quantileRoom) ? reinterpret_cast<QuantileKey*>(toolkit.quantileRoom)
+                                                    : static_cast<QuantileKey*>(nhs_Malloc(bytes));
     if (q.keys == nullptr) return 0;
     static_assert(sizeof(QuantileKey) % alignof(V3d) == 0);
     q.positions = reinterpret_cast<V3d*>(q.keys + n);
@@ -378,6 +385,8 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
   // The polygons' extents on each axis, read once for all the candidates; many polygons are
   // also sorted on the candidates' axis, so that a plane measures only those near it.
   PolygonExtents all[3] = {};
+  // A small sector's extents stay on the stack.
+  PolygonExtent local[3 * 16];
   bool measuredAll = false;
   int32_t sortedAxis = -1;
   SortedExtents sorted = {};
@@ -385,7 +394,7 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
     const int32_t axis = nhs_AxisIndex(candidate.type);
     if (!measuredAll) {
       measuredAll = true;
-      if (!nhsstats_MeasureExtentsOfAxes(sector, all)) {
+      if (!nhsstats_MeasureExtentsOfAxes(sector, all, local, 3 * 16)) {
         for (int32_t k = 0; k < 3; ++k) all[k] = {k, 0, 0, nullptr};
       }
     }
@@ -409,7 +418,7 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
       kept = true;
     }
   }
-  for (PolygonExtents& extents : all) nhsstats_FreeExtents(&extents);
+  nhsstats_FreeExtentsOfAxes(all, local);
   nhsstats_FreeSortedExtents(&sorted);
   if (!kept) return FLT_MAX;
   return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(partition->type), partition->value, best);

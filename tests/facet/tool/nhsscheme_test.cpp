@@ -230,10 +230,16 @@ TEST_F(PartitionSchemeTest, QuantilesAreThoseOfAFullSort) {
     const char* name;
     float buckets;
     float low, high;  // x and z keys; y spans [-1, 1] about zero
+    int32_t steps;    // x and z on this many steps of the span (0: anywhere)
+    int32_t count;    // vertices
+    bool negativeZero;  // one y is -0
   } cases[] = {
-      {"twenty buckets", 20.0f, -40.0f, 90.0f},
-      {"three buckets", 3.0f, 5.0f, 6.0f},
-      {"more buckets than are kept unsorted", 1000.0f, -40.0f, 90.0f},
+      {"twenty buckets", 20.0f, -40.0f, 90.0f, 0, 997, false},
+      {"three buckets", 3.0f, 5.0f, 6.0f, 0, 997, false},
+      {"more buckets than are kept unsorted", 1000.0f, -40.0f, 90.0f, 0, 997, false},
+      {"many equal keys, as a lake's block corners", 20.0f, 0.0f, 2048.0f, 128, 3001, false},
+      {"keys with a -0 among them", 20.0f, -40.0f, 90.0f, 0, 997, true},
+      {"few keys", 20.0f, -40.0f, 90.0f, 0, 41, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,10 +249,16 @@ TEST_F(PartitionSchemeTest, QuantilesAreThoseOfAFullSort) {
       seed = seed * 1664525u + 1013904223u;
       return (static_cast<float>(seed >> 8) + 1.0f) / 16777217.0f;  // never 0
     };
-    for (int i = 0; i < 997; ++i) {
+    auto across = [&]() {
+      const float f = next();
+      return c.steps == 0 ? c.low + f * (c.high - c.low)
+                          : c.low + std::floor(f * static_cast<float>(c.steps)) * ((c.high - c.low) / c.steps);
+    };
+    for (int i = 0; i < c.count; ++i) {
       const float side = i % 2 == 0 ? 1.0f : -1.0f;
-      positions.push_back({c.low + next() * (c.high - c.low), side * next(), c.low + next() * (c.high - c.low)});
+      positions.push_back({across(), side * next(), across()});
     }
+    if (c.negativeZero) positions[c.count / 2].y = -0.0f;
     auto s = owned(MakeSector(positions, {}));
     Partition p = {};
     int32_t depth = 1, counter = 0;

@@ -244,19 +244,36 @@ TEST_F(PartitionStatisticsTest, ExtentsOfTheThreeAxesAreThoseOfEachAxisAlone) {
       EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
     }
     nhsstats_FreeExtents(&one);
-    nhsstats_FreeExtents(&all[axis]);
   }
+  nhsstats_FreeExtentsOfAxes(all);
+  // In storage of the caller's that holds them: the same extents, and the storage is left to it.
+  PolygonExtent storage[3 * 5];
+  PolygonExtents kept[3] = {};
+  ASSERT_EQ(nhsstats_MeasureExtentsOfAxes(s.get(), kept, storage, 3 * 5), 1);
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE(axis);
+    PolygonExtents one = {};
+    ASSERT_EQ(nhsstats_MeasureExtents(s.get(), axis, &one), 1);
+    EXPECT_EQ(kept[axis].polygons, storage + axis * 5);
+    EXPECT_EQ(kept[axis].usable, one.usable);
+    ASSERT_EQ(kept[axis].numPolygons, one.numPolygons);
+    EXPECT_EQ(std::memcmp(kept[axis].polygons, one.polygons, sizeof(PolygonExtent) * 5), 0);
+    nhsstats_FreeExtents(&one);
+  }
+  nhsstats_FreeExtentsOfAxes(kept, storage);
+  EXPECT_EQ(kept[0].polygons, nullptr);
 }
 
 using PartitionStatisticsMemoryTest = OutOfMemoryImportTest;
 
 TEST_F(PartitionStatisticsMemoryTest, ExtentsOfTheThreeAxesThatCannotBeHadKeepNothing) {
-  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}, 0}}, 1));
-  for (int after : {0, 1, 2}) {
-    SCOPED_TRACE(after);
+  // The three axes share one block; storage of the caller's too small for them asks for it.
+  auto s = owned(MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}, 0}, {{2, 1, 0}, 0}}, 1));
+  PolygonExtent storage[5];
+  for (PolygonExtent* given : {static_cast<PolygonExtent*>(nullptr), storage}) {
     PolygonExtents all[3] = {};
-    FailAllocationAfter(after);
-    EXPECT_EQ(nhsstats_MeasureExtentsOfAxes(s.get(), all), 0);
+    FailAllocationAfter(0);
+    EXPECT_EQ(nhsstats_MeasureExtentsOfAxes(s.get(), all, given, 5), 0);
     EXPECT_EQ(takeError().errorCode, static_cast<int32_t>(0x80000013));
     for (const PolygonExtents& x : all) EXPECT_EQ(x.polygons, nullptr);
   }

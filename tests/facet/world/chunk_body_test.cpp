@@ -174,7 +174,8 @@ TEST_F(WindowTest, AFileHoldsTheBodyOrNotWhicheverFileTableReadsIt) {
 // the runtime library's table and only for what the body holds.
 TEST_F(WindowTest, PiecesArePeekedWithoutMovingTheBody) {
   constexpr uint32_t body = 100000;
-  std::vector<uint8_t> bytes(body + 8);
+  constexpr uint32_t mostLead = 70000;
+  std::vector<uint8_t> bytes(mostLead + body + 8);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 251);
   TempFolder folder;
   const std::string path = folder.path + "/body.bin";
@@ -183,16 +184,18 @@ TEST_F(WindowTest, PiecesArePeekedWithoutMovingTheBody) {
   const ChunkFileTableKeeper restore{table, *table};
   struct Case {
     const char* what;
+    uint32_t lead;       // bytes read and skipped in the file before the body
     uint32_t readFirst;  // bytes read through the body before the peek
     uint32_t first, second;
     bool ownTable;
     bool peeked;
   };
-  const Case cases[] = {{"at the body's start", 0, 7000, 30000, false, true},
-                        {"after bytes read through the stream's buffer", 37, 5, 60000, false, true},
-                        {"to the body's last byte", 1000, 90000, 9000, false, true},
-                        {"past the body's end", 1000, 90000, 9001, false, false},
-                        {"through a table of the game's own", 0, 10, 10, true, false}};
+  const Case cases[] = {{"at the body's start", 0, 0, 7000, 30000, false, true},
+                        {"after bytes read through the stream's buffer", 0, 37, 5, 60000, false, true},
+                        {"to the body's last byte", 0, 1000, 90000, 9000, false, true},
+                        {"past the body's end", 0, 1000, 90000, 9001, false, false},
+                        {"a body after bytes the file skipped", mostLead, 37, 5, 60000, false, true},
+                        {"through a table of the game's own", 0, 0, 10, 10, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.ownTable) table->read = [](void* buffer, size_t size, size_t count, void* file) -> size_t {
@@ -200,6 +203,12 @@ TEST_F(WindowTest, PiecesArePeekedWithoutMovingTheBody) {
     };
     auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
     ASSERT_NE(in, nullptr);
+    if (c.lead > 0) {
+      uint8_t some[5];
+      ASSERT_EQ(bastream_Read(in.get(), some, 5), 5u);
+      ASSERT_NE(bastream_Skip(in.get(), c.lead - 5), nullptr);
+    }
+    const auto start = bytes.begin() + c.lead;
     {
       const world::ChunkBody chunk(in.get(), body);
       ASSERT_NE(chunk.stream(), nullptr);
@@ -208,17 +217,17 @@ TEST_F(WindowTest, PiecesArePeekedWithoutMovingTheBody) {
       const FilePiece pieces[] = {{first.data(), c.first}, {second.data(), c.second}};
       ASSERT_EQ(chunk.peek(pieces, 2), c.peeked);
       if (c.peeked) {
-        EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin() + c.readFirst));
-        EXPECT_TRUE(std::equal(second.begin(), second.end(), bytes.begin() + c.readFirst + c.first));
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), start + c.readFirst));
+        EXPECT_TRUE(std::equal(second.begin(), second.end(), start + c.readFirst + c.first));
       }
       // The body has not moved.
       uint8_t next[4] = {};
       ASSERT_EQ(bastream_Read(chunk.stream(), next, 4), 4u);
-      EXPECT_TRUE(std::equal(next, next + 4, bytes.begin() + c.readFirst));
+      EXPECT_TRUE(std::equal(next, next + 4, start + c.readFirst));
     }
     uint8_t after[8] = {};
     ASSERT_EQ(bastream_Read(in.get(), after, 8), 8u);
-    EXPECT_TRUE(std::equal(after, after + 8, bytes.begin() + body));
+    EXPECT_TRUE(std::equal(after, after + 8, start + body));
     in.reset();
     *table = restore.saved;
   }
@@ -441,6 +450,48 @@ TEST_F(TriangleReadTest, EveryTrianglesMaterialIsCheckedInEveryPosition) {
             << n << " triangles, triangle " << i << " material " << static_cast<int16_t>(material);
         if (read == nullptr) {
           EXPECT_EQ(takeError().errorCode, BAERR_READ);
+        }
+      }
+    }
+  }
+}
+
+// With materials in the list, a triangle may name any of them or none, in any position; the
+// first past them, an index below none and the lowest of 16 bits are refused.
+TEST_F(TriangleReadTest, EveryTrianglesMaterialIsCheckedAgainstTheList) {
+  constexpr size_t first = 12 + 12 + 28;
+  for (int32_t materials : {1, 3}) {
+    for (int32_t n : {1, 4, 5, 9}) {
+      // The list holds the materials the triangles name.
+      if (n < materials) continue;
+      auto geometry = owned(bageomet_Create(n + 2, n, GEOMETRY_POSITIONS));
+      std::vector<Material*> list;
+      for (int32_t m = 0; m < materials; ++m) list.push_back(bamateri_Create());
+      for (int32_t i = 0; i < n; ++i) {
+        bageomet_SetTriangleVertexIndices(geometry.get(), &geometry->triangles[i], static_cast<uint16_t>(i),
+                                          static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2));
+        bageomet_SetTriangleMaterial(geometry.get(), &geometry->triangles[i], list[static_cast<size_t>(i % materials)]);
+      }
+      for (Material* m : list) bamateri_Destroy(m);
+      for (int32_t i = 0; i < n + 2; ++i) geometry->morphTarget[0].verts[i] = {static_cast<float>(i), 1, 2};
+      const std::vector<uint8_t> good =
+          written([&](Stream* s) { return bageomet_StreamWrite(geometry.get(), s) != nullptr; });
+      for (int32_t i = 0; i < n; ++i) {
+        const size_t at = first + 8 * static_cast<size_t>(i) + 4;
+        const auto last = static_cast<uint16_t>(materials - 1);
+        for (uint16_t material :
+             {uint16_t{0xFFFF}, uint16_t{0}, last, static_cast<uint16_t>(materials), uint16_t{0xFFFE}, uint16_t{0x8000}}) {
+          std::vector<uint8_t> bytes = good;
+          setU32(bytes, at, (getU32(bytes, at) & 0xFFFF0000u) | material);
+          auto read = owned(ReadTriangles(bytes));
+          const bool named = material == 0xFFFF || material < materials;
+          EXPECT_EQ(read != nullptr, named) << materials << " materials, " << n << " triangles, triangle " << i
+                                            << " material " << static_cast<int16_t>(material);
+          if (read != nullptr) {
+            EXPECT_EQ(read->triangles[i].matIndex, static_cast<int16_t>(material));
+          } else {
+            EXPECT_EQ(takeError().errorCode, BAERR_READ);
+          }
         }
       }
     }

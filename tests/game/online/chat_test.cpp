@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "game/screens/screen_fixture.h"
 #include "game/world/lakescene.h"
 #include "platform/clock.h"
+#include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/tbbuffer.h"
 #include "tools/gamedata/gamelayout.h"
 #include "tools/gamedata/layoutsource.h"
 
@@ -97,6 +101,42 @@ TEST_F(ChatTest, ALineIsWholeForFiveSecondsFadesInTheSixthAndIsGoneAfterIt) {
       EXPECT_EQ(chat.lines[chat.newest]->alpha, c.alpha) << "at " << c.at << " ms";
     }
   }
+}
+
+// The lines lie over the lake: around their letters the text area is clear (pixel value 0, which
+// the scene shows through), and a line gone leaves nothing behind.
+TEST_F(ChatTest, TheLinesAreDrawnOnAClearGroundThatLetsTheSceneThrough) {
+  Chat& chat = Make(false);
+  const TBHotspot* area = TBFindHotspot(CHAT_TEXT_AREA, 0);
+  ASSERT_NE(area, nullptr);
+  TBBuffer* into = area->buffer;
+  ASSERT_NE(into, nullptr);
+  ASSERT_EQ(into->image.bytesPerPixel, 4);
+  auto box = [&] {
+    std::vector<uint32_t> pixels;
+    for (int32_t y = area->y; y < area->y + area->height; ++y)
+      for (int32_t x = area->x; x < area->x + area->width; ++x) {
+        uint32_t raw = 0;
+        std::memcpy(&raw, into->image.pixels + y * into->image.pitch + x * 4, 4);
+        pixels.push_back(raw);
+      }
+    return pixels;
+  };
+  into->Clear(0x80402010);  // what lay there before: the ground must not keep it either
+  AddChatLine("B", "a line over the lake");
+  chat.Draw();
+  const std::vector<uint32_t> shown = box();
+  ASSERT_FALSE(shown.empty());
+  const auto clear = std::count(shown.begin(), shown.end(), 0u);
+  const auto inked = std::count_if(shown.begin(), shown.end(), [](uint32_t p) { return (p >> 24) != 0 && (p & 0xFFFFFF) != 0; });
+  EXPECT_GT(inked, 20) << "the line's letters";
+  EXPECT_GT(static_cast<size_t>(clear), shown.size() / 2) << "clear pixels around the letters";
+  EXPECT_EQ(static_cast<size_t>(clear + inked), shown.size()) << "pixels neither clear nor ink: an opaque ground";
+
+  chat.Age(chat.lines[chat.newest]->created + 6001);
+  chat.Draw();
+  const std::vector<uint32_t> gone = box();
+  EXPECT_EQ(static_cast<size_t>(std::count(gone.begin(), gone.end(), 0u)), gone.size()) << "the old line left pixels";
 }
 
 TEST_F(ChatTest, TheNewestMovesOnWhenItGoesFirst) {

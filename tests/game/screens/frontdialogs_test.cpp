@@ -411,6 +411,38 @@ TEST_F(CreditsTest, EveryPageHidesTheScreenUnderTheWindow) {
   EXPECT_GT(drawn, 0) << "the pages hold nothing but their ground";
 }
 
+// Each item is drawn on a page of its own: a picture page (the pictures of "Credits.tba") as well
+// as a text page, and no page holds another's.
+TEST_F(CreditsTest, EachPageOfTheSheetHoldsItsOwnItemAlone) {
+  WriteMember("Credits.tba");
+  WriteMember("Credits.tbb");
+  std::vector<int64_t> drawn;  // per page
+  std::vector<std::vector<uint32_t>> pictures;
+  When("Credits.tbi", [&] {
+    Credits* credits = OpenCredits();
+    if (credits == nullptr || credits->sheet == nullptr) return;
+    const TBImageRecord& sheet = credits->sheet->image;
+    for (int32_t page = 0; page < credits->pages; ++page) {
+      int64_t n = 0;
+      std::vector<uint32_t> pixels;
+      for (int32_t y = page * credits->window.h; y < (page + 1) * credits->window.h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(sheet.pixels + static_cast<size_t>(y) * sheet.pitch);
+        for (int32_t x = 0; x < sheet.width; ++x) n += (row[x] & 0xFFFFFF) != 0 ? 1 : 0;
+        pixels.insert(pixels.end(), row, row + sheet.width);
+      }
+      drawn.push_back(n);
+      pictures.push_back(std::move(pixels));
+    }
+  });
+  ClickWhen("Credits.tbi", CREDITS_WINDOW);
+  RunCredits();
+  ASSERT_GE(drawn.size(), 2u);
+  for (size_t page = 0; page < drawn.size(); ++page) {
+    EXPECT_GT(drawn[page], 200) << "page " << page << " is empty";
+    for (size_t other = 0; other < page; ++other) EXPECT_NE(pictures[page], pictures[other]) << page << " " << other;
+  }
+}
+
 // The tiles stand on page 0 through the fade-in and 5000 ms after it, then slide over 128 steps
 // to page 1; a click on the window closes.
 TEST_F(CreditsTest, TilesSlideToTheNextPageEveryFiveSeconds) {

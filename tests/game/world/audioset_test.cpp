@@ -36,14 +36,14 @@
 
 namespace {
 
-// Every id the game's code names for a sound, from its own constants. The strike cue (1100) is
-// left out: no device holds its id, so no file can make it play.
+// Every id the game's code names for a sound, from its own constants.
 std::set<int32_t> AudioSetGameIds() {
   std::set<int32_t> ids(std::begin(kPreloadedSounds), std::end(kPreloadedSounds));
   ids.insert(std::begin(kPitchedSounds), std::end(kPitchedSounds));
   for (int32_t id = SOUND_AMBIENT_SHORE; id <= SOUND_AMBIENT_SHORE + 4; ++id) ids.insert(id);
   for (int32_t id = SOUND_AMBIENT_LAKE; id <= SOUND_AMBIENT_LAKE + 18; ++id) ids.insert(id);
-  ids.insert({SOUND_RAIN, SOUND_FISH_JUMP, SOUND_FISH_JUMP + 1, SOUND_FIGHT_MUSIC, SOUND_MUSIC_FIRST_TRACK});
+  ids.insert({SOUND_RAIN, SOUND_FISH_JUMP, SOUND_FISH_JUMP + 1, SOUND_FIGHT_MUSIC, SOUND_STRIKE_CUE,
+              SOUND_MUSIC_FIRST_TRACK});
   for (int32_t id = SOUND_FISH_SPLASH; id <= SOUND_FISH_SPLASH + 3; ++id) ids.insert(id);
   // The exclamation sets: strike 9 and lost fish 7 for voice 0, 8 and 10 for voice 1.
   for (int32_t r = 0; r < 9; ++r) ids.insert(SOUND_EXCLAIM_SET + r);
@@ -116,6 +116,7 @@ TEST(AudioSet, EveryIdTheGamePlaysIsInTheTableAndTheVolume) {
     EXPECT_EQ(AudioSetEntry(id).role, AUDIO_MUSIC) << id;
   }
   EXPECT_EQ(AudioSetEntry(SOUND_FIGHT_MUSIC).role, AUDIO_MUSIC);
+  EXPECT_EQ(AudioSetEntry(SOUND_STRIKE_CUE).role, AUDIO_MUSIC) << "the cue loops on the stream";
   EXPECT_EQ(AudioSetEntry(SOUND_RAIN).role, AUDIO_LOOP);
   for (int32_t id : kPitchedSounds) EXPECT_EQ(AudioSetEntry(id).role, AUDIO_LOOP) << id;
 
@@ -205,7 +206,7 @@ TEST(AudioSet, LoopsRunOnFromTheirLastFrameIntoTheirFirst) {
     EXPECT_GT(head / edge, 100.0) << "silence at the start";
     EXPECT_GT(tail / edge, 100.0) << "silence at the end";
   }
-  EXPECT_EQ(loops, 3 + 3 + 2 + 1 + kAudioMusicTracks + 1) << "motors, trolling, reels, rain, tracks, fight";
+  EXPECT_EQ(loops, 3 + 3 + 2 + 1 + kAudioMusicTracks + 2) << "motors, trolling, reels, rain, tracks, fight, strike";
 }
 
 // FNV-1a over every member's name and bytes.
@@ -227,7 +228,7 @@ TEST(AudioSet, TheSameBytesOnEveryBuild) {
   const std::vector<VolpackMember> again = AudioSetMembers();
   ASSERT_EQ(again.size(), AudioSetBuilt().size());
   for (size_t i = 0; i < again.size(); ++i) EXPECT_TRUE(again[i].bytes == AudioSetBuilt()[i].bytes) << again[i].name;
-  EXPECT_EQ(AudioSetDigest(again), 0x92770c48dc38afdeull) << std::hex << AudioSetDigest(again);
+  EXPECT_EQ(AudioSetDigest(again), 0x4431d63a26cd91bdull) << std::hex << AudioSetDigest(again);
 }
 
 // The program's own devices under SDL's dummy audio driver, with the data set's "Audio.tbv".

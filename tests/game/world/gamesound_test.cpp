@@ -279,29 +279,40 @@ TEST_F(GameSoundTest, AnExclamationPlaysOnlyWhenTheLastExclusiveSoundHasEnded) {
   EXPECT_EQ(Handles(effects->played), (std::vector<int>{3201, 3202}));
 }
 
-TEST_F(GameSoundTest, TheStrikeCueStopsTheMusicOnlyWhenItStarts) {
+TEST_F(GameSoundTest, TheStrikeCueStopsTheStreamAndLoopsOnItUntilTheFightEnds) {
   WriteTrack(4001);
   StartDevices();
+  ASSERT_EQ(sound_.FindDevice(SOUND_STRIKE_CUE), sound_.FindDevice(kStream)) << "the cue is the stream's";
   UpdateMusic();
-  ASSERT_TRUE(sound_.IsPlaying(kStream));
+  Pole pole;
+  Fish fish;
+  ThePlayer.pole = &pole;
+  pole.hookedFish = &fish;
+  UpdateMusic();
+  ASSERT_TRUE(sound_.IsPlaying(SOUND_FIGHT_MUSIC));
+  music->stopped.clear();
 
-  EXPECT_FALSE(PlayStrikeCue()) << "1100 lies in no device's range";
-  EXPECT_TRUE(sound_.IsPlaying(kStream)) << "the music goes on";
-
-  ASSERT_EQ(sound_.CreateDevice("Direct", 1000, 999), 1);
-  TBSoundDeviceRecord* cues = TBSoundDeviceRecord::Find(1100);
-  ASSERT_NE(cues, nullptr);
   EXPECT_TRUE(PlayStrikeCue());
-  EXPECT_FALSE(sound_.IsPlaying(kStream));
-  ASSERT_EQ(cues->played.size(), 1u);
-  EXPECT_EQ(cues->played[0].flags, TBSOUND_LOOP | TBSOUND_ONCE);
+  EXPECT_EQ(music->stopped, std::vector<int>{kStream});
+  EXPECT_FALSE(sound_.IsPlaying(SOUND_FIGHT_MUSIC));
+  ASSERT_TRUE(sound_.IsPlaying(SOUND_STRIKE_CUE));
+  EXPECT_EQ(music->played.back().flags, TBSOUND_LOOP | TBSOUND_ONCE);
+  const size_t plays = music->played.size();
   EXPECT_TRUE(PlayStrikeCue()) << "already playing";
-  EXPECT_EQ(cues->played.size(), 1u);
+  UpdateMusic();
+  EXPECT_EQ(music->played.size(), plays) << "the cue plays on through the fight";
+  EXPECT_EQ(music->stopped.size(), 1u);
 
-  sound_.Stop(1100);
+  pole.hookedFish = nullptr;
+  UpdateMusic();
+  EXPECT_FALSE(sound_.IsPlaying(SOUND_STRIKE_CUE)) << "the fight's end stops it";
+  EXPECT_EQ(music->played.back().handle, 4001);
+
+  pole.hookedFish = &fish;
   musicOn = false;
+  UpdateMusic();
   EXPECT_FALSE(PlayStrikeCue());
-  EXPECT_EQ(cues->played.size(), 1u);
+  EXPECT_FALSE(sound_.IsPlaying(SOUND_STRIKE_CUE));
 }
 
 TEST_F(GameSoundTest, AFishSplashIsAJumpOrOneInThreeTheCommonSplashElseBySize) {
@@ -559,6 +570,7 @@ class GameSoundOnTheDummyDriverTest : public DummySoundTest {
   }
   void TearDown() override {
     ThePlayer.boat = nullptr;
+    ThePlayer.pole = nullptr;
     TheLake = nullptr;
     DummySoundTest::TearDown();
   }
@@ -592,6 +604,24 @@ TEST_F(GameSoundOnTheDummyDriverTest, ARainyRunOnTheBuildersLakePlaysTheRainLoop
   UpdateMusic();
   EXPECT_EQ(GameSounds.playlist.count, 1 + kAudioMusicTracks) << "the fight music and the data set's tracks";
   EXPECT_NE(sound_.IsPlaying(SOUND_GROUP_MUSIC), 0) << "the track streams";
+}
+
+TEST_F(GameSoundOnTheDummyDriverTest, TheHookSetsStrikeCueStreamsFromTheDataSetInTheFightMusicsPlace) {
+  std::string error;
+  ASSERT_TRUE(WriteAudioSet(root, error)) << error;
+  SetUpSound();
+  SetUpStreamSound();
+  Pole pole;
+  Fish fish;
+  ThePlayer.pole = &pole;
+  pole.hookedFish = &fish;
+  UpdateMusic();
+  ASSERT_NE(sound_.IsPlaying(SOUND_FIGHT_MUSIC), 0) << "the fight music";
+  EXPECT_TRUE(PlayStrikeCue());
+  EXPECT_NE(sound_.IsPlaying(SOUND_STRIKE_CUE), 0) << "sx_4101.wav streams";
+  EXPECT_EQ(sound_.IsPlaying(SOUND_FIGHT_MUSIC), 0);
+  UpdateMusic();
+  EXPECT_NE(sound_.IsPlaying(SOUND_STRIKE_CUE), 0) << "the music step leaves it playing";
 }
 
 }  // namespace

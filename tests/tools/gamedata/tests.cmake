@@ -40,9 +40,10 @@ set_tests_properties(LakebuildBuildsARecipe LakebuildRefusesHeightRule Lakebuild
 # zone, locale and on one processor (the two manifests compared).
 add_test(NAME DataSetBuildsAlikeElsewhere
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/dataset_alike.sh $<TARGET_FILE:gamedataset>)
-# The data-set builders use the arithmetic of tools/detmath, never the C library's sine or power,
-# which may round differently on another machine: the tree holds no such call outside detmath, and
-# the check finds each kind of call in a fixture (and no comment, string, member or exact function).
+# The data-set builders and the game's compiles they run (the tree line's) use our own arithmetic
+# (toolbox/tbdetmath.h), never the C library's sine or power, which may round differently on another
+# machine: the tree holds no such call there, and the check finds each kind of call in a fixture
+# (and no comment, string, member or exact function).
 add_test(NAME BuildersUseNoLibraryTranscendental
   COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckBuilderMaths.cmake)
 add_test(NAME BuilderMathsCheckFindsLibraryCalls

@@ -1,4 +1,4 @@
-#include "tools/detmath/detmath.h"
+#include "toolbox/tbdetmath.h"
 
 #include <cmath>
 
