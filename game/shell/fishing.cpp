@@ -126,6 +126,10 @@ bool ScriptGameState(const std::string& state, int32_t* value) {
     *value = ThePlayer.pole->hookedFish != nullptr ? 1 : 0;
     return true;
   }
+  if (state == "strain" && ThePlayer.pole != nullptr) {
+    *value = ThePlayer.pole->hookedFish != nullptr ? static_cast<int32_t>(ThePlayer.pole->strain) : 0;
+    return true;
+  }
   return false;
 }
 

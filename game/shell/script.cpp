@@ -107,12 +107,17 @@ std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
       return "wait-widget takes an id and a limit";
   } else if (verb == "wait-state") {
     step.kind = ScriptStep::WaitState;
-    if (count != 4 || !ReadNumber(words[2], -1000000, 1000000, &step.value) ||
+    std::string value = count == 4 ? words[2] : "";
+    if (!value.empty() && (value[0] == '<' || value[0] == '>')) {
+      step.compare = value[0] == '<' ? ScriptStep::Under : ScriptStep::Over;
+      value.erase(0, 1);
+    }
+    if (count != 4 || !ReadNumber(value, -1000000, 1000000, &step.value) ||
         !ReadNumber(words[3], 1, kMostFrames, &step.limit))
-      return "wait-state takes a state, its value and a limit";
+      return "wait-state takes a state, its value (or <value, >value) and a limit";
     step.text = words[1];
-    if (step.text != "action" && step.text != "hooked" && step.text != "livewell")
-      return "no game state \"" + step.text + "\" (action, hooked, livewell)";
+    if (step.text != "action" && step.text != "hooked" && step.text != "livewell" && step.text != "strain")
+      return "no game state \"" + step.text + "\" (action, hooked, livewell, strain)";
   } else if (verb == "shot") {
     step.kind = ScriptStep::Shot;
     if (count != 2 || words[1].find('/') != std::string::npos || words[1].find('\\') != std::string::npos ||
@@ -252,7 +257,9 @@ bool ScriptRun::Act(ScriptStep& step) {
     case ScriptStep::WaitState: {
       int32_t value = 0;
       const bool known = world_.state(step.text, &value);
-      const bool ready = known && (step.text == "livewell" ? value >= step.value : value == step.value);
+      bool ready = known && (step.text == "livewell" ? value >= step.value : value == step.value);
+      if (step.compare == ScriptStep::Under) ready = known && value < step.value;
+      if (step.compare == ScriptStep::Over) ready = known && value > step.value;
       return Wait(step, ready);
     }
     case ScriptStep::Shot: {

@@ -17,7 +17,9 @@
 //   wait-widget ID LIMIT     until widget ID is on screen and not hidden
 //   wait-state STATE N LIMIT until the game state holds: "action N" (the angler's action is N),
 //                            "hooked N" (a fish is on the line: 1, or not: 0), "livewell N" (at
-//                            least N fish in the livewell)
+//                            least N fish in the livewell), "strain N" (the line's strain is N,
+//                            whole units of the 40 that break it; 0 with no fish on). N written
+//                            "<N" or ">N" waits until the state is under or over N instead
 //   shot NAME                the presented frame to NAME.png in the shots' folder
 //
 // POINT is "X Y" in the window's client area or "#ID", the middle of widget ID. A wait that does
@@ -43,6 +45,10 @@ struct ScriptStep {
   ScriptPoint point;
   bool hasPoint = false;
   int32_t value = 0;  // frames, wheel steps, widget id, the state's value, a key's presses
+  // How a wait-state compares the game's value with `value`: equal (at least, for "livewell"),
+  // under or over.
+  enum Compare { Equal, Under, Over };
+  Compare compare = Equal;
   int32_t limit = 0;  // a wait's frames
 };
 

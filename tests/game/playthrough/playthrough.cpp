@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 // A run's frames at most: the script's own waits end it long before, with a named step.
 constexpr const char* kPlayThroughFrames = "60000";
+// The test clock's step: 50 frames a second keeps the first session's casts and fight (over a
+// minute and a half on the lake) within the run's time.
+constexpr const char* kPlayThroughFrameMs = "20";
 // Two runs give the same shots bit for bit; the tolerance absorbs a renderer's or font library's
 // rounding in a few pixels and no more: one letter of a typed name changes 160 to 240 pixels.
 constexpr PictureTolerance kPlayThroughTolerance{8, 0.0002, false};
@@ -76,7 +79,8 @@ class PlayThrough : public ShippedProgram {
     const std::string shots = folder + "/shots-" + name;
     fs::create_directories(shots);
     const auto began = std::chrono::steady_clock::now();
-    const pid_t game = StartScriptFile(name, script, shots, {{"TIDEWAKE_FRAMES", kPlayThroughFrames}});
+    const pid_t game = StartScriptFile(name, script, shots,
+                                       {{"TIDEWAKE_FRAMES", kPlayThroughFrames}, {"TIDEWAKE_FRAME_MS", kPlayThroughFrameMs}});
     ASSERT_GT(game, 0);
     const int status = WaitFor(game, std::chrono::minutes(12));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -97,9 +101,10 @@ class PlayThrough : public ShippedProgram {
   }
 };
 
-// The first session: a new angler, a trip to the first lake, a cast, the trip saved; then the
-// second: the save loaded from the fishing trip screen, its livewell shown. Then the first once
-// more on a fresh install: two runs on one machine give the same shots, bit for bit.
+// The first session: a new angler, a trip to the first lake, a striper caught and kept, the trip
+// saved; then the second: the save loaded from the fishing trip screen, the fish in its livewell.
+// Then the first once more on a fresh install: two runs on one machine give the same shots, bit for
+// bit.
 TEST_F(PlayThrough, AFirstSessionCastsAndSavesOnTheFirstLakeAndASecondLoadsTheSave) {
   Play("first");
   if (HasFatalFailure()) return;

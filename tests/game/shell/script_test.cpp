@@ -75,7 +75,10 @@ TEST(ScriptParse, RefusesWhatItCannotReadNamingTheFileAndLine) {
       {"text \"Tester\n", "play.script:1: a quote is not closed"},
       {"wait 0\n", "play.script:1: wait takes a number of frames"},
       {"wait-layout MainMenu.tbi\n", "play.script:1: wait-layout takes a name and a limit"},
-      {"wait-state fish 1 10\n", "play.script:1: no game state \"fish\" (action, hooked, livewell)"},
+      {"wait-state fish 1 10\n", "play.script:1: no game state \"fish\" (action, hooked, livewell, strain)"},
+      {"wait-state strain =20 10\n",
+       "play.script:1: wait-state takes a state, its value (or <value, >value) and a limit"},
+      {"wait-state strain < 10\n", "play.script:1: wait-state takes a state, its value (or <value, >value) and a limit"},
       {"shot ../menu\n", "play.script:1: shot takes a plain name"},
       {"char ab\n", "play.script:1: char takes one character"},
       {"wheel 0\n", "play.script:1: wheel takes its steps"},
@@ -132,6 +135,40 @@ TEST(ScriptRunTest, WaitsUntilTheGameShowsWhatItWaitsFor) {
   for (int i = 0; i < 3; ++i) run.Frame();
   EXPECT_TRUE(run.Done());
   EXPECT_FALSE(run.Failed());
+}
+
+// A fight reeled in bursts: the reel held until the line strains over 19, rested until the strain
+// is gone. Each wait ends on the first frame its comparison holds, and not before.
+TEST(ScriptRunTest, AWaitOnAStateUnderOrOverAFigureEndsWhenItCrossesIt) {
+  const struct {
+    const char* text;
+    std::vector<int32_t> strains;  // a frame each
+    int32_t framesToEnd;
+  } cases[] = {
+      {"wait-state strain >19 50\n", {0, 12, 19, 20, 25}, 4},
+      {"wait-state strain <1 50\n", {30, 20, 1, 0, 0}, 4},
+      {"wait-state strain >-1 50\n", {0}, 1},
+      {"wait-state strain 20 50\n", {19, 21, 20}, 3},  // no sign: equal
+  };
+  for (const auto& c : cases) {
+    ScriptFake fake;
+    ScriptRun run = ScriptFrom(c.text, fake);
+    int32_t frames = 0;
+    for (const int32_t strain : c.strains) {
+      if (run.Done()) break;
+      fake.states["strain"] = strain;
+      run.Frame();
+      ++frames;
+    }
+    EXPECT_TRUE(run.Done()) << c.text;
+    EXPECT_FALSE(run.Failed()) << c.text;
+    EXPECT_EQ(frames, c.framesToEnd) << c.text;
+  }
+  // A state the game does not have now holds no comparison.
+  ScriptFake fake;
+  ScriptRun run = ScriptFrom("wait-state strain <1 3\n", fake);
+  for (int i = 0; i < 5; ++i) run.Frame();
+  EXPECT_EQ(run.Failure(), "play.script:1: frame 3: still waiting after 3 frames");
 }
 
 TEST(ScriptRunTest, FailuresNameTheLineAndTheFrameAndKeepAShot) {
