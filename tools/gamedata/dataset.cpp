@@ -127,8 +127,7 @@ bool WriteTestLake(const std::string& folder, std::string& error) {
 TripLake DataSetTripLake(const LakeRecipe& recipe) { return TripLake{recipe.name, recipe.description, recipe.title}; }
 
 // A lake's volume: its small map, its map and the map's water mask, drawn from the lake's terrain
-// as the game reads it (written before), so that the mask's water is the game's water, and a copy
-// of the lake file, from which the trip's conditions (temperatures, weather) are drawn.
+// as the game reads it (written before), so that the mask's water is the game's water.
 bool WriteLakeVolume(const std::string& folder, LakeBuildParams params, std::string& error) {
   const std::string terrainFile = folder + "/Lakes/" + params.name + "/" + params.name + ".trn";
   std::shared_ptr<Terrain> terrain(Terrain::Open(terrainFile.c_str(), true));
@@ -147,10 +146,6 @@ bool WriteLakeVolume(const std::string& folder, LakeBuildParams params, std::str
   const ArtFrame mask = LakeMaskFrame(params);
   std::vector<uint8_t> grey(static_cast<size_t>(mask.width) * mask.height);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = mask.rgb[3 * i];
-  const std::string lakeFile = params.name + ".lke";
-  std::error_code copied;
-  fs::copy_file(folder + "/Lakes/" + params.name + "/" + lakeFile, lake.Member(lakeFile.c_str()), copied);
-  if (copied) return error = "cannot copy " + lakeFile + " into " + name + ": " + copied.message(), false;
   return WriteSmallLakeMap(lake.Member("SmallLakeMap.tbb"), params, kSmallMapPixels, error) &&
          WritePalettedBitmapTable(lake.Member("LakeMap.tbb"), map.width, map.height, map.rgb, error) &&
          WriteGreyBitmapTable(lake.Member("LakeMask.tbb"), mask.width, mask.height, grey, error) &&
