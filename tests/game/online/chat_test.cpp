@@ -112,16 +112,7 @@ TEST_F(ChatTest, TheLinesAreDrawnOnAClearGroundThatLetsTheSceneThrough) {
   TBBuffer* into = area->buffer;
   ASSERT_NE(into, nullptr);
   ASSERT_EQ(into->image.bytesPerPixel, 4);
-  auto box = [&] {
-    std::vector<uint32_t> pixels;
-    for (int32_t y = area->y; y < area->y + area->height; ++y)
-      for (int32_t x = area->x; x < area->x + area->width; ++x) {
-        uint32_t raw = 0;
-        std::memcpy(&raw, into->image.pixels + y * into->image.pitch + x * 4, 4);
-        pixels.push_back(raw);
-      }
-    return pixels;
-  };
+  auto box = [&] { return HotspotBoxPixels(*into, *area); };
   into->Clear(0x80402010);  // what lay there before: the ground must not keep it either
   AddChatLine("B", "a line over the lake");
   chat.Draw();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "game/screens/widget_art.h"
 #include "toolbox/files_fixture.h"
+#include "toolbox/interface/tbhotspot.h"
 #include "toolbox/tbbuffer.h"
 #include "widget_input.h"
 
@@ -77,3 +79,15 @@ class GameWidgetTest : public FilesTest {
  private:
   TBBuffer* savedCurrent_ = nullptr;
 };
+
+// The 32-bit pixels of a hotspot's box in a buffer, row by row.
+inline std::vector<uint32_t> HotspotBoxPixels(const TBBuffer& buffer, const TBHotspot& box) {
+  std::vector<uint32_t> pixels;
+  for (int32_t y = box.y; y < box.y + box.height; ++y)
+    for (int32_t x = box.x; x < box.x + box.width; ++x) {
+      uint32_t raw = 0;
+      std::memcpy(&raw, buffer.image.pixels + y * buffer.image.pitch + x * 4, 4);
+      pixels.push_back(raw);
+    }
+  return pixels;
+}

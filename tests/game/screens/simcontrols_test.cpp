@@ -642,16 +642,7 @@ TEST_F(SimControlsTest, ANewTextInABarLeavesNoInkOfTheOldOne) {
         TBDrawHotspots(0, 0);
       }
     };
-    auto box = [&] {
-      std::vector<uint32_t> pixels;
-      for (int32_t y = field->y; y < field->y + field->height; ++y)
-        for (int32_t x = field->x; x < field->x + field->width; ++x) {
-          uint32_t raw = 0;
-          std::memcpy(&raw, bar->image.pixels + y * bar->image.pitch + x * 4, 4);
-          pixels.push_back(raw);
-        }
-      return pixels;
-    };
+    auto box = [&] { return HotspotBoxPixels(*bar, *field); };
     show(c.first);
     const std::vector<uint32_t> first = box();
     show(c.second);
