@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "facet/core/baimage.h"
 #include "game/online/session.h"
 #include "game/screens/messagebox.h"
 #include "game/screens/modelpreview.h"
@@ -17,7 +16,6 @@
 #include "game/screens/uses_sim.h"
 #include "game/screens/uses_toolbox.h"
 #include "game/sim/species.h"
-#include "game/world/worldfiles.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/interface/tbistringlistbox.h"
@@ -42,29 +40,16 @@ bool LivewellRecordIsCatch(const CatchRecord& record) {
   return record.species >= 0 && record.species < SPECIES_COUNT && std::isfinite(record.weight) && record.weight > 0.0f;
 }
 
-// The species' model with its textures read from the models' texture folder. A saved game is
-// loaded before any lake has pointed the engine's image path there, and a model read without its
-// pictures draws plain white. The caller's path is put back.
-Shape* CreateLivewellModel(int32_t species) {
-  if (!EngineStarted()) return CreateSpeciesShape(species);
-  const char* old = baimage_GetPath();
-  const std::string saved = old != nullptr ? old : "";
-  baimage_SetPath("./models/textures/");
-  Shape* model = CreateSpeciesShape(species);
-  baimage_SetPath(saved.c_str());
-  return model;
-}
-
 }  // namespace
 
 LivewellFish::LivewellFish(const Fish& fish)
-    : position(fish.position), model(CreateLivewellModel(fish.species)), weight(fish.weight), species(fish.species) {}
+    : position(fish.position), model(CreateSpeciesShape(fish.species)), weight(fish.weight), species(fish.species) {}
 
 LivewellFish::LivewellFish(const CatchRecord& record)
-    : position(record.vector), model(CreateLivewellModel(record.species)), weight(record.weight), species(record.species) {}
+    : position(record.vector), model(CreateSpeciesShape(record.species)), weight(record.weight), species(record.species) {}
 
 LivewellFish::LivewellFish(const LivewellFish& other)
-    : position(other.position), model(CreateLivewellModel(other.species)), weight(other.weight), species(other.species) {}
+    : position(other.position), model(CreateSpeciesShape(other.species)), weight(other.weight), species(other.species) {}
 
 LivewellFish::~LivewellFish() { delete model; }
 
