@@ -4,6 +4,7 @@
 
 #include "game/world/object.h"
 #include "game/world/shape.h"
+#include "game/world/worldfiles.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbstring.h"
 
@@ -164,6 +165,9 @@ Shape* CreateSpeciesShape(int32_t species) {
   shape->flags |= SHAPE_PRELOADED;
   char path[260];
   std::snprintf(path, sizeof path, "./models/%s", model->file);
+  // Its pictures from the models' texture folder, wherever the caller stands: a saved game's
+  // livewell is filled before any lake has pointed the image path there.
+  ScopedTexturePath textures("./models/textures/");
   shape->Load(path);
   ApplySpeciesShapeTexture(shape, GetSpeciesFamily(species), species);
   return shape;

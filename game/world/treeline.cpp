@@ -9,7 +9,6 @@
 #include "facet/core/bacamera.h"
 #include "facet/core/badevice.h"
 #include "facet/core/baframe.h"
-#include "facet/core/baimage.h"
 #include "facet/core/bamatrix.h"
 #include "facet/core/bastream.h"
 #include "facet/core/bavector.h"
@@ -64,26 +63,6 @@ int32_t StreamSkip(void* data, uint32_t length) {
 int32_t StreamClose(void*) { return 1; }
 
 
-// The engine's image path while the trees' models or clumps read their textures.
-class TexturePath {
- public:
-  explicit TexturePath(const std::string& modelFolder) {
-    if (!EngineStarted()) return;
-    const char* old = baimage_GetPath();
-    saved_ = old != nullptr ? old : "";
-    baimage_SetPath((modelFolder + "/textures/").c_str());
-    set_ = true;
-  }
-  ~TexturePath() {
-    if (set_) baimage_SetPath(saved_.c_str());
-  }
-  TexturePath(const TexturePath&) = delete;
-  TexturePath& operator=(const TexturePath&) = delete;
-
- private:
-  std::string saved_;
-  bool set_ = false;
-};
 
 Material* FirstMaterial(Object* model) {
   if (model == nullptr || model->shape == nullptr || model->shape->clump == nullptr) return nullptr;
@@ -202,7 +181,7 @@ void TreelineManager::InitShapes() {
     if (mask & (1u << bit))
       for (const char* name : kTreeSetModels[bit]) modelNames.Append(name);
   {
-    TexturePath textures(modelFolder);
+    ScopedTexturePath textures(modelFolder + "/textures/");
     for (int32_t i = 0; i < modelNames.count; ++i) {
       auto* object = new Object;
       const std::string path = modelFolder + "/" + modelNames.data[i];
@@ -392,7 +371,7 @@ TreelineBlock* TreelineManager::LoadBlock(uint32_t key) {
     return TBErrorMessage("TreelineManager::LoadBlock: block %08x cut short", key), nullptr;
   Clump* clump = nullptr;
   {
-    TexturePath textures(modelFolder);
+    ScopedTexturePath textures(modelFolder + "/textures/");
     uint32_t length = 0, version = 0;
     if (babinary_FindChunk(stream, kTreeClumpChunk, &length, &version)) clump = baclump_StreamRead(stream);
   }
@@ -665,7 +644,7 @@ bool TreelineManager::SaveRegion(const char* path, const TerrainRect& rect) {
     Clump* clump = nullptr;
     if (static_cast<uint64_t>(entry.position) + CHUNK_HEADER_SIZE <= blockFile->GetSize() &&
         TerrainSeek(*blockFile, entry.position)) {
-      TexturePath textures(modelFolder);
+      ScopedTexturePath textures(modelFolder + "/textures/");
       uint32_t length = 0, version = 0;
       if (babinary_FindChunk(stream, kTreeClumpChunk, &length, &version)) clump = baclump_StreamRead(stream);
     }

@@ -3,12 +3,25 @@
 #include <string>
 
 #include "facet/core/badevice.h"
+#include "facet/core/baimage.h"
 #include "facet/core/batextur.h"
 #include "facet/world/bamateri.h"
 #include "platform/files.h"
 #include "toolbox/tbassert.h"
 
 bool EngineStarted() { return badevice_engineInstance != nullptr && badevice_engineInstance->status == ENGINE_STARTED; }
+
+ScopedTexturePath::ScopedTexturePath(const std::string& textureFolder) {
+  if (!EngineStarted()) return;
+  const char* old = baimage_GetPath();
+  saved_ = old != nullptr ? old : "";
+  baimage_SetPath(textureFolder.c_str());
+  set_ = true;
+}
+
+ScopedTexturePath::~ScopedTexturePath() {
+  if (set_) baimage_SetPath(saved_.c_str());
+}
 
 void MakeFolders(const char* fileName) {
   const std::string path = fileName;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolbox/tbarray.h"
 
@@ -10,6 +11,21 @@ struct Texture;
 
 // Whether the engine has started, so that its objects may be made.
 bool EngineStarted();
+
+// The engine's image path pointed at a folder of textures while models read theirs (a model read
+// without its pictures draws plain white), the caller's path put back at the end. Nothing is done
+// while the engine is not started.
+class ScopedTexturePath {
+ public:
+  explicit ScopedTexturePath(const std::string& textureFolder);
+  ~ScopedTexturePath();
+  ScopedTexturePath(const ScopedTexturePath&) = delete;
+  ScopedTexturePath& operator=(const ScopedTexturePath&) = delete;
+
+ private:
+  std::string saved_;
+  bool set_ = false;
+};
 
 // Makes every missing folder on the file's path, one level at a time.
 void MakeFolders(const char* fileName);

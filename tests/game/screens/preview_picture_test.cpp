@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 #include <string>
 
 #include "facet/core/baimage.h"
+#include "game/screens/livewell.h"
 #include "game/screens/modelpreview.h"
 #include "game/screens/tacklebox.h"
 #include "game/sim/species.h"
@@ -95,6 +97,55 @@ TEST_F(PreviewPictureTest, TheLivewellsFishTurnsWholeInItsView) {
   const Picture shot = Draw(fish.get(), SpeciesPreviewPlacement(SPECIES_NORTHERN_PIKE), 120, 90, 200.0f, 0.7f);
   ExpectFramed(shot);
   EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/livewell_preview.png", kPreviewTolerance));
+}
+
+// A saved game is loaded from the trip screen before any lake has pointed the engine's image path
+// at the texture folder; the livewell's fish read from it still wear their species' picture.
+TEST_F(PreviewPictureTest, ASavedGamesLivewellFishIsDressedBeforeALakeIsLoaded) {
+  const int32_t striper = 8;  // hybrid striper: no variant, its model's own picture
+  const SpeciesModel* model = GetSpeciesModel(striper, 0);
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(GetSpeciesTextureVariant(striper), nullptr);
+  const char* texture = GetFamilyTextureName(GetSpeciesFamily(striper));
+  std::string error;
+  ASSERT_TRUE(ModelwriterWriteFish(folder + "/models", model->file, texture, error)) << error;
+  ASSERT_TRUE(ModelwriterWriteFishPicture(folder + "/models/textures/" + texture + ".png", {50, 90, 120, 255},
+                                          {235, 230, 200, 255}));
+  const PreviewPlacement placement = SpeciesPreviewPlacement(striper);
+
+  baimage_SetPath("");  // the program's path before a lake
+  CatchRecord record{};
+  record.Assign(Point3F{12.5f, -3.0f, 40.25f}, 1.8125f, striper);
+  RefillLivewell({record});
+  EXPECT_STREQ(baimage_GetPath(), "");  // put back for whoever reads next
+  const LivewellFish* kept = GetLivewellFish(0);
+  ASSERT_NE(kept, nullptr);
+  const Picture loaded = Draw(kept->model, placement, 120, 90, 200.0f, 0.7f);
+  ClearLivewell();
+  WritePng(PictureOutputPath("livewell_loaded_fish.png"), loaded);
+  // The fish as caught on the lake, where the image path is the texture folder.
+  baimage_SetPath("./models/textures/");
+  std::unique_ptr<Shape> caught(CreateSpeciesShape(striper));
+  ASSERT_NE(caught, nullptr);
+  const Picture atTheLake = Draw(caught.get(), placement, 120, 90, 200.0f, 0.7f);
+  WritePng(PictureOutputPath("livewell_caught_fish.png"), atTheLake);
+
+  ExpectFramed(loaded);
+  // The picture's blue back shows; a fish without its texture is one flat white.
+  int blue = 0;
+  for (size_t i = 0; i + 3 < loaded.rgba.size(); i += 4)
+    blue += loaded.rgba[i + 2] > loaded.rgba[i] + 30;
+  EXPECT_GT(blue, 50) << "the kept fish shows no texture";
+  // And it is drawn as the fish caught on the lake.
+  ASSERT_EQ(loaded.rgba.size(), atTheLake.rgba.size());
+  int differing = 0;
+  for (size_t i = 0; i < loaded.rgba.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(loaded.rgba[i + c] - atTheLake.rgba[i + c]) > kPreviewTolerance.channel) {
+        ++differing;
+        break;
+      }
+  EXPECT_EQ(differing, 0) << "the kept fish differs from the caught one";
 }
 
 TEST_F(PreviewPictureTest, TheTackleboxsLureTurnsWholeInItsView) {
