@@ -35,13 +35,18 @@ int32_t WeatherIndex(Weather weather) { return weather >= WEATHER_SUNNY && weath
 constexpr TexCoords kBandUV[4] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
 constexpr TexCoords kLidUV[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
 
-// The reflection's inner squares in units of 250, four vertices each; the texture corner each
-// inner vertex takes; the inner vertices with colour B.
+// The reflection's inner squares in units of 250, four vertices each. Texture corner and colour
+// go by where a vertex lies, not by its square, so that squares meeting under the camera agree
+// along their shared edges: the sheen is strongest under the camera (colour B, the slot's alpha)
+// and fades to colour A at the squares' outer edge and beyond; the texture runs from the sky's
+// top (v 0.1) under the camera to its horizon (v 0.9) at that edge.
 constexpr int8_t kInnerSquares[16][2] = {{-1, -1}, {0, -1}, {0, 0}, {-1, 0}, {-1, 0}, {0, 0}, {0, 1}, {-1, 1},
                                          {0, -1},  {1, -1}, {1, 0}, {0, 0},  {0, 0},  {1, 0}, {1, 1}, {0, 1}};
-constexpr TexCoords kReflectionUV[4] = {{0, 0.9f}, {0, 0.1f}, {1, 0.1f}, {1, 0.9f}};
-constexpr uint8_t kReflectionUVIndex[16] = {0, 1, 0, 3, 2, 2, 3, 0, 1, 0, 1, 2, 3, 3, 2, 1};
-constexpr bool IsColourB(int32_t k) { return k == 3 || k == 6 || k == 12 || k == 13; }
+constexpr float kReflectionTop = 0.1f, kReflectionHorizon = 0.9f;
+constexpr TexCoords ReflectionUV(int32_t x, int32_t z) {
+  return {0.5f + 0.5f * static_cast<float>(x), x == 0 && z == 0 ? kReflectionTop : kReflectionHorizon};
+}
+constexpr bool IsUnderCamera(int32_t k) { return kInnerSquares[k][0] == 0 && kInnerSquares[k][1] == 0; }
 // The outer corners (vertices 16 to 19) in turn, and the inner corners beside them.
 constexpr int8_t kOuterCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
 constexpr uint16_t kInnerCorners[4] = {0, 9, 14, 7};
@@ -156,19 +161,20 @@ bool Sky::BuildReflection() {
   reflection = nullptr;
   const auto g = static_cast<uint8_t>(static_cast<int32_t>(255.0f * reflectionGrey));
   const auto s = static_cast<uint8_t>(static_cast<int32_t>(255.0f * reflectionAlpha));
-  const RGBA colourA{g, g, g, 255}, colourB{g, g, g, s};
+  // A is the byte alpha 1: away from the camera the sheen all but vanishes into the water.
+  const RGBA colourA{g, g, g, 1}, colourB{g, g, g, s};
   Geometry* geometry = bageomet_Create(SKY_REFLECTION_VERTICES, SKY_REFLECTION_TRIANGLES,
                                        GEOMETRY_POSITIONS | GEOMETRY_TEXTURED | GEOMETRY_PRELIT);
   if (geometry == nullptr) return false;
   MorphTarget& target = geometry->morphTarget[0];
   for (int32_t k = 0; k < 16; ++k) {
     target.verts[k] = {kInnerSquares[k][0] * kReflectionSquare, 0.0f, kInnerSquares[k][1] * kReflectionSquare};
-    geometry->texCoords[0][k] = kReflectionUV[kReflectionUVIndex[k]];
-    geometry->preLitLum[k] = IsColourB(k) ? colourB : colourA;
+    geometry->texCoords[0][k] = ReflectionUV(kInnerSquares[k][0], kInnerSquares[k][1]);
+    geometry->preLitLum[k] = IsUnderCamera(k) ? colourB : colourA;
   }
   for (int32_t c = 0; c < 4; ++c) {
     target.verts[16 + c] = {kOuterCorners[c][0] * outerSize, 0.0f, kOuterCorners[c][1] * outerSize};
-    geometry->texCoords[0][16 + c] = kReflectionUV[c];
+    geometry->texCoords[0][16 + c] = ReflectionUV(kOuterCorners[c][0], kOuterCorners[c][1]);
     geometry->preLitLum[16 + c] = colourA;
   }
   Triangle* tri = geometry->triangles;

@@ -10,7 +10,9 @@
 // whose material is missing (fewer textures read) is left out of the geometry.
 // The reflection (20 vertices, 16 triangles at height 0): four 250 x 250 squares around the
 // centre and four outer corners at the outer size joining them; colour B (alpha from the lighting
-// slot's sky value) on inner vertices 3, 6, 12 and 13, colour A (opaque) on the others.
+// slot's sky value) on the four vertices at the centre, colour A (alpha 1) on the others, so that
+// the sheen fades out away from the camera. Colour and texture corner go by a vertex's place, so
+// the squares meet under the camera without an edge.
 #pragma once
 
 #include <cstdint>

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <numbers>
 #include <string>
 
+#include "engine_picture.h"
+#include "facet/core/bacamera.h"
 #include "facet/core/baframe.h"
 #include "facet/core/batextur.h"
 #include "facet/world/baclump.h"
@@ -72,7 +76,7 @@ TEST_F(SkyTest, TheBandHas36VerticesAnd18TrianglesWithPanelMaterialsIModFourAndT
     EXPECT_EQ(sky->textures.data[i]->filterAddressing, FILTER_MIPLINEAR | (ADDRESS_CLAMP << 8) | (ADDRESS_CLAMP << 12));
 }
 
-TEST_F(SkyTest, TheReflectionHas20VerticesAnd16TrianglesWithColourBOnInnerVertices3_6_12And13) {
+TEST_F(SkyTest, TheReflectionHas20VerticesAnd16TrianglesWithColourBUnderTheCamera) {
   auto sky = MakeSky(WEATHER_SUNNY, 424.0f);
   const Geometry* g = OnlyGeometry(sky->reflection);
   ASSERT_NE(g, nullptr);
@@ -81,20 +85,60 @@ TEST_F(SkyTest, TheReflectionHas20VerticesAnd16TrianglesWithColourBOnInnerVertic
   ASSERT_NE(sky->reflectionMaterial, nullptr);
   EXPECT_EQ(sky->reflectionMaterial->texture, sky->materials.data[0]->texture);  // a copy of the first
   for (int32_t t = 0; t < g->numTriangles; ++t) EXPECT_EQ(TriangleMaterial(g, t), sky->reflectionMaterial) << t;
-  // g = trunc(255 x 0.6) = 153, s = trunc(255 x 0.7) = 178.
+  const V3d* v = g->morphTarget[0].verts;
+  // g = trunc(255 x 0.6) = 153, s = trunc(255 x 0.7) = 178; alpha 1 away from the centre.
   for (int32_t k = 0; k < SKY_REFLECTION_VERTICES; ++k) {
-    const bool b = k == 3 || k == 6 || k == 12 || k == 13;
+    const bool centre = v[k].x == 0.0f && v[k].z == 0.0f;
     const RGBA c = g->preLitLum[k];
     EXPECT_EQ(c.red, 153) << k;
     EXPECT_EQ(c.blue, 153) << k;
-    EXPECT_EQ(c.alpha, b ? 178 : 255) << "vertex " << k;
+    EXPECT_EQ(c.alpha, centre ? 178 : 1) << "vertex " << k;
   }
-  const V3d* v = g->morphTarget[0].verts;
+  EXPECT_EQ(v[2].x, 0.0f);
+  EXPECT_EQ(v[12].z, 0.0f);  // the centre is in every square
+  // Vertices at one place have one colour and one texture corner, whichever square they are in.
+  for (int32_t a = 0; a < SKY_REFLECTION_VERTICES; ++a)
+    for (int32_t b = a + 1; b < SKY_REFLECTION_VERTICES; ++b) {
+      if (v[a].x != v[b].x || v[a].z != v[b].z) continue;
+      EXPECT_EQ(g->preLitLum[a].alpha, g->preLitLum[b].alpha) << a << " and " << b;
+      EXPECT_EQ(g->texCoords[0][a].u, g->texCoords[0][b].u) << a << " and " << b;
+      EXPECT_EQ(g->texCoords[0][a].v, g->texCoords[0][b].v) << a << " and " << b;
+    }
   EXPECT_FLOAT_EQ(v[0].x, -250.0f);
   EXPECT_FLOAT_EQ(v[14].z, 250.0f);
   EXPECT_FLOAT_EQ(v[16].x, -1500.0f);
   EXPECT_FLOAT_EQ(v[18].z, 1500.0f);
   for (int32_t k = 0; k < SKY_REFLECTION_VERTICES; ++k) EXPECT_FLOAT_EQ(v[k].y, 0.0f) << k;
+}
+
+// The reflection alone over a dark lake, seen from a boat: a sheen near the camera that fades out
+// towards the horizon, with no edge where the squares meet under the camera (the line x = camera
+// x runs up the middle of the picture).
+TEST_F(SkyTest, TheReflectionFadesFromUnderTheCameraWithNoEdgeBetweenItsSquares) {
+  for (const Weather weather : {WEATHER_SUNNY, WEATHER_RAIN}) {
+    auto sky = MakeSky(weather, 424.0f);
+    sky->reflectionGrey = SkyReflectionGrey(weather);
+    ASSERT_TRUE(sky->BuildReflection());
+    Stand({40.0f, 6.0f, -30.0f}, {40.0f, 0.0f, 20.0f});
+    RGBA clear{20, 40, 60, 255};
+    bacamera_Clear(scene->camera->camera, &clear, 3);
+    ASSERT_TRUE(scene->camera->BeginUpdate());
+    sky->RenderReflection(scene->camera, 1.0f);
+    scene->camera->EndUpdate();
+    const Picture shot = DevicePicture();
+    ASSERT_EQ(shot.width, 800);
+    const auto at = [&shot](int x, int y, int k) { return static_cast<int>(shot.rgba[4 * (y * shot.width + x) + k]); };
+    int seam = 0;
+    for (int y = 320; y < shot.height; ++y)
+      for (int k = 0; k < 3; ++k) seam = std::max(seam, std::abs(at(396, y, k) - at(404, y, k)));
+    EXPECT_LE(seam, 4) << "an edge up the middle";
+    // Beside the clear colour: strong near the boat, all but gone at the horizon (row 205).
+    const auto sheen = [&](int y) { return std::abs(at(400, y, 0) - 20) + std::abs(at(400, y, 1) - 40) + std::abs(at(400, y, 2) - 60); };
+    EXPECT_GE(sheen(shot.height - 1), 25);
+    EXPECT_LT(sheen(205), sheen(shot.height - 1) / 4);
+    const char* golden = weather == WEATHER_SUNNY ? "game/golden/sky_reflection_sunny.png" : "game/golden/sky_reflection_rain.png";
+    EXPECT_TRUE(MatchesGolden(shot, golden)) << golden;
+  }
 }
 
 TEST_F(SkyTest, TheBandIsDrawnAroundTheCameraAtAnyPositionItsTranslationReplaced) {
