@@ -61,7 +61,11 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 # Allocation stacks come from the frame pointers (our code keeps them): unwinding each allocation
 # through the debug tables cost a fifth of the whole run. A stack that stops early inside a system
 # library can only fail to match its suppression, never hide a leak of ours.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+# The leak checker guesses the bounds of a library's thread-local block that starts 16 bytes into a
+# page from the 16 bytes before it; for a block from the heap those are a chunk's header, and its
+# stop of the threads at exit then crashes on a wild range (Mesa's libraries, loaded late, take
+# such blocks). Without the guess the blocks are still scanned, through the thread's vector of them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"

@@ -60,7 +60,7 @@ function(tidewake_fuzz_target)
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/fuzz-runs/${FUZZ_NAME} -DRUNS=${FUZZ_RUNS}
             -DMAX_LEN=${FUZZ_MAX_LEN} -DSEEDS=${seeds} -P ${PROJECT_SOURCE_DIR}/cmake/FuzzRun.cmake)
   set_tests_properties(${FUZZ_NAME} PROPERTIES TIMEOUT 1800 LABELS fuzz
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
 
 # The fuzz build builds its targets and what they link, nothing else: once every folder is read,
