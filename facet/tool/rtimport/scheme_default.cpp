@@ -141,6 +141,21 @@ float nhs_TakeCandidate(BuildSector* sector, Partition* partition, int32_t axis,
   return cost;
 }
 
+namespace {
+
+// A candidate measured already as the partition. A sector that shares its vertices keeps no
+// flags of a measure, and every measure of a plane is the same: the candidate's stands. One that
+// owns its vertices is measured again, for its vertices' flags to be those of the plane taken.
+float takeMeasured(BuildSector* sector, Partition* partition, const Partition& measured, float cost) {
+  if (!nhs_SharesVertices(sector)) {
+    return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(measured.type), measured.value, cost);
+  }
+  *partition = measured;
+  return cost;
+}
+
+}  // namespace
+
 float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
   if (sector->numVertices <= 0) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
@@ -448,7 +463,7 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
   nhsstats_FreeExtentsOfAxes(all, local);
   nhsstats_FreeSortedExtents(&sorted);
   if (!kept) return FLT_MAX;
-  return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(partition->type), partition->value, best);
+  return takeMeasured(sector, partition, *partition, best);
 }
 
 float nhs_GapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float emptyWeight, float gapWeight) {
@@ -456,9 +471,9 @@ float nhs_GapSearch(BuildSector* sector, int32_t* depth, Partition* partition, f
   const float costA = nhsscheme_EmptySpaceCandidate(sector, depth, &a, &emptyWeight);
   const float costB = nhsscheme_PolygonGapCandidate(sector, depth, &b, &gapWeight);
   if (costB <= costA) {
-    if (costB < FLT_MAX) return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(b.type), b.value, costB);
+    if (costB < FLT_MAX) return takeMeasured(sector, partition, b, costB);
   } else if (costA < FLT_MAX) {
-    return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(a.type), a.value, costA);
+    return takeMeasured(sector, partition, a, costA);
   }
   return FLT_MAX;
 }
