@@ -416,6 +416,10 @@ void nhssplit_ReleaseSchemeState();
 float nhsscheme_DefaultSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
 float nhsscheme_LargestExtentSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
 float nhsscheme_BalanceCost(BuildSector* sector, int32_t* depth, Partition* partition);
+// A bound below nhsscheme_BalanceCost of every plane on `axis` across the sector measured over
+// `numPolygons` polygons (its terminators); 0 when none is known. The quantile search measures
+// no plane whose bound is above the best cost it has.
+double nhsscheme_BalanceCostFloor(const BuildSector* sector, int32_t axis, int32_t numPolygons);
 // 0 without conflict; with a null weight any conflict is FLT_MAX, else the weight per conflict.
 float nhsscheme_GuideConflictCost(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight);
 float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight);

@@ -141,6 +141,21 @@ float nhs_TakeCandidate(BuildSector* sector, Partition* partition, int32_t axis,
   return cost;
 }
 
+namespace {
+
+// A candidate measured already as the partition. A sector that shares its vertices keeps no
+// flags of a measure, and every measure of a plane is the same: the candidate's stands. One that
+// owns its vertices is measured again, for its vertices' flags to be those of the plane taken.
+float takeMeasured(BuildSector* sector, Partition* partition, const Partition& measured, float cost) {
+  if (!nhs_SharesVertices(sector)) {
+    return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(measured.type), measured.value, cost);
+  }
+  *partition = measured;
+  return cost;
+}
+
+}  // namespace
+
 float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
   if (sector->numVertices <= 0) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
@@ -332,21 +347,45 @@ int32_t nhsscheme_CentreEnumerator(BuildSector* sector, int32_t*, Partition* par
   return 1;
 }
 
+namespace {
+
+// The balance cost's favour for planes across the sector's longer axes: 1 for an axis more
+// than 0.6 of the longest, down to 0.5 for a flat one.
+float axisFavour(const BoundingBox& s, int32_t axis) {
+  int32_t longest = 0;
+  for (int32_t k = 1; k < 3; ++k) {
+    if (nhs_Extent(s, k) > nhs_Extent(s, longest)) longest = k;
+  }
+  const float r = nhs_Extent(s, axis) / nhs_Extent(s, longest);
+  return r <= 0.6f ? r * 1.6666666f * 0.39999998f + 0.5f : 1.0f;
+}
+
+}  // namespace
+
+// Each side holds a material, the sides' counts add up to all polygons (a cut one is counted
+// on one side) and their blocks to at least all polygons' blocks, and the overlaps only raise
+// the cost. A little below that least, so that the cost's float arithmetic cannot fall under it.
+double nhsscheme_BalanceCostFloor(const BuildSector* sector, int32_t axis, int32_t numPolygons) {
+  const float f = axisFavour(sector->boundingBox, axis);
+  if (!(f > 0.0f) || !std::isfinite(f) || numPolygons <= 0) return 0.0;
+  const int64_t perSector = std::max(nhs_Toolkit().parameters.maxPolygonsPerSector, 1);
+  const int64_t blocks = (numPolygons + perSector - 1) / perSector;
+  double both = 200.0 + 400.0 * static_cast<double>(blocks) + numPolygons;
+  // Two single blocks halve the cost: 2 * max(cL, cR) becomes max(cL, cR) >= (cL + cR) / 2.
+  if (blocks <= 2) both *= 0.5;
+  return both / f * (1.0 - 1.0e-5);
+}
+
 float nhsscheme_BalanceCost(BuildSector* sector, int32_t*, Partition* partition) {
   const Partition& p = *partition;
   if (p.leftMaterialCount == 0 || p.rightMaterialCount == 0) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
   const int32_t axis = nhs_AxisIndex(p.type);
-  int32_t longest = 0;
-  for (int32_t k = 1; k < 3; ++k) {
-    if (nhs_Extent(s, k) > nhs_Extent(s, longest)) longest = k;
-  }
   if (p.value - faceMargin < nhs_Component(s.inf, axis) || p.value + faceMargin > nhs_Component(s.sup, axis)) {
     return FLT_MAX;
   }
   const float extent = nhs_Extent(s, axis);
-  const float r = extent / nhs_Extent(s, longest);
-  const float f = r <= 0.6f ? r * 1.6666666f * 0.39999998f + 0.5f : 1.0f;
+  const float f = axisFavour(s, axis);
   // A block of no polygons would divide by zero; it counts as one.
   const int64_t perSector = std::max(nhs_Toolkit().parameters.maxPolygonsPerSector, 1);
   const int64_t nL = (p.leftCount + perSector - 1) / perSector;
@@ -399,6 +438,9 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
       }
     }
     const PolygonExtents& extents = all[axis];
+    // A plane that cannot cost less than the best so far is not measured: the balance of a
+    // perfect cut across a flat axis often loses to the best cut across a long one.
+    if (kept && extents.usable && nhsscheme_BalanceCostFloor(sector, axis, extents.numPolygons) > best) continue;
     if (sortedAxis != axis) {
       sortedAxis = axis;
       nhsstats_FreeSortedExtents(&sorted);
@@ -421,7 +463,7 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
   nhsstats_FreeExtentsOfAxes(all, local);
   nhsstats_FreeSortedExtents(&sorted);
   if (!kept) return FLT_MAX;
-  return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(partition->type), partition->value, best);
+  return takeMeasured(sector, partition, *partition, best);
 }
 
 float nhs_GapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float emptyWeight, float gapWeight) {
@@ -429,9 +471,9 @@ float nhs_GapSearch(BuildSector* sector, int32_t* depth, Partition* partition, f
   const float costA = nhsscheme_EmptySpaceCandidate(sector, depth, &a, &emptyWeight);
   const float costB = nhsscheme_PolygonGapCandidate(sector, depth, &b, &gapWeight);
   if (costB <= costA) {
-    if (costB < FLT_MAX) return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(b.type), b.value, costB);
+    if (costB < FLT_MAX) return takeMeasured(sector, partition, b, costB);
   } else if (costA < FLT_MAX) {
-    return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(a.type), a.value, costA);
+    return takeMeasured(sector, partition, a, costA);
   }
   return FLT_MAX;
 }

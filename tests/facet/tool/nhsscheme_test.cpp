@@ -436,3 +436,63 @@ TEST_F(SharedTwinTest, ASectorThatSharesItsVerticesIsMeasuredAsOneThatOwnsThem) 
 }
 
 }  // namespace
+
+namespace {
+
+// The quantile search leaves out planes whose floor is above its best: the floor must lie
+// under the cost of every plane on its axis, for every block size and overlap.
+TEST_F(SharedTwinTest, BalanceCostFloorIsBelowEveryPlaneOfItsAxis) {
+  int32_t depth = 1;
+  for (int32_t perSector : {1, 2, 4, 19, 64}) {
+    rtimport_ParametersGet()->maxPolygonsPerSector = perSector;
+    for (float overlap : {0.0f, 0.2f}) {
+      rtimport_ParametersGet()->overlapFraction = overlap;
+      for (int32_t type : {0, 4, 8}) {
+        const int32_t axis = nhs_AxisIndex(type);
+        const double floor = nhsscheme_BalanceCostFloor(owner, axis, owner->numPolygons);
+        ASSERT_GT(floor, 0.0);
+        int32_t finite = 0;
+        for (int32_t step = 0; step <= 200; ++step) {
+          const float value = -6.0f + 36.0f * static_cast<float>(step) / 200.0f;
+          SCOPED_TRACE(testing::Message() << perSector << " " << overlap << " " << type << " " << value);
+          Partition p = Plane(type, value);
+          ASSERT_EQ(nhsstats_ComputePartitionStatistics(owner, &p), 1);
+          const float cost = nhsscheme_BalanceCost(owner, &depth, &p);
+          if (cost == FLT_MAX) continue;
+          ++finite;
+          EXPECT_GE(cost, floor);
+        }
+        EXPECT_GT(finite, 10) << "planes across the sector were measured";
+      }
+    }
+  }
+}
+
+// Two triangles apart on x, one material: the cut between them costs the floor itself (two single
+// blocks, halved), and a flat axis's floor is raised by its favour.
+TEST_F(PartitionSchemeTest, BalanceCostFloorIsReachedByAPerfectCut) {
+  const BoundingBox box = Box({0, 0, 0}, {10, 2, 10});
+  auto s = owned(MakeSector({{0, 0, 0}, {2, 0, 0}, {0, 1, 2}, {8, 0, 0}, {10, 0, 0}, {10, 1, 2}},
+                            {{{0, 1, 2}}, {{3, 4, 5}}}, 1, &box));
+  int32_t depth = 1;
+  for (int32_t perSector : {1, 2}) {
+    SCOPED_TRACE(perSector);
+    rtimport_ParametersGet()->maxPolygonsPerSector = perSector;
+    Partition p = Plane(0, 5.0f);
+    ASSERT_EQ(nhsstats_ComputePartitionStatistics(s.get(), &p), 1);
+    const float cost = nhsscheme_BalanceCost(s.get(), &depth, &p);
+    EXPECT_EQ(cost, 501.0f);
+    const double floor = nhsscheme_BalanceCostFloor(s.get(), 0, 2);
+    EXPECT_LE(floor, cost);
+    // With two polygons to a block the floor cannot know that each side holds one.
+    if (perSector == 1) {
+      EXPECT_GT(floor, cost * 0.9999) << "the floor of a perfect cut is the cost itself";
+    }
+  }
+  rtimport_ParametersGet()->maxPolygonsPerSector = 1;
+  const float favour = 0.2f * 1.6666666f * 0.39999998f + 0.5f;
+  EXPECT_NEAR(nhsscheme_BalanceCostFloor(s.get(), 1, 2), 501.0 / favour, 0.01) << "y is a fifth of x";
+  EXPECT_NEAR(nhsscheme_BalanceCostFloor(s.get(), 0, 3), 1403.0, 0.02) << "three blocks are not halved";
+}
+
+}  // namespace
