@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "facet/core/badevice.h"
 #include "facet/core/bafsys_internal.h"
@@ -63,6 +64,21 @@ int64_t bafsys_FileSize(void* file) {
   if (table.tell != fileTell || table.seek != fileSeek) return -1;
   struct stat status;
   if (fstat(fileno(asFile(file)), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return int64_t{status.st_size};
+}
+
+int64_t bafsys_StartReading(void* file, void** buffer) {
+  *buffer = nullptr;
+  const FileFunctions& table = badevice_engineInstance->fileFuncs;
+  if (table.tell != fileTell || table.seek != fileSeek || table.read != fileRead) return -1;
+  struct stat status;
+  if (fstat(fileno(asFile(file)), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  // The buffer the runtime library would make, of the size it would choose; making its own, it
+  // would ask the file's status again.
+  const size_t size = status.st_blksize > 0 ? static_cast<size_t>(status.st_blksize) : BUFSIZ;
+  void* bytes = std::malloc(size);
+  if (bytes != nullptr && std::setvbuf(asFile(file), static_cast<char*>(bytes), _IOFBF, size) == 0) *buffer = bytes;
+  if (*buffer == nullptr) std::free(bytes);
   return int64_t{status.st_size};
 }
 

@@ -11,6 +11,11 @@ int64_t bafsys_BytesLeft(void* file, int64_t* at = nullptr);
 // The size of a regular file of the runtime library's table; -1 as for bafsys_BytesLeft.
 int64_t bafsys_FileSize(void* file);
 
+// Before the first read of a regular file of the runtime library's table just opened: its size,
+// and a buffer given to the runtime library for the file (freed with free() once the file is
+// closed), so that its size is asked once. -1, and no buffer, as for bafsys_BytesLeft.
+int64_t bafsys_StartReading(void* file, void** buffer);
+
 // A piece of memory that a read fills.
 struct FilePiece {
   void* into;

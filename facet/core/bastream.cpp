@@ -1,10 +1,12 @@
 #include "facet/core/bastream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "facet/core/badevice.h"
 #include "facet/core/baerr.h"
+#include "facet/core/bafsys_internal.h"
 
 namespace {
 
@@ -19,6 +21,28 @@ StreamGlobals* globals() { return badevice_Globals<StreamGlobals>(moduleOffset);
 const FileFunctions& files() { return badevice_engineInstance->fileFuncs; }
 
 constexpr uint32_t MEMORY_GROWTH = 512;
+
+// Reads and skips of bytes in memory: past the end, what is left and the end of the stream.
+uint32_t readMemory(StreamMemory& m, void* buffer, uint32_t length) {
+  const size_t left = m.size > m.position ? m.size - m.position : 0;
+  if (length > left) {
+    baerr_Record(PLUGIN_ID_CORE, BAERR_ENDOFSTREAM);
+    length = static_cast<uint32_t>(left);
+  }
+  if (length != 0) std::memcpy(buffer, m.data + m.position, length);
+  m.position += length;
+  return length;
+}
+
+bool skipMemory(StreamMemory& m, uint32_t length) {
+  if (length > m.size - m.position) {
+    m.position = m.size;
+    baerr_Record(PLUGIN_ID_CORE, BAERR_ENDOFSTREAM);
+    return false;
+  }
+  m.position += length;
+  return true;
+}
 
 }  // namespace
 
@@ -57,7 +81,10 @@ Stream* bastream_Initialize(Stream* stream, uint32_t owned, uint32_t type, uint3
         baerr_Record(PLUGIN_ID_CORE, BAERR_FILENOTOPEN);
         return nullptr;
       }
-      if (access == STREAM_READ) stream->fileAt = 0;
+      if (access == STREAM_READ) {
+        stream->fileAt = 0;
+        stream->fileSize = bafsys_StartReading(stream->file, &stream->fileBuffer);
+      }
       return stream;
     }
     case STREAM_MEMORY: {
@@ -105,11 +132,13 @@ int32_t bastream_Close(Stream* stream, void* data) {
     case STREAM_FILE:
       break;
     case STREAM_FILENAME:
+      if (stream->held.data != nullptr) bamemory_Free(stream->held.data);
       // Buffered bytes that cannot be written fail the close: the file is not whole.
       if (files().close(stream->file) != 0) {
         baerr_Record(PLUGIN_ID_CORE, BAERR_WRITE);
         result = 0;
       }
+      std::free(stream->fileBuffer);
       break;
     case STREAM_MEMORY:
       if (stream->access != STREAM_READ && data != nullptr) {
@@ -133,22 +162,18 @@ uint32_t bastream_Read(Stream* stream, void* buffer, uint32_t length) {
   switch (stream->type) {
     case STREAM_FILE:
     case STREAM_FILENAME: {
+      if (stream->held.data != nullptr) {
+        const uint32_t got = readMemory(stream->held, buffer, length);
+        stream->fileAt += got;
+        return got;
+      }
       const auto got = static_cast<uint32_t>(files().read(buffer, 1, length, stream->file));
       if (stream->fileAt >= 0) stream->fileAt += got;
       if (got < length) baerr_Record(PLUGIN_ID_CORE, files().eof(stream->file) ? int32_t{BAERR_ENDOFSTREAM} : int32_t{BAERR_READ});
       return got;
     }
-    case STREAM_MEMORY: {
-      StreamMemory& m = stream->memory;
-      const size_t left = m.size > m.position ? m.size - m.position : 0;
-      if (length > left) {
-        baerr_Record(PLUGIN_ID_CORE, BAERR_ENDOFSTREAM);
-        length = static_cast<uint32_t>(left);
-      }
-      if (length != 0) std::memcpy(buffer, m.data + m.position, length);
-      m.position += length;
-      return length;
-    }
+    case STREAM_MEMORY:
+      return readMemory(stream->memory, buffer, length);
     case STREAM_CUSTOM:
       return stream->custom.read != nullptr ? stream->custom.read(stream->custom.data, buffer, length) : 0;
     default:
@@ -205,6 +230,12 @@ Stream* bastream_Skip(Stream* stream, uint32_t length) {
   switch (stream->type) {
     case STREAM_FILE:
     case STREAM_FILENAME:
+      if (stream->held.data != nullptr) {
+        const size_t from = stream->held.position;
+        const bool skipped = skipMemory(stream->held, length);
+        stream->fileAt += static_cast<int64_t>(stream->held.position - from);
+        return skipped ? stream : nullptr;
+      }
       if (files().seek(stream->file, static_cast<long>(length), 1) != 0) {
         if (files().eof(stream->file)) baerr_Record(PLUGIN_ID_CORE, BAERR_ENDOFSTREAM);
         // Where a failed seek leaves the file is not known.
@@ -213,22 +244,35 @@ Stream* bastream_Skip(Stream* stream, uint32_t length) {
       }
       if (stream->fileAt >= 0) stream->fileAt += length;
       return stream;
-    case STREAM_MEMORY: {
-      StreamMemory& m = stream->memory;
-      if (length > m.size - m.position) {
-        m.position = m.size;
-        baerr_Record(PLUGIN_ID_CORE, BAERR_ENDOFSTREAM);
-        return nullptr;
-      }
-      m.position += length;
-      return stream;
-    }
+    case STREAM_MEMORY:
+      return skipMemory(stream->memory, length) ? stream : nullptr;
     case STREAM_CUSTOM:
       return stream->custom.skip != nullptr && stream->custom.skip(stream->custom.data, length) > 0 ? stream : nullptr;
     default:
       baerr_Record(PLUGIN_ID_CORE, BAERR_STREAMTYPE);
       return nullptr;
   }
+}
+
+bool bastream_HoldFileRest(Stream* stream, uint8_t* rest, size_t size, uint32_t skip) {
+  if (stream->type != STREAM_FILENAME || stream->access != STREAM_READ || stream->fileAt < 0 ||
+      stream->held.data != nullptr || rest == nullptr) {
+    return false;
+  }
+  stream->held = {0, size, rest};
+  stream->fileAt += skip;
+  return true;
+}
+
+const uint8_t* bastream_TakeInPlace(Stream* stream, uint32_t length) {
+  StreamMemory* m = nullptr;
+  if (stream->type == STREAM_MEMORY && stream->access == STREAM_READ) m = &stream->memory;
+  if (stream->type == STREAM_FILENAME && stream->held.data != nullptr) m = &stream->held;
+  if (m == nullptr || m->position > m->size || m->size - m->position < length) return nullptr;
+  const uint8_t* at = m->data + m->position;
+  m->position += length;
+  if (stream->type == STREAM_FILENAME) stream->fileAt += length;
+  return at;
 }
 
 const int32_t bastream_GlobalsSize = sizeof(StreamGlobals);

@@ -55,6 +55,13 @@ struct Stream {
   // -1 and -1 for every other stream.
   int64_t fileAt;
   int64_t fileSize;
+  // The rest of a file opened by name for reading once a reader has taken it into memory (in the
+  // read that filled its arrays): reads and skips come from here from then on, and the file is
+  // not read again. Freed when the stream closes; empty for every other stream.
+  StreamMemory held;
+  // The buffer the stream gave the runtime library for a file it opened by name for reading, if
+  // any; freed when the file is closed.
+  void* fileBuffer;
 };
 
 // Chunk types of the core.
@@ -85,6 +92,17 @@ uint32_t bastream_Read(Stream* stream, void* buffer, uint32_t length);
 Stream* bastream_Write(Stream* stream, const void* buffer, uint32_t length);
 Stream* bastream_Skip(Stream* stream, uint32_t length);
 Stream* bastream_Initialize(Stream* stream, uint32_t owned, uint32_t type, uint32_t access, const void* data);
+
+// Hands a stream of a file opened by name for reading the rest of its file: the `size` bytes
+// from `skip` bytes past where it stands to the file's end, read by the caller into memory of
+// bamemory_Malloc. The stream moves past `skip` bytes and reads from that memory from then on.
+// False (the memory not taken) for any other stream, or one that holds its rest already.
+bool bastream_HoldFileRest(Stream* stream, uint8_t* rest, size_t size, uint32_t skip);
+
+// The next `length` bytes where they lie, when the stream's bytes are in memory (a memory stream
+// for reading, or a file whose rest the stream holds), and the stream moved past them; null,
+// the stream not moved, for any other stream or when fewer bytes are left.
+const uint8_t* bastream_TakeInPlace(Stream* stream, uint32_t length);
 
 // Stream module open and close, registered on the engine as module 0x404.
 void* bastream_ModuleOpen(void* instance, int32_t offset, int32_t size);

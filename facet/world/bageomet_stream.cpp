@@ -116,7 +116,7 @@ enum class AtOnce { kRead, kNotRead, kFailed };
 // its normals when the format has them. Not read (the body not moved) when the body cannot be
 // read so or a target's flags say otherwise: the caller then reads them one by one. (The bytes'
 // order is this processor's own, so the typed reads' conversions are none.)
-AtOnce readArraysAtOnce(const world::ChunkBody& body, Geometry* geometry, uint32_t* remaining) {
+AtOnce readArraysAtOnce(world::ChunkBody& body, Geometry* geometry, uint32_t* remaining) {
   constexpr int32_t MOST_TARGETS = 8;
   const int32_t targets = geometry->numMorphTargets;
   if (targets > MOST_TARGETS || geometry->numTexCoordSets > GEOMETRY_MAX_TEXCOORDSETS) return AtOnce::kNotRead;
@@ -140,12 +140,12 @@ AtOnce readArraysAtOnce(const world::ChunkBody& body, Geometry* geometry, uint32
     add(target.verts, 12 * nv);
     if (target.normals != nullptr) add(target.normals, 12 * nv);
   }
-  if (total > *remaining || !body.peek(pieces, count)) return AtOnce::kNotRead;
+  if (total > *remaining || !body.peek(pieces, count, true)) return AtOnce::kNotRead;
   for (int32_t i = 0; i < targets; ++i) {
     if (has[i][0] != 1 || has[i][1] != (geometry->morphTarget[i].normals != nullptr ? 1 : 0)) return AtOnce::kNotRead;
   }
-  // Taken: the body moves past the bytes read.
-  if (bastream_Skip(body.stream(), static_cast<uint32_t>(total)) == nullptr) return AtOnce::kFailed;
+  // Taken: the body moves past the bytes read, and the file's stream takes the rest read with them.
+  if (!body.take(static_cast<uint32_t>(total))) return AtOnce::kFailed;
   *remaining -= static_cast<uint32_t>(total);
   return AtOnce::kRead;
 }
@@ -227,7 +227,7 @@ namespace {
 Geometry* readStruct(Stream* stream, MaterialRange* materials) {
   uint32_t remaining = 0;
   if (!babinary_FindChunk(stream, CHUNK_STRUCT, &remaining, nullptr)) return nullptr;
-  const world::ChunkBody body(stream, remaining);
+  world::ChunkBody body(stream, remaining);
   Stream* in = body.stream();
   if (in == nullptr) return nullptr;
   int32_t head[4];

@@ -240,22 +240,17 @@ MeshHeader* bamesh_StreamReadLargest(Stream* outer, const void* owner, const Mat
   Mesh* meshes = bamesh_Meshes(header);
   uint16_t* next = bamesh_HeaderIndices(header, numMeshes);
   uint32_t indicesLeft = totalIndices;
-  // The block's size is bounded by the indices the chunk holds, as the header's is.
+  // Indices are taken where they lie when the body is in memory; otherwise they are read in
+  // blocks, whose size is bounded by the indices the chunk holds, as the header's is.
   const uint32_t blockSize = native ? 0 : std::min(totalIndices, READ_BLOCK);
   int32_t small[INDEX_BLOCK];
-  int32_t* block = blockSize <= INDEX_BLOCK ? small : static_cast<int32_t*>(bamemory_Malloc(4 * size_t{blockSize}));
-  if (block == nullptr) {
-    baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, 4 * blockSize));
-    bamemory_Free(header);
-    return nullptr;
-  }
   struct BlockOwner {
     int32_t* block;
     const int32_t* small;
     ~BlockOwner() {
-      if (block != small) bamemory_Free(block);
+      if (block != nullptr && block != small) bamemory_Free(block);
     }
-  } blockOwner{block, small};
+  } block{nullptr, small};
   int16_t top = INT16_MIN;
   for (uint32_t m = 0; m < numMeshes; ++m) {
     int32_t record[2];
@@ -277,14 +272,31 @@ MeshHeader* bamesh_StreamReadLargest(Stream* outer, const void* owner, const Mat
     meshes[m].indices = next;
     if (native) continue;
     for (uint32_t done = 0; done < count;) {
-      const uint32_t step = count - done < blockSize ? count - done : blockSize;
-      if (!world::readInt32(stream, block, step * 4)) {
-        bamemory_Free(header);
-        return nullptr;
+      // The counts fit the chunk's length, so the bytes of the run fit 32 bits.
+      uint32_t step = count - done;
+      const uint8_t* from = bastream_TakeInPlace(stream, 4 * step);
+      if (from == nullptr) {
+        step = std::min(step, blockSize);
+        if (block.block == nullptr) {
+          block.block = blockSize <= INDEX_BLOCK ? small : static_cast<int32_t*>(bamemory_Malloc(4 * size_t{blockSize}));
+        }
+        if (block.block == nullptr) {
+          baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, 4 * blockSize));
+          bamemory_Free(header);
+          return nullptr;
+        }
+        if (!world::readInt32(stream, block.block, step * 4)) {
+          bamemory_Free(header);
+          return nullptr;
+        }
+        from = reinterpret_cast<const uint8_t*>(block.block);
       }
-      // The largest index on the way, compared signed with the top bit turned over (a vector loop).
+      // The low halves of the little-endian words, and the largest on the way, compared signed
+      // with the top bit turned over (a vector loop).
       for (uint32_t i = 0; i < step; ++i) {
-        next[i] = static_cast<uint16_t>(block[i]);
+        uint32_t word;
+        std::memcpy(&word, from + 4 * size_t{i}, sizeof(word));
+        next[i] = static_cast<uint16_t>(word);
         top = std::max(top, static_cast<int16_t>(next[i] ^ 0x8000));
       }
       next += step;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "facet/core/badevice.h"
@@ -34,15 +35,11 @@ int64_t FileBytesLeft(Stream* stream, int64_t* at) {
 
 ChunkBody::ChunkBody(Stream* stream, uint32_t length) : length_(length) {
   constexpr uint32_t FIRST_STEP = 1u << 16;
-  if (stream->type == STREAM_MEMORY && stream->access == STREAM_READ) {
+  if (const uint8_t* inPlace = bastream_TakeInPlace(stream, length)) {
     // The body is read where it lies.
-    StreamMemory& m = stream->memory;
-    if (m.position <= m.size && m.size - m.position >= length) {
-      record_ = {m.data + m.position, length};
-      m.position += length;
-      body_ = bastream_Open(STREAM_MEMORY, STREAM_READ, &record_);
-      return;
-    }
+    record_ = {const_cast<uint8_t*>(inPlace), length};
+    body_ = bastream_Open(STREAM_MEMORY, STREAM_READ, &record_);
+    return;
   }
   // A window onto a file holds what it has left; a file, what lies past where it stands.
   const bool inWindow = stream->type == STREAM_CUSTOM && stream->custom.read == readWindow &&
@@ -79,19 +76,62 @@ ChunkBody::ChunkBody(Stream* stream, uint32_t length) : length_(length) {
 }
 
 ChunkBody::~ChunkBody() {
+  dropRest();
   if (body_ != nullptr) bastream_Close(body_, nullptr);
   if (bytes_ != nullptr) bamemory_Free(bytes_);
   // The source goes on after the body, as it does after a body read whole.
   if (window_.source != nullptr && window_.left > 0) bastream_Skip(window_.source, window_.left);
 }
 
-bool ChunkBody::peek(const FilePiece* pieces, int32_t count) const {
+void ChunkBody::dropRest() const {
+  if (rest_ != nullptr) bamemory_Free(rest_);
+  rest_ = nullptr;
+  restSize_ = 0;
+}
+
+bool ChunkBody::peek(const FilePiece* pieces, int32_t count, bool withRest) const {
+  dropRest();
   if (body_ == nullptr || window_.source == nullptr || window_.start < 0) return false;
+  constexpr int32_t MOST_PIECES = 63;
+  if (count < 0 || count > MOST_PIECES) return false;
   uint64_t total = 0;
   for (int32_t i = 0; i < count; ++i) total += pieces[i].bytes;
   if (total > window_.left) return false;
   const int64_t at = window_.start + (length_ - window_.left);
-  return bafsys_ReadPiecesAt(window_.source->file, at, pieces, count) == static_cast<int64_t>(total);
+  // The rest is no larger than what the file's size, asked of the file, says is there.
+  const int64_t size = window_.source->fileSize;
+  const int64_t restAt = at + static_cast<int64_t>(total);
+  const bool rest = withRest && size >= restAt && size - restAt <= REST_MOST;
+  FilePiece all[MOST_PIECES + 1];
+  std::copy(pieces, pieces + count, all);
+  if (rest && size > restAt) {
+    restSize_ = static_cast<size_t>(size - restAt);
+    rest_ = static_cast<uint8_t*>(bamemory_Malloc(restSize_));
+    if (rest_ == nullptr) restSize_ = 0;
+    if (rest_ != nullptr) all[count++] = {rest_, static_cast<uint32_t>(restSize_)};
+  }
+  if (bafsys_ReadPiecesAt(window_.source->file, at, all, count) != static_cast<int64_t>(total + restSize_)) {
+    dropRest();
+    return false;
+  }
+  peeked_ = total;
+  return true;
+}
+
+bool ChunkBody::take(uint32_t bytes) {
+  if (rest_ == nullptr || bytes != peeked_) {
+    dropRest();
+    return bastream_Skip(body_, bytes) != nullptr;
+  }
+  // The window moves past the pieces with its file's stream, which reads the rest from memory.
+  if (!bastream_HoldFileRest(window_.source, rest_, restSize_, bytes)) {
+    dropRest();
+    return bastream_Skip(body_, bytes) != nullptr;
+  }
+  rest_ = nullptr;
+  restSize_ = 0;
+  window_.left -= bytes;
+  return true;
 }
 
 uint32_t ChunkBody::readWindow(void* data, void* buffer, uint32_t length) {

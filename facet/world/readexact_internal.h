@@ -32,11 +32,15 @@ inline bool readReals(Stream* stream, float* reals, uint32_t numBytes) {
 }
 
 // The next `length` bytes as a stream of their own until it goes: a memory
-// stream (over the source's own bytes when it is a memory stream that holds
-// them), or a window onto a file that holds them, whose unread rest is skipped
-// in the file when the body goes. The source is not read while the body lives.
+// stream (over the source's own bytes when they lie in memory: a memory stream,
+// or a file whose rest its stream holds), or a window onto a file that holds
+// them, whose unread rest is skipped in the file when the body goes. The source
+// is not read while the body lives.
 class ChunkBody {
  public:
+  // The most of a file's rest that is read ahead with the pieces of a peek.
+  static constexpr uint32_t REST_MOST = 1u << 20;
+
   ChunkBody(Stream* stream, uint32_t length);
   ~ChunkBody();
   ChunkBody(const ChunkBody&) = delete;
@@ -44,10 +48,15 @@ class ChunkBody {
   // Null when the bytes could not all be read (or memory ran out).
   Stream* stream() const { return body_; }
   // Fills the pieces in order with the body's next bytes in one read of the file where they
-  // lie, without moving the body: a caller that takes them skips them. False when the body is
+  // lie, without moving the body: a caller that takes them calls take. False when the body is
   // no window onto a file opened by name for reading through the runtime library's table, or
-  // the file gave less; the pieces then hold nothing to rely on.
-  bool peek(const FilePiece* pieces, int32_t count) const;
+  // the file gave less; the pieces then hold nothing to rely on. With `withRest`, the file's
+  // rest after the pieces (to its end, when that is at most REST_MOST bytes) comes in the same
+  // read, and take hands it to the file's stream.
+  bool peek(const FilePiece* pieces, int32_t count, bool withRest = false) const;
+  // Moves the body past the `bytes` of the last peek's pieces; the file's stream then reads
+  // from the rest read with them, if any, instead of the file. False when the body cannot move.
+  bool take(uint32_t bytes);
 
  private:
   struct Window {
@@ -57,12 +66,18 @@ class ChunkBody {
   };
   static uint32_t readWindow(void* data, void* buffer, uint32_t length);
   static int32_t skipWindow(void* data, uint32_t length);
+  void dropRest() const;
 
   uint8_t* bytes_ = nullptr;
   uint32_t length_ = 0;
   MemoryRecord record_ = {};
   Window window_ = {};
   Stream* body_ = nullptr;
+  // The file's rest read ahead by the last peek, after its pieces' `peeked_` bytes: a peek
+  // leaves the body where it stands.
+  mutable uint8_t* rest_ = nullptr;
+  mutable size_t restSize_ = 0;
+  mutable uint64_t peeked_ = 0;
 };
 
 }  // namespace world

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,41 @@ void BM_FreadModelFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size));
 }
 BENCHMARK(BM_FreadModelFile)->Unit(benchmark::kMicrosecond);
+
+// Both reads of the file in turn in every round, so that a loaded machine slows both alike: the
+// time is the model read's, and "ratio" its time over the peer's summed over the rounds.
+void BM_ReadModelFileBesideFread(benchmark::State& state) {
+  ModelwriterEngine engine;
+  const ModelFile file;
+  if (!file.written) state.SkipWithError("the model file was not written");
+  double model = 0;
+  double peer = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    FILE* raw = std::fopen(file.path.c_str(), "rb");
+    auto* bytes = static_cast<uint8_t*>(std::malloc(file.size));
+    const bool read = raw != nullptr && bytes != nullptr && std::fread(bytes, 1, file.size, raw) == file.size;
+    if (raw != nullptr) std::fclose(raw);
+    benchmark::DoNotOptimize(bytes);
+    std::free(bytes);
+    const auto between = std::chrono::steady_clock::now();
+    Stream* in = bastream_Open(STREAM_FILENAME, STREAM_READ, file.path.c_str());
+    Clump* clump = in != nullptr && babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;
+    if (in != nullptr) bastream_Close(in, nullptr);
+    benchmark::DoNotOptimize(clump);
+    if (clump != nullptr) baclump_Destroy(clump);
+    const auto end = std::chrono::steady_clock::now();
+    if (!read || clump == nullptr) {
+      state.SkipWithError("the file did not read");
+      break;
+    }
+    peer += std::chrono::duration<double>(between - start).count();
+    model += std::chrono::duration<double>(end - between).count();
+    state.SetIterationTime(std::chrono::duration<double>(end - between).count());
+  }
+  if (peer > 0) state.counters["ratio"] = model / peer;
+}
+BENCHMARK(BM_ReadModelFileBesideFread)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // What reading costs beside touching every byte once.
 void BM_CopyModelBytes(benchmark::State& state) {

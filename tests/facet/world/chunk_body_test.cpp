@@ -10,6 +10,7 @@
 #include "facet/chunk_reads_table.h"
 #include "facet/core/bafsys.h"
 #include "facet/core/bafsys_internal.h"
+#include "facet/core/bamemory.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bamesh.h"
 #include "facet/world/readexact_internal.h"
@@ -581,3 +582,194 @@ TEST_F(TriangleReadTest, EveryMeshIndexIsCheckedAgainstTheVertices) {
 }
 
 }  // namespace
+
+using HeldRestTest = WorldTest;
+
+// Pieces taken from a body a file holds bring the file's rest with them when it is small: the
+// file's stream then reads it from memory, giving the same bytes as the file to the file's end
+// and the end of the stream past it; a rest too large, none at all, or pieces peeked and not
+// taken leave the file to be read as before.
+TEST_F(HeldRestTest, TheFilesRestTakenWithThePiecesReadsAsTheFile) {
+  constexpr uint32_t body = 100000;
+  constexpr uint32_t lead = 40;
+  struct Case {
+    const char* what;
+    uint32_t tail;   // the file's bytes after the body
+    uint32_t piece;  // taken after 10 bytes of the body were read
+    bool take;
+    bool held;
+  };
+  constexpr uint32_t most = world::ChunkBody::REST_MOST;
+  const Case cases[] = {{"a small rest", 5000, 30000, true, true},
+                        {"a rest of the most held", most - (body - 10 - 30000), 30000, true, true},
+                        {"a rest one byte too large", most - (body - 10 - 30000) + 1, 30000, true, false},
+                        {"the pieces to the file's end", 0, body - 10, true, false},
+                        {"peeked, not taken", 5000, 30000, false, false}};
+  TempFolder folder;
+  const std::string path = folder.path + "/rest.bin";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes(lead + body + c.tail);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 11 + i / 509);
+    PutBytes(path, bytes);
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->fileSize, static_cast<int64_t>(bytes.size())) << "the size is known from the open";
+    std::vector<uint8_t> got(lead);
+    ASSERT_EQ(bastream_Read(in.get(), got.data(), lead), lead);
+    {
+      world::ChunkBody chunk(in.get(), body);
+      ASSERT_NE(chunk.stream(), nullptr);
+      uint8_t head[10];
+      ASSERT_EQ(bastream_Read(chunk.stream(), head, sizeof head), sizeof head);
+      std::vector<uint8_t> first(c.piece);
+      const FilePiece pieces[] = {{first.data(), c.piece}};
+      ASSERT_TRUE(chunk.peek(pieces, 1, true));
+      EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin() + lead + 10));
+      if (c.take) {
+        ASSERT_TRUE(chunk.take(c.piece));
+      }
+      EXPECT_EQ(in->held.data != nullptr, c.held);
+      // The body goes on after the pieces taken, or where it stood.
+      const size_t next = lead + 10 + (c.take ? c.piece : 0);
+      const uint32_t left = static_cast<uint32_t>(std::min<size_t>(20, lead + body - next));
+      uint8_t some[20];
+      ASSERT_EQ(bastream_Read(chunk.stream(), some, left), left);
+      EXPECT_TRUE(std::equal(some, some + left, bytes.begin() + static_cast<ptrdiff_t>(next)));
+    }
+    // The file stands after the body; its rest reads whole, then ends.
+    std::vector<uint8_t> rest(c.tail + 8);
+    EXPECT_EQ(bastream_Read(in.get(), rest.data(), static_cast<uint32_t>(rest.size())), c.tail);
+    EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.begin() + c.tail, bytes.begin() + lead + body));
+    EXPECT_EQ(in->fileAt, static_cast<int64_t>(bytes.size()));
+  }
+}
+
+// A file stream holding its rest reads, skips and lends its bytes in place as a memory stream
+// does, and refuses a skip past the file's end as the memory stream does.
+TEST_F(HeldRestTest, AHeldRestReadsSkipsAndLendsItsBytes) {
+  std::vector<uint8_t> bytes(3000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 5 + i / 253);
+  TempFolder folder;
+  const std::string path = folder.path + "/rest.bin";
+  PutBytes(path, bytes);
+  auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+  ASSERT_NE(in, nullptr);
+  uint8_t head[100];
+  ASSERT_EQ(bastream_Read(in.get(), head, sizeof head), sizeof head);
+  EXPECT_EQ(bastream_TakeInPlace(in.get(), 4), nullptr) << "a file not held lends nothing";
+  // The caller read the bytes from 150 on; the stream moves past 50.
+  auto* rest = static_cast<uint8_t*>(bamemory_Malloc(bytes.size() - 150));
+  ASSERT_NE(rest, nullptr);
+  std::copy(bytes.begin() + 150, bytes.end(), rest);
+  ASSERT_TRUE(bastream_HoldFileRest(in.get(), rest, bytes.size() - 150, 50));
+  EXPECT_FALSE(bastream_HoldFileRest(in.get(), rest, 1, 0)) << "held once";
+  EXPECT_EQ(in->fileAt, 150);
+  uint8_t got[10];
+  ASSERT_EQ(bastream_Read(in.get(), got, sizeof got), sizeof got);
+  EXPECT_TRUE(std::equal(got, got + sizeof got, bytes.begin() + 150));
+  ASSERT_NE(bastream_Skip(in.get(), 1000), nullptr);
+  const uint8_t* lent = bastream_TakeInPlace(in.get(), 100);
+  ASSERT_NE(lent, nullptr);
+  EXPECT_TRUE(std::equal(lent, lent + 100, bytes.begin() + 1160));
+  EXPECT_EQ(bastream_TakeInPlace(in.get(), 3000), nullptr) << "more than is left";
+  EXPECT_EQ(in->fileAt, 1260);
+  EXPECT_EQ(bastream_Skip(in.get(), 2000), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
+  EXPECT_EQ(bastream_Read(in.get(), got, 1), 0u);
+  EXPECT_EQ(in->fileAt, static_cast<int64_t>(bytes.size()));
+  takeError();
+  // Only a file opened by name for reading holds its rest.
+  MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+  auto memory = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+  uint8_t one = 0;
+  EXPECT_FALSE(bastream_HoldFileRest(memory.get(), &one, 1, 0));
+}
+
+// Two geometries in one file: the first's arrays come straight from the file with the rest,
+// the second is read from the rest in memory; both give what memory gives, whole, cut and with
+// hostile lengths.
+TEST_F(HeldRestTest, AGeometryAfterTheRestWasTakenReadsAsFromMemory) {
+  const std::vector<uint8_t> first = AtOnceGeometryChunk(6000, 1);
+  const std::vector<uint8_t> second = AtOnceGeometryChunk(9000, 2);
+  std::vector<uint8_t> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  const chunkreads::Reader reader = [](Stream* in, bool* read) -> std::vector<uint8_t> {
+    std::vector<uint8_t> out;
+    *read = true;
+    for (int k = 0; k < 2 && *read; ++k) {
+      Geometry* geometry = babinary_FindChunk(in, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in) : nullptr;
+      *read = geometry != nullptr;
+      if (geometry == nullptr) break;
+      auto owner = owned(geometry);
+      const std::vector<uint8_t> back =
+          written([&](Stream* s) { return bageomet_StreamWrite(geometry, s) != nullptr; });
+      out.insert(out.end(), back.begin(), back.end());
+    }
+    return out;
+  };
+  std::vector<std::vector<uint8_t>> variants = {both};
+  for (size_t cut : {first.size() + 100, first.size() + 40000, both.size() - 1}) {
+    variants.emplace_back(both.begin(), both.begin() + static_cast<ptrdiff_t>(cut));
+  }
+  for (uint32_t hostile : {0xFFFFFFF0u, 200000u}) {
+    variants.push_back(both);
+    setU32(variants.back(), first.size() + 4, hostile);
+    variants.push_back(both);
+    setU32(variants.back(), first.size() + 12 + 4, hostile);
+  }
+  TempFolder folder;
+  const std::string scratch = folder.path + "/two.bin";
+  for (size_t i = 0; i < variants.size(); ++i) {
+    SCOPED_TRACE(i);
+    chunkreads::Digest fromMemory, fromFile;
+    chunkreads::ReadOnce(variants[i], chunkreads::Via::kMemory, scratch, reader, fromMemory);
+    chunkreads::ReadOnce(variants[i], chunkreads::Via::kFileName, scratch, reader, fromFile);
+    EXPECT_EQ(fromFile.value(), fromMemory.value());
+  }
+  // The second geometry of the whole file, read from the rest held, is the one memory gives.
+  PutBytes(scratch, both);
+  auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, scratch.c_str()));
+  ASSERT_NE(in, nullptr);
+  ASSERT_TRUE(babinary_FindChunk(in.get(), CHUNK_GEOMETRY, nullptr, nullptr));
+  auto one = owned(bageomet_StreamRead(in.get()));
+  ASSERT_NE(one, nullptr);
+  EXPECT_NE(in->held.data, nullptr) << "the rest came with the first geometry's arrays";
+  ASSERT_TRUE(babinary_FindChunk(in.get(), CHUNK_GEOMETRY, nullptr, nullptr));
+  auto two = owned(bageomet_StreamRead(in.get()));
+  ASSERT_NE(two, nullptr);
+  std::vector<uint8_t> alone = second;
+  auto fromMemory = owned(ReadTriangles(alone));
+  ASSERT_NE(fromMemory, nullptr);
+  EXPECT_EQ(written([&](Stream* s) { return bageomet_StreamWrite(two.get(), s) != nullptr; }),
+            written([&](Stream* s) { return bageomet_StreamWrite(fromMemory.get(), s) != nullptr; }));
+}
+
+// The size of a file opened by name for reading is known from its open through the runtime
+// library's table, and not through a table of the game's own.
+TEST_F(HeldRestTest, AFilesSizeIsKnownFromItsOpenThroughTheRuntimesTable) {
+  const std::vector<uint8_t> bytes(7777, 0x3C);
+  TempFolder folder;
+  const std::string path = folder.path + "/sized.bin";
+  PutBytes(path, bytes);
+  FileFunctions* table = bafsys_GetFileInterface();
+  const ChunkFileTableKeeper restore{table, *table};
+  for (bool ownTable : {false, true}) {
+    SCOPED_TRACE(ownTable ? "a table of the game's own" : "the runtime's table");
+    if (ownTable) table->read = [](void* buffer, size_t size, size_t count, void* file) -> size_t {
+      return std::fread(buffer, size, count, static_cast<FILE*>(file));
+    };
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->fileSize, ownTable ? -1 : 7777);
+    EXPECT_EQ(in->fileBuffer != nullptr, !ownTable);
+    // Read in small steps through the buffer given, and in one long read past it.
+    std::vector<uint8_t> got(bytes.size());
+    for (uint32_t at = 0; at < 1000; at += 10) ASSERT_EQ(bastream_Read(in.get(), got.data() + at, 10), 10u);
+    ASSERT_EQ(bastream_Read(in.get(), got.data() + 1000, 6777), 6777u);
+    EXPECT_EQ(got, bytes);
+    in.reset();
+    *table = restore.saved;
+  }
+}
