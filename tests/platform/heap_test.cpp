@@ -9,6 +9,14 @@
 
 #include "platform/process.h"
 
+// The sanitizers' allocators stand in for the C library's heap and keep what is freed anyway.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HEAP_TEST_SANITIZED 1
+#else
+#define HEAP_TEST_SANITIZED 0
+#endif
+
+#if !HEAP_TEST_SANITIZED
 namespace {
 
 // The main menu's bins: about 9 MB a frame in blocks of 64 KiB, below the size that gets a
@@ -37,9 +45,10 @@ void HeapFrameRound() {
 }
 
 }  // namespace
+#endif
 
 TEST(PlatformHeapTest, FreedFrameBlocksAreTakenAgainWithoutFreshPages) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if HEAP_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's heap";
 #else
   PlatformKeepFreedHeap();
