@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -21,6 +22,15 @@ void GetStartupInfoA(STARTUPINFOA* info) {
   info->dwFlags = STARTF_USESHOWWINDOW;
   info->wShowWindow = SW_SHOWNORMAL;
 }
+
+namespace {
+
+// Free memory at the heap's top past this goes back to the system.
+constexpr int kKeptHeapBytes = 64 << 20;
+
+}  // namespace
+
+void PlatformKeepFreedHeap() { mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes); }
 
 namespace {
 

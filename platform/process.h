@@ -19,6 +19,12 @@ struct STARTUPINFOA {
   HANDLE hStdInput, hStdOutput, hStdError;
 };
 void GetStartupInfoA(STARTUPINFOA* info);
+// The heap keeps what the program frees: memory freed at the top of the heap is not handed back
+// to the system until more than 64 MiB lie free there. Mesa's software rasterizer takes the bins
+// of a frame's draws afresh at every flush and frees them after; handed back at once, they were
+// faulted in and zeroed anew every frame (a main menu of 260 tiles: about 9 MB a frame). Called
+// once at the process's start, before the first window.
+void PlatformKeepFreedHeap();
 // The module handle of the program (never null); any module name gives null.
 HMODULE GetModuleHandleA(LPCSTR name);
 // The executable's real path in the Windows form ("C:\home\me\tidewake\tidewake"); the length

@@ -132,6 +132,7 @@ const char* TBGetArg(unsigned n) {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  PlatformKeepFreedHeap();
   TBInstance = instance;
   STARTUPINFOA startup;
   GetStartupInfoA(&startup);
