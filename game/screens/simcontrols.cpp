@@ -21,6 +21,7 @@
 #include "game/screens/uses_lake.h"
 #include "game/screens/uses_sim.h"
 #include "game/screens/uses_toolbox.h"
+#include "game/screens/wdwidgets.h"
 #include "game/screens/widgethooks.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
@@ -116,8 +117,19 @@ void DrawWithBufferFlag(TBHotspot* h, uint32_t flag) {
   if (into != nullptr && !(had & flag)) into->ClearFlags(flag);
 }
 
+// The blend flag of a game text widget (WDTextBox, WDEditButton); null for any other widget.
+bool* TextBlendFlag(TBHotspot* h) {
+  if (auto* box = dynamic_cast<WDTextBox*>(h)) return &box->blend;
+  if (auto* field = dynamic_cast<WDEditButton*>(h)) return &field->blend;
+  return nullptr;
+}
+
 // A text box of a bar: the bars are see-through, so nothing under a text paints over the old one.
 // Its box goes back to clear pixels (value 0) and what lies below is repainted before the new text.
+// The text is drawn with the buffer's blending off, so that each glyph pixel takes the ink with its
+// coverage as alpha and the bar's presentation lays the text's edges over the scene behind it.
+// Blended, the edges would mix with the cleared black into an opaque dark rim, and over a bright
+// scene a digit's light strokes would show as that rim alone (a "0" reading as a "3").
 void ClearedTextDrawHook(TBHotspot* h) {
   TBIButton* b = TBAsButton(h);
   TBBuffer* into = h->buffer;
@@ -127,7 +139,13 @@ void ClearedTextDrawHook(TBHotspot* h) {
   }
   TBClearToNothing(*into, TBRect{h->x, h->y, h->width, h->height});
   b->RepaintBelow(nullptr, h->group);
+  bool* blend = TextBlendFlag(h);
+  const bool blended = blend != nullptr && *blend;
+  if (blend != nullptr) *blend = false;
+  const uint32_t had = into->ClearFlags(TBBUF_ALPHA_BLEND);
   h->Draw();
+  if (had) into->SetFlags(TBBUF_ALPHA_BLEND);
+  if (blend != nullptr) *blend = blended;
 }
 
 // ---- the lower bar's hooks ----------------------------------------------------------------------

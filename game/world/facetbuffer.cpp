@@ -1,6 +1,7 @@
 #include "game/world/facetbuffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -70,6 +71,25 @@ void GridLine(const std::vector<int32_t>& sizes, int32_t side, float half, std::
 }
 
 void SetState(int32_t state, uintptr_t value) { baimmedi_RenderStateSet(state, reinterpret_cast<void*>(value)); }
+
+// The opacity as a vertex alpha; out of range (or not a number) is clamped, as SetAlpha does.
+uint8_t OpacityByte(float alpha) {
+  if (!(alpha > 0.0f)) return 0;
+  if (alpha >= 1.0f) return 255;
+  return static_cast<uint8_t>(std::lround(alpha * 255.0f));
+}
+
+Geometry* GridGeometry(Clump* clump) {
+  Geometry* geometry = nullptr;
+  baclump_ForAllAtomics(
+      clump,
+      [](Atomic* atomic, void* data) {
+        *static_cast<Geometry**>(data) = atomic->geometry;
+        return atomic;
+      },
+      &geometry);
+  return geometry;
+}
 
 uintptr_t GetState(int32_t state) {
   uintptr_t value = 0;
@@ -273,11 +293,12 @@ bool FacetBuffer::BuildGrid(const int32_t* widths, const int32_t* heights) {
   Geometry* geometry = bageomet_Create(vertices, 2 * columns * rows, format);
   if (geometry == nullptr) return false;
   MorphTarget& target = geometry->morphTarget[0];
+  gridOpacity = OpacityByte(alpha);
   for (int32_t j = 0; j <= rows; ++j) {
     for (int32_t i = 0; i <= columns; ++i) {
       const int32_t n = j * across + i;
       target.verts[n] = {xs[i], ys[j], 0.0f};
-      geometry->preLitLum[n] = {255, 255, 255, 255};
+      geometry->preLitLum[n] = {255, 255, 255, gridOpacity};
       if (!colourOnly) geometry->texCoords[0][n] = {us[i], vs[j]};
     }
   }
@@ -345,6 +366,15 @@ void FacetBuffer::DestroyTextures() {
 
 // ---- drawing -----------------------------------------------------------------------------------
 
+// The vertex colours' alpha; the pipeline instances them again at the next render.
+void FacetBuffer::SetGridOpacity(uint8_t opacity) {
+  Geometry* geometry = GridGeometry(clump);
+  if (geometry == nullptr || bageomet_Lock(geometry, GEOMETRY_LOCKPRELIGHT) == nullptr) return;
+  for (int32_t i = 0; i < geometry->numVertices; ++i) geometry->preLitLum[i].alpha = opacity;
+  bageomet_Unlock(geometry);
+  gridOpacity = opacity;
+}
+
 void FacetBuffer::Draw() {
   if (clump == nullptr || !visible) return;
   for (int32_t i = 0; i < columns * rows; ++i) {
@@ -352,6 +382,9 @@ void FacetBuffer::Draw() {
     if (tile.dirty && tile.raster != nullptr && tile.image != nullptr) baimras_RasterSetFromImage(tile.raster, tile.image);
     tile.dirty = false;
   }
+  const uint8_t opacity = OpacityByte(alpha);
+  if (opacity == 0) return;
+  if (opacity != gridOpacity) SetGridOpacity(opacity);
   Camera* scene = SceneCamera();
   if (scene == nullptr || scene->frame == nullptr || scene->Width() <= 0 || scene->Height() <= 0) return;
 

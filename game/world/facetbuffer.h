@@ -9,6 +9,11 @@
 // step from 0.51 down by 0.0001, nearer for higher priorities. A new buffer comes to the front,
 // 100 above the last. The placement is the Toolbox's: screen x = local x - presentX.
 //
+// The buffer's opacity (TBBuffer::alpha, 1.0 from construction) scales how strongly its pixels are
+// drawn: the grid's vertex colours carry it as their alpha, which the device multiplies with each
+// pixel's own; a buffer at opacity 0 draws nothing. A changed opacity reaches the vertices at the
+// next draw.
+//
 // Failures report through the Toolbox: "Pixel format not supported: %d" (a buffer that is not
 // 32-bit and not colour-only gets no tiles and draws nothing), "Unable to create Facet Image",
 // "Failed to find raster format." and "Unable to create Facet Raster" (that tile draws with its
@@ -49,8 +54,8 @@ class FacetBuffer : public TBBuffer {
   void AllocateImage() override;
   // Marks every tile the rectangle overlaps.
   void Present(const TBRect& rect) override;
-  // Uploads the dirty tiles and draws the grid in front of the scene's camera; only with a grid and
-  // while visible.
+  // Uploads the dirty tiles and draws the grid in front of the scene's camera at the buffer's
+  // opacity; only with a grid and while visible.
   virtual void Draw();
 
   // The grid, with tiles of at most (tileWidth, tileHeight), each clamped to 32 .. 256. False for a
@@ -83,9 +88,11 @@ class FacetBuffer : public TBBuffer {
   int32_t priority = 0;
   void (FacetBuffer::*drawOverride)() = nullptr;
   bool colourOnly = false;
+  uint8_t gridOpacity = 255;  // the alpha the grid's vertex colours carry
 
  private:
   void Place();
+  void SetGridOpacity(uint8_t opacity);
   bool BuildTile(Tile& tile, int32_t x, int32_t y);
   bool BuildGrid(const int32_t* widths, const int32_t* heights);
 };

@@ -36,6 +36,7 @@
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/interface/widgettext.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbpixel.h"
 #include "tools/gamedata/controlslayouts.h"
@@ -662,6 +663,74 @@ TEST_F(SimControlsTest, ANewTextInABarLeavesNoInkOfTheOldOne) {
     CloseSimControls();
   }
   TheLake = nullptr;
+}
+
+// The bars lie see-through over the scene, which the device lays under them by each pixel's alpha.
+// A bar's text over a bright scene (the boat's deck behind the livewell's pounds) must look as the
+// same text drawn straight onto that scene: its light edges stay light, no dark rim around them.
+TEST_F(SimControlsTest, ABarsTextOverABrightSceneLooksAsTheSameTextDrawnOntoIt) {
+  const uint8_t deck[3] = {214, 208, 196};
+  const struct {
+    float pounds;  // the livewell's weight
+    uint32_t id;
+    const char* text;
+  } cases[] = {
+      {0.0f, SIM_POUNDS, "0"},  {0.0f, SIM_OUNCES, "00"}, {3.5f, SIM_POUNDS, "3"},
+      {3.5f, SIM_OUNCES, "08"},
+  };
+  for (const auto& c : cases) {
+    ClearLivewell();
+    if (c.pounds > 0.0f) {
+      CatchRecord record{};
+      record.Assign(Point3F{1.0f, 2.0f, 3.0f}, c.pounds, 1);
+      auto* fish = new LivewellFish(record);
+      if (AddToLivewell(fish)) delete fish;
+    }
+    ShowSimControls();
+    ASSERT_NE(TheSimControls.lower, nullptr);
+    TBBuffer* bar = TheSimControls.lower->buffer;
+    TBHotspot* field = TBFindHotspot(c.id, 0);
+    ASSERT_NE(field, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+      TBProcessHotspots(0);
+      TBDrawHotspots(0, 0);
+    }
+    ASSERT_EQ(Text(c.id), c.text);
+    // What the player sees: the bar's pixels over the deck, as the device blends them.
+    std::vector<uint8_t> seen;
+    for (const uint32_t p : HotspotBoxPixels(*bar, *field)) {
+      const float a = static_cast<float>(p >> 24) / 255.0f;
+      for (int i = 0; i < 3; ++i)
+        seen.push_back(static_cast<uint8_t>(std::lround(static_cast<float>(p >> (8 * i) & 0xFF) * a + deck[i] * (1.0f - a))));
+    }
+    // The same text drawn by the widget itself straight onto the deck.
+    TBFillWithColour(*bar, TBColor{deck[0], deck[1], deck[2], 255}, TBRect{field->x, field->y, field->width, field->height});
+    field->Draw();
+    std::vector<uint8_t> onDeck;
+    for (const uint32_t p : HotspotBoxPixels(*bar, *field))
+      for (int i = 0; i < 3; ++i) onDeck.push_back(static_cast<uint8_t>(p >> (8 * i) & 0xFF));
+    int worst = 0, lit = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      worst = std::max(worst, std::abs(seen[i] - onDeck[i]));
+      lit += onDeck[i] > deck[i % 3] + 10;
+    }
+    EXPECT_GT(lit, 20) << c.text << ": the text shows on the deck";
+    EXPECT_LE(worst, 2) << "\"" << c.text << "\" in " << c.id << " over the deck differs from the text drawn onto it";
+    if (c.id == SIM_POUNDS && c.pounds == 0.0f) {
+      // Four times as large, for the eye.
+      std::vector<uint8_t> rgba;
+      for (int32_t y = 0; y < field->height * 4; ++y)
+        for (int32_t x = 0; x < field->width * 4; ++x) {
+          const size_t at = (static_cast<size_t>(y / 4) * field->width + x / 4) * 3;
+          rgba.insert(rgba.end(), {seen[at], seen[at + 1], seen[at + 2], 255});
+        }
+      const Picture shot = PictureFromRGBA(rgba.data(), field->width * 4, field->height * 4);
+      WritePng(PictureOutputPath("simlower_pounds_on_deck.png"), shot);
+      EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/simlower_pounds_on_deck.png", PictureTolerance{2, 0.0, false}));
+    }
+    CloseSimControls();
+  }
+  ClearLivewell();
 }
 
 TEST_F(SimControlsTest, TheSounderScaleLabelsDrawWithTheDataSetsFontAndTheLampWithItsDot) {

@@ -266,6 +266,47 @@ TEST_F(FacetBufferPictureTest, AnInvisibleBufferShowsNothing) {
   EXPECT_EQ(shot.At(110, 20) & 0xFFFFFF, 0u);
 }
 
+// The buffer's opacity (TBBuffer::alpha) scales each pixel's own alpha as the buffer is drawn: over
+// an opaque buffer below, a pixel of alpha a at opacity o shows a x o of its colour. The same
+// buffers go through the opacities in turn, so that each change reaches the next frame.
+TEST_F(FacetBufferPictureTest, TheBuffersOpacityScalesHowStronglyItsPixelsShow) {
+  const int below[3] = {40, 80, 200};
+  const int ink[3] = {220, 180, 20};
+  const int plain[3] = {250, 240, 10};
+  OwnedBuffer back = PixelBuffer(96, 64, 64, 10, 10);
+  Paint(*back, [&](int, int) { return Rgba(below[0], below[1], below[2], 255); });
+  OwnedBuffer front = PixelBuffer(32, 32, 32, 20, 20);  // left half opaque, right half alpha 128
+  Paint(*front, [&](int x, int) { return Rgba(ink[0], ink[1], ink[2], x < 16 ? 255 : 128); });
+  OwnedBuffer flat(new FacetBuffer(16, 16, TBColor{static_cast<uint8_t>(plain[0]), static_cast<uint8_t>(plain[1]),
+                                                   static_cast<uint8_t>(plain[2]), 255}));
+  flat->presentX = -70;
+  flat->presentY = -20;
+  ASSERT_TRUE(flat->CreateTextures(64, 64));
+  EXPECT_FLOAT_EQ(front->alpha, 1.0f) << "a new buffer is opaque";
+  struct Spot {
+    const char* what;
+    int x, y;
+    const int* colour;
+    double share;  // of the pixel's colour at full opacity
+  };
+  const Spot spots[] = {{"opaque pixel", 24, 30, ink, 1.0}, {"half-alpha pixel", 44, 30, ink, 128.0 / 255.0},
+                        {"colour-only buffer", 78, 28, plain, 1.0}};
+  for (const float opacity : {1.0f, 0.75f, 0.5f, 0.2f, 0.0f, 1.0f}) {
+    front->SetAlpha(opacity);
+    flat->SetAlpha(opacity);
+    const Picture shot = Frame();
+    for (const Spot& s : spots) {
+      const uint32_t seen = shot.At(s.x, s.y);
+      const int channels[3] = {static_cast<int>(seen >> 16 & 0xFF), static_cast<int>(seen >> 8 & 0xFF),
+                               static_cast<int>(seen & 0xFF)};
+      const double weight = s.share * opacity;
+      for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(channels[i], s.colour[i] * weight + below[i] * (1.0 - weight), 2.5)
+            << s.what << " at opacity " << opacity << ", channel " << i;
+    }
+  }
+}
+
 // The texture locks of one render.
 size_t UploadsOfARender(SmallScene* scene) {
   IDirect3DDevice8* device = d3d8device_GetDeviceAndResetCache();
