@@ -30,8 +30,8 @@ struct SharedMathTable {
 struct SharedOpenCase {
   const char* name;
   std::vector<std::string> libraries;
+  size_t from;          // the library of both functions
   const char* second;   // the second function's name
-  size_t secondFrom;    // its library
   bool opens;
   const char* because;  // a part of the reason given, when it does not open
 };
@@ -42,8 +42,8 @@ class SharedOpen : public ::testing::TestWithParam<SharedOpenCase> {};
 TEST_P(SharedOpen, FillsEverySlotOrNoneAndSaysWhy) {
   const SharedOpenCase c = GetParam();
   SharedMathTable table;
-  const std::vector<PlatformSharedSymbol> symbols = {{0, "cos", PlatformSharedSlot(table.cos)},
-                                                     {c.secondFrom, c.second, PlatformSharedSlot(table.floor)}};
+  const std::vector<PlatformSharedSymbol> symbols = {{c.from, "cos", PlatformSharedSlot(table.cos)},
+                                                     {c.from, c.second, PlatformSharedSlot(table.floor)}};
   std::string why = "unset";
   EXPECT_EQ(PlatformOpenSharedLibraries(c.libraries, symbols, &why), c.opens);
   if (c.opens) {
@@ -61,13 +61,13 @@ TEST_P(SharedOpen, FillsEverySlotOrNoneAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, SharedOpen,
-    ::testing::Values(SharedOpenCase{"Opens", {"libm.so.6"}, "floor", 0, true, ""},
-                      SharedOpenCase{"FromTheSecondLibrary", {"libm.so.6", "libc.so.6"}, "floor", 1, true, ""},
-                      SharedOpenCase{"MissingLibrary", {"libm.so.6", "libtidewake-none.so.1"}, "floor", 0, false,
+    ::testing::Values(SharedOpenCase{"Opens", {"libm.so.6"}, 0, "floor", true, ""},
+                      SharedOpenCase{"FromTheSecondLibrary", {"libc.so.6", "libm.so.6"}, 1, "floor", true, ""},
+                      SharedOpenCase{"MissingLibrary", {"libm.so.6", "libtidewake-none.so.1"}, 0, "floor", false,
                                      "cannot open libtidewake-none.so.1"},
-                      SharedOpenCase{"MissingFunction", {"libm.so.6"}, "tidewake_none", 0, false,
+                      SharedOpenCase{"MissingFunction", {"libm.so.6"}, 0, "tidewake_none", false,
                                      "libm.so.6 has no tidewake_none"},
-                      SharedOpenCase{"NoSuchLibraryIndex", {"libm.so.6"}, "floor", 1, false, "no library given for floor"}),
+                      SharedOpenCase{"NoSuchLibraryIndex", {"libm.so.6"}, 1, "floor", false, "no library given for cos"}),
     [](const auto& info) { return info.param.name; });
 
 // What a movie, a compressed sound and a song do on a machine without FFmpeg or FluidSynth: they
@@ -157,6 +157,7 @@ TEST_F(WithoutOpenedLibraries, NoSequencerOpens) {
   PlatformSoundUseManualOutput(true, 22050);
 
   PlatformRefuseFluidSynth(true);
+  EXPECT_EQ(mciSendStringA("open sequencer alias tune", nullptr, 0, nullptr), MCIERR_CANNOT_LOAD_DRIVER);
   EXPECT_EQ(mciSendStringA(open.c_str(), nullptr, 0, nullptr), MCIERR_CANNOT_LOAD_DRIVER);
   EXPECT_EQ(mciSendStringA("status tune mode", nullptr, 0, nullptr), MCIERR_INVALID_DEVICE_NAME);
   PlatformRefuseFluidSynth(false);
