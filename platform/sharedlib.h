@@ -22,7 +22,7 @@ struct PlatformSharedSymbol {
 bool PlatformOpenSharedLibraries(const std::vector<std::string>& names,
                                  const std::vector<PlatformSharedSymbol>& symbols, std::string* why);
 
-// Fills the slot of a table's member, a function pointer, from its symbol's address.
+// The slot of a table's member, a function pointer, for PlatformSharedSymbol.
 template <typename Function>
 void** PlatformSharedSlot(Function*& member) {
   return reinterpret_cast<void**>(&member);
