@@ -8,7 +8,11 @@
 # (ALONE: the row compiles file by file, not in batches; cmake/Tidewake.cmake says why.)
 tidewake_layer(platform      FOLDERS platform
                LIBS PkgConfig::SDL2 OpenGL::OpenGL PkgConfig::FREETYPE PkgConfig::FONTCONFIG
-                    PkgConfig::FLUIDSYNTH PkgConfig::FFMPEG PkgConfig::ENET Threads::Threads ${CMAKE_DL_LIBS})
+                    tidewake_opened_headers PkgConfig::ENET Threads::Threads ${CMAKE_DL_LIBS})
+# FFmpeg and FluidSynth are opened at first use, by the sonames the build found (CMakeLists.txt).
+if(TARGET tidewake_platform)
+  target_compile_definitions(tidewake_platform PRIVATE ${tidewake_opened_sonames})
+endif()
 tidewake_layer(toolbox       FOLDERS toolbox        USES platform)
 # The engine core: nothing of ours; the game hands it its file and memory functions.
 tidewake_layer(facet_core    FOLDERS facet/core ALONE)

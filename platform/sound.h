@@ -277,3 +277,6 @@ struct PlatformScriptedSequencer {
 PlatformScriptedSequencer& PlatformSequencerScript();
 // The General MIDI sound font the FluidSynth sequencer loads, empty when none is installed.
 std::string PlatformSequencerSoundFont();
+// While refused, the FluidSynth sequencer acts as on a machine without FluidSynth: no sequencer
+// opens (MCIERR_CANNOT_LOAD_DRIVER). A song already open plays on.
+void PlatformRefuseFluidSynth(bool refuse);

@@ -5,15 +5,11 @@
 #include <new>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
-
 #include "platform/sound.h"
 #include "platform/video/ffmpeg_setup.h"
 
 struct PlatformAcmStream {
+  const FFmpeg* ff = nullptr;
   WAVEFORMATEX source{};
   WAVEFORMATEX destination{};
   DWORD framesPerBlock = 0;  // output frames of one whole source block
@@ -23,9 +19,10 @@ struct PlatformAcmStream {
   std::vector<uint8_t> block;  // one source block with the decoder's padding
 
   ~PlatformAcmStream() {
-    avcodec_free_context(&decoder);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
+    if (ff == nullptr) return;
+    ff->avcodec_free_context(&decoder);
+    ff->av_packet_free(&packet);
+    ff->av_frame_free(&frame);
   }
 };
 
@@ -120,8 +117,10 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, LPCWAVEFORMATEX so
     return ACMERR_NOTPOSSIBLE;
   const DWORD framesPerBlock = FramesPerBlock(source);
   if (framesPerBlock == 0) return ACMERR_NOTPOSSIBLE;
-  PlatformSetUpFFmpeg();
-  const AVCodec* decoder = avcodec_find_decoder(codec->id);
+  // Without FFmpeg no compressed format converts.
+  const FFmpeg* ff = PlatformSetUpFFmpeg();
+  if (ff == nullptr) return ACMERR_NOTPOSSIBLE;
+  const AVCodec* decoder = ff->avcodec_find_decoder(codec->id);
   if (decoder == nullptr) return ACMERR_NOTPOSSIBLE;
 
   auto* s = new (std::nothrow) PlatformAcmStream;
@@ -129,19 +128,20 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, LPCWAVEFORMATEX so
   s->source = *source;
   s->destination = *destination;
   s->framesPerBlock = framesPerBlock;
-  s->decoder = avcodec_alloc_context3(decoder);
-  s->packet = av_packet_alloc();
-  s->frame = av_frame_alloc();
+  s->ff = ff;
+  s->decoder = ff->avcodec_alloc_context3(decoder);
+  s->packet = ff->av_packet_alloc();
+  s->frame = ff->av_frame_alloc();
   if (s->decoder == nullptr || s->packet == nullptr || s->frame == nullptr) {
     delete s;
     return MMSYSERR_NOMEM;
   }
   s->decoder->sample_rate = static_cast<int>(source->nSamplesPerSec);
-  av_channel_layout_default(&s->decoder->ch_layout, channels);
+  ff->av_channel_layout_default(&s->decoder->ch_layout, channels);
   s->decoder->block_align = source->nBlockAlign;
   s->decoder->bits_per_coded_sample = codec->codedBits;
   if (source->cbSize > 0) {
-    s->decoder->extradata = static_cast<uint8_t*>(av_mallocz(source->cbSize + AV_INPUT_BUFFER_PADDING_SIZE));
+    s->decoder->extradata = static_cast<uint8_t*>(ff->av_mallocz(source->cbSize + AV_INPUT_BUFFER_PADDING_SIZE));
     if (s->decoder->extradata == nullptr) {
       delete s;
       return MMSYSERR_NOMEM;
@@ -150,7 +150,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, LPCWAVEFORMATEX so
                 source->cbSize);
     s->decoder->extradata_size = source->cbSize;
   }
-  if (avcodec_open2(s->decoder, decoder, nullptr) < 0) {
+  if (ff->avcodec_open2(s->decoder, decoder, nullptr) < 0) {
     delete s;
     return ACMERR_NOTPOSSIBLE;
   }
@@ -194,24 +194,25 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flag
   const DWORD outPerBlock = stream->framesPerBlock * stream->destination.nBlockAlign;
   const DWORD blocks = std::min(header->cbSrcLength / align, header->cbDstLength / outPerBlock);
   MMRESULT result = MMSYSERR_NOERROR;
+  const FFmpeg& ff = *stream->ff;
   for (DWORD b = 0; b < blocks; ++b) {
     std::memcpy(stream->block.data(), header->pbSrc + b * align, align);
     stream->packet->data = stream->block.data();
     stream->packet->size = static_cast<int>(align);
-    if (avcodec_send_packet(stream->decoder, stream->packet) < 0) {
+    if (ff.avcodec_send_packet(stream->decoder, stream->packet) < 0) {
       result = MMSYSERR_ERROR;
       break;
     }
     DWORD produced = 0;  // bytes of this block
     bool failed = false;
-    while (avcodec_receive_frame(stream->decoder, stream->frame) == 0) {
+    while (ff.avcodec_receive_frame(stream->decoder, stream->frame) == 0) {
       const DWORD room = (outPerBlock - produced) / stream->destination.nBlockAlign;
       const int frames = static_cast<int>(std::min<DWORD>(room, static_cast<DWORD>(stream->frame->nb_samples)));
       if (!WriteSamples(stream->frame, frames, stream->destination,
                         header->pbDst + header->cbDstLengthUsed + produced))
         failed = true;
       produced += static_cast<DWORD>(frames) * stream->destination.nBlockAlign;
-      av_frame_unref(stream->frame);
+      ff.av_frame_unref(stream->frame);
     }
     if (failed) {
       result = MMSYSERR_ERROR;

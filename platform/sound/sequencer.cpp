@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/debugoutput.h"
 #include "platform/files.h"
+#include "platform/sharedlib.h"
 #include "platform/sound.h"
 #include "platform/sound/mixer.h"
 
@@ -34,7 +37,58 @@ bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b)
 
 // --- FluidSynth ------------------------------------------------------------------------------
 
+// Opened at first use (platform/sharedlib.h): every FluidSynth function the sequencer calls.
+#define TIDEWAKE_FLUIDSYNTH_FUNCTIONS(F) \
+  F(fluid_set_log_function)              \
+  F(new_fluid_settings)                  \
+  F(fluid_settings_setstr)               \
+  F(fluid_settings_setint)               \
+  F(fluid_settings_setnum)               \
+  F(new_fluid_synth)                     \
+  F(delete_fluid_synth)                  \
+  F(fluid_synth_sfload)                  \
+  F(fluid_synth_write_float)             \
+  F(fluid_synth_all_sounds_off)          \
+  F(fluid_is_midifile)                   \
+  F(new_fluid_player)                    \
+  F(delete_fluid_player)                 \
+  F(fluid_player_add)                    \
+  F(fluid_player_play)                   \
+  F(fluid_player_stop)                   \
+  F(fluid_player_get_status)
+
+struct FluidSynth {
+#define TIDEWAKE_FLUIDSYNTH_MEMBER(name) decltype(&::name) name = nullptr;
+  TIDEWAKE_FLUIDSYNTH_FUNCTIONS(TIDEWAKE_FLUIDSYNTH_MEMBER)
+#undef TIDEWAKE_FLUIDSYNTH_MEMBER
+};
+
+std::atomic<bool> gFluidSynthRefused{false};
+
+// Null when the library or one of its functions is missing; the reason goes to the debug output.
+const FluidSynth* OpenFluidSynth() {
+  static FluidSynth table;
+  const std::vector<PlatformSharedSymbol> symbols = {
+#define TIDEWAKE_FLUIDSYNTH_SYMBOL(name) {0, #name, PlatformSharedSlot(table.name)},
+      TIDEWAKE_FLUIDSYNTH_FUNCTIONS(TIDEWAKE_FLUIDSYNTH_SYMBOL)
+#undef TIDEWAKE_FLUIDSYNTH_SYMBOL
+  };
+  std::string why;
+  if (!PlatformOpenSharedLibraries({TIDEWAKE_FLUIDSYNTH_SONAME}, symbols, &why)) {
+    OutputDebugStringA(("FluidSynth is not available, no music plays: " + why + "\n").c_str());
+    return nullptr;
+  }
+  return &table;
+}
+
+// Opened once, from whichever thread comes first.
+const FluidSynth* TheFluidSynth() {
+  static const FluidSynth* const opened = OpenFluidSynth();
+  return gFluidSynthRefused.load() ? nullptr : opened;
+}
+
 struct Fluid {
+  const FluidSynth* fs = nullptr;  // set before anything else is made
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;
@@ -51,32 +105,33 @@ Fluid& TheFluid() {
 
 void RenderFluid(float* left, float* right, int frames, void* user) {
   auto* fluid = static_cast<Fluid*>(user);
-  fluid_synth_write_float(fluid->synth, frames, left, 0, 1, right, 0, 1);
+  fluid->fs->fluid_synth_write_float(fluid->synth, frames, left, 0, 1, right, 0, 1);
 }
 
 // Under the mixer's lock: a synth at the output's rate with the sound font loaded.
 bool EnsureSynth(Fluid& f, DWORD rate) {
   if (f.synth != nullptr && f.rate == rate) return true;
+  const FluidSynth& fs = *f.fs;
   if (f.synth != nullptr) {
-    delete_fluid_synth(f.synth);
+    fs.delete_fluid_synth(f.synth);
     f.synth = nullptr;
   }
   if (f.settings == nullptr) {
-    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-    f.settings = new_fluid_settings();
+    fs.fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fs.fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fs.fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    f.settings = fs.new_fluid_settings();
     if (f.settings == nullptr) return false;
     // Songs advance with the samples rendered, so a song plays as far as the output has played.
-    fluid_settings_setstr(f.settings, "player.timing-source", "sample");
-    fluid_settings_setint(f.settings, "synth.dynamic-sample-loading", 1);
+    fs.fluid_settings_setstr(f.settings, "player.timing-source", "sample");
+    fs.fluid_settings_setint(f.settings, "synth.dynamic-sample-loading", 1);
   }
-  fluid_settings_setnum(f.settings, "synth.sample-rate", static_cast<double>(rate));
-  f.synth = new_fluid_synth(f.settings);
+  fs.fluid_settings_setnum(f.settings, "synth.sample-rate", static_cast<double>(rate));
+  f.synth = fs.new_fluid_synth(f.settings);
   if (f.synth == nullptr) return false;
   const std::string font = PlatformSequencerSoundFont();
-  if (font.empty() || fluid_synth_sfload(f.synth, font.c_str(), 1) == FLUID_FAILED) {
-    delete_fluid_synth(f.synth);
+  if (font.empty() || fs.fluid_synth_sfload(f.synth, font.c_str(), 1) == FLUID_FAILED) {
+    fs.delete_fluid_synth(f.synth);
     f.synth = nullptr;
     return false;
   }
@@ -86,13 +141,14 @@ bool EnsureSynth(Fluid& f, DWORD rate) {
 
 void DropPlayer(Fluid& f) {
   if (f.player == nullptr) return;
-  fluid_player_stop(f.player);
-  delete_fluid_player(f.player);
+  f.fs->fluid_player_stop(f.player);
+  f.fs->delete_fluid_player(f.player);
   f.player = nullptr;
-  fluid_synth_all_sounds_off(f.synth, -1);
+  f.fs->fluid_synth_all_sounds_off(f.synth, -1);
 }
 
-bool FluidProbe() { return !PlatformSequencerSoundFont().empty(); }
+// Without FluidSynth or a sound font the device cannot be opened.
+bool FluidProbe() { return TheFluidSynth() != nullptr && !PlatformSequencerSoundFont().empty(); }
 
 MCIERROR FluidLoad(const char* windowsPath) {
   std::string posix;
@@ -101,8 +157,10 @@ MCIERROR FluidLoad(const char* windowsPath) {
     std::fclose(file);
   else
     return MCIERR_FILE_NOT_FOUND;
-  if (!fluid_is_midifile(posix.c_str())) return MCIERR_INVALID_FILE;
   Fluid& f = TheFluid();
+  if (f.fs == nullptr) f.fs = TheFluidSynth();  // before the synth and its renderer are made
+  if (f.fs == nullptr) return MCIERR_CANNOT_LOAD_DRIVER;
+  if (!f.fs->fluid_is_midifile(posix.c_str())) return MCIERR_INVALID_FILE;
   if (!Mixer::Get().OpenOutput()) return MCIERR_HARDWARE;
   Mixer& mixer = Mixer::Get();
   bool ready;
@@ -127,9 +185,9 @@ MCIERROR FluidPlay() {
   std::lock_guard<std::mutex> held(Mixer::Get().lock);
   if (f.synth == nullptr) return MCIERR_HARDWARE;
   DropPlayer(f);
-  f.player = new_fluid_player(f.synth);
+  f.player = f.fs->new_fluid_player(f.synth);
   if (f.player == nullptr) return MCIERR_HARDWARE;
-  if (fluid_player_add(f.player, f.song.c_str()) != FLUID_OK || fluid_player_play(f.player) != FLUID_OK) {
+  if (f.fs->fluid_player_add(f.player, f.song.c_str()) != FLUID_OK || f.fs->fluid_player_play(f.player) != FLUID_OK) {
     DropPlayer(f);
     return MCIERR_HARDWARE;
   }
@@ -160,7 +218,7 @@ void FluidUnload() {
 const char* FluidMode() {
   Fluid& f = TheFluid();
   std::lock_guard<std::mutex> held(Mixer::Get().lock);
-  return f.player != nullptr && fluid_player_get_status(f.player) == FLUID_PLAYER_PLAYING ? "playing" : "stopped";
+  return f.player != nullptr && f.fs->fluid_player_get_status(f.player) == FLUID_PLAYER_PLAYING ? "playing" : "stopped";
 }
 
 constexpr SequencerBackend kFluidSequencer = {FluidProbe, FluidLoad, FluidPlay, FluidStop, FluidUnload, FluidMode};
@@ -263,6 +321,8 @@ void PlatformSequencerUseScripted(bool scripted) {
 }
 
 PlatformScriptedSequencer& PlatformSequencerScript() { return Script(); }
+
+void PlatformRefuseFluidSynth(bool refuse) { gFluidSynthRefused = refuse; }
 
 std::string PlatformSequencerSoundFont() {
   // Debian's General MIDI font, by the name its alternatives give it first.

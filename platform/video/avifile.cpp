@@ -3,11 +3,6 @@
 // reads then go straight to the chunks in the file.
 #include "platform/video.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-}
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -76,12 +71,14 @@ int64_t Seek(void* opaque, int64_t offset, int whence) {
 }
 
 struct Demuxer {
+  const FFmpeg& ff;
   AVFormatContext* format = nullptr;
   AVIOContext* io = nullptr;
+  explicit Demuxer(const FFmpeg& opened) : ff(opened) {}
   ~Demuxer() {
-    avformat_close_input(&format);
-    if (io != nullptr) av_freep(&io->buffer);
-    avio_context_free(&io);
+    ff.avformat_close_input(&format);
+    if (io != nullptr) ff.av_freep(&io->buffer);
+    ff.avio_context_free(&io);
   }
 };
 
@@ -94,16 +91,16 @@ int64_t FileSize(FILE* f) {
 
 // The stream's chunks in order. The demuxer's index points at each chunk's header; a chunk whose
 // header does not match its entry, or that runs past the end of the file, ends the list.
-void CollectChunks(IAVIStream& s, AVFormatContext* format, AVStream* stream, int64_t fileSize) {
-  if (avformat_index_get_entries_count(stream) == 0) {  // no index in the file: walk it
-    AVPacket* packet = av_packet_alloc();
-    while (packet != nullptr && av_read_frame(format, packet) >= 0) av_packet_unref(packet);
-    av_packet_free(&packet);
+void CollectChunks(const FFmpeg& ff, IAVIStream& s, AVFormatContext* format, AVStream* stream, int64_t fileSize) {
+  if (ff.avformat_index_get_entries_count(stream) == 0) {  // no index in the file: walk it
+    AVPacket* packet = ff.av_packet_alloc();
+    while (packet != nullptr && ff.av_read_frame(format, packet) >= 0) ff.av_packet_unref(packet);
+    ff.av_packet_free(&packet);
   }
-  const int count = avformat_index_get_entries_count(stream);
+  const int count = ff.avformat_index_get_entries_count(stream);
   uint64_t bytes = 0;
   for (int i = 0; i < count; ++i) {
-    const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+    const AVIndexEntry* e = ff.avformat_index_get_entry(stream, i);
     if (e == nullptr || e->pos < 0 || e->size < 0 || e->pos + 8 + static_cast<int64_t>(e->size) > fileSize) break;
     uint8_t header[8];
     if (fseeko(s.file, static_cast<off_t>(e->pos), SEEK_SET) != 0 || std::fread(header, 1, 8, s.file) != 8 ||
@@ -199,7 +196,6 @@ void AVIFileExit() {
 }
 
 HRESULT AVIStreamOpenFromFileA(PAVISTREAM* out, LPCSTR name, DWORD type, LONG index, UINT mode, void*) {
-  PlatformSetUpFFmpeg();
   if (out == nullptr) return AVIERR_BADPARAM;
   *out = nullptr;
   if (name == nullptr || index < 0 || (mode & 0x3) != OF_READ) return AVIERR_BADPARAM;
@@ -207,6 +203,9 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* out, LPCSTR name, DWORD type, LONG in
                              : type == streamtypeAUDIO ? AVMEDIA_TYPE_AUDIO
                                                        : AVMEDIA_TYPE_UNKNOWN;
   if (wanted == AVMEDIA_TYPE_UNKNOWN) return AVIERR_NODATA;
+  // Without FFmpeg no file can be read: the stream fails as a file that cannot be opened.
+  const FFmpeg* ff = PlatformSetUpFFmpeg();
+  if (ff == nullptr) return AVIERR_FILEOPEN;
 
   auto s = std::make_unique<IAVIStream>();
   s->file = PlatformFileOpen(name, "rb");
@@ -214,21 +213,21 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* out, LPCSTR name, DWORD type, LONG in
   const int64_t fileSize = FileSize(s->file);
   if (fileSize < 12) return AVIERR_BADFORMAT;
 
-  Demuxer d;
+  Demuxer d(*ff);
   constexpr int kIoBuffer = 32768;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+  auto* buffer = static_cast<uint8_t*>(ff->av_malloc(kIoBuffer));
   if (buffer == nullptr) return AVIERR_MEMORY;
-  d.io = avio_alloc_context(buffer, kIoBuffer, 0, s->file, ReadPacket, nullptr, Seek);
+  d.io = ff->avio_alloc_context(buffer, kIoBuffer, 0, s->file, ReadPacket, nullptr, Seek);
   if (d.io == nullptr) {
-    av_free(buffer);
+    ff->av_free(buffer);
     return AVIERR_MEMORY;
   }
-  d.format = avformat_alloc_context();
+  d.format = ff->avformat_alloc_context();
   if (d.format == nullptr) return AVIERR_MEMORY;
   d.format->pb = d.io;
   d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
   // Only the AVI demuxer, whatever the bytes look like: anything else is not an AVI file.
-  if (avformat_open_input(&d.format, nullptr, av_find_input_format("avi"), nullptr) < 0) return AVIERR_BADFORMAT;
+  if (ff->avformat_open_input(&d.format, nullptr, ff->av_find_input_format("avi"), nullptr) < 0) return AVIERR_BADFORMAT;
 
   AVStream* stream = nullptr;
   LONG seen = 0;
@@ -238,7 +237,7 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* out, LPCSTR name, DWORD type, LONG in
   for (unsigned i = 0; i < d.format->nb_streams; ++i)  // the walk of an unindexed file keeps only ours
     if (d.format->streams[i] != stream) d.format->streams[i]->discard = AVDISCARD_ALL;
 
-  CollectChunks(*s, d.format, stream, fileSize);
+  CollectChunks(*ff, *s, d.format, stream, fileSize);
   const bool described = wanted == AVMEDIA_TYPE_VIDEO ? DescribeVideo(*s, stream) : DescribeAudio(*s, stream);
   if (!described) return AVIERR_BADFORMAT;
   ++g_openStreams;

@@ -2,11 +2,6 @@
 // AVI files name it), and swscale turns the decoded picture into the DIB the caller asked for.
 #include "platform/video.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 
 #include <atomic>
 #include <cstring>
@@ -18,6 +13,7 @@ extern "C" {
 #include <vector>
 
 struct HIC__ {
+  const FFmpeg* ff = nullptr;
   AVCodecID codec = AV_CODEC_ID_NONE;
   AVCodecContext* context = nullptr;
   AVFrame* frame = nullptr;
@@ -31,14 +27,14 @@ struct HIC__ {
   UINT begun = 0;  // the message that began decompression, 0 before
 
   void End() {
-    avcodec_free_context(&context);
-    sws_freeContext(scaler);
+    ff->avcodec_free_context(&context);
+    ff->sws_freeContext(scaler);
     scaler = nullptr;
   }
   ~HIC__() {
     End();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
+    ff->av_frame_free(&frame);
+    ff->av_packet_free(&packet);
   }
 };
 
@@ -65,12 +61,12 @@ DWORD Upper(DWORD tag) {
   return out;
 }
 
-AVCodecID CodecOf(DWORD compression) {
+AVCodecID CodecOf(const FFmpeg& ff, DWORD compression) {
   if (compression == BI_RGB || compression == BI_BITFIELDS) return AV_CODEC_ID_NONE;
-  const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
-  AVCodecID id = av_codec_get_id(tags, compression);
-  if (id == AV_CODEC_ID_NONE) id = av_codec_get_id(tags, Upper(compression));
-  return avcodec_find_decoder(id) != nullptr ? id : AV_CODEC_ID_NONE;
+  const AVCodecTag* const tags[] = {ff.avformat_get_riff_video_tags(), nullptr};
+  AVCodecID id = ff.av_codec_get_id(tags, compression);
+  if (id == AV_CODEC_ID_NONE) id = ff.av_codec_get_id(tags, Upper(compression));
+  return ff.avcodec_find_decoder(id) != nullptr ? id : AV_CODEC_ID_NONE;
 }
 
 bool InputFits(const BITMAPINFOHEADER* in) {
@@ -89,7 +85,7 @@ bool OutputFits(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
 }
 
 LRESULT Query(HIC ic, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
-  if (!InputFits(in) || CodecOf(in->biCompression) != ic->codec || !OutputFits(in, out)) return ICERR_BADFORMAT;
+  if (!InputFits(in) || CodecOf(*ic->ff, in->biCompression) != ic->codec || !OutputFits(in, out)) return ICERR_BADFORMAT;
   return ICERR_OK;
 }
 
@@ -110,8 +106,9 @@ LRESULT GetPalette(const BITMAPINFOHEADER* out) {
 LRESULT Begin(HIC ic, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
   if (out == nullptr || Query(ic, in, out) != ICERR_OK) return ICERR_BADFORMAT;
   ic->End();
-  const AVCodec* decoder = avcodec_find_decoder(ic->codec);
-  ic->context = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
+  const FFmpeg& ff = *ic->ff;
+  const AVCodec* decoder = ff.avcodec_find_decoder(ic->codec);
+  ic->context = decoder != nullptr ? ff.avcodec_alloc_context3(decoder) : nullptr;
   if (ic->context == nullptr) return ICERR_MEMORY;
   ic->width = in->biWidth;
   ic->height = in->biHeight < 0 ? -in->biHeight : in->biHeight;
@@ -120,11 +117,11 @@ LRESULT Begin(HIC ic, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
   ic->context->codec_tag = in->biCompression;
   ic->context->bits_per_coded_sample = in->biBitCount;
   ic->context->thread_count = 1;
-  if (avcodec_open2(ic->context, decoder, nullptr) < 0) {
+  if (ff.avcodec_open2(ic->context, decoder, nullptr) < 0) {
     ic->End();
     return ICERR_BADFORMAT;
   }
-  const AVCodecDescriptor* about = avcodec_descriptor_get(ic->codec);
+  const AVCodecDescriptor* about = ff.avcodec_descriptor_get(ic->codec);
   ic->intraOnly = about != nullptr && (about->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
   ic->outBits = out->biBitCount;
   ic->outTopDown = out->biHeight < 0;
@@ -154,6 +151,7 @@ AVPixelFormat OutputFormat(int bits) {
 
 LRESULT Decompress(HIC ic, DWORD flags, const BITMAPINFOHEADER* in, const void* data, void* out) {
   if (ic->context == nullptr) return ICERR_ERROR;  // not begun
+  const FFmpeg& ff = *ic->ff;
   if (in == nullptr || data == nullptr || out == nullptr) return ICERR_BADPARAM;
   const bool hurry = (flags & ICDECOMPRESS_HURRYUP) != 0;
   if (in->biSizeImage == 0) return ICERR_DONTDRAW;  // an empty frame repeats the last one
@@ -163,39 +161,39 @@ LRESULT Decompress(HIC ic, DWORD flags, const BITMAPINFOHEADER* in, const void* 
   }
   ic->input.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + in->biSizeImage);
   ic->input.resize(in->biSizeImage + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-  if (ic->packet == nullptr) ic->packet = av_packet_alloc();
-  if (ic->frame == nullptr) ic->frame = av_frame_alloc();
+  if (ic->packet == nullptr) ic->packet = ff.av_packet_alloc();
+  if (ic->frame == nullptr) ic->frame = ff.av_frame_alloc();
   if (ic->packet == nullptr || ic->frame == nullptr) return ICERR_MEMORY;
   ic->packet->data = ic->input.data();
   ic->packet->size = static_cast<int>(in->biSizeImage);
   ic->packet->flags = AV_PKT_FLAG_KEY;
-  const int sent = avcodec_send_packet(ic->context, ic->packet);
+  const int sent = ff.avcodec_send_packet(ic->context, ic->packet);
   ic->packet->data = nullptr;
   ic->packet->size = 0;
   if (sent < 0) return ICERR_ERROR;
-  const int got = avcodec_receive_frame(ic->context, ic->frame);
+  const int got = ff.avcodec_receive_frame(ic->context, ic->frame);
   if (got == AVERROR(EAGAIN)) return ICERR_DONTDRAW;
   if (got < 0) return ICERR_ERROR;
   if (hurry) {
-    av_frame_unref(ic->frame);
+    ff.av_frame_unref(ic->frame);
     ++g_hurried;
     return ICERR_DONTDRAW;
   }
   AVFrame* f = ic->frame;
   if (f->width != ic->width || f->height != ic->height) {  // a frame of another size than the format says
-    av_frame_unref(f);
+    ff.av_frame_unref(f);
     return ICERR_ERROR;
   }
   bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
   const AVPixelFormat from = PlainFormat(static_cast<AVPixelFormat>(f->format), fullRange);
-  ic->scaler = sws_getCachedContext(ic->scaler, f->width, f->height, from, ic->width, ic->height,
+  ic->scaler = ff.sws_getCachedContext(ic->scaler, f->width, f->height, from, ic->width, ic->height,
                                     OutputFormat(ic->outBits), SWS_POINT, nullptr, nullptr, nullptr);
   if (ic->scaler == nullptr) {
-    av_frame_unref(f);
+    ff.av_frame_unref(f);
     return ICERR_ERROR;
   }
-  const int* coefficients = sws_getCoefficients(f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-  sws_setColorspaceDetails(ic->scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+  const int* coefficients = ff.sws_getCoefficients(f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+  ff.sws_setColorspaceDetails(ic->scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
   const int stride = (ic->width * ic->outBits / 8 + 3) & ~3;
   uint8_t* rows[4] = {static_cast<uint8_t*>(out), nullptr, nullptr, nullptr};
   int strides[4] = {stride, 0, 0, 0};
@@ -203,8 +201,8 @@ LRESULT Decompress(HIC ic, DWORD flags, const BITMAPINFOHEADER* in, const void* 
     rows[0] += static_cast<ptrdiff_t>(stride) * (ic->height - 1);
     strides[0] = -stride;
   }
-  sws_scale(ic->scaler, f->data, f->linesize, 0, f->height, rows, strides);
-  av_frame_unref(f);
+  ff.sws_scale(ic->scaler, f->data, f->linesize, 0, f->height, rows, strides);
+  ff.av_frame_unref(f);
   ++g_drawn;
   return ICERR_OK;
 }
@@ -212,13 +210,16 @@ LRESULT Decompress(HIC ic, DWORD flags, const BITMAPINFOHEADER* in, const void* 
 }  // namespace
 
 HIC ICLocate(DWORD type, DWORD handler, BITMAPINFOHEADER* in, BITMAPINFOHEADER* out, WORD mode) {
-  PlatformSetUpFFmpeg();
   if (type != ICTYPE_VIDEO || (mode != ICMODE_DECOMPRESS && mode != ICMODE_FASTDECOMPRESS) || !InputFits(in))
     return nullptr;
-  AVCodecID codec = CodecOf(in->biCompression);
-  if (codec == AV_CODEC_ID_NONE && in->biCompression != BI_RGB) codec = CodecOf(handler);
+  // Without FFmpeg there is no decompressor for any format.
+  const FFmpeg* ff = PlatformSetUpFFmpeg();
+  if (ff == nullptr) return nullptr;
+  AVCodecID codec = CodecOf(*ff, in->biCompression);
+  if (codec == AV_CODEC_ID_NONE && in->biCompression != BI_RGB) codec = CodecOf(*ff, handler);
   if (codec == AV_CODEC_ID_NONE || !OutputFits(in, out)) return nullptr;
   auto* ic = new HIC__;
+  ic->ff = ff;
   ic->codec = codec;
   std::lock_guard<std::mutex> held(g_lock);
   g_open.insert(ic);
