@@ -4,7 +4,8 @@
 # exactly RUNS inputs (default 20000) of at most MAX_LEN bytes (default 4096) from a fixed seed
 # (cmake/FuzzRun.cmake). The run starts from the seeds the target writes with our own writers in
 # its LLVMFuzzerInitialize (tests/fuzz_seeds.h) and the files of SEEDS, taken in sorted order, so
-# that every machine, fast or slow, tries the same inputs in the same order. No clock decides
+# that every machine, fast or slow, tries the same inputs in the same order (so a target takes in
+# nothing but its input: not the clock, nor a folder listing kept for a time). No clock decides
 # where a run stops: an input taking longer than 20 s fails it as a hang, and the whole run has a
 # generous time-out only as a guard. Crash inputs are kept beside the corpus in the build folder.
 # RUNS is the target's share of the time ./test.sh may take: size it from the run's seconds, which

@@ -3,8 +3,8 @@
 # First the target only starts, so that its writers put their seeds into WORK/seeds; then it
 # fuzzes from those seeds and the files of SEEDS, each set in sorted order, into an empty
 # WORK/corpus. Named so, the seeds come in the same order on every file system (a folder's
-# listing does not), and libFuzzer, with no clock to stop it, no corpus to reload and the same
-# addresses, tries the same inputs in the same order on every machine. The run's log is
+# listing does not), and libFuzzer, with no clock to stop it, no corpus to reload, the same
+# addresses and the same environment, tries the same inputs in the same order on every machine. The run's log is
 # WORK/run.log; WORK/summary.txt has its counts and a digest of its trace (every new input, without
 # speeds), alike for alike runs.
 cmake_minimum_required(VERSION 3.25)
@@ -24,16 +24,40 @@ if(no_setarch EQUAL 0)
   set(fixed setarch -R)
 endif()
 
+# The target runs in an environment of its own, the same on every machine but for the sanitizers'
+# options and the home folder: the size of the environment moves the stack, and libFuzzer counts
+# how deep an input takes the stack as coverage. A filler variable brings the program's arguments
+# and environment together to a whole number of pages, so that neither the folders' names nor the
+# home folder's move it either. Sets `command` to run ARGS so.
+find_program(env_program env REQUIRED)
+function(fuzz_command)
+  set(environment "PATH=/usr/local/bin:/usr/bin:/bin" "LC_ALL=C" "HOME=$ENV{HOME}"
+      "SDL_VIDEODRIVER=offscreen" "SDL_AUDIODRIVER=dummy" "LIBGL_ALWAYS_SOFTWARE=1"
+      "ASAN_OPTIONS=${asan_options}" "UBSAN_OPTIONS=$ENV{UBSAN_OPTIONS}" "LSAN_OPTIONS=$ENV{LSAN_OPTIONS}"
+      "TIDEWAKE_FUZZ_SEEDS=${WORK}/seeds")
+  # What the kernel copies onto the stack: each argument and variable with its NUL, and the
+  # program's name once more.
+  set(size 0)
+  foreach(text "${PROGRAM}" "${PROGRAM}" ${ARGN} ${environment})
+    string(LENGTH "${text}" length)
+    math(EXPR size "${size} + ${length} + 1")
+  endforeach()
+  set(filler "TIDEWAKE_FUZZ_FILLER=")
+  string(LENGTH "${filler}" length)
+  math(EXPR missing "(8192 - (${size} + ${length} + 1) % 4096) % 4096")
+  string(REPEAT "." ${missing} dots)
+  set(command "${env_program}" -i ${environment} "${filler}${dots}" ${fixed} "${PROGRAM}" ${ARGN} PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/seeds" "${WORK}/corpus")
-# tests/fuzz_seeds.h writes the seeds here rather than into the first folder named.
-set(ENV{TIDEWAKE_FUZZ_SEEDS} "${WORK}/seeds")
 # libFuzzer calls LLVMFuzzerInitialize before it reads its flags: -help=1 stops it right after.
 # What the start leaves to the system libraries is not a finding: the leak check waits for the run.
-set(options "$ENV{ASAN_OPTIONS}")
-set(ENV{ASAN_OPTIONS} "${options}:detect_leaks=0")
-execute_process(COMMAND ${fixed} "${PROGRAM}" -help=1 RESULT_VARIABLE started OUTPUT_QUIET ERROR_VARIABLE output)
-set(ENV{ASAN_OPTIONS} "${options}")
+# tests/fuzz_seeds.h writes the seeds into TIDEWAKE_FUZZ_SEEDS rather than the first folder named.
+set(asan_options "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+fuzz_command(-help=1)
+execute_process(COMMAND ${command} RESULT_VARIABLE started OUTPUT_QUIET ERROR_VARIABLE output)
+set(asan_options "$ENV{ASAN_OPTIONS}")
 if(NOT started EQUAL 0)
   message(FATAL_ERROR "${target} did not start (${started}):\n${output}")
 endif()
@@ -57,10 +81,9 @@ if(inputs)
 endif()
 list(LENGTH inputs seed_count)
 
-execute_process(
-  COMMAND ${fixed} "${PROGRAM}" -runs=${RUNS} -seed=1 -max_len=${MAX_LEN} -timeout=20 -reload=0 -use_cmp=0
-          -print_final_stats=1 -artifact_prefix=${WORK}/ ${seed_flag} "${WORK}/corpus"
-  RESULT_VARIABLE result OUTPUT_FILE "${WORK}/run.log" ERROR_FILE "${WORK}/run.log")
+fuzz_command(-runs=${RUNS} -seed=1 -max_len=${MAX_LEN} -timeout=20 -reload=0 -use_cmp=0 -print_final_stats=1
+             -artifact_prefix=${WORK}/ ${seed_flag} "${WORK}/corpus")
+execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_FILE "${WORK}/run.log" ERROR_FILE "${WORK}/run.log")
 file(READ "${WORK}/run.log" log)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${target} failed (${result}) after its seeds (${seed_count}):\n${log}")

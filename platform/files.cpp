@@ -60,6 +60,7 @@ struct Listing {
 std::mutex gListingLock;
 std::unordered_map<std::string, Listing> gListings;
 std::atomic<uint64_t> gScans{0};
+std::atomic<bool> gKeepListings{true};
 
 std::string LowerAscii(const char* text) {
   std::string lower = text;
@@ -109,7 +110,7 @@ std::string FindCaseBlind(const std::string& folder, const std::string& name) {
   const int64_t age = (static_cast<int64_t>(scanned.tv_sec) - before.st_ctim.tv_sec) * 1000000000 +
                       (scanned.tv_nsec - before.st_ctim.tv_nsec);
   std::lock_guard<std::mutex> guard(gListingLock);
-  if (age >= kRacyChangeNs) {
+  if (gKeepListings.load() && age >= kRacyChangeNs) {
     if (gListings.size() >= kListingLimit) gListings.clear();
     gListings[path] = std::move(listing);
   } else {
@@ -508,3 +509,9 @@ std::string PlatformUserFolder(const char* variable, const char* fallback) {
 }
 
 uint64_t PlatformCaseBlindScans() { return gScans.load(); }
+
+void PlatformKeepFolderListings(bool keep) {
+  std::lock_guard<std::mutex> guard(gListingLock);
+  gKeepListings = keep;
+  if (!keep) gListings.clear();
+}

@@ -101,3 +101,8 @@ void PlatformSetDriveType(char letter, UINT type);
 // again only when it changed (device, inode, modification or change time) since its listing was
 // read, or when that listing was read less than 2 s after the folder last changed.
 uint64_t PlatformCaseBlindScans();
+// Whether those listings are kept (the default) or every case-blind lookup reads its folder again;
+// turning keeping off drops the listings kept. Whether a listing is kept depends on the clock (how
+// long before the lookup its folder changed), so the fuzz targets turn it off: what a lookup runs
+// then depends on their input alone.
+void PlatformKeepFolderListings(bool keep);

@@ -1,7 +1,8 @@
 // A scratch folder for fuzz targets whose readers take files: made once per run, made the
 // current folder (so targets can use plain relative names) and removed when the run ends, however
 // it ends: also after a finding (libFuzzer leaves through _Exit, past the exit handlers), a time-out
-// or a kill.
+// or a kill. Case-blind lookups keep no folder listings in such a run: whether one is kept depends
+// on the clock, and what an input runs must depend on the input alone.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 // Starts a process that removes the folder once this one has ended: it waits for the end of a
 // pipe that only this process holds, which closes however the process ends. It runs in a session
@@ -44,6 +47,7 @@ inline const std::string& FuzzScratchFolder() {
     if (made == nullptr) made = mkdtemp(fallback);
     if (made == nullptr) std::abort();
     FuzzRemoveWhenEnded(made);
+    PlatformKeepFolderListings(false);
     if (chdir(made) != 0) std::abort();
     std::atexit([] {
       std::error_code ignored;

@@ -14,6 +14,7 @@
 #include "game/online/messages.h"
 #include "game/online/scripted_transport_fixture.h"
 #include "game/online/session.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -66,6 +67,9 @@ std::unique_ptr<OnlineSession> MakeSession(bool host) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
+  // The session times its waits and its clock messages: a clock that stands still (and that its
+  // sleeps advance) makes every run take the same paths for the same inputs.
+  PlatformSetTestClock(100000);
   AnglerTable table{};
   table.day = 1;
   table.records[0].id = 2;
