@@ -141,6 +141,19 @@ TEST(PlatformFiles, CaseBlindLookupsReadAnUnchangedFolderOnce) {
   ASSERT_TRUE(PlatformPosixPath((win + "\\beta.txt").c_str(), posix));
   EXPECT_EQ(posix, (root / "BETA.txt").string());
   EXPECT_EQ(PlatformCaseBlindScans() - before, 1u);
+  // With keeping off every lookup reads the folder, however old; the listings kept are dropped, so
+  // turned on again the first lookup reads it once more.
+  sleep(3);
+  PlatformKeepFolderListings(false);
+  before = PlatformCaseBlindScans();
+  for (const char* name : {"\\alpha.txt", "\\beta.txt"})
+    ASSERT_TRUE(PlatformPosixPath((win + name).c_str(), posix));
+  EXPECT_EQ(PlatformCaseBlindScans() - before, 2u) << "a read a lookup";
+  PlatformKeepFolderListings(true);
+  before = PlatformCaseBlindScans();
+  for (const char* name : {"\\alpha.txt", "\\beta.txt"})
+    ASSERT_TRUE(PlatformPosixPath((win + name).c_str(), posix));
+  EXPECT_EQ(PlatformCaseBlindScans() - before, 1u) << "kept again";
   fs::remove_all(root);
 }
 
