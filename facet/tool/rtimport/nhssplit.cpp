@@ -7,6 +7,7 @@
 #include "facet/core/baerr.h"
 #include "facet/core/bamemory.h"
 #include "facet/tool/rtimport/nhsbuild.h"
+#include "facet/tool/rtimport/scheme_internal.h"
 
 namespace {
 
@@ -510,6 +511,71 @@ bool buildSharesVertices() {
   return false;
 }
 
+// A sector without vertices, entries or polygons.
+bool isEmpty(const BuildSector* sector) {
+  return sector->numVertices == 0 && sector->numBoundaries == 0 && sector->numPolygons == 0;
+}
+
+// Under the build's own scheme an empty sector's subtree depends only on its box: the selector
+// finds no plane in it, so it stays whole once it fits the limits and is otherwise halved at the
+// centre of its longest axis (the centre search's plane; splitting nothing, the halves are the
+// box's two halves, without overlap). These build that subtree from the box alone, without the
+// split, the statistics or any sector but the leaves. Null when the build stops (aborted, too
+// deep, out of memory); nothing they made is then left.
+void* emptyTree(const BuildSector& shape, int32_t depth, int32_t* abortFlag,
+                const WorldImportUserDataCallBacks* callbacks);
+
+// The plane node over the two halves of an empty sector shaped like `shape` at `depth`.
+void* emptyHalves(const BuildSector& shape, const Partition& plane, int32_t depth, int32_t* abortFlag,
+                  const WorldImportUserDataCallBacks* callbacks) {
+  BuildPlaneSector* node = nhsutil_CreatePlaneNode(plane.type, plane.value);
+  if (node == nullptr) return nullptr;
+  const int32_t axis = nhs_AxisIndex(plane.type);
+  BuildSector lower = shape;
+  BuildSector upper = shape;
+  nhs_Component(lower.boundingBox.sup, axis) = plane.value;
+  nhs_Component(upper.boundingBox.inf, axis) = plane.value;
+  lower.overlap = upper.overlap = 0.0f;
+  // As a split's sides give them (a plane at -0 has a left value of +0).
+  node->leftValue = plane.value + lower.overlap;
+  node->rightValue = plane.value - upper.overlap;
+  void* leftTree = emptyTree(lower, depth + 1, abortFlag, callbacks);
+  if (leftTree == nullptr) {
+    nhsutil_FreePlaneNode(node);
+    return nullptr;
+  }
+  void* rightTree = emptyTree(upper, depth + 1, abortFlag, callbacks);
+  if (rightTree == nullptr) {
+    nhsutil_DestroyBuildTree(leftTree, callbacks);
+    nhsutil_FreePlaneNode(node);
+    return nullptr;
+  }
+  node->left = nhs_AsSector(leftTree);
+  node->right = nhs_AsSector(rightTree);
+  return node;
+}
+
+void* emptyTree(const BuildSector& shape, int32_t depth, int32_t* abortFlag,
+                const WorldImportUserDataCallBacks* callbacks) {
+  if (*abortFlag) return nullptr;
+  if (depth > WORLD_MAX_DEPTH) {
+    nhs_RecordError(IMPORTERR_TOODEEP);
+    return nullptr;
+  }
+  BuildSector probe = shape;
+  Partition plane = {};
+  const bool fits = !nhs_Toolkit().parameters.checkLimits || nhssplit_SectorWithinLimits(&probe, &depth, nullptr) != 0;
+  if (!fits && nhs_CentrePlane(&probe, &depth, &plane) != FLT_MAX) {
+    return emptyHalves(probe, plane, depth, abortFlag, callbacks);
+  }
+  BuildSector* leaf = nhsutil_CreateBuildSector();
+  if (leaf == nullptr) return nullptr;
+  *leaf = shape;
+  void* made = makeLeaf(leaf, callbacks);
+  if (made == nullptr) nhsutil_DestroyBuildSector(leaf, callbacks);
+  return made;
+}
+
 // A split's edge caches, released when the recursion leaves the split's sector.
 struct KeptCaches {
   explicit KeptCaches(const WorldImportUserDataCallBacks* c) : callbacks(c) {}
@@ -555,6 +621,12 @@ void* nhssplit_BuildSectorTree(BuildSector* sector, int32_t depth, ListArray* sp
   if (stop && fits) return makeLeaf(sector, callbacks);
   if (!fits && loneTriangle(sector)) return makeLeaf(sector, callbacks);
   Partition partition = {};
+  if (isEmpty(sector) && buildSharesVertices()) {
+    if (fits || nhs_CentrePlane(sector, &depth, &partition) == FLT_MAX) return makeLeaf(sector, callbacks);
+    void* tree = emptyHalves(*sector, partition, depth, abortFlag, callbacks);
+    if (tree != nullptr) nhsutil_DestroyBuildSector(sector, callbacks);
+    return tree;
+  }
   float cost = t.selector != nullptr ? t.selector(sector, &depth, &partition, t.selectorData) : FLT_MAX;
   if (cost == FLT_MAX) {
     if (fits) return makeLeaf(sector, callbacks);

@@ -399,21 +399,26 @@ float nhsscheme_BalanceCost(BuildSector* sector, int32_t*, Partition* partition)
   return cost / f;
 }
 
-float nhs_CentreSearch(BuildSector* sector, int32_t* depth, Partition* partition) {
+float nhs_CentrePlane(BuildSector* sector, int32_t* depth, Partition* partition) {
   float best = FLT_MAX;
   Partition candidate = {};
   int32_t counter = 0;
-  bool kept = false;
   while (nhsscheme_CentreEnumerator(sector, depth, &candidate, nullptr, &counter)) {
     const float key = -nhs_Extent(sector->boundingBox, nhs_AxisIndex(candidate.type));
     if (key < best && nhs_GuideAllows(sector, depth, candidate.type, candidate.value)) {
       best = key;
-      *partition = candidate;
-      kept = true;
+      partition->type = candidate.type;
+      partition->value = candidate.value;
     }
   }
-  if (!kept) return FLT_MAX;
-  return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(partition->type), partition->value, best);
+  return best;
+}
+
+float nhs_CentreSearch(BuildSector* sector, int32_t* depth, Partition* partition) {
+  Partition plane = {};
+  const float best = nhs_CentrePlane(sector, depth, &plane);
+  if (best == FLT_MAX) return FLT_MAX;
+  return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(plane.type), plane.value, best);
 }
 
 float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, void* data) {

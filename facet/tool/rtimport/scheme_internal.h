@@ -13,3 +13,6 @@ float nhs_TakeCandidate(BuildSector* sector, Partition* partition, int32_t axis,
 float nhs_GapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float emptyWeight, float gapWeight);
 float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, void* data);
 float nhs_CentreSearch(BuildSector* sector, int32_t* depth, Partition* partition);
+// The centre search's plane alone (type and value; nothing measured): the centre of the longest
+// axis the guide allows, the first of equals. Its cost, -extent, or FLT_MAX for none.
+float nhs_CentrePlane(BuildSector* sector, int32_t* depth, Partition* partition);
