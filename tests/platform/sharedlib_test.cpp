@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/mci.h"
 #include "platform/sound.h"
+#include "platform/sound/acm_header.h"
 #include "platform/video.h"
 #include "platform/video/ffmpeg_setup.h"
 #include "platform/video/movie_fixture.h"
@@ -135,12 +136,7 @@ TEST_F(WithoutOpenedLibraries, ACompressedSoundConvertsToNothing) {
   PlatformRefuseFFmpeg(false);
   ASSERT_EQ(acmStreamOpen(&stream, nullptr, format, &pcm, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
   std::vector<uint8_t> block(256, 0), decoded(505 * 2, 0);
-  ACMSTREAMHEADER header{};
-  header.cbStruct = sizeof header;
-  header.pbSrc = block.data();
-  header.cbSrcLength = static_cast<DWORD>(block.size());
-  header.pbDst = decoded.data();
-  header.cbDstLength = static_cast<DWORD>(decoded.size());
+  ACMSTREAMHEADER header = AcmHeaderOver(block, decoded);
   ASSERT_EQ(acmStreamPrepareHeader(stream, &header, 0), MMSYSERR_NOERROR);
   EXPECT_EQ(acmStreamConvert(stream, &header, 0), MMSYSERR_NOERROR);
   EXPECT_EQ(header.cbDstLengthUsed, decoded.size());

@@ -126,19 +126,24 @@ void BM_ReadModelFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadModelFile)->Unit(benchmark::kMicrosecond);
 
-// The peer: the file's bytes into memory of their own.
+// The peer's work: the file's bytes into memory of their own.
+bool FreadModelFile(const ModelFile& file) {
+  FILE* in = std::fopen(file.path.c_str(), "rb");
+  auto* bytes = static_cast<uint8_t*>(std::malloc(file.size));
+  const bool read = in != nullptr && bytes != nullptr && std::fread(bytes, 1, file.size, in) == file.size;
+  if (in != nullptr) std::fclose(in);
+  benchmark::DoNotOptimize(bytes);
+  std::free(bytes);
+  return read;
+}
+
+// The peer.
 void BM_FreadModelFile(benchmark::State& state) {
   ModelwriterEngine engine;  // writes the file
   const ModelFile file;
   if (!file.written) state.SkipWithError("the model file was not written");
   for (auto _ : state) {
-    FILE* in = std::fopen(file.path.c_str(), "rb");
-    auto* bytes = static_cast<uint8_t*>(std::malloc(file.size));
-    const bool read = in != nullptr && bytes != nullptr && std::fread(bytes, 1, file.size, in) == file.size;
-    if (in != nullptr) std::fclose(in);
-    benchmark::DoNotOptimize(bytes);
-    std::free(bytes);
-    if (!read) {
+    if (!FreadModelFile(file)) {
       state.SkipWithError("the file did not read");
       break;
     }
@@ -157,12 +162,7 @@ void BM_ReadModelFileBesideFread(benchmark::State& state) {
   double peer = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    FILE* raw = std::fopen(file.path.c_str(), "rb");
-    auto* bytes = static_cast<uint8_t*>(std::malloc(file.size));
-    const bool read = raw != nullptr && bytes != nullptr && std::fread(bytes, 1, file.size, raw) == file.size;
-    if (raw != nullptr) std::fclose(raw);
-    benchmark::DoNotOptimize(bytes);
-    std::free(bytes);
+    const bool read = FreadModelFile(file);
     const auto between = std::chrono::steady_clock::now();
     Stream* in = bastream_Open(STREAM_FILENAME, STREAM_READ, file.path.c_str());
     Clump* clump = in != nullptr && babinary_FindChunk(in, CHUNK_CLUMP, nullptr, nullptr) ? baclump_StreamRead(in) : nullptr;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/sound.h"
+#include "platform/sound/acm_header.h"
 #include "tools/soundgen/soundgen.h"
 
 namespace {
@@ -34,16 +35,6 @@ Parsed Parse(const std::vector<uint8_t>& file) {
 }
 
 const WAVEFORMATEX* Format(const Parsed& p) { return reinterpret_cast<const WAVEFORMATEX*>(p.format.data()); }
-
-ACMSTREAMHEADER Header(std::vector<uint8_t>& source, std::vector<uint8_t>& destination) {
-  ACMSTREAMHEADER h{};
-  h.cbStruct = sizeof h;
-  h.pbSrc = source.data();
-  h.cbSrcLength = static_cast<DWORD>(source.size());
-  h.pbDst = destination.data();
-  h.cbDstLength = static_cast<DWORD>(destination.size());
-  return h;
-}
 
 WAVEFORMATEX PcmFor(const WAVEFORMATEX& source, WORD bits) {
   return WAVEFORMATEX{WAVE_FORMAT_PCM, source.nChannels, source.nSamplesPerSec,
@@ -83,7 +74,7 @@ TEST_P(AcmDecode, DecodesEveryBlockToTheEncodersSamples) {
 
   std::vector<uint8_t> source = p.data;
   std::vector<uint8_t> pcm(outBytes + 100, 0xEE);
-  ACMSTREAMHEADER h = Header(source, pcm);
+  ACMSTREAMHEADER h = AcmHeaderOver(source, pcm);
   ASSERT_EQ(acmStreamPrepareHeader(stream, &h, 0), MMSYSERR_NOERROR);
   ASSERT_EQ(acmStreamConvert(stream, &h, ACM_STREAMCONVERTF_BLOCKALIGN), MMSYSERR_NOERROR);
   EXPECT_EQ(h.cbSrcLengthUsed, source.size());
@@ -122,7 +113,7 @@ TEST_F(AcmStreamTest, ConvertsOnlyTheWholeBlocksTheDestinationHolds) {
   const DWORD perBlock = static_cast<DWORD>(written.samplesPerBlock);  // 8-bit mono: a byte a sample
   std::vector<uint8_t> pcm(perBlock * 2 - 1);
   std::vector<uint8_t> source(parsed.data.begin(), parsed.data.begin() + 256 * 3 + 100);
-  ACMSTREAMHEADER h = Header(source, pcm);
+  ACMSTREAMHEADER h = AcmHeaderOver(source, pcm);
   EXPECT_EQ(acmStreamConvert(stream, &h, 0), ACMERR_UNPREPARED);
   ASSERT_EQ(acmStreamPrepareHeader(stream, &h, 0), MMSYSERR_NOERROR);
   ASSERT_EQ(acmStreamConvert(stream, &h, ACM_STREAMCONVERTF_BLOCKALIGN), MMSYSERR_NOERROR);
@@ -178,7 +169,7 @@ TEST_F(AcmStreamTest, GarbageDataDecodesWithinItsBlocks) {
   std::vector<uint8_t> source(256 * 4);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7919 >> 3);
   std::vector<uint8_t> pcm(static_cast<size_t>(written.samplesPerBlock) * 2 * 4);
-  ACMSTREAMHEADER h = Header(source, pcm);
+  ACMSTREAMHEADER h = AcmHeaderOver(source, pcm);
   acmStreamPrepareHeader(stream, &h, 0);
   acmStreamConvert(stream, &h, 0);
   EXPECT_LE(h.cbDstLengthUsed, pcm.size());
