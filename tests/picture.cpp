@@ -104,6 +104,19 @@ Picture PictureFromRGBA(const uint8_t* bytes, int width, int height) {
   return picture;
 }
 
+Picture PictureFromOpaqueRGB(const uint8_t* pixels, int width, int height, int pitch, int bytesPerPixel) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgba.reserve(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bytesPerPixel;
+      picture.rgba.insert(picture.rgba.end(), {p[0], p[1], p[2], 255});
+    }
+  return picture;
+}
+
 bool ReadPng(const std::string& path, Picture* picture) {
   PngFile file{std::fopen(path.c_str(), "rb")};
   if (file.file == nullptr) return false;

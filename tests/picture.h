@@ -29,6 +29,9 @@ struct Picture {
 Picture PictureFromARGB(const uint32_t* pixels, int width, int height, int pitchInPixels = 0);
 // From bytes red, green, blue, alpha.
 Picture PictureFromRGBA(const uint8_t* bytes, int width, int height);
+// From rows `pitch` bytes apart of pixels `bytesPerPixel` wide whose first three bytes are red,
+// green and blue (the Toolbox's 24- and 32-bit images), made opaque.
+Picture PictureFromOpaqueRGB(const uint8_t* pixels, int width, int height, int pitch, int bytesPerPixel);
 
 bool ReadPng(const std::string& path, Picture* picture);
 bool WritePng(const std::string& path, const Picture& picture);

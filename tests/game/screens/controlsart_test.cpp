@@ -34,13 +34,7 @@ LakeBuildParams ArtMapLake() {
 }
 
 Picture ArtPicture(const TBImageRecord& im) {
-  std::vector<uint8_t> rgba;
-  for (int32_t y = 0; y < im.height; ++y)
-    for (int32_t x = 0; x < im.width; ++x) {
-      const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 3;
-      rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
-    }
-  return PictureFromRGBA(rgba.data(), im.width, im.height);
+  return PictureFromOpaqueRGB(im.pixels, im.width, im.height, im.pitch, 3);
 }
 
 class ControlsArtTest : public FilesTest {

@@ -103,14 +103,8 @@ TEST_F(ControlsModalTest, TheMapDrawsTheLakeAndAClickOnWaterMovesTheBoatThere) {
     const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * im.bytesPerPixel;
     const uint8_t* want = &frame.rgb[(static_cast<size_t>(120) * frame.width + 100) * 3];
     drawn = p[0] == want[0] && p[1] == want[1] && p[2] == want[2];
-    std::vector<uint8_t> rgba;
-    for (int32_t yy = 0; yy < im.height; ++yy)
-      for (int32_t xx = 0; xx < im.width; ++xx) {
-        const uint8_t* q = im.pixels + static_cast<size_t>(yy) * im.pitch + static_cast<size_t>(xx) * 4;
-        rgba.insert(rgba.end(), {q[0], q[1], q[2], 255});
-      }
     // The dialog as the player sees it, to look at.
-    WritePng(PictureOutputPath("lakemap_dialog.png"), PictureFromRGBA(rgba.data(), im.width, im.height));
+    WritePng(PictureOutputPath("lakemap_dialog.png"), PictureFromOpaqueRGB(im.pixels, im.width, im.height, im.pitch, 4));
   });
   ClickWhen("LakeMap.tbi", LAKEMAP_MAP);
   ClickWhen("LakeMap.tbi", LAKEMAP_CLOSE);

@@ -354,13 +354,7 @@ TEST_F(LoadingTest, TheLowerBarShowsTheCurrentLureInItsPicture) {
     }
   const Picture shot = PictureFromRGBA(rgba.data(), view->width, view->height);
   WritePng(PictureOutputPath("simcontrols_lure.png"), shot);
-  std::vector<uint8_t> whole;
-  for (int32_t y = 0; y < im.height; ++y)
-    for (int32_t x = 0; x < im.width; ++x) {
-      const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
-      whole.insert(whole.end(), {p[0], p[1], p[2], 255});
-    }
-  WritePng(PictureOutputPath("simcontrols_lower.png"), PictureFromRGBA(whole.data(), im.width, im.height));
+  WritePng(PictureOutputPath("simcontrols_lower.png"), PictureFromOpaqueRGB(im.pixels, im.width, im.height, im.pitch, 4));
   EXPECT_GT(lit, view->width * view->height / 20) << "the lure covers part of its picture";
   EXPECT_LT(lit, view->width * view->height) << "the lure stands whole inside its picture";
   EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/simcontrols_lure.png", PictureTolerance{8, 0.01, false}));

@@ -767,13 +767,7 @@ TEST_F(SimControlsTest, TheSounderScaleLabelsDrawWithTheDataSetsFontAndTheLampWi
   EXPECT_GT(centre[0], 60);
   EXPECT_LT(centre[0], 140);
   EXPECT_LT(centre[1], 60);
-  std::vector<uint8_t> rgba;
-  for (int32_t y = 0; y < im.height; ++y)
-    for (int32_t x = 0; x < im.width; ++x) {
-      const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
-      rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
-    }
-  WritePng(PictureOutputPath("depthsounder.png"), PictureFromRGBA(rgba.data(), im.width, im.height));
+  WritePng(PictureOutputPath("depthsounder.png"), PictureFromOpaqueRGB(im.pixels, im.width, im.height, im.pitch, 4));
   CloseDepthSounder();
 }
 
@@ -928,15 +922,8 @@ TEST_F(SimControlsTest, TheLivewellTubShowsItsWaterAndAFishForEachOneKept) {
     if (n <= 5) EXPECT_GT(fishPixels, lastFish) << n << " fish";
     else EXPECT_EQ(fishPixels, lastFish) << "a sixth fish shows as five";
     lastFish = fishPixels;
-    if (n == 3) {
-      std::vector<uint8_t> rgba;
-      for (int32_t y = 0; y < im.height; ++y)
-        for (int32_t x = 0; x < im.width; ++x) {
-          const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
-          rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
-        }
-      WritePng(PictureOutputPath("simlower-livewell3.png"), PictureFromRGBA(rgba.data(), im.width, im.height));
-    }
+    if (n == 3)
+      WritePng(PictureOutputPath("simlower-livewell3.png"), PictureFromOpaqueRGB(im.pixels, im.width, im.height, im.pitch, 4));
     CloseSimControls();
   }
   ClearLivewell();
