@@ -47,12 +47,22 @@ int32_t bafsys_InstallFileFunctions() {
 
 void bafsys_CloseFileFunctions() {}
 
-int64_t bafsys_BytesLeft(void* file, int64_t* at) {
+namespace {
+
+// The status of a regular file opened through the runtime library's table (the seeks and tells
+// bafsys_InstallFileFunctions installs), asked without the seeks that would drop what the stream
+// has buffered; false for any other file or table.
+bool regularFileStatus(void* file, struct stat* status) {
   const FileFunctions& table = badevice_engineInstance->fileFuncs;
-  if (table.tell != fileTell || table.seek != fileSeek) return -1;
-  // A regular file's size, without the seeks that would drop what the stream has buffered.
+  if (table.tell != fileTell || table.seek != fileSeek) return false;
+  return fstat(fileno(asFile(file)), status) == 0 && S_ISREG(status->st_mode);
+}
+
+}  // namespace
+
+int64_t bafsys_BytesLeft(void* file, int64_t* at) {
   struct stat status;
-  if (fstat(fileno(asFile(file)), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  if (!regularFileStatus(file, &status)) return -1;
   const long here = std::ftell(asFile(file));
   if (here < 0 || status.st_size < here) return -1;
   if (at != nullptr) *at = here;
@@ -60,19 +70,14 @@ int64_t bafsys_BytesLeft(void* file, int64_t* at) {
 }
 
 int64_t bafsys_FileSize(void* file) {
-  const FileFunctions& table = badevice_engineInstance->fileFuncs;
-  if (table.tell != fileTell || table.seek != fileSeek) return -1;
   struct stat status;
-  if (fstat(fileno(asFile(file)), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  return int64_t{status.st_size};
+  return regularFileStatus(file, &status) ? int64_t{status.st_size} : -1;
 }
 
 int64_t bafsys_StartReading(void* file, void** buffer) {
   *buffer = nullptr;
-  const FileFunctions& table = badevice_engineInstance->fileFuncs;
-  if (table.tell != fileTell || table.seek != fileSeek || table.read != fileRead) return -1;
   struct stat status;
-  if (fstat(fileno(asFile(file)), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  if (badevice_engineInstance->fileFuncs.read != fileRead || !regularFileStatus(file, &status)) return -1;
   // The buffer the runtime library would make, of the size it would choose; making its own, it
   // would ask the file's status again.
   const size_t size = status.st_blksize > 0 ? static_cast<size_t>(status.st_blksize) : BUFSIZ;
