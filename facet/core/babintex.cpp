@@ -139,8 +139,8 @@ const Texture* babintex_TextureStreamWrite(const Texture* texture, Stream* strea
   }
   // The names come from their 32-byte fields, the padding zeros whatever the field held before.
   char name[TEXTURE_NAME_SIZE] = {}, mask[TEXTURE_NAME_SIZE] = {};
-  std::strncpy(name, texture->name, sizeof name - 1);
-  std::strncpy(mask, texture->mask, sizeof mask - 1);
+  std::memcpy(name, texture->name, strnlen(texture->name, sizeof name - 1));
+  std::memcpy(mask, texture->mask, strnlen(texture->mask, sizeof mask - 1));
   const uint32_t nameSize = babintex_StringStreamGetSize(name);
   const uint32_t maskSize = babintex_StringStreamGetSize(mask);
   if (writeHeader(stream, CHUNK_TEXTURE, babintex_TextureStreamGetSize(texture)) == nullptr ||

@@ -1,6 +1,7 @@
 #include "game/screens/savescreens.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "game/screens/deferred.h"
 #include "game/screens/fishingtrip.h"
@@ -198,7 +199,11 @@ std::string DefaultSaveDescription(int32_t skill, const char* lakeShortName,
   const char* lakeText = lake != nullptr ? lake->description : lakeShortName;
   char text[SAVEGAME_DESCRIPTION_CHARS + 1] = {};
   for (int32_t n = 1;; ++n) {
-    std::snprintf(text, sizeof text, "%s, %s, #%d", SaveSkillName(skill), lakeText, n);
+    // A text too long for the field gives way to the number, which keeps the proposals apart.
+    char number[16];
+    const size_t numberLength = static_cast<size_t>(std::snprintf(number, sizeof number, ", #%d", n));
+    std::snprintf(text, sizeof text - numberLength, "%s, %s", SaveSkillName(skill), lakeText);
+    std::strcat(text, number);
     bool used = false;
     for (const SaveGameEntry& e : entries) used = used || TBStrICmp(e.description, text) == 0;
     if (!used) return text;

@@ -39,8 +39,9 @@ void FrameNameWithoutExtension(const char* name, char (&out)[TRANSIENT_NAME_SIZE
 }
 
 void CopyFrameName(char (&to)[TRANSIENT_NAME_SIZE], const char* from) {
-  std::strncpy(to, from, sizeof to - 1);
-  to[sizeof to - 1] = '\0';
+  const size_t n = strnlen(from, sizeof to - 1);
+  std::memcpy(to, from, n);
+  std::memset(to + n, 0, sizeof to - n);
 }
 
 // A texture of the tinted picture, with mip levels the driver builds; null when a step fails.

@@ -17,7 +17,11 @@ void Trace::Add(const char* format, ...) {
 
 namespace {
 
-std::string Serial(UINT serial) { return "#" + std::to_string(serial); }
+std::string Serial(UINT serial) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%u", serial);
+  return text;
+}
 
 }  // namespace
 

@@ -51,7 +51,7 @@ bool FontbuildWrite(const TBFont& font, const std::string& fileName, uint16_t ve
   bool ok = out.BeginChunk("TBF:") && TBWriteU16(out, version);
   if (ok && version >= 1001) {
     char name[31] = {};
-    std::strncpy(name, font.name, 30);
+    std::memcpy(name, font.name, strnlen(font.name, sizeof name - 1));
     ok = out.Write(name, static_cast<uint32_t>(std::strlen(name)) + 1) == std::strlen(name) + 1;
   }
   if (ok && version >= 1002) ok = TBWriteU32(out, font.flags);

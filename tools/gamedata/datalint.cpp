@@ -332,12 +332,16 @@ class ScreenLint {
     std::sort(values.begin(), values.end());
     std::sort(expected.begin(), expected.end());
     if (values != expected) {
-      std::string shown;
-      for (int32_t v : values) shown += (shown.empty() ? "" : ",") + std::to_string(v);
-      std::string wanted;
-      for (int32_t v : expected) wanted += (wanted.empty() ? "" : ",") + std::to_string(v);
-      Add(widget.id, "its list " + selector->listFile + " gives the values {" + shown + "} where the code reads {" +
-                         wanted + "}");
+      const auto joined = [](const std::vector<int32_t>& list) {
+        std::string text;
+        for (int32_t v : list) {
+          if (!text.empty()) text += ',';
+          text += std::to_string(v);
+        }
+        return text;
+      };
+      Add(widget.id, "its list " + selector->listFile + " gives the values {" + joined(values) +
+                         "} where the code reads {" + joined(expected) + "}");
     }
   }
 
@@ -418,5 +422,7 @@ std::vector<LintFinding> LintDataSet(const std::string& folder, const LintTable&
 }
 
 std::string LintFindingText(const LintFinding& finding) {
-  return finding.screen + (finding.id != 0 ? " " + std::to_string(finding.id) : std::string()) + ": " + finding.reason;
+  std::string text = finding.screen;
+  if (finding.id != 0) text.append(" ").append(std::to_string(finding.id));
+  return text.append(": ").append(finding.reason);
 }

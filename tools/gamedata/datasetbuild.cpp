@@ -96,7 +96,9 @@ bool WriteManifest(const fs::path& target, const std::vector<ManifestEntry>& fil
 
 std::string DataSetScratchFolder(const std::string& target) {
   const fs::path path = TargetPath(target);
-  return (path.parent_path() / ("." + path.filename().string() + ".building")).string();
+  std::string name = path.filename().string();
+  name.insert(0, 1, '.').append(".building");
+  return (path.parent_path() / name).string();
 }
 
 bool BuildDataSet(const std::string& target, const DataSetWriter& writer, std::string& error) {

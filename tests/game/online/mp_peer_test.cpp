@@ -255,6 +255,11 @@ TEST_F(MpSessions, AHostilePlayerChangesNothingAndEachOfItsMessagesIsReported) {
       {"1036", ""},
       {"1008", ""},  // naming itself: filled below
   };
+  // The host greets every player again for the one who joined: the attacks count from after that.
+  const int rogueJoined = victim->WaitFor("QUICK Rogue has joined the game.", kWait);
+  ASSERT_GE(rogueJoined, 0) << victim->Transcript();
+  ASSERT_GE(victim->WaitFor("MSG type=1001 from=" + std::to_string(hostId) + " ", kWait, rogueJoined), 0)
+      << victim->Transcript();
   const int from = victim->Count();
   char self[9];
   std::snprintf(self, sizeof self, "%02lx%02lx%02lx%02lx", rogueId & 0xFF, (rogueId >> 8) & 0xFF, (rogueId >> 16) & 0xFF,

@@ -147,6 +147,17 @@ TEST_F(SaveScreensTest, TheProposedDescriptionTakesTheFirstNumberNoSaveHasInAnyL
   EXPECT_EQ(DefaultSaveDescription(0, "Zulu", {}), "Easy, Zulu, #1");
 }
 
+TEST(SaveDescriptionTest, ALakeTextTooLongForTheFieldGivesWayToTheNumber) {
+  const std::string lake(SAVEGAME_DESCRIPTION_CHARS, 'w');
+  const std::string first = DefaultSaveDescription(0, lake.c_str(), {});
+  EXPECT_EQ(first, "Easy, " + lake.substr(0, SAVEGAME_DESCRIPTION_CHARS - 10) + ", #1");
+  std::vector<SaveGameEntry> taken(1);
+  std::snprintf(taken[0].description, sizeof taken[0].description, "%s", first.c_str());
+  const std::string second = DefaultSaveDescription(0, lake.c_str(), taken);
+  EXPECT_EQ(second.size(), SAVEGAME_DESCRIPTION_CHARS);
+  EXPECT_EQ(second.substr(second.size() - 4), ", #2");
+}
+
 TEST_F(SaveScreensTest, TypingAnExistingDescriptionSelectsItAndSaveWritesOverThatFile) {
   MakeGame(GAMEMODE_TOURNAMENT);
   ASSERT_EQ(Save(GAMEMODE_TOURNAMENT, "Morning"), "Tour0.sav");
