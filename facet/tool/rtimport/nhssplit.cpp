@@ -18,6 +18,8 @@ constexpr uint32_t edgeRecordsPerBlock = 100;
 // The sector as a leaf, with vertices of its own; null when memory runs out.
 void* makeLeaf(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks) {
   if (!nhssplit_OwnVertices(sector, callbacks)) return nullptr;
+  // A leaf may be changed later (merged, mended): its box is found again when needed.
+  sector->usedBoxKnown = 0;
   ImportToolkit& t = nhs_Toolkit();
   t.polygonsDone += sector->numPolygons;
   const float done = t.totalPolygons > 0 ? 100.0f * static_cast<float>(t.polygonsDone) / static_cast<float>(t.totalPolygons)
@@ -195,6 +197,10 @@ BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector*
       if (p.y > own.sup.y) own.sup.y = p.y;
       if (p.z > own.sup.z) own.sup.z = p.z;
     }
+  }
+  if (share && numVertices > 0) {
+    side->usedBox = own;
+    side->usedBoxKnown = 1;
   }
   side->overlap = 0.0f;
   if (below && nhs_Component(own.sup, axis) > value) {
