@@ -97,21 +97,29 @@ class EntryRun {
     return true;
   }
   bool Add(const BoundaryEntry& entry) {
-    if (count_ == room_ &&
-        !Reserve(room_ == 0 && first_ > 0 ? first_ : room_ < INT32_MAX / 2 ? room_ * 2 + 8 : INT32_MAX)) {
-      return false;
-    }
+    if (count_ == room_ && !Reserve(Grown(room_))) return false;
     if (count_ == room_) return false;
     data_[count_++] = entry;
     return true;
   }
+  // The entries first to terminator in one copy, the room grown as entry by entry.
   bool AddPolygon(const BoundaryEntry* first, const BoundaryEntry* terminator) {
-    for (const BoundaryEntry* e = first; e <= terminator; ++e) {
-      if (!Add(*e)) return false;
+    const int64_t wanted = int64_t{count_} + (terminator - first) + 1;
+    if (wanted > room_) {
+      int32_t room = room_;
+      while (room < wanted && room < INT32_MAX) room = Grown(room);
+      if (room < wanted || !Reserve(room)) return false;
     }
+    std::memcpy(static_cast<void*>(data_ + count_), first,
+                sizeof(BoundaryEntry) * static_cast<size_t>(wanted - count_));
+    count_ = static_cast<int32_t>(wanted);
     return true;
   }
   int32_t Count() const { return count_; }
+  // The room that follows `room` when it is full: the expected room first, then doubling.
+  int32_t Grown(int32_t room) const {
+    return room == 0 && first_ > 0 ? first_ : room < INT32_MAX / 2 ? room * 2 + 8 : INT32_MAX;
+  }
   BoundaryEntry* Data() const { return data_; }
   // The block, trimmed (null for none); the run is then empty.
   BoundaryEntry* Detach() {
