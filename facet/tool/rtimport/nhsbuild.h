@@ -50,6 +50,10 @@ struct BuildSector {
   BoundingBox boundingBox;
   float overlap;
   int32_t maxNumMaterials;
+  // The box of the vertices the entries use, as a split's side finds it on its way: known
+  // (1) only from the split that made a side inside the world build until the side becomes a leaf.
+  int32_t usedBoxKnown;
+  BoundingBox usedBox;
 };
 
 // Inner node of a build tree: the world's plane sector itself, so that the finished

@@ -18,6 +18,8 @@ constexpr uint32_t edgeRecordsPerBlock = 100;
 // The sector as a leaf, with vertices of its own; null when memory runs out.
 void* makeLeaf(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks) {
   if (!nhssplit_OwnVertices(sector, callbacks)) return nullptr;
+  // A leaf may be changed later (merged, mended): its box is found again when needed.
+  sector->usedBoxKnown = 0;
   ImportToolkit& t = nhs_Toolkit();
   t.polygonsDone += sector->numPolygons;
   const float done = t.totalPolygons > 0 ? 100.0f * static_cast<float>(t.polygonsDone) / static_cast<float>(t.totalPolygons)
@@ -95,21 +97,29 @@ class EntryRun {
     return true;
   }
   bool Add(const BoundaryEntry& entry) {
-    if (count_ == room_ &&
-        !Reserve(room_ == 0 && first_ > 0 ? first_ : room_ < INT32_MAX / 2 ? room_ * 2 + 8 : INT32_MAX)) {
-      return false;
-    }
+    if (count_ == room_ && !Reserve(Grown(room_))) return false;
     if (count_ == room_) return false;
     data_[count_++] = entry;
     return true;
   }
+  // The entries first to terminator in one copy, the room grown as entry by entry.
   bool AddPolygon(const BoundaryEntry* first, const BoundaryEntry* terminator) {
-    for (const BoundaryEntry* e = first; e <= terminator; ++e) {
-      if (!Add(*e)) return false;
+    const int64_t wanted = int64_t{count_} + (terminator - first) + 1;
+    if (wanted > room_) {
+      int32_t room = room_;
+      while (room < wanted && room < INT32_MAX) room = Grown(room);
+      if (room < wanted || !Reserve(room)) return false;
     }
+    std::memcpy(static_cast<void*>(data_ + count_), first,
+                sizeof(BoundaryEntry) * static_cast<size_t>(wanted - count_));
+    count_ = static_cast<int32_t>(wanted);
     return true;
   }
   int32_t Count() const { return count_; }
+  // The room that follows `room` when it is full: the expected room first, then doubling.
+  int32_t Grown(int32_t room) const {
+    return room == 0 && first_ > 0 ? first_ : room < INT32_MAX / 2 ? room * 2 + 8 : INT32_MAX;
+  }
   BoundaryEntry* Data() const { return data_; }
   // The block, trimmed (null for none); the run is then empty.
   BoundaryEntry* Detach() {
@@ -195,6 +205,10 @@ BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector*
       if (p.y > own.sup.y) own.sup.y = p.y;
       if (p.z > own.sup.z) own.sup.z = p.z;
     }
+  }
+  if (share && numVertices > 0) {
+    side->usedBox = own;
+    side->usedBoxKnown = 1;
   }
   side->overlap = 0.0f;
   if (below && nhs_Component(own.sup, axis) > value) {

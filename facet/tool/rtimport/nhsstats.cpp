@@ -206,29 +206,41 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
   }
   for (int32_t axis = 0; axis < 3; ++axis) extents[axis].polygons = block + axis * room;
   // Each corner read once for the three axes, each axis as nhsstats_MeasureExtents measures it.
-  V3d lo = {FLT_MAX, FLT_MAX, FLT_MAX}, hi = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-  bool empty = true, finite[3] = {true, true, true};
+  // The arrays are held in locals: the stores into them could otherwise be the corners' own.
+  PolygonExtent* xs = block;
+  PolygonExtent* ys = block + room;
+  PolygonExtent* zs = block + 2 * static_cast<size_t>(room);
+  const BoundaryEntry* entries = sector->boundaries;
+  const int32_t numEntries = sector->numBoundaries;
+  float loX = FLT_MAX, loY = FLT_MAX, loZ = FLT_MAX, hiX = -FLT_MAX, hiY = -FLT_MAX, hiZ = -FLT_MAX;
+  bool empty = true, finiteX = true, finiteY = true, finiteZ = true;
   int32_t n = 0;
-  for (int32_t i = 0; i < sector->numBoundaries; ++i) {
-    const BoundaryEntry& e = sector->boundaries[i];
+  for (int32_t i = 0; i < numEntries; ++i) {
+    const BoundaryEntry& e = entries[i];
     if (e.vertex != nullptr) {
-      const V3d& c = e.vertex->position;
-      finite[0] = finite[0] && std::isfinite(c.x);
-      finite[1] = finite[1] && std::isfinite(c.y);
-      finite[2] = finite[2] && std::isfinite(c.z);
-      lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
-      hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+      const V3d c = e.vertex->position;
+      finiteX &= std::isfinite(c.x);
+      finiteY &= std::isfinite(c.y);
+      finiteZ &= std::isfinite(c.z);
+      loX = std::min(loX, c.x), loY = std::min(loY, c.y), loZ = std::min(loZ, c.z);
+      hiX = std::max(hiX, c.x), hiY = std::max(hiY, c.y), hiZ = std::max(hiZ, c.z);
       empty = false;
       continue;
     }
-    for (int32_t axis = 0; axis < 3; ++axis) {
-      extents[axis].polygons[n] = empty ? PolygonExtent{1.0f, 0.0f, e.materialIndex}
-                                        : PolygonExtent{nhs_Component(lo, axis), nhs_Component(hi, axis), e.materialIndex};
+    const int32_t m = e.materialIndex;
+    if (empty) {
+      xs[n] = ys[n] = zs[n] = PolygonExtent{1.0f, 0.0f, m};
+    } else {
+      xs[n] = {loX, hiX, m};
+      ys[n] = {loY, hiY, m};
+      zs[n] = {loZ, hiZ, m};
     }
     ++n;
-    lo = {FLT_MAX, FLT_MAX, FLT_MAX}, hi = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    loX = loY = loZ = FLT_MAX;
+    hiX = hiY = hiZ = -FLT_MAX;
     empty = true;
   }
+  const bool finite[3] = {finiteX, finiteY, finiteZ};
   for (int32_t axis = 0; axis < 3; ++axis) {
     extents[axis].numPolygons = n;
     extents[axis].usable = finite[axis] ? 1 : 0;

@@ -169,7 +169,9 @@ float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partiti
     if (p.y > t.sup.y) t.sup.y = p.y;
     if (p.z > t.sup.z) t.sup.z = p.z;
   };
-  if (!nhs_SharesVertices(sector)) {
+  if (sector->usedBoxKnown) {
+    t = sector->usedBox;
+  } else if (!nhs_SharesVertices(sector)) {
     t.inf = t.sup = sector->vertices[0].position;
     for (int32_t i = 1; i < sector->numVertices; ++i) add(sector->vertices[i].position);
   } else {

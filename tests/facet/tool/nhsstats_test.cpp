@@ -222,6 +222,22 @@ TEST_F(PartitionStatisticsTest, ExtentsOfACornerThatIsNoNumberAreNotUsed) {
   }
 }
 
+// A corner that is no number on one axis makes that axis alone unusable, whichever it is.
+TEST_F(PartitionStatisticsTest, TheThreeAxesMarkUnusableOnlyTheAxisOfACornerThatIsNoNumber) {
+  for (int32_t odd = 0; odd < 3; ++odd) {
+    for (float value : {std::nanf(""), INFINITY, -INFINITY}) {
+      SCOPED_TRACE(testing::Message() << "axis " << odd << " holds " << value);
+      V3d corner = {1, 2, 3};
+      (odd == 0 ? corner.x : odd == 1 ? corner.y : corner.z) = value;
+      auto s = owned(MakeSector({{0, 0, 0}, corner, {0, 1, 1}, {5, 5, 5}}, {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}}, 1));
+      PolygonExtents all[3] = {};
+      ASSERT_EQ(nhsstats_MeasureExtentsOfAxes(s.get(), all), 1);
+      for (int32_t axis = 0; axis < 3; ++axis) EXPECT_EQ(all[axis].usable, axis == odd ? 0 : 1) << axis;
+      nhsstats_FreeExtentsOfAxes(all);
+    }
+  }
+}
+
 // The three axes measured at once are each axis measured alone: polygons of three and four
 // corners in two materials, a polygon without corners, and a corner that is no number on y.
 TEST_F(PartitionStatisticsTest, ExtentsOfTheThreeAxesAreThoseOfEachAxisAlone) {

@@ -755,3 +755,42 @@ TEST_F(WorldBuildTest, ASectorPassesTheLimitsWithAtMost65535VerticesAndTriangles
 }
 
 }  // namespace
+
+// Leaves of the default scheme's recursion come out of splits that knew their sides' boxes; a
+// leaf may be merged or mended later, so none of them still claims one.
+TEST_F(WorldBuildTest, NoLeafOfTheDefaultSchemeKeepsItsSplitsBoxOfVertices) {
+  auto import = owned(ScatteredImport(40, 9));
+  UseTheDefaultScheme();
+  rtimport_SetPartitionCallBacks(nhsscheme_DefaultSelector, nhssplit_DefaultTerminator);
+  rtimport_SetPartitionCallBackData(nhsscheme_DefaultSelectorData(), nullptr);
+  BuildSector* root = nhssplit_BuildSectorFromImport(import.get(), &import->matList, nullptr);
+  ASSERT_NE(root, nullptr);
+  ListArray* splitVertices = balist_Create(sizeof(SplitVertex));
+  ASSERT_NE(splitVertices, nullptr);
+  int32_t abortFlag = 0;
+  void* tree = nhssplit_BuildSectorTree(root, 1, splitVertices, &abortFlag, nullptr);
+  nhssplit_ReleaseSchemeState();
+  ASSERT_NE(tree, nullptr);
+  int32_t leaves = 0, withVertices = 0;
+  std::vector<void*> open = {tree};
+  while (!open.empty()) {
+    void* node = open.back();
+    open.pop_back();
+    if (nhs_NodeType(node) == BUILDSECTOR_TYPE) {
+      const auto* leaf = static_cast<const BuildSector*>(node);
+      ++leaves;
+      withVertices += leaf->numVertices > 0 ? 1 : 0;
+      EXPECT_EQ(leaf->usedBoxKnown, 0) << "leaf " << leaves;
+      continue;
+    }
+    const auto* plane = static_cast<const BuildPlaneSector*>(node);
+    open.push_back(plane->left);
+    open.push_back(plane->right);
+  }
+  EXPECT_GT(leaves, 10);
+  EXPECT_GT(withVertices, 10);
+  nhsutil_DestroyBuildTree(tree, nullptr);
+  balist_Destroy(splitVertices);
+  rtimport_SetPartitionCallBacks(nullptr, nullptr);
+  rtimport_SetPartitionCallBackData(nullptr, nullptr);
+}
