@@ -66,7 +66,6 @@ struct MaterialRange {
 // every half is compared signed with its top bit turned over (both by one addition).
 bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices, MaterialRange* materials) {
   static_assert(sizeof(Triangle) == 8);
-  typedef uint32_t Words __attribute__((vector_size(16)));
   typedef uint16_t Halves __attribute__((vector_size(16)));
   typedef int16_t Signed __attribute__((vector_size(16)));
   auto* bytes = reinterpret_cast<uint8_t*>(triangles);
@@ -76,11 +75,12 @@ bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices, 
   const Signed lowest = {INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN};
   Signed top[2] = {lowest, lowest};
   auto arrange = [&](uint8_t* at, Signed& into) {
-    Words words;
-    std::memcpy(&words, at, sizeof(words));
-    words = words >> 16 | words << 16;
-    std::memcpy(at, &words, sizeof(words));
-    const Signed biased = reinterpret_cast<Signed>(reinterpret_cast<Halves>(words) + bias);
+    Halves halves;
+    std::memcpy(&halves, at, sizeof(halves));
+    // Turning each word is swapping its halves: two shuffles, where shifts take three steps.
+    halves = __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6);
+    std::memcpy(at, &halves, sizeof(halves));
+    const Signed biased = reinterpret_cast<Signed>(halves + bias);
     into = biased > into ? biased : into;
   };
   size_t i = 0;

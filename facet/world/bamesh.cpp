@@ -28,6 +28,43 @@ constexpr uint32_t INDEX_BLOCK = 256;
 // Indices are read in blocks of up to this many (1 MB), so that a file gives them in few reads.
 constexpr uint32_t READ_BLOCK = 1u << 18;
 
+// The low halves of `count` little-endian 32-bit words into `into`, and the largest of them and
+// `top`, compared signed with the top bit turned over. Eight words at a time in 16-byte vectors
+// (the compilers' vector extension): the even and the odd words of two vectors gathered (two
+// shuffles), then each odd word's low half moved up beside its even neighbour's (a shift and two
+// masks), where the compilers narrow eight words with five shuffles.
+int16_t lowHalves(uint16_t* into, const uint8_t* from, uint32_t count, int16_t top) {
+  typedef uint32_t Words __attribute__((vector_size(16)));
+  typedef uint16_t Halves __attribute__((vector_size(16)));
+  typedef int16_t Signed __attribute__((vector_size(16)));
+  constexpr uint16_t F = 0x8000;
+  const Halves flip = {F, F, F, F, F, F, F, F};
+  const Words low = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  Signed largest = {top, top, top, top, top, top, top, top};
+  const size_t whole = count & ~size_t{7};
+  size_t i = 0;
+  for (; i < whole; i += 8) {
+    Words first;
+    Words second;
+    std::memcpy(&first, from + 4 * i, sizeof(first));
+    std::memcpy(&second, from + 4 * i + 16, sizeof(second));
+    const Words even = __builtin_shufflevector(first, second, 0, 2, 4, 6);
+    const Words odd = __builtin_shufflevector(first, second, 1, 3, 5, 7);
+    const Halves halves = reinterpret_cast<Halves>((even & low) | odd << 16);
+    std::memcpy(into + i, &halves, sizeof(halves));
+    const Signed turned = reinterpret_cast<Signed>(halves ^ flip);
+    largest = turned > largest ? turned : largest;
+  }
+  for (int k = 0; k < 8; ++k) top = std::max(top, static_cast<int16_t>(largest[k]));
+  for (; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, from + 4 * i, sizeof(word));
+    into[i] = static_cast<uint16_t>(word);
+    top = std::max(top, static_cast<int16_t>(into[i] ^ F));
+  }
+  return top;
+}
+
 bool ownerIsNative(const void* owner) {
   if (owner == nullptr) return false;
   switch (*static_cast<const uint8_t*>(owner)) {
@@ -291,14 +328,7 @@ MeshHeader* bamesh_StreamReadLargest(Stream* outer, const void* owner, const Mat
         }
         from = reinterpret_cast<const uint8_t*>(block.block);
       }
-      // The low halves of the little-endian words, and the largest on the way, compared signed
-      // with the top bit turned over (a vector loop).
-      for (uint32_t i = 0; i < step; ++i) {
-        uint32_t word;
-        std::memcpy(&word, from + 4 * size_t{i}, sizeof(word));
-        next[i] = static_cast<uint16_t>(word);
-        top = std::max(top, static_cast<int16_t>(next[i] ^ 0x8000));
-      }
+      top = lowHalves(next, from, step, top);
       next += step;
       done += step;
     }

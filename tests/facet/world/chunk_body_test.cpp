@@ -417,6 +417,43 @@ TEST_F(BodyMeshTest, TheLargestIndexIsFoundInEveryPosition) {
   }
 }
 
+// Words whose high halves are not zero, some with the top bit set, at every place of eight and
+// in the rest after them: each index is its word's low half, and only the low halves count
+// towards the largest; through memory (where the words lie) and through a file (the long run in
+// blocks).
+TEST_F(BodyMeshTest, OnlyTheLowHalvesOfTheWordsBecomeIndices) {
+  TempFolder folder;
+  const std::string path = folder.path + "/mesh.bin";
+  MaterialList none = {};
+  bamatlst_Initialize(&none);
+  for (uint32_t count : {8u, 17u, 20000u}) {
+    std::vector<uint8_t> bytes = MeshChunkBytes({count});
+    std::vector<uint16_t> expected;
+    for (uint32_t i = 0; i < count; ++i) {
+      const auto index = static_cast<uint16_t>((i * 37 + 5) % 1000);
+      setU32(bytes, 20 + 4 * i, (i * 0x9E37u + 0x8001u) << 16 | index);
+      expected.push_back(index);
+    }
+    PutBytes(path, bytes);
+    for (bool file : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (file ? " through a file" : " through memory"));
+      MemoryRecord record = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+      auto in = owned(file ? bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str())
+                           : bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
+      ASSERT_NE(in, nullptr);
+      uint32_t largest = 0;
+      MeshHeader* header =
+          bamesh_StreamReadLargest(in.get(), nullptr, &none, static_cast<uint32_t>(bytes.size()), &largest);
+      ASSERT_NE(header, nullptr);
+      const Mesh& mesh = bamesh_Meshes(header)[0];
+      EXPECT_EQ(std::vector<uint16_t>(mesh.indices, mesh.indices + mesh.numIndices), expected);
+      EXPECT_EQ(largest, *std::max_element(expected.begin(), expected.end()));
+      bamesh_HeaderDestroy(header);
+    }
+  }
+  bamatlst_Deinitialize(&none);
+}
+
 using TriangleReadTest = WorldTest;
 
 // A geometry of positions only, n triangles over n + 2 vertices, no materials.
