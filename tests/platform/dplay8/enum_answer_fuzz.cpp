@@ -91,10 +91,13 @@ void SendToFinder(const Finder& f, const void* bytes, size_t size) {
 // Whatever was sent before waits in the socket with the fence, so that the worker finds it all at
 // once however fast it is.
 void PassFence(Finder& f) {
-  SendToFinder(f, f.fence.data(), f.fence.size());
   std::unique_lock<std::mutex> guard(f.lock);
+  // Counted before sending: a worker that runs free (at the start) may take the fence at once.
   const uint64_t next = f.fences + 1;
-  f.released = f.fences;
+  guard.unlock();
+  SendToFinder(f, f.fence.data(), f.fence.size());
+  guard.lock();
+  f.released = next - 1;
   f.changed.notify_all();
   f.changed.wait(guard, [&f, next] { return f.fences >= next; });
 }
