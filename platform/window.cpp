@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -227,12 +226,15 @@ void Activate(HWND handle) {
 }
 
 void NoticeRaiseRequests() {
-  // A file test per announced window, a few times a second at most.
-  using Clock = std::chrono::steady_clock;
-  static Clock::time_point next{};
-  const Clock::time_point now = Clock::now();
-  if (now < next) return;
-  next = now + std::chrono::milliseconds(100);
+  // A file test per announced window, a few times a second at most, on the platform's clock (the
+  // test clock where one is set). A clock set back starts the count again.
+  static DWORD last = 0;
+  static bool looked = false;
+  const DWORD now = Now();
+  const int32_t since = static_cast<int32_t>(now - last);
+  if (looked && since >= 0 && since < 100) return;
+  looked = true;
+  last = now;
   const std::vector<HWND> tops = desktop().topLevels;
   for (HWND top : tops) {
     Window* w = Find(top);

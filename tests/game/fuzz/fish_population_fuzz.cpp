@@ -16,6 +16,7 @@
 #include "game/sim/fishpopulation.h"
 #include "game/sim/species.h"
 #include "game/world/lake.h"
+#include "platform/clock.h"
 #include "game/world/object.h"
 #include "tools/gamedata/lakebuilder.h"
 
@@ -87,6 +88,9 @@ void WriteSeeds(const std::string& folder) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   FuzzScratchFolder();
+  // The population seeds its random numbers from the Toolbox clock and its fish time their moves
+  // on it: a clock that stands still makes every run take the same paths for the same inputs.
+  PlatformSetTestClock(100000);
   std::string error;
   if (!BuildLakeFolder("seeds", LakeBuildParams{}, error)) std::abort();
   BaseLake = FuzzReadFile("seeds/TestLake/TestLake.lke");

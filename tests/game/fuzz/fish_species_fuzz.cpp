@@ -13,6 +13,7 @@
 #include "game/sim/fish.h"
 #include "game/sim/species.h"
 #include "game/world/lake.h"
+#include "platform/clock.h"
 #include "tools/gamedata/lakebuilder.h"
 
 namespace {
@@ -38,6 +39,9 @@ void WriteSeeds(const std::string& folder) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   FuzzScratchFolder();
+  // Fish time their moves on the Toolbox clock: one that stands still makes every run take the
+  // same paths for the same inputs.
+  PlatformSetTestClock(100000);
   WriteSeeds(FuzzCorpusFolder(*argc, *argv));
   return 0;
 }

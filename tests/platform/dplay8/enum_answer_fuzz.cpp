@@ -2,19 +2,23 @@
 // real peer's enumeration socket while it enumerates, and must be turned into an
 // ENUM_HOSTS_RESPONSE whose fields stay inside what was received, or be refused. Seeds: answers
 // from our encoder.
+//
+// The peer's worker takes the datagram, so what it runs would land in whichever input runs then:
+// the worker is kept in the handler between inputs. Each input sends its datagram and then a
+// fence, an answer of our own that the handler knows by its data; then the worker goes on from the
+// last fence, takes both and stops at the new fence's response before the input ends. The finder sends
+// its one query at the start and then only listens, so no clock wakes the worker in between.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fuzz_seeds.h"
@@ -28,19 +32,30 @@ using namespace dp8wire;
 namespace {
 
 constexpr GUID kApp = {0x7E57AB1E, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
+// The fence's data, which no answer of the fuzzer carries by chance.
+constexpr uint8_t kFence[16] = {'t', 'i', 'd', 'e', 'w', 'a', 'k', 'e', '-', 'f', 'e', 'n', 'c', 'e', 0xFE, 0x01};
 
 void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// The finder: one peer enumerating for ever on loopback, and the socket the fuzzer answers from.
+// The finder: one peer enumerating on loopback, and the socket the fuzzer answers from.
 struct Finder {
   IDirectPlay8Peer* peer = nullptr;
-  int listener = -1;      // plays the discovery port: learns the finder's address and query id
+  int listener = -1;  // plays the discovery port: learns the finder's address and query id
   sockaddr_in asker{};
   uint32_t query = 0;
-  std::atomic<int> responses{0};
+  std::vector<uint8_t> fence;
+  std::mutex lock;
+  std::condition_variable changed;
+  int responses = 0;      // to answers other than fences
+  uint64_t fences = 0;    // fence responses the handler has taken
+  uint64_t released = 0;  // the fence after which the worker may go on
 };
+
+bool IsFence(const DPNMSG_ENUM_HOSTS_RESPONSE* m) {
+  return m->dwResponseDataSize == sizeof kFence && std::memcmp(m->pvResponseData, kFence, sizeof kFence) == 0;
+}
 
 HRESULT Handler(PVOID context, DWORD id, PVOID message) {
   auto* f = static_cast<Finder*>(context);
@@ -55,8 +70,36 @@ HRESULT Handler(PVOID context, DWORD id, PVOID message) {
   Check(m->dwResponseDataSize <= kMaxEnumData && (m->dwResponseDataSize == 0 || m->pvResponseData != nullptr));
   DWORD count = 0;
   Check(m->pAddressSender->GetNumComponents(&count) == DPN_OK && count == 3);
-  ++f->responses;
+  std::unique_lock<std::mutex> guard(f->lock);
+  if (!IsFence(m)) {
+    ++f->responses;
+    return DPN_OK;
+  }
+  // The worker waits here until the next input lets it go on.
+  const uint64_t fence = ++f->fences;
+  f->changed.notify_all();
+  f->changed.wait(guard, [f, fence] { return f->released >= fence; });
   return DPN_OK;
+}
+
+// Sends a datagram to the finder's enumeration socket.
+void SendToFinder(const Finder& f, const void* bytes, size_t size) {
+  sendto(f.listener, bytes, size, 0, reinterpret_cast<const sockaddr*>(&f.asker), sizeof f.asker);
+}
+
+// Sends the fence, lets the worker go on from the last one and waits until it stops at the new one.
+// Whatever was sent before waits in the socket with the fence, so that the worker finds it all at
+// once however fast it is.
+void PassFence(Finder& f) {
+  std::unique_lock<std::mutex> guard(f.lock);
+  // Counted before sending: a worker that runs free (at the start) may take the fence at once.
+  const uint64_t next = f.fences + 1;
+  guard.unlock();
+  SendToFinder(f, f.fence.data(), f.fence.size());
+  guard.lock();
+  f.released = next - 1;
+  f.changed.notify_all();
+  f.changed.wait(guard, [&f, next] { return f.fences >= next; });
 }
 
 Finder& TheFinder() {
@@ -83,9 +126,10 @@ Finder& TheFinder() {
     desc.dwSize = sizeof desc;
     desc.guidApplication = kApp;
     DPNHANDLE handle = 0;
-    made->peer->EnumHosts(&desc, host, nullptr, nullptr, 0, INFINITE, 60000, INFINITE, nullptr, &handle, 0);
+    // One query, then listening for ever.
+    made->peer->EnumHosts(&desc, host, nullptr, nullptr, 0, 1, 0, INFINITE, nullptr, &handle, 0);
     host->Release();
-    // The first query tells where answers go and which id they carry.
+    // The query tells where answers go and which id they carry.
     uint8_t buffer[2048];
     socklen_t askerLength = sizeof made->asker;
     const ssize_t got = recvfrom(made->listener, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&made->asker),
@@ -93,43 +137,26 @@ Finder& TheFinder() {
     Frame frame;
     Check(got > 0 && Decode(buffer, static_cast<size_t>(got), &frame, nullptr));
     made->query = std::get<EnumQuery>(frame).query;
+    const Desc fenceDesc{0, {}, kApp, 8, 1, u"Fence"};
+    made->fence = Encode(EnumAnswer{made->query, fenceDesc, {0x7F000001, 7}, {std::begin(kFence), std::end(kFence)}});
+    PassFence(*made);  // from here on the worker runs only inside an input
     return made;
   }();
   return *f;
-}
-
-// UDP datagrams the kernel has dropped for a full receive buffer, machine-wide: a loaded machine
-// can leave the peer's worker off its socket while the fuzzer's datagrams pile up.
-long DroppedDatagrams() {
-  FILE* snmp = std::fopen("/proc/net/snmp", "r");
-  if (snmp == nullptr) return -1;
-  char names[4096], values[4096];
-  long dropped = -1;
-  while (dropped < 0 && std::fgets(names, sizeof names, snmp) != nullptr &&
-         std::fgets(values, sizeof values, snmp) != nullptr) {
-    if (std::strncmp(names, "Udp:", 4) != 0) continue;
-    // The column of "RcvbufErrors" in the names' line gives the value's column.
-    int column = 0;
-    for (const char* at = names; (at = std::strchr(at, ' ')) != nullptr && std::strncmp(at + 1, "RcvbufErrors", 12) != 0; ++at)
-      ++column;
-    const char* value = values;
-    for (int i = 0; i <= column && value != nullptr; ++i) value = std::strchr(value + 1, ' ');
-    if (value != nullptr) dropped = std::strtol(value, nullptr, 10);
-  }
-  std::fclose(snmp);
-  return dropped;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
-  Finder& f = TheFinder();
+  TheFinder();
+  // The query id is drawn afresh in every run and put into the inputs as they are tried: the seeds
+  // carry none, so that they are the same bytes in every run.
   Desc desc{DPNSESSION_MIGRATE_HOST | DPNSESSION_REQUIREPASSWORD, {}, kApp, 8, 1, u"G1"};
-  FuzzWriteSeed(folder, "answer", Encode(EnumAnswer{f.query, desc, {0, 2302}, {}}));
-  FuzzWriteSeed(folder, "answer-data", Encode(EnumAnswer{f.query, desc, {0x7F000001, 40000}, {1, 2, 3}}));
+  FuzzWriteSeed(folder, "answer", Encode(EnumAnswer{0, desc, {0, 2302}, {}}));
+  FuzzWriteSeed(folder, "answer-data", Encode(EnumAnswer{0, desc, {0x7F000001, 40000}, {1, 2, 3}}));
   desc.name = u"";
-  FuzzWriteSeed(folder, "nameless", Encode(EnumAnswer{f.query, desc, {0, 1}, {}}));
+  FuzzWriteSeed(folder, "nameless", Encode(EnumAnswer{0, desc, {0, 1}, {}}));
   return 0;
 }
 
@@ -138,22 +165,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> datagram(data, data + size);
   // Most inputs answer the query the finder asked: the id sits right after the kind.
   if (size >= 6 && size % 4 != 3) std::memcpy(datagram.data() + 2, &f.query, 4);
-  const int before = f.responses.load();
-  const long droppedBefore = DroppedDatagrams();
-  sendto(f.listener, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&f.asker), sizeof f.asker);
-  // The peer's worker takes it (or drops it) before the next input; a decodable answer to our
-  // query shows up as one response.
   Frame frame;
   const bool answer = Decode(datagram.data(), datagram.size(), &frame, nullptr) &&
                       std::holds_alternative<EnumAnswer>(frame) && std::get<EnumAnswer>(frame).query == f.query &&
                       std::get<EnumAnswer>(frame).desc.application == kApp;
-  // A loaded machine can keep the worker from it for a while: the wait ends when the response
-  // comes, and only a missing one waits the whole 5 s.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (answer && f.responses.load() == before && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  // One response to an answer, unless the kernel dropped a datagram meanwhile (it may be this one).
-  if (answer && !(f.responses.load() == before && DroppedDatagrams() > droppedBefore))
-    Check(f.responses.load() == before + 1);
+  int before;
+  {
+    std::lock_guard<std::mutex> guard(f.lock);
+    before = f.responses;
+  }
+  SendToFinder(f, datagram.data(), datagram.size());
+  // The worker takes the datagram before the fence: a decodable answer to our query shows up as
+  // one response by then, anything else as none.
+  PassFence(f);
+  std::lock_guard<std::mutex> guard(f.lock);
+  Check(f.responses == before + (answer ? 1 : 0));
   return 0;
 }

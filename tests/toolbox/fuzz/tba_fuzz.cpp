@@ -1,4 +1,6 @@
-// Fuzz target over the ".tba" loader: any bytes as the file, every frame drawn and queried.
+// Fuzz target over the ".tba" loader: any bytes as the file, every frame drawn and queried. The
+// loader looks for the bitmaps the file names: the run works in the scratch folder.
+#include "fuzz_scratch.h"
 #include "loader_fuzz.h"
 #include "seeds.h"
 #include "tools/animwrite/animwrite.h"
@@ -8,6 +10,7 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   TBInstallBitmapLoaders();
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
+  FuzzScratchFolder();
   AnimwriteAnim anim;
   std::string error;
   AnimwriteParse("size 20 10\ntable 1 parts.tbb\ntable 2 more.bmp\nframe 2 1 8 4\nimage 1 0 1 1 1\n"

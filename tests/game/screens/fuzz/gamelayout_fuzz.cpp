@@ -9,6 +9,7 @@
 #include "game/screens/fishinginterface.h"
 #include "game/screens/gamewidgets.h"
 #include "game/screens/widget_art.h"
+#include "platform/clock.h"
 #include "toolbox/fuzz/loader_fuzz.h"
 #include "toolbox/fuzz/seeds.h"
 #include "toolbox/interface/tbhotspot.h"
@@ -20,6 +21,9 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
   FuzzScratchFolder();
+  // Push buttons time their repeats on the clock: one that stands still makes every run take the
+  // same paths for the same inputs.
+  PlatformSetTestClock(100000);
   TBInstallBitmapLoaders();
   InstallGameWidgets();
   if (!WriteWidgetArt()) std::abort();

@@ -16,6 +16,7 @@
 #include "game/screens/savegame.h"
 #include "game/screens/tournament.h"
 #include "game/world/player.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbrandom.h"
@@ -42,6 +43,9 @@ std::vector<uint8_t> SavedGame(int32_t mode) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
   FuzzScratchFolder();
+  // The trip conditions reseed the shared random numbers from the clock: one that stands still
+  // makes the same seeds on every run.
+  PlatformSetTestClock(100000);
   const std::string lakes = "Alpha\nAlpha two\nAlpha Lake\nBravo\nBravo two\nBravo Lake\n";
   FuzzWriteFile(LAKELIST_FILE, lakes.data(), lakes.size());
   LakeList::Load();
