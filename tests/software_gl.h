@@ -4,16 +4,19 @@
 // (fast_unwind_on_malloc=0) llvmpipe deadlocks: it registers the frames of the code it compiles
 // and allocates under the unwinder's lock, where the malloc hook unwinds again; softpipe, which
 // compiles nothing, draws then. Variables already set win. The renderer is chosen once a process,
-// at its first window, so the test programs call this from their entry. Mesa's shader cache stays
-// off: its writer thread, still running at exit, crashed the leak checker's stop of the threads now
-// and then, and a test should not read or write the home folder's cache.
+// at its first window, so the test programs call this from their entry.
+// Mesa's shader cache is on only in a folder the caller names (MESA_SHADER_CACHE_DIR: CTest names
+// one in the build): llvmpipe then loads the machine code of a shader that an earlier test or process
+// compiled instead of compiling it again, which under the address sanitizer's allocator was most of
+// a small drawing test's time; the code is the same, so are the pixels. A test never reads or writes
+// the home folder's cache.
 #pragma once
 
 #include <cstdlib>
 #include <cstring>
 
 inline void ChooseSoftwareGL() {
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  setenv("MESA_SHADER_CACHE_DISABLE", std::getenv("MESA_SHADER_CACHE_DIR") != nullptr ? "false" : "true", 0);
 #ifdef __SANITIZE_ADDRESS__
   const char* options = std::getenv("ASAN_OPTIONS");
   if (options != nullptr && std::strstr(options, "fast_unwind_on_malloc=0") != nullptr) {

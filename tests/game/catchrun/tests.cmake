@@ -18,7 +18,7 @@ if(NOT TIDEWAKE_FUZZ)
   set(catchrun_start 206894)
   # The line-out check's own start time: there a hybrid striper of 11 lb takes the lure.
   set(catchrun_strong_start 238570)
-  set(catchrun_env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1)
+  set(catchrun_env ${TIDEWAKE_TEST_GL_ENVIRONMENT})
   foreach(check catch replay golden no-hookset line-out bite-rate no-lake)
     set(script ${catchrun_script})
     set(start ${catchrun_start})

@@ -13,5 +13,5 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
   add_dependencies(tests_playthrough tidewake)
   add_test(NAME game/playthrough COMMAND tests_playthrough)
   set_tests_properties(game/playthrough PROPERTIES LABELS playthrough TIMEOUT 900
-                       ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1")
+                       ENVIRONMENT "${TIDEWAKE_TEST_GL_ENVIRONMENT}")
 endif()
