@@ -89,7 +89,8 @@ void WriteSeeds(const std::string& folder) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   FuzzScratchFolder();
   // The population seeds its random numbers from the Toolbox clock and its fish time their moves
-  // on it: a clock that stands still makes every run take the same paths for the same inputs.
+  // on it: the test clock, which each input sets, makes every run take the same paths for the same
+  // inputs.
   PlatformSetTestClock(100000);
   std::string error;
   if (!BuildLakeFolder("seeds", LakeBuildParams{}, error)) std::abort();
@@ -100,6 +101,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The clock is the input's: where it stands and how far each step moves it come from the bytes,
+  // so the fish's timers run out within an input, alike on every run.
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  PlatformSetTestClock(100000 + hash % 100000);
+  const DWORD step = (hash >> 17) % 1500;
   std::vector<uint8_t> file = BaseLake;
   std::memcpy(file.data() + kRowsAt, data, size < kRowBytes ? size : kRowBytes);
   FuzzWriteFile("fuzz.lke", file.data(), file.size());
@@ -112,8 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzPlace plain(4.0f, 4.0f, 0), flagged(-4.0f, 2.0f, 1);
     FishPopulation population;
     ThePopulation = &population;
-    for (int pass = 0; pass < 8; ++pass) population.Update(0.02f);
+    for (int pass = 0; pass < 8; ++pass) {
+      PlatformAdvanceTestClock(step);
+      population.Update(0.02f);
+    }
     population.Recenter();
+    PlatformAdvanceTestClock(step);
     population.Update(0.02f);
     int32_t active = 0;
     for (int32_t k = 0; k < population.fish.count; ++k) {

@@ -21,8 +21,8 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
   FuzzScratchFolder();
-  // Push buttons time their repeats on the clock: one that stands still makes every run take the
-  // same paths for the same inputs.
+  // Push buttons time their repeats on the clock: the test clock, which each input sets, makes
+  // every run take the same paths for the same inputs.
   PlatformSetTestClock(100000);
   TBInstallBitmapLoaders();
   InstallGameWidgets();
@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The clock is the input's: where it stands and how far it moves between the two passes come
+  // from the bytes, so timed repeats and blinks happen within an input, alike on every run.
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  PlatformSetTestClock(100000 + hash % 100000);
   static TBBuffer target(64, 64, TBPF_8888, true);
   TBBuffer::MakeCurrent(&target);
   TBFile file;
@@ -66,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       input.keyCode = 138;
       input.wheel = size & 2 ? 1 : -1;
       TBProcessHotspots(0);
+      PlatformAdvanceTestClock((hash >> 17) % 1500);
       input.buttons[0] = 0;
       input.keyCode = 0;
       TBProcessHotspots(0);
