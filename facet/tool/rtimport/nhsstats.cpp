@@ -213,15 +213,17 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
   const BoundaryEntry* entries = sector->boundaries;
   const int32_t numEntries = sector->numBoundaries;
   float loX = FLT_MAX, loY = FLT_MAX, loZ = FLT_MAX, hiX = -FLT_MAX, hiY = -FLT_MAX, hiZ = -FLT_MAX;
-  bool empty = true, finiteX = true, finiteY = true, finiteZ = true;
+  // c - c is 0 for a number and NaN for an infinity or NaN, and a NaN stays in the sum.
+  float nonFiniteX = 0.0f, nonFiniteY = 0.0f, nonFiniteZ = 0.0f;
+  bool empty = true;
   int32_t n = 0;
   for (int32_t i = 0; i < numEntries; ++i) {
     const BoundaryEntry& e = entries[i];
     if (e.vertex != nullptr) {
       const V3d c = e.vertex->position;
-      finiteX &= std::isfinite(c.x);
-      finiteY &= std::isfinite(c.y);
-      finiteZ &= std::isfinite(c.z);
+      nonFiniteX += c.x - c.x;
+      nonFiniteY += c.y - c.y;
+      nonFiniteZ += c.z - c.z;
       loX = std::min(loX, c.x), loY = std::min(loY, c.y), loZ = std::min(loZ, c.z);
       hiX = std::max(hiX, c.x), hiY = std::max(hiY, c.y), hiZ = std::max(hiZ, c.z);
       empty = false;
@@ -240,7 +242,7 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
     hiX = hiY = hiZ = -FLT_MAX;
     empty = true;
   }
-  const bool finite[3] = {finiteX, finiteY, finiteZ};
+  const bool finite[3] = {nonFiniteX == 0.0f, nonFiniteY == 0.0f, nonFiniteZ == 0.0f};
   for (int32_t axis = 0; axis < 3; ++axis) {
     extents[axis].numPolygons = n;
     extents[axis].usable = finite[axis] ? 1 : 0;

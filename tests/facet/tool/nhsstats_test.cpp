@@ -1,3 +1,4 @@
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -220,6 +221,23 @@ TEST_F(PartitionStatisticsTest, ExtentsOfACornerThatIsNoNumberAreNotUsed) {
     EXPECT_EQ(y.usable, 0) << odd;
     nhsstats_FreeExtents(&y);
   }
+}
+
+// The largest and smallest numbers are numbers: every axis stays usable, with their extents.
+TEST_F(PartitionStatisticsTest, TheThreeAxesKeepUsableCornersAtTheEndsOfTheFloats) {
+  const float big = FLT_MAX, tiny = FLT_TRUE_MIN;
+  auto s = owned(MakeSector({{big, -big, tiny}, {-big, tiny, big}, {tiny, big, -big}, {0, 0, 0}},
+                            {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}}, 1));
+  PolygonExtents all[3] = {};
+  ASSERT_EQ(nhsstats_MeasureExtentsOfAxes(s.get(), all), 1);
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE(axis);
+    EXPECT_EQ(all[axis].usable, 1);
+    ASSERT_EQ(all[axis].numPolygons, 2);
+    EXPECT_EQ(all[axis].polygons[0].lo, -big);
+    EXPECT_EQ(all[axis].polygons[0].hi, big);
+  }
+  nhsstats_FreeExtentsOfAxes(all);
 }
 
 // A corner that is no number on one axis makes that axis alone unusable, whichever it is.
