@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 
 // Starts a process that removes the folder once this one has ended: it waits for the end of a
@@ -72,4 +73,14 @@ inline std::vector<uint8_t> FuzzReadFile(const std::string& name) {
     std::fclose(in);
   }
   return bytes;
+}
+
+// Sets the test clock from the input's bytes (a hash of them, which it returns), so that a target
+// whose timers matter runs out different ones for different inputs, and always the same ones for
+// the same input.
+inline uint32_t FuzzClockFromInput(const uint8_t* data, size_t size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  PlatformSetTestClock(100000 + hash % 100000);
+  return hash;
 }

@@ -3,36 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
+#include "scoped_environment.h"
 #include "software_gl.h"
 
 namespace {
-
-// Sets (or clears) a variable for the test's length and puts the process's value back after.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedVariable() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string VariableOrNone(const char* name) {
   const char* value = std::getenv(name);
@@ -42,17 +18,19 @@ std::string VariableOrNone(const char* name) {
 TEST(SoftwareGLSettings, TheShaderCacheIsOnOnlyInAFolderTheCallerNames) {
   struct Case {
     const char* what;
-    std::optional<std::string> folder, disable;
+    const char* folder;  // null: none named
+    const char* disable;
     const char* expected;
   } cases[] = {
-      {"no folder named", std::nullopt, std::nullopt, "true"},
-      {"a folder named", "/tmp/tidewake-shader-cache", std::nullopt, "false"},
+      {"no folder named", nullptr, nullptr, "true"},
+      {"a folder named", "/tmp/tidewake-shader-cache", nullptr, "false"},
       {"a folder named, the cache already turned off", "/tmp/tidewake-shader-cache", "true", "true"},
-      {"no folder named, the cache already turned on", std::nullopt, "false", "false"},
+      {"no folder named, the cache already turned on", nullptr, "false", "false"},
   };
   for (const Case& c : cases) {
-    ScopedVariable folder("MESA_SHADER_CACHE_DIR", c.folder);
-    ScopedVariable disable("MESA_SHADER_CACHE_DISABLE", c.disable);
+    ScopedEnvironment environment;
+    environment.Set("MESA_SHADER_CACHE_DIR", c.folder);
+    environment.Set("MESA_SHADER_CACHE_DISABLE", c.disable);
     ChooseSoftwareGL();
     EXPECT_EQ(VariableOrNone("MESA_SHADER_CACHE_DISABLE"), c.expected) << c.what;
   }

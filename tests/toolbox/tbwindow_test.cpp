@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "platform/mutex.h"
 #include "platform/window.h"
+#include "scoped_environment.h"
 #include "toolbox/report_fixture.h"
 #include "toolbox/tbapp.h"
 #include "toolbox/tbbuffer.h"
@@ -367,28 +368,6 @@ TEST_F(SysWindowTest, ALockThatCannotBeMadeIsReportedAndTheCopyRuns) {
 }
 
 namespace {
-
-// Sets environment variables for a scope and puts back what they were.
-class ScopedEnvironment {
- public:
-  void Set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
-    value != nullptr ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-      it->had ? setenv(it->name.c_str(), it->value.c_str(), 1) : unsetenv(it->name.c_str());
-  }
-
- private:
-  struct Saved {
-    std::string name;
-    bool had;
-    std::string value;
-  };
-  std::vector<Saved> saved_;
-};
 
 // A lock file held (flock) through a descriptor of its own, as another process would hold it.
 struct HeldLock {

@@ -209,8 +209,8 @@ bool AvigenEncodeJpeg(const std::vector<uint8_t>& rgb, int width, int height, in
   static const HuffmanCodes lumaDc = MakeCodes(kLumaDc), lumaAc = MakeCodes(kLumaAc);
   static const HuffmanCodes chromaDc = MakeCodes(kChromaDc), chromaAc = MakeCodes(kChromaAc);
 
-  jpeg.assign({0xFF, 0xD8});  // start of image
-  for (int t = 0; t < 2; ++t) {           // quantisation tables, zig-zag order
+  jpeg.assign({0xFF, 0xD8});     // start of image
+  for (int t = 0; t < 2; ++t) {  // quantisation tables, zig-zag order
     jpeg.insert(jpeg.end(), {0xFF, 0xDB});
     PutU16(jpeg, 2 + 1 + 64);
     jpeg.push_back(static_cast<uint8_t>(t));

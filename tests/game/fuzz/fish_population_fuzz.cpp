@@ -16,8 +16,8 @@
 #include "game/sim/fishpopulation.h"
 #include "game/sim/species.h"
 #include "game/world/lake.h"
-#include "platform/clock.h"
 #include "game/world/object.h"
+#include "platform/clock.h"
 #include "tools/gamedata/lakebuilder.h"
 
 namespace {
@@ -103,10 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The clock is the input's: where it stands and how far each step moves it come from the bytes,
   // so the fish's timers run out within an input, alike on every run.
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
-  PlatformSetTestClock(100000 + hash % 100000);
-  const DWORD step = (hash >> 17) % 1500;
+  const DWORD step = (FuzzClockFromInput(data, size) >> 17) % 1500;
   std::vector<uint8_t> file = BaseLake;
   std::memcpy(file.data() + kRowsAt, data, size < kRowBytes ? size : kRowBytes);
   FuzzWriteFile("fuzz.lke", file.data(), file.size());

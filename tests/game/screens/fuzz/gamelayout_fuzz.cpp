@@ -52,9 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The clock is the input's: where it stands and how far it moves between the two passes come
   // from the bytes, so timed repeats and blinks happen within an input, alike on every run.
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
-  PlatformSetTestClock(100000 + hash % 100000);
+  const uint32_t hash = FuzzClockFromInput(data, size);
   static TBBuffer target(64, 64, TBPF_8888, true);
   TBBuffer::MakeCurrent(&target);
   TBFile file;
