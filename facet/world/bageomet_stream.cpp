@@ -60,10 +60,10 @@ struct MaterialRange {
 };
 
 // Each stream word holds two halves in the order opposite to the record's: turning every
-// 32-bit word by 16 rearranges a triangle. False when a corner names no vertex. Four
-// triangles at a time in two 16-byte vectors (the compilers' vector extension); one largest
-// per half counts both the corners and the materials: a material is counted plus one, and
-// every half is compared signed with its top bit turned over (both by one addition).
+// 32-bit word by 16 rearranges a triangle. False when a corner names no vertex. Two
+// triangles to a 16-byte vector (the compilers' vector extension), eight to a step, then four;
+// one largest per half counts both the corners and the materials: a material is counted plus
+// one, and every half is compared signed with its top bit turned over (both by one addition).
 bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices, MaterialRange* materials) {
   static_assert(sizeof(Triangle) == 8);
   typedef uint16_t Halves __attribute__((vector_size(16)));
@@ -74,19 +74,26 @@ bool arrangeTriangles(Triangle* triangles, int32_t count, uint64_t numVertices, 
   const Halves bias = {F, F, F, F + 1, F, F, F, F + 1};
   const Signed lowest = {INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN};
   Signed top[2] = {lowest, lowest};
-  auto arrange = [&](uint8_t* at, Signed& into) {
+  // Two triangles rearranged in place, given back biased.
+  auto turn = [&bias](uint8_t* at) {
     Halves halves;
     std::memcpy(&halves, at, sizeof(halves));
     // Turning each word is swapping its halves: two shuffles, where shifts take three steps.
     halves = __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6);
     std::memcpy(at, &halves, sizeof(halves));
-    const Signed biased = reinterpret_cast<Signed>(halves + bias);
-    into = biased > into ? biased : into;
+    return reinterpret_cast<Signed>(halves + bias);
   };
+  auto larger = [](Signed a, Signed b) { return a > b ? a : b; };
   size_t i = 0;
+  // Eight to a step, so that the loop's own counting and branching weigh less.
+  for (; i + 8 <= n; i += 8) {
+    uint8_t* at = bytes + 8 * i;
+    top[0] = larger(top[0], larger(turn(at), turn(at + 32)));
+    top[1] = larger(top[1], larger(turn(at + 16), turn(at + 48)));
+  }
   for (; i + 4 <= n; i += 4) {
-    arrange(bytes + 8 * i, top[0]);
-    arrange(bytes + 8 * i + 16, top[1]);
+    top[0] = larger(top[0], turn(bytes + 8 * i));
+    top[1] = larger(top[1], turn(bytes + 8 * i + 16));
   }
   uint32_t largest = 0;
   uint32_t material = 0;

@@ -29,10 +29,10 @@ constexpr uint32_t INDEX_BLOCK = 256;
 constexpr uint32_t READ_BLOCK = 1u << 18;
 
 // The low halves of `count` little-endian 32-bit words into `into`, and the largest of them and
-// `top`, compared signed with the top bit turned over. Eight words at a time in 16-byte vectors
-// (the compilers' vector extension): the even and the odd words of two vectors gathered (two
-// shuffles), then each odd word's low half moved up beside its even neighbour's (a shift and two
-// masks), where the compilers narrow eight words with five shuffles.
+// `top`, compared signed with the top bit turned over. Eight words to a 16-byte vector (the
+// compilers' vector extension), sixteen to a step, then eight: the even and the odd words of two
+// vectors gathered (two shuffles), then each odd word's low half moved up beside its even
+// neighbour's (a shift and two masks), where the compilers narrow eight words with five shuffles.
 int16_t lowHalves(uint16_t* into, const uint8_t* from, uint32_t count, int16_t top) {
   typedef uint32_t Words __attribute__((vector_size(16)));
   typedef uint16_t Halves __attribute__((vector_size(16)));
@@ -41,20 +41,25 @@ int16_t lowHalves(uint16_t* into, const uint8_t* from, uint32_t count, int16_t t
   const Halves flip = {F, F, F, F, F, F, F, F};
   const Words low = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
   Signed largest = {top, top, top, top, top, top, top, top};
-  const size_t whole = count & ~size_t{7};
-  size_t i = 0;
-  for (; i < whole; i += 8) {
+  // Eight words narrowed and stored, given back turned.
+  auto narrow = [&flip, &low](const uint8_t* at, uint16_t* to) {
     Words first;
     Words second;
-    std::memcpy(&first, from + 4 * i, sizeof(first));
-    std::memcpy(&second, from + 4 * i + 16, sizeof(second));
+    std::memcpy(&first, at, sizeof(first));
+    std::memcpy(&second, at + 16, sizeof(second));
     const Words even = __builtin_shufflevector(first, second, 0, 2, 4, 6);
     const Words odd = __builtin_shufflevector(first, second, 1, 3, 5, 7);
     const Halves halves = reinterpret_cast<Halves>((even & low) | odd << 16);
-    std::memcpy(into + i, &halves, sizeof(halves));
-    const Signed turned = reinterpret_cast<Signed>(halves ^ flip);
-    largest = turned > largest ? turned : largest;
+    std::memcpy(to, &halves, sizeof(halves));
+    return reinterpret_cast<Signed>(halves ^ flip);
+  };
+  auto larger = [](Signed a, Signed b) { return a > b ? a : b; };
+  size_t i = 0;
+  // Sixteen to a step, so that the loop's own counting and branching weigh less.
+  for (; i + 16 <= count; i += 16) {
+    largest = larger(largest, larger(narrow(from + 4 * i, into + i), narrow(from + 4 * i + 32, into + i + 8)));
   }
+  for (; i + 8 <= count; i += 8) largest = larger(largest, narrow(from + 4 * i, into + i));
   for (int k = 0; k < 8; ++k) top = std::max(top, static_cast<int16_t>(largest[k]));
   for (; i < count; ++i) {
     uint32_t word;

@@ -476,7 +476,7 @@ Geometry* ReadTriangles(std::vector<uint8_t>& bytes) {
 // With no materials in the list, -1 is the only material a triangle may name, in any position.
 TEST_F(TriangleReadTest, EveryTrianglesMaterialIsCheckedInEveryPosition) {
   constexpr size_t first = 12 + 12 + 28;
-  for (int32_t n : {1, 2, 3, 4, 5, 17}) {
+  for (int32_t n : {1, 2, 3, 4, 5, 13, 17}) {
     const std::vector<uint8_t> good = TrianglesChunk(n);
     for (int32_t i = 0; i < n; ++i) {
       const size_t at = first + 8 * static_cast<size_t>(i) + 4;
@@ -499,7 +499,7 @@ TEST_F(TriangleReadTest, EveryTrianglesMaterialIsCheckedInEveryPosition) {
 TEST_F(TriangleReadTest, EveryTrianglesMaterialIsCheckedAgainstTheList) {
   constexpr size_t first = 12 + 12 + 28;
   for (int32_t materials : {1, 3}) {
-    for (int32_t n : {1, 4, 5, 9}) {
+    for (int32_t n : {1, 4, 5, 9, 13}) {
       // The list holds the materials the triangles name.
       if (n < materials) continue;
       auto geometry = owned(bageomet_Create(n + 2, n, GEOMETRY_POSITIONS));
@@ -539,7 +539,7 @@ TEST_F(TriangleReadTest, EveryTrianglesMaterialIsCheckedAgainstTheList) {
 TEST_F(TriangleReadTest, EveryCornerOfEveryTriangleIsCheckedAndRearranged) {
   // The triangle words follow the chunk header, the struct header and the 28 bytes of counts.
   constexpr size_t first = 12 + 12 + 28;
-  for (int32_t n : {1, 2, 3, 4, 5, 17}) {
+  for (int32_t n : {1, 2, 3, 4, 5, 13, 17}) {
     std::vector<uint8_t> good = TrianglesChunk(n);
     {
       auto read = owned(ReadTriangles(good));
@@ -579,7 +579,7 @@ TEST_F(TriangleReadTest, EveryCornerOfEveryTriangleIsCheckedAndRearranged) {
 // A geometry of n triangles over n + 2 vertices with its mesh, whose indices are checked as they
 // are read: each in turn names the last vertex, the first past them, or the last of 16 bits.
 TEST_F(TriangleReadTest, EveryMeshIndexIsCheckedAgainstTheVertices) {
-  for (int32_t n : {1, 6, 40}) {
+  for (int32_t n : {1, 6, 9, 40}) {
     auto geometry = owned(bageomet_Create(n + 2, n, GEOMETRY_POSITIONS));
     for (int32_t i = 0; i < n; ++i) {
       bageomet_SetTriangleVertexIndices(geometry.get(), &geometry->triangles[i], static_cast<uint16_t>(i),
