@@ -211,6 +211,50 @@ struct Interval {
   float lo, hi;
 };
 
+// Extents this many or more are first tested for a union without gaps, in linear time.
+constexpr int32_t connectedFrom = 16;
+// The most cells of that test.
+constexpr int32_t maxCells = 1024;
+
+// True when the union of the intervals (each lo <= hi, touching ones joined) is one interval,
+// which the sort and merge would find too. The intervals are binned by their lows into cells
+// in order; starting from the run of the lowest low, a cell whose highest low the run reaches
+// joins it whole. False when a cell lies beyond the run (a gap, or cells too coarse to tell)
+// or a bound is no number: the caller sorts.
+bool unitedWithoutGap(const Interval* intervals, int32_t n) {
+  float least = intervals[0].lo, mostLo = intervals[0].lo;
+  float nonFinite = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    const Interval& x = intervals[i];
+    nonFinite += (x.lo - x.lo) + (x.hi - x.hi);
+    least = std::min(least, x.lo);
+    mostLo = std::max(mostLo, x.lo);
+  }
+  if (nonFinite != 0.0f) return false;
+  const float range = mostLo - least;
+  if (!(range > 0.0f)) return true;  // every interval starts at the lowest low
+  const int32_t cells = std::min(n / 2, maxCells);
+  const float perUnit = static_cast<float>(cells) / range;
+  if (!std::isfinite(range) || !std::isfinite(perUnit)) return false;
+  float cellLo[maxCells], cellHi[maxCells];
+  std::fill(cellLo, cellLo + cells, -INFINITY);
+  std::fill(cellHi, cellHi + cells, -INFINITY);
+  // The run starts as the intervals of the lowest low.
+  float reach = least;
+  for (int32_t i = 0; i < n; ++i) {
+    const Interval& x = intervals[i];
+    if (x.lo == least) reach = std::max(reach, x.hi);
+    const int32_t c = std::min(static_cast<int32_t>((x.lo - least) * perUnit), cells - 1);
+    cellLo[c] = std::max(cellLo[c], x.lo);
+    cellHi[c] = std::max(cellHi[c], x.hi);
+  }
+  for (int32_t c = 0; c < cells; ++c) {
+    if (cellLo[c] > reach) return false;
+    reach = std::max(reach, cellHi[c]);
+  }
+  return true;
+}
+
 }  // namespace
 
 float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
@@ -256,6 +300,7 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
   for (int32_t axis = 0; axis < 3; ++axis) {
     // The extents on the axis, united where they touch.
     Interval* intervals = all + axis * room;
+    if (n >= connectedFrom && unitedWithoutGap(intervals, n)) continue;
     std::sort(intervals, intervals + n, [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
     int32_t merged = 0;
     for (int32_t i = 0; i < n; ++i) {
