@@ -641,6 +641,17 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
   return splitSector(sector, partition, left, right, splitVertices, callbacks, nullptr);
 }
 
+int32_t nhssplit_SplitSharingVertices(BuildSector* sector, const Partition* partition, BuildSector** left,
+                                      BuildSector** right, ListArray* splitVertices,
+                                      const WorldImportUserDataCallBacks* callbacks, EdgeCache caches[2]) {
+  return splitSector(sector, partition, left, right, splitVertices, callbacks, caches);
+}
+
+void nhssplit_ReleaseEdgeCaches(EdgeCache caches[2], const WorldImportUserDataCallBacks* callbacks) {
+  releaseCache(&caches[0], callbacks);
+  releaseCache(&caches[1], callbacks);
+}
+
 int32_t nhssplit_OwnVertices(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks) {
   if (!nhs_SharesVertices(sector)) return 1;
   int32_t count = -1;
