@@ -304,6 +304,8 @@ float takeGap(BuildSector* sector, Partition* partition, const float* weight, fl
 // all numbers, one per polygon of the sector.
 float gapFromExtents(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight,
                      const PolygonExtents extents[3]) {
+  // A gap lies between two polygons at least.
+  if (sector->numVertices <= 0 || sector->numPolygons <= 1) return FLT_MAX;
   float best = 0.0f;
   int32_t bestAxis = -1;
   float bestValue = 0.0f;
@@ -334,9 +336,8 @@ float gapFromExtents(BuildSector* sector, int32_t* depth, Partition* partition, 
 // Extents that stand for the polygons as the gap candidate reads them from their corners.
 bool extentsServeTheGap(const BuildSector* sector, const PolygonExtents extents[3]) {
   for (int32_t axis = 0; axis < 3; ++axis) {
-    if (!extents[axis].usable || extents[axis].polygons == nullptr || extents[axis].numPolygons != sector->numPolygons) {
-      return false;
-    }
+    const PolygonExtents& x = extents[axis];
+    if (!x.usable || x.polygons == nullptr || x.numPolygons != sector->numPolygons) return false;
   }
   return true;
 }
@@ -615,8 +616,8 @@ float nhsscheme_DefaultSelector(BuildSector* sector, int32_t* depth, Partition* 
   // The polygons' extents on the three axes, measured once for the gap and the quantile search.
   PolygonExtents all[3] = {};
   PolygonExtent local[3 * sharedExtentsFrom];
-  const bool measured =
-      sector->numPolygons >= sharedExtentsFrom && nhsstats_MeasureExtentsOfAxes(sector, all, local, 3 * sharedExtentsFrom) != 0;
+  const bool measured = sector->numPolygons >= sharedExtentsFrom &&
+                        nhsstats_MeasureExtentsOfAxes(sector, all, local, 3 * sharedExtentsFrom) != 0;
   const PolygonExtents* extents = measured ? all : nullptr;
   float cost = gapSearch(sector, depth, partition, 0.15f, 0.05f, extents);
   if (cost == FLT_MAX && !nhssplit_SectorWithinLimits(sector, depth, nullptr)) {

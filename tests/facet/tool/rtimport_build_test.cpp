@@ -188,7 +188,9 @@ TEST_F(WorldBuildTest, PolygonsGoWholeToOneSideOrAreCut) {
 BuildSector* SharedGrid() {
   std::vector<V3d> positions;
   for (int z = 0; z <= 4; ++z) {
-    for (int x = 0; x <= 4; ++x) positions.push_back({static_cast<float>(x), static_cast<float>(x * z) / 8, static_cast<float>(z)});
+    for (int x = 0; x <= 4; ++x) {
+      positions.push_back({static_cast<float>(x), static_cast<float>(x * z) / 8, static_cast<float>(z)});
+    }
   }
   std::vector<PolygonSpec> polygons;
   for (int z = 0; z < 4; ++z) {
