@@ -1,5 +1,6 @@
 // The world build: splitting sectors along planes, the recursion and its limits, the
 // T-junction repair, progress and abort, and how a failed build unwinds.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -238,8 +239,9 @@ TEST_F(WorldBuildTest, ASplitSharingItsVerticesGivesTheSidesAnOwningSplitGives) 
       EXPECT_EQ(shared->numPolygons, own->numPolygons);
       const std::vector<V3d> sharedCorners = CornersOf(shared), ownCorners = CornersOf(own);
       ASSERT_EQ(sharedCorners.size(), ownCorners.size());
-      EXPECT_EQ(std::memcmp(sharedCorners.data(), ownCorners.data(), sizeof(V3d) * ownCorners.size()), 0)
-          << "the same corners in the same order";
+      auto same = [](const V3d& a, const V3d& b) { return std::memcmp(&a, &b, sizeof(V3d)) == 0; };
+      const bool sameCorners = std::equal(ownCorners.begin(), ownCorners.end(), sharedCorners.begin(), same);
+      EXPECT_TRUE(sameCorners) << "the same corners in the same order";
       EXPECT_EQ(std::memcmp(&shared->boundingBox, &own->boundingBox, sizeof(BoundingBox)), 0);
       EXPECT_EQ(shared->overlap, own->overlap);
       if (own->numVertices == 0) {
