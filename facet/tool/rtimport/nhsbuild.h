@@ -255,6 +255,13 @@ void* nhssplit_BuildSectorTree(BuildSector* sector, int32_t depth, ListArray* sp
 int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partition, BuildSector** left,
                                   BuildSector** right, ListArray* splitVertices,
                                   const WorldImportUserDataCallBacks* callbacks);
+// The same split as the world build makes it: the sides' entries point into the vertices of
+// `sector` and of the split, which `caches` (zeroed by the caller) keep until
+// nhssplit_ReleaseEdgeCaches, after the sides; each side knows its box of vertices.
+int32_t nhssplit_SplitSharingVertices(BuildSector* sector, const Partition* partition, BuildSector** left,
+                                      BuildSector** right, ListArray* splitVertices,
+                                      const WorldImportUserDataCallBacks* callbacks, EdgeCache caches[2]);
+void nhssplit_ReleaseEdgeCaches(EdgeCache caches[2], const WorldImportUserDataCallBacks* callbacks);
 // Points `out` at the vertex where the edge between the two entries meets the plane,
 // made once per ordered edge and cache. 0 when memory runs out.
 int32_t nhssplit_EdgePlaneVertex(EdgeCache* cache, const BoundaryEntry* a, const BoundaryEntry* b, int32_t type,

@@ -44,10 +44,13 @@ bool handedOverContains(ListArray* handedOver, void* userData) {
   return false;
 }
 
-void setSideFlags(BuildSector* sector, int32_t axis, float value) {
-  auto flag = [axis, value](WorldImportVertex& v) {
+// With `clearMarks`, also clears scratch1, where a split whose sides share their vertices marks
+// the sides each vertex went to.
+void setSideFlags(BuildSector* sector, int32_t axis, float value, bool clearMarks) {
+  auto flag = [axis, value, clearMarks](WorldImportVertex& v) {
     const float d = nhs_Component(v.position, axis) - value;
     v.scratch0 = (d <= onPlane ? 1 : 0) + (d >= -onPlane ? 2 : 0);
+    if (clearMarks) v.scratch1 = 0;
   };
   if (!nhs_SharesVertices(sector)) {
     for (int32_t i = 0; i < sector->numVertices; ++i) flag(sector->vertices[i]);
@@ -57,19 +60,6 @@ void setSideFlags(BuildSector* sector, int32_t axis, float value) {
   for (int32_t i = 0; i < sector->numBoundaries; ++i) {
     if (sector->boundaries[i].vertex != nullptr) flag(*sector->boundaries[i].vertex);
   }
-}
-
-// The number of distinct vertices the entries use; marks them in scratch0.
-int32_t countVertices(const BoundaryEntry* entries, int32_t numEntries) {
-  for (int32_t i = 0; i < numEntries; ++i) {
-    if (entries[i].vertex != nullptr) entries[i].vertex->scratch0 = 0;
-  }
-  int32_t n = 0;
-  for (int32_t i = 0; i < numEntries; ++i) {
-    WorldImportVertex* v = entries[i].vertex;
-    if (v != nullptr && v->scratch0 == 0) v->scratch0 = 1, ++n;
-  }
-  return n;
 }
 
 // A side's entries as a split makes them: one block grown by doubling from a guess, handed
@@ -163,17 +153,51 @@ void releaseCache(EdgeCache* cache, const WorldImportUserDataCallBacks* callback
   cache->records = nullptr;
 }
 
+// The vertices a shared split hands one side, as it appends them: how many distinct ones (each
+// marked with the side's bit in scratch1) and their box, grown as makeSide's walk over the
+// side's entries would grow it.
+class SideVertices {
+ public:
+  explicit SideVertices(int32_t bit) : bit_(bit) {}
+  void Add(WorldImportVertex* v) {
+    if ((v->scratch1 & bit_) == 0) v->scratch1 |= bit_, ++count_;
+    const V3d& p = v->position;
+    if (!started_) {
+      box_.inf = box_.sup = p;
+      started_ = true;
+    }
+    if (p.x < box_.inf.x) box_.inf.x = p.x;
+    if (p.y < box_.inf.y) box_.inf.y = p.y;
+    if (p.z < box_.inf.z) box_.inf.z = p.z;
+    if (p.x > box_.sup.x) box_.sup.x = p.x;
+    if (p.y > box_.sup.y) box_.sup.y = p.y;
+    if (p.z > box_.sup.z) box_.sup.z = p.z;
+  }
+  void AddRun(const BoundaryEntry* first, const BoundaryEntry* end) {
+    for (const BoundaryEntry* e = first; e < end; ++e) Add(e->vertex);
+  }
+  int32_t Count() const { return count_; }
+  const BoundingBox& Box() const { return box_; }
+
+ private:
+  int32_t bit_;
+  int32_t count_ = 0;
+  bool started_ = false;
+  BoundingBox box_ = {};
+};
+
 // A side of a split: its entries become the new sector's, its vertices a compact copy, or
-// with `share` those of the parent and the split, counted. Null when memory runs out, the
-// list then left as it was.
+// with `shared` those of the parent and the split, as the split counted them. Null when
+// memory runs out, the list then left as it was.
 BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector* parent, int32_t axis, float value,
-                      bool below, bool share, const WorldImportUserDataCallBacks* callbacks) {
+                      bool below, const SideVertices* shared, const WorldImportUserDataCallBacks* callbacks) {
+  const bool share = shared != nullptr;
   BuildSector* side = nhsutil_CreateBuildSector();
   int32_t numVertices = -1;
   const int32_t numEntries = entries.Count();
   BoundaryEntry* first = entries.Data();
   if (side != nullptr && share) {
-    numVertices = countVertices(first, numEntries);
+    numVertices = shared->Count();
   } else if (side != nullptr) {
     side->vertices = nhssplit_CompactVertices(first, numEntries, &numVertices, callbacks);
   }
@@ -191,7 +215,9 @@ BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector*
   // The side's vertices are exactly those its entries use, in order of first use: their box
   // is the entries' box (a vertex met again changes nothing).
   BoundingBox own = side->boundingBox;
-  if (numVertices > 0) {
+  if (share && numVertices > 0) {
+    own = shared->Box();
+  } else if (numVertices > 0) {
     const BoundaryEntry* e = side->boundaries;
     while (e->vertex == nullptr) ++e;
     own.inf = own.sup = e->vertex->position;
@@ -341,7 +367,9 @@ int32_t splitSector(BuildSector* sector, const Partition* partition, BuildSector
   const float p = partition->value;
   const float allowLeft = p - partition->minRightValue;
   const float allowRight = partition->maxLeftValue - p;
-  setSideFlags(sector, axis, p);
+  const bool share = kept != nullptr;
+  setSideFlags(sector, axis, p, share);
+  SideVertices handed[2] = {SideVertices(1), SideVertices(2)};
 
   EntryRun lists[2];
   // An edge cache's list starts at its own head: a kept one is made where it is kept.
@@ -407,6 +435,7 @@ int32_t splitSector(BuildSector* sector, const Partition* partition, BuildSector
     }
     if (!cut) {
       const int32_t side = acc == 1 ? 0 : 1;
+      if (share) handed[side].AddRun(first, terminator);
       ok = lists[side].AddPolygon(first, terminator);
       ++counts[side];
       if (ok && terminator->userData != nullptr) ok = handOver(terminator);
@@ -420,6 +449,7 @@ int32_t splitSector(BuildSector* sector, const Partition* partition, BuildSector
       received |= f;
       for (int32_t s = 0; ok && s < 2; ++s) {
         if ((f & (1 << s)) == 0) continue;
+        if (share) handed[s].Add(e->vertex);
         ok = lists[s].Add({e->vertex, nullptr, 0, 0});
         reached[s] = true;
       }
@@ -428,6 +458,7 @@ int32_t splitSector(BuildSector* sector, const Partition* partition, BuildSector
       ok = nhssplit_EdgePlaneVertex(&caches[0], e, next, type, p, &made[0], callbacks) &&
            nhssplit_EdgePlaneVertex(&caches[1], e, next, type, p, &made[1], callbacks) && lists[0].Add(made[0]) &&
            lists[1].Add(made[1]);
+      if (ok && share) handed[0].Add(made[0].vertex), handed[1].Add(made[1].vertex);
       reached[0] = reached[1] = true;
       auto* record = ok ? static_cast<SplitVertex*>(balist_AddEntry(splitVertices)) : nullptr;
       ok = ok && record != nullptr;
@@ -460,13 +491,12 @@ int32_t splitSector(BuildSector* sector, const Partition* partition, BuildSector
     }
   }
 
-  const bool share = kept != nullptr;
   if (ok) {
-    *left = makeSide(lists[0], counts[0], sector, axis, p, true, share, callbacks);
+    *left = makeSide(lists[0], counts[0], sector, axis, p, true, share ? &handed[0] : nullptr, callbacks);
     ok = *left != nullptr;
   }
   if (ok) {
-    *right = makeSide(lists[1], counts[1], sector, axis, p, false, share, callbacks);
+    *right = makeSide(lists[1], counts[1], sector, axis, p, false, share ? &handed[1] : nullptr, callbacks);
     ok = *right != nullptr;
   }
   if (!share) {
@@ -609,6 +639,17 @@ int32_t nhssplit_SplitBuildSector(BuildSector* sector, const Partition* partitio
                                   BuildSector** right, ListArray* splitVertices,
                                   const WorldImportUserDataCallBacks* callbacks) {
   return splitSector(sector, partition, left, right, splitVertices, callbacks, nullptr);
+}
+
+int32_t nhssplit_SplitSharingVertices(BuildSector* sector, const Partition* partition, BuildSector** left,
+                                      BuildSector** right, ListArray* splitVertices,
+                                      const WorldImportUserDataCallBacks* callbacks, EdgeCache caches[2]) {
+  return splitSector(sector, partition, left, right, splitVertices, callbacks, caches);
+}
+
+void nhssplit_ReleaseEdgeCaches(EdgeCache caches[2], const WorldImportUserDataCallBacks* callbacks) {
+  releaseCache(&caches[0], callbacks);
+  releaseCache(&caches[1], callbacks);
 }
 
 int32_t nhssplit_OwnVertices(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks) {

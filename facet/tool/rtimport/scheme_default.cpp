@@ -211,12 +211,142 @@ struct Interval {
   float lo, hi;
 };
 
+// Extents this many or more are first tested for a union without gaps, in linear time.
+constexpr int32_t connectedFrom = 16;
+// The most cells of that test.
+constexpr int32_t maxCells = 1024;
+
+// True when the union of the intervals (each lo <= hi, touching ones joined) is one interval,
+// which the sort and merge would find too. The intervals are binned by their lows into cells
+// in order; starting from the run of the lowest low, a cell whose highest low the run reaches
+// joins it whole. False when a cell lies beyond the run (a gap, or cells too coarse to tell)
+// or a bound is no number: the caller sorts. Extents of polygons without corners (lo > hi)
+// are no intervals and are passed over.
+template <typename Extent>
+bool unitedWithoutGap(const Extent* intervals, int32_t n) {
+  float least = INFINITY, mostLo = -INFINITY;
+  float nonFinite = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    const Extent& x = intervals[i];
+    nonFinite += (x.lo - x.lo) + (x.hi - x.hi);
+    if (x.lo > x.hi) continue;
+    least = std::min(least, x.lo);
+    mostLo = std::max(mostLo, x.lo);
+  }
+  if (nonFinite != 0.0f) return false;
+  const float range = mostLo - least;
+  if (!(range > 0.0f)) return true;  // every interval starts at the lowest low, or there is none
+  const int32_t cells = std::min(n / 2, maxCells);
+  const float perUnit = static_cast<float>(cells) / range;
+  if (!std::isfinite(range) || !std::isfinite(perUnit)) return false;
+  float cellLo[maxCells], cellHi[maxCells];
+  std::fill(cellLo, cellLo + cells, -INFINITY);
+  std::fill(cellHi, cellHi + cells, -INFINITY);
+  // The run starts as the intervals of the lowest low.
+  float reach = least;
+  for (int32_t i = 0; i < n; ++i) {
+    const Extent& x = intervals[i];
+    if (x.lo > x.hi) continue;
+    if (x.lo == least) reach = std::max(reach, x.hi);
+    const int32_t c = std::min(static_cast<int32_t>((x.lo - least) * perUnit), cells - 1);
+    cellLo[c] = std::max(cellLo[c], x.lo);
+    cellHi[c] = std::max(cellHi[c], x.hi);
+  }
+  for (int32_t c = 0; c < cells; ++c) {
+    if (cellLo[c] > reach) return false;
+    reach = std::max(reach, cellHi[c]);
+  }
+  return true;
+}
+
+// The last gap along an axis between the intervals, united where they touch (sorted here), that
+// either of its planes may use, as the best so far when it is wider.
+void lastGapOfAxis(BuildSector* sector, int32_t* depth, int32_t axis, Interval* intervals, int32_t n, float& best,
+                   int32_t& bestAxis, float& bestValue) {
+  const BoundingBox& s = sector->boundingBox;
+  std::sort(intervals, intervals + n, [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+  int32_t merged = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (merged > 0 && intervals[i].lo <= intervals[merged - 1].hi) {
+      intervals[merged - 1].hi = std::max(intervals[merged - 1].hi, intervals[i].hi);
+    } else {
+      intervals[merged++] = intervals[i];
+    }
+  }
+  bool found = false;
+  float lo = 0, hi = 0, width = 0;
+  bool loAllowed = false, hiAllowed = false;
+  for (int32_t i = 0; i + 1 < merged; ++i) {
+    const float gap = intervals[i + 1].lo - intervals[i].hi;
+    if (!(gap > 0.0f)) continue;
+    const bool a = nhs_GuideAllows(sector, depth, axis * 4, intervals[i].hi);
+    const bool b = nhs_GuideAllows(sector, depth, axis * 4, intervals[i + 1].lo);
+    if (a || b) found = true, lo = intervals[i].hi, hi = intervals[i + 1].lo, width = gap, loAllowed = a, hiAllowed = b;
+  }
+  if (!found) return;
+  if (lo > nhs_Component(s.inf, axis) + faceMargin && width > best && loAllowed) {
+    best = width, bestAxis = axis, bestValue = lo + nhsscheme_Nudge(lo);
+  } else if (hi < nhs_Component(s.sup, axis) - faceMargin && width > best && hiAllowed) {
+    best = width, bestAxis = axis, bestValue = hi - nhsscheme_Nudge(hi);
+  }
+}
+
+// The gap candidate's plane taken, when wide enough against the sector.
+float takeGap(BuildSector* sector, Partition* partition, const float* weight, float best, int32_t bestAxis,
+              float bestValue) {
+  if (bestAxis < 0) return FLT_MAX;
+  const float scaled = nhs_Extent(sector->boundingBox, bestAxis) * *weight;
+  if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
+  return nhs_TakeCandidate(sector, partition, bestAxis, bestValue, -best);
+}
+
+// The polygon gap candidate from the polygons' extents on the three axes as measured already,
+// all numbers, one per polygon of the sector.
+float gapFromExtents(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight,
+                     const PolygonExtents extents[3]) {
+  // A gap lies between two polygons at least.
+  if (sector->numVertices <= 0 || sector->numPolygons <= 1) return FLT_MAX;
+  float best = 0.0f;
+  int32_t bestAxis = -1;
+  float bestValue = 0.0f;
+  constexpr int32_t localRoom = 16;
+  Interval local[localRoom];
+  Interval* room = local;
+  bool ok = true;
+  for (int32_t axis = 0; ok && axis < 3; ++axis) {
+    const PolygonExtent* xs = extents[axis].polygons;
+    const int32_t count = extents[axis].numPolygons;
+    if (count >= connectedFrom && unitedWithoutGap(xs, count)) continue;
+    if (count > localRoom && room == local) {
+      room = static_cast<Interval*>(nhs_Malloc(sizeof(Interval) * static_cast<size_t>(count)));
+      ok = room != nullptr;
+      if (!ok) break;
+    }
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (xs[i].lo <= xs[i].hi) room[n++] = {xs[i].lo, xs[i].hi};
+    }
+    lastGapOfAxis(sector, depth, axis, room, n, best, bestAxis, bestValue);
+  }
+  if (room != local && room != nullptr) bamemory_Free(room);
+  if (!ok) return FLT_MAX;
+  return takeGap(sector, partition, weight, best, bestAxis, bestValue);
+}
+
+// Extents that stand for the polygons as the gap candidate reads them from their corners.
+bool extentsServeTheGap(const BuildSector* sector, const PolygonExtents extents[3]) {
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    const PolygonExtents& x = extents[axis];
+    if (!x.usable || x.polygons == nullptr || x.numPolygons != sector->numPolygons) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
   // A gap lies between two polygons at least.
   if (sector->numVertices <= 0 || sector->numPolygons <= 1) return FLT_MAX;
-  const BoundingBox& s = sector->boundingBox;
   const auto room = static_cast<size_t>(sector->numPolygons);
   // A small sector's extents stay on the stack.
   constexpr size_t localRoom = 16;
@@ -254,40 +384,12 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
   int32_t bestAxis = -1;
   float bestValue = 0.0f;
   for (int32_t axis = 0; axis < 3; ++axis) {
-    // The extents on the axis, united where they touch.
     Interval* intervals = all + axis * room;
-    std::sort(intervals, intervals + n, [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
-    int32_t merged = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      if (merged > 0 && intervals[i].lo <= intervals[merged - 1].hi) {
-        intervals[merged - 1].hi = std::max(intervals[merged - 1].hi, intervals[i].hi);
-      } else {
-        intervals[merged++] = intervals[i];
-      }
-    }
-    // The last gap along the axis that either of its planes may use.
-    bool found = false;
-    float lo = 0, hi = 0, width = 0;
-    bool loAllowed = false, hiAllowed = false;
-    for (int32_t i = 0; i + 1 < merged; ++i) {
-      const float gap = intervals[i + 1].lo - intervals[i].hi;
-      if (!(gap > 0.0f)) continue;
-      const bool a = nhs_GuideAllows(sector, depth, axis * 4, intervals[i].hi);
-      const bool b = nhs_GuideAllows(sector, depth, axis * 4, intervals[i + 1].lo);
-      if (a || b) found = true, lo = intervals[i].hi, hi = intervals[i + 1].lo, width = gap, loAllowed = a, hiAllowed = b;
-    }
-    if (!found) continue;
-    if (lo > nhs_Component(s.inf, axis) + faceMargin && width > best && loAllowed) {
-      best = width, bestAxis = axis, bestValue = lo + nhsscheme_Nudge(lo);
-    } else if (hi < nhs_Component(s.sup, axis) - faceMargin && width > best && hiAllowed) {
-      best = width, bestAxis = axis, bestValue = hi - nhsscheme_Nudge(hi);
-    }
+    if (n >= connectedFrom && unitedWithoutGap(intervals, n)) continue;
+    lastGapOfAxis(sector, depth, axis, intervals, n, best, bestAxis, bestValue);
   }
   if (all != local) bamemory_Free(all);
-  if (bestAxis < 0) return FLT_MAX;
-  const float scaled = nhs_Extent(s, bestAxis) * *weight;
-  if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
-  return nhs_TakeCandidate(sector, partition, bestAxis, bestValue, -best);
+  return takeGap(sector, partition, weight, best, bestAxis, bestValue);
 }
 
 int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* partition, void* data,
@@ -423,7 +525,12 @@ float nhs_CentreSearch(BuildSector* sector, int32_t* depth, Partition* partition
   return nhs_TakeCandidate(sector, partition, nhs_AxisIndex(plane.type), plane.value, best);
 }
 
-float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, void* data) {
+namespace {
+
+// The quantile search, with the polygons' extents on the three axes measured by the caller
+// (left to it), or null to measure them here.
+float quantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, void* data,
+                     const PolygonExtents* measured) {
   float best = FLT_MAX;
   Partition candidate = {};
   int32_t counter = 0;
@@ -433,7 +540,8 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
   PolygonExtents all[3] = {};
   // A small sector's extents stay on the stack.
   PolygonExtent local[3 * 16];
-  bool measuredAll = false;
+  bool measuredAll = measured != nullptr;
+  if (measuredAll) std::copy(measured, measured + 3, all);
   int32_t sortedAxis = -1;
   SortedExtents sorted = {};
   while (nhsscheme_QuantileEnumerator(sector, depth, &candidate, data, &counter)) {
@@ -467,16 +575,20 @@ float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partiti
       kept = true;
     }
   }
-  nhsstats_FreeExtentsOfAxes(all, local);
+  if (measured == nullptr) nhsstats_FreeExtentsOfAxes(all, local);
   nhsstats_FreeSortedExtents(&sorted);
   if (!kept) return FLT_MAX;
   return takeMeasured(sector, partition, *partition, best);
 }
 
-float nhs_GapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float emptyWeight, float gapWeight) {
+// The gap search, the polygon gap candidate read from the extents when they serve it.
+float gapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float emptyWeight, float gapWeight,
+                const PolygonExtents* extents) {
   Partition a = {}, b = {};
   const float costA = nhsscheme_EmptySpaceCandidate(sector, depth, &a, &emptyWeight);
-  const float costB = nhsscheme_PolygonGapCandidate(sector, depth, &b, &gapWeight);
+  const float costB = extents != nullptr && extentsServeTheGap(sector, extents)
+                          ? gapFromExtents(sector, depth, &b, &gapWeight, extents)
+                          : nhsscheme_PolygonGapCandidate(sector, depth, &b, &gapWeight);
   if (costB <= costA) {
     if (costB < FLT_MAX) return takeMeasured(sector, partition, b, costB);
   } else if (costA < FLT_MAX) {
@@ -485,14 +597,35 @@ float nhs_GapSearch(BuildSector* sector, int32_t* depth, Partition* partition, f
   return FLT_MAX;
 }
 
+// Sectors of this many polygons or more have their extents measured once, for the gap search
+// and the quantile search both.
+constexpr int32_t sharedExtentsFrom = 16;
+
+}  // namespace
+
+float nhs_QuantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, void* data) {
+  return quantileSearch(sector, depth, partition, data, nullptr);
+}
+
+float nhs_GapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float emptyWeight, float gapWeight) {
+  return gapSearch(sector, depth, partition, emptyWeight, gapWeight, nullptr);
+}
+
 float nhsscheme_DefaultSelector(BuildSector* sector, int32_t* depth, Partition* partition, void* data) {
   if (sector->numVertices <= 0 || *depth > 31) return FLT_MAX;
-  const float gap = nhs_GapSearch(sector, depth, partition, 0.15f, 0.05f);
-  if (gap < FLT_MAX) return gap;
-  if (nhssplit_SectorWithinLimits(sector, depth, nullptr)) return FLT_MAX;
-  const float cost = nhs_QuantileSearch(sector, depth, partition, data);
-  if (cost < FLT_MAX) return cost;
-  return nhs_CentreSearch(sector, depth, partition);
+  // The polygons' extents on the three axes, measured once for the gap and the quantile search.
+  PolygonExtents all[3] = {};
+  PolygonExtent local[3 * sharedExtentsFrom];
+  const bool measured = sector->numPolygons >= sharedExtentsFrom &&
+                        nhsstats_MeasureExtentsOfAxes(sector, all, local, 3 * sharedExtentsFrom) != 0;
+  const PolygonExtents* extents = measured ? all : nullptr;
+  float cost = gapSearch(sector, depth, partition, 0.15f, 0.05f, extents);
+  if (cost == FLT_MAX && !nhssplit_SectorWithinLimits(sector, depth, nullptr)) {
+    cost = quantileSearch(sector, depth, partition, data, extents);
+    if (cost == FLT_MAX) cost = nhs_CentreSearch(sector, depth, partition);
+  }
+  if (measured) nhsstats_FreeExtentsOfAxes(all, local);
+  return cost;
 }
 
 float nhsscheme_LargestExtentSelector(BuildSector* sector, int32_t* depth, Partition* partition, void*) {

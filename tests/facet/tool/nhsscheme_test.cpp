@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "facet/tool/import_fixture.h"
+#include "facet/tool/rtimport/scheme_internal.h"
 
 namespace {
 
 using PartitionSchemeTest = ImportTest;
+
+bool SamePartition(const Partition& a, const Partition& b);
 
 // Two triangles over x in [0, right] spanning y and z in [0, 10].
 BuildSector* slab(float right, const BoundingBox& box) {
@@ -63,6 +66,87 @@ TEST_F(PartitionSchemeTest, PolygonGapsNeedFivePercent) {
       EXPECT_EQ(p.rightCount, 1);
     } else {
       EXPECT_EQ(cost, FLT_MAX);
+    }
+  }
+}
+
+// One triangle per x range, each spanning y and z in [0, 10] (no gap there), in the order given;
+// an empty range (lo > hi) is a polygon without corners. The box is x in [0, 22].
+BuildSector* rangesAlongX(const std::vector<std::pair<float, float>>& ranges) {
+  std::vector<V3d> positions;
+  std::vector<PolygonSpec> polygons;
+  for (const auto& [lo, hi] : ranges) {
+    if (lo > hi) {
+      polygons.push_back({{}});
+      continue;
+    }
+    const int first = static_cast<int>(positions.size());
+    positions.push_back({lo, 0, 0});
+    positions.push_back({hi, 10, 10});
+    positions.push_back({lo, 0, 10});
+    polygons.push_back({{first, first + 1, first + 2}});
+  }
+  const BoundingBox box = Box({0, 0, 0}, {22, 10, 10});
+  return MakeSector(positions, polygons, 1, &box);
+}
+
+std::vector<std::pair<float, float>> unitRanges(float from, int count) {
+  std::vector<std::pair<float, float>> out;
+  for (int i = 0; i < count; ++i) out.push_back({from + static_cast<float>(i), from + static_cast<float>(i) + 1});
+  return out;
+}
+
+TEST_F(PartitionSchemeTest, GapsAmongManyPolygonsAreFoundWhereverTheyLieAndInAnyOrder) {
+  auto join = [](std::vector<std::pair<float, float>> a, const std::vector<std::pair<float, float>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<std::pair<float, float>> overlapping;
+  for (int i = 0; i < 21; ++i) overlapping.push_back({static_cast<float>(i), static_cast<float>(i) + 1.5f});
+  struct {
+    const char* name;
+    std::vector<std::pair<float, float>> ranges;
+    float gapLo;  // the plane's coordinate before its nudge; NaN for none
+    float width;
+  } cases[] = {
+      {"a gap in the middle", join(unitRanges(0, 10), unitRanges(12, 10)), 10, 2},
+      {"a gap after the lowest polygon", join({{0, 1}}, unitRanges(3, 19)), 1, 2},
+      {"a gap before the highest polygon", join(unitRanges(0, 19), {{21, 22}}), 19, 2},
+      {"a gap narrower than the test's cells", join(unitRanges(0, 10), unitRanges(11.2f, 10)), 10, 1.2f},
+      {"the last of two gaps", join(join(unitRanges(0, 5), unitRanges(7, 8)), unitRanges(17, 5)), 15, 2},
+      {"polygons without corners beside a gap", join(join(unitRanges(0, 10), {{1, 0}, {1, 0}}), unitRanges(12, 10)),
+       10, 2},
+      {"overlapping polygons without a gap", overlapping, NAN, 0},
+      {"touching polygons without a gap", unitRanges(0, 22), NAN, 0},
+  };
+  const float weight = 0.05f;
+  // Over the limits: without a gap the default selector searches the quantiles.
+  rtimport_ParametersGet()->maxPolygonsPerSector = 4;
+  for (auto& c : cases) {
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (reversed ? ", reversed" : ""));
+      std::vector<std::pair<float, float>> ranges = c.ranges;
+      if (reversed) std::reverse(ranges.begin(), ranges.end());
+      auto s = owned(rangesAlongX(ranges));
+      ASSERT_GE(s->numPolygons, 16);
+      int32_t depth = 1;
+      Partition p = {};
+      const float cost = nhsscheme_PolygonGapCandidate(s.get(), &depth, &p, &weight);
+      // The default selector reads the same polygons from the extents it measures once.
+      Partition chosen = {};
+      const float chosenCost = nhsscheme_DefaultSelector(s.get(), &depth, &chosen, nhsscheme_DefaultSelectorData());
+      if (std::isnan(c.gapLo)) {
+        EXPECT_EQ(cost, FLT_MAX);
+        Partition quantile = {};
+        EXPECT_EQ(chosenCost, nhs_QuantileSearch(s.get(), &depth, &quantile, nhsscheme_DefaultSelectorData()));
+        EXPECT_TRUE(SamePartition(chosen, quantile)) << "no gap: the quantile search's plane";
+        continue;
+      }
+      EXPECT_NEAR(cost, -c.width, 1e-5);
+      EXPECT_EQ(p.type, 0);
+      EXPECT_EQ(p.value, c.gapLo + nhsscheme_Nudge(c.gapLo));
+      EXPECT_EQ(chosenCost, cost);
+      EXPECT_TRUE(SamePartition(chosen, p)) << chosen.type << " " << chosen.value;
     }
   }
 }

@@ -1,7 +1,9 @@
 // The world build: splitting sectors along planes, the recursion and its limits, the
 // T-junction repair, progress and abort, and how a failed build unwinds.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -180,6 +182,80 @@ TEST_F(WorldBuildTest, PolygonsGoWholeToOneSideOrAreCut) {
     if (!cut) {
       EXPECT_EQ(left->numVertices + right->numVertices, 3) << "whole: only its own vertices";
     }
+  }
+}
+
+// A 4 x 4 grid of quads in y = x * z / 8, two triangles each, sharing their vertices.
+BuildSector* SharedGrid() {
+  std::vector<V3d> positions;
+  for (int z = 0; z <= 4; ++z) {
+    for (int x = 0; x <= 4; ++x) {
+      positions.push_back({static_cast<float>(x), static_cast<float>(x * z) / 8, static_cast<float>(z)});
+    }
+  }
+  std::vector<PolygonSpec> polygons;
+  for (int z = 0; z < 4; ++z) {
+    for (int x = 0; x < 4; ++x) {
+      const int a = z * 5 + x;
+      polygons.push_back({{a, a + 1, a + 6}, (x + z) % 2});
+      polygons.push_back({{a, a + 6, a + 5}, 0});
+    }
+  }
+  return MakeSector(positions, polygons, 2);
+}
+
+TEST_F(WorldBuildTest, ASplitSharingItsVerticesGivesTheSidesAnOwningSplitGives) {
+  struct Case {
+    const char* name;
+    Partition plane;
+  };
+  auto plane = [](int32_t type, float value, float maxLeft, float minRight) {
+    Partition p = Plane(type, value);
+    p.maxLeftValue = maxLeft;
+    p.minRightValue = minRight;
+    return p;
+  };
+  const Case cases[] = {
+      {"along a grid line", plane(0, 2, 2, 2)},
+      {"through the quads, cutting them", plane(8, 1.5f, 1.5f, 1.5f)},
+      {"across the heights, with allowances", plane(4, 0.7f, 1.0f, 0.4f)},
+      {"past every vertex", plane(0, 9, 9, 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto owner = owned(SharedGrid());
+    auto records = owned(balist_Create(sizeof(SplitVertex)));
+    BuildSector *left = nullptr, *right = nullptr;
+    ASSERT_EQ(nhssplit_SplitBuildSector(owner.get(), &c.plane, &left, &right, records.get(), nullptr), 1);
+    Owned<BuildSector> leftOwner(left), rightOwner(right);
+    EdgeCache caches[2] = {};
+    BuildSector *sharedLeft = nullptr, *sharedRight = nullptr;
+    ASSERT_EQ(nhssplit_SplitSharingVertices(owner.get(), &c.plane, &sharedLeft, &sharedRight, records.get(), nullptr,
+                                            caches),
+              1);
+    for (auto [own, shared] : {std::pair{left, sharedLeft}, std::pair{right, sharedRight}}) {
+      EXPECT_EQ(shared->vertices, nullptr);
+      EXPECT_EQ(shared->numVertices, own->numVertices) << "distinct vertices";
+      EXPECT_EQ(shared->numPolygons, own->numPolygons);
+      const std::vector<V3d> sharedCorners = CornersOf(shared), ownCorners = CornersOf(own);
+      ASSERT_EQ(sharedCorners.size(), ownCorners.size());
+      auto same = [](const V3d& a, const V3d& b) { return std::memcmp(&a, &b, sizeof(V3d)) == 0; };
+      const bool sameCorners = std::equal(ownCorners.begin(), ownCorners.end(), sharedCorners.begin(), same);
+      EXPECT_TRUE(sameCorners) << "the same corners in the same order";
+      EXPECT_EQ(std::memcmp(&shared->boundingBox, &own->boundingBox, sizeof(BoundingBox)), 0);
+      EXPECT_EQ(shared->overlap, own->overlap);
+      if (own->numVertices == 0) {
+        EXPECT_EQ(shared->usedBoxKnown, 0);
+        continue;
+      }
+      BoundingBox used;
+      nhsutil_BoundingBoxOfVertices(own, &used);
+      EXPECT_EQ(shared->usedBoxKnown, 1);
+      EXPECT_EQ(std::memcmp(&shared->usedBox, &used, sizeof(BoundingBox)), 0) << "the box of the side's vertices";
+    }
+    nhsutil_DestroyBuildSector(sharedLeft, nullptr);
+    nhsutil_DestroyBuildSector(sharedRight, nullptr);
+    nhssplit_ReleaseEdgeCaches(caches, nullptr);
   }
 }
 
