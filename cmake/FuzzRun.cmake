@@ -61,11 +61,14 @@ endfunction()
 # options and the home folder: the size of the environment moves the stack, and libFuzzer counts
 # how deep an input takes the stack as coverage. A filler variable brings the program's arguments
 # and environment together to a whole number of pages, so that neither the suppressions' path nor
-# the home folder's move it either. Sets `command` to run ARGS so.
+# the home folder's move it either. Mesa, where a target draws, renders on the calling thread and
+# compiles its shaders afresh: its threads' allocations and a shared cache would decide things too.
+# Sets `command` to run ARGS so.
 find_program(env_program env REQUIRED)
 function(fuzz_command)
   set(environment "PATH=/usr/local/bin:/usr/bin:/bin" "LC_ALL=C" "HOME=$ENV{HOME}"
       "SDL_VIDEODRIVER=offscreen" "SDL_AUDIODRIVER=dummy" "LIBGL_ALWAYS_SOFTWARE=1"
+      "LP_NUM_THREADS=0" "MESA_SHADER_CACHE_DISABLE=true"
       "ASAN_OPTIONS=${asan_options}" "UBSAN_OPTIONS=$ENV{UBSAN_OPTIONS}" "LSAN_OPTIONS=$ENV{LSAN_OPTIONS}"
       "TIDEWAKE_FUZZ_SEEDS=${run}/seeds")
   # What the kernel copies onto the stack: each argument and variable with its NUL, and the
@@ -89,7 +92,6 @@ set(asan_options "$ENV{ASAN_OPTIONS}:detect_leaks=0")
 fuzz_command(-help=1)
 execute_process(COMMAND ${command} WORKING_DIRECTORY "${run}" RESULT_VARIABLE started OUTPUT_QUIET
                 ERROR_VARIABLE output)
-set(asan_options "$ENV{ASAN_OPTIONS}")
 if(NOT started EQUAL 0)
   fuzz_end("${target} did not start (${started}):\n${output}")
 endif()
@@ -120,7 +122,13 @@ if(inputs)
 endif()
 list(LENGTH inputs seed_count)
 
-fuzz_command(-runs=${RUNS} -seed=1 -max_len=${MAX_LEN} -timeout=20 -reload=0 -use_cmp=0 -print_final_stats=1
+# Whether libFuzzer runs an input a second time for its leak check hangs on whether the input
+# allocated more than it freed, counted over every thread. So no thread of libFuzzer's may start
+# while inputs run: its memory limit (2048 MB) is kept by the sanitizer's own watcher instead,
+# which starts before the program does and allocates nothing on the heap, and its limit on a
+# single allocation stays as it was.
+set(asan_options "$ENV{ASAN_OPTIONS}:hard_rss_limit_mb=2048")
+fuzz_command(-runs=${RUNS} -seed=1 -rss_limit_mb=0 -malloc_limit_mb=2048 -max_len=${MAX_LEN} -timeout=20 -reload=0 -use_cmp=0 -print_final_stats=1
              -artifact_prefix=${run}/ ${seed_flag} "${run}/corpus")
 execute_process(COMMAND ${command} WORKING_DIRECTORY "${run}" RESULT_VARIABLE result
                 OUTPUT_FILE "${WORK}/run.log" ERROR_FILE "${WORK}/run.log")
