@@ -126,9 +126,11 @@ list(LENGTH inputs seed_count)
 # allocated more than it freed, counted over every thread. So no thread of libFuzzer's may start
 # while inputs run: its memory limit (2048 MB) is kept by the sanitizer's own watcher instead,
 # which starts before the program does and allocates nothing on the heap, and its limit on a
-# single allocation stays as it was.
+# single allocation stays as it was. Nor may the clock give freed memory back to the allocator
+# (libFuzzer's purge, once a second without its limit): that would move the addresses later
+# allocations get.
 set(asan_options "$ENV{ASAN_OPTIONS}:hard_rss_limit_mb=2048")
-fuzz_command(-runs=${RUNS} -seed=1 -rss_limit_mb=0 -malloc_limit_mb=2048 -max_len=${MAX_LEN} -timeout=20 -reload=0 -use_cmp=0 -print_final_stats=1
+fuzz_command(-runs=${RUNS} -seed=1 -rss_limit_mb=0 -malloc_limit_mb=2048 -purge_allocator_interval=-1 -max_len=${MAX_LEN} -timeout=20 -reload=0 -use_cmp=0 -print_final_stats=1
              -artifact_prefix=${run}/ ${seed_flag} "${run}/corpus")
 execute_process(COMMAND ${command} WORKING_DIRECTORY "${run}" RESULT_VARIABLE result
                 OUTPUT_FILE "${WORK}/run.log" ERROR_FILE "${WORK}/run.log")
