@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_scratch.h"
 #include "fuzz_seeds.h"
 #include "game/online/messages.h"
 #include "game/online/scripted_transport_fixture.h"
@@ -67,6 +68,8 @@ std::unique_ptr<OnlineSession> MakeSession(bool host) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
+  // A chat loads the word filter, which looks for its files on disk: in the scratch folder.
+  FuzzScratchFolder();
   // The session times its waits and its clock messages: a clock that stands still (and that its
   // sleeps advance) makes every run take the same paths for the same inputs.
   PlatformSetTestClock(100000);
