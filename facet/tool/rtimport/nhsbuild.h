@@ -201,6 +201,16 @@ inline float& nhs_Component(V3d& v, int32_t axis) { return axis == 0 ? v.x : axi
 inline float nhs_Extent(const BoundingBox& box, int32_t axis) {
   return nhs_Component(box.sup, axis) - nhs_Component(box.inf, axis);
 }
+// Grows `box` by `p` with babbox_AddPoint's comparisons, in its order (signed zeros and
+// values that are no number land alike), where the build's loops cannot afford a call.
+inline void nhs_AddToBox(BoundingBox& box, const V3d& p) {
+  if (p.x < box.inf.x) box.inf.x = p.x;
+  if (p.y < box.inf.y) box.inf.y = p.y;
+  if (p.z < box.inf.z) box.inf.z = p.z;
+  if (p.x > box.sup.x) box.sup.x = p.x;
+  if (p.y > box.sup.y) box.sup.y = p.y;
+  if (p.z > box.sup.z) box.sup.z = p.z;
+}
 
 // The build's entry steps. The world build checks the import's indices, builds the root
 // sector, subdivides it and converts the tree; the geometry build numbers the root

@@ -161,17 +161,11 @@ class SideVertices {
   explicit SideVertices(int32_t bit) : bit_(bit) {}
   void Add(WorldImportVertex* v) {
     if ((v->scratch1 & bit_) == 0) v->scratch1 |= bit_, ++count_;
-    const V3d& p = v->position;
     if (!started_) {
-      box_.inf = box_.sup = p;
+      box_.inf = box_.sup = v->position;
       started_ = true;
     }
-    if (p.x < box_.inf.x) box_.inf.x = p.x;
-    if (p.y < box_.inf.y) box_.inf.y = p.y;
-    if (p.z < box_.inf.z) box_.inf.z = p.z;
-    if (p.x > box_.sup.x) box_.sup.x = p.x;
-    if (p.y > box_.sup.y) box_.sup.y = p.y;
-    if (p.z > box_.sup.z) box_.sup.z = p.z;
+    nhs_AddToBox(box_, v->position);
   }
   void AddRun(const BoundaryEntry* first, const BoundaryEntry* end) {
     for (const BoundaryEntry* e = first; e < end; ++e) Add(e->vertex);
@@ -222,14 +216,7 @@ BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector*
     while (e->vertex == nullptr) ++e;
     own.inf = own.sup = e->vertex->position;
     for (const BoundaryEntry* end = side->boundaries + numEntries; e < end; ++e) {
-      if (e->vertex == nullptr) continue;
-      const V3d& p = e->vertex->position;
-      if (p.x < own.inf.x) own.inf.x = p.x;
-      if (p.y < own.inf.y) own.inf.y = p.y;
-      if (p.z < own.inf.z) own.inf.z = p.z;
-      if (p.x > own.sup.x) own.sup.x = p.x;
-      if (p.y > own.sup.y) own.sup.y = p.y;
-      if (p.z > own.sup.z) own.sup.z = p.z;
+      if (e->vertex != nullptr) nhs_AddToBox(own, e->vertex->position);
     }
   }
   if (share && numVertices > 0) {

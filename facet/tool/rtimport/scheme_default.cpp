@@ -159,27 +159,19 @@ float takeMeasured(BuildSector* sector, Partition* partition, const Partition& m
 float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
   if (sector->numVertices <= 0) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
-  // The box of the vertices in use (met twice, a vertex changes nothing), as babbox_AddPoint grows it.
+  // The box of the vertices in use (met twice, a vertex changes nothing).
   BoundingBox t;
-  auto add = [&t](const V3d& p) {
-    if (p.x < t.inf.x) t.inf.x = p.x;
-    if (p.y < t.inf.y) t.inf.y = p.y;
-    if (p.z < t.inf.z) t.inf.z = p.z;
-    if (p.x > t.sup.x) t.sup.x = p.x;
-    if (p.y > t.sup.y) t.sup.y = p.y;
-    if (p.z > t.sup.z) t.sup.z = p.z;
-  };
   if (sector->usedBoxKnown) {
     t = sector->usedBox;
   } else if (!nhs_SharesVertices(sector)) {
     t.inf = t.sup = sector->vertices[0].position;
-    for (int32_t i = 1; i < sector->numVertices; ++i) add(sector->vertices[i].position);
+    for (int32_t i = 1; i < sector->numVertices; ++i) nhs_AddToBox(t, sector->vertices[i].position);
   } else {
     const BoundaryEntry* e = sector->boundaries;
     while (e->vertex == nullptr) ++e;
     t.inf = t.sup = e->vertex->position;
     for (const BoundaryEntry* end = sector->boundaries + sector->numBoundaries; e < end; ++e) {
-      if (e->vertex != nullptr) add(e->vertex->position);
+      if (e->vertex != nullptr) nhs_AddToBox(t, e->vertex->position);
     }
   }
   float best = 0.0f;

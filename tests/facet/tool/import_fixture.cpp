@@ -87,6 +87,13 @@ Partition Plane(int32_t type, float value) {
   return p;
 }
 
+Partition BoundedPlane(int32_t type, float value, float maxLeft, float minRight) {
+  Partition p = Plane(type, value);
+  p.maxLeftValue = maxLeft;
+  p.minRightValue = minRight;
+  return p;
+}
+
 BuildSector* Strip(int32_t secondMaterial) {
   std::vector<V3d> v;
   for (int i = 0; i <= 4; ++i) v.push_back({static_cast<float>(i), 0, 0}), v.push_back({static_cast<float>(i), 0, 1});

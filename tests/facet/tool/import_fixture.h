@@ -59,6 +59,8 @@ std::vector<uint8_t> FileBytes(const std::string& name);
 void PutFile(const std::string& name, const std::vector<uint8_t>& bytes);
 // A partition with only its plane set.
 Partition Plane(int32_t type, float value);
+// A plane with the reach of its two sides set too.
+Partition BoundedPlane(int32_t type, float value, float maxLeft, float minRight);
 
 // User data for the callbacks: an int on the heap; LiveUserData counts those alive.
 extern int LiveUserData;

@@ -143,24 +143,19 @@ TEST_F(WorldBuildTest, PolygonsGoWholeToOneSideOrAreCut) {
     int leftPolygons, rightPolygons;
     float leftOverlap, rightOverlap;
   };
-  auto plane = [](int32_t type, float value, float maxLeft, float minRight) {
-    Partition p = Plane(type, value);
-    p.maxLeftValue = maxLeft;
-    p.minRightValue = minRight;
-    return p;
-  };
   const Case cases[] = {
-      {"within 0.001 of the plane, normal up", {{0, 0.0005f, 0}, {0, -0.0005f, 1}, {1, 0.0009f, 0}}, plane(4, 0, 0, 0),
-       FLT_MAX, 0, 1, 0, 0.0005f},
-      {"within 0.001 of the plane, normal down", {{0, 0.0005f, 0}, {1, 0.0009f, 0}, {0, -0.0005f, 1}}, plane(4, 0, 0, 0),
-       FLT_MAX, 1, 0, 0.0009f, 0},
+      {"within 0.001 of the plane, normal up", {{0, 0.0005f, 0}, {0, -0.0005f, 1}, {1, 0.0009f, 0}},
+       BoundedPlane(4, 0, 0, 0), FLT_MAX, 0, 1, 0, 0.0005f},
+      {"within 0.001 of the plane, normal down", {{0, 0.0005f, 0}, {1, 0.0009f, 0}, {0, -0.0005f, 1}},
+       BoundedPlane(4, 0, 0, 0), FLT_MAX, 1, 0, 0.0009f, 0},
       {"below the plane by less than the right side's allowance", {{0, -0.2f, 0}, {0, 3, 1}, {1, 3, 0}},
-       plane(4, 0, 0.5f, -0.5f), FLT_MAX, 0, 1, 0, 0.2f},
+       BoundedPlane(4, 0, 0.5f, -0.5f), FLT_MAX, 0, 1, 0, 0.2f},
       {"above the plane by less than the left side's allowance", {{0, 0.3f, 0}, {0, -3, 1}, {1, -3, 0}},
-       plane(4, 0, 0.5f, -0.5f), FLT_MAX, 1, 0, 0.3f, 0},
-      {"past both allowances", {{0, -0.6f, 0}, {0, 3, 1}, {1, 3, 0}}, plane(4, 0, 0.5f, -0.5f), FLT_MAX, 1, 1, 0, 0},
+       BoundedPlane(4, 0, 0.5f, -0.5f), FLT_MAX, 1, 0, 0.3f, 0},
+      {"past both allowances", {{0, -0.6f, 0}, {0, 3, 1}, {1, 3, 0}}, BoundedPlane(4, 0, 0.5f, -0.5f), FLT_MAX, 1, 1,
+       0, 0},
       {"wider across the plane than a sector may be", {{0, -0.2f, 0}, {0, 3, 1}, {1, 3, 0}},
-       plane(4, 0, 10, -10), 3.0f, 1, 1, 0, 0},
+       BoundedPlane(4, 0, 10, -10), 3.0f, 1, 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,17 +204,11 @@ TEST_F(WorldBuildTest, ASplitSharingItsVerticesGivesTheSidesAnOwningSplitGives) 
     const char* name;
     Partition plane;
   };
-  auto plane = [](int32_t type, float value, float maxLeft, float minRight) {
-    Partition p = Plane(type, value);
-    p.maxLeftValue = maxLeft;
-    p.minRightValue = minRight;
-    return p;
-  };
   const Case cases[] = {
-      {"along a grid line", plane(0, 2, 2, 2)},
-      {"through the quads, cutting them", plane(8, 1.5f, 1.5f, 1.5f)},
-      {"across the heights, with allowances", plane(4, 0.7f, 1.0f, 0.4f)},
-      {"past every vertex", plane(0, 9, 9, 9)},
+      {"along a grid line", BoundedPlane(0, 2, 2, 2)},
+      {"through the quads, cutting them", BoundedPlane(8, 1.5f, 1.5f, 1.5f)},
+      {"across the heights, with allowances", BoundedPlane(4, 0.7f, 1.0f, 0.4f)},
+      {"past every vertex", BoundedPlane(0, 9, 9, 9)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
