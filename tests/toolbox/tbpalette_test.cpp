@@ -116,6 +116,7 @@ TEST(TBPalette, BadFilesAreRefusedAndChangeNothing) {
       {"v200", PaletteFile(0x0200, 16, 16), false},
       {"sixteen", PaletteFile(0x0300, 16, 16), true},
       {"toomany", PaletteFile(0x0300, 300, 300), false},  // more than 256 entries cannot be held
+      {"onetoomany", PaletteFile(0x0300, 257, 257), false},
       {"truncated", PaletteFile(0x0300, 256, 10), false},
       {"short", std::vector<uint8_t>{'R', 'I', 'F', 'F'}, false},
   };
