@@ -1,6 +1,7 @@
 #include "platform/mutex.h"
 
 #include "child_process.h"
+#include "scoped_environment.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -93,28 +94,6 @@ std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Sets environment variables for the life of the object (null unsets), then puts them back.
-class Environment {
- public:
-  void Set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
-    value != nullptr ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-      it->had ? setenv(it->name.c_str(), it->value.c_str(), 1) : unsetenv(it->name.c_str());
-  }
-
- private:
-  struct Saved {
-    std::string name;
-    bool had;
-    std::string value;
-  };
-  std::vector<Saved> saved_;
-};
-
 }  // namespace
 
 // Without $XDG_RUNTIME_DIR the locks go into a folder of the user's own (in the cache folder),
@@ -137,7 +116,7 @@ TEST_F(MutexTest, LocksLiveInTheUsersOwnFolders) {
       {"relative/run", cache.c_str(), cache + "/tidewake"},
   };
   for (const Case& c : cases) {
-    Environment environment;
+    ScopedEnvironment environment;
     environment.Set("XDG_RUNTIME_DIR", c.runtime);
     environment.Set("XDG_CACHE_HOME", c.cache);
     environment.Set("HOME", home.c_str());
@@ -176,7 +155,7 @@ TEST_F(MutexTest, ARuntimeFolderOthersCouldPlantLocksInIsRefused) {
       ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
       ASSERT_EQ(chmod(runtime.c_str(), c.mode), 0);
     }
-    Environment environment;
+    ScopedEnvironment environment;
     environment.Set("XDG_RUNTIME_DIR", runtime.c_str());
     environment.Set("XDG_CACHE_HOME", cache.c_str());
     EXPECT_EQ(PlatformLockPath("Tidewake", ".lock"), cache + "/tidewake/tidewake-Tidewake.lock") << c.name;
@@ -187,7 +166,7 @@ TEST_F(MutexTest, ARuntimeFolderOthersCouldPlantLocksInIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(runtime + "/tidewake-Planted_runtime.lock")) << c.name;
   }
   // The cache folder is held to the same rule.
-  Environment environment;
+  ScopedEnvironment environment;
   environment.Set("XDG_RUNTIME_DIR", nullptr);
   environment.Set("XDG_CACHE_HOME", cache.c_str());
   ASSERT_EQ(chmod((cache + "/tidewake").c_str(), 0777), 0);
@@ -218,7 +197,7 @@ TEST_F(MutexTest, SomethingPlantedAtTheLockPathIsNeverFollowed) {
   }
   // The lock folder itself as a link: not a folder of the user's own, so there is none.
   PlatformSetLockFolder(nullptr);
-  Environment environment;
+  ScopedEnvironment environment;
   environment.Set("XDG_RUNTIME_DIR", nullptr);
   environment.Set("XDG_CACHE_HOME", (folder_ + "/cache").c_str());
   std::filesystem::create_directories(folder_ + "/cache");

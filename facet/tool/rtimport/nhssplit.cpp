@@ -211,6 +211,8 @@ BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector*
   BoundingBox own = side->boundingBox;
   if (share && numVertices > 0) {
     own = shared->Box();
+    side->usedBox = own;
+    side->usedBoxKnown = 1;
   } else if (numVertices > 0) {
     const BoundaryEntry* e = side->boundaries;
     while (e->vertex == nullptr) ++e;
@@ -218,10 +220,6 @@ BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector*
     for (const BoundaryEntry* end = side->boundaries + numEntries; e < end; ++e) {
       if (e->vertex != nullptr) nhs_AddToBox(own, e->vertex->position);
     }
-  }
-  if (share && numVertices > 0) {
-    side->usedBox = own;
-    side->usedBoxKnown = 1;
   }
   side->overlap = 0.0f;
   if (below && nhs_Component(own.sup, axis) > value) {

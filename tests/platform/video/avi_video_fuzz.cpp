@@ -29,11 +29,6 @@ MCIERROR Send(const std::string& command) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  // The software renderer draws on this thread and keeps no shader cache on disk: its own threads
-  // would allocate while an input runs, and libFuzzer's leak check, which looks again at an input
-  // that allocated more than it freed, would then run some inputs twice on one run and not another.
-  setenv("LP_NUM_THREADS", "0", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   FuzzScratchFolder();
   PlatformSetTestClock(gNow);
   gWindow = CreateWindowExA(0, "STATIC", "movie", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
