@@ -160,6 +160,8 @@ World* nhssplit_BuildWorldFromImport(WorldImport* import, int32_t* abortFlag,
                                      const WorldImportUserDataCallBacks* callbacks) {
   *abortFlag = 0;
   if (!nhs_ImportIndicesValid(import)) return nullptr;
+  // Build sectors and temporaries come from the build's own memory, freed whole on the way out.
+  BuildMemoryScope memory;
   ImportToolkit& t = nhs_Toolkit();
   const WorldImportParameters& p = t.parameters;
   nhsutil_SetWeldThreshold(p.weldThreshold);

@@ -146,6 +146,32 @@ struct GuideTreeSchemeData {
   GuideKDNodeList walk;
 };
 
+// The memory a world build owns while it runs: build sectors taken from blocks of slots, and
+// one scratch block for each kind of temporary a sector's selection or split makes, grown when
+// a sector needs more and handed out again, all freed when the build ends. Outside a world
+// build the same calls take and give back engine memory one block at a time.
+enum class Scratch : int32_t {
+  extents,        // the polygons' extents on the three axes
+  sortedExtents,  // one axis's extents in order
+  quantileKeys,   // the quantile search's keys and positions
+  intervals,      // the gap search's intervals
+  leftEntries,    // the entries a split gives its sides
+  rightEntries,
+  count
+};
+struct ScratchBlock {
+  void* block;
+  size_t room;
+  bool lent;  // handed out: a second taker of the kind gets engine memory of its own
+};
+struct BuildMemory {
+  void* sectorBlocks;   // chained through their first word
+  void* freeSectors;    // free slots, chained through their first word
+  int32_t slotsLeft;    // slots of the newest block not handed out yet
+  int32_t nextBlockSlots;
+  ScratchBlock scratch[static_cast<int32_t>(Scratch::count)];
+};
+
 struct ImportToolkit {
   WorldImportParameters parameters;
   WorldImportProgressCallBack progress;
@@ -171,12 +197,39 @@ struct ImportToolkit {
   int32_t totalPolygons;
   int32_t polygonsDone;
   int32_t polygonsConverted;
+  // The running world build's memory; null outside one.
+  BuildMemory* memory = nullptr;
 };
 
 ImportToolkit& nhs_Toolkit();
 void nhs_RecordError(int32_t code);
 // Engine memory that records {0x181, 0x80000013} when it cannot be had.
 void* nhs_Malloc(size_t size);
+
+// The world build's memory for the scope's life: installed in the toolkit on construction,
+// every block freed on destruction (build sectors from it must all be destroyed by then).
+class BuildMemoryScope {
+ public:
+  BuildMemoryScope();
+  ~BuildMemoryScope();
+  BuildMemoryScope(const BuildMemoryScope&) = delete;
+  BuildMemoryScope& operator=(const BuildMemoryScope&) = delete;
+
+ private:
+  BuildMemory memory_ = {};
+  BuildMemory* previous_;
+};
+// At least `bytes` for a temporary of the kind: the build's scratch block when a build runs
+// and no other temporary holds it, else engine memory. Null, with the error recorded, when
+// memory runs out. Only the bytes asked for may be used.
+void* nhs_ScratchTake(Scratch kind, size_t bytes);
+// The block grown to `bytes`, its contents kept (a realloc); null, with the error recorded and
+// the block as it was, when memory runs out.
+void* nhs_ScratchGrow(Scratch kind, void* block, size_t bytes);
+// Gives back what nhs_ScratchTake or nhs_ScratchGrow handed out; null does nothing.
+void nhs_ScratchGiveBack(Scratch kind, void* block);
+// True when the block is the build's scratch block of the kind, lent out.
+bool nhs_IsScratch(Scratch kind, const void* block);
 
 // Grows an array by n zeroed records; when memory runs out the error is recorded and
 // the array and its count stay as they were.

@@ -1,4 +1,7 @@
+#include <sanitizer/asan_interface.h>
+
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "facet/core/baerr.h"
@@ -6,12 +9,70 @@
 #include "facet/core/bastream.h"
 #include "facet/tool/rtimport/nhsbuild.h"
 
+namespace {
+
+// A build sector with the pool it came from in front (null: engine memory of its own).
+struct SectorSlot {
+  BuildMemory* pool;
+  BuildSector sector;
+};
+static_assert(offsetof(SectorSlot, sector) % alignof(BuildSector) == 0);
+
+// Blocks start small for a small import and double up to this.
+constexpr int32_t firstBlockSlots = 32;
+constexpr int32_t mostBlockSlots = 1024;
+// A block starts with the next block and its own size, then its slots.
+constexpr size_t blockHeader = 2 * sizeof(void*);
+static_assert(blockHeader % alignof(SectorSlot) == 0);
+
+void*& link(void* at) { return *static_cast<void**>(at); }
+
+SectorSlot* slotOf(BuildSector* sector) {
+  return reinterpret_cast<SectorSlot*>(reinterpret_cast<char*>(sector) - offsetof(SectorSlot, sector));
+}
+
+SectorSlot* takeSlot(BuildMemory& m) {
+  if (m.freeSectors != nullptr) {
+    void* slot = m.freeSectors;
+    ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(SectorSlot));
+    m.freeSectors = link(slot);
+    return static_cast<SectorSlot*>(slot);
+  }
+  if (m.slotsLeft == 0) {
+    const int32_t slots = m.nextBlockSlots > 0 ? m.nextBlockSlots : firstBlockSlots;
+    const size_t bytes = blockHeader + sizeof(SectorSlot) * static_cast<size_t>(slots);
+    void* block = nhs_Malloc(bytes);
+    if (block == nullptr) return nullptr;
+    link(block) = m.sectorBlocks;
+    static_cast<size_t*>(block)[1] = bytes;
+    m.sectorBlocks = block;
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + blockHeader, bytes - blockHeader);
+    m.slotsLeft = slots;
+    m.nextBlockSlots = slots < mostBlockSlots ? 2 * slots : mostBlockSlots;
+  }
+  // The newest block's slots are handed out from its end.
+  auto* slots = reinterpret_cast<SectorSlot*>(static_cast<char*>(m.sectorBlocks) + blockHeader);
+  SectorSlot* slot = slots + --m.slotsLeft;
+  ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(SectorSlot));
+  return slot;
+}
+
+void giveBackSlot(BuildMemory& m, SectorSlot* slot) {
+  link(slot) = m.freeSectors;
+  m.freeSectors = slot;
+  ASAN_POISON_MEMORY_REGION(slot, sizeof(SectorSlot));
+}
+
+}  // namespace
+
 BuildSector* nhsutil_CreateBuildSector() {
-  auto* sector = static_cast<BuildSector*>(nhs_Malloc(sizeof(BuildSector)));
-  if (sector == nullptr) return nullptr;
-  std::memset(sector, 0, sizeof(*sector));
-  sector->type = BUILDSECTOR_TYPE;
-  return sector;
+  BuildMemory* pool = nhs_Toolkit().memory;
+  auto* slot = pool != nullptr ? takeSlot(*pool) : static_cast<SectorSlot*>(nhs_Malloc(sizeof(SectorSlot)));
+  if (slot == nullptr) return nullptr;
+  slot->pool = pool;
+  std::memset(&slot->sector, 0, sizeof(slot->sector));
+  slot->sector.type = BUILDSECTOR_TYPE;
+  return &slot->sector;
 }
 
 void nhsutil_DestroyBuildSector(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks) {
@@ -33,7 +94,12 @@ void nhsutil_DestroyBuildSector(BuildSector* sector, const WorldImportUserDataCa
     }
     bamemory_Free(sector->boundaries);
   }
-  bamemory_Free(sector);
+  SectorSlot* slot = slotOf(sector);
+  if (slot->pool != nullptr) {
+    giveBackSlot(*slot->pool, slot);
+  } else {
+    bamemory_Free(slot);
+  }
 }
 
 BuildPlaneSector* nhsutil_CreatePlaneNode(int32_t type, float value) {
