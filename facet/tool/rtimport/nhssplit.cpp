@@ -62,12 +62,12 @@ void setSideFlags(BuildSector* sector, int32_t axis, float value, bool clearMark
   }
 }
 
-// A side's entries as a split makes them: one block grown by doubling from a guess, handed
-// to the side trimmed to its size.
+// A side's entries as a split makes them: the build's scratch block of the kind (else a block
+// of its own), grown by doubling from a guess; the side gets a copy of its size.
 class EntryRun {
  public:
-  EntryRun() = default;
-  ~EntryRun() { bamemory_Free(data_); }
+  explicit EntryRun(Scratch kind) : kind_(kind) {}
+  ~EntryRun() { nhs_ScratchGiveBack(kind_, data_); }
   EntryRun(const EntryRun&) = delete;
   EntryRun& operator=(const EntryRun&) = delete;
 
@@ -77,11 +77,8 @@ class EntryRun {
   // False, with the error recorded, when memory runs out.
   bool Reserve(int32_t room) {
     if (room <= room_) return true;
-    void* bigger = bamemory_Realloc(data_, sizeof(BoundaryEntry) * static_cast<size_t>(room));
-    if (bigger == nullptr) {
-      baerr_Record(PLUGIN_ID_CORE, BAERR_NOMEM);
-      return false;
-    }
+    void* bigger = nhs_ScratchGrow(kind_, data_, sizeof(BoundaryEntry) * static_cast<size_t>(room));
+    if (bigger == nullptr) return false;
     data_ = static_cast<BoundaryEntry*>(bigger);
     room_ = room;
     return true;
@@ -111,22 +108,33 @@ class EntryRun {
     return room == 0 && first_ > 0 ? first_ : room < INT32_MAX / 2 ? room * 2 + 8 : INT32_MAX;
   }
   BoundaryEntry* Data() const { return data_; }
-  // The block, trimmed (null for none); the run is then empty.
-  BoundaryEntry* Detach() {
-    BoundaryEntry* data = data_;
-    if (count_ == 0) {
-      bamemory_Free(data);
-      data = nullptr;
-    } else if (count_ < room_) {
-      void* trimmed = bamemory_Realloc(data, sizeof(BoundaryEntry) * static_cast<size_t>(count_));
-      if (trimmed != nullptr) data = static_cast<BoundaryEntry*>(trimmed);
+  // The entries into `out` (null for none), the run then empty: a copy of their size out of the
+  // scratch, else the block itself trimmed. False, with the error recorded and the run as it
+  // was, when memory runs out.
+  bool Detach(BoundaryEntry** out) {
+    *out = nullptr;
+    if (count_ == 0) return true;
+    const size_t bytes = sizeof(BoundaryEntry) * static_cast<size_t>(count_);
+    if (nhs_IsScratch(kind_, data_)) {
+      auto* copy = static_cast<BoundaryEntry*>(nhs_Malloc(bytes));
+      if (copy == nullptr) return false;
+      std::memcpy(static_cast<void*>(copy), data_, bytes);
+      *out = copy;
+      count_ = 0;
+      return true;
+    }
+    *out = data_;
+    if (count_ < room_) {
+      void* trimmed = bamemory_Realloc(data_, bytes);
+      if (trimmed != nullptr) *out = static_cast<BoundaryEntry*>(trimmed);
     }
     data_ = nullptr;
     count_ = room_ = 0;
-    return data;
+    return true;
   }
 
  private:
+  Scratch kind_;
   BoundaryEntry* data_ = nullptr;
   int32_t count_ = 0;
   int32_t room_ = 0;
@@ -200,7 +208,13 @@ BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector*
     return nullptr;
   }
   side->numVertices = numVertices;
-  side->boundaries = entries.Detach();
+  if (!entries.Detach(&side->boundaries)) {
+    // The entries stay with the run; only the side's copies of vertices go with it.
+    WorldImportUserDataCallBacks own = {};
+    if (callbacks != nullptr) own.destroyVertexUserData = callbacks->destroyVertexUserData;
+    nhsutil_DestroyBuildSector(side, &own);
+    return nullptr;
+  }
   side->numBoundaries = numEntries;
   side->numPolygons = numPolygons;
   side->maxNumMaterials = parent->maxNumMaterials;
@@ -356,7 +370,7 @@ int32_t splitSector(BuildSector* sector, const Partition* partition, BuildSector
   setSideFlags(sector, axis, p, share);
   SideVertices handed[2] = {SideVertices(1), SideVertices(2)};
 
-  EntryRun lists[2];
+  EntryRun lists[2] = {EntryRun(Scratch::leftEntries), EntryRun(Scratch::rightEntries)};
   // An edge cache's list starts at its own head: a kept one is made where it is kept.
   EdgeCache local[2] = {};
   EdgeCache* caches = kept != nullptr ? kept : local;

@@ -201,7 +201,7 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
   if (room == 0) return 1;
   PolygonExtent* block = storage;
   if (storage == nullptr || int64_t{storageRoom} < 3 * int64_t{room}) {
-    block = static_cast<PolygonExtent*>(nhs_Malloc(sizeof(PolygonExtent) * 3 * static_cast<size_t>(room)));
+    block = static_cast<PolygonExtent*>(nhs_ScratchTake(Scratch::extents, sizeof(PolygonExtent) * 3 * static_cast<size_t>(room)));
     if (block == nullptr) return 0;
   }
   for (int32_t axis = 0; axis < 3; ++axis) extents[axis].polygons = block + axis * room;
@@ -256,7 +256,7 @@ void nhsstats_FreeExtents(PolygonExtents* extents) {
 }
 
 void nhsstats_FreeExtentsOfAxes(PolygonExtents extents[3], const PolygonExtent* storage) {
-  if (extents[0].polygons != nullptr && extents[0].polygons != storage) bamemory_Free(extents[0].polygons);
+  if (extents[0].polygons != storage) nhs_ScratchGiveBack(Scratch::extents, extents[0].polygons);
   for (int32_t axis = 0; axis < 3; ++axis) extents[axis] = {};
 }
 
@@ -299,7 +299,7 @@ int32_t nhsstats_SortExtents(const BuildSector* sector, const PolygonExtents* ex
   const int32_t materials = sector->maxNumMaterials > 0 ? sector->maxNumMaterials : 0;
   const size_t bytes = sizeof(PolygonExtent) * static_cast<size_t>(extents->numPolygons) +
                        sizeof(float) * static_cast<size_t>(n) + sizeof(int32_t) * 2 * static_cast<size_t>(materials);
-  void* block = nhs_Malloc(bytes > 0 ? bytes : 1);
+  void* block = nhs_ScratchTake(Scratch::sortedExtents, bytes > 0 ? bytes : 1);
   if (block == nullptr) return 0;
   auto* byLo = static_cast<PolygonExtent*>(block);
   PolygonExtent* emptyOnes = byLo + n;
@@ -331,7 +331,7 @@ int32_t nhsstats_SortExtents(const BuildSector* sector, const PolygonExtents* ex
 }
 
 void nhsstats_FreeSortedExtents(SortedExtents* sorted) {
-  if (sorted->block != nullptr) bamemory_Free(sorted->block);
+  nhs_ScratchGiveBack(Scratch::sortedExtents, sorted->block);
   *sorted = {};
 }
 

@@ -84,7 +84,7 @@ void keyAxis(QuantileState& q, float buckets) {
 }
 
 void freeKeys(QuantileState& q) {
-  if (q.keys != reinterpret_cast<QuantileKey*>(nhs_Toolkit().quantileRoom)) bamemory_Free(q.keys);
+  if (q.keys != reinterpret_cast<QuantileKey*>(nhs_Toolkit().quantileRoom)) nhs_ScratchGiveBack(Scratch::quantileKeys, q.keys);
   q = {};
 }
 
@@ -310,7 +310,7 @@ float gapFromExtents(BuildSector* sector, int32_t* depth, Partition* partition, 
     const int32_t count = extents[axis].numPolygons;
     if (count >= connectedFrom && unitedWithoutGap(xs, count)) continue;
     if (count > localRoom && room == local) {
-      room = static_cast<Interval*>(nhs_Malloc(sizeof(Interval) * static_cast<size_t>(count)));
+      room = static_cast<Interval*>(nhs_ScratchTake(Scratch::intervals, sizeof(Interval) * static_cast<size_t>(count)));
       ok = room != nullptr;
       if (!ok) break;
     }
@@ -320,7 +320,7 @@ float gapFromExtents(BuildSector* sector, int32_t* depth, Partition* partition, 
     }
     lastGapOfAxis(sector, depth, axis, room, n, best, bestAxis, bestValue);
   }
-  if (room != local && room != nullptr) bamemory_Free(room);
+  if (room != local) nhs_ScratchGiveBack(Scratch::intervals, room);
   if (!ok) return FLT_MAX;
   return takeGap(sector, partition, weight, best, bestAxis, bestValue);
 }
@@ -343,7 +343,7 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
   // A small sector's extents stay on the stack.
   constexpr size_t localRoom = 16;
   Interval local[3 * localRoom];
-  auto* all = room <= localRoom ? local : static_cast<Interval*>(nhs_Malloc(sizeof(Interval) * 3 * room));
+  auto* all = room <= localRoom ? local : static_cast<Interval*>(nhs_ScratchTake(Scratch::intervals, sizeof(Interval) * 3 * room));
   if (all == nullptr) return FLT_MAX;
   // Each polygon's extent on each axis, its corners read once for all three.
   int32_t n = 0;
@@ -380,7 +380,7 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
     if (n >= connectedFrom && unitedWithoutGap(intervals, n)) continue;
     lastGapOfAxis(sector, depth, axis, intervals, n, best, bestAxis, bestValue);
   }
-  if (all != local) bamemory_Free(all);
+  if (all != local) nhs_ScratchGiveBack(Scratch::intervals, all);
   return takeGap(sector, partition, weight, best, bestAxis, bestValue);
 }
 
@@ -395,7 +395,7 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
     const size_t bytes = (sizeof(QuantileKey) + sizeof(V3d)) * n;
     ImportToolkit& toolkit = nhs_Toolkit();
     q.keys = bytes <= sizeof(toolkit.quantileRoom) ? reinterpret_cast<QuantileKey*>(toolkit.quantileRoom)
-                                                    : static_cast<QuantileKey*>(nhs_Malloc(bytes));
+                                                    : static_cast<QuantileKey*>(nhs_ScratchTake(Scratch::quantileKeys, bytes));
     if (q.keys == nullptr) return 0;
     static_assert(sizeof(QuantileKey) % alignof(V3d) == 0);
     q.positions = reinterpret_cast<V3d*>(q.keys + n);
