@@ -162,7 +162,8 @@ enum class Scratch : int32_t {
 struct ScratchBlock {
   void* block;
   size_t room;
-  bool lent;  // handed out: a second taker of the kind gets engine memory of its own
+  size_t lentBytes;  // what the taker may use
+  bool lent;         // handed out: a second taker of the kind gets engine memory of its own
 };
 struct BuildMemory {
   void* sectorBlocks;   // chained through their first word

@@ -55,6 +55,7 @@ void* nhs_ScratchTake(Scratch kind, size_t bytes) {
     s->room = room;
   }
   s->lent = true;
+  s->lentBytes = bytes;
   ASAN_POISON_MEMORY_REGION(s->block, s->room);
   ASAN_UNPOISON_MEMORY_REGION(s->block, bytes);
   return s->block;
@@ -74,13 +75,15 @@ void* nhs_ScratchGrow(Scratch kind, void* block, size_t bytes) {
     void* grown = bamemory_Realloc(s->block, room);
     if (grown == nullptr) {
       ASAN_POISON_MEMORY_REGION(s->block, s->room);
+      ASAN_UNPOISON_MEMORY_REGION(s->block, s->lentBytes);
       nhs_RecordError(BAERR_NOMEM);
       return nullptr;
     }
     s->block = grown;
     s->room = room;
-    ASAN_POISON_MEMORY_REGION(s->block, s->room);
   }
+  s->lentBytes = bytes;
+  ASAN_POISON_MEMORY_REGION(s->block, s->room);
   ASAN_UNPOISON_MEMORY_REGION(s->block, bytes);
   return s->block;
 }
