@@ -138,6 +138,9 @@ struct QuantileState {
   int64_t lastBucket;
   double scale;
   int32_t flat;  // the 40 % and 60 % keys are equal: the axis yields its 40 % key once
+  // With every coordinate of the sector a number other than zero, the keys are these bare values
+  // (over the keys' block): the walk then depends only on each axis's values, not on their order.
+  float* values;
 };
 
 // The walk a guide-tree scheme follows over its copy of a guide tree.

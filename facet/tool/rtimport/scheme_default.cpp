@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
@@ -55,11 +57,66 @@ bool keepLeastOfEachBucket(QuantileState& q, float least) {
   return true;
 }
 
+// The same walk over the bare values of an axis whose coordinates are all numbers and none -0:
+// equal values are then equal bits, so the middle fifth the two selections leave, its least,
+// its order once sorted and what the walk proposes depend on the values alone, not on where
+// they lie.
+constexpr uint32_t signBit = 0x80000000u;
+
+bool keepLeastOfEachBucket(float* values, QuantileState& q, float least) {
+  for (int32_t i = q.lo; i <= q.hi; ++i) {
+    if (values[i] == 0.0f) return false;
+  }
+  const int64_t first = bucketOf(least, q.scale);
+  const int64_t last = bucketOf(values[q.hi], q.scale);
+  if (first == INT64_MIN || last == INT64_MAX || last >= first + maxBucketSpan) return false;
+  const int64_t span = last - first + 1;
+  float lowest[maxBucketSpan];
+  std::fill(lowest, lowest + span, INFINITY);
+  for (int32_t i = q.lo; i <= q.hi; ++i) {
+    float& l = lowest[bucketOf(values[i], q.scale) - first];
+    l = std::min(l, values[i]);
+  }
+  int32_t at = q.lo;
+  for (int64_t b = 0; b < span; ++b) {
+    if (lowest[b] != INFINITY) values[at++] = lowest[b];
+  }
+  q.hi = at - 1;
+  return true;
+}
+
+void valueAxis(QuantileState& q, float buckets) {
+  float* values = q.values;
+  const V3d* positions = q.positions;
+  for (int32_t i = 0; i < q.numKeys; ++i) values[i] = nhs_Component(positions[i], q.axis);
+  q.lo = static_cast<int32_t>(int64_t{q.numKeys} * 40 / 100);
+  q.hi = static_cast<int32_t>(int64_t{q.numKeys} * 60 / 100);
+  std::nth_element(values, values + q.lo, values + q.numKeys);
+  std::nth_element(values + q.lo, values + q.hi, values + q.numKeys);
+  q.position = q.lo;
+  auto scaleBy = [&](float least) {
+    const double spread = static_cast<double>(values[q.hi]) - least;
+    q.flat = !(spread > 0.0) ? 1 : 0;
+    q.scale = q.flat ? 0.0 : buckets / spread;
+  };
+  float least = values[q.lo];
+  for (int32_t i = q.lo + 1; i <= q.hi; ++i) least = std::min(least, values[i]);
+  scaleBy(least);
+  if (q.flat || !keepLeastOfEachBucket(values, q, least)) {
+    std::sort(values + q.lo, values + q.hi + 1);
+    scaleBy(values[q.lo]);
+  }
+}
+
 // Keys of the current axis with the positions of the middle fifth, which hold what a
 // full sort would put there (only they are read), or only the keys the walk proposes.
 // The positions are read from their own packed copy: the keys' order after the first axis
 // would have them read all over the sector's vertex records.
 void keyAxis(QuantileState& q, float buckets) {
+  if (q.values != nullptr) {
+    valueAxis(q, buckets);
+    return;
+  }
   for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].key = nhs_Component(q.positions[q.keys[i].vertex], q.axis);
   q.lo = static_cast<int32_t>(int64_t{q.numKeys} * 40 / 100);
   q.hi = static_cast<int32_t>(int64_t{q.numKeys} * 60 / 100);
@@ -402,7 +459,18 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
     q.numKeys = sector->numVertices;
     for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].vertex = i;
     int32_t i = 0;
-    nhs_ForEachVertex(sector, [&](const WorldImportVertex& v) { q.positions[i++] = v.position; });
+    // Coordinates that are all numbers and none -0: the keys can be bare values.
+    float nonFinite = 0.0f;
+    uint32_t negativeZero = 0;
+    nhs_ForEachVertex(sector, [&](const WorldImportVertex& v) {
+      const V3d c = v.position;
+      q.positions[i++] = c;
+      nonFinite += (c.x - c.x) + (c.y - c.y) + (c.z - c.z);
+      negativeZero |= static_cast<uint32_t>(std::bit_cast<uint32_t>(c.x) == signBit) |
+                      static_cast<uint32_t>(std::bit_cast<uint32_t>(c.y) == signBit) |
+                      static_cast<uint32_t>(std::bit_cast<uint32_t>(c.z) == signBit);
+    });
+    if (nonFinite == 0.0f && negativeZero == 0) q.values = reinterpret_cast<float*>(q.keys);
     q.axis = 0;
     q.lastBucket = -1;
     keyAxis(q, buckets);
@@ -417,7 +485,7 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
       keyAxis(q, buckets);
     }
     ++*counter;
-    const float key = q.keys[q.position++].key;
+    const float key = q.values != nullptr ? q.values[q.position++] : q.keys[q.position++].key;
     if (q.flat) {
       q.position = q.hi + 1;
     } else {
