@@ -128,6 +128,7 @@ TEST_F(BuildMemoryTest, AScratchBlockIsLentToOneTakerAtATimeAndKeptForTheNext) {
     // A larger temporary than the block holds gets a larger block, all of it usable.
     void* larger = nhs_ScratchTake(Scratch::extents, 300000);
     ASSERT_NE(larger, nullptr);
+    EXPECT_GE(nhs_Toolkit().memory->scratch[static_cast<int32_t>(Scratch::extents)].room, size_t{300000});
     std::memset(larger, 3, 300000);
     // Left lent: the build's end frees it all the same.
   }

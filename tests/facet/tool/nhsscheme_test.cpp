@@ -359,6 +359,35 @@ TEST_F(PartitionSchemeTest, QuantilesAreThoseOfAFullSort) {
   }
 }
 
+// Bare values stand for the keys only where equal coordinates are equal bits and every one is a
+// number: one -0, infinity or NaN anywhere keeps the keys with their vertices.
+TEST_F(PartitionSchemeTest, QuantileKeysAreBareValuesOnlyForNumbersWithoutANegativeZero) {
+  struct {
+    const char* name;
+    int32_t axis;
+    float odd;  // one vertex's coordinate on the axis
+    bool bare;
+  } cases[] = {
+      {"numbers", 1, 2.5f, true},           {"a +0", 0, 0.0f, true},
+      {"a -0 on x", 0, -0.0f, false},       {"a -0 on y", 1, -0.0f, false},
+      {"a -0 on z", 2, -0.0f, false},       {"an infinity", 2, INFINITY, false},
+      {"a NaN", 1, NAN, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<V3d> positions;
+    for (int i = 0; i < 50; ++i) positions.push_back({1.0f + i, 2.0f + (i % 7), 3.0f + (i % 11)});
+    nhs_Component(positions[17], c.axis) = c.odd;
+    auto s = owned(MakeSector(positions, {}, 1, nullptr));
+    Partition p = {};
+    int32_t depth = 1, counter = 0;
+    ASSERT_EQ(nhsscheme_QuantileEnumerator(s.get(), &depth, &p, nullptr, &counter), 1);
+    EXPECT_EQ(nhs_Toolkit().quantile.values != nullptr, c.bare);
+    while (nhsscheme_QuantileEnumerator(s.get(), &depth, &p, nullptr, &counter)) {
+    }
+  }
+}
+
 TEST_F(PartitionSchemeTest, LargestExtentTakesTheLongestAxisAGuideLets) {
   auto s = owned(Strip());
   Partition p = {};
