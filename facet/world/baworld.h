@@ -191,6 +191,9 @@ World* baworld_DestroySectorMeshes(World* world);
 int32_t baworld_ComputeBoundingBox(const World* world, BoundingBox* box);
 // Each atomic sector's cell, from the world's box and the planes' values.
 World* baworld_SetSectorBoxes(World* world);
+// Both in one walk: each sector's cell, and a mesh header for each sector without one; null
+// when a header could not be built (with a report), as baworld_BuildSectorMeshes.
+World* baworld_SetSectorBoxesAndBuildMeshes(World* world);
 // Bytes an auxiliary tree's nodes take, 0 for none; -1 when its walk leaves its 384 bytes.
 int32_t baworld_GetAuxTreeSize(const uint8_t* tree);
 

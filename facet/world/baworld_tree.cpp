@@ -8,6 +8,7 @@
 #include "facet/core/bamemory.h"
 #include "facet/core/baresour.h"
 #include "facet/core/bastream.h"
+#include "facet/world/bamesh.h"
 #include "facet/world/bapipew.h"
 #include "facet/world/baworld.h"
 #include "facet/world/baworld_internal.h"
@@ -58,7 +59,8 @@ void releaseSector(WorldSector* sector, bool ownsArrays) {
   bamemory_Free(sector);
 }
 
-// Every sector of the tree, the plane sectors freed as they are passed.
+// Every sector of the tree with its mesh header, the plane sectors freed as they are passed:
+// one walk over sectors that may lie anywhere in memory.
 void releaseTree(World* world) {
   const bool ownsArrays = (world->privateFlags & WORLD_SINGLEBLOCK) == 0;
   world::forEachSector(
@@ -69,7 +71,10 @@ void releaseTree(World* world) {
       },
       [&](Sector* sector) {
         if (sector->type == SECTOR_ATOMIC) {
-          releaseSector(basector_Atomic(sector), ownsArrays);
+          WorldSector* atomic = basector_Atomic(sector);
+          bamesh_HeaderDestroy(atomic->meshHeader);
+          atomic->meshHeader = nullptr;
+          releaseSector(atomic, ownsArrays);
         } else if (ownsArrays) {
           bamemory_Free(sector);  // an empty placeholder
         }
@@ -222,7 +227,6 @@ World* baworld_Create(const BoundingBox* box) {
 
 int32_t baworld_Destroy(World* world) {
   baworld_RemoveFromWorldList(world);
-  baworld_DestroySectorMeshes(world);
   bamatlst_Deinitialize(&world->matList);
   releaseTree(world);
   batkreg_DeInitObject(&worldRegistry, world);
@@ -305,26 +309,19 @@ int32_t baworld_ComputeBoundingBox(const World* world, BoundingBox* box) {
 }
 
 World* baworld_SetSectorBoxes(World* world) {
-  struct Pending {
-    Sector* sector;
-    BoundingBox box;
-  };
-  world::TreeStack<Pending> stack;
-  Pending at = {world->rootSector, world->boundingBox};
-  while (at.sector != nullptr) {
-    if (basector_IsAtomic(at.sector)) {
-      basector_Atomic(at.sector)->boundingBox = at.box;
-      if (!stack.pop(&at)) break;
-    } else {
-      const PlaneSector* plane = basector_Plane(at.sector);
-      Pending right = {plane->right, at.box};
-      basector_Axis(right.box.inf, plane->type) = plane->rightValue;
-      if (!stack.push(right)) break;
-      at.sector = plane->left;
-      basector_Axis(at.box.sup, plane->type) = plane->leftValue;
-    }
-  }
+  world::forEachSectorCell(world, [](WorldSector* sector, const BoundingBox& cell) {
+    sector->boundingBox = cell;
+    return true;
+  });
   return world;
+}
+
+World* baworld_SetSectorBoxesAndBuildMeshes(World* world) {
+  const bool built = world::forEachSectorCell(world, [world](WorldSector* sector, const BoundingBox& cell) {
+    sector->boundingBox = cell;
+    return sector->type != SECTOR_ATOMIC || world::buildSectorMeshHeader(world, sector);
+  });
+  return built ? world : nullptr;
 }
 
 int32_t baworld_GetAuxTreeSize(const uint8_t* tree) {

@@ -296,9 +296,10 @@ int32_t nhssplit_InsertVertexOnEdges(const SplitVertex* record, BuildSector* sec
 
 // The build tree into the world's sectors: plane nodes stay, build sectors become
 // atomic sectors (and are destroyed). Null when a leaf failed; what was reached is
-// then in the tree for nhsworld_DestroyTree.
+// then in the tree for nhsworld_DestroyTree. With `box`, the union of the tight boxes of the
+// tree's atomic sectors, as baworld_ComputeBoundingBox gives it (left as it was for none).
 void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* materials,
-                                const WorldImportUserDataCallBacks* callbacks);
+                                const WorldImportUserDataCallBacks* callbacks, BoundingBox* box = nullptr);
 WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangulated, World* world,
                                       MaterialList* materials, const WorldImportUserDataCallBacks* callbacks);
 // A tree of plane nodes, build sectors and atomic sectors, as a failed build leaves it.

@@ -199,15 +199,34 @@ WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangul
   return sector;
 }
 
-void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* materials,
-                                const WorldImportUserDataCallBacks* callbacks) {
+namespace {
+
+// What one conversion hands down its recursion, and the union of the tight boxes of the
+// atomic sectors it has passed, grown in tree order as baworld_ComputeBoundingBox grows it.
+struct Conversion {
+  World* world;
+  MaterialList* materials;
+  const WorldImportUserDataCallBacks* callbacks;
+  BoundingBox* box;
+  bool boxStarted;
+
+  void addToBox(const WorldSector* sector) {
+    if (box == nullptr) return;
+    if (!boxStarted) babbox_Initialize(box, &sector->tightBoundingBox.inf);
+    boxStarted = true;
+    babbox_AddPoint(box, &sector->tightBoundingBox.inf);
+    babbox_AddPoint(box, &sector->tightBoundingBox.sup);
+  }
+};
+
+void* convertTree(void* node, Conversion& c) {
   const int32_t type = nhs_NodeType(node);
   if (type >= 0) {
     // A failed leaf is gone; a failed plane node stays, holding what is left below it.
     auto* plane = static_cast<BuildPlaneSector*>(node);
     for (Sector** child : {&plane->left, &plane->right}) {
       const bool isPlane = nhs_NodeType(*child) >= 0;
-      void* converted = nhsworld_ConvertBuildTree(*child, world, materials, callbacks);
+      void* converted = convertTree(*child, c);
       if (converted == nullptr) {
         if (!isPlane) *child = nullptr;
         return nullptr;
@@ -216,11 +235,14 @@ void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* material
     }
     return node;
   }
-  if (type != BUILDSECTOR_TYPE) return node;
+  if (type != BUILDSECTOR_TYPE) {
+    if (type == ATOMICSECTOR_TYPE) c.addToBox(static_cast<WorldSector*>(node));
+    return node;
+  }
   auto* leaf = static_cast<BuildSector*>(node);
   ImportToolkit& t = nhs_Toolkit();
   // An answer of false to the last report stops the conversion here.
-  WorldSector* sector = t.abortFlag ? nullptr : convertLeaf(leaf, world, materials, callbacks);
+  WorldSector* sector = t.abortFlag ? nullptr : convertLeaf(leaf, c.world, c.materials, c.callbacks);
   if (!t.abortFlag) {
     t.polygonsConverted += leaf->numPolygons;
     const float done = t.totalPolygons > 0
@@ -228,8 +250,17 @@ void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* material
                            : 100.0f;
     rtimport_Progress(4, done);
   }
-  nhsutil_DestroyBuildSector(leaf, callbacks);
+  nhsutil_DestroyBuildSector(leaf, c.callbacks);
+  if (sector != nullptr) c.addToBox(sector);
   return sector;
+}
+
+}  // namespace
+
+void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* materials,
+                                const WorldImportUserDataCallBacks* callbacks, BoundingBox* box) {
+  Conversion c = {world, materials, callbacks, box, false};
+  return convertTree(node, c);
 }
 
 void nhsworld_DestroyTree(void* node, const WorldImportUserDataCallBacks* callbacks) {

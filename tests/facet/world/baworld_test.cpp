@@ -129,6 +129,71 @@ TEST_F(WorldsTest, AMaterialIndexOutsideTheListFailsTheMeshesWithAReport) {
   }
 }
 
+// Three sectors under two planes, the middle one empty, over two materials.
+World* mixedWorld(uint32_t flags) {
+  WorldSector* a = newSector(box({-9, -1, -8}, {1, 3, 7}), 5, 0);
+  WorldSector* b = newSector(box({-1, 0, -5}, {6, 2, 2.5f}));
+  WorldSector* c = newSector(box({-0.5f, -4, 1.5f}, {5, 1, 9}), 3, 1);
+  Sector* root = newPlane(0, 0, a, newPlane(2, 2, b, asSector(c), 2.5f, 1.5f), 1, -1);
+  return worldOf(root, box({-10, -10, -10}, {10, 10, 10}), flags, 2);
+}
+
+// A header's meshes as material places in the world's list and indices.
+std::vector<std::vector<int32_t>> meshesOf(const World* world, MeshHeader* header) {
+  std::vector<std::vector<int32_t>> out;
+  Mesh* meshes = bamesh_Meshes(header);
+  for (uint32_t m = 0; m < header->numMeshes; ++m) {
+    std::vector<int32_t> mesh = {static_cast<int32_t>(header->flags), static_cast<int32_t>(header->totalIndicesInMesh)};
+    for (int32_t i = 0; i < world->matList.numMaterials; ++i) {
+      if (world->matList.materials[i] == meshes[m].material) mesh.push_back(i);
+    }
+    mesh.insert(mesh.end(), meshes[m].indices, meshes[m].indices + meshes[m].numIndices);
+    out.push_back(mesh);
+  }
+  return out;
+}
+
+TEST_F(WorldsTest, BoxesAndMeshesInOneWalkAreThoseOfTheTwoWalks) {
+  for (uint32_t flags : {0u, static_cast<uint32_t>(WORLD_TRISTRIP)}) {
+    SCOPED_TRACE(flags);
+    auto two = owned(mixedWorld(flags));
+    auto one = owned(mixedWorld(flags));
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(one, nullptr);
+    // The second world's cells and headers thrown away, then made again in one walk.
+    baworld_DestroySectorMeshes(one.get());
+    for (WorldSector* s : sectorsOf(one.get())) s->boundingBox = box({0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(baworld_SetSectorBoxesAndBuildMeshes(one.get()), one.get());
+    const std::vector<WorldSector*> want = sectorsOf(two.get());
+    const std::vector<WorldSector*> got = sectorsOf(one.get());
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      expectBox(got[i]->boundingBox, want[i]->boundingBox);
+      ASSERT_NE(got[i]->meshHeader, nullptr);
+      EXPECT_EQ(meshesOf(one.get(), got[i]->meshHeader), meshesOf(two.get(), want[i]->meshHeader));
+    }
+    // The empty sector takes the shared empty header; the others headers of their own.
+    EXPECT_EQ(got[1]->meshHeader, bamesh_EmptyHeader());
+    EXPECT_NE(got[0]->meshHeader, bamesh_EmptyHeader());
+    EXPECT_EQ(got[2]->meshHeader->numMeshes, 1);
+  }
+}
+
+TEST_F(WorldsTest, AHeaderThatCannotBeBuiltInTheOneWalkFailsItWithAReport) {
+  auto world = owned(mixedWorld(0));
+  ASSERT_NE(world, nullptr);
+  baworld_DestroySectorMeshes(world.get());
+  WorldSector* last = sectorsOf(world.get())[2];
+  last->triangles[1].materialIndex = 2;  // the list holds two
+  takeError();
+  EXPECT_EQ(baworld_SetSectorBoxesAndBuildMeshes(world.get()), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+  // The sectors before it keep theirs, for the world's destroy to free.
+  EXPECT_NE(sectorsOf(world.get())[0]->meshHeader, nullptr);
+  EXPECT_EQ(last->meshHeader, nullptr);
+}
+
 TEST_F(WorldsTest, DirectionalLightsComeBeforeLocalOnesAndHaveNoTies) {
   auto world = owned(rowWorld());
   auto point = ownedBy<destroyLight>(lightOf(LIGHT_POINT, {0, 0, 0}, 1));
