@@ -29,6 +29,28 @@ struct WorldGlobals {
 
 constexpr uint32_t NODES_PER_BLOCK = 3;
 
+// A block of a world's sector memory: this record, then the pieces carved from it.
+struct SectorBlock {
+  SectorBlock* next;
+  size_t size;  // bytes after the record
+  size_t used;
+};
+constexpr size_t SECTOR_BLOCK_BYTES = 64 * 1024 - sizeof(SectorBlock);
+constexpr size_t SECTOR_MEMORY_ALIGN = alignof(std::max_align_t);
+
+size_t alignedSize(size_t bytes) { return (bytes + SECTOR_MEMORY_ALIGN - 1) & ~(SECTOR_MEMORY_ALIGN - 1); }
+
+char* blockBytes(SectorBlock* block) { return reinterpret_cast<char*>(block) + alignedSize(sizeof(SectorBlock)); }
+
+void freeSectorMemory(World* world) {
+  for (auto* block = static_cast<SectorBlock*>(world->sectorMemory); block != nullptr;) {
+    SectorBlock* next = block->next;
+    bamemory_Free(block);
+    block = next;
+  }
+  world->sectorMemory = nullptr;
+}
+
 int32_t moduleOffset = -1;
 int32_t worldOpenCount = 0;
 int32_t sectorOpenCount = 0;
@@ -44,12 +66,13 @@ void freeArray(void* array) {
   if (array != nullptr) bamemory_Free(array);
 }
 
-// Everything a sector holds but its record; the record itself only outside one-block worlds.
+// Everything a sector holds but its record; the record and arrays themselves only where they
+// are allocations of their own (not in a one-block world, nor in the world's sector memory).
 void releaseSector(WorldSector* sector, bool ownsArrays) {
   if (sector->instanceData != nullptr) baresour_FreeEntry(sector->instanceData);
   baworobj_FreeSectorTies(sector);
   batkreg_DeInitObject(&sectorRegistry, sector);
-  if (!ownsArrays) return;
+  if (!ownsArrays || (sector->privateFlags & SECTOR_WORLDMEMORY)) return;
   freeArray(sector->triangles);
   freeArray(sector->vertices);
   freeArray(sector->normals);
@@ -229,9 +252,37 @@ int32_t baworld_Destroy(World* world) {
   baworld_RemoveFromWorldList(world);
   bamatlst_Deinitialize(&world->matList);
   releaseTree(world);
+  freeSectorMemory(world);
   batkreg_DeInitObject(&worldRegistry, world);
   bamemory_Free(world);  // a one-block world's sectors and arrays with it
   return 1;
+}
+
+void* baworld_SectorMemory(World* world, size_t bytes) {
+  bytes = alignedSize(bytes != 0 ? bytes : 1);
+  auto* head = static_cast<SectorBlock*>(world->sectorMemory);
+  if (head == nullptr || head->size - head->used < bytes) {
+    // A piece larger than a block gets one of its own, behind the block still being carved.
+    const size_t size = bytes > SECTOR_BLOCK_BYTES ? bytes : SECTOR_BLOCK_BYTES;
+    const size_t total = alignedSize(sizeof(SectorBlock)) + size;
+    auto* block = static_cast<SectorBlock*>(bamemory_Malloc(total));
+    if (block == nullptr) {
+      baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, total));
+      return nullptr;
+    }
+    *block = {nullptr, size, 0};
+    if (head != nullptr && size > SECTOR_BLOCK_BYTES) {
+      block->next = head->next;
+      head->next = block;
+    } else {
+      block->next = head;
+      world->sectorMemory = block;
+    }
+    head = block;
+  }
+  void* piece = blockBytes(head) + head->used;
+  head->used += bytes;
+  return piece;
 }
 
 World* baworld_SetSectorRenderCallBack(World* world, WorldSectorCallBackRender callback) {

@@ -329,7 +329,8 @@ WorldSector* nhsutil_InitWorldSector(WorldSector* sector, const World* world, co
                                      int32_t numPolygons, int32_t numVertices);
 // 1 when every triangle's vertices are below the vertex count, else 0 with 0x80000019.
 int32_t nhsutil_CheckWorldSectorIndices(const WorldSector* sector);
-// Frees a sector that nhsutil_InitWorldSector set up and no world holds yet.
+// Frees a sector that nhsutil_InitWorldSector set up and no world holds yet (one carved from
+// its world's sector memory is only taken apart: its memory goes with the world).
 void nhsutil_FreeWorldSector(WorldSector* sector);
 void nhsutil_SetWeldThreshold(float threshold);
 float nhsutil_GetWeldThreshold();

@@ -94,19 +94,61 @@ bool isOwnCopy(const BuildSector* leaf, int32_t numTriangles, const WorldImportU
   return true;
 }
 
+size_t roundUp(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
+
+// An atomic sector set up as nhsutil_InitWorldSector sets it up, its record and arrays carved
+// in one piece from the world's sector memory: one allocation for tens of thousands of sectors
+// of a large world instead of several each, close together for the walks that follow.
+WorldSector* carveWorldSector(World* world, const BoundingBox* box, int32_t numPolygons, int32_t numVertices) {
+  const bool arrays = numPolygons > 0 && numVertices > 0;
+  // The counts are 16-bit: a larger leaf would keep only part of its triangles.
+  if (arrays && (numPolygons > SECTOR_MAX_TRIANGLES || numVertices > SECTOR_MAX_VERTICES)) {
+    nhs_RecordError(BAERR_INVALIDPARAM);
+    return nullptr;
+  }
+  const int32_t sets = world->numTexCoordSets < GEOMETRY_MAX_TEXCOORDSETS ? world->numTexCoordSets
+                                                                           : GEOMETRY_MAX_TEXCOORDSETS;
+  const size_t n = arrays ? static_cast<size_t>(numVertices) : 0;
+  const size_t record = roundUp(static_cast<size_t>(baworld_SectorRegistry()->sizeOfStruct));
+  const size_t positions = roundUp(sizeof(V3d) * n);
+  const size_t normals = (world->flags & WORLD_NORMALS) ? roundUp(sizeof(PackedNormal) * n) : 0;
+  const size_t colours = (world->flags & WORLD_PRELIT) ? roundUp(sizeof(RGBA) * n) : 0;
+  const size_t texCoords = roundUp(sizeof(TexCoords) * n);
+  const size_t triangles = arrays ? roundUp(sizeof(SectorTriangle) * static_cast<size_t>(numPolygons)) : 0;
+  const size_t bytes = record + (arrays ? positions + normals + colours + static_cast<size_t>(sets) * texCoords + triangles : 0);
+  auto* at = static_cast<char*>(baworld_SectorMemory(world, bytes));
+  if (at == nullptr) {
+    nhs_RecordError(BAERR_NOMEM);
+    return nullptr;
+  }
+  auto* sector = reinterpret_cast<WorldSector*>(at);
+  nhsutil_InitWorldSector(sector, world, box, 0, 0);
+  sector->privateFlags = SECTOR_WORLDMEMORY;
+  if (!arrays) return sector;
+  sector->numVertices = static_cast<uint16_t>(numVertices);
+  sector->numTriangles = static_cast<uint16_t>(numPolygons);
+  at += record;
+  auto take = [&at](size_t size) {
+    char* piece = at;
+    at += size;
+    return piece;
+  };
+  sector->vertices = reinterpret_cast<V3d*>(take(positions));
+  if (normals > 0) sector->normals = reinterpret_cast<PackedNormal*>(take(normals));
+  if (colours > 0) sector->preLitColors = reinterpret_cast<RGBA*>(take(colours));
+  for (int32_t k = 0; k < sets; ++k) sector->texCoords[k] = reinterpret_cast<TexCoords*>(take(texCoords));
+  sector->triangles = reinterpret_cast<SectorTriangle*>(take(triangles));
+  return sector;
+}
+
 WorldSector* convertLeaf(BuildSector* leaf, World* world, MaterialList* materials,
                          const WorldImportUserDataCallBacks* callbacks) {
   const int32_t numTriangles = nhsutil_TriangleCount(leaf);
-  const size_t size = static_cast<size_t>(baworld_SectorRegistry()->sizeOfStruct);
-  auto* sector = static_cast<WorldSector*>(nhs_Malloc(size));
-  if (sector == nullptr) return nullptr;
   // The box of the vertices in use: a leaf that was never cut may hold others.
   BoundingBox box;
   nhsutil_BoundingBoxOfVertices(leaf, &box);
-  if (nhsutil_InitWorldSector(sector, world, &box, numTriangles, leaf->numVertices) == nullptr) {
-    bamemory_Free(sector);
-    return nullptr;
-  }
+  WorldSector* sector = carveWorldSector(world, &box, numTriangles, leaf->numVertices);
+  if (sector == nullptr) return nullptr;
   batkreg_InitObject(baworld_SectorRegistry(), sector);
   bool ok = true;
   if (numTriangles > 0 && isOwnCopy(leaf, numTriangles, callbacks)) {
