@@ -221,8 +221,10 @@ BuildSector* nhssplit_BuildSectorFromImport(WorldImport* import, MaterialList* m
                                             const WorldImportUserDataCallBacks* callbacks);
 Geometry* nhs_GeometryFromBuildSector(BuildSector* sector, WorldImport* import);
 // Numbers for a triangulated sector's vertices: by material, then polygon and corner
-// order; vertices no polygon uses keep -1. Null when memory runs out.
-int32_t* nhs_NumberVerticesByMaterial(const BuildSector* sector, int32_t numMaterials, int32_t* count);
+// order; vertices no polygon uses keep -1. Null when memory runs out. In the caller's `storage`
+// when its `room` holds them (then the caller's to keep), else in a block of their own.
+int32_t* nhs_NumberVerticesByMaterial(const BuildSector* sector, int32_t numMaterials, int32_t* count,
+                                      int32_t* storage = nullptr, int32_t room = 0);
 // 1 when every triangle names a material of the list and vertices of the array.
 int32_t nhs_ImportIndicesValid(const WorldImport* import);
 // The texture-coordinate set count and the world flags made to agree, in the block.

@@ -94,6 +94,8 @@ bool isOwnCopy(const BuildSector* leaf, int32_t numTriangles, const WorldImportU
   return true;
 }
 
+constexpr int32_t numbersOnStack = 64;
+
 size_t roundUp(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 
 // An atomic sector set up as nhsutil_InitWorldSector sets it up, its record and arrays carved
@@ -182,8 +184,17 @@ WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangul
     return nullptr;
   }
   int32_t next = 0;
-  int32_t* numbers = nhs_NumberVerticesByMaterial(s, materials->numMaterials, &next);
+  // Most leaves of a large world hold a few vertices: their numbers need no block of their own.
+  int32_t few[numbersOnStack];
+  int32_t* numbers = nhs_NumberVerticesByMaterial(s, materials->numMaterials, &next, few, numbersOnStack);
   if (numbers == nullptr) return nullptr;
+  struct Numbers {
+    int32_t* block;
+    const int32_t* few;
+    ~Numbers() {
+      if (block != few) bamemory_Free(block);
+    }
+  } owner{numbers, few};
   // Vertices no triangle uses (a leaf that was never cut keeps the import's) come last.
   for (int32_t i = 0; i < s->numVertices; ++i) {
     if (numbers[i] < 0) numbers[i] = next++;
@@ -229,7 +240,6 @@ WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangul
       callbacks->sectorSetPolygonUserData(&e[3].userData, sector, written);
     }
   }
-  bamemory_Free(numbers);
   if (!ok) {
     nhs_RecordError(BAERR_NOMEM);
     return nullptr;

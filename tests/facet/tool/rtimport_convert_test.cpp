@@ -369,4 +369,30 @@ TEST_F(WorldConversionTest, AFailedConversionLeavesTheBoxAsItWas) {
   EXPECT_EQ(std::memcmp(&box, &before, sizeof(BoundingBox)), 0);
 }
 
+TEST_F(WorldConversionTest, LeavesOfFewAndOfManyVerticesAreNumberedAlike) {
+  addMaterials(2);
+  // Triangles alternately of materials 1 and 0, a few or many (past what needs no block).
+  for (int32_t triangles : {2, 21, 22, 40}) {
+    SCOPED_TRACE(triangles);
+    std::vector<V3d> positions;
+    std::vector<PolygonSpec> polygons;
+    for (int32_t t = 0; t < triangles; ++t) {
+      const float at = static_cast<float>(t);
+      positions.insert(positions.end(), {{at, 0, 0}, {at, 1, 0}, {at, 0, 1}});
+      polygons.push_back({{3 * t, 3 * t + 1, 3 * t + 2}, 1 - t % 2});
+    }
+    auto s = ownedBy<nhsutil_FreeWorldSector>(convert(MakeSector(positions, polygons, 2)));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->numVertices, 3 * triangles);
+    // Material 0's triangles (the odd ones) take the first numbers, in polygon order.
+    const int32_t firstOfMaterial1 = 3 * (triangles / 2);
+    for (int32_t t = 0; t < triangles; ++t) {
+      const int32_t expected = t % 2 == 1 ? 3 * (t / 2) : firstOfMaterial1 + 3 * (t / 2);
+      for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(s->triangles[t].vertIndex[k], expected + k) << t;
+      EXPECT_EQ(s->vertices[expected].x, static_cast<float>(t));
+      EXPECT_EQ(s->vertices[expected + 2].z, 1.0f);
+    }
+  }
+}
+
 }  // namespace
