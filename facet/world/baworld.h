@@ -40,6 +40,9 @@ enum : uint32_t {
 
 // privateFlags: the world, its sectors and their arrays are one allocation (read from a stream).
 constexpr uint8_t WORLD_SINGLEBLOCK = 0x01;
+// A sector's privateFlags: its record and arrays lie in its world's sector memory
+// (baworld_SectorMemory), which goes with the world; none of them is freed by itself.
+constexpr uint16_t SECTOR_WORLDMEMORY = 0x01;
 
 // What renderOrder 2 (the default) means: visible sectors back to front.
 constexpr uint32_t WORLD_RENDERBACKTOFRONT = 2;
@@ -104,7 +107,7 @@ struct WorldSector {
   uint16_t matListWindowBase;
   uint16_t numVertices;
   uint16_t numTriangles;
-  uint16_t pad;
+  uint16_t privateFlags;  // SECTOR_WORLDMEMORY
 };
 
 inline bool basector_IsAtomic(const Sector* sector) { return sector->type < 0; }
@@ -143,6 +146,7 @@ struct World {
   SurfaceProperties surfaceProps;
   WorldSectorCallBackRender renderCallBack;
   Pipeline* pipeline;  // null: the default world-sector pipeline
+  void* sectorMemory;  // the blocks of baworld_SectorMemory, freed with the world
 };
 
 using ClumpCallBackWorld = Clump* (*)(Clump* clump, void* data);
@@ -162,6 +166,11 @@ int32_t basector_GetOpenCount();
 
 // One empty atomic sector with both boxes = `box`; null with 0x80000013 recorded.
 World* baworld_Create(const BoundingBox* box);
+// `bytes` (aligned as the engine's allocator aligns) that live as long as the world: a builder
+// that makes many sectors at once carves their records and arrays from a few large blocks
+// instead of one allocation each, and marks those sectors SECTOR_WORLDMEMORY. Null, with
+// 0x80000013 recorded, when memory runs out.
+void* baworld_SectorMemory(World* world, size_t bytes);
 // The caller removes clumps, lights and cameras first.
 int32_t baworld_Destroy(World* world);
 // The current camera's visible sectors, then their atomics, each once per camera update.
@@ -191,6 +200,9 @@ World* baworld_DestroySectorMeshes(World* world);
 int32_t baworld_ComputeBoundingBox(const World* world, BoundingBox* box);
 // Each atomic sector's cell, from the world's box and the planes' values.
 World* baworld_SetSectorBoxes(World* world);
+// Both in one walk: each sector's cell, and a mesh header for each sector without one; null
+// when a header could not be built (with a report), as baworld_BuildSectorMeshes.
+World* baworld_SetSectorBoxesAndBuildMeshes(World* world);
 // Bytes an auxiliary tree's nodes take, 0 for none; -1 when its walk leaves its 384 bytes.
 int32_t baworld_GetAuxTreeSize(const uint8_t* tree);
 

@@ -67,6 +67,37 @@ bool forEachAtomicSector(Sector* root, Visit visit) {
       [&](Sector* sector) { return sector->type != SECTOR_ATOMIC || visit(basector_Atomic(sector)); });
 }
 
+// Calls visit(sector, cell) for each atomic sector, left subtrees first, with its cell: the world's
+// box cut down by the planes' values on the way (what baworld_SetSectorBoxes gives it), while
+// visit returns true. False when visit stopped the walk or the tree was too deep.
+template <typename Visit>
+bool forEachSectorCell(World* world, Visit visit) {
+  struct Pending {
+    Sector* sector;
+    BoundingBox box;
+  };
+  TreeStack<Pending> stack;
+  Pending at = {world->rootSector, world->boundingBox};
+  while (at.sector != nullptr) {
+    if (basector_IsAtomic(at.sector)) {
+      if (!visit(basector_Atomic(at.sector), at.box)) return false;
+      if (!stack.pop(&at)) return true;
+    } else {
+      const PlaneSector* plane = basector_Plane(at.sector);
+      Pending right = {plane->right, at.box};
+      basector_Axis(right.box.inf, plane->type) = plane->rightValue;
+      if (!stack.push(right)) return false;
+      at.sector = plane->left;
+      basector_Axis(at.box.sup, plane->type) = plane->leftValue;
+    }
+  }
+  return true;
+}
+
+// A mesh header for a sector without one, from its triangles; false (with a report) when
+// none could be built.
+bool buildSectorMeshHeader(const World* world, WorldSector* sector);
+
 // Calls visit(light) for each light of one of a world's light lists while it returns
 // true; the light visited may leave the list.
 template <typename Visit>

@@ -6,6 +6,7 @@
 #include "facet/core/baerr.h"
 #include "facet/core/baresour.h"
 #include "facet/core/p2core.h"
+#include "facet/world/bamesh.h"
 #include "facet/world/bameshop.h"
 #include "facet/world/bapipew.h"
 #include "facet/world/baworld.h"
@@ -113,17 +114,28 @@ int32_t baworld_Instance(World* world) {
   return 1;
 }
 
+namespace world {
+
+bool buildSectorMeshHeader(const World* world, WorldSector* sector) {
+  if (sector->meshHeader != nullptr) return true;
+  // Without triangles the builder would give the shared empty header.
+  if (sector->numTriangles == 0) {
+    sector->meshHeader = bamesh_EmptyHeader();
+    return true;
+  }
+  MeshBuilder* builder = fillBuilder(world, sector);
+  if (builder == nullptr) return false;
+  sector->meshHeader = bameshop_BuildMeshHeader(builder, (world->flags & WORLD_TRISTRIP) != 0);
+  if (sector->meshHeader != nullptr) return true;
+  bamesh_BuilderDestroy(builder);
+  return false;
+}
+
+}  // namespace world
+
 World* baworld_BuildSectorMeshes(World* world) {
-  const int32_t strips = (world->flags & WORLD_TRISTRIP) != 0;
-  const bool built = world::forEachAtomicSector(world->rootSector, [&](WorldSector* sector) {
-    if (sector->meshHeader != nullptr) return true;
-    MeshBuilder* builder = fillBuilder(world, sector);
-    if (builder == nullptr) return false;
-    sector->meshHeader = bameshop_BuildMeshHeader(builder, strips);
-    if (sector->meshHeader != nullptr) return true;
-    bamesh_BuilderDestroy(builder);
-    return false;
-  });
+  const bool built = world::forEachAtomicSector(
+      world->rootSector, [world](WorldSector* sector) { return world::buildSectorMeshHeader(world, sector); });
   return built ? world : nullptr;
 }
 

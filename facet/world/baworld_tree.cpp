@@ -8,6 +8,7 @@
 #include "facet/core/bamemory.h"
 #include "facet/core/baresour.h"
 #include "facet/core/bastream.h"
+#include "facet/world/bamesh.h"
 #include "facet/world/bapipew.h"
 #include "facet/world/baworld.h"
 #include "facet/world/baworld_internal.h"
@@ -28,6 +29,28 @@ struct WorldGlobals {
 
 constexpr uint32_t NODES_PER_BLOCK = 3;
 
+// A block of a world's sector memory: this record, then the pieces carved from it.
+struct SectorBlock {
+  SectorBlock* next;
+  size_t size;  // bytes after the record
+  size_t used;
+};
+constexpr size_t SECTOR_BLOCK_BYTES = 64 * 1024 - sizeof(SectorBlock);
+constexpr size_t SECTOR_MEMORY_ALIGN = alignof(std::max_align_t);
+
+size_t alignedSize(size_t bytes) { return (bytes + SECTOR_MEMORY_ALIGN - 1) & ~(SECTOR_MEMORY_ALIGN - 1); }
+
+char* blockBytes(SectorBlock* block) { return reinterpret_cast<char*>(block) + alignedSize(sizeof(SectorBlock)); }
+
+void freeSectorMemory(World* world) {
+  for (auto* block = static_cast<SectorBlock*>(world->sectorMemory); block != nullptr;) {
+    SectorBlock* next = block->next;
+    bamemory_Free(block);
+    block = next;
+  }
+  world->sectorMemory = nullptr;
+}
+
 int32_t moduleOffset = -1;
 int32_t worldOpenCount = 0;
 int32_t sectorOpenCount = 0;
@@ -43,12 +66,13 @@ void freeArray(void* array) {
   if (array != nullptr) bamemory_Free(array);
 }
 
-// Everything a sector holds but its record; the record itself only outside one-block worlds.
+// Everything a sector holds but its record; the record and arrays themselves only where they
+// are allocations of their own (not in a one-block world, nor in the world's sector memory).
 void releaseSector(WorldSector* sector, bool ownsArrays) {
   if (sector->instanceData != nullptr) baresour_FreeEntry(sector->instanceData);
   baworobj_FreeSectorTies(sector);
   batkreg_DeInitObject(&sectorRegistry, sector);
-  if (!ownsArrays) return;
+  if (!ownsArrays || (sector->privateFlags & SECTOR_WORLDMEMORY)) return;
   freeArray(sector->triangles);
   freeArray(sector->vertices);
   freeArray(sector->normals);
@@ -58,7 +82,8 @@ void releaseSector(WorldSector* sector, bool ownsArrays) {
   bamemory_Free(sector);
 }
 
-// Every sector of the tree, the plane sectors freed as they are passed.
+// Every sector of the tree with its mesh header, the plane sectors freed as they are passed:
+// one walk over sectors that may lie anywhere in memory.
 void releaseTree(World* world) {
   const bool ownsArrays = (world->privateFlags & WORLD_SINGLEBLOCK) == 0;
   world::forEachSector(
@@ -69,7 +94,10 @@ void releaseTree(World* world) {
       },
       [&](Sector* sector) {
         if (sector->type == SECTOR_ATOMIC) {
-          releaseSector(basector_Atomic(sector), ownsArrays);
+          WorldSector* atomic = basector_Atomic(sector);
+          bamesh_HeaderDestroy(atomic->meshHeader);
+          atomic->meshHeader = nullptr;
+          releaseSector(atomic, ownsArrays);
         } else if (ownsArrays) {
           bamemory_Free(sector);  // an empty placeholder
         }
@@ -222,12 +250,39 @@ World* baworld_Create(const BoundingBox* box) {
 
 int32_t baworld_Destroy(World* world) {
   baworld_RemoveFromWorldList(world);
-  baworld_DestroySectorMeshes(world);
   bamatlst_Deinitialize(&world->matList);
   releaseTree(world);
+  freeSectorMemory(world);
   batkreg_DeInitObject(&worldRegistry, world);
   bamemory_Free(world);  // a one-block world's sectors and arrays with it
   return 1;
+}
+
+void* baworld_SectorMemory(World* world, size_t bytes) {
+  bytes = alignedSize(bytes != 0 ? bytes : 1);
+  auto* head = static_cast<SectorBlock*>(world->sectorMemory);
+  if (head == nullptr || head->size - head->used < bytes) {
+    // A piece larger than a block gets one of its own, behind the block still being carved.
+    const size_t size = bytes > SECTOR_BLOCK_BYTES ? bytes : SECTOR_BLOCK_BYTES;
+    const size_t total = alignedSize(sizeof(SectorBlock)) + size;
+    auto* block = static_cast<SectorBlock*>(bamemory_Malloc(total));
+    if (block == nullptr) {
+      baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, total));
+      return nullptr;
+    }
+    *block = {nullptr, size, 0};
+    if (head != nullptr && size > SECTOR_BLOCK_BYTES) {
+      block->next = head->next;
+      head->next = block;
+    } else {
+      block->next = head;
+      world->sectorMemory = block;
+    }
+    head = block;
+  }
+  void* piece = blockBytes(head) + head->used;
+  head->used += bytes;
+  return piece;
 }
 
 World* baworld_SetSectorRenderCallBack(World* world, WorldSectorCallBackRender callback) {
@@ -305,26 +360,19 @@ int32_t baworld_ComputeBoundingBox(const World* world, BoundingBox* box) {
 }
 
 World* baworld_SetSectorBoxes(World* world) {
-  struct Pending {
-    Sector* sector;
-    BoundingBox box;
-  };
-  world::TreeStack<Pending> stack;
-  Pending at = {world->rootSector, world->boundingBox};
-  while (at.sector != nullptr) {
-    if (basector_IsAtomic(at.sector)) {
-      basector_Atomic(at.sector)->boundingBox = at.box;
-      if (!stack.pop(&at)) break;
-    } else {
-      const PlaneSector* plane = basector_Plane(at.sector);
-      Pending right = {plane->right, at.box};
-      basector_Axis(right.box.inf, plane->type) = plane->rightValue;
-      if (!stack.push(right)) break;
-      at.sector = plane->left;
-      basector_Axis(at.box.sup, plane->type) = plane->leftValue;
-    }
-  }
+  world::forEachSectorCell(world, [](WorldSector* sector, const BoundingBox& cell) {
+    sector->boundingBox = cell;
+    return true;
+  });
   return world;
+}
+
+World* baworld_SetSectorBoxesAndBuildMeshes(World* world) {
+  const bool built = world::forEachSectorCell(world, [world](WorldSector* sector, const BoundingBox& cell) {
+    sector->boundingBox = cell;
+    return sector->type != SECTOR_ATOMIC || world::buildSectorMeshHeader(world, sector);
+  });
+  return built ? world : nullptr;
 }
 
 int32_t baworld_GetAuxTreeSize(const uint8_t* tree) {

@@ -51,8 +51,11 @@ World* rtimport_CreateWorld(WorldImport* import, WorldImportParameters* paramete
   return world;
 }
 
-int32_t* nhs_NumberVerticesByMaterial(const BuildSector* sector, int32_t numMaterials, int32_t* count) {
-  auto* numbers = static_cast<int32_t*>(nhs_Malloc(sizeof(int32_t) * static_cast<size_t>(sector->numVertices)));
+int32_t* nhs_NumberVerticesByMaterial(const BuildSector* sector, int32_t numMaterials, int32_t* count,
+                                      int32_t* storage, int32_t room) {
+  auto* numbers = storage != nullptr && sector->numVertices <= room
+                      ? storage
+                      : static_cast<int32_t*>(nhs_Malloc(sizeof(int32_t) * static_cast<size_t>(sector->numVertices)));
   if (numbers == nullptr) return nullptr;
   for (int32_t i = 0; i < sector->numVertices; ++i) numbers[i] = -1;
   int32_t next = 0;

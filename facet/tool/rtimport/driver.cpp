@@ -216,7 +216,8 @@ World* nhssplit_BuildWorldFromImport(WorldImport* import, int32_t* abortFlag,
 
   world->flags = p.worldFlags;
   world->numTexCoordSets = p.numTexCoordSets < 0 ? 0 : p.numTexCoordSets;
-  void* converted = nhsworld_ConvertBuildTree(tree, world, &import->matList, callbacks);
+  // The conversion grows the world's box as it goes, sparing a walk over every sector.
+  void* converted = nhsworld_ConvertBuildTree(tree, world, &import->matList, callbacks, &world->boundingBox);
   if (converted == nullptr) {
     // A failed leaf was destroyed; the plane nodes above it hold the rest.
     if (nhs_NodeType(tree) >= 0) nhsworld_DestroyTree(tree, callbacks);
@@ -229,10 +230,8 @@ World* nhssplit_BuildWorldFromImport(WorldImport* import, int32_t* abortFlag,
     baworld_Destroy(world);
     return nullptr;
   }
-  baworld_ComputeBoundingBox(world, &world->boundingBox);
-  baworld_SetSectorBoxes(world);
   baworld_SetSurfaceProperties(world, &import->surfaceProps);
-  if (baworld_BuildSectorMeshes(world) == nullptr) {
+  if (baworld_SetSectorBoxesAndBuildMeshes(world) == nullptr) {
     baworld_Destroy(world);
     return nullptr;
   }

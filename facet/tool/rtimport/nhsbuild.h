@@ -278,8 +278,10 @@ BuildSector* nhssplit_BuildSectorFromImport(WorldImport* import, MaterialList* m
                                             const WorldImportUserDataCallBacks* callbacks);
 Geometry* nhs_GeometryFromBuildSector(BuildSector* sector, WorldImport* import);
 // Numbers for a triangulated sector's vertices: by material, then polygon and corner
-// order; vertices no polygon uses keep -1. Null when memory runs out.
-int32_t* nhs_NumberVerticesByMaterial(const BuildSector* sector, int32_t numMaterials, int32_t* count);
+// order; vertices no polygon uses keep -1. Null when memory runs out. In the caller's `storage`
+// when its `room` holds them (then the caller's to keep), else in a block of their own.
+int32_t* nhs_NumberVerticesByMaterial(const BuildSector* sector, int32_t numMaterials, int32_t* count,
+                                      int32_t* storage = nullptr, int32_t room = 0);
 // 1 when every triangle names a material of the list and vertices of the array.
 int32_t nhs_ImportIndicesValid(const WorldImport* import);
 // The texture-coordinate set count and the world flags made to agree, in the block.
@@ -353,9 +355,10 @@ int32_t nhssplit_InsertVertexOnEdges(const SplitVertex* record, BuildSector* sec
 
 // The build tree into the world's sectors: plane nodes stay, build sectors become
 // atomic sectors (and are destroyed). Null when a leaf failed; what was reached is
-// then in the tree for nhsworld_DestroyTree.
+// then in the tree for nhsworld_DestroyTree. With `box`, the union of the tight boxes of the
+// tree's atomic sectors, as baworld_ComputeBoundingBox gives it (left as it was for none).
 void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* materials,
-                                const WorldImportUserDataCallBacks* callbacks);
+                                const WorldImportUserDataCallBacks* callbacks, BoundingBox* box = nullptr);
 WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangulated, World* world,
                                       MaterialList* materials, const WorldImportUserDataCallBacks* callbacks);
 // A tree of plane nodes, build sectors and atomic sectors, as a failed build leaves it.
@@ -385,7 +388,8 @@ WorldSector* nhsutil_InitWorldSector(WorldSector* sector, const World* world, co
                                      int32_t numPolygons, int32_t numVertices);
 // 1 when every triangle's vertices are below the vertex count, else 0 with 0x80000019.
 int32_t nhsutil_CheckWorldSectorIndices(const WorldSector* sector);
-// Frees a sector that nhsutil_InitWorldSector set up and no world holds yet.
+// Frees a sector that nhsutil_InitWorldSector set up and no world holds yet (one carved from
+// its world's sector memory is only taken apart: its memory goes with the world).
 void nhsutil_FreeWorldSector(WorldSector* sector);
 void nhsutil_SetWeldThreshold(float threshold);
 float nhsutil_GetWeldThreshold();

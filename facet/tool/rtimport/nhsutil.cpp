@@ -336,6 +336,7 @@ int32_t nhsutil_CheckWorldSectorIndices(const WorldSector* sector) {
 
 void nhsutil_FreeWorldSector(WorldSector* sector) {
   batkreg_DeInitObject(baworld_SectorRegistry(), sector);
+  if (sector->privateFlags & SECTOR_WORLDMEMORY) return;  // it goes with its world
   freeArrays(sector);
   bamemory_Free(sector);
 }

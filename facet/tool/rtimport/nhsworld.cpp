@@ -94,19 +94,63 @@ bool isOwnCopy(const BuildSector* leaf, int32_t numTriangles, const WorldImportU
   return true;
 }
 
+constexpr int32_t numbersOnStack = 64;
+
+size_t roundUp(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
+
+// An atomic sector set up as nhsutil_InitWorldSector sets it up, its record and arrays carved
+// in one piece from the world's sector memory: one allocation for tens of thousands of sectors
+// of a large world instead of several each, close together for the walks that follow.
+WorldSector* carveWorldSector(World* world, const BoundingBox* box, int32_t numPolygons, int32_t numVertices) {
+  const bool arrays = numPolygons > 0 && numVertices > 0;
+  // The counts are 16-bit: a larger leaf would keep only part of its triangles.
+  if (arrays && (numPolygons > SECTOR_MAX_TRIANGLES || numVertices > SECTOR_MAX_VERTICES)) {
+    nhs_RecordError(BAERR_INVALIDPARAM);
+    return nullptr;
+  }
+  const int32_t sets = world->numTexCoordSets < GEOMETRY_MAX_TEXCOORDSETS ? world->numTexCoordSets
+                                                                           : GEOMETRY_MAX_TEXCOORDSETS;
+  const size_t n = arrays ? static_cast<size_t>(numVertices) : 0;
+  const size_t record = roundUp(static_cast<size_t>(baworld_SectorRegistry()->sizeOfStruct));
+  const size_t positions = roundUp(sizeof(V3d) * n);
+  const size_t normals = (world->flags & WORLD_NORMALS) ? roundUp(sizeof(PackedNormal) * n) : 0;
+  const size_t colours = (world->flags & WORLD_PRELIT) ? roundUp(sizeof(RGBA) * n) : 0;
+  const size_t texCoords = roundUp(sizeof(TexCoords) * n);
+  const size_t triangles = arrays ? roundUp(sizeof(SectorTriangle) * static_cast<size_t>(numPolygons)) : 0;
+  const size_t bytes = record + (arrays ? positions + normals + colours + static_cast<size_t>(sets) * texCoords + triangles : 0);
+  auto* at = static_cast<char*>(baworld_SectorMemory(world, bytes));
+  if (at == nullptr) {
+    nhs_RecordError(BAERR_NOMEM);
+    return nullptr;
+  }
+  auto* sector = reinterpret_cast<WorldSector*>(at);
+  nhsutil_InitWorldSector(sector, world, box, 0, 0);
+  sector->privateFlags = SECTOR_WORLDMEMORY;
+  if (!arrays) return sector;
+  sector->numVertices = static_cast<uint16_t>(numVertices);
+  sector->numTriangles = static_cast<uint16_t>(numPolygons);
+  at += record;
+  auto take = [&at](size_t size) {
+    char* piece = at;
+    at += size;
+    return piece;
+  };
+  sector->vertices = reinterpret_cast<V3d*>(take(positions));
+  if (normals > 0) sector->normals = reinterpret_cast<PackedNormal*>(take(normals));
+  if (colours > 0) sector->preLitColors = reinterpret_cast<RGBA*>(take(colours));
+  for (int32_t k = 0; k < sets; ++k) sector->texCoords[k] = reinterpret_cast<TexCoords*>(take(texCoords));
+  sector->triangles = reinterpret_cast<SectorTriangle*>(take(triangles));
+  return sector;
+}
+
 WorldSector* convertLeaf(BuildSector* leaf, World* world, MaterialList* materials,
                          const WorldImportUserDataCallBacks* callbacks) {
   const int32_t numTriangles = nhsutil_TriangleCount(leaf);
-  const size_t size = static_cast<size_t>(baworld_SectorRegistry()->sizeOfStruct);
-  auto* sector = static_cast<WorldSector*>(nhs_Malloc(size));
-  if (sector == nullptr) return nullptr;
   // The box of the vertices in use: a leaf that was never cut may hold others.
   BoundingBox box;
   nhsutil_BoundingBoxOfVertices(leaf, &box);
-  if (nhsutil_InitWorldSector(sector, world, &box, numTriangles, leaf->numVertices) == nullptr) {
-    bamemory_Free(sector);
-    return nullptr;
-  }
+  WorldSector* sector = carveWorldSector(world, &box, numTriangles, leaf->numVertices);
+  if (sector == nullptr) return nullptr;
   batkreg_InitObject(baworld_SectorRegistry(), sector);
   bool ok = true;
   if (numTriangles > 0 && isOwnCopy(leaf, numTriangles, callbacks)) {
@@ -140,8 +184,17 @@ WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangul
     return nullptr;
   }
   int32_t next = 0;
-  int32_t* numbers = nhs_NumberVerticesByMaterial(s, materials->numMaterials, &next);
+  // Most leaves of a large world hold a few vertices: their numbers need no block of their own.
+  int32_t few[numbersOnStack];
+  int32_t* numbers = nhs_NumberVerticesByMaterial(s, materials->numMaterials, &next, few, numbersOnStack);
   if (numbers == nullptr) return nullptr;
+  struct Numbers {
+    int32_t* block;
+    const int32_t* few;
+    ~Numbers() {
+      if (block != few) bamemory_Free(block);
+    }
+  } owner{numbers, few};
   // Vertices no triangle uses (a leaf that was never cut keeps the import's) come last.
   for (int32_t i = 0; i < s->numVertices; ++i) {
     if (numbers[i] < 0) numbers[i] = next++;
@@ -187,7 +240,6 @@ WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangul
       callbacks->sectorSetPolygonUserData(&e[3].userData, sector, written);
     }
   }
-  bamemory_Free(numbers);
   if (!ok) {
     nhs_RecordError(BAERR_NOMEM);
     return nullptr;
@@ -199,15 +251,34 @@ WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangul
   return sector;
 }
 
-void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* materials,
-                                const WorldImportUserDataCallBacks* callbacks) {
+namespace {
+
+// What one conversion hands down its recursion, and the union of the tight boxes of the
+// atomic sectors it has passed, grown in tree order as baworld_ComputeBoundingBox grows it.
+struct Conversion {
+  World* world;
+  MaterialList* materials;
+  const WorldImportUserDataCallBacks* callbacks;
+  BoundingBox* box;
+  bool boxStarted;
+
+  void addToBox(const WorldSector* sector) {
+    if (box == nullptr) return;
+    if (!boxStarted) babbox_Initialize(box, &sector->tightBoundingBox.inf);
+    boxStarted = true;
+    babbox_AddPoint(box, &sector->tightBoundingBox.inf);
+    babbox_AddPoint(box, &sector->tightBoundingBox.sup);
+  }
+};
+
+void* convertTree(void* node, Conversion& c) {
   const int32_t type = nhs_NodeType(node);
   if (type >= 0) {
     // A failed leaf is gone; a failed plane node stays, holding what is left below it.
     auto* plane = static_cast<BuildPlaneSector*>(node);
     for (Sector** child : {&plane->left, &plane->right}) {
       const bool isPlane = nhs_NodeType(*child) >= 0;
-      void* converted = nhsworld_ConvertBuildTree(*child, world, materials, callbacks);
+      void* converted = convertTree(*child, c);
       if (converted == nullptr) {
         if (!isPlane) *child = nullptr;
         return nullptr;
@@ -216,11 +287,14 @@ void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* material
     }
     return node;
   }
-  if (type != BUILDSECTOR_TYPE) return node;
+  if (type != BUILDSECTOR_TYPE) {
+    if (type == ATOMICSECTOR_TYPE) c.addToBox(static_cast<WorldSector*>(node));
+    return node;
+  }
   auto* leaf = static_cast<BuildSector*>(node);
   ImportToolkit& t = nhs_Toolkit();
   // An answer of false to the last report stops the conversion here.
-  WorldSector* sector = t.abortFlag ? nullptr : convertLeaf(leaf, world, materials, callbacks);
+  WorldSector* sector = t.abortFlag ? nullptr : convertLeaf(leaf, c.world, c.materials, c.callbacks);
   if (!t.abortFlag) {
     t.polygonsConverted += leaf->numPolygons;
     const float done = t.totalPolygons > 0
@@ -228,8 +302,17 @@ void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* material
                            : 100.0f;
     rtimport_Progress(4, done);
   }
-  nhsutil_DestroyBuildSector(leaf, callbacks);
+  nhsutil_DestroyBuildSector(leaf, c.callbacks);
+  if (sector != nullptr) c.addToBox(sector);
   return sector;
+}
+
+}  // namespace
+
+void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* materials,
+                                const WorldImportUserDataCallBacks* callbacks, BoundingBox* box) {
+  Conversion c = {world, materials, callbacks, box, false};
+  return convertTree(node, c);
 }
 
 void nhsworld_DestroyTree(void* node, const WorldImportUserDataCallBacks* callbacks) {

@@ -3,6 +3,7 @@
 // geometry build's numbering.
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -315,6 +316,83 @@ TEST_F(WorldConversionTest, TheGeometryBuildNumbersVerticesByMaterialAndTakesIts
   EXPECT_EQ(v[3].x, 1.0f);
   EXPECT_EQ(g->triangles[0].vertIndex[0], 2);
   EXPECT_EQ(g->triangles[0].vertIndex[1], 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorldConversionTest, TheConversionGrowsTheBoxTheWorldsWalkWouldGive) {
+  addMaterials(1);
+  // Three leaves in walk order: triangles from x = -0, an empty leaf from +0 with its own box,
+  // triangles reaching furthest. The union starts at the first sector, so -0 stays.
+  const BoundingBox emptyBox = Box({0, -7, 0}, {3, 1, 2});
+  BuildSector* first = MakeSector({{-0.0f, 1, 2}, {4, 1, 2}, {-0.0f, 3, 5}}, {{{0, 1, 2}, 0}});
+  BuildSector* empty = MakeSector({}, {}, 1, &emptyBox);
+  BuildSector* last = MakeSector({{1, 0, 9}, {8, 2, 9}, {1, 2, -4}}, {{{0, 1, 2}, 0}});
+  BuildPlaneSector* inner = nhsutil_CreatePlaneNode(8, 2.0f);
+  inner->left = nhs_AsSector(empty);
+  inner->right = nhs_AsSector(last);
+  BuildPlaneSector* root = nhsutil_CreatePlaneNode(0, 0.0f);
+  root->left = nhs_AsSector(first);
+  root->right = nhs_AsSector(inner);
+
+  BoundingBox grown = Box({99, 99, 99}, {99, 99, 99});
+  void* tree = nhsworld_ConvertBuildTree(root, world, &materials, nullptr, &grown);
+  ASSERT_EQ(tree, root);
+  Sector* own = world->rootSector;
+  world->rootSector = nhs_AsSector(tree);
+  BoundingBox walked;
+  baworld_ComputeBoundingBox(world, &walked);
+  world->rootSector = own;
+  nhsworld_DestroyTree(tree, nullptr);
+
+  EXPECT_EQ(std::memcmp(&grown, &walked, sizeof(BoundingBox)), 0);
+  EXPECT_TRUE(std::signbit(grown.inf.x));
+  EXPECT_EQ(grown.inf.y, -7.0f);
+  EXPECT_EQ(grown.inf.z, -4.0f);
+  EXPECT_EQ(grown.sup.x, 8.0f);
+  EXPECT_EQ(grown.sup.z, 9.0f);
+}
+
+TEST_F(WorldConversionTest, AFailedConversionLeavesTheBoxAsItWas) {
+  addMaterials(257);
+  std::vector<PolygonSpec> polygons;
+  for (int m = 0; m < 257; ++m) polygons.push_back({{0, 1, 2}, m});
+  const BoundingBox before = Box({1, 2, 3}, {4, 5, 6});
+  BoundingBox box = before;
+  // A leaf of more materials than its window holds is refused before its sector exists.
+  EXPECT_EQ(nhsworld_ConvertBuildTree(MakeSector({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, polygons, 257), world, &materials,
+                                      nullptr, &box),
+            nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+  EXPECT_EQ(std::memcmp(&box, &before, sizeof(BoundingBox)), 0);
+}
+
+TEST_F(WorldConversionTest, LeavesOfFewAndOfManyVerticesAreNumberedAlike) {
+  addMaterials(2);
+  // Triangles alternately of materials 1 and 0, a few or many (past what needs no block).
+  for (int32_t triangles : {2, 21, 22, 40}) {
+    SCOPED_TRACE(triangles);
+    std::vector<V3d> positions;
+    std::vector<PolygonSpec> polygons;
+    for (int32_t t = 0; t < triangles; ++t) {
+      const float at = static_cast<float>(t);
+      positions.insert(positions.end(), {{at, 0, 0}, {at, 1, 0}, {at, 0, 1}});
+      polygons.push_back({{3 * t, 3 * t + 1, 3 * t + 2}, 1 - t % 2});
+    }
+    auto s = ownedBy<nhsutil_FreeWorldSector>(convert(MakeSector(positions, polygons, 2)));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->numVertices, 3 * triangles);
+    // Material 0's triangles (the odd ones) take the first numbers, in polygon order.
+    const int32_t firstOfMaterial1 = 3 * (triangles / 2);
+    for (int32_t t = 0; t < triangles; ++t) {
+      const int32_t expected = t % 2 == 1 ? 3 * (t / 2) : firstOfMaterial1 + 3 * (t / 2);
+      for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(s->triangles[t].vertIndex[k], expected + k) << t;
+      EXPECT_EQ(s->vertices[expected].x, static_cast<float>(t));
+      EXPECT_EQ(s->vertices[expected + 2].z, 1.0f);
+    }
+  }
 }
 
 }  // namespace

@@ -129,6 +129,71 @@ TEST_F(WorldsTest, AMaterialIndexOutsideTheListFailsTheMeshesWithAReport) {
   }
 }
 
+// Three sectors under two planes, the middle one empty, over two materials.
+World* mixedWorld(uint32_t flags) {
+  WorldSector* a = newSector(box({-9, -1, -8}, {1, 3, 7}), 5, 0);
+  WorldSector* b = newSector(box({-1, 0, -5}, {6, 2, 2.5f}));
+  WorldSector* c = newSector(box({-0.5f, -4, 1.5f}, {5, 1, 9}), 3, 1);
+  Sector* root = newPlane(0, 0, a, newPlane(2, 2, b, asSector(c), 2.5f, 1.5f), 1, -1);
+  return worldOf(root, box({-10, -10, -10}, {10, 10, 10}), flags, 2);
+}
+
+// A header's meshes as material places in the world's list and indices.
+std::vector<std::vector<int32_t>> meshesOf(const World* world, MeshHeader* header) {
+  std::vector<std::vector<int32_t>> out;
+  Mesh* meshes = bamesh_Meshes(header);
+  for (uint32_t m = 0; m < header->numMeshes; ++m) {
+    std::vector<int32_t> mesh = {static_cast<int32_t>(header->flags), static_cast<int32_t>(header->totalIndicesInMesh)};
+    for (int32_t i = 0; i < world->matList.numMaterials; ++i) {
+      if (world->matList.materials[i] == meshes[m].material) mesh.push_back(i);
+    }
+    mesh.insert(mesh.end(), meshes[m].indices, meshes[m].indices + meshes[m].numIndices);
+    out.push_back(mesh);
+  }
+  return out;
+}
+
+TEST_F(WorldsTest, BoxesAndMeshesInOneWalkAreThoseOfTheTwoWalks) {
+  for (uint32_t flags : {0u, static_cast<uint32_t>(WORLD_TRISTRIP)}) {
+    SCOPED_TRACE(flags);
+    auto two = owned(mixedWorld(flags));
+    auto one = owned(mixedWorld(flags));
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(one, nullptr);
+    // The second world's cells and headers thrown away, then made again in one walk.
+    baworld_DestroySectorMeshes(one.get());
+    for (WorldSector* s : sectorsOf(one.get())) s->boundingBox = box({0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(baworld_SetSectorBoxesAndBuildMeshes(one.get()), one.get());
+    const std::vector<WorldSector*> want = sectorsOf(two.get());
+    const std::vector<WorldSector*> got = sectorsOf(one.get());
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      expectBox(got[i]->boundingBox, want[i]->boundingBox);
+      ASSERT_NE(got[i]->meshHeader, nullptr);
+      EXPECT_EQ(meshesOf(one.get(), got[i]->meshHeader), meshesOf(two.get(), want[i]->meshHeader));
+    }
+    // The empty sector takes the shared empty header; the others headers of their own.
+    EXPECT_EQ(got[1]->meshHeader, bamesh_EmptyHeader());
+    EXPECT_NE(got[0]->meshHeader, bamesh_EmptyHeader());
+    EXPECT_EQ(got[2]->meshHeader->numMeshes, 1);
+  }
+}
+
+TEST_F(WorldsTest, AHeaderThatCannotBeBuiltInTheOneWalkFailsItWithAReport) {
+  auto world = owned(mixedWorld(0));
+  ASSERT_NE(world, nullptr);
+  baworld_DestroySectorMeshes(world.get());
+  WorldSector* last = sectorsOf(world.get())[2];
+  last->triangles[1].materialIndex = 2;  // the list holds two
+  takeError();
+  EXPECT_EQ(baworld_SetSectorBoxesAndBuildMeshes(world.get()), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_INVALIDPARAM);
+  // The sectors before it keep theirs, for the world's destroy to free.
+  EXPECT_NE(sectorsOf(world.get())[0]->meshHeader, nullptr);
+  EXPECT_EQ(last->meshHeader, nullptr);
+}
+
 TEST_F(WorldsTest, DirectionalLightsComeBeforeLocalOnesAndHaveNoTies) {
   auto world = owned(rowWorld());
   auto point = ownedBy<destroyLight>(lightOf(LIGHT_POINT, {0, 0, 0}, 1));
@@ -613,6 +678,89 @@ TEST_F(OutOfMemoryWorldsTest, ATieThatCannotBeHadSkipsItsSectorWithAReport) {
   EXPECT_LT(ties, 99u);
   for (Atomic* a : more) baworobj_RemoveAtomic(world.get(), a);
   baworobj_RemoveAtomic(world.get(), atomic.get());
+}
+
+}  // namespace
+
+namespace {
+
+bool disjoint(const char* a, size_t aBytes, const char* b, size_t bBytes) { return a + aBytes <= b || b + bBytes <= a; }
+
+TEST_F(WorldsTest, SectorMemoryHandsOutAlignedPiecesThatDoNotOverlapAndGoesWithTheWorld) {
+  auto world = owned(quadrantWorld());
+  ASSERT_NE(world, nullptr);
+  // Small pieces, one larger than a block, then small ones again (the block being carved goes on).
+  const size_t sizes[] = {1, 250, 7, 40000, 200000, 30000, 16, 3};
+  std::vector<std::pair<char*, size_t>> pieces;
+  for (size_t bytes : sizes) {
+    auto* piece = static_cast<char*>(baworld_SectorMemory(world.get(), bytes));
+    ASSERT_NE(piece, nullptr) << bytes;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(piece) % alignof(std::max_align_t), 0u) << bytes;
+    std::memset(piece, 0xA5, bytes);  // all of it is the caller's
+    for (const auto& [other, otherBytes] : pieces) EXPECT_TRUE(disjoint(piece, bytes, other, otherBytes)) << bytes;
+    pieces.emplace_back(piece, bytes);
+  }
+  // The first four share a block; the largest has its own; the next block is carved on after it.
+  EXPECT_LT(static_cast<size_t>(pieces[3].first - pieces[0].first), 64u * 1024 - 40000);
+  EXPECT_FALSE(disjoint(pieces[0].first, 64 * 1024, pieces[3].first, 1));
+  EXPECT_EQ(pieces[6].first, pieces[5].first + 30000);
+  EXPECT_EQ(pieces[7].first, pieces[6].first + alignof(std::max_align_t));
+}
+
+TEST_F(WorldsTest, ASectorInTheWorldsMemoryIsTakenApartWithTheWorldButNotFreedByItself) {
+  auto world = owned(quadrantWorld());
+  ASSERT_NE(world, nullptr);
+  // The first quadrant's sector replaced by one carved from the world's memory, with arrays there.
+  Material* material = bamateri_Create();
+  bamatlst_AppendMaterial(&world->matList, material);
+  bamateri_Destroy(material);
+  WorldSector* own = sectorsOf(world.get())[0];
+  const size_t record = static_cast<size_t>(baworld_SectorRegistry()->sizeOfStruct);
+  auto* carved = static_cast<WorldSector*>(baworld_SectorMemory(world.get(), record + 3 * sizeof(V3d) + sizeof(SectorTriangle)));
+  ASSERT_NE(carved, nullptr);
+  std::memcpy(carved, own, sizeof(WorldSector));
+  lllist_Init(&carved->collAtomicTies);
+  lllist_Init(&carved->atomicTies);
+  lllist_Init(&carved->lightTies);
+  carved->privateFlags = SECTOR_WORLDMEMORY;
+  carved->meshHeader = nullptr;
+  carved->numVertices = 3;
+  carved->numTriangles = 1;
+  carved->vertices = reinterpret_cast<V3d*>(reinterpret_cast<char*>(carved) + record);
+  carved->triangles = reinterpret_cast<SectorTriangle*>(carved->vertices + 3);
+  carved->vertices[0] = {-9, 0, -9};
+  carved->vertices[1] = {-1, 0, -9};
+  carved->vertices[2] = {-9, 0, -1};
+  carved->triangles[0] = {0, {0, 1, 2}};
+  batkreg_InitObject(baworld_SectorRegistry(), carved);
+  PlaneSector* low = basector_Plane(basector_Plane(world->rootSector)->left);
+  ASSERT_EQ(low->left, reinterpret_cast<Sector*>(own));
+  low->left = reinterpret_cast<Sector*>(carved);
+  baworld_DestroySectorMeshes(world.get());
+  ASSERT_EQ(baworld_SetSectorBoxesAndBuildMeshes(world.get()), world.get());
+  EXPECT_EQ(carved->meshHeader->totalIndicesInMesh, 3u);
+  // Seen by the walks like any other; a light's ties reach it and leave with the world.
+  auto light = ownedBy<destroyLight>(lightOf(LIGHT_POINT, {-5, 0, -5}, 2));
+  baworobj_AddLight(world.get(), light.get());
+  basync_SyncDirtyFrames();
+  EXPECT_EQ(tiedSectors(light.get()), (std::vector<WorldSector*>{carved}));
+  EXPECT_FALSE(lllist_Empty(&carved->lightTies));
+  baworobj_RemoveLight(world.get(), light.get());
+  batkreg_DeInitObject(baworld_SectorRegistry(), own);
+  bamemory_Free(own);
+  // The sanitizer build tells a record or array freed by itself, or a block left behind.
+  world.reset();
+}
+
+TEST_F(OutOfMemoryWorldsTest, SectorMemoryThatCannotBeHadIsNullWithAReport) {
+  auto world = owned(quadrantWorld());
+  ASSERT_NE(world, nullptr);
+  takeError();
+  FailAllocationAfter(0);
+  EXPECT_EQ(baworld_SectorMemory(world.get(), 100), nullptr);
+  EXPECT_EQ(takeError().errorCode, BAERR_NOMEM);
+  // The next allocation succeeds again, and so does the world's memory.
+  EXPECT_NE(baworld_SectorMemory(world.get(), 100), nullptr);
 }
 
 }  // namespace
