@@ -27,10 +27,17 @@ namespace {
 
 // Free memory at the heap's top past this goes back to the system.
 constexpr int kKeptHeapBytes = 64 << 20;
+// Blocks up to this size come from the heap, not from mappings of their own. Setting the kept
+// size stops the C library from raising its mapping size as the program frees large blocks, so
+// it is set to where that rise ends.
+constexpr int kHeapBlockBytesMax = 32 << 20;
 
 }  // namespace
 
-void PlatformKeepFreedHeap() { mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes); }
+void PlatformKeepFreedHeap() {
+  mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+  mallopt(M_MMAP_THRESHOLD, kHeapBlockBytesMax);
+}
 
 namespace {
 

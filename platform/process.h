@@ -22,8 +22,10 @@ void GetStartupInfoA(STARTUPINFOA* info);
 // The heap keeps what the program frees: memory freed at the top of the heap is not handed back
 // to the system until more than 64 MiB lie free there. Mesa's software rasterizer takes the bins
 // of a frame's draws afresh at every flush and frees them after; handed back at once, they were
-// faulted in and zeroed anew every frame (a main menu of 260 tiles: about 9 MB a frame). Called
-// once at the process's start, before the first window.
+// faulted in and zeroed anew every frame (a main menu of 260 tiles: about 9 MB a frame). Blocks
+// of up to 32 MiB come from the heap too, so that a large block freed and taken again (a file's
+// bytes, a world build's arrays) is not mapped and faulted in anew each time. Called once at the
+// process's start, before the first window.
 void PlatformKeepFreedHeap();
 // The module handle of the program (never null); any module name gives null.
 HMODULE GetModuleHandleA(LPCSTR name);
