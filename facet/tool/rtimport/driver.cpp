@@ -186,6 +186,7 @@ World* nhssplit_BuildWorldFromImport(WorldImport* import, int32_t* abortFlag,
   t.polygonsConverted = 0;
   report(0, 0.0f);
 
+  t.world = world;
   void* tree = nhssplit_BuildSectorTree(root, 1, splitVertices, abortFlag, callbacks);
   nhssplit_ReleaseSchemeState();
   if (tree == nullptr) {
@@ -198,6 +199,7 @@ World* nhssplit_BuildWorldFromImport(WorldImport* import, int32_t* abortFlag,
       tree = repaired;
     }
   }
+  t.world = nullptr;
   balist_Destroy(splitVertices);
   // A false answer to any report ends the build at once, the last leaf's included.
   auto aborted = [&] {

@@ -203,6 +203,9 @@ struct ImportToolkit {
   int32_t polygonsConverted;
   // The running world build's memory; null outside one.
   BuildMemory* memory = nullptr;
+  // The world the world build is making, while it builds: its empty leaves become the world's
+  // sectors at once (nhsworld_EmptySector). Null outside the world build.
+  World* world = nullptr;
 };
 
 ImportToolkit& nhs_Toolkit();
@@ -363,6 +366,10 @@ WorldSector* nhsworld_FillWorldSector(WorldSector* sector, BuildSector* triangul
                                       MaterialList* materials, const WorldImportUserDataCallBacks* callbacks);
 // A tree of plane nodes, build sectors and atomic sectors, as a failed build leaves it.
 void nhsworld_DestroyTree(void* node, const WorldImportUserDataCallBacks* callbacks);
+// An empty atomic sector of `world` over `box` (both its boxes), its record in the world's
+// sector memory and its plugins constructed: what the conversion makes of an empty leaf, made
+// without the leaf. A build tree may hold it where a leaf would be. Null when memory runs out.
+WorldSector* nhsworld_EmptySector(World* world, const BoundingBox* box);
 
 // Build sectors, plane nodes and box measures.
 BuildSector* nhsutil_CreateBuildSector();

@@ -140,6 +140,7 @@ void* nhssplit_RepairTJunctions(void* node, ListArray* splitVertices, int32_t de
     plane->right = nhs_AsSector(right);
     return node;
   }
+  if (nhs_NodeType(node) == ATOMICSECTOR_TYPE) return node;  // an empty leaf: no edge to mend
   auto* sector = static_cast<BuildSector*>(node);
   // Indexed: a rebuild below appends to the list.
   for (int32_t i = 0; i < balist_GetCount(splitVertices); ++i) {

@@ -15,16 +15,21 @@ namespace {
 constexpr float onPlane = 0.001f;
 constexpr uint32_t edgeRecordsPerBlock = 100;
 
+// The report of a leaf placed.
+void reportLeaf(int32_t numPolygons) {
+  ImportToolkit& t = nhs_Toolkit();
+  t.polygonsDone += numPolygons;
+  const float done = t.totalPolygons > 0 ? 100.0f * static_cast<float>(t.polygonsDone) / static_cast<float>(t.totalPolygons)
+                                         : 100.0f;
+  rtimport_Progress(1, done);
+}
+
 // The sector as a leaf, with vertices of its own; null when memory runs out.
 void* makeLeaf(BuildSector* sector, const WorldImportUserDataCallBacks* callbacks) {
   if (!nhssplit_OwnVertices(sector, callbacks)) return nullptr;
   // A leaf may be changed later (merged, mended): its box is found again when needed.
   sector->usedBoxKnown = 0;
-  ImportToolkit& t = nhs_Toolkit();
-  t.polygonsDone += sector->numPolygons;
-  const float done = t.totalPolygons > 0 ? 100.0f * static_cast<float>(t.polygonsDone) / static_cast<float>(t.totalPolygons)
-                                         : 100.0f;
-  rtimport_Progress(1, done);
+  reportLeaf(sector->numPolygons);
   return sector;
 }
 
@@ -610,6 +615,12 @@ void* emptyTree(const BuildSector& shape, int32_t depth, int32_t* abortFlag,
   const bool fits = !nhs_Toolkit().parameters.checkLimits || nhssplit_SectorWithinLimits(&probe, &depth, nullptr) != 0;
   if (!fits && nhs_CentrePlane(&probe, &depth, &plane) != FLT_MAX) {
     return emptyHalves(probe, plane, depth, abortFlag, callbacks);
+  }
+  // In the world build the leaf is the world's empty sector at once, without a build sector.
+  if (World* world = nhs_Toolkit().world; world != nullptr) {
+    WorldSector* sector = nhsworld_EmptySector(world, &shape.boundingBox);
+    if (sector != nullptr) reportLeaf(0);
+    return sector;
   }
   BuildSector* leaf = nhsutil_CreateBuildSector();
   if (leaf == nullptr) return nullptr;

@@ -118,6 +118,8 @@ void nhsutil_DestroyBuildTree(void* node, const WorldImportUserDataCallBacks* ca
   const int32_t type = *static_cast<int32_t*>(node);
   if (type == BUILDSECTOR_TYPE) {
     nhsutil_DestroyBuildSector(static_cast<BuildSector*>(node), callbacks);
+  } else if (type == ATOMICSECTOR_TYPE) {
+    nhsutil_FreeWorldSector(static_cast<WorldSector*>(node));  // an empty leaf made a sector
   } else if (type == 0 || type == 4 || type == 8) {
     auto* plane = static_cast<BuildPlaneSector*>(node);
     nhsutil_DestroyBuildTree(plane->left, callbacks);

@@ -287,12 +287,22 @@ void* convertTree(void* node, Conversion& c) {
     }
     return node;
   }
-  if (type != BUILDSECTOR_TYPE) {
-    if (type == ATOMICSECTOR_TYPE) c.addToBox(static_cast<WorldSector*>(node));
+  ImportToolkit& t = nhs_Toolkit();
+  if (type == ATOMICSECTOR_TYPE) {
+    // An empty leaf made a sector by the build: stopped and reported as its leaf would be.
+    auto* sector = static_cast<WorldSector*>(node);
+    if (t.abortFlag) {
+      nhsutil_FreeWorldSector(sector);
+      return nullptr;
+    }
+    rtimport_Progress(4, t.totalPolygons > 0 ? 100.0f * static_cast<float>(t.polygonsConverted) /
+                                                   static_cast<float>(t.totalPolygons)
+                                             : 100.0f);
+    c.addToBox(sector);
     return node;
   }
+  if (type != BUILDSECTOR_TYPE) return node;
   auto* leaf = static_cast<BuildSector*>(node);
-  ImportToolkit& t = nhs_Toolkit();
   // An answer of false to the last report stops the conversion here.
   WorldSector* sector = t.abortFlag ? nullptr : convertLeaf(leaf, c.world, c.materials, c.callbacks);
   if (!t.abortFlag) {
@@ -313,6 +323,12 @@ void* nhsworld_ConvertBuildTree(void* node, World* world, MaterialList* material
                                 const WorldImportUserDataCallBacks* callbacks, BoundingBox* box) {
   Conversion c = {world, materials, callbacks, box, false};
   return convertTree(node, c);
+}
+
+WorldSector* nhsworld_EmptySector(World* world, const BoundingBox* box) {
+  WorldSector* sector = carveWorldSector(world, box, 0, 0);
+  if (sector != nullptr) batkreg_InitObject(baworld_SectorRegistry(), sector);
+  return sector;
 }
 
 void nhsworld_DestroyTree(void* node, const WorldImportUserDataCallBacks* callbacks) {

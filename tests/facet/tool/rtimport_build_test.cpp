@@ -10,6 +10,7 @@
 
 #include "facet/memory_fixture.h"
 #include "facet/tool/import_fixture.h"
+#include "facet/tool/lake_import.h"
 
 namespace {
 
@@ -576,6 +577,97 @@ TEST_F(WorldBuildTest, ProgressRunsThroughTheBuildAndFalseAbortsIt) {
   }
   answerFalseAt = -1;
   rtimport_SetProgressCallBack(nullptr);
+}
+
+// Three by two blocks under the default scheme: the space above them is split into empty leaves.
+World* smallLake() { return BuildLakeWorld(MakeLakeTerrain(3, 2, 16, 0, 40, 0, 16, 7)); }
+
+TEST_F(WorldBuildTest, ALakesEmptyLeavesAreReportedAndStoppedAsEveryLeaf) {
+  rtimport_SetProgressCallBack(recordProgress);
+  reports.clear();
+  answerFalseAt = -1;
+  auto world = owned(smallLake());
+  ASSERT_NE(world, nullptr);
+  const std::vector<WorldSector*> sectors = SectorsOf(world.get());
+  const auto empty = std::count_if(sectors.begin(), sectors.end(), [](WorldSector* s) { return s->numTriangles == 0; });
+  EXPECT_GT(empty, 0);
+  EXPECT_EQ(sectors.size() - static_cast<size_t>(empty), 6u);
+  world.reset();
+  // Each leaf, empty or not, is reported once when placed and once when converted.
+  const auto count = [](int32_t message) {
+    return std::count_if(reports.begin(), reports.end(), [message](const Report& r) { return r.message == message; });
+  };
+  EXPECT_EQ(count(1), static_cast<std::ptrdiff_t>(sectors.size()));
+  EXPECT_EQ(count(4), static_cast<std::ptrdiff_t>(sectors.size()));
+  EXPECT_EQ(reports.back().message, 5);
+
+  const int64_t before = liveBlocks;
+  const int total = static_cast<int>(reports.size());
+  for (answerFalseAt = 1; answerFalseAt <= total; ++answerFalseAt) {
+    SCOPED_TRACE(answerFalseAt);
+    reports.clear();
+    EXPECT_EQ(smallLake(), nullptr);
+    EXPECT_EQ(static_cast<int>(reports.size()), answerFalseAt) << "nothing is reported after the answer";
+    EXPECT_EQ(liveBlocks, before) << "everything the build made is released";
+    EXPECT_EQ(takeError().errorCode, BAERR_NOERROR);
+  }
+  answerFalseAt = -1;
+  rtimport_SetProgressCallBack(nullptr);
+}
+
+// The small lake's import, for building it again and again as the lake scene does.
+WorldImport* smallLakeImport() {
+  const LakeTerrain t = MakeLakeTerrain(3, 2, 16, 0, 40, 0, 16, 7);
+  std::vector<V3d> positions;
+  std::vector<ImportTri> triangles;
+  for (int32_t r = 0; r < t.rows; ++r) {
+    for (int32_t c = 0; c < t.columns; ++c) {
+      V3d corners[3];
+      LakeBlockTriangle(t, c, r, corners);
+      const int first = static_cast<int>(positions.size());
+      positions.insert(positions.end(), corners, corners + 3);
+      triangles.push_back({first, first + 1, first + 2});
+    }
+  }
+  return ImportOf(positions, triangles);
+}
+
+void smallLakeParameters() {
+  WorldImportParameters* p = rtimport_ParametersGet();
+  p->maxSectorExtent = 16;
+  p->maxPolygonsPerSector = 1;
+  p->overlapFraction = 0;
+  p->keepCreases = 1;
+}
+
+TEST_F(WorldBuildTest, AFailedAllocationAnywhereInALakesBuildReleasesEverything) {
+  auto import = owned(smallLakeImport());
+  smallLakeParameters();
+  auto first = owned(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()));
+  ASSERT_NE(first, nullptr);
+  const size_t numSectors = SectorsOf(first.get()).size();
+  EXPECT_GT(numSectors, 6u) << "empty leaves beside the six blocks";
+  first.reset();
+  int failures = 0;
+  for (int n = 0; n < 2000; ++n) {
+    const int64_t before = liveBlocks;
+    failIn = n;
+    auto world = owned(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()));
+    const bool failed = failIn < 0;  // the n-th allocation was reached
+    failIn = -1;
+    if (world == nullptr) {
+      ++failures;
+      EXPECT_TRUE(failed) << n;
+      EXPECT_EQ(takeError().errorCode, BAERR_NOMEM) << n;
+      EXPECT_EQ(liveBlocks, before) << "after failing allocation " << n;
+      continue;
+    }
+    EXPECT_EQ(SectorsOf(world.get()).size(), numSectors);
+    world.reset();
+    takeError();
+    if (!failed) break;
+  }
+  EXPECT_GT(failures, 20);
 }
 
 TEST_F(WorldBuildTest, TheRootSectorIsConditionedWhenAsked) {
