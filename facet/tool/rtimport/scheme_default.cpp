@@ -31,55 +31,38 @@ int64_t bucketOf(double key, double scale) {
 // Buckets a middle fifth may span and still be kept without sorting it.
 constexpr int64_t maxBucketSpan = 256;
 
+// A float's sign: the bits of -0 alone.
+constexpr uint32_t signBit = 0x80000000u;
+
+float& keyValue(QuantileKey& key) { return key.key; }
+float& keyValue(float& value) { return value; }
+
 // The walk over a sorted middle fifth proposes the least key of each bucket; when its keys
 // are plain numbers other than zero (whose two signs a sort would order as it pleased), the
-// middle becomes just those keys, ascending. False when it needs the sort.
-bool keepLeastOfEachBucket(QuantileState& q, float least) {
-  QuantileKey* keys = q.keys;
-  for (int32_t i = q.lo; i <= q.hi; ++i) {
-    if (!std::isfinite(keys[i].key) || keys[i].key == 0.0f) return false;
-  }
-  const int64_t first = bucketOf(least, q.scale);
-  const int64_t last = bucketOf(keys[q.hi].key, q.scale);
-  if (first == INT64_MIN || last == INT64_MAX || last >= first + maxBucketSpan) return false;
-  const int64_t span = last - first + 1;
-  float lowest[maxBucketSpan];
-  std::fill(lowest, lowest + span, INFINITY);
-  for (int32_t i = q.lo; i <= q.hi; ++i) {
-    float& l = lowest[bucketOf(keys[i].key, q.scale) - first];
-    l = std::min(l, keys[i].key);
-  }
-  int32_t at = q.lo;
-  for (int64_t b = 0; b < span; ++b) {
-    if (lowest[b] != INFINITY) keys[at++].key = lowest[b];
-  }
-  q.hi = at - 1;
-  return true;
-}
-
-// The same walk over the bare values of an axis whose coordinates are all numbers and none -0:
+// middle becomes just those keys, ascending. False when it needs the sort. The keys are the
+// key records, or the bare values of an axis whose coordinates are all numbers and none -0:
 // equal values are then equal bits, so the middle fifth the two selections leave, its least,
 // its order once sorted and what the walk proposes depend on the values alone, not on where
 // they lie.
-constexpr uint32_t signBit = 0x80000000u;
-
-bool keepLeastOfEachBucket(float* values, QuantileState& q, float least) {
+template <typename Key>
+bool keepLeastOfEachBucket(Key* keys, QuantileState& q, float least) {
   for (int32_t i = q.lo; i <= q.hi; ++i) {
-    if (values[i] == 0.0f) return false;
+    if (!std::isfinite(keyValue(keys[i])) || keyValue(keys[i]) == 0.0f) return false;
   }
   const int64_t first = bucketOf(least, q.scale);
-  const int64_t last = bucketOf(values[q.hi], q.scale);
+  const int64_t last = bucketOf(keyValue(keys[q.hi]), q.scale);
   if (first == INT64_MIN || last == INT64_MAX || last >= first + maxBucketSpan) return false;
   const int64_t span = last - first + 1;
   float lowest[maxBucketSpan];
   std::fill(lowest, lowest + span, INFINITY);
   for (int32_t i = q.lo; i <= q.hi; ++i) {
-    float& l = lowest[bucketOf(values[i], q.scale) - first];
-    l = std::min(l, values[i]);
+    const float key = keyValue(keys[i]);
+    float& l = lowest[bucketOf(key, q.scale) - first];
+    l = std::min(l, key);
   }
   int32_t at = q.lo;
   for (int64_t b = 0; b < span; ++b) {
-    if (lowest[b] != INFINITY) values[at++] = lowest[b];
+    if (lowest[b] != INFINITY) keyValue(keys[at++]) = lowest[b];
   }
   q.hi = at - 1;
   return true;
@@ -134,7 +117,7 @@ void keyAxis(QuantileState& q, float buckets) {
   float least = keys[q.lo].key;
   for (int32_t i = q.lo + 1; i <= q.hi; ++i) least = std::min(least, keys[i].key);
   scaleBy(least);
-  if (q.flat || !keepLeastOfEachBucket(q, least)) {
+  if (q.flat || !keepLeastOfEachBucket(q.keys, q, least)) {
     std::sort(keys + q.lo, keys + q.hi + 1, less);
     scaleBy(keys[q.lo].key);
   }
