@@ -19,6 +19,8 @@ namespace {
 
 int32_t openCount = 0;
 
+constexpr size_t CACHE_LINE = 64;
+
 int32_t texCoordSets(uint32_t format) {
   const uint32_t explicitSets = (format & GEOMETRY_TEXCOORDSETSMASK) >> 16;
   if (explicitSets != 0) return static_cast<int32_t>(explicitSets);
@@ -54,7 +56,8 @@ Geometry* bageomet_Create(int32_t numVertices, int32_t numTriangles, uint32_t fo
   return geometry::Create(numVertices, numTriangles, format, true);
 }
 
-Geometry* geometry::Create(int32_t numVertices, int32_t numTriangles, uint32_t format, bool markTriangles) {
+Geometry* geometry::Create(int32_t numVertices, int32_t numTriangles, uint32_t format, bool markTriangles,
+                           int64_t arraysAt) {
   if (numVertices < 0 || numTriangles < 0) return nullptr;
   if (numVertices >= 65536) {
     baerr_Record(PLUGIN_ID_WORLD, GEOMETRY_ERR_TOOMANYVERTICES);
@@ -71,20 +74,29 @@ Geometry* geometry::Create(int32_t numVertices, int32_t numTriangles, uint32_t f
   const bool native = (flags & GEOMETRY_NATIVE) != 0;
 
   const size_t nv = static_cast<size_t>(numVertices);
-  size_t bytes = static_cast<size_t>(geometry::registry.sizeOfStruct);
+  const size_t structBytes = static_cast<size_t>(geometry::registry.sizeOfStruct);
+  // Room after the struct to move the arrays along a cache line, by whole words.
+  const bool place = arraysAt >= 0 && arraysAt % 4 == 0;
+  const size_t room = place ? CACHE_LINE - 4 : 0;
+  size_t bytes = structBytes;
   const size_t preLitOffset = bytes;
   if (!native && (flags & GEOMETRY_PRELIT) && nv > 0) bytes += sizeof(RGBA) * nv;
   const size_t texCoordOffset = bytes;
   if (!native && nv > 0) bytes += sizeof(TexCoords) * static_cast<size_t>(sets) * nv;
   const size_t triangleOffset = bytes;
   if (!native && numTriangles > 0) bytes += sizeof(Triangle) * static_cast<size_t>(numTriangles);
+  bytes += room;
 
   auto* geometry = static_cast<Geometry*>(bamemory_Malloc(bytes));
   if (geometry == nullptr) {
     baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, bytes));
     return nullptr;
   }
-  auto* base = reinterpret_cast<uint8_t*>(geometry);
+  // The arrays move up to begin as far into a line as they lie in the file.
+  const uintptr_t after = reinterpret_cast<uintptr_t>(geometry) + structBytes;
+  size_t shift = place ? (static_cast<uintptr_t>(arraysAt) - after) & (CACHE_LINE - 1) : 0;
+  if (shift > room || shift % 4 != 0) shift = 0;
+  auto* base = reinterpret_cast<uint8_t*>(geometry) + shift;
   geometry->type = GEOMETRY_OBJECT_TYPE;
   geometry->subType = 0;
   geometry->objectFlags = 0;

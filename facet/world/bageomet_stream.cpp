@@ -265,8 +265,9 @@ Geometry* readStruct(Stream* stream, MaterialRange* materials) {
     baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
     return nullptr;
   }
-  // Every triangle is read below before it is used.
-  Geometry* geometry = geometry::Create(numVertices, numTriangles, format, false);
+  // Every triangle is read below before it is used; arrays read where they lie in a file are
+  // placed as they lie there.
+  Geometry* geometry = geometry::Create(numVertices, numTriangles, format, false, body.fileAt());
   if (geometry == nullptr) return nullptr;
   geometry->surfaceProps = {props[0], props[1], props[2]};
   if (numMorphTargets > 1 && bageomet_AddMorphTargets(geometry, numMorphTargets - 1) < 0) {
