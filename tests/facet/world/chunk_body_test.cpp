@@ -322,10 +322,11 @@ TEST_F(GeometryAtOnceTest, AGeometryReadFromAFileInOneGoGivesWhatMemoryGives) {
   EXPECT_TRUE(std::equal(good.begin() + 12, good.begin() + static_cast<ptrdiff_t>(structEnd), back.begin() + 12));
 }
 
-// Behind a lead chunk of every length, a geometry's arrays read from the file where they lie
-// begin as far into a cache line as they lie in the file when that keeps them on whole words,
-// and on whole words anyway; the file's rest taken with them lies as far into a line as in the
-// file. What the file gives is what memory gives.
+// Behind a lead chunk of every length, a geometry's arrays and its target's vertex data read
+// from the file where they lie begin as far into a cache line as they lie in the file when that
+// keeps them on whole words, and on whole words anyway; the file's rest taken with them lies as
+// far into a line as in the file. What the file gives is what memory gives, and targets added
+// to the geometry read keep the first target's data.
 TEST_F(GeometryAtOnceTest, TheArraysAndTheRestLieAsFarIntoALineAsInTheFile) {
   constexpr uint32_t LINE = 64;
   const std::vector<uint8_t> geometry = AtOnceGeometryChunk(6000, 1);
@@ -369,6 +370,14 @@ TEST_F(GeometryAtOnceTest, TheArraysAndTheRestLieAsFarIntoALineAsInTheFile) {
     EXPECT_EQ(prelit % 4, 0u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(read->texCoords[0]) % 4, 0u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(read->triangles) % 4, 0u);
+    // The arrays, then the target's sphere and flags.
+    const uint32_t verticesAt = arraysAt + (4 + 8) * 6002 + 8 * 6000 + 24;
+    const MorphTarget& target = read->morphTarget[0];
+    if (verticesAt % 4 == 0) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(target.verts) % LINE, verticesAt % LINE);
+    }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(target.verts) % 4, 0u);
+    EXPECT_EQ(target.normals, target.verts + 6002);
     // The tail comes from the rest held, where the file puts it in a line.
     ASSERT_NE(in->held.data, nullptr);
     ASSERT_EQ(in->fileAt, static_cast<int64_t>(bytes.size() - tail.size()));
@@ -376,6 +385,18 @@ TEST_F(GeometryAtOnceTest, TheArraysAndTheRestLieAsFarIntoALineAsInTheFile) {
     ASSERT_NE(lent, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(lent) % LINE, (bytes.size() - tail.size()) % LINE);
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), lent));
+    // Two targets more: the first keeps its data, the new ones start at zero.
+    const std::vector<V3d> verts(target.verts, target.verts + 2 * 6002);
+    ASSERT_EQ(bageomet_AddMorphTargets(read.get(), 2), 1);
+    ASSERT_EQ(read->numMorphTargets, 3);
+    const V3d* kept = read->morphTarget[0].verts;
+    for (size_t i = 0; i < verts.size(); ++i) {
+      ASSERT_TRUE(kept[i].x == verts[i].x && kept[i].y == verts[i].y && kept[i].z == verts[i].z) << i;
+    }
+    for (int k = 1; k < 3; ++k) {
+      const V3d* added = read->morphTarget[k].verts;
+      EXPECT_TRUE(std::all_of(added, added + 2 * 6002, [](const V3d& v) { return v.x == 0 && v.y == 0 && v.z == 0; }));
+    }
   }
 }
 
