@@ -400,6 +400,41 @@ TEST_F(GeometryAtOnceTest, TheArraysAndTheRestLieAsFarIntoALineAsInTheFile) {
   }
 }
 
+// A geometry of one vertex with positions only, whose target's data is smaller than the room
+// it may have been moved by, read from a file behind a lead chunk of every length in words:
+// a target added to it keeps the first target's position.
+TEST_F(GeometryAtOnceTest, ATargetAddedToASmallTargetReadFromAFileKeepsItsData) {
+  constexpr int32_t n = 10000;  // enough triangles over the one vertex to be read where they lie
+  auto source = owned(bageomet_Create(1, n, GEOMETRY_POSITIONS));
+  ASSERT_NE(source, nullptr);
+  for (int32_t i = 0; i < n; ++i) bageomet_SetTriangleVertexIndices(source.get(), &source->triangles[i], 0, 0, 0);
+  source->morphTarget[0].verts[0] = {1.5f, -2.25f, 3.125f};
+  const std::vector<uint8_t> geometry =
+      written([&](Stream* s) { return bageomet_StreamWrite(source.get(), s) != nullptr; });
+  TempFolder folder;
+  const std::string scratch = folder.path + "/small.bin";
+  for (uint32_t lead = 0; lead < 64; lead += 4) {
+    SCOPED_TRACE(lead);
+    std::vector<uint8_t> bytes = written([&](Stream* s) {
+      const std::vector<uint8_t> filler(lead, 0x22);
+      return babinary_WriteChunkHeader(s, CHUNK_STRING, lead, LIBRARY_VERSION, LIBRARY_BUILD) != nullptr &&
+             (lead == 0 || bastream_Write(s, filler.data(), lead) != nullptr);
+    });
+    bytes.insert(bytes.end(), geometry.begin(), geometry.end());
+    PutBytes(scratch, bytes);
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, scratch.c_str()));
+    ASSERT_NE(in, nullptr);
+    ASSERT_TRUE(babinary_FindChunk(in.get(), CHUNK_GEOMETRY, nullptr, nullptr));
+    auto read = owned(bageomet_StreamRead(in.get()));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(bageomet_AddMorphTargets(read.get(), 1), 1);
+    const V3d kept = read->morphTarget[0].verts[0];
+    EXPECT_TRUE(kept.x == 1.5f && kept.y == -2.25f && kept.z == 3.125f);
+    const V3d added = read->morphTarget[1].verts[0];
+    EXPECT_TRUE(added.x == 0 && added.y == 0 && added.z == 0);
+  }
+}
+
 using BodyMeshTest = WorldTest;
 
 // A mesh chunk of `counts` meshes without materials, corner i of the whole run being i % 65536.
