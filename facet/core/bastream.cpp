@@ -254,12 +254,12 @@ Stream* bastream_Skip(Stream* stream, uint32_t length) {
   }
 }
 
-bool bastream_HoldFileRest(Stream* stream, uint8_t* rest, size_t size, uint32_t skip) {
+bool bastream_HoldFileRest(Stream* stream, uint8_t* rest, size_t size, uint32_t skip, size_t start) {
   if (stream->type != STREAM_FILENAME || stream->access != STREAM_READ || stream->fileAt < 0 ||
       stream->held.data != nullptr || rest == nullptr) {
     return false;
   }
-  stream->held = {0, size, rest};
+  stream->held = {start, start + size, rest};
   stream->fileAt += skip;
   return true;
 }

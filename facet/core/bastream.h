@@ -95,9 +95,10 @@ Stream* bastream_Initialize(Stream* stream, uint32_t owned, uint32_t type, uint3
 
 // Hands a stream of a file opened by name for reading the rest of its file: the `size` bytes
 // from `skip` bytes past where it stands to the file's end, read by the caller into memory of
-// bamemory_Malloc. The stream moves past `skip` bytes and reads from that memory from then on.
-// False (the memory not taken) for any other stream, or one that holds its rest already.
-bool bastream_HoldFileRest(Stream* stream, uint8_t* rest, size_t size, uint32_t skip);
+// bamemory_Malloc at `rest`, `start` bytes into it. The stream moves past `skip` bytes and reads
+// from that memory from then on. False (the memory not taken) for any other stream, or one that
+// holds its rest already.
+bool bastream_HoldFileRest(Stream* stream, uint8_t* rest, size_t size, uint32_t skip, size_t start = 0);
 
 // The next `length` bytes where they lie, when the stream's bytes are in memory (a memory stream
 // for reading, or a file whose rest the stream holds), and the stream moved past them; null,

@@ -1,5 +1,6 @@
 #include "facet/world/bageomet.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "facet/core/baerr.h"
@@ -19,6 +20,8 @@ namespace {
 
 int32_t openCount = 0;
 
+constexpr size_t CACHE_LINE = 64;
+
 int32_t texCoordSets(uint32_t format) {
   const uint32_t explicitSets = (format & GEOMETRY_TEXCOORDSETSMASK) >> 16;
   if (explicitSets != 0) return static_cast<int32_t>(explicitSets);
@@ -28,7 +31,15 @@ int32_t texCoordSets(uint32_t format) {
 
 bool isNative(const Geometry* geometry) { return (geometry->flags & GEOMETRY_NATIVE) != 0; }
 
-int32_t addMorphTargets(Geometry* geometry, int32_t count, bool clear);
+int32_t addMorphTargets(Geometry* geometry, int32_t count, bool clear, int64_t verticesAt = -1);
+
+// How far `at` must move up, by whole words and at most `room` bytes, to lie as far into a cache
+// line as `fileAt` lies in its file; 0 when it cannot.
+size_t lineShift(const void* at, int64_t fileAt, size_t room) {
+  if (fileAt < 0 || fileAt % 4 != 0) return 0;
+  const size_t shift = (static_cast<uintptr_t>(fileAt) - reinterpret_cast<uintptr_t>(at)) & (CACHE_LINE - 1);
+  return shift <= room && shift % 4 == 0 ? shift : 0;
+}
 
 size_t vertexBytesPerTarget(const Geometry* geometry) {
   if (isNative(geometry)) return 0;
@@ -54,7 +65,8 @@ Geometry* bageomet_Create(int32_t numVertices, int32_t numTriangles, uint32_t fo
   return geometry::Create(numVertices, numTriangles, format, true);
 }
 
-Geometry* geometry::Create(int32_t numVertices, int32_t numTriangles, uint32_t format, bool markTriangles) {
+Geometry* geometry::Create(int32_t numVertices, int32_t numTriangles, uint32_t format, bool markTriangles,
+                           int64_t arraysAt, int64_t verticesAt) {
   if (numVertices < 0 || numTriangles < 0) return nullptr;
   if (numVertices >= 65536) {
     baerr_Record(PLUGIN_ID_WORLD, GEOMETRY_ERR_TOOMANYVERTICES);
@@ -71,20 +83,26 @@ Geometry* geometry::Create(int32_t numVertices, int32_t numTriangles, uint32_t f
   const bool native = (flags & GEOMETRY_NATIVE) != 0;
 
   const size_t nv = static_cast<size_t>(numVertices);
-  size_t bytes = static_cast<size_t>(geometry::registry.sizeOfStruct);
+  const size_t structBytes = static_cast<size_t>(geometry::registry.sizeOfStruct);
+  // Room after the struct to move the arrays along a cache line, by whole words.
+  const size_t room = arraysAt >= 0 ? CACHE_LINE - 4 : 0;
+  size_t bytes = structBytes;
   const size_t preLitOffset = bytes;
   if (!native && (flags & GEOMETRY_PRELIT) && nv > 0) bytes += sizeof(RGBA) * nv;
   const size_t texCoordOffset = bytes;
   if (!native && nv > 0) bytes += sizeof(TexCoords) * static_cast<size_t>(sets) * nv;
   const size_t triangleOffset = bytes;
   if (!native && numTriangles > 0) bytes += sizeof(Triangle) * static_cast<size_t>(numTriangles);
+  bytes += room;
 
   auto* geometry = static_cast<Geometry*>(bamemory_Malloc(bytes));
   if (geometry == nullptr) {
     baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, bytes));
     return nullptr;
   }
-  auto* base = reinterpret_cast<uint8_t*>(geometry);
+  // The arrays move up to begin as far into a line as they lie in the file.
+  auto* base = reinterpret_cast<uint8_t*>(geometry) +
+               lineShift(reinterpret_cast<uint8_t*>(geometry) + structBytes, arraysAt, room);
   geometry->type = GEOMETRY_OBJECT_TYPE;
   geometry->subType = 0;
   geometry->objectFlags = 0;
@@ -118,7 +136,7 @@ Geometry* geometry::Create(int32_t numVertices, int32_t numTriangles, uint32_t f
       }
     }
   }
-  if (addMorphTargets(geometry, 1, markTriangles) < 0) {
+  if (addMorphTargets(geometry, 1, markTriangles, verticesAt) < 0) {
     bamatlst_Deinitialize(&geometry->matList);
     bamemory_Free(geometry);
     return nullptr;
@@ -160,12 +178,21 @@ int32_t bageomet_AddMorphTargets(Geometry* geometry, int32_t count) { return add
 
 namespace {
 
-// Without `clear` the new targets' vertex arrays are left for a reader to fill.
-int32_t addMorphTargets(Geometry* geometry, int32_t count, bool clear) {
+// Without `clear` the new targets' vertex arrays are left for a reader to fill. The first
+// target of a reader that fills it from a file where it lies gives `verticesAt`, where its
+// vertex data begins in the file: as with the arrays, the data then begins as far into a cache
+// line, up to a line past the records. Targets added later lay the data out right after them.
+int32_t addMorphTargets(Geometry* geometry, int32_t count, bool clear, int64_t verticesAt) {
   const int32_t old = geometry->numMorphTargets;
   const size_t vertexBytes = vertexBytesPerTarget(geometry);
   const size_t perTarget = sizeof(MorphTarget) + vertexBytes;
-  const size_t bytes = perTarget * static_cast<size_t>(old + count);
+  // Where the old targets' data begins past their records.
+  const size_t oldShift = old > 0 && geometry->morphTarget[0].verts != nullptr
+                              ? reinterpret_cast<uint8_t*>(geometry->morphTarget[0].verts) -
+                                    reinterpret_cast<uint8_t*>(geometry->morphTarget + old)
+                              : 0;
+  const size_t room = old == 0 && vertexBytes > 0 && verticesAt >= 0 ? CACHE_LINE - 4 : 0;
+  const size_t bytes = perTarget * static_cast<size_t>(old + count) + std::max(room, oldShift);
   auto* block = static_cast<MorphTarget*>(bamemory_Realloc(geometry->morphTarget, bytes));
   if (block == nullptr) {
     baerr_Record(PLUGIN_ID_WORLD, baerr_ErrorCode(BAERR_NOMEM, bytes));
@@ -174,18 +201,19 @@ int32_t addMorphTargets(Geometry* geometry, int32_t count, bool clear) {
   // The records stay first: the old targets' vertex data moves up past the new records.
   auto* base = reinterpret_cast<uint8_t*>(block);
   const size_t total = static_cast<size_t>(old + count);
-  std::memmove(base + sizeof(MorphTarget) * total, base + sizeof(MorphTarget) * static_cast<size_t>(old),
+  uint8_t* const vertices = base + sizeof(MorphTarget) * total;
+  const size_t shift = lineShift(vertices, verticesAt, room);
+  std::memmove(vertices + shift, base + sizeof(MorphTarget) * static_cast<size_t>(old) + oldShift,
                vertexBytes * static_cast<size_t>(old));
   if (clear) {
-    std::memset(base + sizeof(MorphTarget) * total + vertexBytes * static_cast<size_t>(old), 0,
-                vertexBytes * static_cast<size_t>(count));
+    std::memset(vertices + shift + vertexBytes * static_cast<size_t>(old), 0, vertexBytes * static_cast<size_t>(count));
   }
   geometry->morphTarget = block;
   geometry->numMorphTargets = old + count;
   const size_t nv = static_cast<size_t>(geometry->numVertices);
   for (size_t i = 0; i < total; ++i) {
     MorphTarget& target = block[i];
-    uint8_t* data = base + sizeof(MorphTarget) * total + vertexBytes * i;
+    uint8_t* data = vertices + shift + vertexBytes * i;
     const bool arrays = !isNative(geometry) && nv > 0;
     target.verts = arrays ? reinterpret_cast<V3d*>(data) : nullptr;
     target.normals = arrays && (geometry->flags & GEOMETRY_NORMALS) ? reinterpret_cast<V3d*>(data) + nv : nullptr;

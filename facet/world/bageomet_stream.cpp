@@ -265,8 +265,15 @@ Geometry* readStruct(Stream* stream, MaterialRange* materials) {
     baerr_Record(PLUGIN_ID_CORE, BAERR_READ);
     return nullptr;
   }
-  // Every triangle is read below before it is used.
-  Geometry* geometry = geometry::Create(numVertices, numTriangles, format, false);
+  // Every triangle is read below before it is used. Arrays read where they lie in a file are
+  // placed as they lie there: the first target's vertex data follows the arrays and its record.
+  const int64_t arraysAt = !native && numVertices > 0 ? body.fileAt() : -1;
+  const int64_t verticesAt =
+      arraysAt < 0 ? -1
+                   : arraysAt + static_cast<int64_t>(needed - 12 * static_cast<uint64_t>(numVertices) * targets -
+                                                     MORPH_RECORD_SIZE * targets) +
+                         MORPH_RECORD_SIZE;
+  Geometry* geometry = geometry::Create(numVertices, numTriangles, format, false, arraysAt, verticesAt);
   if (geometry == nullptr) return nullptr;
   geometry->surfaceProps = {props[0], props[1], props[2]};
   if (numMorphTargets > 1 && bageomet_AddMorphTargets(geometry, numMorphTargets - 1) < 0) {

@@ -86,7 +86,13 @@ ChunkBody::~ChunkBody() {
 void ChunkBody::dropRest() const {
   if (rest_ != nullptr) bamemory_Free(rest_);
   rest_ = nullptr;
+  restStart_ = 0;
   restSize_ = 0;
+}
+
+int64_t ChunkBody::fileAt() const {
+  if (body_ == nullptr || window_.source == nullptr || window_.start < 0) return -1;
+  return window_.start + (length_ - window_.left);
 }
 
 bool ChunkBody::peek(const FilePiece* pieces, int32_t count, bool withRest) const {
@@ -105,10 +111,15 @@ bool ChunkBody::peek(const FilePiece* pieces, int32_t count, bool withRest) cons
   FilePiece all[MOST_PIECES + 1];
   std::copy(pieces, pieces + count, all);
   if (rest && size > restAt) {
+    // The rest lies as far into a cache line as in the file, which the system copies faster.
+    constexpr size_t LINE = 64;
     restSize_ = static_cast<size_t>(size - restAt);
-    rest_ = static_cast<uint8_t*>(bamemory_Malloc(restSize_));
+    rest_ = static_cast<uint8_t*>(bamemory_Malloc(restSize_ + LINE - 1));
     if (rest_ == nullptr) restSize_ = 0;
-    if (rest_ != nullptr) all[count++] = {rest_, static_cast<uint32_t>(restSize_)};
+    if (rest_ != nullptr) {
+      restStart_ = (static_cast<uintptr_t>(restAt) - reinterpret_cast<uintptr_t>(rest_)) & (LINE - 1);
+      all[count++] = {rest_ + restStart_, static_cast<uint32_t>(restSize_)};
+    }
   }
   if (bafsys_ReadPiecesAt(window_.source->file, at, all, count) != static_cast<int64_t>(total + restSize_)) {
     dropRest();
@@ -124,11 +135,12 @@ bool ChunkBody::take(uint32_t bytes) {
     return bastream_Skip(body_, bytes) != nullptr;
   }
   // The window moves past the pieces with its file's stream, which reads the rest from memory.
-  if (!bastream_HoldFileRest(window_.source, rest_, restSize_, bytes)) {
+  if (!bastream_HoldFileRest(window_.source, rest_, restSize_, bytes, restStart_)) {
     dropRest();
     return bastream_Skip(body_, bytes) != nullptr;
   }
   rest_ = nullptr;
+  restStart_ = 0;
   restSize_ = 0;
   window_.left -= bytes;
   return true;

@@ -57,6 +57,9 @@ class ChunkBody {
   // Moves the body past the `bytes` of the last peek's pieces; the file's stream then reads
   // from the rest read with them, if any, instead of the file. False when the body cannot move.
   bool take(uint32_t bytes);
+  // Where the body's next byte lies in its file, when the body is a window onto a file opened
+  // by name for reading; -1 otherwise.
+  int64_t fileAt() const;
 
  private:
   struct Window {
@@ -76,6 +79,7 @@ class ChunkBody {
   // The file's rest read ahead by the last peek, after its pieces' `peeked_` bytes: a peek
   // leaves the body where it stands.
   mutable uint8_t* rest_ = nullptr;
+  mutable size_t restStart_ = 0;  // where the rest's bytes begin in rest_
   mutable size_t restSize_ = 0;
   mutable uint64_t peeked_ = 0;
 };

@@ -322,6 +322,119 @@ TEST_F(GeometryAtOnceTest, AGeometryReadFromAFileInOneGoGivesWhatMemoryGives) {
   EXPECT_TRUE(std::equal(good.begin() + 12, good.begin() + static_cast<ptrdiff_t>(structEnd), back.begin() + 12));
 }
 
+// Behind a lead chunk of every length, a geometry's arrays and its target's vertex data read
+// from the file where they lie begin as far into a cache line as they lie in the file when that
+// keeps them on whole words, and on whole words anyway; the file's rest taken with them lies as
+// far into a line as in the file. What the file gives is what memory gives, and targets added
+// to the geometry read keep the first target's data.
+TEST_F(GeometryAtOnceTest, TheArraysAndTheRestLieAsFarIntoALineAsInTheFile) {
+  constexpr uint32_t LINE = 64;
+  const std::vector<uint8_t> geometry = AtOnceGeometryChunk(6000, 1);
+  const std::vector<uint8_t> tail(100, 0x5A);
+  TempFolder folder;
+  const std::string scratch = folder.path + "/placed.bin";
+  const chunkreads::Reader reader = [](Stream* in, bool* read) -> std::vector<uint8_t> {
+    Geometry* geometry = babinary_FindChunk(in, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in) : nullptr;
+    *read = geometry != nullptr;
+    if (geometry == nullptr) return {};
+    auto owner = owned(geometry);
+    return written([&](Stream* s) { return bageomet_StreamWrite(geometry, s) != nullptr; });
+  };
+  for (uint32_t lead : {0u, 4u, 8u, 12u, 20u, 36u, 52u, 60u, 64u, 1u, 2u, 3u, 63u}) {
+    SCOPED_TRACE(lead);
+    // A string chunk of `lead` bytes, which the reader skips, then the geometry and a tail.
+    std::vector<uint8_t> bytes = written([&](Stream* s) {
+      const std::vector<uint8_t> filler(lead, 0x11);
+      return babinary_WriteChunkHeader(s, CHUNK_STRING, lead, LIBRARY_VERSION, LIBRARY_BUILD) != nullptr &&
+             (lead == 0 || bastream_Write(s, filler.data(), lead) != nullptr);
+    });
+    bytes.insert(bytes.end(), geometry.begin(), geometry.end());
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    chunkreads::Digest fromMemory, fromFile;
+    chunkreads::ReadOnce(bytes, chunkreads::Via::kMemory, scratch, reader, fromMemory);
+    chunkreads::ReadOnce(bytes, chunkreads::Via::kFileName, scratch, reader, fromFile);
+    EXPECT_EQ(fromFile.value(), fromMemory.value());
+
+    PutBytes(scratch, bytes);
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, scratch.c_str()));
+    ASSERT_NE(in, nullptr);
+    ASSERT_TRUE(babinary_FindChunk(in.get(), CHUNK_GEOMETRY, nullptr, nullptr));
+    auto read = owned(bageomet_StreamRead(in.get()));
+    ASSERT_NE(read, nullptr);
+    // The chunk headers before them and the struct's 28 bytes.
+    const uint32_t arraysAt = CHUNK_HEADER_SIZE + lead + 2 * CHUNK_HEADER_SIZE + 28;
+    const auto prelit = reinterpret_cast<uintptr_t>(read->preLitLum);
+    if (arraysAt % 4 == 0) {
+      EXPECT_EQ(prelit % LINE, arraysAt % LINE);
+    }
+    EXPECT_EQ(prelit % 4, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(read->texCoords[0]) % 4, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(read->triangles) % 4, 0u);
+    // The arrays, then the target's sphere and flags.
+    const uint32_t verticesAt = arraysAt + (4 + 8) * 6002 + 8 * 6000 + 24;
+    const MorphTarget& target = read->morphTarget[0];
+    if (verticesAt % 4 == 0) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(target.verts) % LINE, verticesAt % LINE);
+    }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(target.verts) % 4, 0u);
+    EXPECT_EQ(target.normals, target.verts + 6002);
+    // The tail comes from the rest held, where the file puts it in a line.
+    ASSERT_NE(in->held.data, nullptr);
+    ASSERT_EQ(in->fileAt, static_cast<int64_t>(bytes.size() - tail.size()));
+    const uint8_t* lent = bastream_TakeInPlace(in.get(), static_cast<uint32_t>(tail.size()));
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(lent) % LINE, (bytes.size() - tail.size()) % LINE);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), lent));
+    // Two targets more: the first keeps its data, the new ones start at zero.
+    const std::vector<V3d> verts(target.verts, target.verts + 2 * 6002);
+    ASSERT_EQ(bageomet_AddMorphTargets(read.get(), 2), 1);
+    ASSERT_EQ(read->numMorphTargets, 3);
+    const V3d* kept = read->morphTarget[0].verts;
+    for (size_t i = 0; i < verts.size(); ++i) {
+      ASSERT_TRUE(kept[i].x == verts[i].x && kept[i].y == verts[i].y && kept[i].z == verts[i].z) << i;
+    }
+    for (int k = 1; k < 3; ++k) {
+      const V3d* added = read->morphTarget[k].verts;
+      EXPECT_TRUE(std::all_of(added, added + 2 * 6002, [](const V3d& v) { return v.x == 0 && v.y == 0 && v.z == 0; }));
+    }
+  }
+}
+
+// A geometry of one vertex with positions only, whose target's data is smaller than the room
+// it may have been moved by, read from a file behind a lead chunk of every length in words:
+// a target added to it keeps the first target's position.
+TEST_F(GeometryAtOnceTest, ATargetAddedToASmallTargetReadFromAFileKeepsItsData) {
+  constexpr int32_t n = 10000;  // enough triangles over the one vertex to be read where they lie
+  auto source = owned(bageomet_Create(1, n, GEOMETRY_POSITIONS));
+  ASSERT_NE(source, nullptr);
+  for (int32_t i = 0; i < n; ++i) bageomet_SetTriangleVertexIndices(source.get(), &source->triangles[i], 0, 0, 0);
+  source->morphTarget[0].verts[0] = {1.5f, -2.25f, 3.125f};
+  const std::vector<uint8_t> geometry =
+      written([&](Stream* s) { return bageomet_StreamWrite(source.get(), s) != nullptr; });
+  TempFolder folder;
+  const std::string scratch = folder.path + "/small.bin";
+  for (uint32_t lead = 0; lead < 64; lead += 4) {
+    SCOPED_TRACE(lead);
+    std::vector<uint8_t> bytes = written([&](Stream* s) {
+      const std::vector<uint8_t> filler(lead, 0x22);
+      return babinary_WriteChunkHeader(s, CHUNK_STRING, lead, LIBRARY_VERSION, LIBRARY_BUILD) != nullptr &&
+             (lead == 0 || bastream_Write(s, filler.data(), lead) != nullptr);
+    });
+    bytes.insert(bytes.end(), geometry.begin(), geometry.end());
+    PutBytes(scratch, bytes);
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, scratch.c_str()));
+    ASSERT_NE(in, nullptr);
+    ASSERT_TRUE(babinary_FindChunk(in.get(), CHUNK_GEOMETRY, nullptr, nullptr));
+    auto read = owned(bageomet_StreamRead(in.get()));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(bageomet_AddMorphTargets(read.get(), 1), 1);
+    const V3d kept = read->morphTarget[0].verts[0];
+    EXPECT_TRUE(kept.x == 1.5f && kept.y == -2.25f && kept.z == 3.125f);
+    const V3d added = read->morphTarget[1].verts[0];
+    EXPECT_TRUE(added.x == 0 && added.y == 0 && added.z == 0);
+  }
+}
+
 using BodyMeshTest = WorldTest;
 
 // A mesh chunk of `counts` meshes without materials, corner i of the whole run being i % 65536.
@@ -722,6 +835,45 @@ TEST_F(HeldRestTest, AHeldRestReadsSkipsAndLendsItsBytes) {
   auto memory = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
   uint8_t one = 0;
   EXPECT_FALSE(bastream_HoldFileRest(memory.get(), &one, 1, 0));
+}
+
+// A rest whose bytes begin part way into the memory handed over reads, skips and lends from
+// where they begin, and the memory goes whole when the file closes.
+TEST_F(HeldRestTest, ARestBeginningPartWayIntoItsMemoryReadsFromWhereItBegins) {
+  std::vector<uint8_t> bytes(2000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  TempFolder folder;
+  const std::string path = folder.path + "/rest.bin";
+  PutBytes(path, bytes);
+  for (size_t start : {size_t{1}, size_t{13}, size_t{63}}) {
+    SCOPED_TRACE(start);
+    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+    ASSERT_NE(in, nullptr);
+    uint8_t head[100];
+    ASSERT_EQ(bastream_Read(in.get(), head, sizeof head), sizeof head);
+    // The caller read the bytes from 120 on, `start` bytes into its memory; the stream moves past 20.
+    const size_t size = bytes.size() - 120;
+    auto* memory = static_cast<uint8_t*>(bamemory_Malloc(start + size));
+    ASSERT_NE(memory, nullptr);
+    std::fill(memory, memory + start, uint8_t{0xEE});
+    std::copy(bytes.begin() + 120, bytes.end(), memory + start);
+    ASSERT_TRUE(bastream_HoldFileRest(in.get(), memory, size, 20, start));
+    EXPECT_EQ(in->fileAt, 120);
+    uint8_t got[10];
+    ASSERT_EQ(bastream_Read(in.get(), got, sizeof got), sizeof got);
+    EXPECT_TRUE(std::equal(got, got + sizeof got, bytes.begin() + 120));
+    ASSERT_NE(bastream_Skip(in.get(), 500), nullptr);
+    const uint8_t* lent = bastream_TakeInPlace(in.get(), 100);
+    EXPECT_EQ(lent, memory + start + 510);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_TRUE(std::equal(lent, lent + 100, bytes.begin() + 630));
+    EXPECT_EQ(bastream_TakeInPlace(in.get(), static_cast<uint32_t>(size - 610 + 1)), nullptr) << "one byte more than is left";
+    std::vector<uint8_t> last(size - 610 + 5);
+    EXPECT_EQ(bastream_Read(in.get(), last.data(), static_cast<uint32_t>(last.size())), size - 610);
+    EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
+    EXPECT_TRUE(std::equal(last.begin(), last.begin() + static_cast<ptrdiff_t>(size - 610), bytes.begin() + 730));
+    EXPECT_EQ(in->fileAt, static_cast<int64_t>(bytes.size()));
+  }
 }
 
 // Two geometries in one file: the first's arrays come straight from the file with the rest,
