@@ -21,6 +21,15 @@ ScratchBlock* scratchOf(Scratch kind) {
   return m != nullptr ? &m->scratch[static_cast<int32_t>(kind)] : nullptr;
 }
 
+// Hands out the block's first `bytes`; only they are open to the sanitizer.
+void* lend(ScratchBlock& s, size_t bytes) {
+  s.lent = true;
+  s.lentBytes = bytes;
+  ASAN_POISON_MEMORY_REGION(s.block, s.room);
+  ASAN_UNPOISON_MEMORY_REGION(s.block, bytes);
+  return s.block;
+}
+
 }  // namespace
 
 BuildMemoryScope::BuildMemoryScope() : previous_(nhs_Toolkit().memory) { nhs_Toolkit().memory = &memory_; }
@@ -54,11 +63,7 @@ void* nhs_ScratchTake(Scratch kind, size_t bytes) {
     if (s->block == nullptr) return nullptr;
     s->room = room;
   }
-  s->lent = true;
-  s->lentBytes = bytes;
-  ASAN_POISON_MEMORY_REGION(s->block, s->room);
-  ASAN_UNPOISON_MEMORY_REGION(s->block, bytes);
-  return s->block;
+  return lend(*s, bytes);
 }
 
 void* nhs_ScratchGrow(Scratch kind, void* block, size_t bytes) {
@@ -74,18 +79,14 @@ void* nhs_ScratchGrow(Scratch kind, void* block, size_t bytes) {
     ASAN_UNPOISON_MEMORY_REGION(s->block, s->room);
     void* grown = bamemory_Realloc(s->block, room);
     if (grown == nullptr) {
-      ASAN_POISON_MEMORY_REGION(s->block, s->room);
-      ASAN_UNPOISON_MEMORY_REGION(s->block, s->lentBytes);
+      lend(*s, s->lentBytes);  // the taker keeps what it had
       nhs_RecordError(BAERR_NOMEM);
       return nullptr;
     }
     s->block = grown;
     s->room = room;
   }
-  s->lentBytes = bytes;
-  ASAN_POISON_MEMORY_REGION(s->block, s->room);
-  ASAN_UNPOISON_MEMORY_REGION(s->block, bytes);
-  return s->block;
+  return lend(*s, bytes);
 }
 
 void nhs_ScratchGiveBack(Scratch kind, void* block) {

@@ -640,19 +640,16 @@ void smallLakeParameters() {
   p->keepCreases = 1;
 }
 
-TEST_F(WorldBuildTest, AFailedAllocationAnywhereInALakesBuildReleasesEverything) {
-  auto import = owned(smallLakeImport());
-  smallLakeParameters();
-  auto first = owned(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()));
-  ASSERT_NE(first, nullptr);
-  const size_t numSectors = SectorsOf(first.get()).size();
-  EXPECT_GT(numSectors, 6u) << "empty leaves beside the six blocks";
-  first.reset();
+// Builds with the n-th allocation failing, n = 0, 1, ... up to `most`, until a build reaches
+// none: each failed build reports running out of memory and leaves no block behind, each
+// finished one has `sectors` sectors. The failed builds counted.
+template <typename Build>
+int failEachAllocation(int most, size_t sectors, Build build) {
   int failures = 0;
-  for (int n = 0; n < 2000; ++n) {
+  for (int n = 0; n < most; ++n) {
     const int64_t before = liveBlocks;
     failIn = n;
-    auto world = owned(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()));
+    auto world = owned(build());
     const bool failed = failIn < 0;  // the n-th allocation was reached
     failIn = -1;
     if (world == nullptr) {
@@ -662,12 +659,24 @@ TEST_F(WorldBuildTest, AFailedAllocationAnywhereInALakesBuildReleasesEverything)
       EXPECT_EQ(liveBlocks, before) << "after failing allocation " << n;
       continue;
     }
-    EXPECT_EQ(SectorsOf(world.get()).size(), numSectors);
+    EXPECT_EQ(SectorsOf(world.get()).size(), sectors);
     world.reset();
     takeError();
     if (!failed) break;
   }
-  EXPECT_GT(failures, 20);
+  return failures;
+}
+
+TEST_F(WorldBuildTest, AFailedAllocationAnywhereInALakesBuildReleasesEverything) {
+  auto import = owned(smallLakeImport());
+  smallLakeParameters();
+  auto first = owned(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()));
+  ASSERT_NE(first, nullptr);
+  const size_t numSectors = SectorsOf(first.get()).size();
+  EXPECT_GT(numSectors, 6u) << "empty leaves beside the six blocks";
+  first.reset();
+  EXPECT_GT(failEachAllocation(2000, numSectors, [&] { return rtimport_CreateWorld(import.get(), rtimport_ParametersGet()); }),
+            20);
 }
 
 TEST_F(WorldBuildTest, TheRootSectorIsConditionedWhenAsked) {
@@ -724,26 +733,7 @@ TEST_F(WorldBuildTest, AFailedAllocationAnywhereFailsTheBuildAndReleasesEverythi
   p->worldFlags = WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED;
   // One build first: the engine's free lists keep the blocks they grow.
   owned(BuildWithScript(import.get(), tJunctionScript)).reset();
-  int failures = 0;
-  for (int n = 0; n < 400; ++n) {
-    const int64_t before = liveBlocks;
-    failIn = n;
-    auto world = owned(BuildWithScript(import.get(), tJunctionScript));
-    const bool failed = failIn < 0;  // the n-th allocation was reached
-    failIn = -1;
-    if (world == nullptr) {
-      ++failures;
-      EXPECT_TRUE(failed) << n;
-      EXPECT_EQ(takeError().errorCode, BAERR_NOMEM) << n;
-      EXPECT_EQ(liveBlocks, before) << "after failing allocation " << n;
-      continue;
-    }
-    EXPECT_EQ(SectorsOf(world.get()).size(), 3u);
-    world.reset();
-    takeError();
-    if (!failed) break;
-  }
-  EXPECT_GT(failures, 20);
+  EXPECT_GT(failEachAllocation(400, 3, [&] { return BuildWithScript(import.get(), tJunctionScript); }), 20);
 }
 
 // User data that knows how many copies of it are alive.

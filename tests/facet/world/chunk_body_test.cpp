@@ -260,6 +260,16 @@ std::vector<uint8_t> AtOnceGeometryChunk(int32_t n, int32_t targets) {
   return written([&](Stream* s) { return bageomet_StreamWrite(geometry.get(), s) != nullptr; });
 }
 
+// The geometry of the stream's next geometry chunk, written back; nothing, with `read` false,
+// when none is read.
+std::vector<uint8_t> geometryReadBack(Stream* in, bool* read) {
+  Geometry* geometry = babinary_FindChunk(in, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in) : nullptr;
+  *read = geometry != nullptr;
+  if (geometry == nullptr) return {};
+  auto owner = owned(geometry);
+  return written([&](Stream* s) { return bageomet_StreamWrite(geometry, s) != nullptr; });
+}
+
 // The geometry's arrays read from a file in one go give what memory gives, and so does every
 // variant whose target flags the one read cannot take (normals left out, positions refused, a
 // flag of another true value) or whose counts no longer fit.
@@ -294,13 +304,7 @@ TEST_F(GeometryAtOnceTest, AGeometryReadFromAFileInOneGoGivesWhatMemoryGives) {
   ASSERT_EQ(getU32(twoTargets, secondFlags + 4), 1u);
   TempFolder folder;
   const std::string scratch = folder.path + "/geometry.bin";
-  const chunkreads::Reader reader = [](Stream* in, bool* read) -> std::vector<uint8_t> {
-    Geometry* geometry = babinary_FindChunk(in, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in) : nullptr;
-    *read = geometry != nullptr;
-    if (geometry == nullptr) return {};
-    auto owner = owned(geometry);
-    return written([&](Stream* s) { return bageomet_StreamWrite(geometry, s) != nullptr; });
-  };
+  const chunkreads::Reader reader = geometryReadBack;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = c.targets == 1 ? good : twoTargets;
@@ -333,13 +337,7 @@ TEST_F(GeometryAtOnceTest, TheArraysAndTheRestLieAsFarIntoALineAsInTheFile) {
   const std::vector<uint8_t> tail(100, 0x5A);
   TempFolder folder;
   const std::string scratch = folder.path + "/placed.bin";
-  const chunkreads::Reader reader = [](Stream* in, bool* read) -> std::vector<uint8_t> {
-    Geometry* geometry = babinary_FindChunk(in, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in) : nullptr;
-    *read = geometry != nullptr;
-    if (geometry == nullptr) return {};
-    auto owner = owned(geometry);
-    return written([&](Stream* s) { return bageomet_StreamWrite(geometry, s) != nullptr; });
-  };
+  const chunkreads::Reader reader = geometryReadBack;
   for (uint32_t lead : {0u, 4u, 8u, 12u, 20u, 36u, 52u, 60u, 64u, 1u, 2u, 3u, 63u}) {
     SCOPED_TRACE(lead);
     // A string chunk of `lead` bytes, which the reader skips, then the geometry and a tail.
@@ -888,12 +886,7 @@ TEST_F(HeldRestTest, AGeometryAfterTheRestWasTakenReadsAsFromMemory) {
     std::vector<uint8_t> out;
     *read = true;
     for (int k = 0; k < 2 && *read; ++k) {
-      Geometry* geometry = babinary_FindChunk(in, CHUNK_GEOMETRY, nullptr, nullptr) ? bageomet_StreamRead(in) : nullptr;
-      *read = geometry != nullptr;
-      if (geometry == nullptr) break;
-      auto owner = owned(geometry);
-      const std::vector<uint8_t> back =
-          written([&](Stream* s) { return bageomet_StreamWrite(geometry, s) != nullptr; });
+      const std::vector<uint8_t> back = geometryReadBack(in, read);
       out.insert(out.end(), back.begin(), back.end());
     }
     return out;
