@@ -212,6 +212,9 @@ ImportToolkit& nhs_Toolkit();
 void nhs_RecordError(int32_t code);
 // Engine memory that records {0x181, 0x80000013} when it cannot be had.
 void* nhs_Malloc(size_t size);
+// Reports the build's progress at `stage`: `done` of the build's polygons as a percentage
+// (100 when it has none).
+void nhs_ReportPolygonShare(int32_t stage, int32_t done);
 
 // The world build's memory for the scope's life: installed in the toolkit on construction,
 // every block freed on destruction (build sectors from it must all be destroyed by then).
@@ -390,9 +393,12 @@ BuildSector* nhsutil_TriangulatedCopy(const BuildSector* sector, int32_t numTria
 // An atomic sector with its arrays for `numPolygons` triangles over `numVertices`
 // vertices in the world's format (none unless both are above 0); null, with
 // everything freed again and the error recorded, when memory runs out or a count is
-// beyond what a sector holds.
+// beyond what a sector holds. With `arrays`, the arrays are carved from that block
+// (nhsutil_WorldSectorArrayBytes of it, 8-aligned) instead of allocated one by one.
 WorldSector* nhsutil_InitWorldSector(WorldSector* sector, const World* world, const BoundingBox* box,
-                                     int32_t numPolygons, int32_t numVertices);
+                                     int32_t numPolygons, int32_t numVertices, void* arrays = nullptr);
+// The bytes of the block nhsutil_InitWorldSector carves a sector's arrays from.
+size_t nhsutil_WorldSectorArrayBytes(const World* world, int32_t numPolygons, int32_t numVertices);
 // 1 when every triangle's vertices are below the vertex count, else 0 with 0x80000019.
 int32_t nhsutil_CheckWorldSectorIndices(const WorldSector* sector);
 // Frees a sector that nhsutil_InitWorldSector set up and no world holds yet (one carved from

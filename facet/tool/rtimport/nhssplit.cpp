@@ -19,9 +19,7 @@ constexpr uint32_t edgeRecordsPerBlock = 100;
 void reportLeaf(int32_t numPolygons) {
   ImportToolkit& t = nhs_Toolkit();
   t.polygonsDone += numPolygons;
-  const float done = t.totalPolygons > 0 ? 100.0f * static_cast<float>(t.polygonsDone) / static_cast<float>(t.totalPolygons)
-                                         : 100.0f;
-  rtimport_Progress(1, done);
+  nhs_ReportPolygonShare(1, t.polygonsDone);
 }
 
 // The sector as a leaf, with vertices of its own; null when memory runs out.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "facet/core/baerr.h"
 #include "facet/core/bamemory.h"
@@ -277,11 +278,24 @@ BuildSector* nhsutil_TriangulatedCopy(const BuildSector* sector, int32_t numTria
 
 namespace {
 
-template <typename Record>
-bool allocateArray(Record*& array, int32_t count) {
-  array = static_cast<Record*>(nhs_Malloc(sizeof(Record) * static_cast<size_t>(count)));
-  return array != nullptr;
+// An array's bytes in a block of carved arrays: every array starts on 8 bytes.
+size_t carvedBytes(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
+
+// Hands each array of a sector of these counts in the world's format to place(array, count),
+// in the order they lie in a carved block; false when a placing fails.
+template <typename Place>
+bool placeArrays(WorldSector* sector, const World* world, int32_t numPolygons, int32_t numVertices, Place place) {
+  const int32_t sets = world->numTexCoordSets < GEOMETRY_MAX_TEXCOORDSETS ? world->numTexCoordSets
+                                                                           : GEOMETRY_MAX_TEXCOORDSETS;
+  bool ok = place(sector->vertices, numVertices);
+  if (ok && (world->flags & WORLD_NORMALS)) ok = place(sector->normals, numVertices);
+  if (ok && (world->flags & WORLD_PRELIT)) ok = place(sector->preLitColors, numVertices);
+  for (int32_t k = 0; ok && k < sets; ++k) ok = place(sector->texCoords[k], numVertices);
+  if (ok) ok = place(sector->triangles, numPolygons);
+  return ok;
 }
+
+bool hasArrays(int32_t numPolygons, int32_t numVertices) { return numPolygons > 0 && numVertices > 0; }
 
 void freeArrays(WorldSector* sector) {
   for (int32_t k = GEOMETRY_MAX_TEXCOORDSETS - 1; k >= 0; --k) bamemory_Free(sector->texCoords[k]);
@@ -293,8 +307,19 @@ void freeArrays(WorldSector* sector) {
 
 }  // namespace
 
+size_t nhsutil_WorldSectorArrayBytes(const World* world, int32_t numPolygons, int32_t numVertices) {
+  if (!hasArrays(numPolygons, numVertices)) return 0;
+  WorldSector sizes = {};
+  size_t bytes = 0;
+  placeArrays(&sizes, world, numPolygons, numVertices, [&bytes](auto*& array, int32_t count) {
+    bytes += carvedBytes(sizeof(*array) * static_cast<size_t>(count));
+    return true;
+  });
+  return bytes;
+}
+
 WorldSector* nhsutil_InitWorldSector(WorldSector* sector, const World* world, const BoundingBox* box,
-                                     int32_t numPolygons, int32_t numVertices) {
+                                     int32_t numPolygons, int32_t numVertices, void* arrays) {
   std::memset(sector, 0, sizeof(WorldSector));
   sector->type = SECTOR_ATOMIC;
   sector->boundingBox = *box;
@@ -302,7 +327,7 @@ WorldSector* nhsutil_InitWorldSector(WorldSector* sector, const World* world, co
   lllist_Init(&sector->collAtomicTies);
   lllist_Init(&sector->atomicTies);
   lllist_Init(&sector->lightTies);
-  if (numPolygons <= 0 || numVertices <= 0) return sector;
+  if (!hasArrays(numPolygons, numVertices)) return sector;
   // The counts are 16-bit: a larger leaf would keep only part of its triangles.
   if (numPolygons > SECTOR_MAX_TRIANGLES || numVertices > SECTOR_MAX_VERTICES) {
     nhs_RecordError(BAERR_INVALIDPARAM);
@@ -310,18 +335,29 @@ WorldSector* nhsutil_InitWorldSector(WorldSector* sector, const World* world, co
   }
   sector->numVertices = static_cast<uint16_t>(numVertices);
   sector->numTriangles = static_cast<uint16_t>(numPolygons);
-  const int32_t sets = world->numTexCoordSets < GEOMETRY_MAX_TEXCOORDSETS ? world->numTexCoordSets
-                                                                           : GEOMETRY_MAX_TEXCOORDSETS;
-  bool ok = allocateArray(sector->vertices, numVertices);
-  if (ok && (world->flags & WORLD_NORMALS)) ok = allocateArray(sector->normals, numVertices);
-  if (ok && (world->flags & WORLD_PRELIT)) ok = allocateArray(sector->preLitColors, numVertices);
-  for (int32_t k = 0; ok && k < sets; ++k) ok = allocateArray(sector->texCoords[k], numVertices);
-  if (ok) ok = allocateArray(sector->triangles, numPolygons);
+  if (arrays != nullptr) {
+    auto* at = static_cast<char*>(arrays);
+    placeArrays(sector, world, numPolygons, numVertices, [&at](auto*& array, int32_t count) {
+      array = reinterpret_cast<std::remove_reference_t<decltype(array)>>(at);
+      at += carvedBytes(sizeof(*array) * static_cast<size_t>(count));
+      return true;
+    });
+    return sector;
+  }
+  const bool ok = placeArrays(sector, world, numPolygons, numVertices, [](auto*& array, int32_t count) {
+    array = static_cast<std::remove_reference_t<decltype(array)>>(nhs_Malloc(sizeof(*array) * static_cast<size_t>(count)));
+    return array != nullptr;
+  });
   if (!ok) {
     freeArrays(sector);
     return nullptr;
   }
   return sector;
+}
+
+void nhs_ReportPolygonShare(int32_t stage, int32_t done) {
+  const int32_t total = nhs_Toolkit().totalPolygons;
+  rtimport_Progress(stage, total > 0 ? 100.0f * static_cast<float>(done) / static_cast<float>(total) : 100.0f);
 }
 
 int32_t nhsutil_CheckWorldSectorIndices(const WorldSector* sector) {

@@ -96,50 +96,20 @@ bool isOwnCopy(const BuildSector* leaf, int32_t numTriangles, const WorldImportU
 
 constexpr int32_t numbersOnStack = 64;
 
-size_t roundUp(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
-
-// An atomic sector set up as nhsutil_InitWorldSector sets it up, its record and arrays carved
-// in one piece from the world's sector memory: one allocation for tens of thousands of sectors
-// of a large world instead of several each, close together for the walks that follow.
+// An atomic sector set up by nhsutil_InitWorldSector, its record and arrays carved in one piece
+// from the world's sector memory: one allocation for tens of thousands of sectors of a large
+// world instead of several each, close together for the walks that follow.
 WorldSector* carveWorldSector(World* world, const BoundingBox* box, int32_t numPolygons, int32_t numVertices) {
-  const bool arrays = numPolygons > 0 && numVertices > 0;
-  // The counts are 16-bit: a larger leaf would keep only part of its triangles.
-  if (arrays && (numPolygons > SECTOR_MAX_TRIANGLES || numVertices > SECTOR_MAX_VERTICES)) {
-    nhs_RecordError(BAERR_INVALIDPARAM);
-    return nullptr;
-  }
-  const int32_t sets = world->numTexCoordSets < GEOMETRY_MAX_TEXCOORDSETS ? world->numTexCoordSets
-                                                                           : GEOMETRY_MAX_TEXCOORDSETS;
-  const size_t n = arrays ? static_cast<size_t>(numVertices) : 0;
-  const size_t record = roundUp(static_cast<size_t>(baworld_SectorRegistry()->sizeOfStruct));
-  const size_t positions = roundUp(sizeof(V3d) * n);
-  const size_t normals = (world->flags & WORLD_NORMALS) ? roundUp(sizeof(PackedNormal) * n) : 0;
-  const size_t colours = (world->flags & WORLD_PRELIT) ? roundUp(sizeof(RGBA) * n) : 0;
-  const size_t texCoords = roundUp(sizeof(TexCoords) * n);
-  const size_t triangles = arrays ? roundUp(sizeof(SectorTriangle) * static_cast<size_t>(numPolygons)) : 0;
-  const size_t bytes = record + (arrays ? positions + normals + colours + static_cast<size_t>(sets) * texCoords + triangles : 0);
+  const size_t record = (static_cast<size_t>(baworld_SectorRegistry()->sizeOfStruct) + 7) & ~size_t{7};
+  const size_t bytes = record + nhsutil_WorldSectorArrayBytes(world, numPolygons, numVertices);
   auto* at = static_cast<char*>(baworld_SectorMemory(world, bytes));
   if (at == nullptr) {
     nhs_RecordError(BAERR_NOMEM);
     return nullptr;
   }
   auto* sector = reinterpret_cast<WorldSector*>(at);
-  nhsutil_InitWorldSector(sector, world, box, 0, 0);
+  if (nhsutil_InitWorldSector(sector, world, box, numPolygons, numVertices, at + record) == nullptr) return nullptr;
   sector->privateFlags = SECTOR_WORLDMEMORY;
-  if (!arrays) return sector;
-  sector->numVertices = static_cast<uint16_t>(numVertices);
-  sector->numTriangles = static_cast<uint16_t>(numPolygons);
-  at += record;
-  auto take = [&at](size_t size) {
-    char* piece = at;
-    at += size;
-    return piece;
-  };
-  sector->vertices = reinterpret_cast<V3d*>(take(positions));
-  if (normals > 0) sector->normals = reinterpret_cast<PackedNormal*>(take(normals));
-  if (colours > 0) sector->preLitColors = reinterpret_cast<RGBA*>(take(colours));
-  for (int32_t k = 0; k < sets; ++k) sector->texCoords[k] = reinterpret_cast<TexCoords*>(take(texCoords));
-  sector->triangles = reinterpret_cast<SectorTriangle*>(take(triangles));
   return sector;
 }
 
@@ -295,9 +265,7 @@ void* convertTree(void* node, Conversion& c) {
       nhsutil_FreeWorldSector(sector);
       return nullptr;
     }
-    rtimport_Progress(4, t.totalPolygons > 0 ? 100.0f * static_cast<float>(t.polygonsConverted) /
-                                                   static_cast<float>(t.totalPolygons)
-                                             : 100.0f);
+    nhs_ReportPolygonShare(4, t.polygonsConverted);
     c.addToBox(sector);
     return node;
   }
@@ -307,10 +275,7 @@ void* convertTree(void* node, Conversion& c) {
   WorldSector* sector = t.abortFlag ? nullptr : convertLeaf(leaf, c.world, c.materials, c.callbacks);
   if (!t.abortFlag) {
     t.polygonsConverted += leaf->numPolygons;
-    const float done = t.totalPolygons > 0
-                           ? 100.0f * static_cast<float>(t.polygonsConverted) / static_cast<float>(t.totalPolygons)
-                           : 100.0f;
-    rtimport_Progress(4, done);
+    nhs_ReportPolygonShare(4, t.polygonsConverted);
   }
   nhsutil_DestroyBuildSector(leaf, c.callbacks);
   if (sector != nullptr) c.addToBox(sector);

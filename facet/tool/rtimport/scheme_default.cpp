@@ -68,26 +68,27 @@ bool keepLeastOfEachBucket(Key* keys, QuantileState& q, float least) {
   return true;
 }
 
-void valueAxis(QuantileState& q, float buckets) {
-  float* values = q.values;
-  const V3d* positions = q.positions;
-  for (int32_t i = 0; i < q.numKeys; ++i) values[i] = nhs_Component(positions[i], q.axis);
+// The two selections of the middle fifth of the axis's keys (records or bare values), then
+// its scale and, where the walk allows, only the least key of each bucket.
+template <typename Key, typename Less>
+void selectMiddle(Key* keys, QuantileState& q, float buckets, Less less) {
   q.lo = static_cast<int32_t>(int64_t{q.numKeys} * 40 / 100);
   q.hi = static_cast<int32_t>(int64_t{q.numKeys} * 60 / 100);
-  std::nth_element(values, values + q.lo, values + q.numKeys);
-  std::nth_element(values + q.lo, values + q.hi, values + q.numKeys);
+  std::nth_element(keys, keys + q.lo, keys + q.numKeys, less);
+  std::nth_element(keys + q.lo, keys + q.hi, keys + q.numKeys, less);
   q.position = q.lo;
+  // Equal keys give no scale: the axis proposes its 40 % key once.
   auto scaleBy = [&](float least) {
-    const double spread = static_cast<double>(values[q.hi]) - least;
+    const double spread = static_cast<double>(keyValue(keys[q.hi])) - least;
     q.flat = !(spread > 0.0) ? 1 : 0;
     q.scale = q.flat ? 0.0 : buckets / spread;
   };
-  float least = values[q.lo];
-  for (int32_t i = q.lo + 1; i <= q.hi; ++i) least = std::min(least, values[i]);
+  float least = keyValue(keys[q.lo]);
+  for (int32_t i = q.lo + 1; i <= q.hi; ++i) least = std::min(least, keyValue(keys[i]));
   scaleBy(least);
-  if (q.flat || !keepLeastOfEachBucket(values, q, least)) {
-    std::sort(values + q.lo, values + q.hi + 1);
-    scaleBy(values[q.lo]);
+  if (q.flat || !keepLeastOfEachBucket(keys, q, least)) {
+    std::sort(keys + q.lo, keys + q.hi + 1, less);
+    scaleBy(keyValue(keys[q.lo]));
   }
 }
 
@@ -97,30 +98,12 @@ void valueAxis(QuantileState& q, float buckets) {
 // would have them read all over the sector's vertex records.
 void keyAxis(QuantileState& q, float buckets) {
   if (q.values != nullptr) {
-    valueAxis(q, buckets);
+    for (int32_t i = 0; i < q.numKeys; ++i) q.values[i] = nhs_Component(q.positions[i], q.axis);
+    selectMiddle(q.values, q, buckets, [](float a, float b) { return a < b; });
     return;
   }
   for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].key = nhs_Component(q.positions[q.keys[i].vertex], q.axis);
-  q.lo = static_cast<int32_t>(int64_t{q.numKeys} * 40 / 100);
-  q.hi = static_cast<int32_t>(int64_t{q.numKeys} * 60 / 100);
-  auto less = [](const QuantileKey& a, const QuantileKey& b) { return a.key < b.key; };
-  QuantileKey* keys = q.keys;
-  std::nth_element(keys, keys + q.lo, keys + q.numKeys, less);
-  std::nth_element(keys + q.lo, keys + q.hi, keys + q.numKeys, less);
-  q.position = q.lo;
-  // Equal keys give no scale: the axis proposes its 40 % key once.
-  auto scaleBy = [&](float least) {
-    const double spread = static_cast<double>(keys[q.hi].key) - least;
-    q.flat = !(spread > 0.0) ? 1 : 0;
-    q.scale = q.flat ? 0.0 : buckets / spread;
-  };
-  float least = keys[q.lo].key;
-  for (int32_t i = q.lo + 1; i <= q.hi; ++i) least = std::min(least, keys[i].key);
-  scaleBy(least);
-  if (q.flat || !keepLeastOfEachBucket(q.keys, q, least)) {
-    std::sort(keys + q.lo, keys + q.hi + 1, less);
-    scaleBy(keys[q.lo].key);
-  }
+  selectMiddle(q.keys, q, buckets, [](const QuantileKey& a, const QuantileKey& b) { return a.key < b.key; });
 }
 
 void freeKeys(QuantileState& q) {
@@ -440,7 +423,6 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
     static_assert(sizeof(QuantileKey) % alignof(V3d) == 0);
     q.positions = reinterpret_cast<V3d*>(q.keys + n);
     q.numKeys = sector->numVertices;
-    for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].vertex = i;
     int32_t i = 0;
     // Coordinates that are all numbers and none -0: the keys can be bare values.
     float nonFinite = 0.0f;
@@ -453,7 +435,11 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
                       static_cast<uint32_t>(std::bit_cast<uint32_t>(c.y) == signBit) |
                       static_cast<uint32_t>(std::bit_cast<uint32_t>(c.z) == signBit);
     });
-    if (nonFinite == 0.0f && negativeZero == 0) q.values = reinterpret_cast<float*>(q.keys);
+    if (nonFinite == 0.0f && negativeZero == 0) {
+      q.values = reinterpret_cast<float*>(q.keys);
+    } else {
+      for (int32_t k = 0; k < q.numKeys; ++k) q.keys[k].vertex = k;
+    }
     q.axis = 0;
     q.lastBucket = -1;
     keyAxis(q, buckets);

@@ -640,31 +640,37 @@ void smallLakeParameters() {
   p->keepCreases = 1;
 }
 
-// Builds with the n-th allocation failing, n = 0, 1, ... up to `most`, until a build reaches
-// none: each failed build reports running out of memory and leaves no block behind, each
-// finished one has `sectors` sectors. The failed builds counted.
-template <typename Build>
-int failEachAllocation(int most, size_t sectors, Build build) {
+// What failEachAllocation saw: the builds that failed, and whether one reached no failure.
+struct FailedBuilds {
   int failures = 0;
-  for (int n = 0; n < most; ++n) {
+  bool built = false;
+};
+
+// Builds with the n-th allocation failing, n = 0, 1, ... up to `most`, until a build reaches
+// none: each failed build reports running out of memory and leaves no block behind, and each
+// finished one is handed to `check`.
+template <typename Build, typename Check>
+FailedBuilds failEachAllocation(int most, Build build, Check check) {
+  FailedBuilds seen;
+  for (int n = 0; n < most && !seen.built; ++n) {
     const int64_t before = liveBlocks;
     failIn = n;
     auto world = owned(build());
     const bool failed = failIn < 0;  // the n-th allocation was reached
     failIn = -1;
     if (world == nullptr) {
-      ++failures;
+      ++seen.failures;
       EXPECT_TRUE(failed) << n;
       EXPECT_EQ(takeError().errorCode, BAERR_NOMEM) << n;
       EXPECT_EQ(liveBlocks, before) << "after failing allocation " << n;
       continue;
     }
-    EXPECT_EQ(SectorsOf(world.get()).size(), sectors);
+    check(world.get(), n);
     world.reset();
     takeError();
-    if (!failed) break;
+    seen.built = !failed;
   }
-  return failures;
+  return seen;
 }
 
 TEST_F(WorldBuildTest, AFailedAllocationAnywhereInALakesBuildReleasesEverything) {
@@ -675,8 +681,10 @@ TEST_F(WorldBuildTest, AFailedAllocationAnywhereInALakesBuildReleasesEverything)
   const size_t numSectors = SectorsOf(first.get()).size();
   EXPECT_GT(numSectors, 6u) << "empty leaves beside the six blocks";
   first.reset();
-  EXPECT_GT(failEachAllocation(2000, numSectors, [&] { return rtimport_CreateWorld(import.get(), rtimport_ParametersGet()); }),
-            20);
+  const FailedBuilds seen = failEachAllocation(
+      2000, [&] { return rtimport_CreateWorld(import.get(), rtimport_ParametersGet()); },
+      [&](World* world, int) { EXPECT_EQ(SectorsOf(world).size(), numSectors); });
+  EXPECT_GT(seen.failures, 20);
 }
 
 TEST_F(WorldBuildTest, TheRootSectorIsConditionedWhenAsked) {
@@ -733,7 +741,10 @@ TEST_F(WorldBuildTest, AFailedAllocationAnywhereFailsTheBuildAndReleasesEverythi
   p->worldFlags = WORLD_NORMALS | WORLD_PRELIT | WORLD_TEXTURED;
   // One build first: the engine's free lists keep the blocks they grow.
   owned(BuildWithScript(import.get(), tJunctionScript)).reset();
-  EXPECT_GT(failEachAllocation(400, 3, [&] { return BuildWithScript(import.get(), tJunctionScript); }), 20);
+  const FailedBuilds seen = failEachAllocation(
+      400, [&] { return BuildWithScript(import.get(), tJunctionScript); },
+      [](World* world, int) { EXPECT_EQ(SectorsOf(world).size(), 3u); });
+  EXPECT_GT(seen.failures, 20);
 }
 
 // User data that knows how many copies of it are alive.
@@ -822,28 +833,11 @@ TEST_F(WorldBuildTest, AFailedAllocationInTheDefaultSchemesBuildReleasesEverythi
   const int32_t triangles = TrianglesOf(whole.get());
   ASSERT_GT(triangles, 10) << "some triangles were cut";
   whole.reset();
-  int failures = 0;
-  bool built = false;
-  for (int n = 0; n < 20000 && !built; ++n) {
-    const int64_t before = liveBlocks;
-    failIn = n;
-    auto world = owned(rtimport_CreateWorld(import.get(), rtimport_ParametersGet()));
-    const bool failed = failIn < 0;
-    failIn = -1;
-    if (world == nullptr) {
-      ++failures;
-      EXPECT_TRUE(failed) << n;
-      EXPECT_EQ(takeError().errorCode, BAERR_NOMEM) << n;
-      EXPECT_EQ(liveBlocks, before) << "after failing allocation " << n;
-      continue;
-    }
-    EXPECT_EQ(TrianglesOf(world.get()), triangles) << n;
-    world.reset();
-    takeError();
-    built = !failed;
-  }
-  EXPECT_TRUE(built);
-  EXPECT_GT(failures, 100);
+  const FailedBuilds seen = failEachAllocation(
+      20000, [&] { return rtimport_CreateWorld(import.get(), rtimport_ParametersGet()); },
+      [&](World* world, int n) { EXPECT_EQ(TrianglesOf(world), triangles) << n; });
+  EXPECT_TRUE(seen.built);
+  EXPECT_GT(seen.failures, 100);
 }
 
 int vertexDataSet = 0;

@@ -260,6 +260,15 @@ std::vector<uint8_t> AtOnceGeometryChunk(int32_t n, int32_t targets) {
   return written([&](Stream* s) { return bageomet_StreamWrite(geometry.get(), s) != nullptr; });
 }
 
+// A string chunk of `lead` bytes of `fill`, which a geometry reader skips.
+std::vector<uint8_t> leadChunk(uint32_t lead, uint8_t fill) {
+  return written([&](Stream* s) {
+    const std::vector<uint8_t> filler(lead, fill);
+    return babinary_WriteChunkHeader(s, CHUNK_STRING, lead, LIBRARY_VERSION, LIBRARY_BUILD) != nullptr &&
+           (lead == 0 || bastream_Write(s, filler.data(), lead) != nullptr);
+  });
+}
+
 // The geometry of the stream's next geometry chunk, written back; nothing, with `read` false,
 // when none is read.
 std::vector<uint8_t> geometryReadBack(Stream* in, bool* read) {
@@ -341,11 +350,7 @@ TEST_F(GeometryAtOnceTest, TheArraysAndTheRestLieAsFarIntoALineAsInTheFile) {
   for (uint32_t lead : {0u, 4u, 8u, 12u, 20u, 36u, 52u, 60u, 64u, 1u, 2u, 3u, 63u}) {
     SCOPED_TRACE(lead);
     // A string chunk of `lead` bytes, which the reader skips, then the geometry and a tail.
-    std::vector<uint8_t> bytes = written([&](Stream* s) {
-      const std::vector<uint8_t> filler(lead, 0x11);
-      return babinary_WriteChunkHeader(s, CHUNK_STRING, lead, LIBRARY_VERSION, LIBRARY_BUILD) != nullptr &&
-             (lead == 0 || bastream_Write(s, filler.data(), lead) != nullptr);
-    });
+    std::vector<uint8_t> bytes = leadChunk(lead, 0x11);
     bytes.insert(bytes.end(), geometry.begin(), geometry.end());
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     chunkreads::Digest fromMemory, fromFile;
@@ -413,11 +418,7 @@ TEST_F(GeometryAtOnceTest, ATargetAddedToASmallTargetReadFromAFileKeepsItsData) 
   const std::string scratch = folder.path + "/small.bin";
   for (uint32_t lead = 0; lead < 64; lead += 4) {
     SCOPED_TRACE(lead);
-    std::vector<uint8_t> bytes = written([&](Stream* s) {
-      const std::vector<uint8_t> filler(lead, 0x22);
-      return babinary_WriteChunkHeader(s, CHUNK_STRING, lead, LIBRARY_VERSION, LIBRARY_BUILD) != nullptr &&
-             (lead == 0 || bastream_Write(s, filler.data(), lead) != nullptr);
-    });
+    std::vector<uint8_t> bytes = leadChunk(lead, 0x22);
     bytes.insert(bytes.end(), geometry.begin(), geometry.end());
     PutBytes(scratch, bytes);
     auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, scratch.c_str()));
