@@ -138,9 +138,11 @@ struct QuantileState {
   int64_t lastBucket;
   double scale;
   int32_t flat;  // the 40 % and 60 % keys are equal: the axis yields its 40 % key once
-  // With every coordinate of the sector a number other than zero, the keys are these bare values
-  // (over the keys' block): the walk then depends only on each axis's values, not on their order.
+  // With every coordinate of the sector a number other than -0, the keys are bare values (over
+  // the keys' block), these the current axis's: the walk then depends only on each axis's values,
+  // not on their order.
   float* values;
+  BoundingBox range;  // about the bare values: the histogram's range
 };
 
 // The walk a guide-tree scheme follows over its copy of a guide tree.

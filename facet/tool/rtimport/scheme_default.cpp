@@ -37,22 +37,37 @@ constexpr uint32_t signBit = 0x80000000u;
 float& keyValue(QuantileKey& key) { return key.key; }
 float& keyValue(float& value) { return value; }
 
+// The buckets of the middle fifth's least and greatest keys, false when a walk over them
+// cannot be kept as one bucket each without sorting (a span too wide or out of range, or
+// reversed by a negative bucket count).
+bool bucketSpan(QuantileState& q, float least, float greatest, int64_t& first, int64_t& span) {
+  first = bucketOf(least, q.scale);
+  const int64_t last = bucketOf(greatest, q.scale);
+  if (first == INT64_MIN || last == INT64_MAX || last < first || last >= first + maxBucketSpan) return false;
+  span = last - first + 1;
+  return true;
+}
+
+// The lowest key found in each bucket, ascending, over the middle fifth; q.hi its last.
+template <typename Key>
+void keepLowest(Key* keys, QuantileState& q, const float* lowest, int64_t span) {
+  int32_t at = q.lo;
+  for (int64_t b = 0; b < span; ++b) {
+    if (lowest[b] != INFINITY) keyValue(keys[at++]) = lowest[b];
+  }
+  q.hi = at - 1;
+}
+
 // The walk over a sorted middle fifth proposes the least key of each bucket; when its keys
 // are plain numbers other than zero (whose two signs a sort would order as it pleased), the
-// middle becomes just those keys, ascending. False when it needs the sort. The keys are the
-// key records, or the bare values of an axis whose coordinates are all numbers and none -0:
-// equal values are then equal bits, so the middle fifth the two selections leave, its least,
-// its order once sorted and what the walk proposes depend on the values alone, not on where
-// they lie.
+// middle becomes just those keys, ascending. False when it needs the sort.
 template <typename Key>
 bool keepLeastOfEachBucket(Key* keys, QuantileState& q, float least) {
   for (int32_t i = q.lo; i <= q.hi; ++i) {
     if (!std::isfinite(keyValue(keys[i])) || keyValue(keys[i]) == 0.0f) return false;
   }
-  const int64_t first = bucketOf(least, q.scale);
-  const int64_t last = bucketOf(keyValue(keys[q.hi]), q.scale);
-  if (first == INT64_MIN || last == INT64_MAX || last >= first + maxBucketSpan) return false;
-  const int64_t span = last - first + 1;
+  int64_t first = 0, span = 0;
+  if (!bucketSpan(q, least, keyValue(keys[q.hi]), first, span)) return false;
   float lowest[maxBucketSpan];
   std::fill(lowest, lowest + span, INFINITY);
   for (int32_t i = q.lo; i <= q.hi; ++i) {
@@ -60,50 +75,182 @@ bool keepLeastOfEachBucket(Key* keys, QuantileState& q, float least) {
     float& l = lowest[bucketOf(key, q.scale) - first];
     l = std::min(l, key);
   }
-  int32_t at = q.lo;
-  for (int64_t b = 0; b < span; ++b) {
-    if (lowest[b] != INFINITY) keyValue(keys[at++]) = lowest[b];
-  }
-  q.hi = at - 1;
+  keepLowest(keys, q, lowest, span);
   return true;
 }
 
-// The two selections of the middle fifth of the axis's keys (records or bare values), then
-// its scale and, where the walk allows, only the least key of each bucket.
+// The same for bare values, every one a number and none -0, whose middle fifth lies between
+// its least and its greatest (keys[q.hi]): each key's bucket then lies between theirs, where
+// truncating the product to an integer is the bucket itself.
+bool keepLeastOfEachValue(float* keys, QuantileState& q, float least) {
+  int64_t first = 0, span = 0;
+  if (!bucketSpan(q, least, keys[q.hi], first, span)) return false;
+  float lowest[maxBucketSpan];
+  std::fill(lowest, lowest + span, INFINITY);
+  bool zero = false;
+  const double scale = q.scale;
+  for (int32_t i = q.lo; i <= q.hi; ++i) {
+    const float key = keys[i];
+    zero |= key == 0.0f;
+    float& l = lowest[static_cast<int64_t>(key * scale) - first];
+    l = std::min(l, key);
+  }
+  if (zero) return false;
+  keepLowest(keys, q, lowest, span);
+  return true;
+}
+
+// The scale of a middle fifth whose least key is given: its span over the buckets, or none
+// when its keys are equal (the axis then proposes its 40 % key once).
+template <typename Key>
+void scaleBy(Key* keys, QuantileState& q, float buckets, float least) {
+  const double spread = static_cast<double>(keyValue(keys[q.hi])) - least;
+  q.flat = !(spread > 0.0) ? 1 : 0;
+  q.scale = q.flat ? 0.0 : buckets / spread;
+}
+
+// The ranks of the middle fifth, and its keys (records or bare values) in their places as a
+// full sort would leave them (in any order among themselves), by two selections. Returns the
+// key the first leaves at the 40 % rank (the second may move it within the middle).
 template <typename Key, typename Less>
-void selectMiddle(Key* keys, QuantileState& q, float buckets, Less less) {
+float selectMiddle(Key* keys, QuantileState& q, Less less) {
   q.lo = static_cast<int32_t>(int64_t{q.numKeys} * 40 / 100);
   q.hi = static_cast<int32_t>(int64_t{q.numKeys} * 60 / 100);
   std::nth_element(keys, keys + q.lo, keys + q.numKeys, less);
+  const float atLow = keyValue(keys[q.lo]);
   std::nth_element(keys + q.lo, keys + q.hi, keys + q.numKeys, less);
   q.position = q.lo;
-  // Equal keys give no scale: the axis proposes its 40 % key once.
-  auto scaleBy = [&](float least) {
-    const double spread = static_cast<double>(keyValue(keys[q.hi])) - least;
-    q.flat = !(spread > 0.0) ? 1 : 0;
-    q.scale = q.flat ? 0.0 : buckets / spread;
-  };
-  float least = keyValue(keys[q.lo]);
-  for (int32_t i = q.lo + 1; i <= q.hi; ++i) least = std::min(least, keyValue(keys[i]));
-  scaleBy(least);
-  if (q.flat || !keepLeastOfEachBucket(keys, q, least)) {
+  return atLow;
+}
+
+// The middle fifth's scale and, where the walk allows, only the least key of each bucket;
+// otherwise the middle sorted.
+template <typename Key, typename Less, typename Keep>
+void finishMiddle(Key* keys, QuantileState& q, float buckets, float least, Less less, Keep keep) {
+  scaleBy(keys, q, buckets, least);
+  if (q.flat || !keep(keys, q, least)) {
     std::sort(keys + q.lo, keys + q.hi + 1, less);
-    scaleBy(keyValue(keys[q.lo]));
+    scaleBy(keys, q, buckets, keyValue(keys[q.lo]));
   }
 }
 
-// Keys of the current axis with the positions of the middle fifth, which hold what a
-// full sort would put there (only they are read), or only the keys the walk proposes.
-// The positions are read from their own packed copy: the keys' order after the first axis
-// would have them read all over the sector's vertex records.
+// Sectors of this many vertices or more select their bare values' middle fifth through a
+// histogram: below it the two selections cost less than its passes.
+constexpr int32_t histogramFrom = 48;
+// Bins of the histogram: a few keys each, as many as a byte numbers.
+constexpr int32_t keysPerBin = 4;
+constexpr int32_t maxBins = 256;
+
+// The middle fifth of an axis's bare values by a histogram over the range of the sector's
+// vertices: a pass sorts each key into its bin (a key outside the range into the end bin on
+// its side, so that higher keys never go into lower bins), the counts find the bins that hold
+// the ranks 40 % and 60 %, and a second pass places the keys of the bins from the one to the
+// other where a full sort would put them in `out`; only the two end bins need selecting.
+// `bins` holds a byte a key. False when the range cannot be binned (its width or its inverse
+// past a float's); else `atLow` is the key at the 40 % rank.
+bool selectByHistogram(const float* keys, float* out, uint8_t* bins, QuantileState& q, float& atLow) {
+  const int32_t n = q.numKeys;
+  const float least = nhs_Component(q.range.inf, q.axis);
+  const int32_t numBins = std::min(maxBins, n / keysPerBin);
+  const float width = nhs_Extent(q.range, q.axis);
+  const float perUnit = static_cast<float>(numBins) / width;
+  if (!(width > 0.0f) || !std::isfinite(width) || !std::isfinite(perUnit) || !(perUnit > 0.0f)) return false;
+  const auto lastBin = static_cast<float>(numBins - 1);
+  for (int32_t i = 0; i < n; ++i) {
+    const float bin = std::max((keys[i] - least) * perUnit, 0.0f);
+    bins[i] = static_cast<uint8_t>(static_cast<int32_t>(std::min(bin, lastBin)));
+  }
+  int32_t count[maxBins] = {};
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++count[bins[i]];
+    ++count[bins[i + 1]];
+    ++count[bins[i + 2]];
+    ++count[bins[i + 3]];
+  }
+  for (; i < n; ++i) ++count[bins[i]];
+  q.lo = static_cast<int32_t>(int64_t{n} * 40 / 100);
+  q.hi = static_cast<int32_t>(int64_t{n} * 60 / 100);
+  q.position = q.lo;
+  // Where the keys of the low end bin start, of the bins between, of the high end bin.
+  int32_t low = 0, before = 0;
+  while (before + count[low] <= q.lo) before += count[low++];
+  int32_t high = low;
+  int32_t at[3] = {before, before + count[low], 0};
+  while (before + count[high] <= q.hi) before += count[high++];
+  at[2] = before;
+  const int32_t lowStart = at[0], highStart = at[2];
+  // Each bin's place from the low end bin: 0 that bin, 1 a bin between, 2 the high end bin.
+  uint8_t place[maxBins];
+  place[0] = 0;
+  for (int32_t b = 1; b < high - low; ++b) place[b] = 1;
+  if (high > low) place[high - low] = 2;
+  const auto span = static_cast<uint32_t>(high - low);
+  auto gather = [&](int32_t k) {
+    const uint32_t b = uint32_t{bins[k]} - static_cast<uint32_t>(low);
+    if (b <= span) out[at[place[b]]++] = keys[k];
+  };
+  for (i = 0; i + 4 <= n; i += 4) {
+    gather(i);
+    gather(i + 1);
+    gather(i + 2);
+    gather(i + 3);
+  }
+  for (; i < n; ++i) gather(i);
+  const auto less = [](float a, float b) { return a < b; };
+  std::nth_element(out + lowStart, out + q.lo, out + lowStart + count[low], less);
+  atLow = out[q.lo];
+  if (low == high) {
+    std::nth_element(out + q.lo, out + q.hi, out + highStart + count[high], less);
+  } else {
+    std::nth_element(out + highStart, out + q.hi, out + highStart + count[high], less);
+  }
+  return true;
+}
+
+// The bare values' block (17 bytes a key, of the 20 it has): the three axes' keys in vertex
+// order, the current axis's middle fifth, then the histogram's bins.
+float* axisKeys(QuantileState& q, int32_t axis) { return reinterpret_cast<float*>(q.keys) + int64_t{axis} * q.numKeys; }
+float* middleKeys(QuantileState& q) { return axisKeys(q, 3); }
+uint8_t* keyBins(QuantileState& q) { return reinterpret_cast<uint8_t*>(axisKeys(q, 4)); }
+
+// Keys of the current axis with the middle fifth in place, which holds what a full sort would
+// put there (only it is read), or only the keys the walk proposes. Records take their keys
+// from the positions' packed copy: their order after the first axis would have them read all
+// over the sector's vertex records.
 void keyAxis(QuantileState& q, float buckets) {
   if (q.values != nullptr) {
-    for (int32_t i = 0; i < q.numKeys; ++i) q.values[i] = nhs_Component(q.positions[i], q.axis);
-    selectMiddle(q.values, q, buckets, [](float a, float b) { return a < b; });
+    const auto less = [](float a, float b) { return a < b; };
+    float* keys = axisKeys(q, q.axis);
+    // The key at the 40 % rank is the middle fifth's least.
+    float least = 0.0f;
+    if (q.numKeys >= histogramFrom && selectByHistogram(keys, middleKeys(q), keyBins(q), q, least)) {
+      keys = middleKeys(q);
+    } else {
+      least = selectMiddle(keys, q, less);
+    }
+    q.values = keys;
+    finishMiddle(keys, q, buckets, least, less, keepLeastOfEachValue);
     return;
   }
   for (int32_t i = 0; i < q.numKeys; ++i) q.keys[i].key = nhs_Component(q.positions[q.keys[i].vertex], q.axis);
-  selectMiddle(q.keys, q, buckets, [](const QuantileKey& a, const QuantileKey& b) { return a.key < b.key; });
+  const auto less = [](const QuantileKey& a, const QuantileKey& b) { return a.key < b.key; };
+  selectMiddle(q.keys, q, less);
+  float least = q.keys[q.lo].key;
+  for (int32_t i = q.lo + 1; i <= q.hi; ++i) least = std::min(least, q.keys[i].key);
+  finishMiddle(q.keys, q, buckets, least, less, keepLeastOfEachBucket<QuantileKey>);
+}
+
+// True when every value is a number other than -0: equal values are then equal bits, so the
+// middle fifth a selection leaves, its least, its order once sorted and what the walk
+// proposes depend on the values alone, not on where they lie.
+bool plainNumbers(const float* values, int32_t count) {
+  uint32_t odd = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t bits = std::bit_cast<uint32_t>(values[i]);
+    odd |= static_cast<uint32_t>(bits == signBit) | static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+  }
+  return odd == 0;
 }
 
 void freeKeys(QuantileState& q) {
@@ -423,21 +570,23 @@ int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* p
     static_assert(sizeof(QuantileKey) % alignof(V3d) == 0);
     q.positions = reinterpret_cast<V3d*>(q.keys + n);
     q.numKeys = sector->numVertices;
+    // Each axis's keys apart, read once for all three: bare values when they allow it.
+    float* x = axisKeys(q, 0);
+    float* y = axisKeys(q, 1);
+    float* z = axisKeys(q, 2);
     int32_t i = 0;
-    // Coordinates that are all numbers and none -0: the keys can be bare values.
-    float nonFinite = 0.0f;
-    uint32_t negativeZero = 0;
     nhs_ForEachVertex(sector, [&](const WorldImportVertex& v) {
-      const V3d c = v.position;
-      q.positions[i++] = c;
-      nonFinite += (c.x - c.x) + (c.y - c.y) + (c.z - c.z);
-      negativeZero |= static_cast<uint32_t>(std::bit_cast<uint32_t>(c.x) == signBit) |
-                      static_cast<uint32_t>(std::bit_cast<uint32_t>(c.y) == signBit) |
-                      static_cast<uint32_t>(std::bit_cast<uint32_t>(c.z) == signBit);
+      x[i] = v.position.x;
+      y[i] = v.position.y;
+      z[i] = v.position.z;
+      ++i;
     });
-    if (nonFinite == 0.0f && negativeZero == 0) {
-      q.values = reinterpret_cast<float*>(q.keys);
+    if (plainNumbers(x, 3 * q.numKeys)) {
+      q.range = sector->usedBoxKnown ? sector->usedBox : sector->boundingBox;
+      q.values = x;
     } else {
+      i = 0;
+      nhs_ForEachVertex(sector, [&](const WorldImportVertex& v) { q.positions[i++] = v.position; });
       for (int32_t k = 0; k < q.numKeys; ++k) q.keys[k].vertex = k;
     }
     q.axis = 0;

@@ -129,7 +129,7 @@ void ExpectCandidates(const std::vector<Candidate>& got, const std::vector<Candi
 TEST_F(QuantileCandidatesTest, AreThoseOfAFullSortForEveryShapeAndCount) {
   for (const KeyShape& shape : keyShapes) {
     for (int32_t n : keyCounts) {
-      for (float buckets : {20.0f, 1.0f, 1000.0f}) {
+      for (float buckets : {20.0f, 1.0f, 1000.0f, -20.0f}) {
         SCOPED_TRACE(testing::Message() << shape.name << ", " << n << " keys, " << buckets << " buckets");
         const auto positions = Positions(shape.key, shape.key, shape.key, n, static_cast<uint32_t>(n) * 7u + 1u);
         auto s = owned(MakeSector(positions, {}));
