@@ -87,15 +87,16 @@ bool keepLeastOfEachValue(float* keys, QuantileState& q, float least) {
   if (!bucketSpan(q, least, keys[q.hi], first, span)) return false;
   float lowest[maxBucketSpan];
   std::fill(lowest, lowest + span, INFINITY);
-  bool zero = false;
   const double scale = q.scale;
   for (int32_t i = q.lo; i <= q.hi; ++i) {
     const float key = keys[i];
-    zero |= key == 0.0f;
     float& l = lowest[static_cast<int64_t>(key * scale) - first];
     l = std::min(l, key);
   }
-  if (zero) return false;
+  // A zero can only lie in a middle that reaches from below it to above it.
+  if (least <= 0.0f && keys[q.hi] >= 0.0f && std::find(keys + q.lo, keys + q.hi + 1, 0.0f) != keys + q.hi + 1) {
+    return false;
+  }
   keepLowest(keys, q, lowest, span);
   return true;
 }
@@ -136,9 +137,9 @@ void finishMiddle(Key* keys, QuantileState& q, float buckets, float least, Less 
 
 // Sectors of this many vertices or more select their bare values' middle fifth through a
 // histogram: below it the two selections cost less than its passes.
-constexpr int32_t histogramFrom = 48;
+constexpr int32_t histogramFrom = 64;
 // Bins of the histogram: a few keys each, as many as a byte numbers.
-constexpr int32_t keysPerBin = 4;
+constexpr int32_t keysPerBin = 8;
 constexpr int32_t maxBins = 256;
 
 // The middle fifth of an axis's bare values by a histogram over the range of the sector's
