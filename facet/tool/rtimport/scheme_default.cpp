@@ -135,6 +135,20 @@ void finishMiddle(Key* keys, QuantileState& q, float buckets, float least, Less 
   }
 }
 
+// Sectors of fewer vertices than this sort their bare values whole: the walk over a sorted
+// middle fifth proposes the least key of each bucket by itself.
+constexpr int32_t selectFrom = 32;
+
+// Few values in ascending order.
+void insertionSort(float* keys, int32_t n) {
+  for (int32_t i = 1; i < n; ++i) {
+    const float key = keys[i];
+    int32_t j = i;
+    for (; j > 0 && key < keys[j - 1]; --j) keys[j] = keys[j - 1];
+    keys[j] = key;
+  }
+}
+
 // Sectors of this many vertices or more select their bare values' middle fifth through a
 // histogram: below it the two selections cost less than its passes.
 constexpr int32_t histogramFrom = 64;
@@ -161,7 +175,8 @@ bool selectByHistogram(const float* keys, float* out, uint8_t* bins, QuantileSta
     const float bin = std::max((keys[i] - least) * perUnit, 0.0f);
     bins[i] = static_cast<uint8_t>(static_cast<int32_t>(std::min(bin, lastBin)));
   }
-  int32_t count[maxBins] = {};
+  int32_t count[maxBins];
+  std::fill(count, count + numBins, 0);
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     ++count[bins[i]];
@@ -225,6 +240,15 @@ void keyAxis(QuantileState& q, float buckets) {
     float* keys = axisKeys(q, q.axis);
     // The key at the 40 % rank is the middle fifth's least.
     float least = 0.0f;
+    if (q.numKeys < selectFrom) {
+      insertionSort(keys, q.numKeys);
+      q.lo = static_cast<int32_t>(int64_t{q.numKeys} * 40 / 100);
+      q.hi = static_cast<int32_t>(int64_t{q.numKeys} * 60 / 100);
+      q.position = q.lo;
+      q.values = keys;
+      scaleBy(keys, q, buckets, keys[q.lo]);
+      return;
+    }
     if (q.numKeys >= histogramFrom && selectByHistogram(keys, middleKeys(q), keyBins(q), q, least)) {
       keys = middleKeys(q);
     } else {
