@@ -179,6 +179,34 @@ TEST_F(QuantileCandidatesTest, OfASectorSharingItsVerticesAreThoseOfItsOwnKeys) 
   }
 }
 
+// A sector's box need not be its vertices' box: keys beyond it on either side, or a box far
+// wider than they reach, leave the candidates those of the keys.
+TEST_F(QuantileCandidatesTest, DoNotDependOnTheSectorsBox) {
+  const KeyMaker spread = keyShapes[0].key;
+  const KeyMaker corners = keyShapes[1].key;
+  const auto positions = Positions(spread, corners, spread, 600, 29);
+  struct {
+    const char* name;
+    BoundingBox box;
+  } cases[] = {
+      {"a box inside the keys", Box({-10, 30, -10}, {20, 60, 20})},
+      {"a box below them", Box({-90, -90, -90}, {-60, -60, -60})},
+      {"a box above them", Box({100, 200, 100}, {150, 250, 150})},
+      {"a box far wider", Box({-1.0e30f, -1.0e30f, -1.0e30f}, {1.0e30f, 1.0e30f, 1.0e30f})},
+      {"a flat box", Box({5, 5, 5}, {5, 5, 5})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = owned(MakeSector(positions, {}, 1, &c.box));
+    ExpectCandidates(Enumerated(s.get(), 20.0f), CandidatesOfAFullSort(positions, 20.0f));
+    // The same box as the one a split found for the vertices in use.
+    auto t = owned(MakeSector(positions, {}));
+    t->usedBox = c.box;
+    t->usedBoxKnown = 1;
+    ExpectCandidates(Enumerated(t.get(), 20.0f), CandidatesOfAFullSort(positions, 20.0f));
+  }
+}
+
 uint64_t DigestOf(const std::vector<Candidate>& candidates) {
   uint64_t value = 0xCBF29CE484222325ull;
   for (const Candidate& c : candidates) {
