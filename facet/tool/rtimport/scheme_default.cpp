@@ -79,9 +79,10 @@ bool keepLeastOfEachBucket(Key* keys, QuantileState& q, float least) {
   return true;
 }
 
-// The same for bare values, every one a number and none -0, whose middle fifth lies between
-// its least and its greatest (keys[q.hi]): each key's bucket then lies between theirs, where
-// truncating the product to an integer is the bucket itself.
+// The same for bare values, every one a number and none -0 (so that a zero among them has one
+// place in their order), whose middle fifth lies between its least and its greatest
+// (keys[q.hi]): each key's bucket then lies between theirs, where truncating the product to
+// an integer is the bucket itself.
 bool keepLeastOfEachValue(float* keys, QuantileState& q, float least) {
   int64_t first = 0, span = 0;
   if (!bucketSpan(q, least, keys[q.hi], first, span)) return false;
@@ -92,10 +93,6 @@ bool keepLeastOfEachValue(float* keys, QuantileState& q, float least) {
     const float key = keys[i];
     float& l = lowest[static_cast<int64_t>(key * scale) - first];
     l = std::min(l, key);
-  }
-  // A zero can only lie in a middle that reaches from below it to above it.
-  if (least <= 0.0f && keys[q.hi] >= 0.0f && std::find(keys + q.lo, keys + q.hi + 1, 0.0f) != keys + q.hi + 1) {
-    return false;
   }
   keepLowest(keys, q, lowest, span);
   return true;
