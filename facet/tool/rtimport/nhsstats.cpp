@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -12,7 +13,17 @@ namespace {
 // Within this of the plane a vertex counts as on it.
 constexpr float onPlane = 0.001f;
 
-// The counts of one plane, polygon by polygon, into the partition and the material tables.
+// The bits set, one step each: a sector has few materials, and the processor's count is not
+// assumed.
+int32_t bitsSet(uint64_t bits) {
+  int32_t n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
+}
+
+// The counts of one plane, polygon by polygon. They are kept here and written to the
+// partition when it is finished; the first 64 materials are marked in bit sets, any past them
+// counted in tables.
 class Tally {
  public:
   Tally(const BuildSector* sector, Partition* partition) : p_(*partition) {
@@ -28,62 +39,64 @@ class Tally {
     p_.leftOverlap = p_.rightOverlap = 0.0f;
   }
   ~Tally() {
-    if (tables_ != local_) bamemory_Free(tables_);
+    if (tables_ != nullptr) bamemory_Free(tables_);
   }
   Tally(const Tally&) = delete;
   Tally& operator=(const Tally&) = delete;
 
-  // Left, right and all counters per material, in one block; false when memory runs out.
+  // Left, right and all counters of the materials past the bit sets, in one block; false when
+  // memory runs out.
   bool Start() {
-    if (numMaterials_ > localMaterials) {
-      tables_ = static_cast<int32_t*>(nhs_Malloc(sizeof(int32_t) * 3 * static_cast<size_t>(numMaterials_)));
-      if (tables_ == nullptr) return false;
-    }
-    std::memset(tables_, 0, sizeof(int32_t) * 3 * static_cast<size_t>(numMaterials_));
+    if (numMaterials_ <= maskedMaterials) return true;
+    const auto rest = static_cast<size_t>(numMaterials_ - maskedMaterials);
+    tables_ = static_cast<int32_t*>(nhs_Malloc(sizeof(int32_t) * 3 * rest));
+    if (tables_ == nullptr) return false;
+    std::memset(tables_, 0, sizeof(int32_t) * 3 * rest);
     return true;
   }
 
   // One polygon: its corners' sides of the plane and of the overlap allowances (1 left,
   // 2 right, 3 both, 0 across), and how far it reaches past the plane each way.
   void Polygon(int32_t side, int32_t overlapSide, float above, float below, int32_t m) {
-    int32_t* leftTable = tables_;
-    int32_t* rightTable = tables_ + numMaterials_;
-    int32_t* allTable = tables_ + 2 * numMaterials_;
-    const bool counted = m >= 0 && m < numMaterials_;
     if (side == 1) {
-      ++p_.leftCount;
+      ++leftCount_;
     } else if (side != 0) {
-      ++p_.rightCount;  // lying in the plane counts right
+      ++rightCount_;  // lying in the plane counts right
     } else {
-      ++p_.cutCount;
+      ++cutCount_;
       if (above <= below) {
-        ++p_.leftCount;
-        if (above > p_.leftOverlap) p_.leftOverlap = above;
+        ++leftCount_;
+        if (above > leftOverlap_) leftOverlap_ = above;
       } else {
-        ++p_.rightCount;
-        if (below > p_.rightOverlap) p_.rightOverlap = below;
+        ++rightCount_;
+        if (below > rightOverlap_) rightOverlap_ = below;
       }
     }
-    if (counted) ++allTable[m];
     if (overlapSide == 3) overlapSide = above < below ? 1 : 2;
-    if (overlapSide == 1) {
-      ++p_.overlapLeftCount;
-      if (counted) ++leftTable[m];
-    } else if (overlapSide == 2) {
-      ++p_.overlapRightCount;
-      if (counted) ++rightTable[m];
-    } else {
-      ++p_.overlapCutCount;
-      if (counted) ++leftTable[m], ++rightTable[m];
+    // A polygon across the allowances holds its material on both sides.
+    const bool onLeft = overlapSide != 2, onRight = overlapSide != 1;
+    overlapLeftCount_ += overlapSide == 1 ? 1 : 0;
+    overlapRightCount_ += overlapSide == 2 ? 1 : 0;
+    overlapCutCount_ += overlapSide == 0 ? 1 : 0;
+    if (static_cast<uint32_t>(m) < static_cast<uint32_t>(maskedMaterials)) {
+      const uint64_t bit = uint64_t{1} << m;
+      allMask_ |= bit;
+      leftMask_ |= onLeft ? bit : 0;
+      rightMask_ |= onRight ? bit : 0;
+    } else if (m >= maskedMaterials && m < numMaterials_) {
+      const int32_t k = m - maskedMaterials, rest = numMaterials_ - maskedMaterials;
+      tables_[k] += onLeft ? 1 : 0;
+      tables_[rest + k] += onRight ? 1 : 0;
+      ++tables_[2 * rest + k];
     }
   }
 
   // Polygons wholly left (right) of the plane and of its allowances, counted together.
   void Wholly(int32_t left, int32_t right) {
-    p_.leftCount += left;
-    p_.overlapLeftCount += left;
-    p_.rightCount += right;
-    p_.overlapRightCount += right;
+    leftCount_ += left;
+    overlapLeftCount_ += left;
+    rightCount_ += right;
+    overlapRightCount_ += right;
   }
 
   void Finish() { Finish(nullptr, 0, 0); }
@@ -91,12 +104,27 @@ class Tally {
   // With the sides of polygons counted by Wholly: the first `left` of the sorted extents and
   // those from `right` on.
   void Finish(const SortedExtents* sorted, int32_t left, int32_t right) {
-    const int32_t* leftTable = tables_;
-    const int32_t* rightTable = tables_ + numMaterials_;
-    const int32_t* allTable = tables_ + 2 * numMaterials_;
-    for (int32_t m = 0; m < numMaterials_; ++m) {
-      bool onLeft = leftTable[m] != 0, onRight = rightTable[m] != 0, any = allTable[m] != 0;
-      if (sorted != nullptr && m < sorted->numMaterials) {
+    p_.cutCount = cutCount_, p_.leftCount = leftCount_, p_.rightCount = rightCount_;
+    p_.overlapCutCount = overlapCutCount_, p_.overlapLeftCount = overlapLeftCount_;
+    p_.overlapRightCount = overlapRightCount_;
+    p_.leftOverlap = leftOverlap_, p_.rightOverlap = rightOverlap_;
+    uint64_t leftMask = leftMask_, rightMask = rightMask_, allMask = allMask_;
+    const int32_t sortedMaterials = sorted != nullptr ? std::min(sorted->numMaterials, numMaterials_) : 0;
+    for (int32_t m = 0; m < std::min(sortedMaterials, maskedMaterials); ++m) {
+      const uint64_t bit = uint64_t{1} << m;
+      leftMask |= sorted->firstByLo[m] < left ? bit : 0;
+      rightMask |= sorted->lastByLo[m] >= right ? bit : 0;
+      allMask |= sorted->firstByLo[m] < sorted->numPolygons ? bit : 0;
+    }
+    p_.leftMaterialCount = bitsSet(leftMask);
+    p_.rightMaterialCount = bitsSet(rightMask);
+    p_.sharedMaterialCount = bitsSet(leftMask & rightMask);
+    p_.materialCount = bitsSet(allMask);
+    const int32_t rest = numMaterials_ - maskedMaterials;
+    for (int32_t m = maskedMaterials; m < numMaterials_; ++m) {
+      const int32_t k = m - maskedMaterials;
+      bool onLeft = tables_[k] != 0, onRight = tables_[rest + k] != 0, any = tables_[2 * rest + k] != 0;
+      if (m < sortedMaterials) {
         onLeft = onLeft || sorted->firstByLo[m] < left;
         onRight = onRight || sorted->lastByLo[m] >= right;
         any = any || sorted->firstByLo[m] < sorted->numPolygons;
@@ -109,12 +137,14 @@ class Tally {
   }
 
  private:
-  // Every candidate plane is measured: a few materials need no allocation.
-  static constexpr int32_t localMaterials = 64;
+  static constexpr int32_t maskedMaterials = 64;
   Partition& p_;
   int32_t numMaterials_ = 0;
-  int32_t local_[3 * localMaterials];
-  int32_t* tables_ = local_;
+  int32_t cutCount_ = 0, leftCount_ = 0, rightCount_ = 0;
+  int32_t overlapCutCount_ = 0, overlapLeftCount_ = 0, overlapRightCount_ = 0;
+  float leftOverlap_ = 0.0f, rightOverlap_ = 0.0f;
+  uint64_t leftMask_ = 0, rightMask_ = 0, allMask_ = 0;
+  int32_t* tables_ = nullptr;
 };
 
 }  // namespace
@@ -184,6 +214,10 @@ int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, Polygon
       continue;
     }
     extents->polygons[n++] = empty ? PolygonExtent{1.0f, 0.0f, e.materialIndex} : PolygonExtent{lo, hi, e.materialIndex};
+    if (!empty) {
+      extents->leastLo = std::min(extents->leastLo, lo);
+      extents->mostLo = std::max(extents->mostLo, lo);
+    }
     lo = FLT_MAX, hi = -FLT_MAX;
     empty = true;
   }
@@ -205,27 +239,30 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
     if (block == nullptr) return 0;
   }
   for (int32_t axis = 0; axis < 3; ++axis) extents[axis].polygons = block + axis * room;
-  // Each corner read once for the three axes, each axis as nhsstats_MeasureExtents measures it.
-  // The arrays are held in locals: the stores into them could otherwise be the corners' own.
+  // Each corner read once for the three axes, each axis as nhsstats_MeasureExtents measures it:
+  // the three coordinates side by side in one vector (a fourth lane of 0 beside them), with
+  // std::min's and std::max's comparisons lane by lane.
+  typedef float Lanes __attribute__((vector_size(16)));
   PolygonExtent* xs = block;
   PolygonExtent* ys = block + room;
   PolygonExtent* zs = block + 2 * static_cast<size_t>(room);
   const BoundaryEntry* entries = sector->boundaries;
   const int32_t numEntries = sector->numBoundaries;
-  float loX = FLT_MAX, loY = FLT_MAX, loZ = FLT_MAX, hiX = -FLT_MAX, hiY = -FLT_MAX, hiZ = -FLT_MAX;
+  const Lanes none = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+  Lanes lo = none, hi = -none;
+  Lanes leastLo = none, mostLo = -none;
   // c - c is 0 for a number and NaN for an infinity or NaN, and a NaN stays in the sum.
-  float nonFiniteX = 0.0f, nonFiniteY = 0.0f, nonFiniteZ = 0.0f;
+  Lanes nonFinite = {};
   bool empty = true;
   int32_t n = 0;
   for (int32_t i = 0; i < numEntries; ++i) {
     const BoundaryEntry& e = entries[i];
     if (e.vertex != nullptr) {
-      const V3d c = e.vertex->position;
-      nonFiniteX += c.x - c.x;
-      nonFiniteY += c.y - c.y;
-      nonFiniteZ += c.z - c.z;
-      loX = std::min(loX, c.x), loY = std::min(loY, c.y), loZ = std::min(loZ, c.z);
-      hiX = std::max(hiX, c.x), hiY = std::max(hiY, c.y), hiZ = std::max(hiZ, c.z);
+      const V3d& p = e.vertex->position;
+      const Lanes c = {p.x, p.y, p.z, 0.0f};
+      nonFinite += c - c;
+      lo = c < lo ? c : lo;
+      hi = hi < c ? c : hi;
       empty = false;
       continue;
     }
@@ -233,19 +270,21 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
     if (empty) {
       xs[n] = ys[n] = zs[n] = PolygonExtent{1.0f, 0.0f, m};
     } else {
-      xs[n] = {loX, hiX, m};
-      ys[n] = {loY, hiY, m};
-      zs[n] = {loZ, hiZ, m};
+      xs[n] = {lo[0], hi[0], m};
+      ys[n] = {lo[1], hi[1], m};
+      zs[n] = {lo[2], hi[2], m};
+      leastLo = lo < leastLo ? lo : leastLo;
+      mostLo = mostLo < lo ? lo : mostLo;
     }
     ++n;
-    loX = loY = loZ = FLT_MAX;
-    hiX = hiY = hiZ = -FLT_MAX;
+    lo = none, hi = -none;
     empty = true;
   }
-  const bool finite[3] = {nonFiniteX == 0.0f, nonFiniteY == 0.0f, nonFiniteZ == 0.0f};
   for (int32_t axis = 0; axis < 3; ++axis) {
     extents[axis].numPolygons = n;
-    extents[axis].usable = finite[axis] ? 1 : 0;
+    extents[axis].usable = nonFinite[axis] == 0.0f ? 1 : 0;
+    extents[axis].leastLo = leastLo[axis];
+    extents[axis].mostLo = mostLo[axis];
   }
   return 1;
 }
@@ -291,19 +330,61 @@ int32_t nhsstats_ComputeFromExtents(const BuildSector* sector, const PolygonExte
   return 1;
 }
 
+namespace {
+
+// A float's bits as an unsigned key in the float's order: negative values' bits reversed, the
+// sign of the others set. -0 comes just before +0.
+uint32_t orderKey(float x) {
+  const auto bits = std::bit_cast<uint32_t>(x);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// The extents in the order of their lows, ties in the order given: a radix sort a byte at a time
+// between `records` and `spare`, passing over a byte that every key shares. Where they end up.
+PolygonExtent* sortByLo(PolygonExtent* records, PolygonExtent* spare, int32_t n) {
+  uint32_t counts[4][256] = {};
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t key = orderKey(records[i].lo);
+    ++counts[0][key & 0xffu];
+    ++counts[1][(key >> 8) & 0xffu];
+    ++counts[2][(key >> 16) & 0xffu];
+    ++counts[3][key >> 24];
+  }
+  const uint32_t first = n > 0 ? orderKey(records[0].lo) : 0;
+  for (int32_t pass = 0; pass < 4; ++pass) {
+    const int32_t shift = 8 * pass;
+    uint32_t* count = counts[pass];
+    if (count[(first >> shift) & 0xffu] == static_cast<uint32_t>(n)) continue;
+    uint32_t at = 0;
+    for (int32_t b = 0; b < 256; ++b) {
+      const uint32_t here = count[b];
+      count[b] = at;
+      at += here;
+    }
+    for (int32_t i = 0; i < n; ++i) spare[count[(orderKey(records[i].lo) >> shift) & 0xffu]++] = records[i];
+    std::swap(records, spare);
+  }
+  return records;
+}
+
+}  // namespace
+
 int32_t nhsstats_SortExtents(const BuildSector* sector, const PolygonExtents* extents, SortedExtents* sorted) {
   *sorted = {};
   int32_t n = 0;
   for (int32_t i = 0; i < extents->numPolygons; ++i) n += extents->polygons[i].lo <= extents->polygons[i].hi ? 1 : 0;
   const int32_t empty = extents->numPolygons - n;
   const int32_t materials = sector->maxNumMaterials > 0 ? sector->maxNumMaterials : 0;
-  const size_t bytes = sizeof(PolygonExtent) * static_cast<size_t>(extents->numPolygons) +
+  // The lows in order, the polygons without corners, the reaches and the materials' places, and
+  // room for the sort's other half.
+  const size_t bytes = sizeof(PolygonExtent) * static_cast<size_t>(extents->numPolygons + n) +
                        sizeof(float) * static_cast<size_t>(n) + sizeof(int32_t) * 2 * static_cast<size_t>(materials);
   void* block = nhs_ScratchTake(Scratch::sortedExtents, bytes > 0 ? bytes : 1);
   if (block == nullptr) return 0;
   auto* byLo = static_cast<PolygonExtent*>(block);
   PolygonExtent* emptyOnes = byLo + n;
-  auto* reach = reinterpret_cast<float*>(emptyOnes + empty);
+  PolygonExtent* spare = emptyOnes + empty;
+  auto* reach = reinterpret_cast<float*>(spare + n);
   auto* firstByLo = reinterpret_cast<int32_t*>(reach + n);
   int32_t* lastByLo = firstByLo + materials;
   int32_t k = 0, e = 0;
@@ -315,7 +396,7 @@ int32_t nhsstats_SortExtents(const BuildSector* sector, const PolygonExtents* ex
       emptyOnes[e++] = x;
     }
   }
-  std::sort(byLo, byLo + n, [](const PolygonExtent& a, const PolygonExtent& b) { return a.lo < b.lo; });
+  if (sortByLo(byLo, spare, n) != byLo) std::copy(spare, spare + n, byLo);
   float highest = -FLT_MAX;
   for (int32_t i = 0; i < n; ++i) reach[i] = highest = std::max(highest, byLo[i].hi);
   std::fill(firstByLo, firstByLo + materials, n);

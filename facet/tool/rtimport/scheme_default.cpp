@@ -231,24 +231,14 @@ constexpr int32_t connectedFrom = 16;
 // The most cells of that test.
 constexpr int32_t maxCells = 1024;
 
-// True when the union of the intervals (each lo <= hi, touching ones joined) is one interval,
-// which the sort and merge would find too. The intervals are binned by their lows into cells
-// in order; starting from the run of the lowest low, a cell whose highest low the run reaches
-// joins it whole. False when a cell lies beyond the run (a gap, or cells too coarse to tell)
-// or a bound is no number: the caller sorts. Extents of polygons without corners (lo > hi)
-// are no intervals and are passed over.
+// True when the union of the intervals (each lo <= hi, touching ones joined), all numbers, the
+// least and the most of whose lows are given, is one interval, which the sort and merge would
+// find too. The intervals are binned by their lows into cells in order; starting from the run of
+// the lowest low, a cell whose highest low the run reaches joins it whole. False when a cell
+// lies beyond the run (a gap, or cells too coarse to tell): the caller sorts. Extents of
+// polygons without corners (lo > hi) are no intervals and are passed over.
 template <typename Extent>
-bool unitedWithoutGap(const Extent* intervals, int32_t n) {
-  float least = INFINITY, mostLo = -INFINITY;
-  float nonFinite = 0.0f;
-  for (int32_t i = 0; i < n; ++i) {
-    const Extent& x = intervals[i];
-    nonFinite += (x.lo - x.lo) + (x.hi - x.hi);
-    if (x.lo > x.hi) continue;
-    least = std::min(least, x.lo);
-    mostLo = std::max(mostLo, x.lo);
-  }
-  if (nonFinite != 0.0f) return false;
+bool unitedFromLows(const Extent* intervals, int32_t n, float least, float mostLo) {
   const float range = mostLo - least;
   if (!(range > 0.0f)) return true;  // every interval starts at the lowest low, or there is none
   const int32_t cells = std::min(n / 2, maxCells);
@@ -272,6 +262,22 @@ bool unitedWithoutGap(const Extent* intervals, int32_t n) {
     reach = std::max(reach, cellHi[c]);
   }
   return true;
+}
+
+// The same for intervals that may hold a bound that is no number (then false).
+template <typename Extent>
+bool unitedWithoutGap(const Extent* intervals, int32_t n) {
+  float least = INFINITY, mostLo = -INFINITY;
+  float nonFinite = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    const Extent& x = intervals[i];
+    nonFinite += (x.lo - x.lo) + (x.hi - x.hi);
+    if (x.lo > x.hi) continue;
+    least = std::min(least, x.lo);
+    mostLo = std::max(mostLo, x.lo);
+  }
+  if (nonFinite != 0.0f) return false;
+  return unitedFromLows(intervals, n, least, mostLo);
 }
 
 // The last gap along an axis between the intervals, united where they touch (sorted here), that
@@ -331,7 +337,7 @@ float gapFromExtents(BuildSector* sector, int32_t* depth, Partition* partition, 
   for (int32_t axis = 0; ok && axis < 3; ++axis) {
     const PolygonExtent* xs = extents[axis].polygons;
     const int32_t count = extents[axis].numPolygons;
-    if (count >= connectedFrom && unitedWithoutGap(xs, count)) continue;
+    if (count >= connectedFrom && unitedFromLows(xs, count, extents[axis].leastLo, extents[axis].mostLo)) continue;
     if (count > localRoom && room == local) {
       room = static_cast<Interval*>(nhs_ScratchTake(Scratch::intervals, sizeof(Interval) * static_cast<size_t>(count)));
       ok = room != nullptr;
