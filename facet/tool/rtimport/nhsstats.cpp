@@ -2,6 +2,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "facet/core/baerr.h"
@@ -240,9 +241,10 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
   }
   for (int32_t axis = 0; axis < 3; ++axis) extents[axis].polygons = block + axis * room;
   // Each corner read once for the three axes, each axis as nhsstats_MeasureExtents measures it:
-  // the three coordinates side by side in one vector (a fourth lane of 0 beside them), with
-  // std::min's and std::max's comparisons lane by lane.
+  // the three coordinates side by side in one vector, with std::min's and std::max's comparisons
+  // lane by lane.
   typedef float Lanes __attribute__((vector_size(16)));
+  static_assert(offsetof(WorldImportVertex, normal) == offsetof(WorldImportVertex, position) + 3 * sizeof(float));
   PolygonExtent* xs = block;
   PolygonExtent* ys = block + room;
   PolygonExtent* zs = block + 2 * static_cast<size_t>(room);
@@ -258,8 +260,9 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
   for (int32_t i = 0; i < numEntries; ++i) {
     const BoundaryEntry& e = entries[i];
     if (e.vertex != nullptr) {
-      const V3d& p = e.vertex->position;
-      const Lanes c = {p.x, p.y, p.z, 0.0f};
+      // The fourth lane is the normal's x, which no axis reads.
+      Lanes c;
+      std::memcpy(&c, reinterpret_cast<const unsigned char*>(e.vertex) + offsetof(WorldImportVertex, position), sizeof c);
       nonFinite += c - c;
       lo = c < lo ? c : lo;
       hi = hi < c ? c : hi;

@@ -166,6 +166,21 @@ float nhs_TakeCandidate(BuildSector* sector, Partition* partition, int32_t axis,
 
 namespace {
 
+// A plane taken, its statistics read from the polygons' extents where they stand for the corners
+// (measured, the axis's all numbers, the plane's value a number) and the sector keeps no flags of
+// a measure (it shares its vertices): the same words as the corners give.
+float takeCandidate(BuildSector* sector, Partition* partition, int32_t axis, float value, float cost,
+                    const PolygonExtents* extents) {
+  if (extents == nullptr || extents[axis].polygons == nullptr || !extents[axis].usable || !std::isfinite(value) ||
+      !nhs_SharesVertices(sector)) {
+    return nhs_TakeCandidate(sector, partition, axis, value, cost);
+  }
+  partition->type = axis * 4;
+  partition->value = value;
+  if (!nhsstats_ComputeFromExtents(sector, &extents[axis], partition)) return FLT_MAX;
+  return cost;
+}
+
 // A candidate measured already as the partition. A sector that shares its vertices keeps no
 // flags of a measure, and every measure of a plane is the same: the candidate's stands. One that
 // owns its vertices is measured again, for its vertices' flags to be those of the plane taken.
@@ -179,7 +194,12 @@ float takeMeasured(BuildSector* sector, Partition* partition, const Partition& m
 
 }  // namespace
 
-float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
+namespace {
+
+// The empty-space candidate, its plane measured from the extents where they serve (null: from
+// the corners).
+float emptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight,
+                          const PolygonExtents* extents) {
   if (sector->numVertices <= 0) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
   // The box of the vertices in use (met twice, a vertex changes nothing).
@@ -217,7 +237,13 @@ float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partiti
   if (bestAxis < 0) return FLT_MAX;
   const float scaled = nhs_Extent(s, bestAxis) * *weight;
   if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
-  return nhs_TakeCandidate(sector, partition, bestAxis, bestValue, -best);
+  return takeCandidate(sector, partition, bestAxis, bestValue, -best, extents);
+}
+
+}  // namespace
+
+float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
+  return emptySpaceCandidate(sector, depth, partition, weight, nullptr);
 }
 
 namespace {
@@ -314,11 +340,11 @@ void lastGapOfAxis(BuildSector* sector, int32_t* depth, int32_t axis, Interval* 
 
 // The gap candidate's plane taken, when wide enough against the sector.
 float takeGap(BuildSector* sector, Partition* partition, const float* weight, float best, int32_t bestAxis,
-              float bestValue) {
+              float bestValue, const PolygonExtents* extents) {
   if (bestAxis < 0) return FLT_MAX;
   const float scaled = nhs_Extent(sector->boundingBox, bestAxis) * *weight;
   if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
-  return nhs_TakeCandidate(sector, partition, bestAxis, bestValue, -best);
+  return takeCandidate(sector, partition, bestAxis, bestValue, -best, extents);
 }
 
 // The polygon gap candidate from the polygons' extents on the three axes as measured already,
@@ -351,7 +377,7 @@ float gapFromExtents(BuildSector* sector, int32_t* depth, Partition* partition, 
   }
   if (room != local) nhs_ScratchGiveBack(Scratch::intervals, room);
   if (!ok) return FLT_MAX;
-  return takeGap(sector, partition, weight, best, bestAxis, bestValue);
+  return takeGap(sector, partition, weight, best, bestAxis, bestValue, extents);
 }
 
 // Extents that stand for the polygons as the gap candidate reads them from their corners.
@@ -410,7 +436,7 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
     lastGapOfAxis(sector, depth, axis, intervals, n, best, bestAxis, bestValue);
   }
   if (all != local) nhs_ScratchGiveBack(Scratch::intervals, all);
-  return takeGap(sector, partition, weight, best, bestAxis, bestValue);
+  return takeGap(sector, partition, weight, best, bestAxis, bestValue, nullptr);
 }
 
 int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* partition, void* data,
@@ -579,6 +605,8 @@ float quantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, 
   if (measuredAll) std::copy(measured, measured + 3, all);
   int32_t sortedAxis = -1;
   SortedExtents sorted = {};
+  // Each axis's floor, once it is needed (below 0 until then).
+  double floors[3] = {-1.0, -1.0, -1.0};
   while (nhsscheme_QuantileEnumerator(sector, depth, &candidate, data, &counter)) {
     const int32_t axis = nhs_AxisIndex(candidate.type);
     if (!measuredAll) {
@@ -590,7 +618,10 @@ float quantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, 
     const PolygonExtents& extents = all[axis];
     // A plane that cannot cost less than the best so far is not measured: the balance of a
     // perfect cut across a flat axis often loses to the best cut across a long one.
-    if (kept && extents.usable && nhsscheme_BalanceCostFloor(sector, axis, extents.numPolygons) > best) continue;
+    if (kept && extents.usable) {
+      if (floors[axis] < 0.0) floors[axis] = nhsscheme_BalanceCostFloor(sector, axis, extents.numPolygons);
+      if (floors[axis] > best) continue;
+    }
     if (sortedAxis != axis) {
       sortedAxis = axis;
       nhsstats_FreeSortedExtents(&sorted);
@@ -620,7 +651,7 @@ float quantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, 
 float gapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float emptyWeight, float gapWeight,
                 const PolygonExtents* extents) {
   Partition a = {}, b = {};
-  const float costA = nhsscheme_EmptySpaceCandidate(sector, depth, &a, &emptyWeight);
+  const float costA = emptySpaceCandidate(sector, depth, &a, &emptyWeight, extents);
   const float costB = extents != nullptr && extentsServeTheGap(sector, extents)
                           ? gapFromExtents(sector, depth, &b, &gapWeight, extents)
                           : nhsscheme_PolygonGapCandidate(sector, depth, &b, &gapWeight);
@@ -632,9 +663,8 @@ float gapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float
   return FLT_MAX;
 }
 
-// Sectors of this many polygons or more have their extents measured once, for the gap search
-// and the quantile search both.
-constexpr int32_t sharedExtentsFrom = 16;
+// A sector of up to this many polygons has its extents on the stack.
+constexpr int32_t localExtents = 16;
 
 }  // namespace
 
@@ -650,9 +680,8 @@ float nhsscheme_DefaultSelector(BuildSector* sector, int32_t* depth, Partition* 
   if (sector->numVertices <= 0 || *depth > 31) return FLT_MAX;
   // The polygons' extents on the three axes, measured once for the gap and the quantile search.
   PolygonExtents all[3] = {};
-  PolygonExtent local[3 * sharedExtentsFrom];
-  const bool measured = sector->numPolygons >= sharedExtentsFrom &&
-                        nhsstats_MeasureExtentsOfAxes(sector, all, local, 3 * sharedExtentsFrom) != 0;
+  PolygonExtent local[3 * localExtents];
+  const bool measured = nhsstats_MeasureExtentsOfAxes(sector, all, local, 3 * localExtents) != 0;
   const PolygonExtents* extents = measured ? all : nullptr;
   float cost = gapSearch(sector, depth, partition, 0.15f, 0.05f, extents);
   if (cost == FLT_MAX && !nhssplit_SectorWithinLimits(sector, depth, nullptr)) {
