@@ -59,26 +59,19 @@ class Tally {
   // One polygon: its corners' sides of the plane and of the overlap allowances (1 left,
   // 2 right, 3 both, 0 across), and how far it reaches past the plane each way.
   void Polygon(int32_t side, int32_t overlapSide, float above, float below, int32_t m) {
-    if (side == 1) {
-      ++leftCount_;
-    } else if (side != 0) {
-      ++rightCount_;  // lying in the plane counts right
-    } else {
-      ++cutCount_;
+    ++sides_[side];  // lying in the plane (3) counts right
+    if (side == 0) {
       if (above <= below) {
-        ++leftCount_;
+        ++cutLeft_;
         if (above > leftOverlap_) leftOverlap_ = above;
-      } else {
-        ++rightCount_;
-        if (below > rightOverlap_) rightOverlap_ = below;
+      } else if (below > rightOverlap_) {
+        rightOverlap_ = below;
       }
     }
     if (overlapSide == 3) overlapSide = above < below ? 1 : 2;
+    ++overlaps_[overlapSide];
     // A polygon across the allowances holds its material on both sides.
     const bool onLeft = overlapSide != 2, onRight = overlapSide != 1;
-    overlapLeftCount_ += overlapSide == 1 ? 1 : 0;
-    overlapRightCount_ += overlapSide == 2 ? 1 : 0;
-    overlapCutCount_ += overlapSide == 0 ? 1 : 0;
     if (static_cast<uint32_t>(m) < static_cast<uint32_t>(maskedMaterials)) {
       const uint64_t bit = uint64_t{1} << m;
       allMask_ |= bit;
@@ -94,10 +87,8 @@ class Tally {
 
   // Polygons wholly left (right) of the plane and of its allowances, counted together.
   void Wholly(int32_t left, int32_t right) {
-    leftCount_ += left;
-    overlapLeftCount_ += left;
-    rightCount_ += right;
-    overlapRightCount_ += right;
+    whollyLeft_ += left;
+    whollyRight_ += right;
   }
 
   void Finish() { Finish(nullptr, 0, 0); }
@@ -105,9 +96,13 @@ class Tally {
   // With the sides of polygons counted by Wholly: the first `left` of the sorted extents and
   // those from `right` on.
   void Finish(const SortedExtents* sorted, int32_t left, int32_t right) {
-    p_.cutCount = cutCount_, p_.leftCount = leftCount_, p_.rightCount = rightCount_;
-    p_.overlapCutCount = overlapCutCount_, p_.overlapLeftCount = overlapLeftCount_;
-    p_.overlapRightCount = overlapRightCount_;
+    const int32_t cutRight = sides_[0] - cutLeft_;
+    p_.cutCount = sides_[0];
+    p_.leftCount = sides_[1] + cutLeft_ + whollyLeft_;
+    p_.rightCount = sides_[2] + sides_[3] + cutRight + whollyRight_;
+    p_.overlapCutCount = overlaps_[0];
+    p_.overlapLeftCount = overlaps_[1] + whollyLeft_;
+    p_.overlapRightCount = overlaps_[2] + whollyRight_;
     p_.leftOverlap = leftOverlap_, p_.rightOverlap = rightOverlap_;
     uint64_t leftMask = leftMask_, rightMask = rightMask_, allMask = allMask_;
     const int32_t sortedMaterials = sorted != nullptr ? std::min(sorted->numMaterials, numMaterials_) : 0;
@@ -141,8 +136,10 @@ class Tally {
   static constexpr int32_t maskedMaterials = 64;
   Partition& p_;
   int32_t numMaterials_ = 0;
-  int32_t cutCount_ = 0, leftCount_ = 0, rightCount_ = 0;
-  int32_t overlapCutCount_ = 0, overlapLeftCount_ = 0, overlapRightCount_ = 0;
+  int32_t sides_[4] = {};     // polygons by side: 0 across, 1 left, 2 right, 3 in the plane
+  int32_t cutLeft_ = 0;       // those across that count left
+  int32_t overlaps_[3] = {};  // by side of the allowances: 0 across, 1 left, 2 right
+  int32_t whollyLeft_ = 0, whollyRight_ = 0;
   float leftOverlap_ = 0.0f, rightOverlap_ = 0.0f;
   uint64_t leftMask_ = 0, rightMask_ = 0, allMask_ = 0;
   int32_t* tables_ = nullptr;
@@ -227,22 +224,13 @@ int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, Polygon
   return 1;
 }
 
-int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents extents[3], PolygonExtent* storage,
-                                      int32_t storageRoom) {
-  for (int32_t axis = 0; axis < 3; ++axis) extents[axis] = {axis, 0, 1, nullptr};
-  if (sector->numPolygons <= 0) return 1;
-  int32_t room = 0;
-  for (int32_t i = 0; i < sector->numBoundaries; ++i) room += sector->boundaries[i].vertex == nullptr ? 1 : 0;
-  if (room == 0) return 1;
-  PolygonExtent* block = storage;
-  if (storage == nullptr || int64_t{storageRoom} < 3 * int64_t{room}) {
-    block = static_cast<PolygonExtent*>(nhs_ScratchTake(Scratch::extents, sizeof(PolygonExtent) * 3 * static_cast<size_t>(room)));
-    if (block == nullptr) return 0;
-  }
-  for (int32_t axis = 0; axis < 3; ++axis) extents[axis].polygons = block + axis * room;
-  // Each corner read once for the three axes, each axis as nhsstats_MeasureExtents measures it:
-  // the three coordinates side by side in one vector, with std::min's and std::max's comparisons
-  // lane by lane.
+namespace {
+
+// The three axes' extents into arrays of `room` polygons each at `block`: the polygons' count, or
+// -1 when the sector has more than that. Each corner read once for the three axes, each axis as
+// nhsstats_MeasureExtents measures it: the three coordinates side by side in one vector, with
+// std::min's and std::max's comparisons lane by lane.
+int32_t measureAxes(const BuildSector* sector, PolygonExtent* block, int32_t room, PolygonExtents extents[3]) {
   typedef float Lanes __attribute__((vector_size(16)));
   static_assert(offsetof(WorldImportVertex, normal) == offsetof(WorldImportVertex, position) + 3 * sizeof(float));
   PolygonExtent* xs = block;
@@ -269,6 +257,7 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
       empty = false;
       continue;
     }
+    if (n == room) return -1;
     const int32_t m = e.materialIndex;
     if (empty) {
       xs[n] = ys[n] = zs[n] = PolygonExtent{1.0f, 0.0f, m};
@@ -284,12 +273,38 @@ int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents 
     empty = true;
   }
   for (int32_t axis = 0; axis < 3; ++axis) {
+    extents[axis].polygons = block + axis * static_cast<size_t>(room);
     extents[axis].numPolygons = n;
     extents[axis].usable = nonFinite[axis] == 0.0f ? 1 : 0;
     extents[axis].leastLo = leastLo[axis];
     extents[axis].mostLo = mostLo[axis];
   }
-  return 1;
+  return n;
+}
+
+}  // namespace
+
+int32_t nhsstats_MeasureExtentsOfAxes(const BuildSector* sector, PolygonExtents extents[3], PolygonExtent* storage,
+                                      int32_t storageRoom) {
+  for (int32_t axis = 0; axis < 3; ++axis) extents[axis] = {axis, 0, 1, nullptr};
+  if (sector->numPolygons <= 0) return 1;
+  // The sector's count sizes the arrays; should its terminators be more, they are counted and
+  // measured again.
+  int32_t room = sector->numPolygons;
+  for (;;) {
+    PolygonExtent* block = storage;
+    if (storage == nullptr || int64_t{storageRoom} < 3 * int64_t{room}) {
+      block = static_cast<PolygonExtent*>(nhs_ScratchTake(Scratch::extents, sizeof(PolygonExtent) * 3 * static_cast<size_t>(room)));
+      if (block == nullptr) return 0;
+    }
+    const int32_t n = measureAxes(sector, block, room, extents);
+    if (n > 0) return 1;
+    if (block != storage) nhs_ScratchGiveBack(Scratch::extents, block);
+    for (int32_t axis = 0; axis < 3; ++axis) extents[axis] = {axis, 0, 1, nullptr};
+    if (n == 0) return 1;
+    room = 0;
+    for (int32_t i = 0; i < sector->numBoundaries; ++i) room += sector->boundaries[i].vertex == nullptr ? 1 : 0;
+  }
 }
 
 void nhsstats_FreeExtents(PolygonExtents* extents) {

@@ -375,6 +375,34 @@ TEST_F(PartitionStatisticsTest, ExtentsOfTheThreeAxesAreThoseOfEachAxisAlone) {
   EXPECT_EQ(kept[0].polygons, nullptr);
 }
 
+// A sector's polygon count sizes the three axes' arrays but is not trusted: a count below or
+// above its terminators still gives one extent per terminator, as one axis alone measures them.
+TEST_F(PartitionStatisticsTest, ExtentsOfTheThreeAxesFollowTheTerminatorsNotTheCount) {
+  auto s = owned(MakeSector({{0, 0, 0}, {4, 1, -2}, {1, 3, 5}, {-3, 2, 1}, {6, -1, 2}},
+                            {{{0, 1, 2}, 0}, {{1, 3, 2}, 1}, {{}, 1}, {{3, 4, 0}, 0}, {{4, 0, 2}, 1}}, 2));
+  for (int32_t count : {1, 4, 5, 9}) {
+    SCOPED_TRACE(count);
+    s->numPolygons = count;
+    for (bool given : {false, true}) {
+      PolygonExtent storage[3 * 9];
+      PolygonExtents all[3] = {};
+      ASSERT_EQ(nhsstats_MeasureExtentsOfAxes(s.get(), all, given ? storage : nullptr, given ? 3 * 9 : 0), 1);
+      for (int32_t axis = 0; axis < 3; ++axis) {
+        PolygonExtents one = {};
+        ASSERT_EQ(nhsstats_MeasureExtents(s.get(), axis, &one), 1);
+        ASSERT_EQ(all[axis].numPolygons, 5);
+        ASSERT_EQ(one.numPolygons, 5);
+        EXPECT_EQ(std::memcmp(all[axis].polygons, one.polygons, sizeof(PolygonExtent) * 5), 0) << axis;
+        EXPECT_EQ(all[axis].leastLo, one.leastLo);
+        EXPECT_EQ(all[axis].mostLo, one.mostLo);
+        nhsstats_FreeExtents(&one);
+      }
+      nhsstats_FreeExtentsOfAxes(all, given ? storage : nullptr);
+    }
+  }
+  s->numPolygons = 5;
+}
+
 using PartitionStatisticsMemoryTest = OutOfMemoryImportTest;
 
 TEST_F(PartitionStatisticsMemoryTest, ExtentsOfTheThreeAxesThatCannotBeHadKeepNothing) {
