@@ -60,17 +60,50 @@ class Tally {
   // 2 right, 3 both, 0 across), and how far it reaches past the plane each way.
   void Polygon(int32_t side, int32_t overlapSide, float above, float below, int32_t m) {
     ++sides_[side];  // lying in the plane (3) counts right
-    if (side == 0) {
-      if (above <= below) {
-        ++cutLeft_;
-        if (above > leftOverlap_) leftOverlap_ = above;
-      } else if (below > rightOverlap_) {
-        rightOverlap_ = below;
-      }
-    }
+    if (side == 0) Across(above, below);
     if (overlapSide == 3) overlapSide = above < below ? 1 : 2;
     ++overlaps_[overlapSide];
-    // A polygon across the allowances holds its material on both sides.
+    Material(m, overlapSide);
+  }
+
+  // Polygons by their extents against the plane at v: each as Polygon with the
+  // sides and reach its lowest and highest corners give (a corner's distance from the plane grows
+  // with its coordinate), the reach worked out only where it is read.
+  void Extents(const PolygonExtent* xs, int32_t n, float v, float leftLimit, float rightLimit) {
+    for (int32_t i = 0; i < n; ++i) {
+      const PolygonExtent& x = xs[i];
+      if (x.lo > x.hi) {
+        Polygon(3, 3, 0.0f, 0.0f, x.materialIndex);
+        continue;
+      }
+      const float top = x.hi - v;
+      const float bottom = x.lo - v;
+      const int32_t side = (top <= onPlane ? 1 : 0) + (bottom >= -onPlane ? 2 : 0);
+      int32_t overlapSide = (top <= leftLimit ? 1 : 0) + (bottom >= rightLimit ? 2 : 0);
+      ++sides_[side];
+      if (side == 0 || overlapSide == 3) {
+        const float above = top > 0.0f ? top : 0.0f;
+        const float below = bottom < 0.0f ? -bottom : 0.0f;
+        if (side == 0) Across(above, below);
+        if (overlapSide == 3) overlapSide = above < below ? 1 : 2;
+      }
+      ++overlaps_[overlapSide];
+      Material(x.materialIndex, overlapSide);
+    }
+  }
+
+  // A polygon across the plane counts on the side it reaches less far past it.
+  void Across(float above, float below) {
+    if (above <= below) {
+      ++cutLeft_;
+      if (above > leftOverlap_) leftOverlap_ = above;
+    } else if (below > rightOverlap_) {
+      rightOverlap_ = below;
+    }
+  }
+
+  // A polygon's material on the sides of the allowances it reaches: across them, on both.
+  void Material(int32_t m, int32_t overlapSide) {
     const bool onLeft = overlapSide != 2, onRight = overlapSide != 1;
     if (static_cast<uint32_t>(m) < static_cast<uint32_t>(maskedMaterials)) {
       const uint64_t bit = uint64_t{1} << m;
@@ -317,33 +350,13 @@ void nhsstats_FreeExtentsOfAxes(PolygonExtents extents[3], const PolygonExtent* 
   for (int32_t axis = 0; axis < 3; ++axis) extents[axis] = {};
 }
 
-namespace {
-
-// One polygon by its extent. A corner's distance from the plane grows with its coordinate,
-// so a polygon's nearest and farthest corners on each side are its lowest and highest.
-void tallyExtent(Tally& tally, const PolygonExtent& x, float v, float leftLimit, float rightLimit) {
-  if (x.lo > x.hi) {
-    tally.Polygon(3, 3, 0.0f, 0.0f, x.materialIndex);
-    return;
-  }
-  const float top = x.hi - v;
-  const float bottom = x.lo - v;
-  const int32_t side = (top <= onPlane ? 1 : 0) + (bottom >= -onPlane ? 2 : 0);
-  const int32_t overlapSide = (top <= leftLimit ? 1 : 0) + (bottom >= rightLimit ? 2 : 0);
-  const float above = top > 0.0f ? top : 0.0f;
-  const float below = bottom < 0.0f ? -bottom : 0.0f;
-  tally.Polygon(side, overlapSide, above, below, x.materialIndex);
-}
-
-}  // namespace
-
 int32_t nhsstats_ComputeFromExtents(const BuildSector* sector, const PolygonExtents* extents, Partition* partition) {
   const float v = partition->value;
   Tally tally(sector, partition);
   if (!tally.Start()) return 0;
   const float leftLimit = partition->maxLeftValue - v;
   const float rightLimit = partition->minRightValue - v;
-  for (int32_t i = 0; i < extents->numPolygons; ++i) tallyExtent(tally, extents->polygons[i], v, leftLimit, rightLimit);
+  tally.Extents(extents->polygons, extents->numPolygons, v, leftLimit, rightLimit);
   tally.Finish();
   return 1;
 }
@@ -461,8 +474,8 @@ int32_t nhsstats_ComputeFromSortedExtents(const BuildSector* sector, const Sorte
       std::partition_point(sorted->reachByLo, sorted->reachByLo + right, [&](float hi) { return whollyLeft(hi); }) -
       sorted->reachByLo);
   tally.Wholly(left, n - right);
-  for (int32_t i = left; i < right; ++i) tallyExtent(tally, byLo[i], v, leftLimit, rightLimit);
-  for (int32_t i = 0; i < sorted->numEmpty; ++i) tallyExtent(tally, sorted->empty[i], v, leftLimit, rightLimit);
+  tally.Extents(byLo + left, right - left, v, leftLimit, rightLimit);
+  tally.Extents(sorted->empty, sorted->numEmpty, v, leftLimit, rightLimit);
   tally.Finish(sorted, left, right);
   return 1;
 }
