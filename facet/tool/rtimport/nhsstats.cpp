@@ -295,9 +295,14 @@ int32_t measureAxes(const BuildSector* sector, PolygonExtent* block, int32_t roo
     if (empty) {
       xs[n] = ys[n] = zs[n] = PolygonExtent{1.0f, 0.0f, m};
     } else {
-      xs[n] = {lo[0], hi[0], m};
-      ys[n] = {lo[1], hi[1], m};
-      zs[n] = {lo[2], hi[2], m};
+      // Each axis's low and high side by side, stored as a pair.
+      static_assert(offsetof(PolygonExtent, lo) == 0 && offsetof(PolygonExtent, hi) == sizeof(float));
+      const Lanes xy = __builtin_shufflevector(lo, hi, 0, 4, 1, 5);
+      const Lanes zw = __builtin_shufflevector(lo, hi, 2, 6, 3, 7);
+      std::memcpy(&xs[n], &xy, 2 * sizeof(float));
+      std::memcpy(&ys[n], reinterpret_cast<const float*>(&xy) + 2, 2 * sizeof(float));
+      std::memcpy(&zs[n], &zw, 2 * sizeof(float));
+      xs[n].materialIndex = ys[n].materialIndex = zs[n].materialIndex = m;
       leastLo = lo < leastLo ? lo : leastLo;
       mostLo = mostLo < lo ? lo : mostLo;
     }
@@ -412,8 +417,8 @@ int32_t nhsstats_SortExtents(const BuildSector* sector, const PolygonExtents* ex
                        sizeof(float) * static_cast<size_t>(n) + sizeof(int32_t) * 2 * static_cast<size_t>(materials);
   void* block = nhs_ScratchTake(Scratch::sortedExtents, bytes > 0 ? bytes : 1);
   if (block == nullptr) return 0;
-  auto* byLo = static_cast<PolygonExtent*>(block);
-  PolygonExtent* emptyOnes = byLo + n;
+  auto* withCorners = static_cast<PolygonExtent*>(block);
+  PolygonExtent* emptyOnes = withCorners + n;
   PolygonExtent* spare = emptyOnes + empty;
   auto* reach = reinterpret_cast<float*>(spare + n);
   auto* firstByLo = reinterpret_cast<int32_t*>(reach + n);
@@ -422,19 +427,20 @@ int32_t nhsstats_SortExtents(const BuildSector* sector, const PolygonExtents* ex
   for (int32_t i = 0; i < extents->numPolygons; ++i) {
     const PolygonExtent& x = extents->polygons[i];
     if (x.lo <= x.hi) {
-      byLo[k++] = x;
+      withCorners[k++] = x;
     } else {
       emptyOnes[e++] = x;
     }
   }
-  if (sortByLo(byLo, spare, n) != byLo) std::copy(spare, spare + n, byLo);
-  float highest = -FLT_MAX;
-  for (int32_t i = 0; i < n; ++i) reach[i] = highest = std::max(highest, byLo[i].hi);
+  // The order stays in whichever half the sort left it.
+  PolygonExtent* byLo = sortByLo(withCorners, spare, n);
   std::fill(firstByLo, firstByLo + materials, n);
   std::fill(lastByLo, lastByLo + materials, -1);
+  float highest = -FLT_MAX;
   for (int32_t i = 0; i < n; ++i) {
+    reach[i] = highest = std::max(highest, byLo[i].hi);
     const int32_t m = byLo[i].materialIndex;
-    if (m < 0 || m >= materials) continue;
+    if (static_cast<uint32_t>(m) >= static_cast<uint32_t>(materials)) continue;
     if (firstByLo[m] == n) firstByLo[m] = i;
     lastByLo[m] = i;
   }
