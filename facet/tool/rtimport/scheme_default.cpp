@@ -167,12 +167,12 @@ float nhs_TakeCandidate(BuildSector* sector, Partition* partition, int32_t axis,
 namespace {
 
 // A plane taken, its statistics read from the polygons' extents where they stand for the corners
-// (measured, the axis's all numbers, the plane's value a number) and the sector keeps no flags of
-// a measure (it shares its vertices): the same words as the corners give.
+// (measured, the axis's all numbers, the plane's value a number): the same words as the corners
+// give. The vertices' flags are left alone: a sector that owns its vertices is measured again
+// from its corners when the search takes the plane (takeMeasured).
 float takeCandidate(BuildSector* sector, Partition* partition, int32_t axis, float value, float cost,
                     const PolygonExtents* extents) {
-  if (extents == nullptr || extents[axis].polygons == nullptr || !extents[axis].usable || !std::isfinite(value) ||
-      !nhs_SharesVertices(sector)) {
+  if (extents == nullptr || extents[axis].polygons == nullptr || !extents[axis].usable || !std::isfinite(value)) {
     return nhs_TakeCandidate(sector, partition, axis, value, cost);
   }
   partition->type = axis * 4;
@@ -311,7 +311,17 @@ bool unitedWithoutGap(const Extent* intervals, int32_t n) {
 void lastGapOfAxis(BuildSector* sector, int32_t* depth, int32_t axis, Interval* intervals, int32_t n, float& best,
                    int32_t& bestAxis, float& bestValue) {
   const BoundingBox& s = sector->boundingBox;
-  std::sort(intervals, intervals + n, [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+  if (n > 16) {
+    std::sort(intervals, intervals + n, [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+  } else {
+    // A few by insertion, without the sort's set-up.
+    for (int32_t i = 1; i < n; ++i) {
+      const Interval x = intervals[i];
+      int32_t j = i;
+      for (; j > 0 && x.lo < intervals[j - 1].lo; --j) intervals[j] = intervals[j - 1];
+      intervals[j] = x;
+    }
+  }
   int32_t merged = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (merged > 0 && intervals[i].lo <= intervals[merged - 1].hi) {

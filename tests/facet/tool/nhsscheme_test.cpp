@@ -697,8 +697,19 @@ TEST_F(PartitionSchemeTest, SmallSectorsChooseFromTheirExtentsAsFromTheirCorners
       Partition byCorners = {}, chosen = {}, owned = {};
       const float gapCost = nhs_GapSearch(&twin, &depth, &byCorners, 0.15f, 0.05f);
       const float cost = nhsscheme_DefaultSelector(&twin, &depth, &chosen, nhsscheme_DefaultSelectorData());
+      for (int32_t i = 0; i < owner->numVertices; ++i) owner->vertices[i].scratch0 = owner->vertices[i].scratch1 = 7;
       EXPECT_EQ(nhsscheme_DefaultSelector(owner.get(), &depth, &owned, nhsscheme_DefaultSelectorData()), cost);
       EXPECT_TRUE(SamePartition(chosen, owned)) << "the sector that owns its vertices measures its corners";
+      if (cost < FLT_MAX) {
+        // Its vertices' flags are those of the plane taken.
+        std::vector<std::pair<int32_t, int32_t>> flags;
+        for (int32_t i = 0; i < owner->numVertices; ++i) flags.push_back({owner->vertices[i].scratch0, owner->vertices[i].scratch1});
+        Partition again = Plane(owned.type, owned.value);
+        ASSERT_EQ(nhsstats_ComputePartitionStatistics(owner.get(), &again), 1);
+        for (int32_t i = 0; i < owner->numVertices; ++i) {
+          EXPECT_EQ(flags[i], std::make_pair(owner->vertices[i].scratch0, owner->vertices[i].scratch1)) << i;
+        }
+      }
       if (gapCost < FLT_MAX) {
         ++gaps;
         EXPECT_EQ(cost, gapCost);
