@@ -102,15 +102,12 @@ class Tally {
     }
   }
 
-  // A polygon's material on the sides of the allowances it reaches: across them, on both.
+  // A polygon's material by the side of the allowances it reaches (across them, on both sides).
   void Material(int32_t m, int32_t overlapSide) {
-    const bool onLeft = overlapSide != 2, onRight = overlapSide != 1;
     if (static_cast<uint32_t>(m) < static_cast<uint32_t>(maskedMaterials)) {
-      const uint64_t bit = uint64_t{1} << m;
-      allMask_ |= bit;
-      leftMask_ |= onLeft ? bit : 0;
-      rightMask_ |= onRight ? bit : 0;
+      masks_[overlapSide] |= uint64_t{1} << m;
     } else if (m >= maskedMaterials && m < numMaterials_) {
+      const bool onLeft = overlapSide != 2, onRight = overlapSide != 1;
       const int32_t k = m - maskedMaterials, rest = numMaterials_ - maskedMaterials;
       tables_[k] += onLeft ? 1 : 0;
       tables_[rest + k] += onRight ? 1 : 0;
@@ -137,7 +134,8 @@ class Tally {
     p_.overlapLeftCount = overlaps_[1] + whollyLeft_;
     p_.overlapRightCount = overlaps_[2] + whollyRight_;
     p_.leftOverlap = leftOverlap_, p_.rightOverlap = rightOverlap_;
-    uint64_t leftMask = leftMask_, rightMask = rightMask_, allMask = allMask_;
+    uint64_t leftMask = masks_[0] | masks_[1], rightMask = masks_[0] | masks_[2];
+    uint64_t allMask = masks_[0] | masks_[1] | masks_[2];
     const int32_t sortedMaterials = sorted != nullptr ? std::min(sorted->numMaterials, numMaterials_) : 0;
     for (int32_t m = 0; m < std::min(sortedMaterials, maskedMaterials); ++m) {
       const uint64_t bit = uint64_t{1} << m;
@@ -174,7 +172,7 @@ class Tally {
   int32_t overlaps_[3] = {};  // by side of the allowances: 0 across, 1 left, 2 right
   int32_t whollyLeft_ = 0, whollyRight_ = 0;
   float leftOverlap_ = 0.0f, rightOverlap_ = 0.0f;
-  uint64_t leftMask_ = 0, rightMask_ = 0, allMask_ = 0;
+  uint64_t masks_[3] = {};  // the first 64 materials by side of the allowances, as overlaps_
   int32_t* tables_ = nullptr;
 };
 
