@@ -151,6 +151,27 @@ TEST_F(PartitionSchemeTest, GapsAmongManyPolygonsAreFoundWhereverTheyLieAndInAny
   }
 }
 
+// A few polygons' intervals are put in order however they come: the last of two gaps along x.
+TEST_F(PartitionSchemeTest, GapsAmongFewPolygonsAreFoundInAnyOrder) {
+  std::vector<std::pair<float, float>> ranges = {{0, 1}, {1, 2}, {4, 5}, {8, 9}, {9, 10}};
+  std::vector<int> order = {0, 1, 2, 3, 4};
+  const float weight = 0.05f;
+  int orders = 0;
+  do {
+    std::vector<std::pair<float, float>> given;
+    for (int i : order) given.push_back(ranges[i]);
+    SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2] << order[3] << order[4]);
+    auto s = owned(rangesAlongX(given));
+    int32_t depth = 1;
+    Partition p = {};
+    EXPECT_NEAR(nhsscheme_PolygonGapCandidate(s.get(), &depth, &p, &weight), -3.0f, 1e-5);
+    EXPECT_EQ(p.type, 0);
+    EXPECT_EQ(p.value, 5.0f + nhsscheme_Nudge(5.0f));
+    ++orders;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 120);
+}
+
 TEST_F(PartitionSchemeTest, NudgeIsAFixedStepNearZeroAndScalesWithTheExponent) {
   const struct {
     float x, nudge;
