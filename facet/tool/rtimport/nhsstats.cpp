@@ -405,31 +405,30 @@ PolygonExtent* sortByLo(PolygonExtent* records, PolygonExtent* spare, int32_t n)
 
 int32_t nhsstats_SortExtents(const BuildSector* sector, const PolygonExtents* extents, SortedExtents* sorted) {
   *sorted = {};
-  int32_t n = 0;
-  for (int32_t i = 0; i < extents->numPolygons; ++i) n += extents->polygons[i].lo <= extents->polygons[i].hi ? 1 : 0;
-  const int32_t empty = extents->numPolygons - n;
+  const int32_t total = extents->numPolygons;
   const int32_t materials = sector->maxNumMaterials > 0 ? sector->maxNumMaterials : 0;
-  // The lows in order, the polygons without corners, the reaches and the materials' places, and
-  // room for the sort's other half.
-  const size_t bytes = sizeof(PolygonExtent) * static_cast<size_t>(extents->numPolygons + n) +
-                       sizeof(float) * static_cast<size_t>(n) + sizeof(int32_t) * 2 * static_cast<size_t>(materials);
+  // The polygons, those with corners from the front and those without from the back; room for
+  // the sort's other half, the reaches and the materials' places.
+  const size_t bytes = (2 * sizeof(PolygonExtent) + sizeof(float)) * static_cast<size_t>(total) +
+                       sizeof(int32_t) * 2 * static_cast<size_t>(materials);
   void* block = nhs_ScratchTake(Scratch::sortedExtents, bytes > 0 ? bytes : 1);
   if (block == nullptr) return 0;
   auto* withCorners = static_cast<PolygonExtent*>(block);
-  PolygonExtent* emptyOnes = withCorners + n;
-  PolygonExtent* spare = emptyOnes + empty;
-  auto* reach = reinterpret_cast<float*>(spare + n);
-  auto* firstByLo = reinterpret_cast<int32_t*>(reach + n);
+  PolygonExtent* spare = withCorners + total;
+  auto* reach = reinterpret_cast<float*>(spare + total);
+  auto* firstByLo = reinterpret_cast<int32_t*>(reach + total);
   int32_t* lastByLo = firstByLo + materials;
-  int32_t k = 0, e = 0;
-  for (int32_t i = 0; i < extents->numPolygons; ++i) {
+  int32_t n = 0, back = total;
+  for (int32_t i = 0; i < total; ++i) {
     const PolygonExtent& x = extents->polygons[i];
     if (x.lo <= x.hi) {
-      withCorners[k++] = x;
+      withCorners[n++] = x;
     } else {
-      emptyOnes[e++] = x;
+      withCorners[--back] = x;
     }
   }
+  const int32_t empty = total - n;
+  PolygonExtent* emptyOnes = withCorners + n;
   // The order stays in whichever half the sort left it.
   PolygonExtent* byLo = sortByLo(withCorners, spare, n);
   std::fill(firstByLo, firstByLo + materials, n);
