@@ -123,7 +123,7 @@ std::vector<ExtentsCase> ExtentsCases() {
   cases.push_back({"corners about the planes",
                    {{0, 0, 0}, {-0.0f, 0.0009f, 1}, {0.001f, -0.001f, 2}, {0.0011f, 2, -0.0011f}, {-0.002f, -3, 0.5f},
                     {4, 4, 4}, {-4, 1, -4}},
-                   {{{0, 1, 2}, 0}, {{2, 3, 4}, 1}, {{0, 3, 5, 6}, 2}, {{}, 1}, {{1, 4, 6}, -1}, {{5, 6, 0}, 2}},
+                   {{{0, 1, 2}, 0}, {{2, 3, 4}, 1}, {{0, 3, 5, 6}, 2}, {{}, 1}, {{1, 4, 6}, -1}, {{5, 6, 0}, 2}, {{}, 2}},
                    3});
   // Coordinates whose distances from a plane overflow.
   cases.push_back({"coordinates near the float limit",
@@ -241,14 +241,17 @@ TEST_F(PartitionStatisticsTest, SortedExtentsAreThePolygonsInTheOrderOfTheirLows
       auto record = [](const PolygonExtent& x) {
         return std::make_tuple(x.lo < 0.0f || std::signbit(x.lo), std::fabs(x.lo), x.hi, x.materialIndex);
       };
-      std::vector<std::tuple<bool, float, float, int32_t>> given, got;
-      int32_t empty = 0;
+      std::vector<std::tuple<bool, float, float, int32_t>> given, got, givenEmpty, gotEmpty;
       for (int32_t i = 0; i < extents.numPolygons; ++i) {
-        if (extents.polygons[i].lo <= extents.polygons[i].hi) given.push_back(record(extents.polygons[i]));
-        else ++empty;
+        const PolygonExtent& x = extents.polygons[i];
+        (x.lo <= x.hi ? given : givenEmpty).push_back(record(x));
       }
       ASSERT_EQ(sorted.numPolygons, static_cast<int32_t>(given.size()));
-      EXPECT_EQ(sorted.numEmpty, empty);
+      ASSERT_EQ(sorted.numEmpty, static_cast<int32_t>(givenEmpty.size()));
+      for (int32_t i = 0; i < sorted.numEmpty; ++i) gotEmpty.push_back(record(sorted.empty[i]));
+      std::sort(givenEmpty.begin(), givenEmpty.end());
+      std::sort(gotEmpty.begin(), gotEmpty.end());
+      EXPECT_EQ(gotEmpty, givenEmpty) << "each polygon without corners once";
       float reach = -FLT_MAX;
       for (int32_t i = 0; i < sorted.numPolygons; ++i) {
         got.push_back(record(sorted.byLo[i]));
