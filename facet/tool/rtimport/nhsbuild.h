@@ -462,6 +462,8 @@ struct PolygonExtents {
   int32_t numPolygons;
   int32_t usable;
   PolygonExtent* polygons;  // nhs_Malloc'd
+  // The least and the most of the lows of the polygons with corners, as the measure found them.
+  float leastLo = FLT_MAX, mostLo = -FLT_MAX;
 };
 // 0, with the error recorded, when memory runs out.
 int32_t nhsstats_MeasureExtents(const BuildSector* sector, int32_t axis, PolygonExtents* extents);

@@ -335,6 +335,21 @@ float nhs_TakeCandidate(BuildSector* sector, Partition* partition, int32_t axis,
 
 namespace {
 
+// A plane taken, its statistics read from the polygons' extents where they stand for the corners
+// (measured, the axis's all numbers, the plane's value a number): the same words as the corners
+// give. The vertices' flags are left alone: a sector that owns its vertices is measured again
+// from its corners when the search takes the plane (takeMeasured).
+float takeCandidate(BuildSector* sector, Partition* partition, int32_t axis, float value, float cost,
+                    const PolygonExtents* extents) {
+  if (extents == nullptr || extents[axis].polygons == nullptr || !extents[axis].usable || !std::isfinite(value)) {
+    return nhs_TakeCandidate(sector, partition, axis, value, cost);
+  }
+  partition->type = axis * 4;
+  partition->value = value;
+  if (!nhsstats_ComputeFromExtents(sector, &extents[axis], partition)) return FLT_MAX;
+  return cost;
+}
+
 // A candidate measured already as the partition. A sector that shares its vertices keeps no
 // flags of a measure, and every measure of a plane is the same: the candidate's stands. One that
 // owns its vertices is measured again, for its vertices' flags to be those of the plane taken.
@@ -348,7 +363,12 @@ float takeMeasured(BuildSector* sector, Partition* partition, const Partition& m
 
 }  // namespace
 
-float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
+namespace {
+
+// The empty-space candidate, its plane measured from the extents where they serve (null: from
+// the corners).
+float emptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight,
+                          const PolygonExtents* extents) {
   if (sector->numVertices <= 0) return FLT_MAX;
   const BoundingBox& s = sector->boundingBox;
   // The box of the vertices in use (met twice, a vertex changes nothing).
@@ -386,7 +406,13 @@ float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partiti
   if (bestAxis < 0) return FLT_MAX;
   const float scaled = nhs_Extent(s, bestAxis) * *weight;
   if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
-  return nhs_TakeCandidate(sector, partition, bestAxis, bestValue, -best);
+  return takeCandidate(sector, partition, bestAxis, bestValue, -best, extents);
+}
+
+}  // namespace
+
+float nhsscheme_EmptySpaceCandidate(BuildSector* sector, int32_t* depth, Partition* partition, const float* weight) {
+  return emptySpaceCandidate(sector, depth, partition, weight, nullptr);
 }
 
 namespace {
@@ -400,24 +426,14 @@ constexpr int32_t connectedFrom = 16;
 // The most cells of that test.
 constexpr int32_t maxCells = 1024;
 
-// True when the union of the intervals (each lo <= hi, touching ones joined) is one interval,
-// which the sort and merge would find too. The intervals are binned by their lows into cells
-// in order; starting from the run of the lowest low, a cell whose highest low the run reaches
-// joins it whole. False when a cell lies beyond the run (a gap, or cells too coarse to tell)
-// or a bound is no number: the caller sorts. Extents of polygons without corners (lo > hi)
-// are no intervals and are passed over.
+// True when the union of the intervals (each lo <= hi, touching ones joined), all numbers, the
+// least and the most of whose lows are given, is one interval, which the sort and merge would
+// find too. The intervals are binned by their lows into cells in order; starting from the run of
+// the lowest low, a cell whose highest low the run reaches joins it whole. False when a cell
+// lies beyond the run (a gap, or cells too coarse to tell): the caller sorts. Extents of
+// polygons without corners (lo > hi) are no intervals and are passed over.
 template <typename Extent>
-bool unitedWithoutGap(const Extent* intervals, int32_t n) {
-  float least = INFINITY, mostLo = -INFINITY;
-  float nonFinite = 0.0f;
-  for (int32_t i = 0; i < n; ++i) {
-    const Extent& x = intervals[i];
-    nonFinite += (x.lo - x.lo) + (x.hi - x.hi);
-    if (x.lo > x.hi) continue;
-    least = std::min(least, x.lo);
-    mostLo = std::max(mostLo, x.lo);
-  }
-  if (nonFinite != 0.0f) return false;
+bool unitedFromLows(const Extent* intervals, int32_t n, float least, float mostLo) {
   const float range = mostLo - least;
   if (!(range > 0.0f)) return true;  // every interval starts at the lowest low, or there is none
   const int32_t cells = std::min(n / 2, maxCells);
@@ -443,12 +459,38 @@ bool unitedWithoutGap(const Extent* intervals, int32_t n) {
   return true;
 }
 
+// The same for intervals that may hold a bound that is no number (then false).
+template <typename Extent>
+bool unitedWithoutGap(const Extent* intervals, int32_t n) {
+  float least = INFINITY, mostLo = -INFINITY;
+  float nonFinite = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    const Extent& x = intervals[i];
+    nonFinite += (x.lo - x.lo) + (x.hi - x.hi);
+    if (x.lo > x.hi) continue;
+    least = std::min(least, x.lo);
+    mostLo = std::max(mostLo, x.lo);
+  }
+  if (nonFinite != 0.0f) return false;
+  return unitedFromLows(intervals, n, least, mostLo);
+}
+
 // The last gap along an axis between the intervals, united where they touch (sorted here), that
 // either of its planes may use, as the best so far when it is wider.
 void lastGapOfAxis(BuildSector* sector, int32_t* depth, int32_t axis, Interval* intervals, int32_t n, float& best,
                    int32_t& bestAxis, float& bestValue) {
   const BoundingBox& s = sector->boundingBox;
-  std::sort(intervals, intervals + n, [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+  if (n > 16) {
+    std::sort(intervals, intervals + n, [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+  } else {
+    // A few by insertion, without the sort's set-up.
+    for (int32_t i = 1; i < n; ++i) {
+      const Interval x = intervals[i];
+      int32_t j = i;
+      for (; j > 0 && x.lo < intervals[j - 1].lo; --j) intervals[j] = intervals[j - 1];
+      intervals[j] = x;
+    }
+  }
   int32_t merged = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (merged > 0 && intervals[i].lo <= intervals[merged - 1].hi) {
@@ -477,11 +519,11 @@ void lastGapOfAxis(BuildSector* sector, int32_t* depth, int32_t axis, Interval* 
 
 // The gap candidate's plane taken, when wide enough against the sector.
 float takeGap(BuildSector* sector, Partition* partition, const float* weight, float best, int32_t bestAxis,
-              float bestValue) {
+              float bestValue, const PolygonExtents* extents) {
   if (bestAxis < 0) return FLT_MAX;
   const float scaled = nhs_Extent(sector->boundingBox, bestAxis) * *weight;
   if (!(scaled < best && scaled > faceMargin)) return FLT_MAX;
-  return nhs_TakeCandidate(sector, partition, bestAxis, bestValue, -best);
+  return takeCandidate(sector, partition, bestAxis, bestValue, -best, extents);
 }
 
 // The polygon gap candidate from the polygons' extents on the three axes as measured already,
@@ -500,7 +542,7 @@ float gapFromExtents(BuildSector* sector, int32_t* depth, Partition* partition, 
   for (int32_t axis = 0; ok && axis < 3; ++axis) {
     const PolygonExtent* xs = extents[axis].polygons;
     const int32_t count = extents[axis].numPolygons;
-    if (count >= connectedFrom && unitedWithoutGap(xs, count)) continue;
+    if (count >= connectedFrom && unitedFromLows(xs, count, extents[axis].leastLo, extents[axis].mostLo)) continue;
     if (count > localRoom && room == local) {
       room = static_cast<Interval*>(nhs_ScratchTake(Scratch::intervals, sizeof(Interval) * static_cast<size_t>(count)));
       ok = room != nullptr;
@@ -514,7 +556,7 @@ float gapFromExtents(BuildSector* sector, int32_t* depth, Partition* partition, 
   }
   if (room != local) nhs_ScratchGiveBack(Scratch::intervals, room);
   if (!ok) return FLT_MAX;
-  return takeGap(sector, partition, weight, best, bestAxis, bestValue);
+  return takeGap(sector, partition, weight, best, bestAxis, bestValue, extents);
 }
 
 // Extents that stand for the polygons as the gap candidate reads them from their corners.
@@ -573,7 +615,7 @@ float nhsscheme_PolygonGapCandidate(BuildSector* sector, int32_t* depth, Partiti
     lastGapOfAxis(sector, depth, axis, intervals, n, best, bestAxis, bestValue);
   }
   if (all != local) nhs_ScratchGiveBack(Scratch::intervals, all);
-  return takeGap(sector, partition, weight, best, bestAxis, bestValue);
+  return takeGap(sector, partition, weight, best, bestAxis, bestValue, nullptr);
 }
 
 int32_t nhsscheme_QuantileEnumerator(BuildSector* sector, int32_t*, Partition* partition, void* data,
@@ -744,6 +786,8 @@ float quantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, 
   if (measuredAll) std::copy(measured, measured + 3, all);
   int32_t sortedAxis = -1;
   SortedExtents sorted = {};
+  // Each axis's floor, once it is needed (below 0 until then).
+  double floors[3] = {-1.0, -1.0, -1.0};
   while (nhsscheme_QuantileEnumerator(sector, depth, &candidate, data, &counter)) {
     const int32_t axis = nhs_AxisIndex(candidate.type);
     if (!measuredAll) {
@@ -755,7 +799,10 @@ float quantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, 
     const PolygonExtents& extents = all[axis];
     // A plane that cannot cost less than the best so far is not measured: the balance of a
     // perfect cut across a flat axis often loses to the best cut across a long one.
-    if (kept && extents.usable && nhsscheme_BalanceCostFloor(sector, axis, extents.numPolygons) > best) continue;
+    if (kept && extents.usable) {
+      if (floors[axis] < 0.0) floors[axis] = nhsscheme_BalanceCostFloor(sector, axis, extents.numPolygons);
+      if (floors[axis] > best) continue;
+    }
     if (sortedAxis != axis) {
       sortedAxis = axis;
       nhsstats_FreeSortedExtents(&sorted);
@@ -785,7 +832,7 @@ float quantileSearch(BuildSector* sector, int32_t* depth, Partition* partition, 
 float gapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float emptyWeight, float gapWeight,
                 const PolygonExtents* extents) {
   Partition a = {}, b = {};
-  const float costA = nhsscheme_EmptySpaceCandidate(sector, depth, &a, &emptyWeight);
+  const float costA = emptySpaceCandidate(sector, depth, &a, &emptyWeight, extents);
   const float costB = extents != nullptr && extentsServeTheGap(sector, extents)
                           ? gapFromExtents(sector, depth, &b, &gapWeight, extents)
                           : nhsscheme_PolygonGapCandidate(sector, depth, &b, &gapWeight);
@@ -797,9 +844,8 @@ float gapSearch(BuildSector* sector, int32_t* depth, Partition* partition, float
   return FLT_MAX;
 }
 
-// Sectors of this many polygons or more have their extents measured once, for the gap search
-// and the quantile search both.
-constexpr int32_t sharedExtentsFrom = 16;
+// A sector of up to this many polygons has its extents on the stack.
+constexpr int32_t localExtents = 16;
 
 }  // namespace
 
@@ -815,9 +861,8 @@ float nhsscheme_DefaultSelector(BuildSector* sector, int32_t* depth, Partition* 
   if (sector->numVertices <= 0 || *depth > 31) return FLT_MAX;
   // The polygons' extents on the three axes, measured once for the gap and the quantile search.
   PolygonExtents all[3] = {};
-  PolygonExtent local[3 * sharedExtentsFrom];
-  const bool measured = sector->numPolygons >= sharedExtentsFrom &&
-                        nhsstats_MeasureExtentsOfAxes(sector, all, local, 3 * sharedExtentsFrom) != 0;
+  PolygonExtent local[3 * localExtents];
+  const bool measured = nhsstats_MeasureExtentsOfAxes(sector, all, local, 3 * localExtents) != 0;
   const PolygonExtents* extents = measured ? all : nullptr;
   float cost = gapSearch(sector, depth, partition, 0.15f, 0.05f, extents);
   if (cost == FLT_MAX && !nhssplit_SectorWithinLimits(sector, depth, nullptr)) {

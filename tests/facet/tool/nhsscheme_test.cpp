@@ -151,6 +151,27 @@ TEST_F(PartitionSchemeTest, GapsAmongManyPolygonsAreFoundWhereverTheyLieAndInAny
   }
 }
 
+// A few polygons' intervals are put in order however they come: the last of two gaps along x.
+TEST_F(PartitionSchemeTest, GapsAmongFewPolygonsAreFoundInAnyOrder) {
+  std::vector<std::pair<float, float>> ranges = {{0, 1}, {1, 2}, {4, 5}, {8, 9}, {9, 10}};
+  std::vector<int> order = {0, 1, 2, 3, 4};
+  const float weight = 0.05f;
+  int orders = 0;
+  do {
+    std::vector<std::pair<float, float>> given;
+    for (int i : order) given.push_back(ranges[i]);
+    SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2] << order[3] << order[4]);
+    auto s = owned(rangesAlongX(given));
+    int32_t depth = 1;
+    Partition p = {};
+    EXPECT_NEAR(nhsscheme_PolygonGapCandidate(s.get(), &depth, &p, &weight), -3.0f, 1e-5);
+    EXPECT_EQ(p.type, 0);
+    EXPECT_EQ(p.value, 5.0f + nhsscheme_Nudge(5.0f));
+    ++orders;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 120);
+}
+
 TEST_F(PartitionSchemeTest, NudgeIsAFixedStepNearZeroAndScalesWithTheExponent) {
   const struct {
     float x, nudge;
@@ -606,6 +627,126 @@ TEST_F(PartitionSchemeTest, BalanceCostFloorIsReachedByAPerfectCut) {
   const float favour = 0.2f * 1.6666666f * 0.39999998f + 0.5f;
   EXPECT_NEAR(nhsscheme_BalanceCostFloor(s.get(), 1, 2), 501.0 / favour, 0.01) << "y is a fifth of x";
   EXPECT_NEAR(nhsscheme_BalanceCostFloor(s.get(), 0, 3), 1403.0, 0.02) << "three blocks are not halved";
+}
+
+}  // namespace
+
+namespace {
+
+// A sector of a few polygons, and a twin that shares its vertices: the world build's kind of
+// sector, which measures the planes it takes from its extents.
+struct SmallCase {
+  const char* name;
+  std::vector<V3d> positions;
+  std::vector<PolygonSpec> polygons;
+  BoundingBox box;
+};
+
+std::vector<SmallCase> SmallCases() {
+  std::vector<SmallCase> cases;
+  const BoundingBox wide = Box({-8, -8, -8}, {40, 40, 40});
+  // Lake blocks on a 16-unit grid, one triangle each, a column left out: a gap on x, coordinates
+  // that tie on x and z.
+  // Without it, and in the blocks' own box: no gap and no free space.
+  for (int leftOut : {2, -1}) {
+    SmallCase lake = {leftOut >= 0 ? "lake blocks with a column left out" : "lake blocks", {}, {},
+                      Box({0, 0, 0}, {64, 11, 48})};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        if (c == leftOut) continue;
+        const float x = 16.0f * c, z = 16.0f * r, low = static_cast<float>((r * 5 + c * 3) % 7);
+        const auto at = static_cast<int>(lake.positions.size());
+        lake.positions.insert(lake.positions.end(), {{x, low, z}, {x + 16, low + 5, z + 16}, {x, low, z + 16}});
+        lake.polygons.push_back({{at, at + 1, at + 2}, c % 2});
+      }
+    }
+    cases.push_back(lake);
+  }
+  // Random triangles in two clusters, in three materials, from 2 to 15 of them.
+  uint32_t seed = 23;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int count : {2, 3, 5, 8, 15}) {
+    SmallCase random = {"random triangles in two clusters", {}, {}, wide};
+    for (int i = 0; i < count; ++i) {
+      const float base = i % 2 == 0 ? 0.0f : 20.0f;
+      const auto at = static_cast<int>(random.positions.size());
+      for (int k = 0; k < 3; ++k) random.positions.push_back({base + next() * 8, next() * 30, base + next() * 12});
+      random.polygons.push_back({{at, at + 1, at + 2}, i % 3});
+    }
+    cases.push_back(random);
+  }
+  // Flat in y, with signed zeros; a polygon on one point and one without corners.
+  cases.push_back({"flat, signed zeros, degenerate polygons",
+                   {{-0.0f, 0, 0}, {4, -0.0f, 0}, {0, 0, 4}, {10, 0, 10}, {14, 0, 10}, {10, 0, 14}, {6, 0, 6}},
+                   {{{0, 1, 2}, 0}, {{3, 4, 5}, 1}, {{6, 6, 6}, 0}, {{}, 1}},
+                   Box({-2, -1, -2}, {16, 1, 16})});
+  // Touching and overlapping triangles: no gap on any axis, and (in their own box) no free space.
+  cases.push_back({"touching polygons",
+                   {{0, 0, 0}, {5, 5, 5}, {0, 5, 0}, {5, 0, 5}, {10, 5, 10}, {5, 5, 5}, {4, 1, 4}, {9, 4, 9}, {6, 2, 6}},
+                   {{{0, 1, 2}, 0}, {{3, 4, 5}, 0}, {{6, 7, 8}, 0}},
+                   Box({0, 0, 0}, {10, 5, 10})});
+  // Corners that are no number on one axis: that axis's extents are not used.
+  for (float odd : {std::nanf(""), INFINITY}) {
+    cases.push_back({"a corner that is no number on y",
+                     {{0, 0, 0}, {2, odd, 2}, {0, 2, 2}, {10, 0, 10}, {12, 2, 12}, {10, 2, 10}},
+                     {{{0, 1, 2}, 0}, {{3, 4, 5}, 0}},
+                     Box({-1, -1, -1}, {13, 3, 13})});
+  }
+  return cases;
+}
+
+// The default selector reads a small sector's gap and free space from the extents it measures
+// and takes their planes measured from them: the planes, costs and statistics of the corners.
+TEST_F(PartitionSchemeTest, SmallSectorsChooseFromTheirExtentsAsFromTheirCorners) {
+  rtimport_ParametersGet()->maxPolygonsPerSector = 1;
+  int gaps = 0, quantiles = 0;
+  for (const SmallCase& c : SmallCases()) {
+    SCOPED_TRACE(testing::Message() << c.name << ", " << c.polygons.size() << " polygons");
+    auto owner = owned(MakeSector(c.positions, c.polygons, 3, &c.box));
+    BuildSector twin = *owner;
+    std::vector<BoundaryEntry> entries(owner->boundaries, owner->boundaries + owner->numBoundaries);
+    twin.vertices = nullptr;
+    twin.boundaries = entries.data();
+    ASSERT_TRUE(nhs_SharesVertices(&twin));
+    for (float overlap : {0.0f, 0.3f}) {
+      SCOPED_TRACE(overlap);
+      rtimport_ParametersGet()->overlapFraction = overlap;
+      int32_t depth = 1;
+      Partition byCorners = {}, chosen = {}, owned = {};
+      const float gapCost = nhs_GapSearch(&twin, &depth, &byCorners, 0.15f, 0.05f);
+      const float cost = nhsscheme_DefaultSelector(&twin, &depth, &chosen, nhsscheme_DefaultSelectorData());
+      for (int32_t i = 0; i < owner->numVertices; ++i) owner->vertices[i].scratch0 = owner->vertices[i].scratch1 = 7;
+      EXPECT_EQ(nhsscheme_DefaultSelector(owner.get(), &depth, &owned, nhsscheme_DefaultSelectorData()), cost);
+      EXPECT_TRUE(SamePartition(chosen, owned)) << "the sector that owns its vertices measures its corners";
+      if (cost < FLT_MAX) {
+        // Its vertices' flags are those of the plane taken.
+        std::vector<std::pair<int32_t, int32_t>> flags;
+        for (int32_t i = 0; i < owner->numVertices; ++i) flags.push_back({owner->vertices[i].scratch0, owner->vertices[i].scratch1});
+        Partition again = Plane(owned.type, owned.value);
+        ASSERT_EQ(nhsstats_ComputePartitionStatistics(owner.get(), &again), 1);
+        for (int32_t i = 0; i < owner->numVertices; ++i) {
+          EXPECT_EQ(flags[i], std::make_pair(owner->vertices[i].scratch0, owner->vertices[i].scratch1)) << i;
+        }
+      }
+      if (gapCost < FLT_MAX) {
+        ++gaps;
+        EXPECT_EQ(cost, gapCost);
+        EXPECT_TRUE(SamePartition(chosen, byCorners)) << chosen.type << " " << chosen.value;
+        continue;
+      }
+      ++quantiles;
+      Partition quantile = {};
+      EXPECT_EQ(cost, nhs_QuantileSearch(&twin, &depth, &quantile, nhsscheme_DefaultSelectorData()));
+      if (cost < FLT_MAX) {
+        EXPECT_TRUE(SamePartition(chosen, quantile));
+      }
+    }
+  }
+  EXPECT_GT(gaps, 6);
+  EXPECT_GT(quantiles, 2);
 }
 
 }  // namespace

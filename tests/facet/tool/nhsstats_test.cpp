@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "facet/tool/import_fixture.h"
 
@@ -120,7 +123,7 @@ std::vector<ExtentsCase> ExtentsCases() {
   cases.push_back({"corners about the planes",
                    {{0, 0, 0}, {-0.0f, 0.0009f, 1}, {0.001f, -0.001f, 2}, {0.0011f, 2, -0.0011f}, {-0.002f, -3, 0.5f},
                     {4, 4, 4}, {-4, 1, -4}},
-                   {{{0, 1, 2}, 0}, {{2, 3, 4}, 1}, {{0, 3, 5, 6}, 2}, {{}, 1}, {{1, 4, 6}, -1}, {{5, 6, 0}, 2}},
+                   {{{0, 1, 2}, 0}, {{2, 3, 4}, 1}, {{0, 3, 5, 6}, 2}, {{}, 1}, {{1, 4, 6}, -1}, {{5, 6, 0}, 2}, {{}, 2}},
                    3});
   // Coordinates whose distances from a plane overflow.
   cases.push_back({"coordinates near the float limit",
@@ -152,6 +155,20 @@ std::vector<ExtentsCase> ExtentsCases() {
     mixed.polygons.push_back({{first, first + 1, first + 2}, i % 7 == 0 ? 4 : i % 4});
   }
   cases.push_back(mixed);
+  // Lows of both signs over many magnitudes, signed zeros and repeated values, so that an order
+  // of the lows differs in every byte of their bits.
+  ExtentsCase spread = {"lows of both signs and many magnitudes", {}, {}, 3};
+  seed = 29;
+  for (int i = 0; i < 48; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float magnitude = std::ldexp(1.0f + static_cast<float>(seed >> 20) / 4096.0f, static_cast<int>(seed >> 8) % 40 - 20);
+    const float low = i % 11 == 0 ? (i % 2 == 0 ? -0.0f : 0.0f) : i % 7 == 0 ? 3.0f : (seed & 1) != 0 ? -magnitude : magnitude;
+    const auto first = static_cast<int>(spread.positions.size());
+    spread.positions.insert(spread.positions.end(),
+                            {{low, -low, low}, {low + magnitude, 1, low * 0.5f}, {low + 0.5f, low, 2 * magnitude}});
+    spread.polygons.push_back({{first, first + 1, first + 2}, i % 3});
+  }
+  cases.push_back(spread);
   return cases;
 }
 
@@ -207,6 +224,60 @@ TEST_F(PartitionStatisticsTest, ExtentsMeasureEveryPlaneAsTheVerticesDo) {
     EXPECT_GT(planes, 100);
   }
   rtimport_ParametersGet()->overlapFraction = 0.0f;
+}
+
+// Sorted extents hold the polygons with corners ascending by their lows, each once, with the
+// highest high up to each place and each material's first and last place; the others apart.
+TEST_F(PartitionStatisticsTest, SortedExtentsAreThePolygonsInTheOrderOfTheirLows) {
+  for (const ExtentsCase& c : ExtentsCases()) {
+    SCOPED_TRACE(c.name);
+    auto s = owned(MakeSector(c.positions, c.polygons, c.numMaterials));
+    for (int32_t axis = 0; axis < 3; ++axis) {
+      SCOPED_TRACE(axis);
+      PolygonExtents extents = {};
+      ASSERT_EQ(nhsstats_MeasureExtents(s.get(), axis, &extents), 1);
+      SortedExtents sorted = {};
+      ASSERT_EQ(nhsstats_SortExtents(s.get(), &extents, &sorted), 1);
+      auto record = [](const PolygonExtent& x) {
+        return std::make_tuple(x.lo < 0.0f || std::signbit(x.lo), std::fabs(x.lo), x.hi, x.materialIndex);
+      };
+      std::vector<std::tuple<bool, float, float, int32_t>> given, got, givenEmpty, gotEmpty;
+      for (int32_t i = 0; i < extents.numPolygons; ++i) {
+        const PolygonExtent& x = extents.polygons[i];
+        (x.lo <= x.hi ? given : givenEmpty).push_back(record(x));
+      }
+      ASSERT_EQ(sorted.numPolygons, static_cast<int32_t>(given.size()));
+      ASSERT_EQ(sorted.numEmpty, static_cast<int32_t>(givenEmpty.size()));
+      for (int32_t i = 0; i < sorted.numEmpty; ++i) gotEmpty.push_back(record(sorted.empty[i]));
+      std::sort(givenEmpty.begin(), givenEmpty.end());
+      std::sort(gotEmpty.begin(), gotEmpty.end());
+      EXPECT_EQ(gotEmpty, givenEmpty) << "each polygon without corners once";
+      float reach = -FLT_MAX;
+      for (int32_t i = 0; i < sorted.numPolygons; ++i) {
+        got.push_back(record(sorted.byLo[i]));
+        if (i > 0) {
+          EXPECT_FALSE(sorted.byLo[i].lo < sorted.byLo[i - 1].lo) << i;
+        }
+        reach = std::max(reach, sorted.byLo[i].hi);
+        EXPECT_EQ(sorted.reachByLo[i], reach) << i;
+      }
+      std::sort(given.begin(), given.end());
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, given) << "each polygon once";
+      for (int32_t m = 0; m < c.numMaterials; ++m) {
+        int32_t first = sorted.numPolygons, last = -1;
+        for (int32_t i = 0; i < sorted.numPolygons; ++i) {
+          if (sorted.byLo[i].materialIndex != m) continue;
+          first = std::min(first, i);
+          last = i;
+        }
+        EXPECT_EQ(sorted.firstByLo[m], first) << m;
+        EXPECT_EQ(sorted.lastByLo[m], last) << m;
+      }
+      nhsstats_FreeSortedExtents(&sorted);
+      nhsstats_FreeExtents(&extents);
+    }
+  }
 }
 
 TEST_F(PartitionStatisticsTest, ExtentsOfACornerThatIsNoNumberAreNotUsed) {
@@ -272,11 +343,20 @@ TEST_F(PartitionStatisticsTest, ExtentsOfTheThreeAxesAreThoseOfEachAxisAlone) {
     EXPECT_EQ(all[axis].usable, axis == 1 ? 0 : 1);
     ASSERT_EQ(all[axis].numPolygons, one.numPolygons);
     EXPECT_EQ(one.numPolygons, 5);
+    float leastLo = FLT_MAX, mostLo = -FLT_MAX;
     for (int32_t i = 0; i < one.numPolygons; ++i) {
       const PolygonExtent& a = all[axis].polygons[i];
       const PolygonExtent& b = one.polygons[i];
       EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+      if (b.lo > b.hi) continue;
+      leastLo = std::min(leastLo, b.lo);
+      mostLo = std::max(mostLo, b.lo);
     }
+    // The lows' least and most, of the polygons with corners only.
+    EXPECT_EQ(all[axis].leastLo, leastLo);
+    EXPECT_EQ(all[axis].mostLo, mostLo);
+    EXPECT_EQ(one.leastLo, leastLo);
+    EXPECT_EQ(one.mostLo, mostLo);
     nhsstats_FreeExtents(&one);
   }
   nhsstats_FreeExtentsOfAxes(all);
@@ -296,6 +376,34 @@ TEST_F(PartitionStatisticsTest, ExtentsOfTheThreeAxesAreThoseOfEachAxisAlone) {
   }
   nhsstats_FreeExtentsOfAxes(kept, storage);
   EXPECT_EQ(kept[0].polygons, nullptr);
+}
+
+// A sector's polygon count sizes the three axes' arrays but is not trusted: a count below or
+// above its terminators still gives one extent per terminator, as one axis alone measures them.
+TEST_F(PartitionStatisticsTest, ExtentsOfTheThreeAxesFollowTheTerminatorsNotTheCount) {
+  auto s = owned(MakeSector({{0, 0, 0}, {4, 1, -2}, {1, 3, 5}, {-3, 2, 1}, {6, -1, 2}},
+                            {{{0, 1, 2}, 0}, {{1, 3, 2}, 1}, {{}, 1}, {{3, 4, 0}, 0}, {{4, 0, 2}, 1}}, 2));
+  for (int32_t count : {1, 4, 5, 9}) {
+    SCOPED_TRACE(count);
+    s->numPolygons = count;
+    for (bool given : {false, true}) {
+      PolygonExtent storage[3 * 9];
+      PolygonExtents all[3] = {};
+      ASSERT_EQ(nhsstats_MeasureExtentsOfAxes(s.get(), all, given ? storage : nullptr, given ? 3 * 9 : 0), 1);
+      for (int32_t axis = 0; axis < 3; ++axis) {
+        PolygonExtents one = {};
+        ASSERT_EQ(nhsstats_MeasureExtents(s.get(), axis, &one), 1);
+        ASSERT_EQ(all[axis].numPolygons, 5);
+        ASSERT_EQ(one.numPolygons, 5);
+        EXPECT_EQ(std::memcmp(all[axis].polygons, one.polygons, sizeof(PolygonExtent) * 5), 0) << axis;
+        EXPECT_EQ(all[axis].leastLo, one.leastLo);
+        EXPECT_EQ(all[axis].mostLo, one.mostLo);
+        nhsstats_FreeExtents(&one);
+      }
+      nhsstats_FreeExtentsOfAxes(all, given ? storage : nullptr);
+    }
+  }
+  s->numPolygons = 5;
 }
 
 using PartitionStatisticsMemoryTest = OutOfMemoryImportTest;
