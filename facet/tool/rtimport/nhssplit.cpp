@@ -62,11 +62,8 @@ int32_t sideFlags(const WorldImportVertex& v, int32_t axis, float value) {
   return (d <= onPlane ? 1 : 0) + (d >= -onPlane ? 2 : 0);
 }
 
-// The side (0 below, 1 above) a polygon of flagged corners goes to whole, their flags ANDed to
-// `acc`; -1 when it is cut.
-int32_t wholeSideOf(int32_t acc, const BoundaryEntry* first, const BoundaryEntry* terminator, const SplitPlane& s) {
-  if (acc == 1) return 0;
-  if (acc == 2) return 1;
+// The side of a polygon in the plane or across it, as wholeSideOf gives it.
+int32_t sideInOrAcross(int32_t acc, const BoundaryEntry* first, const BoundaryEntry* terminator, const SplitPlane& s) {
   const int32_t axis = s.axis;
   const float p = s.value;
   if (acc == 3) {
@@ -92,6 +89,15 @@ int32_t wholeSideOf(int32_t acc, const BoundaryEntry* first, const BoundaryEntry
   if (leftDepth + rightDepth > s.maxExtent || (leftDepth > s.allowLeft && rightDepth > s.allowRight)) return -1;
   if (leftDepth > rightDepth) return rightDepth > s.allowRight ? -1 : 0;
   return leftDepth > s.allowLeft ? -1 : 1;
+}
+
+// The side (0 below, 1 above) a polygon of flagged corners goes to whole, their flags ANDed to
+// `acc`; -1 when it is cut.
+inline int32_t wholeSideOf(int32_t acc, const BoundaryEntry* first, const BoundaryEntry* terminator,
+                           const SplitPlane& s) {
+  if (acc == 1) return 0;
+  if (acc == 2) return 1;
+  return sideInOrAcross(acc, first, terminator, s);
 }
 
 // With `clearMarks`, also clears scratch1, where a split whose sides share their vertices marks
@@ -217,20 +223,36 @@ class SideVertices {
  public:
   explicit SideVertices(int32_t bit) : bit_(bit) {}
   void Add(WorldImportVertex* v) {
-    if ((v->scratch1 & bit_) == 0) v->scratch1 |= bit_, ++count_;
     if (!started_) {
       box_.inf = box_.sup = v->position;
       started_ = true;
     }
-    nhs_AddToBox(box_, v->position);
+    Grow(v);
   }
   void AddRun(const BoundaryEntry* first, const BoundaryEntry* end) {
-    for (const BoundaryEntry* e = first; e < end; ++e) Add(e->vertex);
+    if (first == end) return;
+    Add(first->vertex);
+    for (const BoundaryEntry* e = first + 1; e < end; ++e) Grow(e->vertex);
   }
   int32_t Count() const { return count_; }
   const BoundingBox& Box() const { return box_; }
 
  private:
+  // Once started: the vertex marked (and counted the first time) and the box grown by it with
+  // nhs_AddToBox's comparisons, each a choice rather than a branch.
+  void Grow(WorldImportVertex* v) {
+    const int32_t marks = v->scratch1;
+    count_ += (marks & bit_) == 0 ? 1 : 0;
+    v->scratch1 = marks | bit_;
+    const V3d& p = v->position;
+    box_.inf.x = p.x < box_.inf.x ? p.x : box_.inf.x;
+    box_.inf.y = p.y < box_.inf.y ? p.y : box_.inf.y;
+    box_.inf.z = p.z < box_.inf.z ? p.z : box_.inf.z;
+    box_.sup.x = p.x > box_.sup.x ? p.x : box_.sup.x;
+    box_.sup.y = p.y > box_.sup.y ? p.y : box_.sup.y;
+    box_.sup.z = p.z > box_.sup.z ? p.z : box_.sup.z;
+  }
+
   int32_t bit_;
   int32_t count_ = 0;
   bool started_ = false;
@@ -303,6 +325,11 @@ BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector*
   return side;
 }
 
+// Three corners and a terminator.
+bool isTriangle(const BoundaryEntry* e) {
+  return e[0].vertex != nullptr && e[1].vertex != nullptr && e[2].vertex != nullptr && e[3].vertex == nullptr;
+}
+
 // What a split gives each side when it cuts no polygon.
 struct WholeSides {
   int32_t entries[2] = {0, 0};
@@ -315,13 +342,27 @@ struct WholeSides {
 bool countWholeSides(const BuildSector* sector, const SplitPlane& s, bool clearMarks, WholeSides* sides) {
   const BoundaryEntry* first = sector->boundaries;
   const BoundaryEntry* end = first + sector->numBoundaries;
+  auto flag = [&s, clearMarks](WorldImportVertex* v) {
+    const int32_t f = sideFlags(*v, s.axis, s.value);
+    v->scratch0 = f;
+    if (clearMarks) v->scratch1 = 0;
+    return f;
+  };
   int32_t acc = 3;
   for (const BoundaryEntry* e = first; e < end; ++e) {
+    // Most polygons are triangles: three corners and the terminator.
+    if (e == first && end - e >= 4 && isTriangle(e)) {
+      const int32_t side = wholeSideOf(flag(e[0].vertex) & flag(e[1].vertex) & flag(e[2].vertex), e, e + 3, s);
+      if (side < 0) return false;
+      sides->entries[side] += 4;
+      ++sides->polygons[side];
+      if (e[3].userData != nullptr) sides->userData = true;
+      e += 3;
+      first = e + 1;
+      continue;
+    }
     if (WorldImportVertex* v = e->vertex; v != nullptr) {
-      const int32_t f = sideFlags(*v, s.axis, s.value);
-      v->scratch0 = f;
-      if (clearMarks) v->scratch1 = 0;
-      acc &= f;
+      acc &= flag(v);
       continue;
     }
     if (e > first) {
@@ -343,6 +384,15 @@ void fillWholeSides(const BuildSector* sector, const SplitPlane& s, BoundaryEntr
   const BoundaryEntry* first = sector->boundaries;
   const BoundaryEntry* end = first + sector->numBoundaries;
   while (first < end) {
+    if (end - first >= 4 && isTriangle(first)) {
+      const int32_t side = wholeSideOf(
+          first[0].vertex->scratch0 & first[1].vertex->scratch0 & first[2].vertex->scratch0, first, first + 3, s);
+      std::memcpy(static_cast<void*>(out[side]), first, 4 * sizeof(BoundaryEntry));
+      out[side] += 4;
+      if (handed != nullptr) handed[side].AddRun(first, first + 3);
+      first += 4;
+      continue;
+    }
     int32_t acc = 3;
     const BoundaryEntry* e = first;
     for (; e < end && e->vertex != nullptr; ++e) acc &= e->vertex->scratch0;
