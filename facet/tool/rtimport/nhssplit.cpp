@@ -834,14 +834,17 @@ void* emptyTree(const BuildSector& shape, int32_t depth, int32_t* abortFlag,
 
 // A split's edge caches, released when the recursion leaves the split's sector.
 struct KeptCaches {
-  explicit KeptCaches(const WorldImportUserDataCallBacks* c) : callbacks(c) {}
+  // A cache is made with its first vertex, its head set then: until then only its records say so.
+  explicit KeptCaches(const WorldImportUserDataCallBacks* c) : callbacks(c) {
+    caches[0].records = caches[1].records = nullptr;
+  }
   ~KeptCaches() {
     releaseCache(&caches[0], callbacks);
     releaseCache(&caches[1], callbacks);
   }
   KeptCaches(const KeptCaches&) = delete;
   KeptCaches& operator=(const KeptCaches&) = delete;
-  EdgeCache caches[2] = {};
+  EdgeCache caches[2];
   const WorldImportUserDataCallBacks* callbacks;
 };
 
