@@ -147,7 +147,7 @@ void nhsutil_BoundingBoxOfVertices(const BuildSector* sector, BoundingBox* box) 
         babbox_Initialize(box, &v->position);
         started = true;
       } else {
-        babbox_AddPoint(box, &v->position);
+        nhs_AddToBox(*box, v->position);
       }
     }
   }
