@@ -335,6 +335,7 @@ struct WholeSides {
   int32_t entries[2] = {0, 0};
   int32_t polygons[2] = {0, 0};
   bool userData = false;  // a polygon that goes to a side carries data
+  bool triangles = true;  // every entry is a triangle's
 };
 
 // Flags the corners of the sector's polygons (and clears their marks with `clearMarks`) and
@@ -361,6 +362,7 @@ bool countWholeSides(const BuildSector* sector, const SplitPlane& s, bool clearM
       first = e + 1;
       continue;
     }
+    sides->triangles = false;
     if (WorldImportVertex* v = e->vertex; v != nullptr) {
       acc &= flag(v);
       continue;
@@ -380,9 +382,20 @@ bool countWholeSides(const BuildSector* sector, const SplitPlane& s, bool clearM
 
 // Each polygon's entries, terminator included, onto the end of its side's run (a polygon without
 // corners goes to neither); with `handed`, the sides' vertices counted and bounded as they go.
-void fillWholeSides(const BuildSector* sector, const SplitPlane& s, BoundaryEntry* out[2], SideVertices* handed) {
+void fillWholeSides(const BuildSector* sector, const SplitPlane& s, bool triangles, BoundaryEntry* out[2],
+                    SideVertices* handed) {
   const BoundaryEntry* first = sector->boundaries;
   const BoundaryEntry* end = first + sector->numBoundaries;
+  if (triangles) {
+    for (; first < end; first += 4) {
+      const int32_t side = wholeSideOf(
+          first[0].vertex->scratch0 & first[1].vertex->scratch0 & first[2].vertex->scratch0, first, first + 3, s);
+      std::memcpy(static_cast<void*>(out[side]), first, 4 * sizeof(BoundaryEntry));
+      out[side] += 4;
+      if (handed != nullptr) handed[side].AddRun(first, first + 3);
+    }
+    return;
+  }
   while (first < end) {
     if (end - first >= 4 && isTriangle(first)) {
       const int32_t side = wholeSideOf(
@@ -457,7 +470,7 @@ int32_t splitWhole(BuildSector* sector, const SplitPlane& s, const WholeSides& c
   }
   SideVertices handed[2] = {SideVertices(1), SideVertices(2)};
   BoundaryEntry* out[2] = {blocks[0], blocks[1]};
-  fillWholeSides(sector, s, out, share ? handed : nullptr);
+  fillWholeSides(sector, s, counts.triangles, out, share ? handed : nullptr);
   for (int32_t i = 0; i < 2; ++i) {
     sides[i] = wholeSide(blocks[i], counts.entries[i], counts.polygons[i], sector, s, i == 0,
                          share ? &handed[i] : nullptr, callbacks);
