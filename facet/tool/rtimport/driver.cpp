@@ -178,8 +178,9 @@ World* nhssplit_BuildWorldFromImport(WorldImport* import, int32_t* abortFlag,
   // ends whichever way: a failed build's go when the world is destroyed.
   world->privateFlags |= WORLD_PLANEMEMORY;
   struct PlaneMemory {
-    explicit PlaneMemory(World* world) { nhs_Toolkit().planeMemory = world; }
-    ~PlaneMemory() { nhs_Toolkit().planeMemory = nullptr; }
+    explicit PlaneMemory(World* world) : previous(nhs_Toolkit().planeMemory) { nhs_Toolkit().planeMemory = world; }
+    ~PlaneMemory() { nhs_Toolkit().planeMemory = previous; }
+    World* previous;
   } planeMemory(world);
   ListArray* splitVertices = balist_Create(sizeof(SplitVertex));
   if (splitVertices == nullptr) {
