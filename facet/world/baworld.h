@@ -40,6 +40,9 @@ enum : uint32_t {
 
 // privateFlags: the world, its sectors and their arrays are one allocation (read from a stream).
 constexpr uint8_t WORLD_SINGLEBLOCK = 0x01;
+// privateFlags: every plane sector of the tree lies in the world's sector memory
+// (baworld_SectorMemory) and goes with it; none is freed by itself.
+constexpr uint8_t WORLD_PLANEMEMORY = 0x02;
 // A sector's privateFlags: its record and arrays lie in its world's sector memory
 // (baworld_SectorMemory), which goes with the world; none of them is freed by itself.
 constexpr uint16_t SECTOR_WORLDMEMORY = 0x01;
@@ -129,7 +132,7 @@ struct World {
   uint8_t type;  // WORLD_OBJECT_TYPE
   uint8_t subType;
   uint8_t objectFlags;
-  uint8_t privateFlags;  // WORLD_SINGLEBLOCK
+  uint8_t privateFlags;  // WORLD_SINGLEBLOCK, WORLD_PLANEMEMORY
   void* parent;
   uint32_t flags;
   uint32_t renderOrder;  // WORLD_RENDERBACKTOFRONT unless set

@@ -86,10 +86,11 @@ void releaseSector(WorldSector* sector, bool ownsArrays) {
 // one walk over sectors that may lie anywhere in memory.
 void releaseTree(World* world) {
   const bool ownsArrays = (world->privateFlags & WORLD_SINGLEBLOCK) == 0;
+  const bool ownsPlanes = ownsArrays && (world->privateFlags & WORLD_PLANEMEMORY) == 0;
   world::forEachSector(
       world->rootSector,
       [&](PlaneSector* plane) {
-        if (ownsArrays) bamemory_Free(plane);
+        if (ownsPlanes) bamemory_Free(plane);
         return true;
       },
       [&](Sector* sector) {

@@ -174,6 +174,14 @@ World* nhssplit_BuildWorldFromImport(WorldImport* import, int32_t* abortFlag,
     nhsutil_DestroyBuildSector(root, callbacks);
     return nullptr;
   }
+  // The build's plane nodes are the world's plane sectors, in its sector memory, until the build
+  // ends whichever way: a failed build's go when the world is destroyed.
+  world->privateFlags |= WORLD_PLANEMEMORY;
+  struct PlaneMemory {
+    explicit PlaneMemory(World* world) : previous(nhs_Toolkit().planeMemory) { nhs_Toolkit().planeMemory = world; }
+    ~PlaneMemory() { nhs_Toolkit().planeMemory = previous; }
+    World* previous;
+  } planeMemory(world);
   ListArray* splitVertices = balist_Create(sizeof(SplitVertex));
   if (splitVertices == nullptr) {
     nhs_RecordError(BAERR_NOMEM);

@@ -208,6 +208,10 @@ struct ImportToolkit {
   // The world the world build is making, while it builds: its empty leaves become the world's
   // sectors at once (nhsworld_EmptySector). Null outside the world build.
   World* world = nullptr;
+  // The world whose sector memory holds the plane nodes made while it is set: the world build's,
+  // from its world's creation to the build's end. Such nodes go with that world (it is marked
+  // WORLD_PLANEMEMORY); nhsutil_FreePlaneNode leaves them alone. Null: plane nodes of their own.
+  World* planeMemory = nullptr;
 };
 
 ImportToolkit& nhs_Toolkit();

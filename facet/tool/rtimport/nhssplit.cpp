@@ -47,12 +47,64 @@ bool handedOverContains(ListArray* handedOver, void* userData) {
   return false;
 }
 
+// The plane of a split and how far a polygon may reach across it and still go whole to a side.
+struct SplitPlane {
+  int32_t axis;
+  float value;
+  float allowLeft;
+  float allowRight;
+  float maxExtent;
+};
+
+// A vertex's side flags: 1 below (or on) the plane, 2 above (or on), 3 on it, 0 for no number.
+int32_t sideFlags(const WorldImportVertex& v, int32_t axis, float value) {
+  const float d = nhs_Component(v.position, axis) - value;
+  return (d <= onPlane ? 1 : 0) + (d >= -onPlane ? 2 : 0);
+}
+
+// The side of a polygon in the plane or across it, as wholeSideOf gives it.
+int32_t sideInOrAcross(int32_t acc, const BoundaryEntry* first, const BoundaryEntry* terminator, const SplitPlane& s) {
+  const int32_t axis = s.axis;
+  const float p = s.value;
+  if (acc == 3) {
+    if (terminator - first < 3) return 1;
+    // In the plane: to the side the unnormalised normal of the last three corners points to.
+    const V3d& p0 = terminator[-3].vertex->position;
+    const V3d& p1 = terminator[-2].vertex->position;
+    const V3d& p2 = terminator[-1].vertex->position;
+    const V3d e1 = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const V3d e2 = {p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
+    const V3d n = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    return nhs_Component(p0, axis) + nhs_Component(n, axis) < p ? 0 : 1;
+  }
+  // A straddler goes whole to the side it reaches deeper into when the other side takes its
+  // shallower reach; one wider across the plane than a sector may be is always cut.
+  float leftDepth = 0.0f, rightDepth = 0.0f;
+  for (const BoundaryEntry* e = first; e < terminator; ++e) {
+    const WorldImportVertex* v = e->vertex;
+    const float d = nhs_Component(v->position, axis) - p;
+    if (v->scratch0 == 1 && -d > leftDepth) leftDepth = -d;
+    if (v->scratch0 == 2 && d > rightDepth) rightDepth = d;
+  }
+  if (leftDepth + rightDepth > s.maxExtent || (leftDepth > s.allowLeft && rightDepth > s.allowRight)) return -1;
+  if (leftDepth > rightDepth) return rightDepth > s.allowRight ? -1 : 0;
+  return leftDepth > s.allowLeft ? -1 : 1;
+}
+
+// The side (0 below, 1 above) a polygon of flagged corners goes to whole, their flags ANDed to
+// `acc`; -1 when it is cut.
+inline int32_t wholeSideOf(int32_t acc, const BoundaryEntry* first, const BoundaryEntry* terminator,
+                           const SplitPlane& s) {
+  if (acc == 1) return 0;
+  if (acc == 2) return 1;
+  return sideInOrAcross(acc, first, terminator, s);
+}
+
 // With `clearMarks`, also clears scratch1, where a split whose sides share their vertices marks
 // the sides each vertex went to.
 void setSideFlags(BuildSector* sector, int32_t axis, float value, bool clearMarks) {
   auto flag = [axis, value, clearMarks](WorldImportVertex& v) {
-    const float d = nhs_Component(v.position, axis) - value;
-    v.scratch0 = (d <= onPlane ? 1 : 0) + (d >= -onPlane ? 2 : 0);
+    v.scratch0 = sideFlags(v, axis, value);
     if (clearMarks) v.scratch1 = 0;
   };
   if (!nhs_SharesVertices(sector)) {
@@ -171,25 +223,74 @@ class SideVertices {
  public:
   explicit SideVertices(int32_t bit) : bit_(bit) {}
   void Add(WorldImportVertex* v) {
-    if ((v->scratch1 & bit_) == 0) v->scratch1 |= bit_, ++count_;
     if (!started_) {
       box_.inf = box_.sup = v->position;
       started_ = true;
     }
-    nhs_AddToBox(box_, v->position);
+    Grow(v);
   }
   void AddRun(const BoundaryEntry* first, const BoundaryEntry* end) {
-    for (const BoundaryEntry* e = first; e < end; ++e) Add(e->vertex);
+    if (first == end) return;
+    Add(first->vertex);
+    for (const BoundaryEntry* e = first + 1; e < end; ++e) Grow(e->vertex);
   }
   int32_t Count() const { return count_; }
   const BoundingBox& Box() const { return box_; }
 
  private:
+  // Once started: the vertex marked (and counted the first time) and the box grown by it with
+  // nhs_AddToBox's comparisons, each a choice rather than a branch.
+  void Grow(WorldImportVertex* v) {
+    const int32_t marks = v->scratch1;
+    count_ += (marks & bit_) == 0 ? 1 : 0;
+    v->scratch1 = marks | bit_;
+    const V3d& p = v->position;
+    box_.inf.x = p.x < box_.inf.x ? p.x : box_.inf.x;
+    box_.inf.y = p.y < box_.inf.y ? p.y : box_.inf.y;
+    box_.inf.z = p.z < box_.inf.z ? p.z : box_.inf.z;
+    box_.sup.x = p.x > box_.sup.x ? p.x : box_.sup.x;
+    box_.sup.y = p.y > box_.sup.y ? p.y : box_.sup.y;
+    box_.sup.z = p.z > box_.sup.z ? p.z : box_.sup.z;
+  }
+
   int32_t bit_;
   int32_t count_ = 0;
   bool started_ = false;
   BoundingBox box_ = {};
 };
+
+// A side's box and overlap, its entries and vertex count set: the parent's box cut at the plane,
+// grown across it as far as the side's vertices reach, or with `shared`, as the split found them.
+void shapeSide(BuildSector* side, const BuildSector* parent, int32_t axis, float value, bool below,
+               const SideVertices* shared) {
+  const int32_t numVertices = side->numVertices;
+  side->maxNumMaterials = parent->maxNumMaterials;
+  side->boundingBox = parent->boundingBox;
+  nhs_Component(below ? side->boundingBox.sup : side->boundingBox.inf, axis) = value;
+  // The side's vertices are exactly those its entries use, in order of first use: their box
+  // is the entries' box (a vertex met again changes nothing).
+  BoundingBox own = side->boundingBox;
+  if (shared != nullptr && numVertices > 0) {
+    own = shared->Box();
+    side->usedBox = own;
+    side->usedBoxKnown = 1;
+  } else if (numVertices > 0) {
+    const BoundaryEntry* e = side->boundaries;
+    while (e->vertex == nullptr) ++e;
+    own.inf = own.sup = e->vertex->position;
+    for (const BoundaryEntry* end = side->boundaries + side->numBoundaries; e < end; ++e) {
+      if (e->vertex != nullptr) nhs_AddToBox(own, e->vertex->position);
+    }
+  }
+  side->overlap = 0.0f;
+  if (below && nhs_Component(own.sup, axis) > value) {
+    side->overlap = nhs_Component(own.sup, axis) - value;
+    nhs_Component(side->boundingBox.sup, axis) = nhs_Component(own.sup, axis);
+  } else if (!below && nhs_Component(own.inf, axis) < value) {
+    side->overlap = value - nhs_Component(own.inf, axis);
+    nhs_Component(side->boundingBox.inf, axis) = nhs_Component(own.inf, axis);
+  }
+}
 
 // A side of a split: its entries become the new sector's, its vertices a compact copy, or
 // with `shared` those of the parent and the split, as the split counted them. Null when
@@ -220,33 +321,171 @@ BuildSector* makeSide(EntryRun& entries, int32_t numPolygons, const BuildSector*
   }
   side->numBoundaries = numEntries;
   side->numPolygons = numPolygons;
-  side->maxNumMaterials = parent->maxNumMaterials;
-  side->boundingBox = parent->boundingBox;
-  nhs_Component(below ? side->boundingBox.sup : side->boundingBox.inf, axis) = value;
-  // The side's vertices are exactly those its entries use, in order of first use: their box
-  // is the entries' box (a vertex met again changes nothing).
-  BoundingBox own = side->boundingBox;
-  if (share && numVertices > 0) {
-    own = shared->Box();
-    side->usedBox = own;
-    side->usedBoxKnown = 1;
-  } else if (numVertices > 0) {
-    const BoundaryEntry* e = side->boundaries;
-    while (e->vertex == nullptr) ++e;
-    own.inf = own.sup = e->vertex->position;
-    for (const BoundaryEntry* end = side->boundaries + numEntries; e < end; ++e) {
-      if (e->vertex != nullptr) nhs_AddToBox(own, e->vertex->position);
+  shapeSide(side, parent, axis, value, below, shared);
+  return side;
+}
+
+// Three corners and a terminator.
+bool isTriangle(const BoundaryEntry* e) {
+  return e[0].vertex != nullptr && e[1].vertex != nullptr && e[2].vertex != nullptr && e[3].vertex == nullptr;
+}
+
+// What a split gives each side when it cuts no polygon.
+struct WholeSides {
+  int32_t entries[2] = {0, 0};
+  int32_t polygons[2] = {0, 0};
+  bool userData = false;  // a polygon that goes to a side carries data
+  bool triangles = true;  // every entry is a triangle's
+};
+
+// Flags the corners of the sector's polygons (and clears their marks with `clearMarks`) and
+// counts what each side gets, polygon by polygon; false at the first polygon the plane cuts.
+bool countWholeSides(const BuildSector* sector, const SplitPlane& s, bool clearMarks, WholeSides* sides) {
+  const BoundaryEntry* first = sector->boundaries;
+  const BoundaryEntry* end = first + sector->numBoundaries;
+  auto flag = [&s, clearMarks](WorldImportVertex* v) {
+    const int32_t f = sideFlags(*v, s.axis, s.value);
+    v->scratch0 = f;
+    if (clearMarks) v->scratch1 = 0;
+    return f;
+  };
+  int32_t acc = 3;
+  for (const BoundaryEntry* e = first; e < end; ++e) {
+    // Most polygons are triangles: three corners and the terminator.
+    if (e == first && end - e >= 4 && isTriangle(e)) {
+      const int32_t side = wholeSideOf(flag(e[0].vertex) & flag(e[1].vertex) & flag(e[2].vertex), e, e + 3, s);
+      if (side < 0) return false;
+      sides->entries[side] += 4;
+      ++sides->polygons[side];
+      if (e[3].userData != nullptr) sides->userData = true;
+      e += 3;
+      first = e + 1;
+      continue;
+    }
+    sides->triangles = false;
+    if (WorldImportVertex* v = e->vertex; v != nullptr) {
+      acc &= flag(v);
+      continue;
+    }
+    if (e > first) {
+      const int32_t side = wholeSideOf(acc, first, e, s);
+      if (side < 0) return false;
+      sides->entries[side] += static_cast<int32_t>(e - first) + 1;
+      ++sides->polygons[side];
+      if (e->userData != nullptr) sides->userData = true;
+    }
+    first = e + 1;
+    acc = 3;
+  }
+  return true;
+}
+
+// Each polygon's entries, terminator included, onto the end of its side's run (a polygon without
+// corners goes to neither); with `handed`, the sides' vertices counted and bounded as they go.
+void fillWholeSides(const BuildSector* sector, const SplitPlane& s, bool triangles, BoundaryEntry* out[2],
+                    SideVertices* handed) {
+  const BoundaryEntry* first = sector->boundaries;
+  const BoundaryEntry* end = first + sector->numBoundaries;
+  if (triangles) {
+    for (; first < end; first += 4) {
+      const int32_t side = wholeSideOf(
+          first[0].vertex->scratch0 & first[1].vertex->scratch0 & first[2].vertex->scratch0, first, first + 3, s);
+      std::memcpy(static_cast<void*>(out[side]), first, 4 * sizeof(BoundaryEntry));
+      out[side] += 4;
+      if (handed != nullptr) handed[side].AddRun(first, first + 3);
+    }
+    return;
+  }
+  while (first < end) {
+    if (end - first >= 4 && isTriangle(first)) {
+      const int32_t side = wholeSideOf(
+          first[0].vertex->scratch0 & first[1].vertex->scratch0 & first[2].vertex->scratch0, first, first + 3, s);
+      std::memcpy(static_cast<void*>(out[side]), first, 4 * sizeof(BoundaryEntry));
+      out[side] += 4;
+      if (handed != nullptr) handed[side].AddRun(first, first + 3);
+      first += 4;
+      continue;
+    }
+    int32_t acc = 3;
+    const BoundaryEntry* e = first;
+    for (; e < end && e->vertex != nullptr; ++e) acc &= e->vertex->scratch0;
+    if (e == end) return;  // corners without a terminator belong to no polygon
+    if (e > first) {
+      const int32_t side = wholeSideOf(acc, first, e, s);
+      BoundaryEntry* to = out[side];
+      for (const BoundaryEntry* c = first; c <= e; ++c) *to++ = *c;
+      out[side] = to;
+      if (handed != nullptr) handed[side].AddRun(first, e);
+    }
+    first = e + 1;
+  }
+}
+
+// A side of a split that cut no polygon over `entries`, which it owns once made; with `shared`
+// its vertices are the parent's, else a compact copy. Null when memory runs out, the entries
+// then still the caller's.
+BuildSector* wholeSide(BoundaryEntry* entries, int32_t numEntries, int32_t numPolygons, const BuildSector* parent,
+                       const SplitPlane& s, bool below, const SideVertices* shared,
+                       const WorldImportUserDataCallBacks* callbacks) {
+  BuildSector* side = nhsutil_CreateBuildSector();
+  if (side == nullptr) return nullptr;
+  int32_t numVertices = shared != nullptr ? shared->Count() : -1;
+  if (shared == nullptr) side->vertices = nhssplit_CompactVertices(entries, numEntries, &numVertices, callbacks);
+  if (numVertices < 0) {
+    nhsutil_DestroyBuildSector(side, nullptr);
+    return nullptr;
+  }
+  side->numVertices = numVertices;
+  side->boundaries = entries;
+  side->numBoundaries = numEntries;
+  side->numPolygons = numPolygons;
+  shapeSide(side, parent, s.axis, s.value, below, shared);
+  return side;
+}
+
+// The split when it cuts no polygon: each side's entries copied once into a block of their
+// size. 0, with the error recorded and nothing made, when memory runs out.
+int32_t splitWhole(BuildSector* sector, const SplitPlane& s, const WholeSides& counts, BuildSector** left,
+                   BuildSector** right, bool share, const WorldImportUserDataCallBacks* callbacks) {
+  BoundaryEntry* blocks[2] = {nullptr, nullptr};
+  BuildSector* sides[2] = {nullptr, nullptr};
+  auto fail = [&] {
+    // A made side holds the parent's polygon data: only its own vertex copies go with it.
+    WorldImportUserDataCallBacks own = {};
+    if (callbacks != nullptr) own.destroyVertexUserData = callbacks->destroyVertexUserData;
+    for (int32_t i = 0; i < 2; ++i) {
+      if (sides[i] != nullptr) {
+        nhsutil_DestroyBuildSector(sides[i], &own);
+      } else if (blocks[i] != nullptr) {
+        bamemory_Free(blocks[i]);
+      }
+    }
+    nhs_RecordError(BAERR_NOMEM);
+    return 0;
+  };
+  for (int32_t i = 0; i < 2; ++i) {
+    if (counts.entries[i] == 0) continue;
+    blocks[i] = static_cast<BoundaryEntry*>(nhs_Malloc(sizeof(BoundaryEntry) * static_cast<size_t>(counts.entries[i])));
+    if (blocks[i] == nullptr) return fail();
+  }
+  SideVertices handed[2] = {SideVertices(1), SideVertices(2)};
+  BoundaryEntry* out[2] = {blocks[0], blocks[1]};
+  fillWholeSides(sector, s, counts.triangles, out, share ? handed : nullptr);
+  for (int32_t i = 0; i < 2; ++i) {
+    sides[i] = wholeSide(blocks[i], counts.entries[i], counts.polygons[i], sector, s, i == 0,
+                         share ? &handed[i] : nullptr, callbacks);
+    if (sides[i] == nullptr) return fail();
+  }
+  if (counts.userData) {
+    // The polygons' data now belongs to the sides.
+    for (int32_t i = 1; i < sector->numBoundaries; ++i) {
+      BoundaryEntry& e = sector->boundaries[i];
+      if (e.vertex == nullptr && sector->boundaries[i - 1].vertex != nullptr) e.userData = nullptr;
     }
   }
-  side->overlap = 0.0f;
-  if (below && nhs_Component(own.sup, axis) > value) {
-    side->overlap = nhs_Component(own.sup, axis) - value;
-    nhs_Component(side->boundingBox.sup, axis) = nhs_Component(own.sup, axis);
-  } else if (!below && nhs_Component(own.inf, axis) < value) {
-    side->overlap = value - nhs_Component(own.inf, axis);
-    nhs_Component(side->boundingBox.inf, axis) = nhs_Component(own.inf, axis);
-  }
-  return side;
+  *left = sides[0];
+  *right = sides[1];
+  return 1;
 }
 
 }  // namespace
@@ -370,6 +609,14 @@ int32_t splitSector(BuildSector* sector, const Partition* partition, BuildSector
   const float allowLeft = p - partition->minRightValue;
   const float allowRight = partition->maxLeftValue - p;
   const bool share = kept != nullptr;
+  const SplitPlane plane = {axis, p, allowLeft, allowRight, maxExtent};
+  // Most splits cut no polygon: then each side's entries are counted first and copied once.
+  WholeSides whole;
+  if (countWholeSides(sector, plane, share, &whole)) {
+    if (!splitWhole(sector, plane, whole, left, right, share, callbacks)) return 0;
+    nhs_Toolkit().totalPolygons += whole.polygons[0] + whole.polygons[1] - sector->numPolygons;
+    return 1;
+  }
   setSideFlags(sector, axis, p, share);
   SideVertices handed[2] = {SideVertices(1), SideVertices(2)};
 
@@ -404,39 +651,9 @@ int32_t splitSector(BuildSector* sector, const Partition* partition, BuildSector
     start = i + 1;
     if (k == 0) continue;
     int32_t acc = 3;
-    float leftDepth = 0.0f, rightDepth = 0.0f;
-    for (const BoundaryEntry* e = first; e < terminator; ++e) {
-      const WorldImportVertex* v = e->vertex;
-      acc &= v->scratch0;
-      const float d = nhs_Component(v->position, axis) - p;
-      if (v->scratch0 == 1 && -d > leftDepth) leftDepth = -d;
-      if (v->scratch0 == 2 && d > rightDepth) rightDepth = d;
-    }
-    if (acc == 3 && k >= 3) {
-      // In the plane: to the side the unnormalised normal of the last three corners points to.
-      const V3d& p0 = terminator[-3].vertex->position;
-      const V3d& p1 = terminator[-2].vertex->position;
-      const V3d& p2 = terminator[-1].vertex->position;
-      const V3d e1 = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-      const V3d e2 = {p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
-      const V3d n = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-      acc = nhs_Component(p0, axis) + nhs_Component(n, axis) < p ? 1 : 2;
-    } else if (acc == 3) {
-      acc = 2;
-    }
-    bool cut = false;
-    if (acc == 0) {
-      // A straddler wider across the plane than a sector may be is always cut.
-      if (leftDepth + rightDepth > maxExtent || (leftDepth > allowLeft && rightDepth > allowRight)) {
-        cut = true;
-      } else if (leftDepth > rightDepth) {
-        if (rightDepth > allowRight) cut = true; else acc = 1;
-      } else {
-        if (leftDepth > allowLeft) cut = true; else acc = 2;
-      }
-    }
-    if (!cut) {
-      const int32_t side = acc == 1 ? 0 : 1;
+    for (const BoundaryEntry* e = first; e < terminator; ++e) acc &= e->vertex->scratch0;
+    const int32_t side = wholeSideOf(acc, first, terminator, plane);
+    if (side >= 0) {
       if (share) handed[side].AddRun(first, terminator);
       ok = lists[side].AddPolygon(first, terminator);
       ++counts[side];
@@ -630,14 +847,17 @@ void* emptyTree(const BuildSector& shape, int32_t depth, int32_t* abortFlag,
 
 // A split's edge caches, released when the recursion leaves the split's sector.
 struct KeptCaches {
-  explicit KeptCaches(const WorldImportUserDataCallBacks* c) : callbacks(c) {}
+  // A cache is made with its first vertex, its head set then: until then only its records say so.
+  explicit KeptCaches(const WorldImportUserDataCallBacks* c) : callbacks(c) {
+    caches[0].records = caches[1].records = nullptr;
+  }
   ~KeptCaches() {
     releaseCache(&caches[0], callbacks);
     releaseCache(&caches[1], callbacks);
   }
   KeptCaches(const KeptCaches&) = delete;
   KeptCaches& operator=(const KeptCaches&) = delete;
-  EdgeCache caches[2] = {};
+  EdgeCache caches[2];
   const WorldImportUserDataCallBacks* callbacks;
 };
 

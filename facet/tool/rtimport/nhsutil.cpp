@@ -104,13 +104,21 @@ void nhsutil_DestroyBuildSector(BuildSector* sector, const WorldImportUserDataCa
 }
 
 BuildPlaneSector* nhsutil_CreatePlaneNode(int32_t type, float value) {
-  auto* node = static_cast<BuildPlaneSector*>(nhs_Malloc(sizeof(BuildPlaneSector)));
+  // In the world build a node is the world's plane sector from the start: tens of thousands of
+  // them cost a few large blocks, freed with the world, instead of an allocation each.
+  BuildPlaneSector* node = nullptr;
+  if (World* world = nhs_Toolkit().planeMemory; world != nullptr) {
+    node = static_cast<BuildPlaneSector*>(baworld_SectorMemory(world, sizeof(BuildPlaneSector)));
+    if (node == nullptr) nhs_RecordError(BAERR_NOMEM);
+  } else {
+    node = static_cast<BuildPlaneSector*>(nhs_Malloc(sizeof(BuildPlaneSector)));
+  }
   if (node != nullptr) *node = {type, value, nullptr, nullptr, 0.0f, 0.0f};
   return node;
 }
 
 int32_t nhsutil_FreePlaneNode(BuildPlaneSector* node) {
-  bamemory_Free(node);
+  if (nhs_Toolkit().planeMemory == nullptr) bamemory_Free(node);
   return 1;
 }
 
@@ -139,7 +147,7 @@ void nhsutil_BoundingBoxOfVertices(const BuildSector* sector, BoundingBox* box) 
         babbox_Initialize(box, &v->position);
         started = true;
       } else {
-        babbox_AddPoint(box, &v->position);
+        nhs_AddToBox(*box, v->position);
       }
     }
   }

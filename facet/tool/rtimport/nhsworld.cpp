@@ -236,8 +236,8 @@ struct Conversion {
     if (box == nullptr) return;
     if (!boxStarted) babbox_Initialize(box, &sector->tightBoundingBox.inf);
     boxStarted = true;
-    babbox_AddPoint(box, &sector->tightBoundingBox.inf);
-    babbox_AddPoint(box, &sector->tightBoundingBox.sup);
+    nhs_AddToBox(*box, sector->tightBoundingBox.inf);
+    nhs_AddToBox(*box, sector->tightBoundingBox.sup);
   }
 };
 

@@ -126,6 +126,39 @@ TEST_F(BuildUtilitiesTest, DestroyBuildTreeTakesPlaneNodesAndTheirSectors) {
   nhsutil_DestroyBuildTree(nullptr, &callbacks);
 }
 
+TEST_F(BuildUtilitiesTest, PlaneNodesComeFromAWorldsSectorMemoryWhileOneIsSetAndGoWithIt) {
+  const BoundingBox box = Box({0, 0, 0}, {8, 8, 8});
+  World* world = baworld_Create(&box);
+  ASSERT_NE(world, nullptr);
+  // With a world set, a hundred nodes are carved from its blocks: none is freed by itself, and
+  // they all go with the world (the sanitizer build tells a node freed or left behind).
+  nhs_Toolkit().planeMemory = world;
+  std::vector<BuildPlaneSector*> nodes;
+  for (int32_t i = 0; i < 100; ++i) {
+    BuildPlaneSector* node = nhsutil_CreatePlaneNode(4 * (i % 3), static_cast<float>(i) + 0.5f);
+    ASSERT_NE(node, nullptr) << i;
+    EXPECT_EQ(node->type, 4 * (i % 3));
+    EXPECT_EQ(node->value, static_cast<float>(i) + 0.5f);
+    EXPECT_EQ(node->left, nullptr);
+    EXPECT_EQ(node->right, nullptr);
+    EXPECT_EQ(node->leftValue, 0.0f);
+    EXPECT_EQ(node->rightValue, 0.0f);
+    for (const BuildPlaneSector* other : nodes) {
+      EXPECT_TRUE(node + 1 <= other || other + 1 <= node) << "nodes " << i << " overlap";
+    }
+    nodes.push_back(node);
+  }
+  EXPECT_NE(world->sectorMemory, nullptr);
+  for (BuildPlaneSector* node : nodes) EXPECT_EQ(nhsutil_FreePlaneNode(node), 1);
+  nhs_Toolkit().planeMemory = nullptr;
+  baworld_Destroy(world);
+  // Without one, a node is a block of its own and freed by itself.
+  BuildPlaneSector* own = nhsutil_CreatePlaneNode(8, -1.0f);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->value, -1.0f);
+  EXPECT_EQ(nhsutil_FreePlaneNode(own), 1);
+}
+
 TEST_F(BuildUtilitiesTest, BoxOfVerticesFollowsTheEntriesAndFallsBackToTheSectorsBox) {
   const BoundingBox own = Box({-9, -9, -9}, {9, 9, 9});
   auto s = owned(MakeSector(ring, {{{1, 2, 3}}}, 1, &own));

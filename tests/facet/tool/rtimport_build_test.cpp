@@ -680,6 +680,7 @@ TEST_F(WorldBuildTest, AFailedAllocationAnywhereInALakesBuildReleasesEverything)
   ASSERT_NE(first, nullptr);
   const size_t numSectors = SectorsOf(first.get()).size();
   EXPECT_GT(numSectors, 6u) << "empty leaves beside the six blocks";
+  EXPECT_EQ(first->privateFlags & WORLD_PLANEMEMORY, WORLD_PLANEMEMORY) << "its plane sectors go with it";
   first.reset();
   const FailedBuilds seen = failEachAllocation(
       2000, [&] { return rtimport_CreateWorld(import.get(), rtimport_ParametersGet()); },

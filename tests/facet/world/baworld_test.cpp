@@ -752,6 +752,32 @@ TEST_F(WorldsTest, ASectorInTheWorldsMemoryIsTakenApartWithTheWorldButNotFreedBy
   world.reset();
 }
 
+// The tree's plane sectors moved into the world's sector memory, the ones they were freed.
+Sector* carvePlanes(World* world, Sector* sector) {
+  if (basector_IsAtomic(sector)) return sector;
+  auto* carved = static_cast<PlaneSector*>(baworld_SectorMemory(world, sizeof(PlaneSector)));
+  if (carved == nullptr) return nullptr;
+  *carved = *basector_Plane(sector);
+  bamemory_Free(sector);
+  carved->left = carvePlanes(world, carved->left);
+  carved->right = carvePlanes(world, carved->right);
+  return reinterpret_cast<Sector*>(carved);
+}
+
+TEST_F(WorldsTest, PlaneSectorsInTheWorldsMemoryAreWalkedAsAnyAndGoWithTheWorld) {
+  auto world = owned(quadrantWorld());
+  ASSERT_NE(world, nullptr);
+  const std::vector<WorldSector*> before = sectorsOf(world.get());
+  world->rootSector = carvePlanes(world.get(), world->rootSector);
+  ASSERT_NE(world->rootSector, nullptr);
+  world->privateFlags |= WORLD_PLANEMEMORY;
+  EXPECT_EQ(sectorsOf(world.get()), before);
+  baworld_DestroySectorMeshes(world.get());
+  ASSERT_EQ(baworld_SetSectorBoxesAndBuildMeshes(world.get()), world.get());
+  // The sanitizer build tells a plane sector freed by itself, or a block left behind.
+  world.reset();
+}
+
 TEST_F(OutOfMemoryWorldsTest, SectorMemoryThatCannotBeHadIsNullWithAReport) {
   auto world = owned(quadrantWorld());
   ASSERT_NE(world, nullptr);
