@@ -1,5 +1,8 @@
 #include "facet/tool/import_fixture.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -132,3 +135,48 @@ void DestroyUserData(void** data) {
 }
 
 void CloneUserData(void** dst, void** src) { *dst = NewUserData(*static_cast<int*>(*src)); }
+
+namespace {
+
+int64_t SortedBucketOf(double key, double scale) {
+  const double b = std::trunc(key * scale);
+  if (!(b > -9.0e18)) return INT64_MIN;
+  if (b > 9.0e18) return INT64_MAX;
+  return static_cast<int64_t>(b);
+}
+
+}  // namespace
+
+std::vector<QuantileCandidate> CandidatesOfAFullSort(const std::vector<V3d>& positions, float buckets) {
+  std::vector<QuantileCandidate> out;
+  int64_t lastBucket = -1;
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    std::vector<float> keys;
+    for (const V3d& p : positions) keys.push_back(nhs_Component(p, axis));
+    std::sort(keys.begin(), keys.end());
+    const size_t lo = keys.size() * 40 / 100, hi = keys.size() * 60 / 100;
+    const double spread = static_cast<double>(keys[hi]) - keys[lo];
+    if (!(spread > 0.0)) {
+      out.emplace_back(axis * 4, std::bit_cast<uint32_t>(keys[lo]));
+      continue;
+    }
+    const double scale = buckets / spread;
+    for (size_t i = lo; i <= hi; ++i) {
+      const int64_t bucket = SortedBucketOf(keys[i], scale);
+      if (bucket == lastBucket) continue;
+      lastBucket = bucket;
+      out.emplace_back(axis * 4, std::bit_cast<uint32_t>(keys[i]));
+    }
+  }
+  return out;
+}
+
+std::vector<QuantileCandidate> Enumerated(BuildSector* sector, float buckets) {
+  std::vector<QuantileCandidate> out;
+  Partition p = {};
+  int32_t depth = 1, counter = 0;
+  while (nhsscheme_QuantileEnumerator(sector, &depth, &p, &buckets, &counter)) {
+    out.emplace_back(p.type, std::bit_cast<uint32_t>(p.value));
+  }
+  return out;
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "facet/engine_fixture.h"
@@ -58,6 +59,16 @@ std::string ScratchFile(const char* name);
 std::vector<uint8_t> FileBytes(const std::string& name);
 void PutFile(const std::string& name, const std::vector<uint8_t>& bytes);
 // A partition with only its plane set.
+// A quantile candidate as its plane type and the bits of its value (NaN and the sign of zero
+// included).
+using QuantileCandidate = std::pair<int32_t, uint32_t>;
+// Each axis of the positions sorted whole: its keys at ranks 40 % to 60 %, the first of each
+// bucket of their span in order (a bucket the last axis ended in not proposed again); a span of
+// none proposes the 40 % key once.
+std::vector<QuantileCandidate> CandidatesOfAFullSort(const std::vector<V3d>& positions, float buckets);
+// What the quantile enumerator proposes for the sector, in order.
+std::vector<QuantileCandidate> Enumerated(BuildSector* sector, float buckets);
+
 Partition Plane(int32_t type, float value);
 // A plane with the reach of its two sides set too.
 Partition BoundedPlane(int32_t type, float value, float maxLeft, float minRight);

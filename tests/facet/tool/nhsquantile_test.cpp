@@ -18,53 +18,6 @@ namespace {
 
 using QuantileCandidatesTest = ImportTest;
 
-// A candidate as its plane type and the bits of its value (NaN and the sign of zero included).
-using Candidate = std::pair<int32_t, uint32_t>;
-
-int64_t SortedBucketOf(double key, double scale) {
-  const double b = std::trunc(key * scale);
-  if (!(b > -9.0e18)) return INT64_MIN;
-  if (b > 9.0e18) return INT64_MAX;
-  return static_cast<int64_t>(b);
-}
-
-// Each axis sorted whole: its keys at ranks 40 % to 60 %, the first of each bucket of their span
-// in order (a bucket the last axis ended in not proposed again); a span of none proposes the
-// 40 % key once.
-std::vector<Candidate> CandidatesOfAFullSort(const std::vector<V3d>& positions, float buckets) {
-  std::vector<Candidate> out;
-  int64_t lastBucket = -1;
-  for (int32_t axis = 0; axis < 3; ++axis) {
-    std::vector<float> keys;
-    for (const V3d& p : positions) keys.push_back(nhs_Component(p, axis));
-    std::sort(keys.begin(), keys.end());
-    const size_t lo = keys.size() * 40 / 100, hi = keys.size() * 60 / 100;
-    const double spread = static_cast<double>(keys[hi]) - keys[lo];
-    if (!(spread > 0.0)) {
-      out.emplace_back(axis * 4, std::bit_cast<uint32_t>(keys[lo]));
-      continue;
-    }
-    const double scale = buckets / spread;
-    for (size_t i = lo; i <= hi; ++i) {
-      const int64_t bucket = SortedBucketOf(keys[i], scale);
-      if (bucket == lastBucket) continue;
-      lastBucket = bucket;
-      out.emplace_back(axis * 4, std::bit_cast<uint32_t>(keys[i]));
-    }
-  }
-  return out;
-}
-
-std::vector<Candidate> Enumerated(BuildSector* sector, float buckets) {
-  std::vector<Candidate> out;
-  Partition p = {};
-  int32_t depth = 1, counter = 0;
-  while (nhsscheme_QuantileEnumerator(sector, &depth, &p, &buckets, &counter)) {
-    out.emplace_back(p.type, std::bit_cast<uint32_t>(p.value));
-  }
-  return out;
-}
-
 struct KeyStream {
   uint32_t seed;
   float unit() {  // in [0, 1)
@@ -117,7 +70,7 @@ std::vector<V3d> Positions(const KeyMaker& kx, const KeyMaker& ky, const KeyMake
   return positions;
 }
 
-void ExpectCandidates(const std::vector<Candidate>& got, const std::vector<Candidate>& expected) {
+void ExpectCandidates(const std::vector<QuantileCandidate>& got, const std::vector<QuantileCandidate>& expected) {
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i], expected[i]) << "candidate " << i << ": expected " << expected[i].first << " at "
@@ -207,9 +160,9 @@ TEST_F(QuantileCandidatesTest, DoNotDependOnTheSectorsBox) {
   }
 }
 
-uint64_t DigestOf(const std::vector<Candidate>& candidates) {
+uint64_t DigestOf(const std::vector<QuantileCandidate>& candidates) {
   uint64_t value = 0xCBF29CE484222325ull;
-  for (const Candidate& c : candidates) {
+  for (const QuantileCandidate& c : candidates) {
     value = (value ^ static_cast<uint64_t>(c.first)) * 0x100000001B3ull;
     value = (value ^ c.second) * 0x100000001B3ull;
   }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -309,27 +310,6 @@ TEST_F(PartitionSchemeTest, QuantilesComeFromTheMiddleFifthOneAPerBucket) {
   EXPECT_EQ(nhs_Toolkit().quantile.keys, nullptr) << "the keys go when the enumeration ends";
 }
 
-// The planes a full sort of each axis's keys gives: the first key of each bucket of the middle
-// fifth, in order, a bucket the last axis ended in not proposed again.
-std::vector<std::pair<int32_t, float>> QuantilesBySorting(const std::vector<V3d>& positions, float buckets) {
-  std::vector<std::pair<int32_t, float>> planes;
-  int64_t lastBucket = -1;
-  for (int32_t axis = 0; axis < 3; ++axis) {
-    std::vector<float> keys;
-    for (const V3d& p : positions) keys.push_back(nhs_Component(p, axis));
-    std::sort(keys.begin(), keys.end());
-    const size_t lo = keys.size() * 40 / 100, hi = keys.size() * 60 / 100;
-    const double scale = buckets / (static_cast<double>(keys[hi]) - keys[lo]);
-    for (size_t i = lo; i <= hi; ++i) {
-      const auto bucket = static_cast<int64_t>(std::trunc(keys[i] * scale));
-      if (bucket == lastBucket) continue;
-      lastBucket = bucket;
-      planes.emplace_back(axis * 4, keys[i]);
-    }
-  }
-  return planes;
-}
-
 TEST_F(PartitionSchemeTest, QuantilesAreThoseOfAFullSort) {
   struct {
     const char* name;
@@ -365,17 +345,13 @@ TEST_F(PartitionSchemeTest, QuantilesAreThoseOfAFullSort) {
     }
     if (c.negativeZero) positions[c.count / 2].y = -0.0f;
     auto s = owned(MakeSector(positions, {}));
-    Partition p = {};
-    int32_t depth = 1, counter = 0;
-    float buckets = c.buckets;
-    std::vector<std::pair<int32_t, float>> planes;
-    while (nhsscheme_QuantileEnumerator(s.get(), &depth, &p, &buckets, &counter)) planes.emplace_back(p.type, p.value);
-    const auto expected = QuantilesBySorting(positions, c.buckets);
+    const auto planes = Enumerated(s.get(), c.buckets);
+    const auto expected = CandidatesOfAFullSort(positions, c.buckets);
     ASSERT_EQ(planes.size(), expected.size());
     for (size_t i = 0; i < planes.size(); ++i) {
       EXPECT_EQ(planes[i], expected[i]) << "plane " << i << ": expected " << expected[i].first << " at "
-                                        << expected[i].second << ", got " << planes[i].first << " at "
-                                        << planes[i].second;
+                                        << std::bit_cast<float>(expected[i].second) << ", got " << planes[i].first
+                                        << " at " << std::bit_cast<float>(planes[i].second);
     }
   }
 }
