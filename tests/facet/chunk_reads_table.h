@@ -125,6 +125,15 @@ inline void ReadOnce(const std::vector<uint8_t>& bytes, Via via, const std::stri
   d.Add(left);
 }
 
+// The reader gives of the bytes from a file named to the stream what it gives from memory.
+inline void ExpectFileReadsAsMemory(const std::vector<uint8_t>& bytes, const std::string& scratch,
+                                    const Reader& reader) {
+  Digest fromMemory, fromFile;
+  ReadOnce(bytes, Via::kMemory, scratch, reader, fromMemory);
+  ReadOnce(bytes, Via::kFileName, scratch, reader, fromFile);
+  EXPECT_EQ(fromFile.value(), fromMemory.value());
+}
+
 // Every variant of the bytes through every kind of stream. `cuts` even cut points; with
 // `everyHeader` false only the whole bytes and the even cuts are read.
 inline uint64_t SweepReads(const std::vector<uint8_t>& bytes, const Reader& reader, int cuts, bool everyHeader) {

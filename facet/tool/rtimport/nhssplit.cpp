@@ -386,23 +386,20 @@ void fillWholeSides(const BuildSector* sector, const SplitPlane& s, bool triangl
                     SideVertices* handed) {
   const BoundaryEntry* first = sector->boundaries;
   const BoundaryEntry* end = first + sector->numBoundaries;
+  // A triangle's three corners and terminator in one copy.
+  auto placeTriangle = [&](const BoundaryEntry* t) {
+    const int32_t side = wholeSideOf(t[0].vertex->scratch0 & t[1].vertex->scratch0 & t[2].vertex->scratch0, t, t + 3, s);
+    std::memcpy(static_cast<void*>(out[side]), t, 4 * sizeof(BoundaryEntry));
+    out[side] += 4;
+    if (handed != nullptr) handed[side].AddRun(t, t + 3);
+  };
   if (triangles) {
-    for (; first < end; first += 4) {
-      const int32_t side = wholeSideOf(
-          first[0].vertex->scratch0 & first[1].vertex->scratch0 & first[2].vertex->scratch0, first, first + 3, s);
-      std::memcpy(static_cast<void*>(out[side]), first, 4 * sizeof(BoundaryEntry));
-      out[side] += 4;
-      if (handed != nullptr) handed[side].AddRun(first, first + 3);
-    }
+    for (; first < end; first += 4) placeTriangle(first);
     return;
   }
   while (first < end) {
     if (end - first >= 4 && isTriangle(first)) {
-      const int32_t side = wholeSideOf(
-          first[0].vertex->scratch0 & first[1].vertex->scratch0 & first[2].vertex->scratch0, first, first + 3, s);
-      std::memcpy(static_cast<void*>(out[side]), first, 4 * sizeof(BoundaryEntry));
-      out[side] += 4;
-      if (handed != nullptr) handed[side].AddRun(first, first + 3);
+      placeTriangle(first);
       first += 4;
       continue;
     }

@@ -36,6 +36,15 @@ void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   ASSERT_EQ(std::fclose(out), 0);
 }
 
+// The bytes put in the file at `path` and opened there, at its first geometry chunk; null when
+// the file cannot be opened or holds no geometry.
+auto OpenAtGeometry(const std::string& path, const std::vector<uint8_t>& bytes) {
+  PutBytes(path, bytes);
+  auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, path.c_str()));
+  if (in != nullptr && !babinary_FindChunk(in.get(), CHUNK_GEOMETRY, nullptr, nullptr)) in.reset();
+  return in;
+}
+
 class ChunkBodyTest : public WorldsTest {};
 
 // Whole, cut at and around every header, and with every header's length made hostile: what a
@@ -62,10 +71,10 @@ TEST_F(ChunkBodyTest, ALargeModelReadFromAFileGivesWhatMemoryGives) {
   }
   int read = 0;
   for (size_t i = 0; i < variants.size(); ++i) {
-    chunkreads::Digest fromMemory, fromFile;
-    chunkreads::ReadOnce(variants[i], chunkreads::Via::kMemory, scratch, chunkreads::ReadClumpBack, fromMemory);
-    chunkreads::ReadOnce(variants[i], chunkreads::Via::kFileName, scratch, chunkreads::ReadClumpBack, fromFile);
-    EXPECT_EQ(fromFile.value(), fromMemory.value()) << "variant " << i << " of " << variants.size();
+    {
+      SCOPED_TRACE(testing::Message() << "variant " << i << " of " << variants.size());
+      chunkreads::ExpectFileReadsAsMemory(variants[i], scratch, chunkreads::ReadClumpBack);
+    }
     bool whole = false;
     MemoryRecord record = {variants[i].data(), static_cast<uint32_t>(variants[i].size())};
     auto in = owned(bastream_Open(STREAM_MEMORY, STREAM_READ, &record));
@@ -318,10 +327,7 @@ TEST_F(GeometryAtOnceTest, AGeometryReadFromAFileInOneGoGivesWhatMemoryGives) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = c.targets == 1 ? good : twoTargets;
     if (c.at != 0) setU32(bytes, c.at, c.value);
-    chunkreads::Digest fromMemory, fromFile;
-    chunkreads::ReadOnce(bytes, chunkreads::Via::kMemory, scratch, reader, fromMemory);
-    chunkreads::ReadOnce(bytes, chunkreads::Via::kFileName, scratch, reader, fromFile);
-    EXPECT_EQ(fromFile.value(), fromMemory.value());
+    chunkreads::ExpectFileReadsAsMemory(bytes, scratch, reader);
   }
   // The geometry read from the file in one go writes back the struct chunk it was read from.
   bool read = false;
@@ -353,15 +359,10 @@ TEST_F(GeometryAtOnceTest, TheArraysAndTheRestLieAsFarIntoALineAsInTheFile) {
     std::vector<uint8_t> bytes = leadChunk(lead, 0x11);
     bytes.insert(bytes.end(), geometry.begin(), geometry.end());
     bytes.insert(bytes.end(), tail.begin(), tail.end());
-    chunkreads::Digest fromMemory, fromFile;
-    chunkreads::ReadOnce(bytes, chunkreads::Via::kMemory, scratch, reader, fromMemory);
-    chunkreads::ReadOnce(bytes, chunkreads::Via::kFileName, scratch, reader, fromFile);
-    EXPECT_EQ(fromFile.value(), fromMemory.value());
+    chunkreads::ExpectFileReadsAsMemory(bytes, scratch, reader);
 
-    PutBytes(scratch, bytes);
-    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, scratch.c_str()));
+    auto in = OpenAtGeometry(scratch, bytes);
     ASSERT_NE(in, nullptr);
-    ASSERT_TRUE(babinary_FindChunk(in.get(), CHUNK_GEOMETRY, nullptr, nullptr));
     auto read = owned(bageomet_StreamRead(in.get()));
     ASSERT_NE(read, nullptr);
     // The chunk headers before them and the struct's 28 bytes.
@@ -420,10 +421,8 @@ TEST_F(GeometryAtOnceTest, ATargetAddedToASmallTargetReadFromAFileKeepsItsData) 
     SCOPED_TRACE(lead);
     std::vector<uint8_t> bytes = leadChunk(lead, 0x22);
     bytes.insert(bytes.end(), geometry.begin(), geometry.end());
-    PutBytes(scratch, bytes);
-    auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, scratch.c_str()));
+    auto in = OpenAtGeometry(scratch, bytes);
     ASSERT_NE(in, nullptr);
-    ASSERT_TRUE(babinary_FindChunk(in.get(), CHUNK_GEOMETRY, nullptr, nullptr));
     auto read = owned(bageomet_StreamRead(in.get()));
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(bageomet_AddMorphTargets(read.get(), 1), 1);
@@ -906,16 +905,11 @@ TEST_F(HeldRestTest, AGeometryAfterTheRestWasTakenReadsAsFromMemory) {
   const std::string scratch = folder.path + "/two.bin";
   for (size_t i = 0; i < variants.size(); ++i) {
     SCOPED_TRACE(i);
-    chunkreads::Digest fromMemory, fromFile;
-    chunkreads::ReadOnce(variants[i], chunkreads::Via::kMemory, scratch, reader, fromMemory);
-    chunkreads::ReadOnce(variants[i], chunkreads::Via::kFileName, scratch, reader, fromFile);
-    EXPECT_EQ(fromFile.value(), fromMemory.value());
+    chunkreads::ExpectFileReadsAsMemory(variants[i], scratch, reader);
   }
   // The second geometry of the whole file, read from the rest held, is the one memory gives.
-  PutBytes(scratch, both);
-  auto in = owned(bastream_Open(STREAM_FILENAME, STREAM_READ, scratch.c_str()));
+  auto in = OpenAtGeometry(scratch, both);
   ASSERT_NE(in, nullptr);
-  ASSERT_TRUE(babinary_FindChunk(in.get(), CHUNK_GEOMETRY, nullptr, nullptr));
   auto one = owned(bageomet_StreamRead(in.get()));
   ASSERT_NE(one, nullptr);
   EXPECT_NE(in->held.data, nullptr) << "the rest came with the first geometry's arrays";
