@@ -5,9 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Each stage's wall and processor seconds (its commands' user + system), printed at the end, also
-# when a stage fails.
+# when a stage fails; then the ten slowest test entries by their wall seconds (each ctest run writes
+# its entries' times to a JUnit file, listed in junit_files).
 stage_lines=()
 stage_name=""
+junit_files=()
 times_file=$(mktemp)
 clock() {  # sets now (microseconds) and cpu (milliseconds of finished children: bash's times)
   local user sys t m s
@@ -35,7 +37,24 @@ report() {
   printf '\n%-24s %9s %12s\n' "stage" "wall s" "processor s"
   printf '%s\n' "${stage_lines[@]}"
   row "total" $((now - script_now)) "$cpu"
+  slowest
   exit "$status"
+}
+slowest() {  # the ten slowest entries of the JUnit files written so far
+  local files=() file
+  for file in "${junit_files[@]}"; do [ -s "$file" ] && files+=("$file"); done
+  [ ${#files[@]} -gt 0 ] || return 0
+  printf '\n%-60s %9s\n' "slowest entries" "wall s"
+  sed -n 's/.*<testcase name="\([^"]*\)".* time="\([0-9.]*\)".*/\2 \1/p' "${files[@]}" |
+    sort -rn | head -n 10 | while read -r seconds name; do printf '%-60s %9.1f\n' "$name" "$seconds"; done
+}
+# ctest with its entries' times kept for the table: run_ctest JUNIT ARGS...
+run_ctest() {
+  local junit=$PWD/$1
+  shift
+  rm -f "$junit"
+  junit_files+=("$junit")
+  ctest --output-junit "$junit" "$@"
 }
 clock
 script_now=$now
@@ -68,7 +87,9 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+# The entries' temporary files (TMPDIR), left by an entry that was killed, go before a run.
+rm -rf "$build/tmp" && mkdir "$build/tmp"
+run_ctest "$build/junit.xml" --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
 
 # Fuzz targets (cmake/Fuzz.cmake): a clang build of only them and what they link, each run for a
 # fixed number of inputs from a fixed seed (cmake/FuzzRun.cmake).
@@ -79,7 +100,7 @@ cmake -S . -B "$fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cla
 stage "fuzz build"
 cmake --build "$fuzz"
 stage "fuzz runs"
-ctest --test-dir "$fuzz" --output-on-failure -j "$(nproc)" "$@"
+run_ctest "$fuzz/junit.xml" --test-dir "$fuzz" --output-on-failure -j "$(nproc)" "$@"
 if [ $# -eq 0 ]; then
   # Each run's counts and the digest of the inputs it tried, alike on every machine.
   find "$fuzz" -path '*/fuzz-runs/*/summary.txt' -exec cat {} + | sort
@@ -97,5 +118,5 @@ if [ $# -eq 0 ]; then
   cmake --build "$tsan" --target tests_threads
   stage "tsan tests"
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$tsan" -L threads --output-on-failure --timeout 300
+    run_ctest "$tsan/junit.xml" --test-dir "$tsan" -L threads --output-on-failure --timeout 300
 fi

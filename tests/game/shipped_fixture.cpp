@@ -15,22 +15,14 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "software_gl.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using ShippedClock = std::chrono::steady_clock;
 
 void ShippedProgram::SetUp() {
-  char pattern[] = "/tmp/tidewake-shipped-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder = pattern;
-}
-
-void ShippedProgram::MoveToFreshFolder() {
-  char pattern[] = "/tmp/tidewake-shipped-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  earlierFolders.push_back(folder);
-  folder = pattern;
-  runFolderReady = false;
+  folder = MakeTempFolder("tidewake-shipped");
+  ASSERT_FALSE(folder.empty());
 }
 
 void ShippedProgram::TearDown() {
@@ -38,8 +30,8 @@ void ShippedProgram::TearDown() {
     if (kill(pid, 0) == 0) kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
+  if (keepFolders) return;
   fs::remove_all(folder);
-  for (const std::string& earlier : earlierFolders) fs::remove_all(earlier);
 }
 
 pid_t ShippedProgram::Start(const char* name, const ShippedEnvironment& environment, const char* argument) {

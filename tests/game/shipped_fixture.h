@@ -11,10 +11,11 @@
 #include <utility>
 #include <vector>
 
-// Generous: a sanitizer build on a loaded machine starts and ends slowly. These bound a hang, they
-// measure no speed.
-constexpr std::chrono::seconds kShippedStartLimit{120};
-constexpr std::chrono::seconds kShippedEndLimit{60};
+// Generous: a sanitizer build on a machine loaded at several times its cores starts, plays and ends
+// slowly. These bound a hang, they measure no speed; a run's wait lies just under CTest's limit of
+// an entry (300 s), so that a hung run still fails here, naming its step, and its process ends.
+constexpr std::chrono::seconds kShippedStartLimit{240};
+constexpr std::chrono::seconds kShippedEndLimit{120};
 
 using ShippedEnvironment = std::vector<std::pair<std::string, std::string>>;
 
@@ -60,12 +61,8 @@ class ShippedProgram : public ::testing::Test {
   // ("<name>.reports" in the test's folder; TIDEWAKE_REPORTS).
   std::string ReportFile(const char* name) const;
 
-  // Leaves the current folder (kept until the test ends, with what the runs wrote there) for a new
-  // empty one, whose run folder is prepared afresh: a later run starts as on a first start.
-  void MoveToFreshFolder();
-
   std::string folder;
-  std::vector<std::string> earlierFolders;
+  bool keepFolders = false;  // the folders outlive the test (its processes do not)
   std::vector<pid_t> started;
   bool runFolderReady = false;
 };

@@ -14,8 +14,9 @@
 // once, no loss, the angler idle and the lure home, every cast landed in open water, the same
 // hashes twice, other hashes from another start time), replay (a recording replays to the same hashes), golden (the log equals
 // the golden log; TIDEWAKE_UPDATE_GOLDEN=1 writes it instead), no-hookset (the fish is lost at the
-// window's end and flees), line-out (a fish takes all the line), bite-rate (15 of 20 start times
-// hook a fish), no-lake (the lake file is missing: no fish, the script runs to its end).
+// window's end and flees), line-out (a fish takes all the line), no-lake (the lake file is missing:
+// no fish, the script runs to its end). The bite rate is checked over plain runs' logs
+// (bite_rate.cmake).
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <string>
 
 #include "catchrun.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -164,22 +166,6 @@ int Check(const Arguments& args, const CatchRunOptions& options) {
     v.Expect(run.hookSetFrame >= 0, "a fish is hooked");
     v.Expect(Contains(run.events, "message The fish took all your line! You lost a "), "the line-out message");
     v.Expect(run.catchCalls == 0, "no catch");
-  } else if (args.check == "bite-rate") {
-    int hooked = run.hookSetFrame >= 0 && run.hookSetFrame < limit ? 1 : 0;
-    for (uint32_t k = 1; k < 20; ++k) {
-      // Each start time in a fresh process, replayed there; its log tells whether it hooked.
-      CatchRunOptions other = options;
-      other.startTime = options.startTime + k * 7919u;
-      const std::string recording = args.scratch + "/rate.recording", log = args.scratch + "/rate.log";
-      std::string text;
-      if (WriteText(recording, CatchRecording(other)) &&
-          std::system((SelfCommand(args) + " --replay '" + recording + "' --log '" + log + "' > /dev/null").c_str()) == 0 &&
-          ReadText(log, text)) {
-        hooked += text.find(" hook set ") != std::string::npos ? 1 : 0;
-      }
-    }
-    std::printf("%d of 20 start times hooked a fish\n", hooked);
-    v.Expect(hooked >= 15, "at least 15 of 20 start times hook a fish (" + std::to_string(hooked) + ")");
   } else if (args.check == "no-lake") {
     v.Expect(run.frames == limit, "the script runs to its end (" + std::to_string(run.frames) + " frames)");
     v.Expect(run.activeFish == 0 && run.strikeFrame < 0, "no fish");
@@ -247,9 +233,8 @@ int main(int argc, char** argv) {
   options.lake.missing = args.check == "no-lake";
   options.activeFish = args.bench;
 
-  char pattern[] = "/tmp/tidewake-catchrun-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return Fail("cannot make a run folder");
-  const std::string folder = pattern;
+  const std::string folder = MakeTempFolder("tidewake-catchrun");
+  if (folder.empty()) return Fail("cannot make a run folder");
   const std::string previous = fs::current_path().string();
   int code = 0;
   args.scratch = folder;

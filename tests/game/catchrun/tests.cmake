@@ -18,8 +18,8 @@ if(NOT TIDEWAKE_FUZZ)
   set(catchrun_start 206894)
   # The line-out check's own start time: there a hybrid striper of 11 lb takes the lure.
   set(catchrun_strong_start 238570)
-  set(catchrun_env ${TIDEWAKE_TEST_GL_ENVIRONMENT})
-  foreach(check catch replay golden no-hookset line-out bite-rate no-lake)
+  set(catchrun_env ${TIDEWAKE_TEST_GL_ENVIRONMENT} TMPDIR=${CMAKE_BINARY_DIR}/tmp)
+  foreach(check catch replay golden no-hookset line-out no-lake)
     set(script ${catchrun_script})
     set(start ${catchrun_start})
     if(check STREQUAL "no-hookset")
@@ -31,8 +31,24 @@ if(NOT TIDEWAKE_FUZZ)
     add_test(NAME game/catchrun/${check}
       COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${script} --start ${start} --check ${check}
               --golden ${catchrun_dir}/catch.golden.log)
-    set_tests_properties(game/catchrun/${check} PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}" TIMEOUT 900)
+    set_tests_properties(game/catchrun/${check} PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}")
   endforeach()
+  # The bite rate: at least 15 of 20 start times, 7919 ms apart, hook a fish. Each start time is a
+  # run of its own that writes its log; the check counts the logs that name a hook set (and removes
+  # them, so that each check counts fresh runs).
+  set(bite_rate_logs ${CMAKE_CURRENT_BINARY_DIR}/bite-rate)
+  foreach(k RANGE 19)
+    math(EXPR start "${catchrun_start} + ${k} * 7919")
+    add_test(NAME game/catchrun/bite-rate/${k}
+      COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${catchrun_script} --start ${start}
+              --log ${bite_rate_logs}/${k}.log)
+    set_tests_properties(game/catchrun/bite-rate/${k} PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}"
+                         FIXTURES_SETUP catchrun_bite_rate)
+  endforeach()
+  add_test(NAME game/catchrun/bite-rate
+    COMMAND ${CMAKE_COMMAND} -DLOGS=${bite_rate_logs} -DRUNS=20 -DAT_LEAST=15 -P ${catchrun_dir}/bite_rate.cmake)
+  set_tests_properties(game/catchrun/bite-rate PROPERTIES LABELS game FIXTURES_REQUIRED catchrun_bite_rate)
+  file(MAKE_DIRECTORY ${bite_rate_logs})
   # A recording written by one run replays to its hashes in another process.
   add_test(NAME game/catchrun/record
     COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${catchrun_script} --start ${catchrun_start}
@@ -41,7 +57,7 @@ if(NOT TIDEWAKE_FUZZ)
     COMMAND tidewake_catchrun_program --data ${catchrun_data} --replay ${CMAKE_CURRENT_BINARY_DIR}/catch.recording
             --hashes ${CMAKE_CURRENT_BINARY_DIR}/catch.hashes)
   set_tests_properties(game/catchrun/record game/catchrun/replay-recording PROPERTIES LABELS game
-                       ENVIRONMENT "${catchrun_env}" TIMEOUT 900)
+                       ENVIRONMENT "${catchrun_env}")
   set_tests_properties(game/catchrun/record PROPERTIES FIXTURES_SETUP catchrun_recording)
   set_tests_properties(game/catchrun/replay-recording PROPERTIES FIXTURES_REQUIRED catchrun_recording)
 endif()

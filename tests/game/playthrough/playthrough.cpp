@@ -3,7 +3,9 @@
 // compared with its golden under game/golden/playthrough/, named after the shot, and a run that
 // made any report (an error report or a failed assertion, through the program's report sink)
 // fails, naming each. The first session is then played again on a fresh install: its shots must
-// equal the first time's, bit for bit.
+// equal the first time's, bit for bit. Each run is a test of its own, run as a CTest entry of its
+// own (tests.cmake orders them): the runs' folders lie in TIDEWAKE_PLAYTHROUGH_WORK, in the build,
+// where the later runs find the first's and a run that is killed leaves them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,6 +74,17 @@ std::string PlayThroughFirstDifference(const std::string& one, const std::string
 
 class PlayThrough : public ShippedProgram {
  protected:
+  // The runs' folders are kept for the later runs: the first install's, and the fresh one's.
+  void SetUp() override { keepFolders = true; }
+
+  // Makes `name` under the work folder the test's folder; afresh, or as the earlier run left it.
+  void UseFolder(const char* name, bool fresh) {
+    folder = std::string(TIDEWAKE_PLAYTHROUGH_WORK) + "/" + name;
+    if (fresh) fs::remove_all(folder);
+    fs::create_directories(folder);
+    runFolderReady = !fresh;
+  }
+
   // Plays the script to its end, as a player's run must end: status 0, no failed step, no failure
   // reported, every shot within tolerance of its golden.
   void Play(const char* name) {
@@ -102,20 +115,30 @@ class PlayThrough : public ShippedProgram {
 };
 
 // The first session: a new angler, a trip to the first lake, a striper caught and kept, the trip
-// saved; then the second: the save loaded from the fishing trip screen, the fish in its livewell.
-// Then the first once more on a fresh install: two runs on one machine give the same shots, bit for
-// bit.
-TEST_F(PlayThrough, AFirstSessionCastsAndSavesOnTheFirstLakeAndASecondLoadsTheSave) {
+// saved.
+TEST_F(PlayThrough, AFirstSessionCastsAndSavesOnTheFirstLake) {
+  UseFolder("first-install", true);
   Play("first");
   if (HasFatalFailure()) return;
   bool saved = false;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     saved |= entry.path().extension() == ".sav" && entry.path().filename().string().starts_with("Game");
   EXPECT_TRUE(saved) << "no saved game in the run folder";
+}
+
+// The second session, in the first's folder: the save loaded from the fishing trip screen, the fish
+// in its livewell.
+TEST_F(PlayThrough, ASecondSessionLoadsTheSave) {
+  UseFolder("first-install", false);
+  ASSERT_TRUE(fs::exists(folder + "/shots-first")) << "the first session has not been played in " << folder;
   Play("second");
-  if (HasFatalFailure()) return;
-  const std::string firstShots = folder + "/shots-first";
-  MoveToFreshFolder();
+}
+
+// The first session once more on a fresh install: two runs on one machine give the same shots, bit
+// for bit.
+TEST_F(PlayThrough, TheFirstSessionOnAFreshInstallGivesTheSameShots) {
+  const std::string firstShots = std::string(TIDEWAKE_PLAYTHROUGH_WORK) + "/first-install/shots-first";
+  UseFolder("fresh-install", true);
   Play("first");
   if (HasFatalFailure()) return;
   const std::vector<std::string> shots = PlayThroughShots(PlayThroughScript("first.script"));
@@ -125,8 +148,8 @@ TEST_F(PlayThrough, AFirstSessionCastsAndSavesOnTheFirstLakeAndASecondLoadsTheSa
 
 // The comparison of two runs names the first shot that differs by a single pixel's channel.
 TEST(PlayThroughShotComparison, NamesTheFirstShotThatDiffersInOnePixel) {
-  char pattern[] = "/tmp/tidewake-shots-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string pattern = std::string(TIDEWAKE_PLAYTHROUGH_WORK) + "/comparison";
+  fs::remove_all(pattern);
   const std::string one = std::string(pattern) + "/one", other = std::string(pattern) + "/other";
   fs::create_directories(one);
   fs::create_directories(other);

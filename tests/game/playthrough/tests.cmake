@@ -1,6 +1,8 @@
 # The play-through: the shipped program played by the scripts of this folder as a player's first
 # session, each step's shot compared with its golden. A program and a label of its own
-# ("playthrough"): its runs are long, and ./test.sh -L playthrough runs them alone.
+# ("playthrough"): its runs are long, and ./test.sh -L playthrough runs them alone. Each run is an
+# entry of its own: the first session sets up the first install's folder, in which the second
+# session loads its save and with whose shots the first session on a fresh install is compared.
 if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
   set(playthrough_dir ${CMAKE_CURRENT_LIST_DIR})
   add_executable(tests_playthrough ${playthrough_dir}/playthrough.cpp ${PROJECT_SOURCE_DIR}/tests/game/shipped_fixture.cpp
@@ -8,10 +10,22 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
   target_include_directories(tests_playthrough PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tests_playthrough PRIVATE tidewake_platform tidewake_test_pictures GTest::gtest)
   target_compile_definitions(tests_playthrough PRIVATE TIDEWAKE_PROGRAM="$<TARGET_FILE:tidewake>"
-                             TIDEWAKE_PLAYTHROUGH_DIR="${playthrough_dir}")
+                             TIDEWAKE_PLAYTHROUGH_DIR="${playthrough_dir}"
+                             TIDEWAKE_PLAYTHROUGH_WORK="${CMAKE_CURRENT_BINARY_DIR}/playthrough")
   tidewake_test_code(tests_playthrough)
   add_dependencies(tests_playthrough tidewake)
-  add_test(NAME game/playthrough COMMAND tests_playthrough)
-  set_tests_properties(game/playthrough PROPERTIES LABELS playthrough TIMEOUT 900
-                       ENVIRONMENT "${TIDEWAKE_TEST_GL_ENVIRONMENT}")
+  foreach(run "first|AFirstSessionCastsAndSavesOnTheFirstLake" "second|ASecondSessionLoadsTheSave"
+              "fresh-install|TheFirstSessionOnAFreshInstallGivesTheSameShots")
+    string(REPLACE "|" ";" run "${run}")
+    list(GET run 0 name)
+    list(GET run 1 test)
+    add_test(NAME game/playthrough/${name} COMMAND tests_playthrough --gtest_filter=PlayThrough.${test})
+    set_tests_properties(game/playthrough/${name} PROPERTIES LABELS playthrough TIMEOUT 600
+                         ENVIRONMENT "${TIDEWAKE_TEST_GL_ENVIRONMENT}")
+  endforeach()
+  set_tests_properties(game/playthrough/first PROPERTIES FIXTURES_SETUP playthrough_first_install)
+  set_tests_properties(game/playthrough/second game/playthrough/fresh-install PROPERTIES
+                       FIXTURES_REQUIRED playthrough_first_install)
+  add_test(NAME game/playthrough/comparison COMMAND tests_playthrough --gtest_filter=PlayThroughShotComparison.*)
+  set_tests_properties(game/playthrough/comparison PROPERTIES LABELS playthrough)
 endif()

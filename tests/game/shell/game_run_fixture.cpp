@@ -51,6 +51,7 @@
 #include "toolbox/tbtexttable.h"
 #include "toolbox/tbvolume.h"
 #include "toolbox/tbwindow.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -442,9 +443,8 @@ TEST(GameProbe, Runs) {
 }
 
 void GameRunTest::SetUp() {
-  char pattern[] = "/tmp/tidewake-run-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder = pattern;
+  folder = MakeTempFolder("tidewake-run");
+  ASSERT_FALSE(folder.empty());
 }
 
 void GameRunTest::TearDown() { fs::remove_all(folder); }

@@ -1,23 +1,23 @@
 #!/bin/sh
-# dataset_alike.sh GAMEDATASET: builds the default data set twice and compares the two manifests
-# byte for byte. The second build runs in another folder (deeper, another name), in another time
-# zone and locale, and on one processor: the builder is one process of one thread, so the build's
-# job count never reaches it; what could see the machine's size (the libraries' own thread pools)
-# sees one processor instead of all.
+# dataset_alike.sh GAMEDATASET BUILT: builds the default data set once more and compares its manifest
+# byte for byte with the one of the data set the build wrote into the folder BUILT (beside the
+# program). The second build runs in another folder (deeper, another name), in another time zone and
+# locale, and on one processor: the builder is one process of one thread, so the build's job count
+# never reaches it; what could see the machine's size (the libraries' own thread pools) sees one
+# processor instead of all. Its folder lies under TMPDIR, which the test sets to a folder in the build.
 set -u
 builder=$1
+first="$2/DataSet.manifest"
 work=$(mktemp -d "${TMPDIR:-/tmp}/dataset-alike.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=detect_leaks=0
 one_cpu=
 if command -v taskset >/dev/null 2>&1 && taskset -c 0 true 2>/dev/null; then one_cpu="taskset -c 0"; fi
-TZ=UTC LC_ALL=C "$builder" "$work/first" || { echo "the first build failed"; exit 1; }
+[ -s "$first" ] || { echo "no manifest beside the program: $first"; exit 1; }
 mkdir -p "$work/another place/second"
 TZ=Pacific/Chatham LC_ALL=C.UTF-8 LANG=C.UTF-8 $one_cpu "$builder" "$work/another place/second/game" ||
   { echo "the second build failed"; exit 1; }
-first="$work/first/DataSet.manifest"
 second="$work/another place/second/game/DataSet.manifest"
-[ -s "$first" ] || { echo "no manifest written"; exit 1; }
 if ! cmp -s "$first" "$second"; then
   echo "the two builds differ:"
   diff "$first" "$second"

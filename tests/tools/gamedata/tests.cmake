@@ -36,10 +36,12 @@ endforeach()
 set_tests_properties(LakebuildBuildsARecipe LakebuildRefusesHeightRule LakebuildRefusesStartOnLand
   LakebuildRefusesStartOutsideBoatArea LakebuildRefusesSpeciesOutOfRange PROPERTIES
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1;ASAN_OPTIONS=detect_leaks=0")
-# The data-set builder gives the same bytes built twice, the second time in another folder, time
-# zone, locale and on one processor (the two manifests compared).
+# The data-set builder gives the same bytes built twice: the data set the build wrote beside the
+# program, and a second build in another folder, time zone, locale and on one processor (the two
+# manifests compared).
 add_test(NAME DataSetBuildsAlikeElsewhere
-  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/dataset_alike.sh $<TARGET_FILE:gamedataset>)
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/dataset_alike.sh $<TARGET_FILE:gamedataset> $<TARGET_FILE_DIR:tidewake>)
+set_tests_properties(DataSetBuildsAlikeElsewhere PROPERTIES ENVIRONMENT "TMPDIR=${CMAKE_BINARY_DIR}/tmp")
 # The data-set builders and the game's compiles they run (the tree line's) use our own arithmetic
 # (toolbox/tbdetmath.h), never the C library's sine or power, which may round differently on another
 # machine: the tree holds no such call there, and the check finds each kind of call in a fixture

@@ -1,0 +1,22 @@
+# The bite-rate check over the runs' logs: cmake -DLOGS=<folder> -DRUNS=n -DAT_LEAST=n -P bite_rate.cmake
+# Counts the logs 0.log ... (RUNS-1).log that name a hook set (a missing log, a run that failed,
+# hooked nothing) and removes them; fails when fewer than AT_LEAST hooked a fish.
+cmake_minimum_required(VERSION 3.25)
+set(hooked 0)
+math(EXPR last "${RUNS} - 1")
+foreach(k RANGE ${last})
+  set(log "${LOGS}/${k}.log")
+  if(EXISTS "${log}")
+    file(STRINGS "${log}" lines REGEX " hook set ")
+    if(lines)
+      math(EXPR hooked "${hooked} + 1")
+    endif()
+    file(REMOVE "${log}")
+  else()
+    message("start time ${k}: no log")
+  endif()
+endforeach()
+message("${hooked} of ${RUNS} start times hooked a fish")
+if(hooked LESS AT_LEAST)
+  message(FATAL_ERROR "at least ${AT_LEAST} of ${RUNS} start times hook a fish (${hooked})")
+endif()
