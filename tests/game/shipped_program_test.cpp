@@ -84,10 +84,13 @@ TEST_F(ShippedLakeRun, PlaysThreeHundredFramesOnTheTestLakeAndShowsItsLastFrame)
 // Every lake of the data set's lake list, opened as the intro opens a lake named by the test
 // settings (through the loading screen): it loads, plays its frames on the test clock, ends by
 // itself with 0 and shows its last frame: water under a sky, with the control bars open over it
-// (the compass strip's wood at the top left, the lower bar's row of lamps).
-class ShippedDefaultLakes : public ShippedProgram {};
+// (the compass strip's wood at the top left, the lower bar's row of lamps). The lakes are shared out
+// among kShippedLakeShares tests, every kShippedLakeShares-th lake of the list in each, so that
+// each test stays short however many lakes the list holds.
+constexpr int kShippedLakeShares = 3;
+class ShippedDefaultLakes : public ShippedProgram, public ::testing::WithParamInterface<int> {};
 
-TEST_F(ShippedDefaultLakes, EachLakeOfTheListLoadsAndShowsItsWaterUnderTheBars) {
+TEST_P(ShippedDefaultLakes, EachLakeOfTheListLoadsAndShowsItsWaterUnderTheBars) {
   std::FILE* list = std::fopen((fs::path(TIDEWAKE_PROGRAM).parent_path() / "LakeList.tbt").c_str(), "rb");
   ASSERT_NE(list, nullptr) << "the data set's lake list";
   std::vector<std::string> names;
@@ -99,7 +102,8 @@ TEST_F(ShippedDefaultLakes, EachLakeOfTheListLoadsAndShowsItsWaterUnderTheBars) 
   }
   std::fclose(list);
   ASSERT_GE(names.size(), 6u);
-  for (const std::string& name : names) {
+  for (size_t lake = static_cast<size_t>(GetParam()); lake < names.size(); lake += kShippedLakeShares) {
+    const std::string& name = names[lake];
     SCOPED_TRACE(name);
     const std::string png = folder + "/" + name + ".png";
     const pid_t game = Start(name.c_str(), {{"TIDEWAKE_LAKE", name}, {"TIDEWAKE_FRAMES", "100"}, {"TIDEWAKE_FRAME_MS", "16"},
@@ -128,6 +132,7 @@ TEST_F(ShippedDefaultLakes, EachLakeOfTheListLoadsAndShowsItsWaterUnderTheBars) 
     EXPECT_TRUE(wooden(12, 572, 26, 584)) << "no lower bar";
   }
 }
+INSTANTIATE_TEST_SUITE_P(EveryThirdLake, ShippedDefaultLakes, ::testing::Range(0, kShippedLakeShares));
 
 // Started by a lobby that is not there, the program tells the player so in the message box of the
 // data set the build puts beside it, and waits for the answer: a box whose layout did not load
