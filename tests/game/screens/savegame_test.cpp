@@ -390,7 +390,9 @@ class SaveCrashTest : public SaveGameTest {
       if (saved) break;
       ASSERT_EQ(now, old) << "stopped after " << k << " bytes";
       // The game's own reader and lists, beside the temporary the crash left.
-      if (k % 256 == 0) ASSERT_TRUE(c.readsOld()) << "stopped after " << k << " bytes";
+      if (k % 256 == 0) {
+        ASSERT_TRUE(c.readsOld()) << "stopped after " << k << " bytes";
+      }
       ASSERT_GE(RemoveCrashTemporaries(folder), 1) << "a stopped save leaves its temporary, as a crash does";
       ++stops;
     }

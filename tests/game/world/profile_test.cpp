@@ -692,6 +692,7 @@ TEST_F(ProfileTest, AProfileSavedInALoopAndKilledAtRandomMomentsIsAlwaysWhole) {
     p.SetName(n == 0 ? "Angler Even" : "Angler Odd");
     p.biggestCatches[4].weight = n == 0 ? 2.5f : 11.75f;
   };
+  fs::create_directories(Posix("Player0"));
   std::vector<uint8_t> bytes[2];
   for (int n : {1, 0}) {
     Player p;
@@ -703,19 +704,29 @@ TEST_F(ProfileTest, AProfileSavedInALoopAndKilledAtRandomMomentsIsAlwaysWhole) {
   std::uniform_int_distribution<int> microseconds(200, 20000);
   int midSave = 0;
   for (int kill = 0; kill < 50; ++kill) {
+    int saves[2];
+    ASSERT_EQ(pipe(saves), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // A byte down the pipe after each save: the parent's clock starts once the loop runs.
+      close(saves[0]);
       Player p;
       for (int n = 0;; n ^= 1) {
         version(p, n);
-        p.SaveProfile();
+        const char done = p.SaveProfile() ? 1 : 0;
+        if (write(saves[1], &done, 1) != 1) _exit(1);
       }
     }
+    close(saves[1]);
+    char first = 0;
+    ASSERT_EQ(read(saves[0], &first, 1), 1) << "the child saved nothing";
+    EXPECT_EQ(first, 1) << "the child's save failed";
     usleep(static_cast<useconds_t>(microseconds(moments)));
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(saves[0]);
     const std::vector<uint8_t> now = ReadBytes("Player0/Player.sav");
     ASSERT_TRUE(now == bytes[0] || now == bytes[1]) << "kill " << kill << ": " << now.size() << " bytes";
     for (const auto& entry : fs::directory_iterator(Posix("Player0")))
