@@ -240,6 +240,12 @@ DWORD AttributesOf(const struct stat& st, const char* name) {
   return a;
 }
 
+// FILE_ATTRIBUTE_REPARSE_POINT when the path's last part is a symbolic link, else 0.
+DWORD LinkAttribute(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
+}
+
 struct FindSearch {
   std::string folder;             // POSIX folder
   std::vector<std::string> names;  // matches, in order
@@ -250,9 +256,10 @@ bool FillFind(FindSearch* s, LPWIN32_FIND_DATAA data) {
   while (s->next < s->names.size()) {
     const std::string& name = s->names[s->next++];
     struct stat st;
-    if (stat((s->folder + "/" + name).c_str(), &st) != 0) continue;  // vanished meanwhile
+    const std::string path = s->folder + "/" + name;
+    if (stat(path.c_str(), &st) != 0) continue;  // vanished meanwhile
     std::memset(data, 0, sizeof *data);
-    data->dwFileAttributes = AttributesOf(st, name.c_str());
+    data->dwFileAttributes = AttributesOf(st, name.c_str()) | LinkAttribute(path);
     data->ftCreationTime = ToFileTime(st.st_ctim);
     data->ftLastAccessTime = ToFileTime(st.st_atim);
     data->ftLastWriteTime = ToFileTime(st.st_mtim);
@@ -488,7 +495,7 @@ DWORD GetFileAttributesA(LPCSTR path) {
   struct stat st;
   if (stat(posix.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
   const char* slash = std::strrchr(posix.c_str(), '/');
-  return AttributesOf(st, slash ? slash + 1 : posix.c_str());
+  return AttributesOf(st, slash ? slash + 1 : posix.c_str()) | LinkAttribute(posix);
 }
 
 

@@ -22,6 +22,7 @@ constexpr size_t kTemporaryTail = 6;
 constexpr std::chrono::seconds kLockPatience{10};
 
 void (*gSaveHook)(const char*) = nullptr;
+size_t gSaveFaultBytes = PLATFORM_NO_SAVE_FAULT;
 
 bool WriteAll(int fd, const char* bytes, size_t size) {
   size_t done = 0;
@@ -36,10 +37,24 @@ bool WriteAll(int fd, const char* bytes, size_t size) {
   return true;
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The rename changed the folder: flushing it makes the new name last through a power loss. Some
+// file systems cannot flush a folder; the file is in place all the same.
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 // Removes "<name>.tmp-XXXXXX" entries of the file's folder.
 void RemoveTemporaries(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = FolderOf(path);
   const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + kTemporaryMark;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
@@ -84,6 +99,12 @@ bool PlatformSaveFile(const std::string& path, const void* bytes, size_t size) {
   // A replaced file keeps its permissions; a new one is readable by all, as fopen would make it.
   struct stat old {};
   fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+  if (gSaveFaultBytes <= size) {
+    // The test seam's crash: what a killed process leaves behind.
+    WriteAll(fd, static_cast<const char*>(bytes), gSaveFaultBytes);
+    close(fd);
+    return false;
+  }
   const bool written = WriteAll(fd, static_cast<const char*>(bytes), size) && fsync(fd) == 0;
   if (close(fd) != 0 || !written) {
     unlink(temp.data());
@@ -94,6 +115,7 @@ bool PlatformSaveFile(const std::string& path, const void* bytes, size_t size) {
     unlink(temp.data());
     return false;
   }
+  SyncFolder(FolderOf(path));
   return true;
 }
 
@@ -143,3 +165,5 @@ PlatformFileLock::~PlatformFileLock() {
 }
 
 void PlatformSetSaveFileHook(void (*hook)(const char* temporary)) { gSaveHook = hook; }
+
+void PlatformSetSaveFault(size_t bytes) { gSaveFaultBytes = bytes; }

@@ -13,8 +13,11 @@ enum class PlatformLoadResult { Loaded, Missing, Failed };
 // Reads the whole file at a POSIX path. Missing means there is no such file.
 PlatformLoadResult PlatformLoadFile(const std::string& path, std::string& bytes);
 
-// Replaces the file at a POSIX path with the bytes; false when anything failed,
-// in which case the old file is untouched and no temporary is left.
+// Replaces the file at a POSIX path with the bytes: they go to a temporary beside it, are flushed
+// to the disk, the temporary is renamed over the file and the folder flushed, so that after a crash
+// at any point the file is the old one or the new one whole. False when anything failed, in which
+// case the old file is untouched and no temporary is left. A temporary a crash left behind is
+// named "<file>.tmp-XXXXXX"; readers pass over such names (PlatformIsSaveTemporary).
 bool PlatformSaveFile(const std::string& path, const void* bytes, size_t size);
 bool PlatformSaveFile(const std::string& path, const std::string& bytes);
 // The rename step of a save: moves the file at `from` over `to` in one step (both POSIX paths on
@@ -47,6 +50,12 @@ class PlatformFileLock {
   int fd_ = -1;
 };
 
-// Test seam: called by PlatformSaveFile with the temporary's path once its bytes are written
+// Test seams.
+// Called by PlatformSaveFile with the temporary's path once its bytes are written
 // and before it replaces the file (a test ends its process there); null removes it.
 void PlatformSetSaveFileHook(void (*hook)(const char* temporary));
+// Every save from now on stops once `bytes` bytes of its temporary are written, as a process killed
+// there would: no flush, no rename, the temporary stays and the save fails. A save of fewer bytes
+// than that completes. PLATFORM_NO_SAVE_FAULT turns the fault off.
+constexpr size_t PLATFORM_NO_SAVE_FAULT = static_cast<size_t>(-1);
+void PlatformSetSaveFault(size_t bytes);

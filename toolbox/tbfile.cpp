@@ -4,10 +4,12 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/types.h>
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/savefile.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbpath.h"
 #include "toolbox/tbstring.h"
@@ -56,7 +58,7 @@ TBFile::TBFile()
 
 TBFile::TBFile(const char* name, const char* mode) : TBFile() { Open(name, mode); }
 
-TBFile::~TBFile() { Close(); }
+TBFile::~TBFile() { Discard(); }
 
 bool TBFile::Open(const char* name, const char* mode) {
   if (stream || !name || !*name || !mode) return false;
@@ -75,6 +77,32 @@ bool TBFile::Open(const char* name, const char* mode) {
   if (ok) TBFileNoteOpened(name);
   return ok;
 }
+
+bool TBFile::OpenSave(const char* name) {
+  if (stream || !name || !*name) return false;
+  std::string posix;
+  if (!PlatformPosixPath(TBNativePath(name), posix)) return false;
+  FILE* f = open_memstream(&saveBytes_, &saveSize_);
+  if (!f) return false;
+  savePath_ = strdup(posix.c_str());
+  stream = f;
+  flags |= TBFILE_SAVE;
+  TBFileNoteOpened(name);
+  return true;
+}
+
+int TBFile::FinishSave(bool keep) {
+  const bool closed = std::fclose(File()) == 0;
+  const bool saved = keep && closed && saveBytes_ && PlatformSaveFile(savePath_, saveBytes_, saveSize_);
+  std::free(saveBytes_);
+  std::free(savePath_);
+  saveBytes_ = nullptr;
+  savePath_ = nullptr;
+  saveSize_ = 0;
+  return saved ? 0 : -1;
+}
+
+void TBFile::Discard() { CloseKeeping(false); }
 
 bool TBFile::OpenDisk(const char* name, const char* mode, bool cached) {
   FILE* f = PlatformFileOpen(name, mode);
@@ -222,7 +250,9 @@ bool TBFile::OpenMemory(uint8_t* block, uint32_t bytes, const char* mode) {
   return true;
 }
 
-int TBFile::Close() {
+int TBFile::Close() { return CloseKeeping(true); }
+
+int TBFile::CloseKeeping(bool keep) {
   if (!stream) return -1;
   while (EndChunk()) {
   }
@@ -231,6 +261,8 @@ int TBFile::Close() {
     if (flags & TBFILE_OWNS_BLOCK) std::free(stream);
   } else if (pooledHandle) {
     pooledHandle->owner = nullptr;  // the stream stays open for the next file
+  } else if (flags & TBFILE_SAVE) {
+    result = FinishSave(keep);
   } else {
     result = std::fclose(File());
   }

@@ -41,7 +41,8 @@ extern TBFileOpenedHook TBFileOpenedNotify;
 
 // Bits of TBFile::flags.
 // TBFILE_WINDOW marks a volume member: bounded by its size even when that size is 0.
-enum : uint32_t { TBFILE_END = 1, TBFILE_MEMORY = 2, TBFILE_OWNS_BLOCK = 4, TBFILE_WINDOW = 8 };
+// TBFILE_SAVE marks a file opened by OpenSave.
+enum : uint32_t { TBFILE_END = 1, TBFILE_MEMORY = 2, TBFILE_OWNS_BLOCK = 4, TBFILE_WINDOW = 8, TBFILE_SAVE = 16 };
 
 class TBFile {
  public:
@@ -62,8 +63,15 @@ class TBFile {
   TBFile& operator=(const TBFile&) = delete;
 
   bool Open(const char* name, const char* mode);
-  // The runtime's close result, or -1 when nothing was open.
+  // Opens a disk file to be written whole, for the player's files: the bytes gather in memory and
+  // Close puts them in place in one step (PlatformSaveFile: a temporary beside the file, flushed,
+  // renamed over it), so that a crash at any point leaves the old file or the new one, never a
+  // part. Discard, or the destructor of a file not closed, drops them and leaves the old file.
+  bool OpenSave(const char* name);
+  // The runtime's close result, or -1 when nothing was open; for a save, 0 once the file is in place.
   int Close();
+  // Close, but a save's bytes are dropped.
+  void Discard();
 
   virtual uint32_t Read(void* buffer, uint32_t n);
   virtual uint32_t Write(const void* buffer, uint32_t n);
@@ -107,6 +115,14 @@ class TBFile {
   void AttachCache();
   void DropCache();
   bool Fill();
+  // Close; a save's bytes are put in place when `keep`, else dropped.
+  int CloseKeeping(bool keep);
+  // Closes the memory stream of a save and puts its bytes in place (or only frees them).
+  int FinishSave(bool keep);
+
+  char* saveBytes_ = nullptr;
+  size_t saveSize_ = 0;
+  char* savePath_ = nullptr;  // POSIX, malloc'd
 };
 
 // Records name as the last opened file and passes it to TBFileOpenedNotify.

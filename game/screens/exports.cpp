@@ -76,5 +76,6 @@ ScreensImports ScreensExports() {
   table.ShowBackground = ShowBackground;
   table.ShowLoading = ShowLoading;
   table.UpdateLureIcon = UpdateLureIcon;
+  table.LeaveWorld = LeaveSceneWorld;
   return table;
 }

@@ -10,6 +10,7 @@
 #include "game/screens/help.h"
 #include "game/screens/intro.h"
 #include "game/screens/loading.h"
+#include "game/screens/messagebox.h"
 #include "game/screens/options.h"
 #include "game/screens/playerinfo.h"
 #include "game/screens/recordbook.h"
@@ -66,15 +67,30 @@ void MainMenu::Show(uint32_t flags) {
   buffer->presentX = kMenuX;
   buffer->presentY = kMenuY;
   TBSetFocusButton(MAINMENU_FISHING_TRIP, false);
-  if (RefreshAnglers()) {
-    anglersExist = true;
+  ShowAnglers();
+  PushAlphaUnder(this);
+}
+
+void MainMenu::ShowAnglers() {
+  anglersExist = RefreshAnglers();
+  if (anglersExist) {
     const int32_t v = GetSelectorValue(MAINMENU_ANGLERS);
     if (!TheScreens.anglerSelected && v > 0 && v < anglers.count) SelectCurrentAngler(anglers[v]);
   } else if (TBHotspot* first = TBFindHotspot(MAINMENU_FIRST_ANGLER, 0)) {
     first->flags = (first->flags | TBHS_ALWAYS) & ~TBHS_PASSTHROUGH;
     first->eventHook = FirstAnglerStep;
   }
-  PushAlphaUnder(this);
+}
+
+void MainMenu::ReportDamagedProfile() {
+  if (ThePlayer.damage[0] == '\0') return;
+  const std::string message = ThePlayer.damage;
+  ThePlayer.damage[0] = '\0';
+  RunGenericDialog(message.c_str(), "OK", nullptr, nullptr);
+  // The menu may have gone while the box ran (a quit).
+  if (TheScreens.mainMenu != this) return;
+  TheScreens.anglerSelected = ThePlayer.SaveProfile();
+  ShowAnglers();
 }
 
 uint32_t MainMenu::FirstAnglerStep(TBHotspot* hotspot, uint32_t event) {
@@ -134,6 +150,7 @@ void MainMenu::TakeSelected(int32_t selected) {
   const ProfileEntry entry = anglers[selected];
   MenuWriteLastPlayer(entry.name);
   SelectCurrentAngler(entry);
+  ReportDamagedProfile();
 }
 
 uint32_t MainMenu::OnButton(uint32_t id, uint32_t event) {
@@ -229,6 +246,7 @@ void ShowMainMenu() {
   if (TheScreens.anglerSelected) ThePlayer.SaveProfile();
   if (CurrentScene == nullptr || CurrentScene->kind != SCENE_LAKE) ShowBackground();
   if (TheScreens.mainMenu == nullptr) new MainMenu;
+  if (TheScreens.mainMenu != nullptr) TheScreens.mainMenu->ReportDamagedProfile();
 
   TBRegistry* settings = MenuSettings();
   const int skip = settings != nullptr ? settings->ReadInt(kMenuSection, kMenuSkipMenus, 0) : 0;

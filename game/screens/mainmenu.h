@@ -51,10 +51,17 @@ class MainMenu : public ProgInterface {
   // angler exists.
   bool RefreshAnglers();
 
+  // Tells the player of a profile that could not be read (Player::damage) in the message box,
+  // saves what was read of it whole again (an angler whose name was lost is not saved) and lists
+  // the anglers anew: with none left, the first-angler step comes next.
+  void ReportDamagedProfile();
+
   TBArray<ProfileEntry> anglers{TBARRAY_ZERO, 5};
   bool anglersExist = false;
 
  private:
+  // The anglers listed and the selected one made current; the first-angler step when there is none.
+  void ShowAnglers();
   // 10005 to 10010 active or not, and which of 10003 and 10004 shows, by the selected item.
   void SetButtonsFor(int32_t selected);
   // Remembers the selected angler as "LastPlayer" and makes it the current angler.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "facet/core/bacamera.h"
 #include "facet/core/badevice.h"
@@ -31,6 +32,12 @@ constexpr Point3F kPreviewLightAngles{45.0f, 30.0f, 0.0f};
 constexpr uint8_t kPreviewKey[4] = {0, 0, 0, 255};
 
 bool PreviewEngineRunning() { return badevice_engineInstance != nullptr; }
+
+// Every preview alive, so that a world about to go can take them all out of it.
+std::vector<ModelPreview*>& LivePreviews() {
+  static std::vector<ModelPreview*> live;
+  return live;
+}
 
 // The model's first animation at the time (looped), its matrices brought up to date.
 void PosePreviewModel(Shape& shape, float time) {
@@ -62,6 +69,7 @@ void PlacePreviewModel(Shape& shape, const PreviewPlacement& placement, float an
 ModelPreview::ModelPreview(World* world) {
   if (world == nullptr && CurrentScene != nullptr) world = CurrentScene->world;
   world_ = world;
+  LivePreviews().push_back(this);
   if (!PreviewEngineRunning()) return;
   LightSetup setup{};
   setup.directional = kPreviewWhite;
@@ -75,12 +83,25 @@ ModelPreview::ModelPreview(World* world) {
 }
 
 ModelPreview::~ModelPreview() {
+  std::vector<ModelPreview*>& live = LivePreviews();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  TakeOutOfWorld();
+  delete lights_;
+}
+
+void ModelPreview::TakeOutOfWorld() {
   DestroyCamera();
   if (lights_ != nullptr && world_ != nullptr) {
     if (lights_->directional != nullptr) baworobj_RemoveLight(world_, lights_->directional);
     if (lights_->ambient != nullptr) baworobj_RemoveLight(world_, lights_->ambient);
   }
-  delete lights_;
+  world_ = nullptr;
+}
+
+void ModelPreview::LeaveWorld(World* world) {
+  if (world == nullptr) return;
+  for (ModelPreview* preview : LivePreviews())
+    if (preview->world_ == world) preview->TakeOutOfWorld();
 }
 
 void ModelPreview::LightOnlyWhileRendering() {

@@ -36,6 +36,12 @@ class ModelPreview {
   ModelPreview(const ModelPreview&) = delete;
   ModelPreview& operator=(const ModelPreview&) = delete;
 
+  // The world its lights and camera are in; null once detached or without one.
+  World* InWorld() const { return world_; }
+  // Detaches every live preview from the world, which is about to go: its camera and lights leave
+  // it and it draws nothing more (called first by a scene's destruction, LeaveSceneWorld).
+  static void LeaveWorld(World* world);
+
   // Switches the preview's lights off outside Render: a preview that lives beside the world's own
   // drawing (the control bar's lure) lights only its own model.
   void LightOnlyWhileRendering();
@@ -69,6 +75,7 @@ class ModelPreview {
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool lightsOnlyWhileRendering_ = false;
+  void TakeOutOfWorld();
 };
 
 // The preview's lights: directional white, ambient grey 0.6.

@@ -60,6 +60,9 @@ bool DeleteAnglerFolder(const char* folder) {
   const std::string path = std::string(".\\") + folder;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  // A link in an angler folder's place goes itself; what it points at is not the game's. A link
+  // inside the folder is unlinked the same way (DeleteFileA never follows one).
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return DeleteFileA(path.c_str()) != 0;
   // The angler's custom textures are read from its folder.
   TBUnmountVolumes(PLAYER_VOLUME_GROUP);
   std::vector<std::string> files;

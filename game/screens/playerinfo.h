@@ -51,7 +51,8 @@ int32_t RunPlayerInfo(const ProfileEntry& entry, int32_t mode);
 
 // Deletes the files (not the subfolders) of an angler's folder, then the folder when it is then
 // empty. Only a folder directly under the current folder, named by one non-empty component that
-// is neither "." nor "..", is touched; any other name deletes nothing. Whether the folder went.
+// is neither "." nor "..", is touched; any other name deletes nothing. A symbolic link in the
+// folder's place, or among its files, is removed itself and never followed. Whether the folder went.
 bool DeleteAnglerFolder(const char* folder);
 
 // The name as stored: blanks removed at both ends.

@@ -26,8 +26,6 @@ namespace {
 
 constexpr const char* kPrefixes[SAVEGAME_MODES] = {"Game", "Tour", "Career"};
 constexpr uint32_t kTripNameBytes = 30;
-// The temporary a save is written to, beside its target.
-constexpr const char* kTemporarySuffix = ".tmp";
 // The old livewell form: a count, then per fish a u32 and a u8.
 constexpr uint32_t kOldLivewellRecordBytes = 5;
 // The wind value's whole part as it fits its byte.
@@ -241,17 +239,14 @@ bool SaveGame::Save(SaveGameEntry& entry) {
     std::snprintf(name, sizeof name, "%s%d.sav", prefix, NextFreeNumber(entry.mode));
   }
   char path[MAX_PATH];
-  char temporary[MAX_PATH];
-  if (!PlainFileName(name) || !SaveGamePath(name, path) ||
-      std::snprintf(temporary, sizeof temporary, "%s%s", path, kTemporarySuffix) >= static_cast<int>(sizeof temporary)) {
+  if (!PlainFileName(name) || !SaveGamePath(name, path)) {
     TBErrorMessage("SaveGame::Save: \"%s\" is not a saved game's name", name);
     return false;
   }
+  // Written whole or not at all: a crash leaves the old game of that name.
   TBFile file;
-  bool written = file.Open(temporary, "wb") && WriteSaveGame(file, entry);
-  written = file.Close() == 0 && written;
-  if (!written || !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileA(temporary);
+  const bool written = file.OpenSave(path) && WriteSaveGame(file, entry);
+  if (!(written ? file.Close() == 0 : (file.Discard(), false))) {
     TBErrorMessage("SaveGame::Save: couldn't write %s", path);
     return false;
   }

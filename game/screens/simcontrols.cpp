@@ -834,6 +834,13 @@ void RemovePreviewLights() {
   if (SimControls* bar = TheSimControls.lower) bar->TakeOutPreviewLights();
 }
 
+void LeaveSceneWorld(World* world) {
+  // The bars' picture is made again in the next world by ShowSimControls.
+  SimControls* bar = TheSimControls.lower;
+  if (bar != nullptr && bar->preview != nullptr && bar->preview->InWorld() == world) bar->TakeOutPreviewLights();
+  ModelPreview::LeaveWorld(world);
+}
+
 int32_t GetSimControlsMode() { return TheSimControls.lower != nullptr ? TheSimControls.lower->mode : 0; }
 
 void SetSimControlsFishingMode() {

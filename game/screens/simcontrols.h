@@ -23,6 +23,7 @@
 #include "toolbox/tbtimer.h"
 
 class ModelPreview;
+struct World;
 class Shape;
 class TBBitmapTable;
 
@@ -174,6 +175,10 @@ void CloseSimControls();
 // Takes the preview lights (and the lure picture's camera) out of the world before a new lake
 // loads; ShowSimControls puts them into the new one.
 void RemovePreviewLights();
+// The first step of a scene's destruction (the lake's table entry LeaveWorld): the bars' preview
+// leaves the world when it is in it, and every other preview in it is detached
+// (ModelPreview::LeaveWorld). Nothing of the screens outlives the world it was put into.
+void LeaveSceneWorld(World* world);
 // The mode; fishing when there is no lower bar.
 int32_t GetSimControlsMode();
 void SetSimControlsDrivingMode();

@@ -358,7 +358,13 @@ bool LakeScene::CreateCamera() {
   return true;
 }
 
+// The world goes last, and everything in it before it, in this order on every road that replaces a
+// lake (the next trip or day, a saved game loaded during play, the main menu, the shut-down): the
+// screens' objects (the bars' preview, the open dialogs' previews), the scene's lights and camera,
+// the lake's parts and effects, the angler's objects and the livewell's fish, the fish population
+// and the lake, then the world.
 LakeScene::~LakeScene() {
+  TakeScreensOutOfWorld();
   if (world != nullptr) {
     for (Lights* lights : {static_cast<Lights*>(sunLights), underwaterLights}) {
       if (lights == nullptr) continue;

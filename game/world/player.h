@@ -180,7 +180,9 @@ class Player {
   // Resets, takes the entry's folder and loads it; whether the profile was read whole.
   bool Select(const ProfileEntry& entry);
   // Reads "<folder>\Player.sav" and puts its settings in effect. False when it cannot be opened
-  // (the fields stay) or is cut short (what was read stays, the rest takes the defaults).
+  // (the fields stay) or is cut short (what was read stays, the rest takes the defaults). A cut
+  // file is kept aside as "Player.sav.bad" (or "Player.sav.bad2" ... when that exists), so that no
+  // save writes over it, and `damage` says so for the player.
   bool LoadProfile();
   // Writes the profile; a new angler gets a folder first. False for a new angler still named
   // "New Angler" and when the file cannot be written.
@@ -195,6 +197,9 @@ class Player {
   void RecordCareerResult(const CareerResult& result);
 
   bool lakeObjectsCreated = false;
+  // What the last LoadProfile found wrong, as the player is told it: empty when the profile was
+  // read whole or there was none. The front end shows it and clears it.
+  char damage[512] = {};
   char folder[300] = {};
   char name[31] = {};
   char homeTown[31] = {};

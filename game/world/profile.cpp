@@ -289,30 +289,61 @@ std::string FileSafeName(const char* name) {
   return s;
 }
 
-void DeleteProfileTexts(const char* folder) {
+// Deletes the folder's "Profile*.txt" files but the one named `kept`.
+void DeleteOtherProfileTexts(const char* folder, const std::string& kept) {
   const std::string pattern = std::string(folder) + "\\Profile*.txt";
   std::vector<std::string> names;
   WIN32_FIND_DATAA found{};
   const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(found.cFileName);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && TBStrICmp(found.cFileName, kept.c_str()) != 0)
+      names.emplace_back(found.cFileName);
   } while (FindNextFileA(search, &found));
   FindClose(search);
   for (const std::string& name : names) DeleteFileA((std::string(folder) + "\\" + name).c_str());
 }
 
+std::string ProfileTextName(const char* name) { return "Profile of " + FileSafeName(name) + ".txt"; }
+
 // The text file that says whose folder it is; its content ends in one zero byte.
 bool WriteProfileText(const char* folder, const char* name) {
-  char path[600];
-  std::snprintf(path, sizeof path, "%s\\Profile of %s.txt", folder, FileSafeName(name).c_str());
+  const std::string path = std::string(folder) + "\\" + ProfileTextName(name);
   TBFile text;
-  if (!text.Open(path, "wt")) return false;
+  if (!text.OpenSave(path.c_str())) return false;
   text.Printf("The folder contains the profile, saved games and customizations of %s.", name);
   const char end = '\0';
-  text.Write(&end, 1);
-  text.Close();
-  return true;
+  if (text.Write(&end, 1) != 1) return false;
+  return text.Close() == 0;
+}
+
+// Moves a damaged profile to the first free "Player.sav.bad", "Player.sav.bad2" ...; the name it
+// got, or empty when it could not be moved.
+std::string KeepDamagedProfile(const char* folder) {
+  constexpr int kMostKept = 99;
+  const std::string path = ProfilePath(folder);
+  for (int n = 1; n <= kMostKept; ++n) {
+    const std::string aside = path + ".bad" + (n > 1 ? std::to_string(n) : "");
+    if (GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    return MoveFileExA(path.c_str(), aside.c_str(), 0) ? aside : "";
+  }
+  return "";
+}
+
+// The player's message for a profile cut short, naming the angler (its folder when not even the
+// name was read) and where the file went.
+void DescribeDamage(Player& p, const std::string& aside) {
+  const std::string who = TBStrICmp(TrimmedName(p.name).c_str(), PLAYER_NEW_NAME) == 0 || TrimmedName(p.name).empty()
+                              ? std::string("the angler in ") + p.folder
+                              : std::string(p.name);
+  if (aside.empty())
+    std::snprintf(p.damage, sizeof p.damage,
+                  "The profile of %s could not be read: it is cut short. The defaults are used for what it lacks.", who.c_str());
+  else
+    std::snprintf(p.damage, sizeof p.damage,
+                  "The profile of %s could not be read: it is cut short. It was kept as \"%s\" in the folder %s; the "
+                  "defaults are used for what it lacks.",
+                  who.c_str(), aside.substr(aside.rfind('\\') + 1).c_str(), p.folder);
 }
 
 // ---- settings in effect -----------------------------------------------------------------------
@@ -466,6 +497,7 @@ bool Player::Select(const ProfileEntry& entry) {
 }
 
 bool Player::LoadProfile() {
+  damage[0] = '\0';
   TBUnmountVolumes(PLAYER_VOLUME_GROUP);
   TBFile file;
   if (!file.Open(ProfilePath(folder).c_str(), "rb")) return false;
@@ -485,6 +517,7 @@ bool Player::LoadProfile() {
   SetSkillLevel(skillLevel);
   ApplyVolumes();
   file.Close();
+  if (!whole) DescribeDamage(*this, KeepDamagedProfile(folder));
   if (TheApplication != nullptr && gamePad < TheApplication->gamePads.count) TheApplication->gamePads.Select(gamePad);
   const TackleSetting& slot = tackleSlots[currentTackleSlot];
   currentRod = slot.rod;
@@ -500,20 +533,22 @@ bool Player::SaveProfile() {
     std::snprintf(folder, sizeof folder, "Player%d", FreeFolderNumber());
     CreateDirectoryA(folder, nullptr);
   }
-  DeleteProfileTexts(folder);
-  if (!WriteProfileText(folder, name))
+  // The new text is in place before the old ones go: a crash leaves one of them at least.
+  if (WriteProfileText(folder, name))
+    DeleteOtherProfileTexts(folder, ProfileTextName(name));
+  else
     TBErrorMessage("Player::SaveProfile: couldn't write the profile text of '%s'", folder);
 
   TBFile file;
-  if (!file.Open(ProfilePath(folder).c_str(), "wb")) {
+  if (!file.OpenSave(ProfilePath(folder).c_str())) {
     TBErrorMessage("Player::SaveProfile: couldn't open '%s'", ProfilePath(folder).c_str());
     return false;
   }
   bool written = true;
   for (const ProfileField& field : ProfileFields()) written = written && field.write(file, *this);
-  const bool closed = file.Close() == 0;
-  if (!written || !closed) TBErrorMessage("Player::SaveProfile: couldn't write '%s'", ProfilePath(folder).c_str());
-  return written && closed;
+  const bool saved = written ? file.Close() == 0 : (file.Discard(), false);
+  if (!saved) TBErrorMessage("Player::SaveProfile: couldn't write '%s'", ProfilePath(folder).c_str());
+  return saved;
 }
 
 // ---- the record tables ------------------------------------------------------------------------

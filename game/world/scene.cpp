@@ -1,6 +1,7 @@
 #include "game/world/scene.h"
 
 #include "game/world/camera.h"
+#include "game/world/screens.h"
 
 Scene* CurrentScene = nullptr;
 bool SceneFlushRequest = false;
@@ -26,4 +27,8 @@ void Scene::BeginFrame() {
     }
   }
   camera->WriteFrame();
+}
+
+void Scene::TakeScreensOutOfWorld() {
+  if (world != nullptr && Screens.LeaveWorld != nullptr) Screens.LeaveWorld(world);
 }

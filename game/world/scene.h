@@ -38,6 +38,9 @@ class Scene {
   Scene();
   // The start of a render: a requested flush (two empty camera updates), then the camera's frame.
   void BeginFrame();
+  // The first step of destroying the world: the screens take their objects out of it
+  // (Screens.LeaveWorld).
+  void TakeScreensOutOfWorld();
 };
 
 // Set when the window must be repainted: the next render first flushes the camera.

@@ -12,6 +12,7 @@ class Fish;
 class MainMenu;
 class Tournament;
 struct Point3F;
+struct World;
 
 // A tournament's standing of the current angler, read when a result is booked.
 struct TournamentStanding {
@@ -97,6 +98,9 @@ struct ScreensImports {
   void (*ShowLoading)();
   // Refreshes the lure picture of the in-game controls.
   void (*UpdateLureIcon)();
+  // Takes every object of the screens out of a scene's world (the control bars' preview lights and
+  // camera, the open dialogs' previews): the first step of a scene's destruction. May be null.
+  void (*LeaveWorld)(World* world);
 };
 
 // The installed table.

@@ -54,6 +54,7 @@ SmallScene::SmallScene() : LakeScene(true) {
 }
 
 SmallScene::~SmallScene() {
+  TakeScreensOutOfWorld();
   if (world != nullptr) {
     if (sunLights != nullptr && sunLights->directional != nullptr) baworobj_RemoveLight(world, sunLights->directional);
     if (sunLights != nullptr && sunLights->ambient != nullptr) baworobj_RemoveLight(world, sunLights->ambient);

@@ -208,6 +208,49 @@ TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
   EXPECT_GT(changed, help.rgba.size() / 4 / 20) << "the link did not turn the page";
 }
 
+// Started on a profile that a crash cut short (the program's own "Player.sav" of the angler
+// "Tester", cut within the name), the program says so in its message box over the main menu (whose
+// angler, what failed, where the file was kept, that the defaults are used), keeps the damaged
+// file aside byte for byte and goes on to the angler screen: no angler is left to choose.
+TEST_F(ShippedProgram, ACutProfileIsToldInTheMessageBoxKeptAsideAndTheAnglerScreenFollows) {
+  const pid_t first = StartScript("first", "wait-layout Brackwen.tbi 600\n"
+                                           "click 400 300\n"
+                                           "wait-layout PlayerInfo.tbi 600\n"
+                                           "text \"Tester\"\n"
+                                           "click #11010\n"
+                                           "wait-layout MainMenu.tbi 600\n"
+                                           "click #10011\n");
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(WaitFor(first, kStartLimit), 0) << ReadLog("first");
+  const fs::path profile = fs::path(folder) / "Player0" / "Player.sav";
+  ASSERT_TRUE(fs::exists(profile));
+  fs::resize_file(profile, 4);  // the format byte and "Tes"
+  const pid_t game = StartScript("cut", "wait-layout Brackwen.tbi 600\n"
+                                        "click 400 300\n"
+                                        "wait-layout Generic.tbi 600\n"
+                                        "wait 10\n"
+                                        "shot damaged\n"
+                                        "click #9012   # OK\n"
+                                        "wait-layout PlayerInfo.tbi 600\n"
+                                        "text \"Tester\"\n"
+                                        "click #11010\n"
+                                        "wait-layout MainMenu.tbi 600\n"
+                                        "click #10011\n");
+  ASSERT_GT(game, 0);
+  EXPECT_EQ(WaitFor(game, kStartLimit), 0) << ReadLog("cut");
+  EXPECT_FALSE(Exists("failed.png")) << ReadLog("cut");
+  const std::string log = ReadLog("cut");
+  EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+  EXPECT_EQ(log.find("AddressSanitizer"), std::string::npos) << log;
+  const fs::path kept = fs::path(folder) / "Player0" / "Player.sav.bad";
+  ASSERT_TRUE(fs::exists(kept)) << "the damaged file was not kept aside";
+  EXPECT_EQ(fs::file_size(kept), 4u);
+  EXPECT_GT(fs::file_size(profile), 4u) << "the new angler's profile, whole";
+  Picture shot;
+  ASSERT_TRUE(ReadPng(folder + "/damaged.png", &shot)) << "no shot of the message box";
+  EXPECT_TRUE(MatchesGolden(shot, "game/golden/shipped_damaged_profile.png", {8, 0.02, false}));
+}
+
 // The credits in the program as shipped, on the test clock's 8 ms frames (a modal screen's frames
 // move it as the main loop's do): after the fade-in's 1500 ms they show their first page, the
 // title's text alone, and 5000 ms later the tiles have slid to the second page, the first picture

@@ -146,6 +146,14 @@ TEST_F(PlayThrough, TheFirstSessionOnAFreshInstallGivesTheSameShots) {
       << "the second run of the first session differs";
 }
 
+// Three lakes in one process (trips.script): a trip, its save loaded again during play, the main
+// menu and a second trip. Each lake replaces the last with the screens' objects in its world (the
+// control bars' preview) taken out first: no sanitizer report, no report of any kind, and the
+// device released at the end with no object left alive in it.
+TEST_F(PlayThrough, ASavedGameLoadedDuringPlayAndASecondTripReplaceTheLakeInOneRun) {
+  Play("trips");
+}
+
 // The comparison of two runs names the first shot that differs by a single pixel's channel.
 TEST(PlayThroughShotComparison, NamesTheFirstShotThatDiffersInOnePixel) {
   const std::string pattern = std::string(TIDEWAKE_PLAYTHROUGH_WORK) + "/comparison";

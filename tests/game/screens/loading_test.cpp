@@ -329,6 +329,48 @@ TEST_F(LoadingTest, ANewLakeTakesTheBarsPreviewOutOfTheOldWorldAndTheBarsPutItIn
   TBDrawHotspots(0, 0);
 }
 
+// The loading benchmark's body: a lake loaded under the screen three times in one process, the
+// scene before each deleted on its own with the bars still open. The bars' preview leaves every
+// world before it goes (the sanitizers see any use of a freed one) and joins the next lake's.
+TEST_F(LoadingTest, ThreeLakesLoadInOneProcessAndTheBarsPreviewNeverOutlivesAWorld) {
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    delete CurrentScene;
+    CurrentScene = nullptr;
+    if (IsSimControlsOpen()) {
+      EXPECT_EQ(TheSimControls.lower->preview, nullptr) << "the preview left the world that went";
+      EXPECT_FALSE(TheSimControls.lower->lightsInWorld);
+    }
+    new SmallScene;
+    ShowLoading();
+    ASSERT_NE(Lake(), nullptr);
+    EXPECT_TRUE(Lake()->Loaded());
+    ASSERT_TRUE(IsSimControlsOpen());
+    ASSERT_NE(TheSimControls.lower->preview, nullptr);
+    EXPECT_EQ(TheSimControls.lower->preview->InWorld(), Lake()->world) << "the preview is in the new lake's world";
+    TBSetHotspotRedraw(1, SIM_LURE_VIEW, 0);
+    TBDrawHotspots(0, 0);
+  }
+}
+
+// A dialog's preview (the livewell's, the catch dialog's) still open when its scene goes is taken
+// out of the world first and draws nothing after.
+TEST_F(LoadingTest, AnOpenPreviewLeavesTheWorldOfASceneThatGoesAndDrawsNothingAfter) {
+  ShowLoading();
+  ASSERT_NE(Lake(), nullptr);
+  ModelPreview preview;
+  ASSERT_EQ(preview.InWorld(), Lake()->world);
+  ASSERT_NE(TheSimControls.lower, nullptr);
+  Shape* lure = TheSimControls.lower->lurePicture;
+  TBBuffer target(64, 64, TBPF_8888, true);
+  EXPECT_TRUE(preview.Render(lure, PreviewPlacement{}, target, TBRect{0, 0, 64, 64})) << "it draws while its world lives";
+  delete CurrentScene;
+  CurrentScene = nullptr;
+  EXPECT_EQ(preview.InWorld(), nullptr);
+  EXPECT_FALSE(preview.Render(lure, PreviewPlacement{}, target, TBRect{0, 0, 64, 64}));
+  new SmallScene;
+}
+
 TEST_F(LoadingTest, TheLowerBarShowsTheCurrentLureInItsPicture) {
   ShowLoading();
   ASSERT_TRUE(IsSimControlsOpen());

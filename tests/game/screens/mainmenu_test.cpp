@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 #include <string>
 
@@ -246,9 +249,23 @@ TEST_F(MainMenuTest, ACorruptProfileLeavesTheMenuWorking) {
   cut.resize(std::min<size_t>(cut.size(), 9));
   WriteBytes(bad + "/Player.sav", cut);
   app.settings.WriteString("Game", "LastPlayer", "Cal");
+  // The player is told in the message box: whose profile, what failed, where it was kept.
+  std::string told;
+  When("Generic.tbi", [&] {
+    auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
+    ASSERT_NE(box, nullptr);
+    told = WidgetText(box->baseId + GENERIC_MESSAGE);
+  });
+  ClickWhen("Generic.tbi", 9012);  // "OK"
   ShowMainMenu();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_NE(told.find("The profile of Cal could not be read: it is cut short."), std::string::npos) << told;
+  EXPECT_NE(told.find("Player.sav.bad"), std::string::npos) << told;
+  EXPECT_NE(told.find("defaults"), std::string::npos) << told;
+  EXPECT_EQ(Bytes(bad + "/Player.sav.bad"), cut) << "the damaged file is kept aside as it was";
   ASSERT_NE(TheScreens.mainMenu, nullptr);
-  EXPECT_EQ(TheScreens.mainMenu->anglers.count, 3);
+  EXPECT_EQ(TheScreens.mainMenu->anglers.count, 3) << "Cal is saved whole again with what was read";
+  EXPECT_STREQ(ThePlayer.name, "Cal");
   EXPECT_TRUE(PlayActive());
   MainFrames(3);
   EXPECT_EQ(Depth(), 0);
@@ -339,6 +356,36 @@ TEST_F(PlayerInfoDeleteTest, OnlyAnAnglerFolderDirectlyUnderTheDataFolderIsDelet
   EXPECT_EQ(Delete("", [this] { ClickWhen("Generic.tbi", 9012); }), PLAYERINFO_DELETE);
   EXPECT_TRUE(fs::exists(Posix("beside.txt")));
   EXPECT_TRUE(fs::exists(Posix("Player7/inside.txt")));
+}
+
+std::string DeleteTestBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A link named like an angler folder, to a folder of files outside the data folder, and links to a
+// file and a folder outside inside a real angler folder: deleting removes the links themselves,
+// never what they point at, which keeps its files byte for byte.
+TEST_F(PlayerInfoDeleteTest, ALinkInPlaceOfAnAnglerFolderOrAmongItsFilesIsRemovedWithoutBeingFollowed) {
+  const fs::path outside = fs::path(root).parent_path() / ("front_outside_" + std::to_string(getpid()));
+  fs::create_directories(outside / "sub");
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"Player.sav", std::string("\x01Mallory\0", 10)}, {"Game1.sav", "saved"}, {"notes.txt", "mine"}};
+  for (const auto& [name, bytes] : files) std::ofstream(outside / name, std::ios::binary) << bytes;
+  fs::create_directory_symlink(outside, Posix("Player9"));
+  ASSERT_TRUE(DeleteAnglerFolder("Player9"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Posix("Player9")))) << "the link went";
+  // A real angler folder holding links: only the links and its plain files go.
+  fs::create_directories(Posix("Player8"));
+  WriteText("Player8/Player.sav", "x");
+  fs::create_symlink(outside / "notes.txt", Posix("Player8/linked.txt"));
+  fs::create_directory_symlink(outside / "sub", Posix("Player8/linkedsub"));
+  EXPECT_FALSE(DeleteAnglerFolder("Player8")) << "the folder link inside keeps the folder";
+  EXPECT_FALSE(fs::exists(Posix("Player8/Player.sav")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Posix("Player8/linked.txt"))));
+  for (const auto& [name, bytes] : files) EXPECT_EQ(DeleteTestBytes(outside / name), bytes) << name;
+  EXPECT_TRUE(fs::is_directory(outside / "sub"));
+  fs::remove_all(outside);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "game/screens/tournament.h"
 #include "toolbox/report_fixture.h"
 #include "toolbox/tbfile.h"
+#include "toolbox/tbregistry.h"
+#include "platform/savefile.h"
 #include "toolbox/tbvolume.h"
 
 namespace {
@@ -336,6 +339,118 @@ TEST_F(SaveGameTest, HostileFilesAreRefusedAndChangeNothing) {
   EXPECT_TRUE(State() == before);
   // The good file still loads.
   EXPECT_TRUE(SaveGame::Load(GAMEMODE_CAREER, "Career0.sav"));
+}
+
+}  // namespace
+
+// Every file written for the player, stopped after each of its bytes as a crash there would stop it
+// (the save routine's fault seam): the file read back is the old one whole, the stopped save's
+// temporary is passed over by the game's lists, and the first save not stopped puts the new one
+// in place. The profile (with its record book), a saved game and the settings.
+namespace {
+
+struct CrashSave {
+  const char* name;
+  std::string file;                        // relative to the scratch folder
+  std::function<void(bool newer)> change;  // the old or the new contents into the game's state
+  std::function<bool()> save;              // the game's own save
+  std::function<bool()> readsOld;          // the game's own reader finds the old contents whole
+};
+
+class SaveCrashTest : public SaveGameTest {
+ protected:
+  void TearDown() override {
+    PlatformSetSaveFault(PLATFORM_NO_SAVE_FAULT);
+    SaveGameTest::TearDown();
+  }
+
+  // Removes the temporaries the stopped saves left in the folder; how many there were.
+  int RemoveCrashTemporaries(const std::string& folder) {
+    int removed = 0;
+    for (const auto& entry : fs::directory_iterator(Posix(folder)))
+      if (entry.path().filename().string().find(".tmp-") != std::string::npos) removed += fs::remove(entry.path()) ? 1 : 0;
+    return removed;
+  }
+
+  void CrashAtEveryByte(const CrashSave& c) {
+    SCOPED_TRACE(c.name);
+    ReportCapture reports;
+    c.change(false);
+    ASSERT_TRUE(c.save());
+    const std::vector<uint8_t> old = ReadBytes(c.file);
+    const std::string folder = fs::path(c.file).parent_path().string();
+    c.change(true);
+    size_t stops = 0;
+    std::vector<uint8_t> now;
+    for (size_t k = 0;; ++k) {
+      PlatformSetSaveFault(k);
+      const bool saved = c.save();
+      PlatformSetSaveFault(PLATFORM_NO_SAVE_FAULT);
+      now = ReadBytes(c.file);
+      if (saved) break;
+      ASSERT_EQ(now, old) << "stopped after " << k << " bytes";
+      // The game's own reader and lists, beside the temporary the crash left.
+      if (k % 256 == 0) {
+        ASSERT_TRUE(c.readsOld()) << "stopped after " << k << " bytes";
+      }
+      ASSERT_GE(RemoveCrashTemporaries(folder), 1) << "a stopped save leaves its temporary, as a crash does";
+      ++stops;
+    }
+    EXPECT_NE(now, old);
+    EXPECT_EQ(stops, now.size() + 1) << "a stop after every byte, none to all";
+    EXPECT_EQ(RemoveCrashTemporaries(folder), 0) << "a save that ends leaves no temporary";
+  }
+};
+
+TEST_F(SaveCrashTest, AProfileStoppedAfterAnyByteReadsBackOldAndWhole) {
+  CrashAtEveryByte({"profile", "Player0/Player.sav",
+                    [](bool newer) {
+                      ThePlayer.SetName(newer ? "Angler After" : "Angler Before");
+                      ThePlayer.biggestCatches[2].weight = newer ? 7.5f : 1.25f;  // the record book
+                      ThePlayer.tournamentsCounter = newer ? 9 : 2;
+                    },
+                    [] { return ThePlayer.SaveProfile(); },
+                    [] {
+                      Player read;
+                      ProfileEntry entry{};
+                      std::snprintf(entry.folder, sizeof entry.folder, "Player0");
+                      TBArray<ProfileEntry> listed(TBARRAY_ZERO, 5);
+                      read.FindProfiles(listed);
+                      return read.Select(entry) && std::string(read.name) == "Angler Before" &&
+                             read.biggestCatches[2].weight == 1.25f && listed.count == 1;
+                    }});
+}
+
+TEST_F(SaveCrashTest, ASavedGameStoppedAfterAnyByteReadsBackOldAndWhole) {
+  MakeGame(GAMEMODE_TOURNAMENT);
+  SaveGameEntry entry;
+  entry.mode = GAMEMODE_TOURNAMENT;
+  std::snprintf(entry.fileName, sizeof entry.fileName, "Tour0.sav");
+  CrashSave c{"saved game", "Player0/Tour0.sav",
+              [&](bool newer) { std::snprintf(entry.description, sizeof entry.description, "%s", newer ? "After" : "Before"); },
+              [&] { return SaveGame::Save(entry); },
+              [] {
+                const std::vector<SaveGameEntry> listed = SaveGame::List(GAMEMODE_TOURNAMENT);
+                TBFile file;
+                SaveGameStage stage;
+                return listed.size() == 1 && std::string(listed[0].description) == "Before" &&
+                       file.Open("Player0\\Tour0.sav", "rb") && SaveGame::Read(file, GAMEMODE_TOURNAMENT, stage);
+              }};
+  CrashAtEveryByte(c);
+}
+
+TEST_F(SaveCrashTest, TheSettingsStoppedAfterAnyByteReadBackOldAndWhole) {
+  TBRegistry settings(".\\Fishing.ini");
+  settings.WriteString("Video", "Mode", "800x600");
+  std::string value;
+  CrashAtEveryByte({"settings", "Fishing.ini",
+                    [&](bool newer) { value = newer ? "A much longer angler name than before" : "Ann"; },
+                    [&] { return settings.WriteString("Game", "LastPlayer", value.c_str()); },
+                    [&] {
+                      TBRegistry again(".\\Fishing.ini");
+                      return std::string(again.ReadString("Game", "LastPlayer", "")) == "Ann" &&
+                             std::string(again.ReadString("Video", "Mode", "")) == "800x600";
+                    }});
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -673,6 +677,108 @@ TEST_F(ProfileTest, StringsWithoutATerminatorStayWithinTheirFields) {
     ASSERT_EQ(found.count, 1);
     EXPECT_EQ(std::strlen(found[0].name), 30u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The real thing: a child process saving the profile in a loop, two versions in turn, killed
+// (SIGKILL) at 50 seeded random moments; after each kill the profile on disk is one of the two
+// whole, and the game reads it whole. The temporaries the kills leave are passed over.
+TEST_F(ProfileTest, AProfileSavedInALoopAndKilledAtRandomMomentsIsAlwaysWhole) {
+  const auto version = [](Player& p, int n) {
+    FillProfile(p);
+    p.SetName(n == 0 ? "Angler Even" : "Angler Odd");
+    p.biggestCatches[4].weight = n == 0 ? 2.5f : 11.75f;
+  };
+  fs::create_directories(Posix("Player0"));
+  std::vector<uint8_t> bytes[2];
+  for (int n : {1, 0}) {
+    Player p;
+    version(p, n);
+    ASSERT_TRUE(p.SaveProfile());
+    bytes[n] = ReadBytes("Player0/Player.sav");
+  }
+  std::mt19937 moments(97);
+  std::uniform_int_distribution<int> microseconds(200, 20000);
+  int midSave = 0;
+  for (int kill = 0; kill < 50; ++kill) {
+    int saves[2];
+    ASSERT_EQ(pipe(saves), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A byte down the pipe after each save: the parent's clock starts once the loop runs.
+      close(saves[0]);
+      Player p;
+      for (int n = 0;; n ^= 1) {
+        version(p, n);
+        const char done = p.SaveProfile() ? 1 : 0;
+        if (write(saves[1], &done, 1) != 1) _exit(1);
+      }
+    }
+    close(saves[1]);
+    char first = 0;
+    ASSERT_EQ(read(saves[0], &first, 1), 1) << "the child saved nothing";
+    EXPECT_EQ(first, 1) << "the child's save failed";
+    usleep(static_cast<useconds_t>(microseconds(moments)));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(saves[0]);
+    const std::vector<uint8_t> now = ReadBytes("Player0/Player.sav");
+    ASSERT_TRUE(now == bytes[0] || now == bytes[1]) << "kill " << kill << ": " << now.size() << " bytes";
+    for (const auto& entry : fs::directory_iterator(Posix("Player0")))
+      midSave += entry.path().filename().string().find(".tmp-") != std::string::npos ? 1 : 0;
+  }
+  Player read;
+  EXPECT_TRUE(LoadFolder(read));
+  EXPECT_EQ(read.damage[0], '\0');
+  TBArray<ProfileEntry> listed(TBARRAY_ZERO, 5);
+  read.FindProfiles(listed);
+  EXPECT_EQ(listed.count, 1) << "the temporaries are passed over";
+  EXPECT_GT(midSave, 0) << "some kills came in the middle of a save";
+}
+
+}  // namespace
+
+namespace {
+
+// A profile cut short is kept aside, byte for byte, under a name no save writes, a second one
+// beside the first; the player's message names the angler (or its folder when the name was lost),
+// what failed and where the file went.
+TEST_F(ProfileTest, AProfileCutShortIsKeptAsideAndThePlayersMessageSaysWhoseAndWhere) {
+  Player written;
+  const std::vector<uint8_t> whole = FilledProfileBytes(written);
+  const struct {
+    const char* name;
+    size_t length;
+    const char* kept;
+    const char* who;
+  } cases[] = {{"after the name", kFilledAfterName + 5, "Player0/Player.sav.bad", "Xanthe Quill of the Lower Mars"},
+               {"in the name", 4, "Player0/Player.sav.bad2", "the angler in Player0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + c.length);
+    WriteBytes("Player0/Player.sav", cut);
+    ReportCapture reports;
+    Player read;
+    EXPECT_FALSE(LoadFolder(read));
+    EXPECT_FALSE(fs::exists(Posix("Player0/Player.sav"))) << "no save can write over it";
+    EXPECT_EQ(ReadBytes(c.kept), cut);
+    const std::string message = read.damage;
+    EXPECT_NE(message.find(c.who), std::string::npos) << message;
+    EXPECT_NE(message.find("cut short"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string(c.kept).substr(8)), std::string::npos) << message;
+    EXPECT_NE(message.find("defaults"), std::string::npos) << message;
+  }
+  EXPECT_EQ(ReadBytes("Player0/Player.sav.bad").size(), kFilledAfterName + 5) << "the first stays";
+  // A whole profile leaves no message.
+  WriteBytes("Player0/Player.sav", whole);
+  Player read;
+  EXPECT_TRUE(LoadFolder(read));
+  EXPECT_EQ(read.damage[0], '\0');
 }
 
 }  // namespace
