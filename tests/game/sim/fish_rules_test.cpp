@@ -50,6 +50,7 @@ class FightRunTest : public AnglerTest {
   struct Course {
     std::vector<uint32_t> runChanges;
     std::vector<uint32_t> burstStarts;
+    std::vector<uint32_t> burstLengths;  // ms, of the bursts that ended
   };
   Course Fight(Fish& fish, float tension, int seconds) {
     Course course;
@@ -63,6 +64,7 @@ class FightRunTest : public AnglerTest {
       heading = fish.runHeading;
       const bool burst = fish.burstTimer.Remaining(0) > 0;
       if (burst && !bursting) course.burstStarts.push_back(now);
+      if (!burst && bursting) course.burstLengths.push_back(now - course.burstStarts.back());
       bursting = burst;
     }
     return course;
@@ -89,7 +91,7 @@ TEST_F(FightRunTest, AHookedFishHoldsEachRunForOneAndAHalfToFiveSeconds) {
   }
 }
 
-TEST_F(FightRunTest, AFreshHookedFishMakesRollingBurstsAndATiredOneNone) {
+TEST_F(FightRunTest, AFreshHookedFishMakesRollingBurstsOfTwoSecondsOrMoreAndATiredOneNone) {
   const struct {
     float stamina;
     bool bursts;
@@ -107,6 +109,9 @@ TEST_F(FightRunTest, AFreshHookedFishMakesRollingBurstsAndATiredOneNone) {
     // A burst in about one run in five: a handful in two minutes.
     EXPECT_GE(course.burstStarts.size(), 2u);
     EXPECT_LE(course.burstStarts.size(), course.runChanges.size() / 2);
+    // Each lasts its run, and two seconds at least.
+    ASSERT_FALSE(course.burstLengths.empty());
+    for (const uint32_t length : course.burstLengths) EXPECT_GE(length, 2000u);
     EXPECT_GE(std::fabs(fish->rollSign), 1.0f);
     EXPECT_LE(std::fabs(fish->rollSign), 2.0f);
   }
