@@ -113,6 +113,15 @@ bool ScriptWidgetPoint(uint32_t id, int32_t* x, int32_t* y) {
   return true;
 }
 
+// The test clock's wait: time moves by what is asked (a frame's step for a wait without end).
+void AdvanceTestClock(DWORD milliseconds) {
+  const uint32_t frame = PlatformGetTestSettings().frameMilliseconds;
+  PlatformAdvanceTestClock(milliseconds == INFINITE ? frame : milliseconds);
+  if (milliseconds == INFINITE) usleep(1000);
+}
+
+}  // namespace
+
 bool ScriptGameState(const std::string& state, int32_t* value) {
   if (state == "livewell") {
     *value = CountLivewellFish();
@@ -132,15 +141,6 @@ bool ScriptGameState(const std::string& state, int32_t* value) {
   }
   return false;
 }
-
-// The test clock's wait: time moves by what is asked (a frame's step for a wait without end).
-void AdvanceTestClock(DWORD milliseconds) {
-  const uint32_t frame = PlatformGetTestSettings().frameMilliseconds;
-  PlatformAdvanceTestClock(milliseconds == INFINITE ? frame : milliseconds);
-  if (milliseconds == INFINITE) usleep(1000);
-}
-
-}  // namespace
 
 int ReadWholeNumber(TBRegistry& store, const char* section, const char* key, int fallback, int low, int high) {
   const char* text = store.ReadString(section, key, nullptr);

@@ -133,6 +133,10 @@ LRESULT MainWindowProc(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam)
 void LoadLastPlayer();
 // The presented frame (the render target) as a PNG file at a POSIX path; false with a reason.
 bool WritePresentedFrame(const std::string& path, std::string& error);
+// The script harness's game states: "livewell" (the fish in it), "action" (the angler's),
+// "hooked" (1 while a fish is on) and "strain" (the line's strain in whole units, 0 with no fish
+// on). False for a state the game does not have now.
+bool ScriptGameState(const std::string& state, int32_t* value);
 // A whole decimal number of the store in [low, high]; the fallback for anything else stored (text,
 // a number out of range) and when nothing is.
 int ReadWholeNumber(TBRegistry& store, const char* section, const char* key, int fallback, int low, int high);

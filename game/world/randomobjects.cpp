@@ -335,6 +335,13 @@ bool RandomObjectManager::SaveCompiled(const char* path) {
     TBErrorMessage("RandomObjectManager::SaveCompiled: %zu names do not fit the file's %d", names.size(), ROB_MAX_NAMES);
     return false;
   }
+  for (size_t t = 0; t < types.size(); ++t) {
+    if (types[t].models.size() > static_cast<size_t>(ROB_MAX_TYPE_MODELS)) {
+      TBErrorMessage("RandomObjectManager::SaveCompiled: type %zu has %zu models, the file's limit is %d", t,
+                     types[t].models.size(), ROB_MAX_TYPE_MODELS);
+      return false;
+    }
+  }
   const auto index = [](int32_t name) { return static_cast<uint8_t>(name < 0 ? 0 : name); };
   MakeFolders(path);
   TBFile file;
@@ -351,8 +358,8 @@ bool RandomObjectManager::SaveCompiled(const char* path) {
          WriteRandomF32(file, type.minHeight) && WriteRandomF32(file, type.maxHeight) &&
          WriteRandomF32(file, type.minScale) && WriteRandomF32(file, type.maxScale) && WriteRandomF32(file, type.clump) &&
          TBWriteU32(file, type.flags) && TBWriteU32(file, type.typeAttributes) &&
-         TBWriteU8(file, static_cast<uint8_t>(std::min<size_t>(type.models.size(), 255)));
-    for (size_t m = 0; m < type.models.size() && m < 255; ++m) {
+         TBWriteU8(file, static_cast<uint8_t>(type.models.size()));
+    for (size_t m = 0; m < type.models.size(); ++m) {
       const RandomObjectEntry& entry = type.models[m];
       ok = ok && TBWriteU8(file, index(entry.name)) && TBWriteU8(file, entry.modelClass) &&
            TBWriteU8(file, entry.cullPriority) && WriteRandomF32(file, entry.priority) && TBWriteU32(file, entry.attributes);

@@ -42,8 +42,9 @@ constexpr uint32_t RND_MODEL_BYTES = 24;
 constexpr uint32_t RND_MAX_TAG_NAME = 510;
 // Models of more triangles are dropped from their type.
 constexpr int32_t RANDOM_MAX_TRIANGLES = 1000;
-// The ".rob" holds name indexes in one byte.
+// The ".rob" holds name indexes and a type's model count in one byte each.
 constexpr int32_t ROB_MAX_NAMES = 256;
+constexpr int32_t ROB_MAX_TYPE_MODELS = 255;
 constexpr uint32_t RANDOM_BUILD_SEED = 123456;
 constexpr int32_t RANDOM_GROUPS = 9;
 
@@ -184,7 +185,8 @@ class RandomObjectManager {
   bool LoadTypes(const char* path);
   // A ".rob"; false, with a report, when it cannot be opened or does not hold its header.
   bool LoadCompiled(const char* path);
-  // False, with a report, with more than ROB_MAX_NAMES names or when the file cannot be made.
+  // False, with a report, with more than ROB_MAX_NAMES names, a type of more than
+  // ROB_MAX_TYPE_MODELS models, or when the file cannot be made.
   bool SaveCompiled(const char* path);
   // The text form; true when a type was read (the objects are rebuilt).
   bool ImportText(const char* path);

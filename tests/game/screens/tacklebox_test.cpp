@@ -176,12 +176,16 @@ TEST_F(TackleboxTest, ANewRodTypeRebuildsTheRodAndTheSameOneTakesItsWords) {
   ThePlayer.currentRod = RodSettings{};  // 1, 1, 14
   ThePlayer.pole = new Pole(kPoleModels[0]);
   Pole* first = ThePlayer.pole;
+  // Line out on the rod in hand: a rebuilt rod starts with none. (A new rod may take the old one's
+  // address, so the address alone does not tell them apart.)
+  first->lineOut = 12.5f;
   When("Tacklebox.tbi", [&] {
     SelectSelectorValue(TACKLEBOX_ROD_ACTION, 2);
     InnermostScreen()->OnButton(TACKLEBOX_ROD_ACTION, 0);
   });
   When("Tacklebox.tbi", [&] {
     EXPECT_EQ(ThePlayer.pole, first);
+    EXPECT_EQ(first->lineOut, 12.5f) << "the same rod";
     EXPECT_EQ(first->variant, 2);
     EXPECT_EQ(first->lineTest, 14);  // the heavy action has the same test: kept
     EXPECT_EQ(GetSelectorText(TACKLEBOX_LINE_TEST), std::string("14 lb Test"));
@@ -189,8 +193,8 @@ TEST_F(TackleboxTest, ANewRodTypeRebuildsTheRodAndTheSameOneTakesItsWords) {
     InnermostScreen()->OnButton(TACKLEBOX_ROD_TYPE, 0);
   });
   When("Tacklebox.tbi", [&] {
-    EXPECT_NE(ThePlayer.pole, first);
     ASSERT_NE(ThePlayer.pole, nullptr);
+    EXPECT_EQ(ThePlayer.pole->lineOut, 0.0f) << "a new rod";
     EXPECT_EQ(ThePlayer.pole->model, 0);
     EXPECT_EQ(ThePlayer.pole->variant, 2);
     SelectSelectorValue(TACKLEBOX_ROD_ACTION, 0);  // light: no 14 lb test, the first one
