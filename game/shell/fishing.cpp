@@ -28,7 +28,6 @@
 #include "game/sim/boat.h"
 #include "game/sim/fish.h"
 #include "game/sim/fisherman.h"
-#include "game/sim/lure.h"
 #include "game/sim/pole.h"
 #include "game/world/drawlist.h"
 #include "game/world/framerate.h"
@@ -114,19 +113,6 @@ bool ScriptWidgetPoint(uint32_t id, int32_t* x, int32_t* y) {
   return true;
 }
 
-// The active fish that follow or strike at the lure within a lure view's sight of it.
-int32_t CountFishBehindLure(const Point3F& lure) {
-  constexpr float kInSight = 3.0f;  // metres
-  int32_t count = 0;
-  for (LinkList<Fish>* node = LinkList<Fish>::head; node != nullptr; node = node->next) {
-    const Fish* fish = node->owner;
-    if (fish == nullptr || !fish->active || (fish->state != FISH_FOLLOWING && fish->state != FISH_STRIKING)) continue;
-    const float dx = fish->position.x - lure.x, dy = fish->position.y - lure.y, dz = fish->position.z - lure.z;
-    if (dx * dx + dy * dy + dz * dz < kInSight * kInSight) ++count;
-  }
-  return count;
-}
-
 bool ScriptGameState(const std::string& state, int32_t* value) {
   if (state == "livewell") {
     *value = CountLivewellFish();
@@ -140,8 +126,10 @@ bool ScriptGameState(const std::string& state, int32_t* value) {
     *value = ThePlayer.pole->hookedFish != nullptr ? 1 : 0;
     return true;
   }
-  if (state == "following" && ThePlayer.lure != nullptr) {
-    *value = CountFishBehindLure(ThePlayer.lure->position);
+  if (state == "following") {
+    *value = 0;
+    for (LinkList<Fish>* node = LinkList<Fish>::head; node != nullptr; node = node->next)
+      if (node->owner != nullptr && node->owner->active && node->owner->state == FISH_FOLLOWING) ++*value;
     return true;
   }
   if (state == "strain" && ThePlayer.pole != nullptr) {
