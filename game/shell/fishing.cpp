@@ -126,12 +126,6 @@ bool ScriptGameState(const std::string& state, int32_t* value) {
     *value = ThePlayer.pole->hookedFish != nullptr ? 1 : 0;
     return true;
   }
-  if (state == "following") {
-    *value = 0;
-    for (LinkList<Fish>* node = LinkList<Fish>::head; node != nullptr; node = node->next)
-      if (node->owner != nullptr && node->owner->active && node->owner->state == FISH_FOLLOWING) ++*value;
-    return true;
-  }
   if (state == "strain" && ThePlayer.pole != nullptr) {
     *value = ThePlayer.pole->hookedFish != nullptr ? static_cast<int32_t>(ThePlayer.pole->strain) : 0;
     return true;

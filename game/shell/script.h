@@ -18,8 +18,7 @@
 //   wait-state STATE N LIMIT until the game state holds: "action N" (the angler's action is N),
 //                            "hooked N" (a fish is on the line: 1, or not: 0), "livewell N" (at
 //                            least N fish in the livewell), "strain N" (the line's strain is N,
-//                            whole units of the 40 that break it; 0 with no fish on), "following
-//                            N" (N active fish follow the lure). N written
+//                            whole units of the 40 that break it; 0 with no fish on). N written
 //                            "<N" or ">N" waits until the state is under or over N instead
 //   shot NAME                the presented frame to NAME.png in the shots' folder
 //
