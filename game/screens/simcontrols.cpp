@@ -198,7 +198,7 @@ uint32_t DepthHook(TBHotspot* h, uint32_t event) {
   SimControls* bar = TheSimControls.lower;
   const Boat* boat = CurrentBoat();
   if (bar == nullptr || boat == nullptr) return event;
-  const int32_t depth = kDepthOffset + static_cast<int32_t>(GetWaterDepth(boat->position) * kFeetPerMetre);
+  const int32_t depth = DepthReading(GetWaterDepth(boat->position));
   if (depth != bar->shownDepth) {
     bar->shownDepth = depth;
     SetWidgetNumber(SIM_DEPTH, "%d", depth);
@@ -596,6 +596,10 @@ void FormatTimeLeft(int32_t minutesPerDay, uint32_t elapsedMs, char* out, size_t
   const int64_t minutes = std::max<int64_t>(left / 60, 0);
   const int64_t seconds = std::max<int64_t>(left % 60, 0);
   std::snprintf(out, size, "%lld:%02lld Left", static_cast<long long>(minutes), static_cast<long long>(seconds));
+}
+
+int32_t DepthReading(float metres) {
+  return std::max(0, kDepthOffset + static_cast<int32_t>(metres * kFeetPerMetre));
 }
 
 void SplitWeight(float pounds, int32_t* wholePounds, int32_t* ounces) {

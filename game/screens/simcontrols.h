@@ -203,6 +203,9 @@ void FormatClock(int32_t timeOfDay, char* out, size_t size);
 void FormatTimeLeft(int32_t minutesPerDay, uint32_t elapsedMs, char* out, size_t size);
 // The livewell's weight as whole pounds and whole ounces.
 void SplitWeight(float pounds, int32_t* wholePounds, int32_t* ounces);
+// The depth shown for water `metres` deep under the boat: 2 + whole feet, never below 0 (the boat
+// pushed onto a bank stands over ground above the water).
+int32_t DepthReading(float metres);
 // The fish alarm's beep rule for one scan: whether it beeps now. A fish in range beeps once; it
 // beeps again only after no fish was in range for over SIM_ALARM_AWAY_MS.
 bool FishAlarmStep(bool detected);

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "game/sim/boat.h"
+#include "game/sim/fish.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/fishingline.h"
 #include "game/sim/fishpopulation.h"
@@ -27,6 +28,14 @@ template <typename T>
 void Destroy(T*& object) {
   delete object;
   object = nullptr;
+}
+
+// Every fish of the fish list with its active flag set, in list order.
+void RenderActiveFish(Camera* camera) {
+  for (LinkList<Fish>* node = LinkList<Fish>::head; node != nullptr; node = node->next) {
+    Fish* fish = node->owner;
+    if (fish != nullptr && fish->active) fish->Render(camera);
+  }
 }
 
 void PlayHint(int32_t id) {
@@ -81,6 +90,7 @@ void Player::Render(Camera* camera) {
   if (boat != nullptr) boat->Render(camera);
   if (marker != nullptr) marker->Render(camera);
   if (fisherman != nullptr) fisherman->Render(camera);
+  RenderActiveFish(camera);
   if (pole != nullptr) pole->Render(camera);
   if (lure != nullptr) lure->Render(camera);
   if (line != nullptr) line->Render(camera != nullptr ? camera->camera : nullptr);

@@ -1,6 +1,7 @@
 #include "tools/gamedata/controlsart.h"
 
 #include "tools/gamedata/artdraw.h"
+#include "tools/gamedata/tripdata.h"
 
 #include <algorithm>
 #include <cmath>
@@ -308,9 +309,15 @@ bool WritePalettedArtTable(const std::string& file, const std::vector<ArtFrame>&
   return SaveArt(file, frames, PendingArt{nullptr, &palette, &index}, error);
 }
 
-bool WriteLakeMapPictures(const std::string& folder, const LakeBuildParams& params, std::string& error) {
-  return WriteArtTable((fs::path(folder) / "LakeMap.tbb").string(), {LakeMapFrame(params)}, error) &&
-         WriteArtTable((fs::path(folder) / "LakeMask.tbb").string(), {LakeMaskFrame(params)}, error);
+bool WriteLakeMapPictures(const std::string& mapFile, const std::string& maskFile, const LakeBuildParams& params,
+                          std::string& error) {
+  const ArtFrame mask = LakeMaskFrame(params);
+  std::vector<uint8_t> grey(static_cast<size_t>(mask.width) * mask.height);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = mask.rgb[3 * i];
+  // The map through the art's own palette: its colours opaque, as a dialog over the lake view
+  // shows them (a BMP palette's fourth byte reads as alpha 0: the map would not show).
+  return WritePalettedArtTable(mapFile, {LakeMapFrame(params)}, error) &&
+         WriteGreyBitmapTable(maskFile, mask.width, mask.height, grey, error);
 }
 
 namespace {

@@ -51,5 +51,7 @@ bool WriteArtTable(const std::string& file, const std::vector<ArtFrame>& frames,
 // (index 0, the see-through value of keyed draws, stays unused); false with a reason when they hold
 // more than 255 colours.
 bool WritePalettedArtTable(const std::string& file, const std::vector<ArtFrame>& frames, std::string& error);
-// Writes "LakeMap.tbb" and "LakeMask.tbb" of the lake into the folder.
-bool WriteLakeMapPictures(const std::string& folder, const LakeBuildParams& params, std::string& error);
+// Writes the lake's map (few colours, one byte a pixel with its opaque palette) and its water mask
+// (one grey byte a pixel) as the data set keeps them.
+bool WriteLakeMapPictures(const std::string& mapFile, const std::string& maskFile, const LakeBuildParams& params,
+                          std::string& error);

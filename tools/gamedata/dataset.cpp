@@ -141,14 +141,8 @@ bool WriteLakeVolume(const std::string& folder, LakeBuildParams params, std::str
   const std::string name = params.name + ".tbv";
   Staging lake(folder, name.c_str());
   if (!lake.Made()) return error = "cannot make a scratch folder in " + folder, false;
-  // The map's few colours and the mask keep one byte a pixel.
-  const ArtFrame map = LakeMapFrame(params);
-  const ArtFrame mask = LakeMaskFrame(params);
-  std::vector<uint8_t> grey(static_cast<size_t>(mask.width) * mask.height);
-  for (size_t i = 0; i < grey.size(); ++i) grey[i] = mask.rgb[3 * i];
   return WriteSmallLakeMap(lake.Member("SmallLakeMap.tbb"), params, kSmallMapPixels, error) &&
-         WritePalettedBitmapTable(lake.Member("LakeMap.tbb"), map.width, map.height, map.rgb, error) &&
-         WriteGreyBitmapTable(lake.Member("LakeMask.tbb"), mask.width, mask.height, grey, error) &&
+         WriteLakeMapPictures(lake.Member("LakeMap.tbb"), lake.Member("LakeMask.tbb"), params, error) &&
          Pack(lake, folder, name.c_str(), error);
 }
 

@@ -71,7 +71,8 @@ class ControlsModalTest : public ScreenTest {
   void WriteLakeVolume(bool dryMiddle) {
     std::string error;
     std::filesystem::create_directories(Posix("art"));
-    ASSERT_TRUE(WriteLakeMapPictures(Posix("art"), ModalMapLake(dryMiddle), error)) << error;
+    ASSERT_TRUE(WriteLakeMapPictures(Posix("art/LakeMap.tbb"), Posix("art/LakeMask.tbb"), ModalMapLake(dryMiddle), error))
+        << error;
     Pack("Test.tbv", {{"LakeMap.tbb", ReadBytes("art/LakeMap.tbb")}, {"LakeMask.tbb", ReadBytes("art/LakeMask.tbb")}});
   }
   std::vector<std::string> SnapshotLines() {
@@ -102,7 +103,8 @@ TEST_F(ControlsModalTest, TheMapDrawsTheLakeAndAClickOnWaterMovesTheBoatThere) {
     const int32_t x = TheLakeMap->map.x + 100, y = TheLakeMap->map.y + 120;
     const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * im.bytesPerPixel;
     const uint8_t* want = &frame.rgb[(static_cast<size_t>(120) * frame.width + 100) * 3];
-    drawn = p[0] == want[0] && p[1] == want[1] && p[2] == want[2];
+    // Opaque: the dialog's buffer lies over the lake view, which shows through where alpha is low.
+    drawn = p[0] == want[0] && p[1] == want[1] && p[2] == want[2] && p[3] == 255;
     // The dialog as the player sees it, to look at.
     WritePng(PictureOutputPath("lakemap_dialog.png"), PictureFromOpaqueRGB(im.pixels, im.width, im.height, im.pitch, 4));
   });

@@ -91,6 +91,14 @@ TEST(SimControlsRules, LivewellWeightSplitsIntoPoundsAndOunces) {
   EXPECT_EQ(ounces, 0);
 }
 
+TEST(SimControlsRules, DepthReadsTwoPlusWholeFeetAndNeverBelowZero) {
+  const struct {
+    float metres;
+    int32_t shown;
+  } cases[] = {{0.0f, 2}, {3.0f, 11}, {10.0f, 34}, {-0.3f, 2}, {-1.524f, 0}, {-40.0f, 0}};
+  for (const auto& c : cases) EXPECT_EQ(DepthReading(c.metres), c.shown) << c.metres << " m";
+}
+
 TEST(SimControlsRules, EachModeHidesItsRangesOfIds) {
   for (uint32_t id = SIMCONTROLS_FIRST_ID; id <= SIMCONTROLS_LAST_ID; ++id) {
     const bool rod = id >= 50200 && id <= 50209;

@@ -14,12 +14,16 @@
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
+#include "game/sim/boat.h"
 #include "game/sim/fish.h"
+#include "game/sim/fisherman.h"
 #include "game/sim/fishpopulation.h"
 #include "game/sim/lure.h"
+#include "game/sim/pole.h"
 #include "game/sim/species.h"
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
+#include "game/world/player.h"
 #include "game/world/shape_fixture.h"
 #include "platform/clock.h"
 #include "engine_picture.h"
@@ -219,6 +223,60 @@ TEST_F(FishModelTest, TheLevelOfDetailFollowsTheCameraAndTheLowDetailObjectTakes
   FrameObjects.Clear();
   hidden->Render(scene->camera);
   EXPECT_EQ(FrameObjects.count, 0);
+}
+
+// The angler's objects as the lake scene has them while this lives; the angler's own afterwards.
+struct AnglerOnTheLake {
+  AnglerOnTheLake(Boat* boat, Fisherman* figure, Pole* pole) {
+    ThePlayer.lakeObjectsCreated = true;
+    ThePlayer.boat = boat;
+    ThePlayer.fisherman = figure;
+    ThePlayer.pole = pole;
+  }
+  ~AnglerOnTheLake() {
+    ThePlayer.boat = nullptr;
+    ThePlayer.fisherman = nullptr;
+    ThePlayer.pole = nullptr;
+    ThePlayer.lakeObjectsCreated = false;
+  }
+};
+
+TEST_F(FishModelTest, TheAnglersRenderQueuesEveryActiveFishInListOrderBetweenTheFigureAndTheRod) {
+  LookAlongZ();
+  Boat boat;
+  Fisherman figure;
+  Pole pole;
+  // In view ahead of the camera: the boat is placed by its own render, the figure and the rod by
+  // their updates, which this test does not run.
+  boat.position = {0.0f, 1.0f, 12.0f};
+  figure.PlaceShape({0.0f, 1.5f, 12.0f}, {});
+  pole.PlaceShape({0.3f, 2.0f, 12.5f}, {});
+  auto near = NewFish("./models/fish.dff", 0.0f, 1.5f, 10.0f);
+  auto idle = NewFish("./models/fish.dff", 0.5f, 1.5f, 11.0f);
+  auto nearer = NewFish("./models/fish.dff", -0.5f, 1.5f, 8.0f);
+  idle->active = 0;
+  for (Fish* fish : {near.get(), idle.get(), nearer.get()}) {
+    fish->frameTime = 0.02f;
+    fish->Animate();
+    ASSERT_EQ(fish->detail, FISH_DETAIL_NEAR);
+  }
+  AnglerOnTheLake angler(&boat, &figure, &pole);
+  FrameObjects.Clear();
+  BelowSurfaceDrawList.Clear();
+  AboveSurfaceDrawList.Clear();
+  ThePlayer.Render(scene->camera);
+  // The list takes a new fish at its head: the last made comes first.
+  const std::vector<Object*> expected = {&boat, &figure, nearer.get(), near.get(), &pole};
+  ASSERT_EQ(FrameObjects.count, static_cast<int32_t>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(FrameObjects[static_cast<int32_t>(i)], expected[i]) << "entry " << i;
+  for (int32_t index : {2, 3}) {
+    bool listed = false;
+    for (TBArray<DrawEntry>* list : {&BelowSurfaceDrawList, &AboveSurfaceDrawList})
+      for (int32_t i = 0; i < list->count; ++i) listed |= (*list)[i].index == index;
+    EXPECT_TRUE(listed) << "fish entry " << index << " is on a draw list";
+  }
+  BelowSurfaceDrawList.Clear();
+  AboveSurfaceDrawList.Clear();
 }
 
 TEST_F(FishModelTest, AnObstacleAheadSteersTheFishClearForFiveSeconds) {

@@ -164,6 +164,7 @@ TEST(DefaultLakes, TheMaskSaysWaterExactlyWhereTheTerrainIsUnderWater) {
                                    std::pair{land[land.size() * static_cast<size_t>(k) / 1000], false}}) {
         const TBColor c = picture.palette->colours[picture.pixels[static_cast<ptrdiff_t>(p.second) * picture.pitch + p.first]];
         EXPECT_EQ(c.b > c.r + 40, wet) << "(" << p.first << ", " << p.second << ")";
+        EXPECT_EQ(c.a, 255) << "(" << p.first << ", " << p.second << "): the map shows over the lake view";
       }
     map->Remove();
     mask->Remove();
