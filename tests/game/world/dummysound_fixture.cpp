@@ -5,6 +5,7 @@
 #include "game/world/gamesound.h"
 #include "platform/clock.h"
 #include "toolbox/interface/tbibutton.h"
+#include "toolbox/tbsyswindow.h"
 #include "toolbox/tbtimer.h"
 
 void DummySoundTest::SetUp() {
