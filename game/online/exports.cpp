@@ -7,7 +7,7 @@
 #include "game/online/quickmessage.h"
 #include "game/screens/deferred.h"
 #include "game/screens/globals.h"
-#include "game/screens/intro.h"
+#include "game/screens/livewell.h"
 #include "game/screens/systemmenu.h"
 #include "game/screens/tournament.h"
 #include "game/world/application.h"
@@ -15,7 +15,6 @@
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
-#include "game/world/standins.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/tbregistry.h"
 #include "toolbox/tbstring.h"
@@ -53,7 +52,7 @@ OnlineGameHooks GameOnlineHooks() {
   OnlineGameHooks h;
   h.MakeTransport = gTransportMaker;
   h.AnglerName = [] { return static_cast<const char*>(ThePlayer.GetName()); };
-  h.AnglerTown = [] { return ""; };
+  h.AnglerTown = [] { return ThePlayer.GetHomeTown(); };
   h.GetLakeClock = [](uint32_t* ms) {
     if (TheLake == nullptr) return false;
     *ms = TheLake->gameMilliseconds;
@@ -65,10 +64,10 @@ OnlineGameHooks GameOnlineHooks() {
   h.EndTrip = [] {
     if (auto* scene = dynamic_cast<LakeScene*>(CurrentScene)) scene->EndTrip();
   };
-  // The livewell keeps no totals yet.
+  // The day's kept fish: the livewell holds them in an online tournament too.
   h.LivewellTotals = [](int32_t* count, float* weight) {
-    *count = 0;
-    *weight = 0.0f;
+    *count = CountLivewellFish();
+    *weight = GetLivewellWeight();
   };
   h.Trip = [] { return &TheTripConditions; };
   h.GameMode = [] { return TheScreens.gameMode; };
@@ -100,10 +99,7 @@ OnlineGameHooks GameOnlineHooks() {
     if (TBSound::Instance != nullptr) TBSound::Instance->Play(handle, 0, 0, 0, -1, 0);
   };
   h.DestroyChat = Chat::Destroy;
-  h.ReturnToLobby = [](bool connected) {
-    NoteStandIn("ReturnToLobby %d", connected ? 1 : 0);
-    if (connected) ShowBackground();
-  };
+  h.ReturnToLobby = ReturnToLobby;
   return h;
 }
 

@@ -17,6 +17,7 @@
 #include "game/screens/loading.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/messagebox.h"
+#include "game/screens/simcontrols.h"
 #include "game/screens/tournament.h"
 #include "game/screens/widgethooks.h"
 #include "game/world/application.h"
@@ -24,6 +25,7 @@
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
 #include "game/world/scene.h"
+#include "game/world/smallscene.h"
 #include "game/world/tripconditions.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
@@ -36,6 +38,8 @@
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/interface/tbistringlistbox.h"
+#include "toolbox/tbevent.h"
+#include "toolbox/tbkeyboard.h"
 #include "toolbox/tbapp.h"
 #include "toolbox/tbbitmaptable.h"
 #include "toolbox/tbassert.h"
@@ -166,15 +170,28 @@ std::string MPShownGameName(const char* session) {
   return plus == std::string::npos ? s : s.substr(0, plus);
 }
 
+namespace {
+
+// A column of a listed game as any host on the network wrote it: no longer than this game's own
+// screens let a player type a name, and without the tabs or breaks that would make columns of it.
+std::string ListColumn(std::string text) {
+  if (text.size() > static_cast<size_t>(MPHOST_NAME_CHARS)) text.resize(MPHOST_NAME_CHARS);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < ' ') c = ' ';
+  return text;
+}
+
+}  // namespace
+
 std::string MPGameListLine(const TBCMSessionEntry& entry) {
   const char* name = entry.name;
   const char* plus = std::strrchr(name, '+');
   const bool tournament = plus == nullptr || name[0] != 'F';
   const std::string host = plus != nullptr ? plus + 1 : "Remote Launch";
   const uint32_t most = plus != nullptr ? entry.maxPlayers : static_cast<uint32_t>(ONLINE_MAX_PLAYERS);
-  char line[400];
-  std::snprintf(line, sizeof line, "%s\t%s\t%s\t%s\t%u/%u", MPShownGameName(name).c_str(),
-                tournament ? "Tournament" : "Trip", entry.passwordRequired ? "*" : "", host.c_str(),
+  char line[160];
+  std::snprintf(line, sizeof line, "%s\t%s\t%s\t%s\t%u/%u", ListColumn(MPShownGameName(name)).c_str(),
+                tournament ? "Tournament" : "Trip", entry.passwordRequired ? "*" : "", ListColumn(host).c_str(),
                 entry.currentPlayers, most);
   return line;
 }
@@ -218,8 +235,8 @@ MPSetup::MPSetup() {
 void MPSetup::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   TBSetEditText(MPSETUP_NAME, ThePlayer.GetNetName(), 0);
-  // OK waits for the player to choose where to play.
-  SetWidgetActive(MPSETUP_OK, false);
+  // OK waits for a place to play; the selector shows one from the start.
+  SetWidgetActive(MPSETUP_OK, GetSelectorValue(MPSETUP_KIND) != 0);
 }
 
 uint32_t MPSetup::OnButton(uint32_t id, uint32_t event) {
@@ -294,7 +311,10 @@ void MPPassword::Show(uint32_t flags) {
 }
 
 uint32_t MPPassword::OnButton(uint32_t id, uint32_t event) {
-  if ((id == MPPASSWORD_FIELD && event == 252) || id == MPPASSWORD_OK) {
+  // The field reports a click on its confirming key; the event word holds the result bits, the
+  // key is the frame's.
+  const bool confirmed = id == MPPASSWORD_FIELD && (event & TBEV_CLICKED) && TBEvents.current.keyCode == TBKEY_RETURN;
+  if (confirmed || id == MPPASSWORD_OK) {
     answer = MPPasswordText(GetText(MPPASSWORD_FIELD).c_str());
     Close(1);
   } else if (id == MPPASSWORD_CANCEL) {
@@ -398,6 +418,8 @@ void MPLanSelect::WatchConnection() {
   const int32_t event = session->ReportError();
   if (event == LOBBY_CONNECTED) {
     watching = false;
+    // "Joining Game" is over: it must not follow the player into the lobby and onto the lake.
+    ClearQuickMessages();
     Close(MPLAN_JOIN);
   } else if (event == LOBBY_CONNECT_FAILED || event == LOBBY_WRONG_PASSWORD) {
     watching = false;
@@ -463,6 +485,21 @@ uint32_t MPLanSelect::OnButton(uint32_t id, uint32_t event) {
       break;
   }
   return event;
+}
+
+void ReturnToLobby(bool connected) {
+  if (!connected) {
+    QueueDeferredCall(ShowMainMenu);
+    return;
+  }
+  CloseSimControls();
+  if (CurrentScene != nullptr && dynamic_cast<SmallScene*>(CurrentScene) == nullptr) {
+    delete CurrentScene;
+    new SmallScene;
+  }
+  FlagMenuScene();
+  ShowBackground();
+  QueueDeferredCall(RunMPLanSelect);
 }
 
 void RunMPLanSelect() {

@@ -282,6 +282,11 @@ void OnLobbyData(const LobbyData* data, bool start);
 // A client's start of the day (1014) closes its check-in.
 void CloseMPWaiting();
 
+// Leaving an online game (the session's ExitToLobby): with the transport kept, the control bars
+// close, the small scene (a menu scene) takes the lake's place under the background and the LAN
+// game list opens from the next frame; without one, the main menu does.
+void ReturnToLobby(bool connected);
+
 // The run operations.
 void RunMPSetup();
 void RunMPLanSelect();

@@ -158,6 +158,7 @@ int32_t OnlineSession::Disconnect(bool destroy) {
   std::fill(std::begin(players), std::end(players), OnlinePlayer{});
   gameName.clear();
   playerCount = 0;
+  departed.clear();
   ownId = masterId = 0;
   localAddress = nullptr;
   hostAddress.clear();
@@ -251,6 +252,15 @@ void OnlineSession::RefreshPlayers() {
     players[rows++] = row;
   }
   playerCount = rows;
+  for (int32_t i = 0; i < savedCount; ++i)
+    if (FindPlayer(saved[i].id) == nullptr) NoteDeparted(saved[i]);
+}
+
+// The transport drops a player as it leaves, so a refresh (a lobby's list, say) may take the row
+// before its departure message comes: the name is kept for that message.
+void OnlineSession::NoteDeparted(const OnlinePlayer& row) {
+  if (departed.size() >= ONLINE_MAX_PLAYERS) departed.erase(departed.begin());
+  departed.emplace_back(row.id, row.name);
 }
 
 const OnlinePlayer* OnlineSession::GetPlayers() {
@@ -829,8 +839,11 @@ void OnlineSession::NumberEqualNames() {
 }
 
 void OnlineSession::PlayerLeft(uint32_t id) {
-  if (const OnlinePlayer* p = FindPlayer(id)) ShowQuick(TBFormatString("%s has left the game.", p->name).c_str());
   RefreshPlayers();
+  const auto gone = std::find_if(departed.begin(), departed.end(), [id](const auto& d) { return d.first == id; });
+  if (gone == departed.end()) return;
+  ShowQuick(TBFormatString("%s has left the game.", gone->second.c_str()).c_str());
+  departed.erase(gone);
 }
 
 // ---- the listing service -----------------------------------------------------------------------

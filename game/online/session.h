@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/online/messages.h"
 #include "toolbox/tbcomm.h"
@@ -263,6 +265,7 @@ class OnlineSession : public TBTimer {
   void PlayerJoined(uint32_t id);
   void PlayerLeft(uint32_t id);
   void ShowQuick(const char* text);
+  void NoteDeparted(const OnlinePlayer& row);
   LobbyData OwnLobbyData();
   void SetOwnFlagsLocally(uint32_t flags);
   OnlineHandled OnLobbyData(uint32_t type, uint32_t sender, const uint8_t* body, uint32_t length);
@@ -284,6 +287,7 @@ class OnlineSession : public TBTimer {
   int32_t maxPlayers = ONLINE_MAX_PLAYERS;
   OnlinePlayer players[ONLINE_MAX_PLAYERS];
   int32_t playerCount = 0;
+  std::vector<std::pair<uint32_t, std::string>> departed;  // rows a refresh dropped: id, name
   bool busy = false;         // a 1039 is being handled: Poll does not start
   std::string pollText;      // the text of the last Poll's HANDLED_TEXT
   OnlinePollResult lastPoll;  // the last Poll's result

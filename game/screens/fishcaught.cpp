@@ -43,8 +43,6 @@ const CatchRule kCatchRules[] = {
     {{2, 8, 16}, 3, 0.5f},                                     // white bass
 };
 
-bool CatchInOnlineGame() { return TheOnlineSession != nullptr; }
-
 bool CatchNewRecordFlag = false;
 
 class FishCaught : public DialogInterface {
@@ -152,8 +150,8 @@ void FishCaught::DrawView(TBHotspot* hotspot) {
 uint32_t FishCaught::OnButton(uint32_t id, uint32_t event) {
   switch (id) {
     case FISHCAUGHT_KEEP:
-      // In an online tournament the host keeps the day's catches.
-      if (fish != nullptr && !(CatchInOnlineGame() && TheScreens.tournament != nullptr)) {
+      // In an online tournament too: the day's kept fish are what the angler reports to the host.
+      if (fish != nullptr) {
         LivewellFish* offered = fish;
         fish = nullptr;
         if (AddToLivewell(offered)) delete offered;

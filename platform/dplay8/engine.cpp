@@ -235,7 +235,6 @@ int Engine::PollTimeout(uint64_t now) const {
     if (link->cut) due = std::min(due, link->lostAt);
     if (link->deadline != 0) due = std::min(due, link->deadline);
   }
-  if (joining_ != 0) due = std::min(due, joinDeadline_);
   return due > now ? static_cast<int>(due - now) : 0;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/dplay8.h"
+#include "platform/dplay8/guesses.h"
 #include "platform/dplay8/wire.h"
 
 namespace dp8 {
@@ -85,7 +86,7 @@ struct Link {
   bool goodbye = false;       // it said goodbye: its end is normal
   bool cut = false;           // the cut seam: lost at lostAt
   uint64_t lostAt = 0;
-  uint64_t deadline = 0;      // an Unknown link must say something by then
+  uint64_t deadline = 0;      // an Unknown link must say something by then; a Joiner be in
   bool indicated = false;     // Joiner: INDICATE_CONNECT let it in
   dp8wire::Hello hello;       // Joiner: its request
   dp8wire::Link claim;        // Unknown: a Link waiting for the host's PlayerAdded
@@ -247,8 +248,12 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void QueueDestroy(const PlayerRef& player, DWORD reason);
   // Host side of a join.
   void OnHello(Link& link, dp8wire::Hello& hello);
+  void TakeHello(Link& link);
+  void ParkGuess(Link& link);
+  HRESULT HelloRefusal(const dp8wire::Hello& hello) const;
   void StartJoin(Link& link);
   void NextJoin();
+  void ReleaseGuesses(uint64_t now);
   void FinishIndicate(uint64_t serial, HRESULT answer, void* context, const std::vector<uint8_t>& reply);
   void OnJoinerLink(Link& link, const dp8wire::Link& claim);
   // Joiner side.
@@ -328,10 +333,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
   bool networkCut_ = false;
   std::set<std::pair<uint32_t, uint16_t>> cutAddresses_;
 
-  // Host side of joins: one at a time.
+  // Host side of joins: one at a time, each within the link time-out from its Hello.
   uint64_t joining_ = 0;
-  uint64_t joinDeadline_ = 0;
   std::deque<uint64_t> waitingJoins_;
+  std::deque<uint64_t> guessing_;  // Hellos whose address must wait before its password is checked
+  PasswordGuard guard_;
 
   // Joiner side.
   struct ConnectOp {

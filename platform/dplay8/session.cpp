@@ -23,6 +23,9 @@ constexpr size_t kChannels = 2;
 constexpr uint8_t kReliable = 0;
 constexpr uint8_t kUnreliable = 1;
 constexpr size_t kPeersPerHost = 128;
+// Joiners waiting for their turn, at most; and Hellos of one address waiting for its password pause.
+constexpr size_t kWaitingJoins = 32;
+constexpr size_t kGuessesWaiting = 4;
 constexpr uint16_t kFirstHostPort = 2302;
 constexpr uint16_t kLastHostPort = 2400;
 constexpr uint16_t kDefaultConnectPort = 2302;
@@ -189,19 +192,17 @@ void Engine::CheckTimers(uint64_t now) {
   }
   for (const uint64_t serial : lost) LinkLost(serial, false);
   for (const uint64_t serial : silent) {
-    if (Link* link = FindLink(serial)) Refuse(*link, link->claiming ? "a Link for a player the host never announced"
-                                                                     : "nothing said in time");
-  }
-  if (joining_ != 0 && now >= joinDeadline_) {
-    if (Link* link = FindLink(joining_)) {
+    Link* link = FindLink(serial);
+    if (link == nullptr) continue;
+    if (link->role == LinkRole::Joiner) {
       Report("gave up on the joiner at " + Describe(link->address) + ": it did not finish in time");
       Send(*link, dp8wire::Goodbye{static_cast<uint32_t>(DPNERR_TIMEDOUT), {}});
-      LinkLost(link->serial, false);
-    } else {
-      joining_ = 0;
-      NextJoin();
+      LinkLost(serial, false);
+      continue;
     }
+    Refuse(*link, link->claiming ? "a Link for a player the host never announced" : "nothing said in time");
   }
+  ReleaseGuesses(now);
   if (session_ == Session::Joining && (connect_.cancel || now >= connect_.deadline))
     FailJoin(connect_.cancel ? DPNERR_USERCANCEL : DPNERR_TIMEDOUT);
 }
@@ -311,6 +312,7 @@ void Engine::LinkLost(uint64_t serial, bool normal) {
     case LinkRole::Joiner: {
       // A joiner that left before its Link.
       waitingJoins_.erase(std::remove(waitingJoins_.begin(), waitingJoins_.end(), serial), waitingJoins_.end());
+      guessing_.erase(std::remove(guessing_.begin(), guessing_.end(), serial), guessing_.end());
       if (const PlayerRef p = FindPlayer(player)) {
         players_.erase(player);
         SendToMembers(dp8wire::PlayerRemoved{player, DPNDESTROYPLAYERREASON_NORMAL}, 0);
@@ -582,8 +584,41 @@ HRESULT Engine::Host(const DPN_APPLICATION_DESC* application, IDirectPlay8Addres
 void Engine::OnHello(Link& link, dp8wire::Hello& hello) {
   link.role = LinkRole::Joiner;
   link.hello = std::move(hello);
-  link.deadline = 0;
+  // The whole join, its wait in the queue included, is done within the link time-out from
+  // here: joiners that never finish hold the queue no longer than that, all of them at once.
+  link.deadline = NowMs() + linkTimeout_;
+  if (guard_.CheckableAt(link.address.ip) > NowMs()) return ParkGuess(link);
+  TakeHello(link);
+}
+
+// A Hello from an address that must wait: a few wait for their check, the others get the answer
+// they would have had at their deadline. Other addresses never wait behind them.
+void Engine::ParkGuess(Link& link) {
+  const size_t fromThere = static_cast<size_t>(std::count_if(guessing_.begin(), guessing_.end(), [&](uint64_t serial) {
+    const Link* parked = FindLink(serial);
+    return parked != nullptr && parked->address.ip == link.address.ip;
+  }));
+  if (fromThere >= kGuessesWaiting) return DropLink(link, DPNERR_TIMEDOUT, true);
+  guessing_.push_back(link.serial);
+}
+
+// Checked as the Hello comes (or once its address's pause is over), so that a refused joiner
+// never waits in the queue; a wrong password slows its address down.
+void Engine::TakeHello(Link& link) {
+  const HRESULT refusal = HelloRefusal(link.hello);
+  if ((desc_.flags & DPNSESSION_REQUIREPASSWORD) != 0) {
+    if (refusal == DPNERR_INVALIDPASSWORD)
+      guard_.Wrong(link.address.ip, NowMs(), linkTimeout_ / 2);
+    else if (refusal == DPN_OK)
+      guard_.Right(link.address.ip);
+  }
+  if (refusal != DPN_OK) return DropLink(link, refusal, true);
   if (joining_ != 0) {
+    if (waitingJoins_.size() >= kWaitingJoins) {
+      Report("refused the joiner at " + Describe(link.address) + ": " + std::to_string(kWaitingJoins) +
+             " joins wait already");
+      return DropLink(link, DPNERR_SESSIONFULL, true);
+    }
     waitingJoins_.push_back(link.serial);
     return;
   }
@@ -591,28 +626,45 @@ void Engine::OnHello(Link& link, dp8wire::Hello& hello) {
   NextJoin();
 }
 
-// The checks a join passes before the handler is asked; a refusal goes back as a goodbye.
+// The first Hello of each address whose pause is over; a wrong one starts the next pause.
+void Engine::ReleaseGuesses(uint64_t now) {
+  for (auto it = guessing_.begin(); it != guessing_.end();) {
+    Link* link = FindLink(*it);
+    if (link == nullptr || link->role != LinkRole::Joiner) {
+      it = guessing_.erase(it);
+      continue;
+    }
+    if (guard_.CheckableAt(link->address.ip) > now) {
+      ++it;
+      continue;
+    }
+    it = guessing_.erase(it);
+    TakeHello(*link);
+  }
+}
+
+HRESULT Engine::HelloRefusal(const dp8wire::Hello& h) const {
+  if (!(h.application == desc_.application)) return DPNERR_INVALIDAPPLICATION;
+  if (!IsNullGuid(h.instance) && !(h.instance == desc_.instance)) return DPNERR_INVALIDINSTANCE;
+  if ((desc_.flags & DPNSESSION_REQUIREPASSWORD) != 0 && !SamePassword(h.password, password_))
+    return DPNERR_INVALIDPASSWORD;
+  if (desc_.maxPlayers != 0 && CreatedCount() >= desc_.maxPlayers) return DPNERR_SESSIONFULL;
+  return DPN_OK;
+}
+
+// The checks again (the session may have changed while it waited), then the handler is asked; a
+// refusal goes back as a goodbye.
 void Engine::StartJoin(Link& link) {
-  const dp8wire::Hello& h = link.hello;
-  HRESULT refusal = DPN_OK;
-  if (!(h.application == desc_.application))
-    refusal = DPNERR_INVALIDAPPLICATION;
-  else if (!IsNullGuid(h.instance) && !(h.instance == desc_.instance))
-    refusal = DPNERR_INVALIDINSTANCE;
-  else if ((desc_.flags & DPNSESSION_REQUIREPASSWORD) != 0 && !SamePassword(h.password, password_))
-    refusal = DPNERR_INVALIDPASSWORD;
-  else if (desc_.maxPlayers != 0 && CreatedCount() >= desc_.maxPlayers)
-    refusal = DPNERR_SESSIONFULL;
+  const HRESULT refusal = HelloRefusal(link.hello);
   if (refusal != DPN_OK) {
     DropLink(link, refusal, true);
     return;
   }
   joining_ = link.serial;
-  joinDeadline_ = NowMs() + 2 * static_cast<uint64_t>(linkTimeout_);
   Pending ask;
   ask.what = Message::IndicateConnect;
   ask.link = link.serial;
-  ask.bytes = h.connectData;
+  ask.bytes = link.hello.connectData;
   ask.from = link.address;
   if (device_ != nullptr) {
     device_->AddRef();
@@ -676,7 +728,6 @@ void Engine::FinishIndicate(uint64_t serial, HRESULT answer, void* context, cons
   }
   Send(*link, welcome);
   SendToMembers(dp8wire::PlayerAdded{{player->id, 0, player->name, player->data, player->address}, player->token}, 0);
-  joinDeadline_ = NowMs() + 2 * static_cast<uint64_t>(linkTimeout_);
   Wake();
 }
 
@@ -685,6 +736,7 @@ void Engine::OnJoinerLink(Link& link, const dp8wire::Link& claim) {
   if (!link.indicated || p == nullptr || claim.id != link.player || claim.token != p->token)
     return Refuse(link, "a Link that does not match its welcome");
   link.role = LinkRole::Member;
+  link.deadline = 0;
   p->address = link.address;
   QueueCreate(p);
   Send(link, dp8wire::LinkAccepted{});
@@ -993,6 +1045,7 @@ void Engine::EndNetwork() {
   links_.clear();
   joining_ = 0;
   waitingJoins_.clear();
+  guessing_.clear();
   if (discoveryFd_ >= 0) close(discoveryFd_);
   discoveryFd_ = -1;
   if (device_ != nullptr) device_->Release();

@@ -47,8 +47,9 @@ bool OpenSocket(SkyClient* c) {
 
 // The first port of the range that binds; base 0 lets the system choose.
 bool BindInRange(SkyClient* c, const char* localAddress, int basePort) {
+  // Only where it is told: a client told loopback is reachable from this machine alone.
   ULONG ip = INADDR_ANY;
-  if (localAddress != nullptr && *localAddress != 0 && std::strcmp(localAddress, "127.0.0.1") != 0) {
+  if (localAddress != nullptr && *localAddress != 0) {
     ip = inet_addr(localAddress);
     if (ip == INADDR_NONE) return false;
   }
@@ -325,24 +326,16 @@ void SkyHandleQuery(SkyClient* c, const char* packet, SkyAddress from) {
   c->used = 0;
   c->output[0] = 0;
   c->replyTo = from;
-  bool secure = false;
+  // A challenge too long to answer is judged first: such a query gets nothing, not a part of
+  // its answer without its end.
   std::string challenge;
-  for (int k = 0; k < KEY_COUNT; ++k) {
+  const bool secure = FindKey(packet, kKeys[KEY_SECURE], &challenge);
+  if (secure && challenge.size() > static_cast<size_t>(SKY_MAX_CHALLENGE)) return;
+  for (int k = 0; k < KEY_SECURE; ++k) {
     std::string value;
-    if (!FindKey(packet, kKeys[k], &value)) continue;
-    if (k == KEY_SECURE) {
-      secure = true;
-      challenge = value;
-    } else {
-      AnswerKey(c, static_cast<SkyKey>(k), value);
-    }
+    if (FindKey(packet, kKeys[k], &value)) AnswerKey(c, static_cast<SkyKey>(k), value);
   }
   if (secure) {
-    if (challenge.size() > static_cast<size_t>(SKY_MAX_CHALLENGE)) {
-      c->used = 0;
-      c->output[0] = 0;
-      return;
-    }
     std::vector<uint8_t> bytes(challenge.begin(), challenge.end());
     SkyEncipher(bytes.data(), bytes.size(), reinterpret_cast<const uint8_t*>(c->secretKey.data()), c->secretKey.size());
     AppendText(c, ("\\validate\\" + SkyEncode(bytes.data(), bytes.size())).c_str());

@@ -128,6 +128,9 @@ HRESULT TBDPlay::OnDestroyPlayer(const DPNMSG_DESTROY_PLAYER& m) {
     const TBCommPlayer* listed = FindPlayer(m.dpnidPlayer);
     if (listed == nullptr) return DPN_OK;
     std::memcpy(name, listed->name, sizeof name);
+    // It has left on every machine: the count that admits joiners and the listing report drops it now.
+    ErasePlayer(m.dpnidPlayer);
+    if (playerCount.load() > 0) --playerCount;
   }
   if (m.dwReason == DPNDESTROYPLAYERREASON_CONNECTIONLOST) {
     char text[64];

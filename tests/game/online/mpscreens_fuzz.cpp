@@ -1,7 +1,8 @@
 // Fuzz target over what the multiplayer screens read from outside: byte 0 picks the reader, the
 // rest is its input: a typed address (ParseMPAddress), a listed game's name and counts
 // (MPGameListLine, MPShownGameName) or the host's ten lobby bytes (ReadLobbyData, MPCheckLobbyData).
-// Whatever comes, taken octets are below 256, a list line holds its four tabs and taken lobby
+// Whatever comes, taken octets are below 256, a list line holds its five columns with names no
+// longer than a player types them, and taken lobby
 // settings index the name tables within their ranges. Seeds: the screens' own cases.
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string folder = FuzzCorpusFolder(*argc, *argv);
   FuzzWriteSeed(folder, "address", Seed(0, "192.168.0.7"));
   FuzzWriteSeed(folder, "name", Seed(1, std::string("\x02\x08\x01", 3) + "TMyGame+Bob"));
+  // Found free: a name this long pushed the players' column out of the line's row.
+  FuzzWriteSeed(folder, "long-name", Seed(1, std::string("\x02\x08\x00", 3) + "T" + std::string(200, 'W') + "+Bob"));
   const MessageBody lobby = WriteLobbyData(LobbyData{2, 5, 12, 1, 30});
   FuzzWriteSeed(folder, "lobby", Seed(2, std::string(lobby.begin(), lobby.end())));
   return 0;
@@ -48,10 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       entry.maxPlayers = static_cast<uint8_t>(body[1]);
       entry.passwordRequired = static_cast<uint8_t>(body[2]) & 1;
       std::strncpy(entry.name, body.c_str() + 3, sizeof entry.name - 1);
+      // Five columns whatever the name, the names cut to what a player could type.
       const std::string line = MPGameListLine(entry);
       size_t tabs = 0;
       for (char c : line) tabs += c == '\t';
-      Check(tabs >= 4);
+      Check(tabs == 4);
+      const size_t first = line.find('\t');
+      Check(first <= static_cast<size_t>(MPHOST_NAME_CHARS));
+      const size_t host = line.rfind('\t', line.rfind('\t') - 1) + 1;
+      Check(line.rfind('\t') - host <= static_cast<size_t>(MPHOST_NAME_CHARS));
+      Check(line.find('/', line.rfind('\t')) != std::string::npos);
       MPShownGameName(entry.name);
       break;
     }

@@ -261,9 +261,12 @@ TEST_F(MPScreensTest, GameListShowsTheGamesAndRefreshesAtMostEveryOneAndAHalfSec
   for (int frame = 0; frame < 240; ++frame) {
     When("MPLanSelect.tbi", [&] { lookUps.push_back(t.lookUps); });
   }
+  int32_t columns = 0;
   When("MPLanSelect.tbi", [&] {
-    if (auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(MPLAN_LIST, 0))))
+    if (auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(MPLAN_LIST, 0)))) {
       for (int32_t i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetItemText(i));
+      columns = list->GetColumnCount();
+    }
     EXPECT_EQ(WidgetFlags(MPLAN_JOIN) & TBHS_DISABLED, 0u);
     InnermostScreen()->Close(0);
   });
@@ -271,6 +274,8 @@ TEST_F(MPScreensTest, GameListShowsTheGamesAndRefreshesAtMostEveryOneAndAHalfSec
   { MPLanSelect screen; }
   const uint32_t spent = timeGetTime() - start;
   EXPECT_EQ(lines, std::vector<std::string>{"MyGame\tTournament\t*\tBob\t2/8"});
+  // The tabs part columns: drawn as such, never as glyphs of their own.
+  EXPECT_EQ(columns, 5);
   // One look-up at the start, then one each time more than 1500 ms have passed.
   const int most = 1 + static_cast<int>(spent / (MPLAN_REFRESH_MS + 1));
   EXPECT_GE(t.lookUps, 2);
@@ -718,23 +723,15 @@ TEST_F(MPScreensTest, SetupTakesTheOnlineNameOnOkAndAnswersTheChosenRoad) {
   { MPSetup screen; }
   EXPECT_EQ(TheScreens.modalResult, 0);
   EXPECT_STREQ(ThePlayer.GetNetName(), "Bob");
-  // OK stays disabled until the road is chosen: a press before that does nothing.
+  // The selector shows "Local Network" from the start: OK takes it without a touch of the selector.
   uint32_t okAtStart = 0;
   When("MPSetup.tbi", [&] {
     okAtStart = WidgetFlags(MPSETUP_OK);
     TBSetEditText(MPSETUP_NAME, "Bobby", 0);
   });
   ClickWhen("MPSetup.tbi", MPSETUP_OK);
-  ClickWhen("MPSetup.tbi", MPSETUP_KIND);
-  uint32_t okChosen = 0;
-  When("MPSetup.tbi", [&] {
-    okChosen = WidgetFlags(MPSETUP_OK);
-    SelectSelectorValue(MPSETUP_KIND, 1);
-  });
-  ClickWhen("MPSetup.tbi", MPSETUP_OK);
   { MPSetup screen; }
-  EXPECT_NE(okAtStart & TBHS_DISABLED, 0u);
-  EXPECT_EQ(okChosen & TBHS_DISABLED, 0u);
+  EXPECT_EQ(okAtStart & TBHS_DISABLED, 0u);
   EXPECT_EQ(TheScreens.modalResult, 1);
   EXPECT_STREQ(ThePlayer.GetNetName(), "Bobby");
 }

@@ -24,7 +24,10 @@ void ScriptedTransport::AddPlayer(uint32_t id, const char* name, bool announce) 
   TBCommPlayer p;
   p.id = id;
   std::snprintf(p.name, sizeof p.name, "%s", name);
-  std::snprintf(p.description, sizeof p.description, "Town of %s", name);
+  if (id == own && !playerTown.empty())
+    std::snprintf(p.description, sizeof p.description, "%s", playerTown.c_str());
+  else
+    std::snprintf(p.description, sizeof p.description, "Town of %s", name);
   p.remote = id != own;
   InsertPlayer(p);
   if (announce) Feed(TBCM_PLAYER_JOINED, 0, {uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)});
@@ -46,9 +49,10 @@ int ScriptedTransport::GetPlayerList(std::vector<TBCommPlayer>* out) {
   return 0;
 }
 
-int ScriptedTransport::SetPlayerInfo(const char* name, const char*) {
+int ScriptedTransport::SetPlayerInfo(const char* name, const char* description) {
   if (refuseInfo) return -1;
   playerName = name != nullptr ? name : "";
+  playerTown = description != nullptr ? description : "";
   return 0;
 }
 

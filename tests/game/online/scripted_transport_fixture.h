@@ -55,6 +55,7 @@ class ScriptedTransport : public TBComm {
   uint32_t host = 0;            // the player the transport takes for the host
   bool refuseInfo = false;      // SetPlayerInfo fails
   std::string playerName = "Me";
+  std::string playerTown;       // the description SetPlayerInfo gave; the own player's in the list
   std::vector<SentMessage> sent;
   bool record = true;           // false: sends are only counted
   size_t sends = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/online/scripted_transport_fixture.h"
 #include "game/online/session.h"
 #include "game/screens/fishcaught.h"
 #include "game/screens/frontend_fixture.h"
@@ -210,6 +211,25 @@ TEST_F(CatchDialogTest, AnOnlinePlayerOutOfTheDayGetsNoDialog) {
   EXPECT_FALSE(RunFishCaught(&fish));
   EXPECT_EQ(frames, 0);
   EXPECT_FLOAT_EQ(ThePlayer.biggestCatches[SPECIES_WALLEYE].weight, 0.0f);
+}
+
+TBComm* MakeCatchTransport(const OnlineConnectInfo&) { return new ScriptedTransport(1); }
+
+// The host weighs every angler's day from the fish kept that day: online as offline, they go to the
+// livewell.
+TEST_F(CatchDialogTest, AFishKeptInAnOnlineTournamentGoesToTheLivewellForTheDaysTotals) {
+  OnlineSession session(RecordingHooks(MakeCatchTransport));
+  ASSERT_EQ(session.Connect(1), CONNECT_OK);
+  ASSERT_EQ(session.StartSession(false, "TGame+Bob", 8, nullptr), 0);
+  session.RefreshPlayers();
+  session.SetStatusFlags(STATUS_READY);
+  TheOnlineSession = &session;
+  Tournament tournament;
+  TheScreens.tournament = &tournament;
+  EXPECT_TRUE(Land(SPECIES_LARGEMOUTH_BASS, 2.0f, nullptr, FISHCAUGHT_KEEP));
+  ASSERT_EQ(CountLivewellFish(), 1);
+  EXPECT_FLOAT_EQ(GetLivewellWeight(), 2.0f);
+  TheOnlineSession = nullptr;
 }
 
 // ---- the record book -----------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "game/screens/modelpreview.h"
 #include "game/screens/tacklebox.h"
 #include "game/sim/species.h"
+#include "game/world/player.h"
 #include "game/world/shape_fixture.h"
 #include "picture.h"
 #include "toolbox/tbbitmaptable.h"

@@ -63,6 +63,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   FuzzWriteSeed(folder, "echo", Seed(1, "\\echo\\abc"));
   FuzzWriteSeed(folder, "secure", Seed(1, "\\basic\\\\secure\\wxyz"));
   FuzzWriteSeed(folder, "long-secure", Seed(1, "\\secure\\" + std::string(129, 'q')));
+  // Found free: the packets went out before the challenge was judged, and none ended the reply.
+  FuzzWriteSeed(folder, "long-secure-packets", Seed(0, "\\secure\\" + std::string(129, 'q') + "\\packets\\"));
   FuzzWriteSeed(folder, "all", Seed(12, "\\basic\\\\info\\\\rules\\\\players\\\\echo\\hi\\secure\\abc"));
   return 0;
 }

@@ -450,3 +450,29 @@ TEST_F(SkyQueryTest, TheLimitFollowsEachAddressApartAndAStrangerWaitsWhileEveryP
   EXPECT_TRUE(SkyAllowQuery(&c, 0x0B000001u, now + 1000));
   EXPECT_TRUE(SkyAllowQuery(&c, 0x0A000001u, now + 1000));
 }
+
+TEST_F(SkyQueryTest, AChallengeTooLongSilencesTheWholeQueryNotOnlyItsEnd) {
+  SkyClient& c = Running();
+  EXPECT_TRUE(Ask(c, "\\secure\\" + std::string(129, 'q') + "\\packets\\").empty())
+      << "packets went out without the one that ends the reply";
+  EXPECT_TRUE(Ask(c, "\\status\\\\secure\\" + std::string(129, 'q')).empty());
+}
+
+TEST_F(SkyQueryTest, AClientToldLoopbackListensThereAloneAndNotOnAnotherLocalAddress) {
+  SkyClient& c = Running();
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ASSERT_EQ(getsockname(static_cast<int>(c.socket), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in other{};
+  other.sin_family = AF_INET;
+  other.sin_port = htons(static_cast<uint16_t>(c.queryPort));
+  other.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2, this machine too
+  const char query[] = "\\echo\\elsewhere";
+  sendto(fd, query, sizeof query - 1, 0, reinterpret_cast<const sockaddr*>(&other), sizeof other);
+  close(fd);
+  EXPECT_FALSE(ReadableSoon(static_cast<int>(c.socket), milliseconds(300))) << "a query to 127.0.0.2 reached the client";
+}

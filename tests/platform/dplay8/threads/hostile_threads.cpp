@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/dplay8/threads/peer_fixture.h"
+#include "platform/dplay8/threads/raw_client.h"
 #include "platform/dplay8/wire.h"
 
 namespace {
@@ -15,69 +16,6 @@ namespace {
 using namespace dp8wire;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using Bytes = std::vector<uint8_t>;
-
-// One ENet connection to a port on loopback, serviced on the test's thread.
-class RawClient {
- public:
-  explicit RawClient(uint16_t port, uint32_t data = kConnectData) {
-    enet_initialize();
-    ENetAddress local{};
-    local.host = htonl(INADDR_LOOPBACK);
-    host_ = enet_host_create(&local, 1, 2, 0, 0);
-    ENetAddress to{};
-    to.host = htonl(INADDR_LOOPBACK);
-    to.port = port;
-    peer_ = enet_host_connect(host_, &to, 2, data);
-    connected_ = Until(ENET_EVENT_TYPE_CONNECT, seconds(5));
-  }
-  ~RawClient() { enet_host_destroy(host_); }
-
-  bool connected() const { return connected_; }
-  void Send(const Bytes& bytes, bool reliable = true) {
-    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    enet_peer_send(peer_, reliable ? 0 : 1, packet);
-    enet_host_flush(host_);
-  }
-  // True when the other end closed the connection within the time; what it said before is kept.
-  bool Closed(std::chrono::milliseconds timeout) { return Until(ENET_EVENT_TYPE_DISCONNECT, timeout); }
-  const std::vector<Frame>& heard() const { return heard_; }
-
- private:
-  bool Until(ENetEventType type, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    ENetEvent e;
-    while (std::chrono::steady_clock::now() < until) {
-      if (enet_host_service(host_, &e, 10) <= 0) continue;
-      if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-        Frame f;
-        if (Decode(e.packet->data, e.packet->dataLength, &f, nullptr)) heard_.push_back(f);
-        enet_packet_destroy(e.packet);
-      }
-      if (e.type == type) return true;
-    }
-    return false;
-  }
-
-  ENetHost* host_ = nullptr;
-  ENetPeer* peer_ = nullptr;
-  bool connected_ = false;
-  std::vector<Frame> heard_;
-};
-
-uint16_t GamePort(IDirectPlay8Peer* peer) {
-  IDirectPlay8Address* addresses[1] = {};
-  DWORD count = 1;
-  if (peer->GetLocalHostAddresses(addresses, &count, 0) != DPN_OK) return 0;
-  AddressPtr address(addresses[0]);
-  WCHAR name[32];
-  BYTE value[64];
-  DWORD nameLength = 32, size = sizeof value, type = 0;
-  address->GetComponentByIndex(2, name, &nameLength, value, &size, &type);
-  DWORD port = 0;
-  std::memcpy(&port, value, sizeof port);
-  return static_cast<uint16_t>(port);
-}
 
 struct Hostile {
   const char* what;
