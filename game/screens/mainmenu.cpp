@@ -219,6 +219,14 @@ bool SelectCurrentAngler(const ProfileEntry& entry) {
   return TheScreens.anglerSelected;
 }
 
+void ReturnFromTrip() {
+  const bool online = Online.Session != nullptr && Online.Session() != nullptr;
+  if (TheScreens.gameMode != GAMEMODE_FISHING_TRIP || TheScreens.tournament != nullptr ||
+      TheScreens.career != nullptr || online)
+    return;
+  ShowMainMenu();
+}
+
 void ShowMainMenu() {
   PopAlphaInterface();
   CloseSimControls();

@@ -97,6 +97,10 @@ struct ScreensImports {
   void (*ShowLoading)();
   // Refreshes the lure picture of the in-game controls.
   void (*UpdateLureIcon)();
+  // The way back from an ended trip, queued as the deferred call by LakeScene::EndTrip: a free
+  // trip returns to the main menu; tournaments, careers and online games go on by their own
+  // drivers.
+  void (*ReturnFromTrip)();
 };
 
 // The installed table.
