@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -70,6 +71,25 @@ std::string PlayThroughFirstDifference(const std::string& one, const std::string
   return "";
 }
 
+// A saved trip's game clock: real milliseconds since 06:00, the game's hours passing at 8 to 1.
+// 5,846,000 ms is 18:59:28; the day ends at 19:00, four seconds later.
+constexpr uint32_t kLateInTheDayMs = 5846000;
+
+// Sets the game clock of the saved trip `file` to `ms`: its u32 follows the version byte, the
+// description and its end, the skill byte, the 84-byte trip record and three lake values
+// (game/screens/savegame.h). False when the file is shorter.
+bool MoveSavedTripClock(const fs::path& file, uint32_t ms) {
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::string description;
+  char version = 0;
+  if (!bytes.get(version) || !std::getline(bytes, description, '\0')) return false;
+  const std::streamoff clock = 1 + static_cast<std::streamoff>(description.size()) + 1 + 1 + 84 + 3;
+  const char little[4] = {static_cast<char>(ms), static_cast<char>(ms >> 8), static_cast<char>(ms >> 16),
+                          static_cast<char>(ms >> 24)};
+  bytes.seekp(clock);
+  return static_cast<bool>(bytes.write(little, sizeof little));
+}
+
 class PlayThrough : public ShippedProgram {
  protected:
   // Plays the script to its end, as a player's run must end: status 0, no failed step, no failure
@@ -102,17 +122,20 @@ class PlayThrough : public ShippedProgram {
 };
 
 // The first session: a new angler, a trip to the first lake, a striper caught and kept, the trip
-// saved; then the second: the save loaded from the fishing trip screen, the fish in its livewell.
-// Then the first once more on a fresh install: two runs on one machine give the same shots, bit for
-// bit.
+// saved; then the second: the save loaded from the fishing trip screen, the fish in its livewell;
+// then the same trip loaded late in its day and played to its end, back on the main menu. Then the
+// first once more on a fresh install: two runs on one machine give the same shots, bit for bit.
 TEST_F(PlayThrough, AFirstSessionCastsAndSavesOnTheFirstLakeAndASecondLoadsTheSave) {
   Play("first");
   if (HasFatalFailure()) return;
-  bool saved = false;
+  fs::path saved;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    saved |= entry.path().extension() == ".sav" && entry.path().filename().string().starts_with("Game");
-  EXPECT_TRUE(saved) << "no saved game in the run folder";
+    if (entry.path().extension() == ".sav" && entry.path().filename().string().starts_with("Game")) saved = entry.path();
+  ASSERT_FALSE(saved.empty()) << "no saved game in the run folder";
   Play("second");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(MoveSavedTripClock(saved, kLateInTheDayMs)) << saved;
+  Play("trip-end");
   if (HasFatalFailure()) return;
   const std::string firstShots = folder + "/shots-first";
   MoveToFreshFolder();
