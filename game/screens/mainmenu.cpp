@@ -10,6 +10,7 @@
 #include "game/screens/help.h"
 #include "game/screens/intro.h"
 #include "game/screens/loading.h"
+#include "game/screens/messagebox.h"
 #include "game/screens/options.h"
 #include "game/screens/playerinfo.h"
 #include "game/screens/recordbook.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr const char* kMenuSection = "Game";
 constexpr const char* kMenuLastPlayer = "LastPlayer";
 constexpr const char* kMenuSkipMenus = "SkipMenus";
+constexpr const char* kMenuNoAnglerScreen =
+    "The angler screen (PlayerInfo.tbi) could not be loaded, so no angler can be made.\n"
+    "The game's files are incomplete: build them again with ./play.sh.";
 constexpr int32_t kMenuX = -20;
 constexpr int32_t kMenuY = -25;
 constexpr uint32_t kMenuPlayFirst = MAINMENU_FISHING_TRIP;
@@ -83,7 +87,14 @@ uint32_t MainMenu::FirstAnglerStep(TBHotspot* hotspot, uint32_t event) {
   // A hot spot of the menu: the menu may be gone once the screen returns.
   const uint32_t id = hotspot->id;
   ProfileEntry empty{};
-  RunPlayerInfo(empty, PLAYERINFO_FIRST_ANGLER);
+  bool ran = false;
+  RunPlayerInfo(empty, PLAYERINFO_FIRST_ANGLER, &ran);
+  if (!ran) {
+    // Asking again every frame would only fail again: said once, and Help and Quit still work.
+    if (TBHotspot* h = TBFindHotspot(id, 0)) h->flags |= TBHS_PASSTHROUGH;
+    RunGenericDialog(kMenuNoAnglerScreen, "OK", nullptr, nullptr);
+    return event;
+  }
   if (TheScreens.mainMenu != menu || !menu->RefreshAnglers()) return event;
   menu->anglersExist = true;
   if (TBHotspot* h = TBFindHotspot(id, 0)) h->flags |= TBHS_PASSTHROUGH;

@@ -26,6 +26,7 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbibutton.h"
 #include "toolbox/tbsystem.h"
 #include "toolbox/tbwindow.h"
 
@@ -148,6 +149,27 @@ TEST_F(MainMenuTest, AFirstRunAsksForTheFirstAnglerUntilOneExists) {
   EXPECT_EQ(WidgetFlags(MAINMENU_EDIT_ANGLER) & TBHS_HIDDEN, 0u);
   MainFrames(3);
   EXPECT_EQ(Depth(), 0) << "no further profile screen once an angler exists";
+}
+
+// A first run whose angler screen cannot be loaded (its volume gone with the "Player*" folders):
+// the menu says so once, naming the screen, and asks no more, so Help and Quit stay usable.
+TEST_F(MainMenuTest, AFirstRunWithoutTheAnglerScreenSaysSoOnceAndLeavesTheMenuUsable) {
+  fs::remove(Posix("PlayerInfo.tbi"));
+  int boxes = 0;
+  std::string said;
+  When("Generic.tbi", [&] {
+    ++boxes;
+    for (uint32_t id = GENERIC_LAYOUT_ID; id < GENERIC_LAYOUT_ID + 100; id += GENERIC_ID_STEP)
+      if (const char* text = TBGetEditText(id + GENERIC_MESSAGE); text != nullptr && *text != '\0') said = text;
+    InnermostScreen()->Close(0);
+  });
+  ShowMainMenu();
+  MainFrames(20);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(boxes, 1);
+  EXPECT_NE(said.find("PlayerInfo.tbi"), std::string::npos) << said;
+  EXPECT_TRUE(PlayInactive());
+  EXPECT_EQ(Depth(), 0);
 }
 
 TEST_F(MainMenuTest, BlankNamesAndNewAnglerAreRefused) {
