@@ -54,7 +54,17 @@ TBWinXKeyboard::~TBWinXKeyboard() {
 }
 
 void TBWinXKeyboard::Notify(TBEventState* state) {
-  int virtualKey = (keyWord >> 8) & 0xFF;
+  if (queued == 0) {
+    state->pending.character = 0;
+    state->pending.keyCode = 0;
+    state->pending.modifiers = modifiers;
+    modifiers &= ~TBMOD_REPEAT;
+    return;
+  }
+  const TBKeyEvent event = queue[0];
+  --queued;
+  for (int i = 0; i < queued; ++i) queue[i] = queue[i + 1];
+  const int virtualKey = (event.keyWord >> 8) & 0xFF;
   int code = 0;
   if (virtualKey != 0) {
     for (int c = 255; c >= 1; --c) {
@@ -64,18 +74,22 @@ void TBWinXKeyboard::Notify(TBEventState* state) {
       }
     }
   }
-  int character = keyWord & 0xFF;
+  int character = event.keyWord & 0xFF;
   if (character == 0 && code != 0) character = kKeyTable[code].character;
   state->pending.character = character;
   state->pending.keyCode = code;
-  state->pending.modifiers = modifiers;
+  state->pending.modifiers = event.modifiers;
   modifiers &= ~TBMOD_REPEAT;
-  keyWord = 0;
 }
 
 void TBWinXKeyboard::Clear() {
-  keyWord = 0;
+  queued = 0;
   modifiers = 0;
+}
+
+void TBWinXKeyboard::Push(uint32_t keyWord) {
+  if (queued == kQueuedEvents) return;
+  queue[queued++] = TBKeyEvent{keyWord, modifiers};
 }
 
 bool TBWinXKeyboard::IsDown(int code) {
@@ -104,16 +118,23 @@ void TBWinXKeyboard::HandleMessage(TBWindow*, UINT msg, WPARAM wParam, LPARAM lP
     case WM_SYSKEYDOWN:
       if (wParam == VK_CANCEL) TBErrorMessage("User break key has been pressed.");
       modifiers = (modifiers & ~TBMOD_REPEAT) | repeat;
-      keyWord = static_cast<uint32_t>(wParam & 0xFF) << 8;
       break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
       break;
     case WM_CHAR:
-    case WM_SYSCHAR:
+    case WM_SYSCHAR: {
       modifiers = (modifiers & ~TBMOD_REPEAT) | repeat;
-      keyWord = (keyWord & ~0xFFu) | static_cast<uint32_t>(wParam & 0xFF);
+      // The character of the key-down just before it joins that key's event.
+      TBKeyEvent* last = queued > 0 ? &queue[queued - 1] : nullptr;
+      if (last != nullptr && (last->keyWord & 0xFF00u) != 0 && (last->keyWord & 0xFFu) == 0) {
+        last->keyWord |= static_cast<uint32_t>(wParam & 0xFF);
+        last->modifiers |= repeat;
+      } else {
+        Push(static_cast<uint32_t>(wParam & 0xFF));
+      }
       return;
+    }
     default:
       return;
   }
@@ -123,6 +144,7 @@ void TBWinXKeyboard::HandleMessage(TBWindow*, UINT msg, WPARAM wParam, LPARAM lP
   if (IsDown(TBKEY_CONTROL)) rebuilt |= TBMOD_CONTROL;
   if (IsDown(TBKEY_SHIFT)) rebuilt |= TBMOD_SHIFT;
   modifiers = rebuilt;
+  if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) Push(static_cast<uint32_t>(wParam & 0xFF) << 8);
 }
 
 bool TBWinXKeyboard::HasCount() { return count > 0; }

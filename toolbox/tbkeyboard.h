@@ -1,6 +1,7 @@
 // The keyboard driver: the window procedures hand it every key and character message; at each
-// input update it writes the frame's key event (character, Toolbox key code, modifiers) into
-// the pending block of the input state. Toolbox key codes (0 to 255) name keys through a
+// input update it writes the oldest key event it holds (character, Toolbox key code, modifiers)
+// into the pending block of the input state. Events wait their turn in arrival order, so keys
+// typed faster than frames come are all read, one a frame. Toolbox key codes (0 to 255) name keys through a
 // constant table of (virtual key, character) pairs.
 #pragma once
 
@@ -36,10 +37,20 @@ class TBKeyboard : public TBEventDriver {
   virtual bool IsToggled(int code) = 0;
 };
 
+// One key event as the keyboard gathered it.
+struct TBKeyEvent {
+  uint32_t keyWord;    // bits 8-15: virtual key of the key-down (0: a character alone); bits 0-7: its character
+  uint32_t modifiers;  // TBMOD_* bits at the event
+};
+
 class TBWinXKeyboard : public TBKeyboard {
  public:
-  uint32_t keyWord = 0;    // bits 8-15: virtual key of the last key-down; bits 0-7: last character
-  uint32_t modifiers = 0;  // TBMOD_* bits
+  // Events held at most; a key typed while the queue is full is dropped.
+  static constexpr int kQueuedEvents = 64;
+
+  TBKeyEvent queue[kQueuedEvents] = {};  // oldest first
+  int32_t queued = 0;
+  uint32_t modifiers = 0;  // TBMOD_* bits now
   int32_t count = 0;       // nothing changes it
 
   ~TBWinXKeyboard() override;
@@ -52,6 +63,9 @@ class TBWinXKeyboard : public TBKeyboard {
   bool HasCount() override;
   int GetCount(int ignored) override;
   bool IsToggled(int code) override;
+
+ private:
+  void Push(uint32_t keyWord);
 };
 
 // The one keyboard; the game registers it with priority 200.

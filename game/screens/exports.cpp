@@ -13,6 +13,7 @@
 #include "game/screens/intro.h"
 #include "game/screens/livewell.h"
 #include "game/screens/loading.h"
+#include "game/screens/mainmenu.h"
 #include "game/screens/messagebox.h"
 #include "game/screens/simcontrols.h"
 #include "game/screens/tourscreens.h"
@@ -77,5 +78,6 @@ ScreensImports ScreensExports() {
   table.ShowLoading = ShowLoading;
   table.UpdateLureIcon = UpdateLureIcon;
   table.LeaveWorld = LeaveSceneWorld;
+  table.ReturnFromTrip = ReturnFromTrip;
   return table;
 }

@@ -28,6 +28,9 @@ namespace {
 constexpr const char* kMenuSection = "Game";
 constexpr const char* kMenuLastPlayer = "LastPlayer";
 constexpr const char* kMenuSkipMenus = "SkipMenus";
+constexpr const char* kMenuNoAnglerScreen =
+    "The angler screen (PlayerInfo.tbi) could not be loaded, so no angler can be made.\n"
+    "The game's files are incomplete: build them again with ./play.sh.";
 constexpr int32_t kMenuX = -20;
 constexpr int32_t kMenuY = -25;
 constexpr uint32_t kMenuPlayFirst = MAINMENU_FISHING_TRIP;
@@ -99,7 +102,14 @@ uint32_t MainMenu::FirstAnglerStep(TBHotspot* hotspot, uint32_t event) {
   // A hot spot of the menu: the menu may be gone once the screen returns.
   const uint32_t id = hotspot->id;
   ProfileEntry empty{};
-  RunPlayerInfo(empty, PLAYERINFO_FIRST_ANGLER);
+  bool ran = false;
+  RunPlayerInfo(empty, PLAYERINFO_FIRST_ANGLER, &ran);
+  if (!ran) {
+    // Asking again every frame would only fail again: said once, and Help and Quit still work.
+    if (TBHotspot* h = TBFindHotspot(id, 0)) h->flags |= TBHS_PASSTHROUGH;
+    RunGenericDialog(kMenuNoAnglerScreen, "OK", nullptr, nullptr);
+    return event;
+  }
   if (TheScreens.mainMenu != menu || !menu->RefreshAnglers()) return event;
   menu->anglersExist = true;
   if (TBHotspot* h = TBFindHotspot(id, 0)) h->flags |= TBHS_PASSTHROUGH;
@@ -234,6 +244,14 @@ void CloseFrontEndScreens() {
 bool SelectCurrentAngler(const ProfileEntry& entry) {
   TheScreens.anglerSelected = ThePlayer.Select(entry);
   return TheScreens.anglerSelected;
+}
+
+void ReturnFromTrip() {
+  const bool online = Online.Session != nullptr && Online.Session() != nullptr;
+  if (TheScreens.gameMode != GAMEMODE_FISHING_TRIP || TheScreens.tournament != nullptr ||
+      TheScreens.career != nullptr || online)
+    return;
+  ShowMainMenu();
 }
 
 void ShowMainMenu() {

@@ -73,6 +73,10 @@ class MainMenu : public ProgInterface {
 // scene gives way to a small scene, the angler's profile is saved, the background and the menu
 // show. With "SkipMenus" of "Game" set, the first call of a run goes to the loading screen.
 void ShowMainMenu();
+// The deferred call of an ended trip: a free trip's day is over, back to the main menu (which
+// saves the day's catch with the profile). A tournament, a career or an online game ended the
+// trip itself and leads on from there, so nothing happens then.
+void ReturnFromTrip();
 // At shut-down: closes the screens that stay open in the main loop (the title screen, the main
 // menu, the background and the translucent layer, all of its levels), whose buffers are the
 // engine's and must go while it runs.

@@ -152,7 +152,8 @@ void PlayerInfo::Delete() {
   Close(PLAYERINFO_DELETE);
 }
 
-int32_t RunPlayerInfo(const ProfileEntry& entry, int32_t mode) {
+int32_t RunPlayerInfo(const ProfileEntry& entry, int32_t mode, bool* ran) {
   PlayerInfo screen(entry, mode);
+  if (ran != nullptr) *ran = screen.ran;
   return screen.ran ? TheScreens.modalResult : 0;
 }

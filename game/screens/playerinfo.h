@@ -46,8 +46,9 @@ class PlayerInfo : public DialogInterface {
   void Delete();
 };
 
-// Runs the screen on a copy of the entry; the result word, or 0 when it did not run.
-int32_t RunPlayerInfo(const ProfileEntry& entry, int32_t mode);
+// Runs the screen on a copy of the entry; the result word, or 0 when it did not run (then *ran,
+// when given, is false: its layout could not be loaded).
+int32_t RunPlayerInfo(const ProfileEntry& entry, int32_t mode, bool* ran = nullptr);
 
 // Deletes the files (not the subfolders) of an angler's folder, then the folder when it is then
 // empty. Only a folder directly under the current folder, named by one non-empty component that

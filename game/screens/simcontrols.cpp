@@ -870,8 +870,16 @@ void UpdateLureIcon() {
 
 bool IsSimControlsOpen() { return TheSimControls.lower != nullptr; }
 
+namespace {
+
+// The lake's keys act only while play shows: the control bars open and no menu over the lake
+// (the title, the main menu and their screens run in the same main loop).
+bool PlayShowing() { return IsSimControlsOpen() && TheScreens.mainMenu == nullptr; }
+
+}  // namespace
+
 void HandleSimKeys() {
-  if (ChatOpen()) return;
+  if (ChatOpen() || !PlayShowing()) return;
   const int32_t code = TBEvents.current.keyCode;
   const int32_t mode = GetSimControlsMode();
   if (code >= '1' && code <= '9') {

@@ -75,9 +75,9 @@ std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
     step.kind = ScriptStep::Char;
     if (count != 2 || words[1].size() != 1) return "char takes one character";
     step.text = words[1];
-  } else if (verb == "text") {
-    step.kind = ScriptStep::Text;
-    if (count != 2 || words[1].empty()) return "text takes a text in double quotes";
+  } else if (verb == "text" || verb == "burst") {
+    step.kind = verb == "text" ? ScriptStep::Text : ScriptStep::Burst;
+    if (count != 2 || words[1].empty()) return verb + " takes a text in double quotes";
     step.text = words[1];
   } else if (verb == "move") {
     return pointStep(ScriptStep::Move);
@@ -205,6 +205,17 @@ bool ScriptRun::Wait(const ScriptStep& step, bool ready) {
   return false;
 }
 
+void ScriptRun::TypeKey(char c) {
+  // The key of a letter or digit is named by its capital; others go as the character alone.
+  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+  const char name[2] = {upper, '\0'};
+  const char* key = c == ' ' ? "Space" : name;
+  const bool keyed = ((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9') || c == ' ') && world_.key(key, true);
+  const char one[2] = {c, '\0'};
+  world_.text(one);
+  if (keyed) world_.key(key, false);
+}
+
 bool ScriptRun::Act(ScriptStep& step) {
   int32_t x = 0, y = 0;
   switch (step.kind) {
@@ -223,6 +234,9 @@ bool ScriptRun::Act(ScriptStep& step) {
       world_.text(one);
       return static_cast<size_t>(phase_) + 1 >= step.text.size();
     }
+    case ScriptStep::Burst:
+      for (const char c : step.text) TypeKey(c);
+      return true;
     case ScriptStep::Move:
       if (!Point(step, &x, &y)) return false;
       world_.pointer(x, y);

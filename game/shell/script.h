@@ -7,6 +7,8 @@
 //                            Escape, Return, L, F1, Backspace)
 //   char C                   one character typed
 //   text "TEXT"              the characters typed, one a frame
+//   burst "TEXT"             the characters typed all within one frame, each as a keyboard sends
+//                            it: its key down, the character, its key up
 //   move POINT               the pointer moved to the point
 //   press POINT              the left button pressed at the point
 //   release POINT            the left button released at the point
@@ -38,7 +40,7 @@ struct ScriptPoint {
 };
 
 struct ScriptStep {
-  enum Kind { Key, Char, Text, Move, Press, Release, Click, Wheel, Wait, WaitLayout, WaitWidget, WaitState, Shot };
+  enum Kind { Key, Char, Text, Burst, Move, Press, Release, Click, Wheel, Wait, WaitLayout, WaitWidget, WaitState, Shot };
   Kind kind = Wait;
   int line = 0;
   std::string text;  // the key's name, the characters, the layout, the state, the shot's name
@@ -87,6 +89,8 @@ class ScriptRun {
   bool Act(ScriptStep& step);
   bool Wait(const ScriptStep& step, bool ready);
   bool Point(const ScriptStep& step, int32_t* x, int32_t* y);
+  // One character as a keyboard sends it.
+  void TypeKey(char c);
   void Fail(const ScriptStep& step, const std::string& reason);
 
   std::vector<ScriptStep> steps_;

@@ -34,7 +34,6 @@
 #include "game/world/randomobjects.h"
 #include "game/world/screens.h"
 #include "game/world/sky.h"
-#include "game/world/standins.h"
 #include "game/world/treeline.h"
 #include "game/world/transient.h"
 #include "game/world/tripconditions.h"
@@ -121,9 +120,6 @@ void SetFog(RenderCamera* camera, const RGBA& colour, float distance) {
 }
 
 bool Exists(const char* path) { return TBFileExists(path, false); }
-
-// What the trip's end hands the screens: leaving the lake is the front end's road.
-void ReturnFromTrip() { NoteStandIn("ReturnFromTrip"); }
 
 }  // namespace
 
@@ -624,7 +620,8 @@ void LakeScene::EndTrip() {
   RemoveStrikeIndicator();
   if (camera != nullptr) camera->mode = CAMERA_FISHING_START;
   Screens.SetSimControlsFishingMode();
-  Screens.QueueDeferredCall(ReturnFromTrip);
+  // Leaving the lake is the front end's road.
+  Screens.QueueDeferredCall(Screens.ReturnFromTrip);
 }
 
 void LakeScene::UpdateView() {

@@ -101,6 +101,10 @@ struct ScreensImports {
   // Takes every object of the screens out of a scene's world (the control bars' preview lights and
   // camera, the open dialogs' previews): the first step of a scene's destruction. May be null.
   void (*LeaveWorld)(World* world);
+  // The way back from an ended trip, queued as the deferred call by LakeScene::EndTrip: a free
+  // trip returns to the main menu; tournaments, careers and online games go on by their own
+  // drivers.
+  void (*ReturnFromTrip)();
 };
 
 // The installed table.

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/window.h"
 #include "report_fixture.h"
 
@@ -57,6 +59,10 @@ TEST_F(Keyboard, ShiftAGivesModifierCodeAndCharacter) {
   Key(SDL_SCANCODE_A, true);
   keyboard.HandleMessage(nullptr, WM_KEYDOWN, 'A', 1);
   keyboard.HandleMessage(nullptr, WM_CHAR, 'A', 1);
+  // The shift key's own event first, then the letter's.
+  TBEvents.Update();
+  EXPECT_EQ(TBEvents.current.keyCode, TBKEY_SHIFT);
+  EXPECT_EQ(TBEvents.current.character, 0);
   TBEvents.Update();
   EXPECT_EQ(TBEvents.current.modifiers, TBMOD_SHIFT);
   EXPECT_EQ(TBEvents.current.keyCode, 65);
@@ -89,7 +95,7 @@ TEST_F(Keyboard, KeysWithoutCharactersTakeTheTablesCharacter) {
   }
 }
 
-TEST_F(Keyboard, ACharacterAloneHasNoCodeAndTheLastKeyWins) {
+TEST_F(Keyboard, ACharacterAloneHasNoCodeAndACharacterJoinsItsKeyDown) {
   keyboard.HandleMessage(nullptr, WM_CHAR, 0xE9, 1);
   TBEvents.Update();
   EXPECT_EQ(TBEvents.current.keyCode, 0);
@@ -99,8 +105,43 @@ TEST_F(Keyboard, ACharacterAloneHasNoCodeAndTheLastKeyWins) {
   keyboard.HandleMessage(nullptr, WM_CHAR, 'b', 1);
   keyboard.HandleMessage(nullptr, WM_KEYDOWN, 'C', 1);
   TBEvents.Update();
+  EXPECT_EQ(TBEvents.current.keyCode, 66);
+  EXPECT_EQ(TBEvents.current.character, 'b');
+  TBEvents.Update();
   EXPECT_EQ(TBEvents.current.keyCode, 67);
-  EXPECT_EQ(TBEvents.current.character, 'C');  // the key-down dropped b
+  EXPECT_EQ(TBEvents.current.character, 'C');
+}
+
+// Typed faster than frames come: twenty keys, each its key-down, character and key-up, between
+// two updates; every one is read, in order, one an update.
+TEST_F(Keyboard, KeysOfOneFrameAreAllReadInTheirOrder) {
+  const std::string typed = "Rowan Reed Millbrook";
+  ASSERT_EQ(typed.size(), 20u);
+  for (char c : typed) {
+    const WPARAM key = c == ' ' ? VK_SPACE : static_cast<WPARAM>(c >= 'a' ? c - ('a' - 'A') : c);
+    keyboard.HandleMessage(nullptr, WM_KEYDOWN, key, 1);
+    keyboard.HandleMessage(nullptr, WM_CHAR, static_cast<WPARAM>(c), 1);
+    keyboard.HandleMessage(nullptr, WM_KEYUP, key, 1 | kRepeat);
+  }
+  std::string read;
+  for (int frame = 0; frame < 25; ++frame) {
+    TBEvents.Update();
+    if (TBEvents.current.character != 0) read += static_cast<char>(TBEvents.current.character);
+  }
+  EXPECT_EQ(read, typed);
+}
+
+// A queue that is full drops what comes after, keeping what it holds.
+TEST_F(Keyboard, AFullQueueKeepsItsFirstKeys) {
+  for (int i = 0; i < TBWinXKeyboard::kQueuedEvents + 3; ++i) keyboard.HandleMessage(nullptr, WM_CHAR, 'a' + i % 26, 1);
+  int read = 0;
+  for (int frame = 0; frame < TBWinXKeyboard::kQueuedEvents + 5; ++frame) {
+    TBEvents.Update();
+    if (TBEvents.current.character == 0) continue;
+    EXPECT_EQ(TBEvents.current.character, 'a' + read % 26);
+    ++read;
+  }
+  EXPECT_EQ(read, TBWinXKeyboard::kQueuedEvents);
 }
 
 TEST_F(Keyboard, RepeatsSetTheRepeatBitForTheirUpdateOnly) {

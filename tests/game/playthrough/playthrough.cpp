@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +73,25 @@ std::string PlayThroughFirstDifference(const std::string& one, const std::string
   return "";
 }
 
+// A saved trip's game clock: real milliseconds since 06:00, the game's hours passing at 8 to 1.
+// 5,846,000 ms is 18:59:28; the day ends at 19:00, four seconds later.
+constexpr uint32_t kLateInTheDayMs = 5846000;
+
+// Sets the game clock of the saved trip `file` to `ms`: its u32 follows the version byte, the
+// description and its end, the skill byte, the 84-byte trip record and three lake values
+// (game/screens/savegame.h). False when the file is shorter.
+bool MoveSavedTripClock(const fs::path& file, uint32_t ms) {
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::string description;
+  char version = 0;
+  if (!bytes.get(version) || !std::getline(bytes, description, '\0')) return false;
+  const std::streamoff clock = 1 + static_cast<std::streamoff>(description.size()) + 1 + 1 + 84 + 3;
+  const char little[4] = {static_cast<char>(ms), static_cast<char>(ms >> 8), static_cast<char>(ms >> 16),
+                          static_cast<char>(ms >> 24)};
+  bytes.seekp(clock);
+  return static_cast<bool>(bytes.write(little, sizeof little));
+}
+
 class PlayThrough : public ShippedProgram {
  protected:
   // The runs' folders are kept for the later runs: the first install's, and the fresh one's.
@@ -132,6 +152,19 @@ TEST_F(PlayThrough, ASecondSessionLoadsTheSave) {
   UseFolder("first-install", false);
   ASSERT_TRUE(fs::exists(folder + "/shots-first")) << "the first session has not been played in " << folder;
   Play("second");
+}
+
+// After the second session, in the same folder: the first session's trip loaded late in its day and
+// played to its end, back on the main menu with the day's catch in the record book.
+TEST_F(PlayThrough, ATripLoadedLateInItsDayIsPlayedToItsEnd) {
+  UseFolder("first-install", false);
+  ASSERT_TRUE(fs::exists(folder + "/shots-second")) << "the second session has not been played in " << folder;
+  fs::path saved;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().extension() == ".sav" && entry.path().filename().string().starts_with("Game")) saved = entry.path();
+  ASSERT_FALSE(saved.empty()) << "no saved game in the run folder";
+  ASSERT_TRUE(MoveSavedTripClock(saved, kLateInTheDayMs)) << saved;
+  Play("trip-end");
 }
 
 // The first session once more on a fresh install: two runs on one machine give the same shots, bit

@@ -15,6 +15,7 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
   tidewake_test_code(tests_playthrough)
   add_dependencies(tests_playthrough tidewake)
   foreach(run "first|AFirstSessionCastsAndSavesOnTheFirstLake" "second|ASecondSessionLoadsTheSave"
+              "trip-end|ATripLoadedLateInItsDayIsPlayedToItsEnd"
               "fresh-install|TheFirstSessionOnAFreshInstallGivesTheSameShots")
     string(REPLACE "|" ";" run "${run}")
     list(GET run 0 name)
@@ -28,6 +29,10 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
   set_tests_properties(game/playthrough/first PROPERTIES FIXTURES_SETUP playthrough_first_install)
   set_tests_properties(game/playthrough/second game/playthrough/fresh-install PROPERTIES
                        FIXTURES_REQUIRED playthrough_first_install)
+  # The day's end moves the saved trip's clock: it plays after the second session has loaded it.
+  set_tests_properties(game/playthrough/second PROPERTIES FIXTURES_SETUP playthrough_second_session)
+  set_tests_properties(game/playthrough/trip-end PROPERTIES
+                       FIXTURES_REQUIRED "playthrough_first_install;playthrough_second_session")
   add_test(NAME game/playthrough/comparison COMMAND tests_playthrough --gtest_filter=PlayThroughShotComparison.*)
   set_tests_properties(game/playthrough/comparison PROPERTIES LABELS playthrough)
 endif()

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <utility>
 #include <vector>
+#include <memory>
 #include <unistd.h>
 #include <string>
 
@@ -21,12 +22,14 @@
 #include "game/screens/intro.h"
 #include "game/screens/messagebox.h"
 #include "game/screens/playerinfo.h"
+#include "game/screens/tournament.h"
 #include "game/world/player.h"
 #include "game/world/scene.h"
 #include "game/world/standins.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbibutton.h"
 #include "toolbox/tbsystem.h"
 #include "toolbox/tbwindow.h"
 
@@ -151,6 +154,27 @@ TEST_F(MainMenuTest, AFirstRunAsksForTheFirstAnglerUntilOneExists) {
   EXPECT_EQ(Depth(), 0) << "no further profile screen once an angler exists";
 }
 
+// A first run whose angler screen cannot be loaded (its volume gone with the "Player*" folders):
+// the menu says so once, naming the screen, and asks no more, so Help and Quit stay usable.
+TEST_F(MainMenuTest, AFirstRunWithoutTheAnglerScreenSaysSoOnceAndLeavesTheMenuUsable) {
+  fs::remove(Posix("PlayerInfo.tbi"));
+  int boxes = 0;
+  std::string said;
+  When("Generic.tbi", [&] {
+    ++boxes;
+    for (uint32_t id = GENERIC_LAYOUT_ID; id < GENERIC_LAYOUT_ID + 100; id += GENERIC_ID_STEP)
+      if (const char* text = TBGetEditText(id + GENERIC_MESSAGE); text != nullptr && *text != '\0') said = text;
+    InnermostScreen()->Close(0);
+  });
+  ShowMainMenu();
+  MainFrames(20);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(boxes, 1);
+  EXPECT_NE(said.find("PlayerInfo.tbi"), std::string::npos) << said;
+  EXPECT_TRUE(PlayInactive());
+  EXPECT_EQ(Depth(), 0);
+}
+
 TEST_F(MainMenuTest, BlankNamesAndNewAnglerAreRefused) {
   for (const char* name : {"    ", "new angler", " NEW ANGLER "}) {
     int asked = 0;
@@ -229,6 +253,54 @@ TEST_F(MainMenuTest, ReturningFromALakeMakesASmallSceneAndSavesTheProfile) {
   ThePlayer.Reset();
   ASSERT_TRUE(ThePlayer.Select(ann));
   EXPECT_EQ(ThePlayer.soundVolume, 3) << "saved on the way back";
+}
+
+// The deferred call of an ended trip: a free trip's day ends on the menu, the lake gone and the
+// day's catch (booked on the angler when it was landed) saved with the profile.
+TEST_F(MainMenuTest, AnEndedFreeTripReturnsToTheMenuWithTheDaysCatchSaved) {
+  const std::string folder = SaveAngler("Ann");
+  ProfileEntry ann{};
+  std::snprintf(ann.folder, sizeof ann.folder, "%s", folder.c_str());
+  ASSERT_TRUE(SelectCurrentAngler(ann));
+  MakeLakeScene();
+  TheScreens.gameMode = GAMEMODE_FISHING_TRIP;
+  const CaughtFish striper{6, 4.75f, {1.0f, 1.0f, 1.0f}, 0};
+  ASSERT_TRUE(ThePlayer.RecordBiggestCatch(striper, "Alderpool"));
+  ReturnFromTrip();
+  ASSERT_NE(CurrentScene, nullptr);
+  EXPECT_EQ(CurrentScene->kind, SCENE_SMALL);
+  EXPECT_NE(TheScreens.mainMenu, nullptr);
+  ThePlayer.Reset();
+  ASSERT_TRUE(ThePlayer.Select(ann));
+  EXPECT_FLOAT_EQ(ThePlayer.biggestCatches[6].weight, 4.75f) << "the day's catch is in the saved profile";
+  EXPECT_STREQ(ThePlayer.biggestCatches[6].lake, "Alderpool");
+}
+
+// A tournament's or a career's trip was ended by its own driver, which leads on from there: the
+// deferred call leaves the lake and the menu alone.
+TEST_F(MainMenuTest, AnEndedTournamentOrCareerTripStaysOnTheLake) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    bool tournament;
+  };
+  const Case cases[] = {{"tournament", GAMEMODE_TOURNAMENT, true},
+                        {"career", GAMEMODE_CAREER, true},
+                        {"a tournament left running in trip mode", GAMEMODE_FISHING_TRIP, true},
+                        {"career mode without its tournament yet", GAMEMODE_CAREER, false}};
+  MakeLakeScene();
+  Scene* lake = CurrentScene;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TheScreens.gameMode = c.mode;
+    auto tournament = c.tournament ? std::make_unique<Tournament>() : nullptr;
+    TheScreens.tournament = tournament.get();
+    ReturnFromTrip();
+    TheScreens.tournament = nullptr;
+    EXPECT_EQ(CurrentScene, lake);
+    EXPECT_EQ(TheScreens.mainMenu, nullptr);
+  }
+  TheScreens.gameMode = GAMEMODE_FISHING_TRIP;
 }
 
 TEST_F(MainMenuTest, QuitPostsTheWindowCloseMessage) {

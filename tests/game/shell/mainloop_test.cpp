@@ -210,7 +210,7 @@ struct EndOfDayCase {
 
 class EndOfDay : public MainLoopTest, public ::testing::WithParamInterface<EndOfDayCase> {};
 
-const std::vector<std::string> kEndTheDay = {"CloseFightMeter", "SetSimControlsFishingMode", "QueueDeferredCall", "RunFadeScreen"};
+const std::vector<std::string> kEndTheDay = {"CloseFightMeter", "SetSimControlsFishingMode", "QueueDeferredCall ReturnFromTrip", "RunFadeScreen"};
 
 std::vector<std::string> HostEnds() {
   std::vector<std::string> calls = {"SendSetFlags 0x10 0"};

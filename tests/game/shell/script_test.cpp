@@ -121,6 +121,18 @@ TEST(ScriptRunTest, PlaysItsInputFrameByFrameAsAHandWould) {
   EXPECT_EQ(run.FrameCount(), 4 + 2 + 1 + 2 + 2 + 1);
 }
 
+// A burst types its whole text in one frame, each character between its key's down and up; a
+// character without a key of its own goes alone.
+TEST(ScriptRunTest, ABurstTypesEveryCharacterWithinOneFrame) {
+  ScriptFake fake;
+  ScriptRun run = ScriptFrom("burst \"Ro 9!\"\n", fake);
+  run.Frame();
+  ASSERT_TRUE(run.Done());
+  EXPECT_EQ(run.FrameCount(), 1);
+  EXPECT_EQ(fake.input, (std::vector<std::string>{"down R", "text R", "up R", "down O", "text o", "up O", "down Space",
+                                                  "text  ", "up Space", "down 9", "text 9", "up 9", "text !"}));
+}
+
 TEST(ScriptRunTest, WaitsUntilTheGameShowsWhatItWaitsFor) {
   ScriptFake fake;
   ScriptRun run = ScriptFrom("wait-layout Options.tbi 50\nwait-state livewell 1 50\nwait-widget 15012 50\nwait 3\n", fake);

@@ -412,7 +412,7 @@ TEST_F(LakeSceneTest, EndingATripStopsTheAnglerAndQueuesTheReturn) {
   lake->camera->mode = CAMERA_DRIVING;
   TakeCalls();
   lake->EndTrip();
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"CloseFightMeter", "SetSimControlsFishingMode", "QueueDeferredCall"}));
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"CloseFightMeter", "SetSimControlsFishingMode", "QueueDeferredCall ReturnFromTrip"}));
   EXPECT_EQ(ThePlayer.lure->hidden, 1) << "the lure is back on the rod";
   EXPECT_EQ(ThePlayer.lure->lureOut, 0);
   EXPECT_TRUE(lake->tripEnded);

@@ -59,7 +59,9 @@ ScreensImports RecordingScreens() {
   t.ProcessPendingCommand = [] { NoteStandIn("ProcessPendingCommand"); };
   t.PushAlphaInterface = [](int32_t depth) { NoteStandIn("PushAlphaInterface %d", depth); };
   t.PopAlphaInterface = [] { NoteStandIn("PopAlphaInterface"); };
-  t.QueueDeferredCall = [](void (*)()) { NoteStandIn("QueueDeferredCall"); };
+  t.QueueDeferredCall = [](void (*call)()) {
+    NoteStandIn(call != nullptr && call == Screens.ReturnFromTrip ? "QueueDeferredCall ReturnFromTrip" : "QueueDeferredCall");
+  };
   t.RunDeferredCall = [] { NoteStandIn("RunDeferredCall"); };
   t.RunCutLine = [] {
     NoteStandIn("RunCutLine");
@@ -80,6 +82,7 @@ ScreensImports RecordingScreens() {
   t.ShowBackground = [] { NoteStandIn("ShowBackground"); };
   t.ShowLoading = [] { NoteStandIn("ShowLoading"); };
   t.UpdateLureIcon = [] { NoteStandIn("UpdateLureIcon"); };
+  t.ReturnFromTrip = [] { NoteStandIn("ReturnFromTrip"); };
   return t;
 }
 
