@@ -81,6 +81,7 @@ enum FishDetail : int32_t { FISH_DETAIL_HIDDEN = 0, FISH_DETAIL_FAR = 1, FISH_DE
 
 // The body's drags, angular drags and moments of inertia, derived from its size and weight.
 struct FishBody {
+  float mass;            // kg
   float drag[3];         // sideways, vertical, lengthwise
   float angularDrag[3];  // pitch, heading, roll
   float inertia[3];      // pitch, heading, roll

@@ -26,6 +26,8 @@ constexpr float kShallow = 0.6097561f;  // 2 ft
 constexpr float kFlatBody = 0.001f;     // m: a body this low is flat
 // Water is this many times as draggy as air for a fish's turning in a jump.
 constexpr float kAirFactor = 20.0f;
+// The hook in the jaw lies half-way from the body's long axis to its belly.
+constexpr float kHookBelowAxis = 0.5f;
 
 float MoveAssistance(int index) { return ThePlayer.assistance[index]; }
 
@@ -107,6 +109,7 @@ FishBody DeriveFishBody(float length, float width, float height, float weight) {
   const float mass = std::max(weight, 0.0f) * 1000.0f / 2205.0f;
   const float lengthwise = 367.5f * 0.05f / std::sqrt(mass + 0.25f);
   FishBody b{};
+  b.mass = mass;
   b.drag[0] = b.drag[1] = 2.0f * lengthwise;
   b.drag[2] = lengthwise;
   b.angularDrag[0] = b.angularDrag[1] = 0.5f * lengthwise;
@@ -227,12 +230,12 @@ void Fish::FightDynamics() {
       current = {current.x + spin.x * ft, current.y + spin.y * ft, current.z + spin.z * ft};
       angularVelocity = {};
     } else {
-      // The line pulls at the mouth, half a length ahead of the middle: its torque turns the body
-      // toward the line (nose down for a line below the body's axis, to the right for one on its right).
-      const float mass = std::max(weight, 0.0f) * 1000.0f / 2205.0f;
-      const float arm = length * 0.5f * mass;
-      if (body.inertia[0] > 0.0f) angularVelocity.x -= Dot(lineForce, axes.up) * arm / body.inertia[0] * kDegrees * ft;
-      if (body.inertia[1] > 0.0f) angularVelocity.y += Dot(lineForce, axes.right) * arm / body.inertia[1] * kDegrees * ft;
+      // The hook sits in the jaw, below the body's long axis: a line across the body rolls it, the
+      // belly swinging toward the line (a fish drawn sideways lies over on its side). Its own
+      // steering turns the pitch and the heading.
+      if (body.inertia[2] > 0.0f) {
+        angularVelocity.z += Dot(lineForce, axes.right) * body.mass * halfHeight * kHookBelowAxis / body.inertia[2] * kDegrees * ft;
+      }
       const float damping = inWater ? 1.0f : 1.0f / kAirFactor;
       const float w[3] = {angularVelocity.x, angularVelocity.y, angularVelocity.z};
       const float share[3] = {0.125f, 0.0625f, 0.1f};

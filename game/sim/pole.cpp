@@ -511,10 +511,11 @@ void Pole::SurfaceEvents() {
   const float water = FishLake.WaterLevel();
   const float height = fish->top - fish->bottom;
   const float vy = fish->velocity.y;
-  // The line's end at the fish.
-  const float lineEnd = fish->position.y;
+  // The line's end on the rod's side: its tip. A fish whose top rises above it hangs from the line.
+  const float lineEnd = tip.y;
   const bool bursting = fish->burstTimer.Remaining(0) > 0;
   const bool endBelow = lineEnd < water;
+  const bool hanging = fish->bottom < water && fish->top > lineEnd;
   const bool randomSize = endBelow && std::fabs(vy) > 0.1f;
   if (surfaceCooldown[0] == 0 && bursting && fish->bottom < water && fish->top > water + 0.3f * height) {
     surfaceCooldown[0] = kPoleSurfacePasses;
@@ -522,13 +523,13 @@ void Pole::SurfaceEvents() {
     FishBehaviour.BreakLoose(*fish, true);
   }
   if (hookedFish == nullptr) return;
-  if (surfaceCooldown[1] == 0 && fish->bottom < water && ((!endBelow && vy < -0.1f) || fish->top > water)) {
+  if (surfaceCooldown[1] == 0 && fish->bottom < water && ((!endBelow && vy < -0.1f) || hanging)) {
     surfaceCooldown[1] = kPoleSurfacePasses;
     PlayFishSound(fish->weight, true);
     FishBehaviour.BreakLoose(*fish, randomSize);
   }
   if (hookedFish == nullptr) return;
-  if (surfaceCooldown[2] == 0 && ((fish->top > water && endBelow && vy > 0.1f) || (fish->bottom < water && fish->top > water))) {
+  if (surfaceCooldown[2] == 0 && ((fish->top > water && endBelow && vy > 0.1f) || hanging)) {
     surfaceCooldown[2] = kPoleSurfacePasses;
     PlayFishSound(fish->weight, false);
     FishBehaviour.BreakLoose(*fish, randomSize);

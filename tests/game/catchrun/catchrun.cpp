@@ -46,6 +46,14 @@ constexpr float kFrameSeconds = 0.02f;
 constexpr int kHookSetPixels = 60;        // the pointer's pull back: a full sweep in one frame
 constexpr int kPointerHome = 120;
 constexpr float kRestStrain = 20.0f;   // of the 40 that break the line: the fight meter at about half
+// The careful fight: a line going out faster than this (m/s) is a running fish; the reel rests
+// for a moment after the line stops going out; the rod comes up once this little line is out
+// (m), by this many pixels of the pointer pulled back (10 degrees: one aim step).
+constexpr float kRunningLine = 0.2f;
+constexpr int32_t kCarefulRestMs = 400;
+constexpr float kCarefulTension = 0.75f;
+constexpr float kRodUpLine = 6.0f;
+constexpr int kRodUpPixels = 50;
 
 class CatchFacet : public Facet {
  public:
@@ -197,13 +205,19 @@ class CatchPlayer {
     Fisherman* angler = ThePlayer.fisherman;
     Pole* pole = ThePlayer.pole;
     if (angler == nullptr || pole == nullptr || finished_) return;
-    // The pointer drifts back home slowly: too slowly to count as a pull.
-    if (pointerY_ > kPointerHome) --pointerY_;
+    // The pointer drifts back home slowly: too slowly to count as a pull. With the rod up, home is
+    // lower on the screen (pulling the pointer back raises the rod).
+    const int home = rodUp_ ? kPointerHome + kRodUpPixels : kPointerHome;
+    if (pointerY_ > home) --pointerY_;
+    if (pointerY_ < home) ++pointerY_;
     Fish* fish = pole->hookedFish;
     if (angler->action != FISHERMAN_IDLE) aiming_ = false;
     if (fish != nullptr) {
       if (fish != lastFish_) {
         lastFish_ = fish;
+        lastLineOut_ = pole->lineOut;
+        restUntil_ = 0;
+        rodUp_ = false;
         strikeMs_ = ms;
         gestured_ = false;
         resting_ = false;
@@ -212,13 +226,10 @@ class CatchPlayer {
         pointerY_ += kHookSetPixels;
         gestured_ = true;
       }
-      // Until the hook is set the reel keeps the line tight, so that the sweep can set it. Then, in
-      // a reeled fight, the reel turns as a player's would while watching the fight meter: it rests
-      // once the line strains up to kRestStrain and turns again when the strain is gone.
+      // Until the hook is set the reel keeps the line tight, so that the sweep can set it; then the
+      // fight is played as the script says.
       if (fish->hookSet != 0 && script_.fightRetrieve > 0.0f) pole->reelSpeed = script_.fightRetrieve;
-      if (pole->strain >= kRestStrain) resting_ = true;
-      if (pole->strain <= 0.0f) resting_ = false;
-      const bool reel = fish->hookSet == 0 || (script_.fightReel && !resting_);
+      const bool reel = fish->hookSet == 0 || FightReels(*pole, ms);
       if (reel) e.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN | TBBUTTON_HELD;
     } else if (angler->action == FISHERMAN_IDLE) {
       // Each cast goes to the next bearing of the fan.
@@ -242,6 +253,36 @@ class CatchPlayer {
   void Finish() { finished_ = true; }
 
  private:
+  // Whether the reel turns in this frame of the fight, by what the player sees: the line's strain on
+  // the fight meter, the line running off the spool, the line left out.
+  bool FightReels(const Pole& pole, int32_t ms) {
+    const float taken = pole.lineOut - lastLineOut_;
+    lastLineOut_ = pole.lineOut;
+    switch (script_.fight) {
+      case CATCH_FIGHT_HOLD:
+        return false;
+      case CATCH_FIGHT_CARELESS:
+        return true;
+      case CATCH_FIGHT_REEL:
+        // Rests once the line strains up to kRestStrain, turns again when the strain is gone.
+        if (pole.strain >= kRestStrain) resting_ = true;
+        if (pole.strain <= 0.0f) resting_ = false;
+        return !resting_;
+      case CATCH_FIGHT_CAREFUL:
+        break;
+    }
+    // Careful: the fish runs while the line goes out; the reel rests then and while the line
+    // strains, and a little after, and turns when the fish turns or tires (the line stays).
+    const bool strained = pole.strain > 0.0f || pole.tension > kCarefulTension * pole.GetLineTest();
+    if (taken > kRunningLine * kFrameSeconds || strained) restUntil_ = ms + kCarefulRestMs;
+    // Near the boat the rod comes up, a pixel a frame: too slowly to count as a pull.
+    if (pole.lineOut < kRodUpLine) rodUp_ = true;
+    return ms >= restUntil_;
+  }
+
+  float lastLineOut_ = 0.0f;
+  int32_t restUntil_ = 0;
+  bool rodUp_ = false;
   const CatchScript& script_;
   Fish* lastFish_ = nullptr;
   int32_t strikeMs_ = 0;
@@ -369,11 +410,18 @@ bool ParseCatchScript(const std::string& text, CatchScript& script, std::string&
     } else if (key == "hookdelay") {
       ok = static_cast<bool>(words >> script.hookDelayMs) && script.hookDelayMs >= 0;
     } else if (key == "fight") {
+      static const char* const kFights[] = {"reel", "hold", "careful", "careless"};
       std::string how;
-      ok = static_cast<bool>(words >> how) && (how == "reel" || how == "hold");
-      script.fightReel = how == "reel";
+      ok = static_cast<bool>(words >> how);
+      const auto named = std::find(std::begin(kFights), std::end(kFights), how);
+      ok = ok && named != std::end(kFights);
+      if (ok) script.fight = static_cast<CatchFight>(named - std::begin(kFights));
       if (ok && !(words >> script.fightRetrieve)) script.fightRetrieve = 0.0f;
       ok = ok && (script.fightRetrieve == 0.0f || (script.fightRetrieve >= 0.25f && script.fightRetrieve <= 1.25f));
+    } else if (key == "line") {
+      ok = static_cast<bool>(words >> script.lineTest) && script.lineTest >= 1 && script.lineTest <= 100;
+    } else if (key == "drag") {
+      ok = static_cast<bool>(words >> script.drag) && script.drag >= 0 && script.drag <= 4;
     } else if (key == "skill") {
       ok = static_cast<bool>(words >> script.skill) && script.skill >= 0 && script.skill <= PLAYER_SKILL_HIGHEST;
     } else if (key == "lure") {
@@ -511,7 +559,11 @@ CatchRunResult RunCatch(const CatchRunOptions& options) {
   }
   if (ThePlayer.boat != nullptr) ThePlayer.boat->bigMotor = BOAT_TROLLING_MOTOR;
   SelectLure(script.lureRow, script.lureVariant);
-  if (script.retrieve > 0.0f && ThePlayer.pole != nullptr) ThePlayer.pole->reelSpeed = script.retrieve;
+  if (Pole* pole = ThePlayer.pole; pole != nullptr) {
+    if (script.retrieve > 0.0f) pole->reelSpeed = script.retrieve;
+    if (script.lineTest > 0) pole->lineTest = script.lineTest;
+    if (script.drag >= 0) pole->lineType = script.drag;
+  }
   ThePlayer.marker->boatDistance = script.markerDistance;
   ThePlayer.marker->boatBearing = script.markerBearings.front();
 

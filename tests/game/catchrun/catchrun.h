@@ -19,12 +19,19 @@
 //   retrieve S       the control bar's retrieve speed, 0.25 to 1.25 (default: the rod's 0.75)
 //   hookset 0|1      make the hook-set gesture when the strike indicator shows (default 1)
 //   hookdelay MS     how long after the indicator shows (default 300)
-//   fight reel|hold [S]  reel through the fight, or hold still (default reel); S: the retrieve
-//                    speed the dial is turned to once the hook is set
+//   fight reel|hold|careful|careless [S]  how the fight is played once the hook is set (default
+//                    reel): reel resting while the strain is up, hold still, careful (rest while
+//                    the line runs out or strains, reel when the fish turns or tires, the rod up
+//                    near the boat) or careless (the reel held throughout); S: the retrieve speed
+//                    the dial is turned to once the hook is set
+//   line LB          the line's test in lb (default the rod's 14)
+//   drag N           the drag's 5-step level 0..4 (default the rod's 2)
 //   skill N          the angler's skill level 0..4 (default 2)
 //   after MS         how long the run goes on after a catch or loss (default 1000)
 //   lure ROW VARIANT the lure of the catalogue's row and colour variant (default 7 0, the deep
 //                    diving crank)
+enum CatchFight { CATCH_FIGHT_REEL, CATCH_FIGHT_HOLD, CATCH_FIGHT_CAREFUL, CATCH_FIGHT_CARELESS };
+
 struct CatchScript {
   int32_t seconds = 120;
   float markerDistance = 12.0f;
@@ -34,8 +41,10 @@ struct CatchScript {
   float retrieve = 0.0f;  // 0: the rod's own
   bool hookSet = true;
   int32_t hookDelayMs = 300;
-  bool fightReel = true;
+  CatchFight fight = CATCH_FIGHT_REEL;
   float fightRetrieve = 0.0f;  // 0: the dial stays
+  int32_t lineTest = 0;        // 0: the rod's own
+  int32_t drag = -1;           // -1: the rod's own
   int32_t skill = 2;
   int32_t afterMs = 1000;
   int32_t lureRow = 7;

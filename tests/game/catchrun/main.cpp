@@ -6,6 +6,8 @@
 //   tidewake_catchrun --data DIR [--lake NAME] --replay FILE [--hashes FILE]   replays a recording
 //   tidewake_catchrun --data DIR --script FILE --start MS --check NAME [--golden FILE]
 //   tidewake_catchrun --data DIR --script FILE --bench N   N fish kept active; prints the speed
+//   tidewake_catchrun --data DIR --script FILE --start MS --rates N   the fights from N start times
+//                     (each in a fresh process): landed, lost and still on by weight class
 //
 // DIR is the folder the default data set was built into (beside the shipped program); the run
 // fishes its lake NAME (default Alderpool).
@@ -39,6 +41,7 @@ struct Arguments {
   std::string scratch;  // the run folder, for the fresh runs' files
   uint32_t start = 1000;
   int32_t bench = 0;
+  int32_t rates = 0;
 };
 
 bool ReadText(const std::string& path, std::string& text) {
@@ -114,6 +117,88 @@ std::vector<std::string> HashLines(const CatchRunResult& run) {
   std::istringstream in(CatchHashText(run.hashes));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// ---- Landing rates ----------------------------------------------------------------------------
+
+// One start time's fight as its log tells it: the hooked fish's weight, how it ended and when.
+struct FightOutcome {
+  bool hooked = false;
+  float weight = 0.0f;
+  enum { OPEN, LANDED, LOST } end = OPEN;
+  int32_t frames = 0;  // from the hook set to the end
+};
+
+FightOutcome ReadFight(const std::string& log) {
+  FightOutcome f;
+  std::istringstream in(log);
+  int32_t hookFrame = 0;
+  for (std::string line; std::getline(in, line);) {
+    const int32_t frame = std::atoi(line.c_str());
+    const size_t set = line.find(" hook set ");
+    if (!f.hooked && set != std::string::npos) {
+      const size_t lb = line.rfind(" lb ");
+      const size_t number = line.rfind(' ', lb - 1);
+      f.hooked = true;
+      f.weight = std::strtof(line.c_str() + number + 1, nullptr);
+      hookFrame = frame;
+    } else if (f.hooked && f.end == FightOutcome::OPEN && line.find(" catch screen ") != std::string::npos) {
+      f.end = FightOutcome::LANDED;
+      f.frames = frame - hookFrame;
+    } else if (f.hooked && f.end == FightOutcome::OPEN && line.find(" loss ") != std::string::npos) {
+      f.end = FightOutcome::LOST;
+      f.frames = frame - hookFrame;
+    }
+  }
+  return f;
+}
+
+// The weight classes of the table: under 2 lb, 2-5, 5-10, over 10.
+int WeightClass(float weight) { return weight < 2.0f ? 0 : weight < 5.0f ? 1 : weight < 10.0f ? 2 : 3; }
+
+// The script from N start times (7919 ms apart from --start), each in a fresh process: a line a
+// start time, then hooked, landed, lost, still on at the end, and the longest fight by weight class.
+int Rates(const Arguments& args, const CatchRunOptions& options) {
+  static const char* const kClasses[4] = {"under 2 lb", "2-5 lb", "5-10 lb", "over 10 lb"};
+  struct Tally {
+    int hooked = 0, landed = 0, lost = 0, open = 0;
+    int32_t longest = 0;  // frames
+  } tally[4];
+  for (int32_t k = 0; k < args.rates; ++k) {
+    CatchRunOptions other = options;
+    other.startTime = options.startTime + static_cast<uint32_t>(k) * 7919u;
+    const std::string recording = args.scratch + "/rates.recording", log = args.scratch + "/rates.log";
+    std::string text;
+    std::error_code ignored;
+    fs::remove(log, ignored);
+    if (!WriteText(recording, CatchRecording(other)) ||
+        std::system((SelfCommand(args) + " --replay '" + recording + "' --log '" + log + "' > /dev/null").c_str()) != 0 ||
+        !ReadText(log, text)) {
+      return Fail("the run from " + std::to_string(other.startTime) + " failed");
+    }
+    const FightOutcome f = ReadFight(text);
+    static const char* const kEnds[3] = {"still on", "landed", "lost"};
+    if (!f.hooked) {
+      std::printf("start %u: nothing hooked\n", other.startTime);
+      continue;
+    }
+    std::printf("start %u: %.2f lb %s after %.1f s\n", other.startTime, static_cast<double>(f.weight), kEnds[f.end],
+                f.frames * 0.02);
+    Tally& t = tally[WeightClass(f.weight)];
+    ++t.hooked;
+    t.landed += f.end == FightOutcome::LANDED;
+    t.lost += f.end == FightOutcome::LOST;
+    t.open += f.end == FightOutcome::OPEN;
+    t.longest = std::max(t.longest, f.frames);
+    std::fflush(stdout);
+  }
+  std::printf("class       hooked landed lost on  landed%%  longest fight s\n");
+  for (int c = 0; c < 4; ++c) {
+    const Tally& t = tally[c];
+    std::printf("%-11s %6d %6d %4d %3d  %6.0f  %6.1f\n", kClasses[c], t.hooked, t.landed, t.lost, t.open,
+                t.hooked > 0 ? 100.0 * t.landed / t.hooked : 0.0, t.longest * 0.02);
+  }
+  return 0;
 }
 
 void PrintLog(const CatchRunResult& r) { std::fputs(CatchLogText(r.events).c_str(), stdout); }
@@ -206,6 +291,8 @@ int main(int argc, char** argv) {
       args.lake = value;
     } else if (a == "--bench") {
       args.bench = std::atoi(value);
+    } else if (a == "--rates") {
+      args.rates = std::atoi(value);
     } else {
       return Fail("unknown argument " + a);
     }
@@ -240,6 +327,8 @@ int main(int argc, char** argv) {
   args.scratch = folder;
   if (!CatchRunStartUp(folder, options.lake, error)) {
     code = Fail(error);
+  } else if (args.rates > 0) {
+    code = Rates(args, options);
   } else if (!args.check.empty()) {
     code = Check(args, options);
   } else {

@@ -15,7 +15,7 @@ if(NOT TIDEWAKE_FUZZ)
 
   # The committed script and start time, its golden log and its recording.
   set(catchrun_script ${catchrun_dir}/catch.script)
-  set(catchrun_start 206894)
+  set(catchrun_start 222732)
   # The line-out check's own start time: there a hybrid striper of 11 lb takes the lure.
   set(catchrun_strong_start 238570)
   set(catchrun_env ${TIDEWAKE_TEST_GL_ENVIRONMENT} TMPDIR=${CMAKE_BINARY_DIR}/tmp)

@@ -9,6 +9,7 @@
 
 #include "game/sim/angler_fixture.h"
 #include "game/sim/fishpopulation.h"
+#include "game/world/positionnode.h"
 #include "game/world/standins.h"
 #include "game/world/transient.h"
 
@@ -389,19 +390,19 @@ TEST_F(FishFightTest, AFishRisingAcrossTheSurfaceCountsOneCrossingNotOneAFrame) 
   EXPECT_EQ(fishFightBreakLooseCalls, 1);
 }
 
-TEST_F(FishFightTest, TheLinesPullTurnsAHookedFishTowardIt) {
-  // A fish that rose nose up to take the lure, deep in the water, its own steering held by a burst:
-  // a line ahead of it and level turns it level; no line leaves it as it is; a line behind it
-  // turns it over the top toward the line.
+TEST_F(FishFightTest, ALinePullingAcrossAHookedFishRollsItsBellyTowardTheLine) {
+  // A level fish heading along z, deep in the water, its own steering idle (no fight pull): a line
+  // across it, to its right (+x) or left, rolls it so that its belly swings toward the line; a line
+  // ahead of it or none leaves it upright. The line turns neither its pitch nor its heading.
   const struct {
-    float pullZ;  // m/s² of the line along the fish's heading
-    float lowest, highest;  // its pitch after a second
-  } cases[] = {{5.0f, -60.0f, 30.0f}, {0.0f, -81.0f, -79.0f}, {-5.0f, -180.0f, -100.0f}};
+    const char* what;
+    float pullX, pullZ;  // m/s² of the line
+    int rollSide;        // the side the belly swings to: +1 right, -1 left, 0 upright
+  } cases[] = {{"to the right", 6.0f, 0.0f, 1}, {"to the left", -6.0f, 0.0f, -1}, {"ahead", 0.0f, 6.0f, 0}, {"none", 0.0f, 0.0f, 0}};
   for (const auto& c : cases) {
     auto fish = Take();
     fish->hookSet = 1;
-    fish->position = {0.0f, -4.0f, 0.0f};
-    fish->current = fish->wanted = {-80.0f, 0.0f, 0.0f};
+    fish->current = fish->wanted = {0.0f, 0.0f, 0.0f};
     fish->angularVelocity = {};
     fish->burstTimer.limit = 5000;
     fish->burstTimer.Elapsed(1);
@@ -410,15 +411,25 @@ TEST_F(FishFightTest, TheLinesPullTurnsAHookedFishTowardIt) {
     FishFrame.waterLevel = 0.0f;
     FishFrame.waterDepth = 20.0f;
     const float k = 0.25f - ThePlayer.assistance[7] * 0.001f;
-    for (int frame = 0; frame < 50; ++frame) {
+    for (int frame = 0; frame < 15; ++frame) {
       fish->frameTime = 0.02f;
-      pole.pull = {0.0f, 0.0f, c.pullZ * fish->frameTime / k};
+      pole.pull = {c.pullX * fish->frameTime / k, 0.0f, c.pullZ * fish->frameTime / k};
       fish->velocity = fish->previousVelocity = {};
       fish->position = {0.0f, -4.0f, 0.0f};
       fish->UpdateFight();
     }
-    EXPECT_GE(fish->current.x, c.lowest) << "a pull of " << c.pullZ;
-    EXPECT_LE(fish->current.x, c.highest) << "a pull of " << c.pullZ;
+    Matrix m{};
+    PositionNode::BuildRotation(m, fish->current, false);
+    // The belly is the body's down: -up.
+    const float belly = -m.up.x;
+    if (c.rollSide == 0) {
+      EXPECT_NEAR(fish->current.z, 0.0f, 1e-3f) << c.what;
+    } else {
+      EXPECT_GT(std::fabs(fish->current.z), 5.0f) << c.what;
+      EXPECT_GT(belly * static_cast<float>(c.rollSide), 0.05f) << c.what << ": the belly toward the line";
+    }
+    EXPECT_NEAR(fish->current.x, 0.0f, 1e-3f) << c.what;
+    EXPECT_NEAR(fish->current.y, 0.0f, 1e-3f) << c.what;
   }
 }
 

@@ -449,6 +449,64 @@ TEST_F(PoleTest, ARodModelOutsideTheTableIsReportedAndTakesTheDefault) {
   EXPECT_FALSE(reports.empty());
 }
 
+// The surface events' draws of the last case: whether each came, and its random-size flag.
+struct SurfaceDraws {
+  int count = 0;
+  bool randomSize = false;
+};
+SurfaceDraws poleSurfaceDraws;
+
+TEST_F(PoleTest, TheSurfaceEventsReadTheLineAtItsEndOnTheRodTip) {
+  // The water at 0. Each case places the fish's body and the rod tip where the line's end at the
+  // tip and one at the fish read differently (the last two: where they agree). Event b: the body
+  // reaches under the water and either the tip is at or above it with the fish going down, or the
+  // body rises above the tip; event c: the body rises out of the water with the tip under it and
+  // the fish going up, or it rises above the tip. The draw's random size: the tip under the water
+  // and the fish moving up or down.
+  const struct {
+    const char* what;
+    float bottom, top, vy, tipY;
+    bool b, c, randomSize;
+  } cases[] = {
+      {"lying across the surface, still", -0.1f, 0.1f, 0.0f, 1.5f, false, false, false},
+      {"across the surface, going down", -0.1f, 0.1f, -0.5f, 1.5f, true, false, false},
+      {"deep, diving", -3.1f, -2.9f, -0.5f, 1.5f, true, false, false},
+      {"rising through the surface, the tip dipped under it", -0.1f, 0.1f, 0.5f, -0.3f, true, true, true},
+      {"hanging above a low tip", -0.05f, 0.35f, 0.0f, 0.2f, true, true, false},
+      {"deep, rising", -3.1f, -2.9f, 0.5f, 1.5f, false, false, false},
+  };
+  Pole& p = NewRod(POLE_MODEL_CASTING);
+  FishBehaviour.BreakLoose = [](Fish&, bool randomSize) {
+    ++poleSurfaceDraws.count;
+    poleSurfaceDraws.randomSize = randomSize;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto fish = HookFish(2.0f);
+    fish->hookSet = 0;  // no thrown hook in the way
+    fish->burstTimer.limit = 0;
+    fish->burstTimer.Elapsed(1);
+    // Far from the boat, on a slack line, so that nothing moves the fish.
+    fish->position = {0.0f, (c.bottom + c.top) * 0.5f, 30.0f};
+    fish->top = c.top;
+    fish->bottom = c.bottom;
+    fish->velocity = {0.0f, c.vy, 0.0f};
+    p.tip = {0.0f, c.tipY, 0.0f};
+    p.lineOut = 40.0f;
+    p.slack = 5.0f;
+    p.reelIn = 0.0f;
+    for (int32_t& passes : p.surfaceCooldown) passes = 0;
+    poleSurfaceDraws = {};
+    p.UpdateLineTension();
+    EXPECT_EQ(p.surfaceCooldown[1] == 15, c.b) << "event b";
+    EXPECT_EQ(p.surfaceCooldown[2] == 15, c.c) << "event c";
+    EXPECT_EQ(poleSurfaceDraws.count, (c.b ? 1 : 0) + (c.c ? 1 : 0));
+    if (poleSurfaceDraws.count > 0) EXPECT_EQ(poleSurfaceDraws.randomSize, c.randomSize);
+    EXPECT_EQ(p.surfaceCooldown[0], 0) << "no burst, no event a";
+    p.hookedFish = nullptr;
+  }
+}
+
 TEST_F(PoleTest, ResetClearsTheLineTheFishAndTheStrain) {
   Pole& p = NewRod(POLE_MODEL_CASTING);
   auto fish = HookFish(2.0f);
