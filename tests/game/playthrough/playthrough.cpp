@@ -184,6 +184,7 @@ TEST_F(PlayThrough, TheFirstSessionOnAFreshInstallGivesTheSameShots) {
 // control bars' preview) taken out first: no sanitizer report, no report of any kind, and the
 // device released at the end with no object left alive in it.
 TEST_F(PlayThrough, ASavedGameLoadedDuringPlayAndASecondTripReplaceTheLakeInOneRun) {
+  UseFolder("trips", true);
   Play("trips");
 }
 

@@ -16,7 +16,8 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
   add_dependencies(tests_playthrough tidewake)
   foreach(run "first|AFirstSessionCastsAndSavesOnTheFirstLake" "second|ASecondSessionLoadsTheSave"
               "trip-end|ATripLoadedLateInItsDayIsPlayedToItsEnd"
-              "fresh-install|TheFirstSessionOnAFreshInstallGivesTheSameShots")
+              "fresh-install|TheFirstSessionOnAFreshInstallGivesTheSameShots"
+              "trips|ASavedGameLoadedDuringPlayAndASecondTripReplaceTheLakeInOneRun")
     string(REPLACE "|" ";" run "${run}")
     list(GET run 0 name)
     list(GET run 1 test)
