@@ -242,8 +242,8 @@ TEST_F(ScatterFileTest, ATypeOfManyModelsIsSavedSoThatItReadsBackOrRefused) {
 class ScatterCountTest : public LakeSceneTest {};
 
 // The builder's lake seen from its weed bed: the plants and rocks its scatter places in the 3 x 3
-// window about the camera, with the lake scene's attempts a slot. Fewer attempts leave slots empty
-// where the ground refuses some points.
+// window about the camera, pinned. (The builder's ground refuses few points: five attempts a slot
+// fill as many slots as six, so this count does not tell the attempts apart.)
 TEST_F(ScatterCountTest, TheBuildersLakePlacesItsPinnedNumberOfScatteredObjectsAboutTheWeedBed) {
   BuildLake({});
   OwnedScene lake = MakeScene();
