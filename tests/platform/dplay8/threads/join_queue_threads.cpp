@@ -43,7 +43,7 @@ class JoinQueue : public LoopbackTest {
 };
 
 // Services the silent joiners on a thread of its own (they keep their links alive, as a stalling
-// peer would) until every one is closed or the test ends.
+// peer would) until every one is closed or it goes; no other thread services them meanwhile.
 class KeptAlive {
  public:
   explicit KeptAlive(std::vector<std::unique_ptr<RawClient>>& clients)
@@ -51,20 +51,25 @@ class KeptAlive {
           while (!stop_) {
             size_t closed = 0;
             for (auto& c : clients) closed += c->Service() ? 1 : 0;
-            if (closed == clients.size()) allClosedAt_ = Clock::now();
             if (closed == clients.size()) break;
             std::this_thread::sleep_for(milliseconds(5));
           }
+          allClosed_ = true;
         }) {}
   ~KeptAlive() {
     stop_ = true;
     thread_.join();
   }
-  Clock::time_point allClosedAt() const { return allClosedAt_; }
+  // True once every client is closed, within the time.
+  bool AllClosedWithin(milliseconds limit) const {
+    const auto until = Clock::now() + limit;
+    while (!allClosed_ && Clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
+    return allClosed_;
+  }
 
  private:
   std::atomic<bool> stop_{false};
-  Clock::time_point allClosedAt_{};
+  std::atomic<bool> allClosed_{false};
   std::thread thread_;
 };
 
@@ -114,7 +119,7 @@ TEST_F(JoinQueue, WrongPasswordsWaitForTheirAddressWhileARightfulJoinerFromAnoth
   const uint16_t port = GamePort(host->peer());
   const auto start = Clock::now();
   std::vector<std::unique_ptr<RawClient>> guesses = Hellos(port, 50, "perch");
-  KeptAlive alive(guesses);
+  auto alive = std::make_unique<KeptAlive>(guesses);
 
   RawClient rightful(port, kConnectData, kSecondLoopback);
   ASSERT_TRUE(rightful.connected());
@@ -130,9 +135,11 @@ TEST_F(JoinQueue, WrongPasswordsWaitForTheirAddressWhileARightfulJoinerFromAnoth
 
   // Every guess is answered (refused or given up) within the time-out, but only a few are
   // checked: the pause is what a guesser earns.
+  ASSERT_TRUE(alive->AllClosedWithin(seconds(10)));
+  alive.reset();
   int checked = 0;
   for (auto& g : guesses) {
-    ASSERT_TRUE(g->Closed(seconds(10)));
+    ASSERT_TRUE(g->Closed(milliseconds(0)));
     const HRESULT answer = g->Goodbye();
     EXPECT_TRUE(answer == DPNERR_INVALIDPASSWORD || answer == DPNERR_TIMEDOUT) << std::hex << answer;
     checked += answer == DPNERR_INVALIDPASSWORD ? 1 : 0;
