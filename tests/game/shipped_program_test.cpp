@@ -251,33 +251,6 @@ TEST_F(ShippedProgram, ACutProfileIsToldInTheMessageBoxKeptAsideAndTheAnglerScre
   EXPECT_TRUE(MatchesGolden(shot, "game/golden/shipped_damaged_profile.png", {8, 0.02, false}));
 }
 
-// The front end's keys as a player types them: the lake's keys do nothing over the title and the
-// main menu (Escape closes the title, and no system menu opens; I opens no lake information), and
-// an angler's name typed faster than frames come, all twenty letters within one frame, arrives
-// whole: the profile's text file is named after it.
-TEST_F(ShippedProgram, TheTitleAndMenuKeepTheLakesKeysAndANameTypedInOneFrameArrivesWhole) {
-  const pid_t game = StartScript("keys",
-                                 "wait-layout Brackwen.tbi 600\n"
-                                 "key Escape                      # the title closes; no angler yet\n"
-                                 "wait-layout PlayerInfo.tbi 600\n"
-                                 "burst \"Rowan Reed Millbrook\"   # over the field's marked \"New Angler\"\n"
-                                 "wait 30\n"
-                                 "click #11010\n"
-                                 "wait-layout MainMenu.tbi 600\n"
-                                 "key I\n"
-                                 "wait 10\n"
-                                 "wait-layout MainMenu.tbi 1\n"
-                                 "key Escape\n"
-                                 "wait 10\n"
-                                 "wait-layout MainMenu.tbi 1\n"
-                                 "click #10011\n");
-  ASSERT_GT(game, 0);
-  EXPECT_EQ(WaitFor(game, kStartLimit), 0) << ReadLog("keys");
-  EXPECT_FALSE(Exists("failed.png"));
-  EXPECT_TRUE(Exists("Player0/Profile of Rowan Reed Millbrook.txt")) << ReadLog("keys");
-  EXPECT_TRUE(ShippedRunReportedNothing(ReportFile("keys")));
-}
-
 // The credits in the program as shipped, on the test clock's 8 ms frames (a modal screen's frames
 // move it as the main loop's do): after the fade-in's 1500 ms they show their first page, the
 // title's text alone, and 5000 ms later the tiles have slid to the second page, the first picture

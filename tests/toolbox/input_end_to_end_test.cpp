@@ -5,6 +5,7 @@
 
 #include "input_fixture.h"
 #include "toolbox/tbbuffer.h"
+#include "toolbox/tbkeyboard.h"
 #include "toolbox/tbsystem.h"
 
 namespace {
@@ -45,16 +46,21 @@ TEST_F(EndToEnd, MovesClicksAndKeysFromSDLReachTheInputBlocks) {
   EXPECT_EQ(c.pointerX, 220);
   EXPECT_EQ(c.pointerBuffer, &back);
   EXPECT_NE(c.clickNow, 0u);
+  // Two keys in one frame: the shift key's event first, the letter's in the next frame.
+  EXPECT_EQ(c.keyCode, TBKEY_SHIFT);
+  EXPECT_EQ(TBEvents.buttonLatch, TBLATCH_CLICK);
+
+  // The next frame: the button is held, the letter comes with the shift held.
+  GameFrame();
+  EXPECT_EQ(c.buttons[TBBUTTON_LEFT], TBBUTTON_DOWN | TBBUTTON_HELD);
   EXPECT_EQ(c.modifiers, TBMOD_SHIFT);
   EXPECT_EQ(c.keyCode, 65);
   EXPECT_EQ(c.character, 'A');
-  EXPECT_EQ(TBEvents.buttonLatch, TBLATCH_CLICK);
-
-  // The next frame: the button is held, the key event is gone.
-  GameFrame();
-  EXPECT_EQ(c.buttons[TBBUTTON_LEFT], TBBUTTON_DOWN | TBBUTTON_HELD);
-  EXPECT_EQ(c.keyCode, 0);
   EXPECT_EQ(c.clickNow, 0u);
+
+  // Then the key events are gone.
+  GameFrame();
+  EXPECT_EQ(c.keyCode, 0);
 
   Button(SDL_BUTTON_LEFT, false, 210, 160);
   Key(SDL_SCANCODE_A, false);
