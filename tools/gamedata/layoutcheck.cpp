@@ -10,6 +10,7 @@
 
 #include "game/screens/fishinginterface.h"
 #include "game/screens/gamewidgets.h"
+#include "game/screens/loading.h"
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/recordbook.h"
 #include "game/screens/tacklebox.h"
@@ -79,13 +80,13 @@ std::vector<LayoutFill> LayoutFillTable() {
   constexpr int32_t kRichest = 9999999;
 
   std::vector<LayoutFill> fills;
-  LayoutFill welcome{"TourStatus.tbi", TOURSTATUS_WELCOME, {}};
+  LayoutFill welcome{"TourStatus.tbi", TOURSTATUS_WELCOME, {}, {}};
   for (int32_t rule = 0; rule < TOUR_SPECIES_RULES; ++rule)
     welcome.texts.push_back(TourWelcomeText(4, 4, lake.c_str(), 1245, rule));
   fills.push_back(welcome);
 
-  LayoutFill header{"TourStandings.tbi", TOURSTANDINGS_HEADER, {}};
-  LayoutFill standings{"TourStandings.tbi", TOURSTANDINGS_LIST, {}};
+  LayoutFill header{"TourStandings.tbi", TOURSTANDINGS_HEADER, {}, {}};
+  LayoutFill standings{"TourStandings.tbi", TOURSTANDINGS_LIST, {}, {}};
   for (int32_t kind : {TOURSTANDINGS_DAY, TOURSTANDINGS_FINAL, TOURSTANDINGS_CAREER}) {
     header.texts.push_back(TourStandingsHeader(kind));
     standings.texts.push_back(
@@ -94,8 +95,8 @@ std::vector<LayoutFill> LayoutFillTable() {
   fills.push_back(header);
   fills.push_back(standings);
 
-  LayoutFill catches{"RecordBook.tbi", RECORDBOOK_CATCHES, {}};
-  LayoutFill tournaments{"RecordBook.tbi", RECORDBOOK_TOURNAMENTS, {RecordTournamentHeader()}};
+  LayoutFill catches{"RecordBook.tbi", RECORDBOOK_CATCHES, {}, {}};
+  LayoutFill tournaments{"RecordBook.tbi", RECORDBOOK_TOURNAMENTS, {RecordTournamentHeader()}, {}};
   for (int32_t group = 0; group < TOUR_SPECIES_RULES; ++group) {
     catches.texts.push_back(RecordGroupName(group));
     tournaments.texts.push_back(RecordTournamentRow(group, kRichest, kHeavy, lake.c_str()));
@@ -105,12 +106,12 @@ std::vector<LayoutFill> LayoutFillTable() {
   fills.push_back(tournaments);
 
   // Every lure of the catalogue, as the tacklebox's model selector offers them by kind.
-  LayoutFill lures{"Tacklebox.tbi", TACKLEBOX_MODEL, {}};
+  LayoutFill lures{"Tacklebox.tbi", TACKLEBOX_MODEL, {}, {}};
   for (int32_t row = 0; row < LURE_COUNT; ++row) lures.texts.push_back(GetLureRecord(row).name);
   fills.push_back(lures);
 
   // The fight's ends, as the quick message shows them.
-  LayoutFill lost{"QuickMessage.tbi", 44001, {}};
+  LayoutFill lost{"QuickMessage.tbi", 44001, {}, {}};
   for (const char* format : {"The fish took all your line! You lost a %d lb %s!", "The fish broke loose! You lost a %d lb %s!",
                              "You didn't set the hook! You lost a %d lb %s!"}) {
     char text[160];
@@ -118,6 +119,8 @@ std::vector<LayoutFill> LayoutFillTable() {
     lost.texts.push_back(text);
   }
   fills.push_back(lost);
+
+  fills.push_back(LayoutFill{"Loading.tbi", LOADING_PROGRESS, {"--- 100% ---"}, {LOADING_BAR_BACK, LOADING_BAR_FILL}});
   return fills;
 }
 
@@ -279,6 +282,13 @@ class LayoutTextCheck {
     return texts;
   }
 
+  std::vector<TBColor> BackgroundsOf(uint32_t id) const {
+    std::vector<TBColor> colours;
+    for (const LayoutFill& fill : fills_)
+      if (fill.layout == layout_ && fill.id == id) colours.insert(colours.end(), fill.backgrounds.begin(), fill.backgrounds.end());
+    return colours;
+  }
+
   void CheckWidget(TBHotspot& hotspot, const TBBuffer& canvas) {
     TBIButton* button = TBAsButton(&hotspot);
     if (auto* edit = dynamic_cast<TBIEditButton*>(button)) CheckEdit(*edit, canvas);
@@ -304,7 +314,9 @@ class LayoutTextCheck {
       shows = true;
       if (std::string why = WhyNotFit(*control, text, box, control->flags); !why.empty()) Add(edit.id, why);
     }
-    if (shows || !FillsOf(edit.id).empty() || !(edit.GetStyle() & TBEDIT_READONLY))
+    const std::vector<TBColor> drawnUnder = BackgroundsOf(edit.id);
+    for (const TBColor& back : drawnUnder) CheckContrastWith(edit.id, edit.colours[TBEDIT_INK].Color(), back);
+    if (drawnUnder.empty() && (shows || !FillsOf(edit.id).empty() || !(edit.GetStyle() & TBEDIT_READONLY)))
       CheckContrast(edit.id, edit.colours[TBEDIT_INK].Color(), canvas, box);
   }
 

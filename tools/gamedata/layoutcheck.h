@@ -31,6 +31,9 @@ struct LayoutFill {
   std::string layout;  // "TourStatus.tbi"
   uint32_t id = 0;
   std::vector<std::string> texts;
+  // What the code draws under the text where the layout does not (a progress bar): the text must
+  // stand out from each of these instead.
+  std::vector<TBColor> backgrounds;
 };
 
 // The longest texts the game's code gives the widgets it fills.
