@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <deque>
 #include <iterator>
 
@@ -39,6 +40,37 @@ int CallSDL(const void* data, int* pressed) {
 
 PlatformSDLMessageBoxCall g_sdlCall = CallSDL;
 
+}  // namespace
+
+std::string PlatformWrapMessageText(const std::string& text, size_t columns) {
+  std::string wrapped;
+  size_t lineStart = 0;  // in `wrapped`
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] == '\n') {
+      wrapped += '\n';
+      lineStart = wrapped.size();
+      ++at;
+      continue;
+    }
+    const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    const std::string word = text.substr(at, end - at);
+    const bool first = wrapped.size() == lineStart;
+    if (!first && wrapped.size() - lineStart + 1 + word.size() > columns) {
+      wrapped += '\n';
+      lineStart = wrapped.size();
+    } else if (!first) {
+      wrapped += ' ';
+    }
+    wrapped += word;
+    at = end;
+    // The blanks between words become the one a line takes; a line feed is kept.
+    while (at < text.size() && text[at] == ' ') ++at;
+  }
+  return wrapped;
+}
+
+namespace {
+
 int ShowWithSDL(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const PlatformMessageBoxLayout layout = PlatformMessageBoxLayoutFor(type);
   SDL_MessageBoxButtonData buttons[3] = {};
@@ -52,7 +84,9 @@ int ShowWithSDL(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   data.flags = SDLIcon(layout.icon);
   data.window = owner ? PlatformSDLWindow(owner) : nullptr;
   data.title = caption ? caption : "Error";
-  data.message = text ? text : "";
+  // SDL's boxes lay the text out on one line until a line feed: a long message gets its own.
+  const std::string message = PlatformWrapMessageText(text ? text : "", kPlatformMessageColumns);
+  data.message = message.c_str();
   data.numbuttons = layout.count;
   data.buttons = buttons;
   int pressed = -1;

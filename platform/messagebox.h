@@ -69,6 +69,11 @@ struct PlatformMessageBoxLayout {
 };
 PlatformMessageBoxLayout PlatformMessageBoxLayoutFor(UINT type);
 
+// The SDL backend's boxes do not wrap their text: it is broken between words into lines of at
+// most this many characters (a longer word stands alone), its own line feeds kept.
+constexpr size_t kPlatformMessageColumns = 72;
+std::string PlatformWrapMessageText(const std::string& text, size_t columns);
+
 // Test seam. Recording: no box is shown; each call is kept and answered with the next queued
 // answer (IDOK once the queue is empty). Switching to recording clears the calls and the queue.
 struct PlatformMessageBoxCall {

@@ -1,5 +1,6 @@
 #include "toolbox/tbvolume.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -38,6 +39,14 @@ bool NamesFolder(const char* path) {
   const char* last = slash ? slash + 1 : path;
   const char* dot = std::strrchr(last, '.');
   return !dot || dot[1] == 0;
+}
+
+// The file-name part of the archive last found damaged (TBDamagedVolume), under the volume lock.
+char g_damaged[TBVOLUME_NAME_SIZE * 2] = {};
+
+void NoteDamaged(const char* path) {
+  TBLock lock(TBVolumeLock());
+  std::snprintf(g_damaged, sizeof g_damaged, "%s", TBFileName(path));
 }
 
 // Reads the archive header and directory into v; false (after a report) on bad input.
@@ -142,7 +151,9 @@ bool TBVolume::Mount(const char* name, uint32_t group, int handleCount) {
     delete v;
     return false;
   }
-  if (!ReadArchive(v, f) || (handleCount > 0 && !v->handles.SetSize(handleCount))) {
+  const bool read = ReadArchive(v, f);
+  if (!read) NoteDamaged(full);
+  if (!read || (handleCount > 0 && !v->handles.SetSize(handleCount))) {
     std::fclose(f);
     std::free(v->directory);
     delete v;
@@ -268,8 +279,19 @@ uint32_t TBVolume::Hash(const char* name, const uint8_t keys[4], const uint8_t w
 
 uint32_t TBVolume::HashName(const char* name) { return Hash(name, keyPositions, weights, foundName); }
 
+const char* TBDamagedVolume() { return g_damaged; }
+
+void TBForgetDamagedVolume() {
+  TBLock lock(TBVolumeLock());
+  g_damaged[0] = 0;
+}
+
 bool TBVolume::ReadMember(FILE* stream, uint32_t* sizeOut) {
-  if (static_cast<uint64_t>(foundOffset) + TBVOLUME_MEMBER_HEADER > archiveSize) return false;
+  if (static_cast<uint64_t>(foundOffset) + TBVOLUME_MEMBER_HEADER > archiveSize) {
+    // The directory names a member the file no longer holds: the archive was cut short.
+    NoteDamaged(path);
+    return false;
+  }
   if (fseeko(stream, foundOffset, SEEK_SET) != 0) return false;
   uint8_t head[TBVOLUME_MEMBER_HEADER];
   if (std::fread(head, 1, sizeof head, stream) != sizeof head) return false;
@@ -280,6 +302,7 @@ bool TBVolume::ReadMember(FILE* stream, uint32_t* sizeOut) {
   const uint32_t bytes = LoadU32(head + TBVOLUME_NAME_SIZE);
   if (static_cast<uint64_t>(foundOffset) + TBVOLUME_MEMBER_HEADER + bytes > archiveSize) {
     TBErrorMessage("TBVolume: member %s of %s runs past the archive's end", stored, path);
+    NoteDamaged(path);
     return false;
   }
   if (sizeOut) *sizeOut = bytes;

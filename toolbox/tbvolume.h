@@ -77,6 +77,11 @@ int TBUnmountVolumes(uint32_t group);
 // The next volume that may hold name: from the head (after null), after `after` (skip) or
 // from `after` itself.
 TBVolume* TBFindVolume(const char* name, TBVolume* after, bool skip);
+// The archive last found damaged: one a mount refused (its header or directory cannot be read) or
+// one a member of which lies past its end. Its file-name part ("MainMenu.tbv"), "" for none since
+// the start or the last TBForgetDamagedVolume; what cannot load names it to the player.
+const char* TBDamagedVolume();
+void TBForgetDamagedVolume();
 // Head of the search list and its lock (held by the volume search, mounts and unmounts).
 TBVolume* TBVolumeListHead();
 TBCriticalSection& TBVolumeLock();

@@ -106,7 +106,10 @@ bool QuickMessage::Present() {
       control->height = kTallest;
       int32_t width = 0, height = 0;
       control->Measure(&width, &height);
-      if (height > 0) static_cast<TBIButton*>(box)->Resize(0, height - box->height);
+      // The panel under the text grows with it, so that every line stays on it.
+      const int32_t grow = height - box->height;
+      if (height > 0) static_cast<TBIButton*>(box)->Resize(0, grow);
+      if (height > 0 && area != nullptr) area->Resize(0, grow);
     }
   }
   TBDrawHotspots(0, group);

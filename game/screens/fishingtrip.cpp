@@ -8,6 +8,7 @@
 #include "game/screens/lakelist.h"
 #include "game/screens/loading.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/messagebox.h"
 #include "game/screens/savescreens.h"
 #include "game/screens/widgethooks.h"
 #include "game/world/lakescene.h"
@@ -90,8 +91,6 @@ void FishingTrip::LoadSmallMap() {
   smallMap = nullptr;
   const LakeRecord* lake = LakeList::Get(ChosenLake());
   if (lake != nullptr) smallMap = OpenSmallLakeMap(lake->shortName);
-  // A lake without its map cannot be started.
-  SetWidgetActive(TRIP_START, smallMap != nullptr);
   TBSetHotspotRedraw(1, TRIP_MAP, 0);
 }
 
@@ -113,7 +112,11 @@ uint32_t FishingTrip::OnButton(uint32_t id, uint32_t event) {
       LoadSmallMap();
       break;
     case TRIP_START:
-      if (smallMap == nullptr) break;
+      // A lake that cannot be read is named, and the player chooses again.
+      if (smallMap == nullptr) {
+        RunGenericDialog(TripCannotOpenText(LakeList::Get(ChosenLake())).c_str(), "OK", nullptr, nullptr);
+        break;
+      }
       StartTrip();
       MainMenu::Dismiss(TheScreens.mainMenu);
       CloseBackground();
@@ -164,6 +167,14 @@ void FishingTrip::StartTrip() {
   if (light > TRIP_LIGHT_DRAWN && light <= LIGHTING_DARKEST + 1) trip.lightingSlot = light - 1;
 
   MountLakeVolume(lake->shortName);
+}
+
+std::string TripCannotOpenText(const LakeRecord* lake) {
+  if (lake == nullptr) return "No lake can be opened: the lake list \"LakeList.tbt\" is missing or damaged.";
+  char text[256];
+  std::snprintf(text, sizeof text, "The lake \"%s\" cannot be opened: its file \"%s.tbv\" is missing or damaged.",
+                lake->name, lake->shortName);
+  return text;
 }
 
 void RunFishingTrip() {

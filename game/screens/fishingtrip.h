@@ -17,7 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "game/screens/lakelist.h"
 #include "game/screens/proginterface.h"
 
 class TBBitmapTable;
@@ -73,3 +75,6 @@ void RunFishingTrip();
 // Closes the open fishing-trip screen with the result's low byte (the load screen, after a saved
 // game was loaded).
 void CloseFishingTrip(int32_t result);
+
+// What the trip screen says when START finds the chosen lake unreadable (null: no lake at all).
+std::string TripCannotOpenText(const LakeRecord* lake);

@@ -27,8 +27,6 @@ namespace {
 
 constexpr const char* kTitle = "Loading Lake";
 constexpr const char* kWaiting = "--- Please Wait ---";
-constexpr TBColor kBarBack{0, 255, 255, 255};
-constexpr TBColor kBarFill{255, 255, 155, 255};
 // The bar lies inside the text box by these margins.
 constexpr int32_t kBarInset = 2;
 constexpr int32_t kBarWidthLess = 5;
@@ -142,11 +140,11 @@ void Loading::DrawProgress(TBHotspot* widget) {
   if (TBBuffer* into = line->buffer) {
     const uint32_t wasFilled = into->SetFlags(TBBUF_FILLED);
     TBColor previous{};
-    into->SetColor(kBarBack, &previous);
+    into->SetColor(LOADING_BAR_BACK, &previous);
     const TBRect bar{line->x + kBarInset, line->y + kBarInset, line->width - kBarWidthLess,
                      line->height - kBarHeightLess};
     into->Fill(bar);
-    into->SetColor(kBarFill);
+    into->SetColor(LOADING_BAR_FILL);
     into->Fill(TBRect{bar.x, bar.y, static_cast<int32_t>(static_cast<float>(bar.w) * progress), bar.h});
     into->SetColor(previous);
     if (!wasFilled) into->ClearFlags(TBBUF_FILLED);

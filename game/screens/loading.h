@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "game/screens/proginterface.h"
+#include "toolbox/tbpixel.h"
 #include "toolbox/tbtimer.h"
 
 class SmallScene;
@@ -38,6 +39,10 @@ enum LoadingState : int32_t {
 };
 
 // One step of the bar per file opened: 750 files fill it.
+// The progress bar under the progress text: its back and the part filled.
+constexpr TBColor LOADING_BAR_BACK{0, 255, 255, 255};
+constexpr TBColor LOADING_BAR_FILL{255, 255, 155, 255};
+
 constexpr float LOADING_FILE_STEP = 0.0013333333f;
 // Milliseconds between two network polls and scene-settings requests.
 constexpr uint32_t LOADING_NETWORK_MS = 100;

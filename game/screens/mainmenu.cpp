@@ -57,7 +57,10 @@ void MenuWriteLastPlayer(const char* name) {
 MainMenu::MainMenu() {
   TheScreens.mainMenu = this;
   TBMountVolume("MainMenu.tbv", 0, 0);
-  LoadInterface("MainMenu.tbi", SHOW_PRIVATE_BUFFER | SHOW_AT_ORIGIN);
+  // Without its menu the game offers nothing: once the player has been told why, it ends.
+  if (!LoadInterface("MainMenu.tbi", SHOW_PRIVATE_BUFFER | SHOW_AT_ORIGIN) && TheApplication != nullptr &&
+      TheApplication->windowHandle != nullptr)
+    PostMessageA(TheApplication->windowHandle, WM_CLOSE, 0, 0);
 }
 
 MainMenu::~MainMenu() {

@@ -1,6 +1,8 @@
 #include "game/screens/proginterface.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <string>
 
 #include "game/online/quickmessage.h"
@@ -13,6 +15,7 @@
 #include "game/world/facetbuffer.h"
 #include "game/world/lake.h"
 #include "game/world/online.h"
+#include "platform/messagebox.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
@@ -90,6 +93,34 @@ void ActivateDefaultButton(uint32_t group) {
 
 ProgInterface::~ProgInterface() { Teardown(); }
 
+std::string ScreenCannotLoadText(const char* layout, const char* damagedVolume) {
+  char text[512];
+  if (damagedVolume != nullptr && damagedVolume[0] != 0) {
+    std::snprintf(text, sizeof text,
+                  "Tidewake cannot show the screen \"%s\": its data file \"%s\" is damaged. Build the data set "
+                  "again (./play.sh does) to play on.",
+                  TBFileName(layout), damagedVolume);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "Tidewake cannot show the screen \"%s\": it is missing from the data set. Build the data set again "
+                  "(./play.sh does) to play on.",
+                  TBFileName(layout));
+  }
+  return text;
+}
+
+void TellScreenCannotLoad(const char* layout) {
+  const std::string damaged = TBDamagedVolume();
+  TBForgetDamagedVolume();
+  const std::string text = ScreenCannotLoadText(layout, damaged.c_str());
+  TBErrorMessage("%s", text.c_str());
+  // A layout the data set lacks is the build's affair (reported above); a damaged file is the
+  // player's to mend, and is shown once a layout: a screen that opens every frame would ask again.
+  static std::set<std::string> told;
+  if (damaged.empty() || !told.insert(TBFileName(layout)).second) return;
+  TBMessageBoxEx("Tidewake", text.c_str(), MB_OK | MB_ICONSTOP, nullptr);
+}
+
 bool ProgInterface::LoadInterface(const char* name, uint32_t flags) {
   if (name == nullptr) name = "";
   if (!TheScreens.commonMounted) {
@@ -116,6 +147,7 @@ bool ProgInterface::LoadInterface(const char* name, uint32_t flags) {
   }
   if (!loaded) {
     TBErrorMessage("%s Interface Load Failed", name);
+    TellScreenCannotLoad(name);
     return false;
   }
   Show(flags);

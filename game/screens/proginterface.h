@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "game/screens/fishinginterface.h"
 
@@ -40,7 +41,8 @@ class ProgInterface : public FishingInterface {
   // Mounts "Common.tbv" (group 1) the first time any screen loads, reads the layout from the
   // name's folder, keeps the file-name part as the layout name, shows the screen and draws its
   // widgets once. False, with "<name> Interface Load Failed" reported, when the layout does not
-  // load; nothing of it stays listed.
+  // load; nothing of it stays listed, and the player is told in a message box
+  // (TellScreenCannotLoad).
   bool LoadInterface(const char* name, uint32_t flags);
   // Loads (flags | 3), shows and runs the screen modally; returns whether it ran (see above).
   // With restorePointer the pointer goes back where it was when the run began.
@@ -87,3 +89,10 @@ class PopupInterface : public ProgInterface {
 // The innermost modal screen (the owner of the modal group's widgets, not the help page's that share
 // the group); null when none runs.
 ProgInterface* InnermostScreen();
+
+// What the player is told when a screen's layout cannot load: the layout, and the data set's file
+// found damaged when there is one (TBDamagedVolume), else that the layout is missing.
+std::string ScreenCannotLoadText(const char* layout, const char* damagedVolume);
+// Reports it, and when a damaged file is known tells the player once for each layout in the
+// system's message box; the damaged file is forgotten.
+void TellScreenCannotLoad(const char* layout);

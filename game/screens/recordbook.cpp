@@ -146,8 +146,7 @@ void RecordBook::FillCatches() {
       } else {
         char lake[sizeof record.lake + 1] = {};
         std::copy_n(record.lake, sizeof record.lake, lake);
-        std::snprintf(row, sizeof row, "\t%s\t%d lb %d oz\t%s", name, w.pounds, w.ounces, lake);
-        added = list->AddItem(row, static_cast<uint32_t>(species));
+        added = list->AddItem(RecordCatchRow(name, record.weight, lake).c_str(), static_cast<uint32_t>(species));
         if (first < 0) first = added;
       }
       headers.push_back(false);
@@ -160,19 +159,15 @@ void RecordBook::FillTournaments() {
   TBIStringListBox* list = RecordList(RECORDBOOK_TOURNAMENTS);
   if (list == nullptr) return;
   RecordEmpty(*list);
-  RecordAddHeader(*list, "Species\tWinnings \tWei\tght     \tLocation             ");
+  RecordAddHeader(*list, RecordTournamentHeader());
   bool any = false;
   for (const TournamentResult& r : ThePlayer.tournamentResults) {
     if (!TournamentUsed(r)) continue;
     any = true;
-    const PoundsOunces w = SplitWeight(r.total);
     char lake[sizeof r.lake + 1] = {};
     std::copy_n(r.lake, sizeof r.lake, lake);
-    char row[200];
     // The profile's result keeps no species group: its column stays blank.
-    std::snprintf(row, sizeof row, "%s\t%s\t%d lb\t%d oz\t%s", RecordGroupName(-1), FormatRecordMoney(r.value).c_str(),
-                  w.pounds, w.ounces, lake);
-    list->AddItem(row, 0);
+    list->AddItem(RecordTournamentRow(-1, r.value, r.total, lake).c_str(), 0);
   }
   if (!any) list->AddItem("No Tournaments Completed.", 0);
 }
@@ -294,5 +289,22 @@ std::string FormatRecordMoney(int32_t amount) {
 }
 
 const char* RecordGroupName(int32_t group) { return RecordName(kRecordGroups, group); }
+
+std::string RecordCatchRow(const char* species, float weight, const char* lake) {
+  const PoundsOunces w = SplitWeight(weight);
+  char row[160];
+  std::snprintf(row, sizeof row, "\t%s\t%d lb %d oz\t%s", species, w.pounds, w.ounces, lake);
+  return row;
+}
+
+const char* RecordTournamentHeader() { return "Species\tWinnings \tWei\tght     \tLocation             "; }
+
+std::string RecordTournamentRow(int32_t group, int32_t winnings, float weight, const char* lake) {
+  const PoundsOunces w = SplitWeight(weight);
+  char row[200];
+  std::snprintf(row, sizeof row, "%s\t%s\t%d lb\t%d oz\t%s", RecordGroupName(group), FormatRecordMoney(winnings).c_str(),
+                w.pounds, w.ounces, lake);
+  return row;
+}
 const char* RecordSkillName(int32_t skill) { return RecordName(kRecordSkills, skill); }
 const char* RecordTrophyName(int32_t place) { return RecordName(kRecordTrophies, place - 1); }

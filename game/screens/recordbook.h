@@ -30,3 +30,8 @@ std::string FormatRecordMoney(int32_t amount);
 const char* RecordGroupName(int32_t group);  // 0 "Black Bass" .. 6 "White Bass"
 const char* RecordSkillName(int32_t skill);  // 0 .. 4
 const char* RecordTrophyName(int32_t place);  // 1 "Gold", 2 "Silver", 3 "Bronze"
+// The pages' rows, a field a column (tab-separated): a species' biggest catch (its column under
+// the group's heading left empty), the tournaments' headings and a result's row.
+std::string RecordCatchRow(const char* species, float weight, const char* lake);
+const char* RecordTournamentHeader();
+std::string RecordTournamentRow(int32_t group, int32_t winnings, float weight, const char* lake);

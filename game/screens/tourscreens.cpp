@@ -1,5 +1,6 @@
 #include "game/screens/tourscreens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "game/world/tripconditions.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
+#include "toolbox/interface/tbiscrollbar.h"
 #include "toolbox/interface/tbistringlistbox.h"
 #include "toolbox/tbsound.h"
 #include "toolbox/tbvolume.h"
@@ -35,11 +37,10 @@ constexpr const char* TourkSkyNames[3] = {"Sunny", "Cloudy", "Rainy"};
 constexpr const char* TourkClarityNames[5] = {"Clear", "Moderate", "Stained", "Dingy", "Muddy"};
 
 constexpr const char* TourkHeaders[3] = {
-    "Rank  Name                        Hometown                 # of Fish        Weight",
-    "Rank  Name                     Hometown              Fish     Weight   Winnings",
-    "Rank  Name                        Hometown                   Points        Winnings",
+    "Rank\tName\tHometown\t# of Fish\tWeight",
+    "Rank\tName\tHometown\tFish\tWeight\tWinnings",
+    "Rank\tName\tHometown\tPoints\t\tWinnings",
 };
-constexpr int32_t TourkColumns[6][2] = {{47, 0x20}, {162, 8}, {156, 8}, {38, 0x20}, {84, 0x20}, {90, 0x20}};
 
 // Item styles of the human rows.
 constexpr uint32_t TourkLocalRowStyle = 1;
@@ -127,6 +128,33 @@ const char* TourFinalComment(int32_t place) {
   return "With a little more practice, you'll soon be competitive at this level. Try again soon for a better score!";
 }
 
+std::string TourWelcomeText(int32_t day, int32_t days, const char* lake, int32_t weighIn, int32_t species) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "Welcome to Day %d of %d of the %s Pro Series Tournament. Catch the best five fish you can before "
+                "Weigh-In at %s pm. %s Good luck!",
+                day, days, TourLakeName(lake), TourWeighInText(weighIn), TourRuleText(species));
+  return text;
+}
+
+const char* TourStandingsHeader(int32_t kind) { return TourkHeaders[kind >= 0 && kind < 3 ? kind : 0]; }
+
+std::string TourStandingsRow(int32_t kind, int32_t rank, const char* name, const char* town, int32_t fish, float weight,
+                             int32_t points, int32_t money) {
+  int32_t pounds = 0, ounces = 0;
+  TourPoundsOunces(weight, pounds, ounces);
+  char row[256];
+  if (kind == TOURSTANDINGS_DAY) {
+    std::snprintf(row, sizeof row, "%d   \t%s\t%s\t%d\t%d - %02d", rank, name, town, fish, pounds, ounces);
+  } else if (kind == TOURSTANDINGS_FINAL) {
+    std::snprintf(row, sizeof row, "%d   \t%s\t%s\t%d\t%d - %02d\t%s", rank, name, town, fish, pounds, ounces,
+                  FormatMoney(money));
+  } else {
+    std::snprintf(row, sizeof row, "%d   \t%s\t%s\t%d\t\t%s", rank, name, town, points, FormatMoney(money));
+  }
+  return row;
+}
+
 int32_t TourStandingsSound(int32_t row) {
   if (row < 0 || row >= 91) return TOURSTANDINGS_SOUND_LAST;
   if (row >= 40) return TOURSTANDINGS_SOUND_MIDDLE;
@@ -153,13 +181,11 @@ void TourStatus::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   if (tournament == nullptr) return;
 
+  TourSetText(TOURSTATUS_WELCOME, TourWelcomeText(tournament->GetDay(), tournament->GetDays(),
+                                                 TheTripConditions.lakeDisplayName, tournament->weighInTime,
+                                                 tournament->GetSpecies())
+                                     .c_str());
   char text[512];
-  std::snprintf(text, sizeof text,
-                "Welcome to Day %d of %d of the %s Pro Series Tournament. Catch the best five fish you can before "
-                "Weigh-In at %s pm. %s Good luck!",
-                tournament->GetDay(), tournament->GetDays(), TourLakeName(TheTripConditions.lakeDisplayName),
-                TourWeighInText(tournament->weighInTime), TourRuleText(tournament->GetSpecies()));
-  TourSetText(TOURSTATUS_WELCOME, text);
 
   // Weather and clarity come from files and peers: a value outside its table shows blank.
   const int32_t weather = TheLake != nullptr ? TheLake->weather : -1;
@@ -233,36 +259,31 @@ void TourStandings::Show(uint32_t flags) {
     }
   }
   TBIStringListBox* list = TourFindStringList(TOURSTANDINGS_LIST);
-  char row[256];
   for (int32_t i = 0; i < TOUR_ANGLERS && list != nullptr; ++i) {
     TourAngler* a = tournament->GetAngler(i);
     if (a == nullptr) break;
-    int32_t pounds = 0, ounces = 0;
-    TourPoundsOunces(a->totalWeight, pounds, ounces);
-    const char* name = a->GetName();
-    const char* town = a->GetHomeTown();
-    if (kind == TOURSTANDINGS_DAY) {
-      std::snprintf(row, sizeof row, "%d   \t%s\t%s\t%d\t%d - %02d", i + 1, name, town, a->fishCount, pounds, ounces);
-    } else if (kind == TOURSTANDINGS_FINAL) {
-      std::snprintf(row, sizeof row, "%d   \t%s\t%s\t%d\t%d - %02d\t%s", i + 1, name, town, a->fishCount, pounds,
-                    ounces, FormatMoney(a->prize));
-    } else {
-      std::snprintf(row, sizeof row, "%d   \t%s\t%s\t%d\t%s", i + 1, name, town, a->points,
-                    FormatMoney(a->prizeTotal));
-    }
+    const std::string row = TourStandingsRow(kind, i + 1, a->GetName(), a->GetHomeTown(), a->fishCount, a->totalWeight,
+                                             a->points, kind == TOURSTANDINGS_FINAL ? a->prize : a->prizeTotal);
     // AddString answers the number of items it made; the row is the first of them.
     const int32_t item = list->GetCount();
-    const int32_t made = list->AddString(row, 0);
+    const int32_t made = list->AddString(row.c_str(), 0);
     // The humans' rows take the list's hot and selected looks (stored in the item, as no pointer
     // or selection sets them).
     if (a->id != 0 && made > 0)
       if (TBListItem* entry = list->GetItem(item)) entry->flags |= i == localRow ? TourkLocalRowStyle : TourkHumanRowStyle;
   }
+  // The page that holds the local row, as full as the list allows (the rows of its height: the
+  // list counts its page only once drawn).
   if (list != nullptr) {
-    for (int32_t c = 0; c < 6; ++c) list->SetColumn(c, TourkColumns[c][0], static_cast<uint32_t>(TourkColumns[c][1]));
-    list->SetTopIndex(localRow >= 0 ? localRow : 0);
+    const int32_t page = std::max(list->height / std::max(list->GetItemHeight(0), 1), 1);
+    const int32_t top = std::clamp(localRow - page / 2, 0, std::max(list->GetCount() - page, 0));
+    list->SetTopIndex(localRow >= 0 ? top : 0);
   }
-  TourSetText(TOURSTANDINGS_HEADER, TourkHeaders[kind]);
+  if (auto* bar = dynamic_cast<TBIScrollBar*>(TBFindButton(TOURSTANDINGS_SCROLL))) bar->SetBuddy(TOURSTANDINGS_LIST);
+  if (TBIStringListBox* header = TourFindStringList(TOURSTANDINGS_HEADER)) {
+    while (header->GetCount() > 0) header->RemoveItem(0);
+    header->AddItem(TourkHeaders[kind], 0);
+  }
   TourPlaySound(TourStandingsSound(localRow));
 }
 

@@ -27,6 +27,7 @@ enum : uint32_t {
   TOURSTANDINGS_HEADER = 26103,
   TOURSTANDINGS_LIST = 26104,
   TOURSTANDINGS_CLOSE = 26106,
+  TOURSTANDINGS_SCROLL = 26107,
 
   TOURFINAL_TITLE = 26201,
   TOURFINAL_MESSAGE = 26203,
@@ -90,6 +91,14 @@ const char* TourRuleText(int32_t species);
 const char* TourWeighInText(int32_t hhmm);
 const char* TourLakeName(const char* name);
 const char* TourFinalComment(int32_t place);
+// The day status's welcome: the day of the days, the lake, the weigh-in time and the rule.
+std::string TourWelcomeText(int32_t day, int32_t days, const char* lake, int32_t weighIn, int32_t species);
+// The standings' column headings of a kind, one field a column (tab-separated), and an angler's
+// row: the 1-based rank, name, home town, fish, weight (pounds - ounces), the day's money (the
+// final standings) or points and the season's money (the career's).
+const char* TourStandingsHeader(int32_t kind);
+std::string TourStandingsRow(int32_t kind, int32_t rank, const char* name, const char* town, int32_t fish, float weight,
+                             int32_t points, int32_t money);
 // The final results' text in a career: the qualification (state 5) with the championship's lake
 // and date, its failure (state 6) with the season's place, otherwise this event's place, the
 // season's points and money so far and the next event's lake; empty without a local record.

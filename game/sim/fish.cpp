@@ -178,7 +178,10 @@ float BoneLength(Shape* shape, int32_t node) {
 }  // namespace
 
 void Fish::Reset() {
+  // The fish stays where it was: only its behaviour starts afresh.
+  const Point3F at = position;
   static_cast<FishRecord&>(*this) = FishRecord{};
+  position = at;
   active = 1;
   clock.Elapsed(1);
   // Countdowns take their duration as their limit.

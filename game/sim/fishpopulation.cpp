@@ -47,6 +47,8 @@ Object* MakeLowDetail(const char* modelPath, int32_t family, int32_t species) {
   object->flags &= ~OBJECT_ABOVE_SURFACE;
   if (object->flags & OBJECT_BAND_PREPARED) object->flags |= OBJECT_BAND_REFRESH;
   ApplySpeciesTexture(object, family, species);
+  // It stands in at the fish's place, which has passed the view test already.
+  if (object->shape != nullptr) object->shape->flags |= SHAPE_NEVER_CULLED;
   return object;
 }
 

@@ -434,4 +434,33 @@ TEST_F(ShippedProgram, WithoutTheDataSetEndsWithAMessageNamingPlaySh) {
   EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
 }
 
+// "MainMenu.tbv" cut to its first 800 bytes: instead of the backdrop with no menu, the player is
+// told which of the data set's files is damaged, and the game, which has nothing to offer, ends by
+// itself with 0.
+TEST_F(ShippedProgram, ADamagedMainMenuVolumeIsNamedAndTheGameEnds) {
+  PrepareRunFolder();
+  const fs::path volume = fs::path(folder) / "MainMenu.tbv";
+  std::vector<char> bytes(800);
+  {
+    std::FILE* whole = std::fopen(volume.c_str(), "rb");
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), whole), bytes.size());
+    std::fclose(whole);
+  }
+  // The folder holds a link to the build's volume: the cut copy takes its place.
+  fs::remove(volume);
+  std::FILE* cut = std::fopen(volume.c_str(), "wb");
+  ASSERT_NE(cut, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), cut);
+  std::fclose(cut);
+  const pid_t game = Start("cutmenu", {{"TIDEWAKE_DEBUG", "1"}, {"TIDEWAKE_REGISTRY", folder + "/registry.txt"}});
+  ASSERT_GT(game, 0);
+  EXPECT_EQ(WaitFor(game, kStartLimit), 0) << ReadLog("cutmenu");
+  const std::string log = ReadLog("cutmenu");
+  EXPECT_NE(log.find("cannot show the screen \"MainMenu.tbi\": its data file \"MainMenu.tbv\" is damaged"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+}
+
 }  // namespace

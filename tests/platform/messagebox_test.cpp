@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,45 @@ TEST(MessageBoxSDL, SDLReceivesTheButtonsIconAndTextsAndItsAnswerComesBack) {
   gResult = -1;
   EXPECT_EQ(MessageBoxA(nullptr, "x", "y", MB_OK), 0);
   EXPECT_EQ(PlatformSetSDLMessageBoxCall(nullptr), SeeSDLBox);
+}
+
+// SDL lays a box's text out on one line: a long message reaches it broken between words into
+// lines that a screen holds, with every word in its order.
+TEST(MessageBoxSDL, ALongMessageReachesSDLInLinesBetweenWords) {
+  const std::string message =
+      "Tidewake cannot find its data set: \"Common.tbv\" is neither in C:\\tmp\\game nor in the game's data "
+      "folders. Start the game with ./play.sh, which builds the data set beside the program.";
+  PlatformShowRealMessageBoxes();
+  ASSERT_EQ(PlatformSetSDLMessageBoxCall(SeeSDLBox), nullptr);
+  gResult = 0;
+  gPressed = IDOK;
+  EXPECT_EQ(MessageBoxA(nullptr, message.c_str(), "Tidewake", MB_OK), IDOK);
+  EXPECT_EQ(PlatformSetSDLMessageBoxCall(nullptr), SeeSDLBox);
+  std::string joined = gSeenBox.message;
+  std::replace(joined.begin(), joined.end(), '\n', ' ');
+  EXPECT_EQ(joined, message);
+  EXPECT_GE(std::count(gSeenBox.message.begin(), gSeenBox.message.end(), '\n'), 2);
+  for (size_t start = 0; start < gSeenBox.message.size();) {
+    const size_t end = std::min(gSeenBox.message.find('\n', start), gSeenBox.message.size());
+    EXPECT_LE(end - start, kPlatformMessageColumns) << gSeenBox.message.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+TEST(MessageBoxWrap, LinesBreakBetweenWordsAndKeepTheirOwnLineFeeds) {
+  const struct {
+    const char* text;
+    size_t columns;
+    const char* wrapped;
+  } cases[] = {
+      {"short", 10, "short"},
+      {"one two three four", 9, "one two\nthree\nfour"},
+      {"a\nb c d", 3, "a\nb c\nd"},
+      {"averyveryverylongword x", 5, "averyveryverylongword\nx"},
+      {"two  spaces", 20, "two spaces"},
+      {"", 5, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlatformWrapMessageText(c.text, c.columns), c.wrapped) << c.text;
 }
 
 }  // namespace

@@ -312,6 +312,7 @@ TEST_F(VolumeTest, HostileVolumesAreRefused) {
     SCOPED_TRACE(c.what);
     WriteBytes("Bad.tbv", c.bytes);
     ReportCapture reports;
+    TBForgetDamagedVolume();
     const bool mounted = TBMountVolume("Bad.tbv", 9, 1);
     EXPECT_EQ(mounted, c.mounts);
     const char* name = c.mounts && std::string(c.what) == "truncated member" ? "b.txt" : "a.txt";
@@ -324,6 +325,16 @@ TEST_F(VolumeTest, HostileVolumesAreRefused) {
     EXPECT_FALSE(TBFileExists(name, false));
     EXPECT_FALSE(TBLocateFileData(name, nullptr, nullptr, nullptr));
     EXPECT_FALSE(reports.errors.empty());
+    EXPECT_STREQ(TBDamagedVolume(), "Bad.tbv") << "the damaged file is named for the player";
     TBUnmountVolumes(9);
   }
+  // A sound volume read whole names nothing.
+  WriteBytes("Good.tbv", good);
+  TBForgetDamagedVolume();
+  ASSERT_TRUE(TBMountVolume("Good.tbv", 9, 1));
+  TBFile f("b.txt", "rb");
+  EXPECT_NE(f.stream, nullptr);
+  EXPECT_STREQ(TBDamagedVolume(), "");
+  f.Close();
+  TBUnmountVolumes(9);
 }

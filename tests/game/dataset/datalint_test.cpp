@@ -18,13 +18,19 @@
 #include "game/screens/mainmenu.h"
 #include "game/screens/options.h"
 #include "game/screens/playerinfo.h"
+#include "game/screens/recordbook.h"
 #include "game/screens/simcontrols.h"
+#include "game/screens/tacklebox.h"
+#include "game/screens/tourscreens.h"
+#include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/interface/tbistringlistbox.h"
 #include "platform/files.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbvolume.h"
 #include "tools/gamedata/datalint.h"
+#include "tools/gamedata/layoutcheck.h"
 #include "tools/volpack/volpack.h"
 
 namespace {
@@ -109,6 +115,8 @@ class DataLintTest : public GameWidgetTest {
       member.bytes = LintReadBytes(saved);
       replaced = true;
     }
+    // A loose copy in the working folder would be found before the volume's from now on.
+    fs::remove(saved);
     ASSERT_TRUE(replaced) << layout << " is not in " << volume;
     std::vector<uint8_t> archive;
     std::string error;
@@ -134,6 +142,7 @@ class DataLintTest : public GameWidgetTest {
   }
 
   std::vector<LintFinding> Lint() { return LintDataSet(data.string(), DataSetLintTable()); }
+  std::vector<LintFinding> CheckTexts() { return CheckLayoutTexts(data.string(), LayoutFillTable()); }
 
   // The findings as text, one a line, for a failure's message.
   static std::string Shown(const std::vector<LintFinding>& findings) {
@@ -262,6 +271,95 @@ TEST_F(DataLintTest, AByteWithoutAGlyphInItsFontIsFound) {
     named = named || (f.screen == "MainMenu.tbi" && f.id == MAINMENU_QUIT &&
                       f.reason.find("the byte 0x51 of \"Quit\" has no glyph in Arial22.tbf") != std::string::npos);
   EXPECT_TRUE(named) << Shown(findings);
+}
+
+// ---- the layout check ----------------------------------------------------------------------
+
+TEST(LayoutContrast, TheRatioFollowsTheWcagFormula) {
+  const struct {
+    TBColor a, b;
+    double ratio;
+  } cases[] = {
+      {{0, 0, 0, 255}, {255, 255, 255, 255}, 21.0},
+      {{255, 255, 255, 255}, {0, 0, 0, 255}, 21.0},
+      {{20, 40, 90, 255}, {20, 40, 90, 0}, 1.0},
+      {{119, 119, 119, 255}, {255, 255, 255, 255}, 4.48},  // #777 on white: just under 4.5
+      {{0, 0, 0, 255}, {24, 40, 96, 255}, 1.51},          // black on navy
+  };
+  for (const auto& c : cases) EXPECT_NEAR(ContrastRatio(c.a, c.b), c.ratio, 0.01) << int(c.a.r) << " on " << int(c.b.r);
+}
+
+TEST_F(DataLintTest, EveryTextOfTheBuiltDataSetFitsAndStandsOut) {
+  const std::vector<LintFinding> findings = CheckTexts();
+  EXPECT_TRUE(findings.empty()) << Shown(findings);
+}
+
+// Each break of a layout is found, naming the screen, the widget and the reason.
+TEST_F(DataLintTest, EachTextThatDoesNotFitOrStandOutIsFound) {
+  const struct {
+    const char* what;
+    const char* volume;
+    const char* layout;
+    std::function<void(FishingInterface&)> edit;
+    uint32_t id;
+    const char* reason;
+  } cases[] = {
+      {"a caption broken inside its word", "Tournament.tbv", "TourStatus.tbi",
+       [](FishingInterface& l) { TBAsButton(TBFindHotspot(TOURSTATUS_CLOSE, l.group))->width = 86; }, TOURSTATUS_CLOSE,
+       "\"CONTINUE\""},
+      {"the welcome in a box too low for it", "Tournament.tbv", "TourStatus.tbi",
+       [](FishingInterface& l) { TBAsButton(TBFindHotspot(TOURSTATUS_WELCOME, l.group))->height = 40; },
+       TOURSTATUS_WELCOME, "of it fits its"},
+      {"a two-letter field behind a wide inset", "PlayerInfo.tbv", "PlayerInfo.tbi",
+       [](FishingInterface& l) {
+         auto* state = dynamic_cast<TBIEditButton*>(TBAsButton(TBFindHotspot(PLAYERINFO_STATE, l.group)));
+         ASSERT_NE(state, nullptr);
+         state->width = 80;
+         state->SetMargins(30, 30, state->margins[2], state->margins[3]);
+       },
+       PLAYERINFO_STATE, "\"WW\""},
+      {"a heading's column narrowed", "RecordBook.tbv", "RecordBook.tbi",
+       [](FishingInterface& l) {
+         auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(RECORDBOOK_CATCHES, l.group)));
+         ASSERT_NE(list, nullptr);
+         list->SetStyle(list->GetStyle() & ~TBLIST_OVERRUN);
+       },
+       RECORDBOOK_CATCHES, "\"Black Bass\" is"},
+      {"a selector too narrow for a lure's name", "Tacklebox.tbv", "Tacklebox.tbi",
+       [](FishingInterface& l) { TBAsButton(TBFindHotspot(TACKLEBOX_MODEL, l.group))->width -= 60; }, TACKLEBOX_MODEL,
+       "\"Tandem Spinnerbait and Worm\" only"},
+      {"a message drawn black on the navy panel", "Common.tbv", "QuickMessage.tbi",
+       [](FishingInterface& l) {
+         auto* text = dynamic_cast<TBIEditButton*>(TBAsButton(TBFindHotspot(44001, l.group)));
+         ASSERT_NE(text, nullptr);
+         text->colours[TBEDIT_INK] = TBIColour{1, 0, 0, 0, 255};
+       },
+       44001, "text of (0, 0, 0) on"},
+      {"a list's rows drawn in no colour", "TourStandings.tbv", "TourStandings.tbi",
+       [](FishingInterface& l) {
+         auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(TOURSTANDINGS_LIST, l.group)));
+         ASSERT_NE(list, nullptr);
+         list->colours[TBISTRING_NORMAL + TBISTRING_TEXT].set = 0;
+       },
+       TOURSTANDINGS_LIST, "nothing is drawn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CopyDataSet();
+    EditLayout(c.volume, c.layout, c.edit);
+    // The common volume and the edited one alone, so that each case checks only what it broke.
+    const fs::path alone = fs::path(root) / "alone";
+    fs::remove_all(alone);
+    fs::create_directories(alone);
+    for (const char* volume : {"Common.tbv", c.volume})
+      fs::copy_file(data / volume, alone / volume, fs::copy_options::overwrite_existing);
+    const std::vector<LintFinding> findings = CheckLayoutTexts(alone.string(), LayoutFillTable());
+    bool named = false;
+    for (const LintFinding& f : findings)
+      named = named || (f.screen == c.layout && f.id == c.id && f.reason.find(c.reason) != std::string::npos);
+    EXPECT_TRUE(named) << "expected " << c.layout << " " << c.id << ": ..." << c.reason << "...; found:\n"
+                       << Shown(findings);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "game/screens/intro.h"
 #include "game/screens/loading.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/messagebox.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/simcontrols.h"
 #include "game/screens/trip_fixture.h"
@@ -29,6 +30,7 @@
 #include "toolbox/tbfile.h"
 #include "toolbox/tbvolume.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/tripdata.h"
 
 namespace {
@@ -148,16 +150,48 @@ struct MapCase {
 
 class FishingTripMapTest : public FishingTripTest, public ::testing::WithParamInterface<MapCase> {};
 
-TEST_P(FishingTripMapTest, OnlyALakeWithASmallMapCanStart) {
+// START stays offered for every lake: one that cannot be read is named when it is pressed.
+TEST_P(FishingTripMapTest, OnlyALakeWithASmallMapHoldsOneAndStartStaysOffered) {
   std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "%s", GetParam().lake);
-  bool active = !GetParam().startable;
+  bool active = false;
   bool held = !GetParam().startable;
   RunScreen([&] {
     active = StartActive();
     held = TheFishingTrip->smallMap != nullptr;
   });
-  EXPECT_EQ(active, GetParam().startable);
+  EXPECT_TRUE(active) << "nothing disables START silently";
   EXPECT_EQ(held, GetParam().startable);
+}
+
+// START on a lake whose file cannot be read: the game's message box names the lake and its file,
+// and once it is answered the trip screen is still there to choose again or leave.
+TEST_F(FishingTripTest, StartOnALakeThatCannotBeReadNamesItsFileAndTheScreenStays) {
+  BuildGame(LayoutSource("Generic.tbi"), "Generic.tbi");
+  const struct {
+    const char* lake;
+    const char* named;
+  } cases[] = {{"Bravo", "\"Bravo Lake\" cannot be opened: its file \"Bravo.tbv\" is missing or damaged"},
+               {"Charlie", "its file \"Charlie.tbv\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lake);
+    std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "%s", c.lake);
+    std::string shown;
+    bool stillThere = false;
+    ClickWhen("FishingTrip.tbi", TRIP_START);
+    When("Generic.tbi", [&] {
+      auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
+      ASSERT_NE(box, nullptr);
+      shown = WidgetText(box->baseId + GENERIC_MESSAGE);
+    });
+    ClickWhen("Generic.tbi", GENERIC_LAYOUT_ID + GENERIC_ID_STEP + GENERIC_FIRST);
+    When("FishingTrip.tbi", [&] { stillThere = true; });
+    ClickWhen("FishingTrip.tbi", TRIP_CANCEL);
+    RunFishingTrip();
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_NE(shown.find(c.named), std::string::npos) << shown;
+    EXPECT_TRUE(stillThere) << "the player can choose again";
+    EXPECT_EQ(CurrentScene, nullptr) << "no trip started";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lakes, FishingTripMapTest,
@@ -169,7 +203,7 @@ TEST_F(FishingTripTest, StepsToAnotherLakeReloadTheSeasonsAndTheMap) {
   std::vector<bool> active;
   std::vector<int32_t> seasons, counts;
   auto note = [&] {
-    active.push_back(StartActive());
+    active.push_back(TheFishingTrip->smallMap != nullptr);
     seasons.push_back(GetSelectorValue(TRIP_SEASON));
     counts.push_back(GetSelectorButton(TRIP_SEASON)->GetCount());
   };
@@ -182,24 +216,20 @@ TEST_F(FishingTripTest, StepsToAnotherLakeReloadTheSeasonsAndTheMap) {
   When("FishingTrip.tbi", note);
   ClickWhen("FishingTrip.tbi", TRIP_CANCEL);
   RunFishingTrip();
-  EXPECT_EQ(active, (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(active, (std::vector<bool>{true, false, false, true})) << "the map follows the lake";
   EXPECT_EQ(counts, (std::vector<int32_t>{2, 1, 2, 2}));
   // Winter on Alpha; Bravo lacks it (its first item, spring); Charlie lacks spring (its first, fall);
   // Alpha lacks fall (its first, summer).
   EXPECT_EQ(seasons, (std::vector<int32_t>{SEASON_WINTER, SEASON_SPRING, SEASON_AUTUMN, SEASON_SUMMER}));
 }
 
-TEST_F(FishingTripTest, AMissingLakeListLeavesAScreenThatCannotStart) {
+TEST_F(FishingTripTest, AMissingLakeListLeavesAScreenThatNamesItWhenStarted) {
   std::remove(Posix("LakeList.tbt").c_str());
   std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "Alpha");
-  bool active = true;
   int32_t lakes = -1;
-  RunScreen([&] {
-    active = StartActive();
-    lakes = LakeList::Count();
-  });
+  RunScreen([&] { lakes = LakeList::Count(); });
   EXPECT_EQ(lakes, 0);
-  EXPECT_FALSE(active);
+  EXPECT_NE(TripCannotOpenText(nullptr).find("\"LakeList.tbt\""), std::string::npos);
 }
 
 struct ChoiceCase {

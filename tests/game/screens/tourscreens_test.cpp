@@ -20,6 +20,7 @@
 #include "game/world/tripconditions.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
+#include "toolbox/interface/tbiscrollbar.h"
 #include "toolbox/interface/tbistringlistbox.h"
 #include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/tourdata.h"
@@ -197,8 +198,8 @@ StandingsRows ReadStandings() {
     rows.flags.push_back(list->GetItem(i) != nullptr ? static_cast<int32_t>(list->GetItem(i)->flags) : -1);
   }
   rows.top = static_cast<int32_t>(list->GetScrollValue());
-  const char* header = TBGetEditText(TOURSTANDINGS_HEADER);
-  rows.header = header != nullptr ? header : "";
+  auto* header = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(TOURSTANDINGS_HEADER, 0)));
+  rows.header = header != nullptr && header->GetCount() == 1 ? header->GetItemText(0) : "";
   const char* title = TBGetEditText(TOURSTANDINGS_TITLE);
   rows.title = title != nullptr ? title : "";
   return rows;
@@ -220,7 +221,7 @@ TEST_F(TourScreensTest, DayStandingsNumberTheRowsAndMarkTheHumans) {
   EXPECT_EQ(rows.texts[41], std::string("42   \t") + local->GetName() + "\t" + local->GetHomeTown() + "\t4\t12 - 08");
   EXPECT_EQ(rows.flags[8] & 0x7, 0) << "a rival's row has no look of its own";
   EXPECT_EQ(rows.flags[7] & 0x7, 4) << "another human's row";
-  EXPECT_EQ(rows.header, "Rank  Name                        Hometown                 # of Fish        Weight");
+  EXPECT_EQ(rows.header, "Rank\tName\tHometown\t# of Fish\tWeight") << "the headings stand in the rows' columns";
   EXPECT_EQ(TakePlayedSounds().back(), TOURSTANDINGS_SOUND_MIDDLE);
   EXPECT_EQ(Layers(), layersBefore + 1) << "the standings' layer stays until the tournament pops it";
 }
@@ -280,7 +281,7 @@ TEST_F(TourScreensTest, FinalStandingsAddTheWinnings) {
                 local->fishCount, pounds, ounces, FormatMoney(local->prize));
   EXPECT_EQ(rows.texts[row], expect);
   EXPECT_EQ(rows.title, "Final Standings");
-  EXPECT_EQ(rows.header, "Rank  Name                     Hometown              Fish     Weight   Winnings");
+  EXPECT_EQ(rows.header, "Rank\tName\tHometown\tFish\tWeight\tWinnings");
 }
 
 TEST_F(TourScreensTest, TheStandingsSoundFollowsTheLocalRow) {
@@ -297,6 +298,31 @@ TEST_F(TourScreensTest, TheStandingsSoundFollowsTheLocalRow) {
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(played.back(), c.sound) << c.row;
     EXPECT_EQ(rows.top, c.row < 0 ? 0 : rows.top) << "without a local row the list stays at the top";
+  }
+}
+
+// The standings open on a full page that holds the local row, wherever it stands (the last row
+// too), and the bar beside them reaches every other row.
+TEST_F(TourScreensTest, TheStandingsOpenOnAFullPageHoldingTheLocalRow) {
+  for (const int32_t row : {0, 6, 50, 93, 99}) {
+    PlaceLocal(row);
+    int32_t top = -1, page = 0, count = 0;
+    bool barDrivesList = false;
+    Run("TourStandings.tbi", TOURSTANDINGS_CLOSE, RunTourStandings, [&] {
+      auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(TOURSTANDINGS_LIST, 0)));
+      ASSERT_NE(list, nullptr);
+      top = static_cast<int32_t>(list->GetScrollValue());
+      page = list->height / list->GetItemHeight(0);
+      count = list->GetCount();
+      auto* bar = dynamic_cast<TBIScrollBar*>(TBFindButton(TOURSTANDINGS_SCROLL));
+      barDrivesList = bar != nullptr && bar->buddy == list;
+    });
+    ASSERT_GT(page, 1) << row;
+    EXPECT_EQ(count, TOUR_ANGLERS) << row;
+    EXPECT_LE(top, row) << row;
+    EXPECT_LT(row, top + page) << row;
+    EXPECT_LE(top + page, count) << "a page of rows, not the last row alone: " << row;
+    EXPECT_TRUE(barDrivesList) << row;
   }
 }
 

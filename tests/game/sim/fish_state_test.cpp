@@ -178,8 +178,12 @@ TEST_F(FishStateTest, ResetClearsTheRecordAndStartsAnActiveFish) {
   fish->interest = 77.0f;
   fish->jumpPhase = 2;
   fish->velocity = {1, 2, 3};
+  fish->position = {4.5f, -2.0f, 17.25f};
   fish->Reset();
   EXPECT_EQ(fish->state, FISH_IDLE);
+  EXPECT_FLOAT_EQ(fish->position.x, 4.5f) << "the fish stays where it was";
+  EXPECT_FLOAT_EQ(fish->position.y, -2.0f);
+  EXPECT_FLOAT_EQ(fish->position.z, 17.25f);
   EXPECT_EQ(fish->interest, 0.0f);
   EXPECT_EQ(fish->jumpPhase, 0);
   EXPECT_EQ(fish->velocity.z, 0.0f);
