@@ -95,29 +95,23 @@ ProgInterface::~ProgInterface() { Teardown(); }
 
 std::string ScreenCannotLoadText(const char* layout, const char* damagedVolume) {
   char text[512];
-  if (damagedVolume != nullptr && damagedVolume[0] != 0) {
-    std::snprintf(text, sizeof text,
-                  "Tidewake cannot show the screen \"%s\": its data file \"%s\" is damaged. Build the data set "
-                  "again (./play.sh does) to play on.",
-                  TBFileName(layout), damagedVolume);
-  } else {
-    std::snprintf(text, sizeof text,
-                  "Tidewake cannot show the screen \"%s\": it is missing from the data set. Build the data set again "
-                  "(./play.sh does) to play on.",
-                  TBFileName(layout));
-  }
+  std::snprintf(text, sizeof text,
+                "Tidewake cannot show the screen \"%s\": its data file \"%s\" is damaged. Build the data set "
+                "again (./play.sh does) to play on.",
+                TBFileName(layout), damagedVolume);
   return text;
 }
 
 void TellScreenCannotLoad(const char* layout) {
   const std::string damaged = TBDamagedVolume();
   TBForgetDamagedVolume();
+  // A layout the data set lacks is the build's affair (reported by the caller); a damaged file is the
+  // player's to mend, and is shown once a layout: a screen that opens every frame would ask again.
+  if (damaged.empty()) return;
   const std::string text = ScreenCannotLoadText(layout, damaged.c_str());
   TBErrorMessage("%s", text.c_str());
-  // A layout the data set lacks is the build's affair (reported above); a damaged file is the
-  // player's to mend, and is shown once a layout: a screen that opens every frame would ask again.
   static std::set<std::string> told;
-  if (damaged.empty() || !told.insert(TBFileName(layout)).second) return;
+  if (!told.insert(TBFileName(layout)).second) return;
   TBMessageBoxEx("Tidewake", text.c_str(), MB_OK | MB_ICONSTOP, nullptr);
 }
 

@@ -90,9 +90,9 @@ class PopupInterface : public ProgInterface {
 // the group); null when none runs.
 ProgInterface* InnermostScreen();
 
-// What the player is told when a screen's layout cannot load: the layout, and the data set's file
-// found damaged when there is one (TBDamagedVolume), else that the layout is missing.
+// What the player is told when a screen's layout cannot load because a file of the data set was
+// found damaged (TBDamagedVolume): the layout and that file.
 std::string ScreenCannotLoadText(const char* layout, const char* damagedVolume);
-// Reports it, and when a damaged file is known tells the player once for each layout in the
-// system's message box; the damaged file is forgotten.
+// When a damaged file is known, reports that text and shows it to the player once for each layout
+// in the system's message box; the damaged file is forgotten.
 void TellScreenCannotLoad(const char* layout);

@@ -20,6 +20,7 @@
 #include "game/sim/species.h"
 #include "platform/files.h"
 #include "toolbox/interface/tbhotspot.h"
+#include "toolbox/tbdetmath.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/interface/tbistringlistbox.h"
@@ -130,7 +131,7 @@ double ContrastRatio(const TBColor& a, const TBColor& b) {
   const auto luminance = [](const TBColor& c) {
     const auto channel = [](uint8_t v) {
       const double s = v / 255.0;
-      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+      return s <= 0.03928 ? s / 12.92 : detmath::Pow((s + 0.055) / 1.055, 2.4);
     };
     return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
   };
