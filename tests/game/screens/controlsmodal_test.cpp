@@ -19,6 +19,8 @@
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
 #include "picture.h"
+#include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbilistbox.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbbitmaptable.h"
 #include "tools/gamedata/controlsart.h"
@@ -80,6 +82,23 @@ class ControlsModalTest : public ScreenTest {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+  }
+  // The details' heading while the snapshot shows.
+  void ReadHeading(std::vector<std::string>& into) {
+    When("LocationSnapShot.tbi", [&into] {
+      auto* list = dynamic_cast<TBIListBox*>(TBFindHotspot(SNAPSHOT_DETAILS, 0));
+      ASSERT_NE(list, nullptr);
+      ASSERT_GT(list->GetCount(), 0);
+      into.push_back(list->GetItemText(0));
+    });
+  }
+  // Saves the boat's position as a new snapshot.
+  void SaveHere(const Point3F& at) {
+    boat_->position = at;
+    ClickWhen("LocationSnapShot.tbi", SNAPSHOT_CURRENT);
+    ClickWhen("LocationSnapShot.tbi", SNAPSHOT_ACTION);
+    RunLocationSnapShot();
+    ASSERT_TRUE(ScriptDone());
   }
   std::unique_ptr<Boat> boat_;
   TripConditions trip_;
@@ -248,6 +267,32 @@ TEST_F(ControlsModalTest, TheSnapshotSavesTheBoatThenBrowsesAndGoesBackToIt) {
   EXPECT_TRUE(ScriptDone());
   EXPECT_EQ(action, "Save");
   EXPECT_EQ(SnapshotLines().size(), 3u) << "closing saves nothing";
+}
+
+// The location snapshot's details as the player reads them: the live position headed as the current
+// position, a stored one by its number.
+TEST_F(ControlsModalTest, TheSnapshotHeadsTheLivePositionCurrentAndAStoredOneByItsNumber) {
+  std::vector<std::string> headings;
+  // No file yet: the live position.
+  ReadHeading(headings);
+  ClickWhen("LocationSnapShot.tbi", SNAPSHOT_CLOSE);
+  RunLocationSnapShot();
+  ASSERT_TRUE(ScriptDone());
+  ASSERT_EQ(headings.size(), 1u);
+  EXPECT_EQ(headings[0], "\t\tSnap shot current position");
+  SaveHere({120.0f, 3.0f, 340.0f});
+  SaveHere({500.0f, 3.0f, 600.0f});
+  // Browsing the stored ones, first to last, then the live position again.
+  headings.clear();
+  ReadHeading(headings);
+  ClickWhen("LocationSnapShot.tbi", SNAPSHOT_NEXT);
+  ReadHeading(headings);
+  ClickWhen("LocationSnapShot.tbi", SNAPSHOT_CURRENT);
+  ReadHeading(headings);
+  ClickWhen("LocationSnapShot.tbi", SNAPSHOT_CLOSE);
+  RunLocationSnapShot();
+  ASSERT_TRUE(ScriptDone());
+  EXPECT_EQ(headings, (std::vector<std::string>{"\t\tSnap shot #1", "\t\tSnap shot #2", "\t\tSnap shot current position"}));
 }
 
 }  // namespace

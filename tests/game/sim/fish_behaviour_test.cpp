@@ -22,11 +22,7 @@ class BehaviourTest : public PopulationTest {
  protected:
   void SetUp() override {
     PopulationTest::SetUp();
-    UseLake({});
-    MakePopulation();
-    population->built = true;
-    population->buildCountdown = 0;
-    InstallFishBehaviour();
+    MakeBuiltPopulation();
     angler = std::make_unique<Fisherman>(false);
     ThePlayer.fisherman = angler.get();
     angler->position = boat.position;
@@ -34,7 +30,6 @@ class BehaviourTest : public PopulationTest {
     savedColour_ = ThePlayer.chosenLureColour;
     ThePlayer.chosenLureType = 25;
     ThePlayer.chosenLureColour = 6;
-    FishPopulationState.tickFlag = false;
   }
   void TearDown() override {
     ThePlayer.fisherman = nullptr;

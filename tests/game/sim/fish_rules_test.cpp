@@ -138,12 +138,7 @@ class StrikeRunTest : public PopulationTest {
  protected:
   void SetUp() override {
     PopulationTest::SetUp();
-    UseLake({});
-    MakePopulation();
-    population->built = true;
-    population->buildCountdown = 0;
-    InstallFishBehaviour();
-    FishPopulationState.tickFlag = false;
+    MakeBuiltPopulation();
   }
   void TearDown() override {
     pole.hookedFish = nullptr;

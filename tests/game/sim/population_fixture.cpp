@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "game/sim/fish.h"
 #include "game/sim/species.h"
 #include "game/world/player.h"
 #include "toolbox/tbtimer.h"
@@ -77,6 +78,15 @@ FishPopulation& PopulationTest::MakePopulation() {
   FishRandom.Seed(12345);
   population->random.Seed(777);
   return *population;
+}
+
+void PopulationTest::MakeBuiltPopulation() {
+  UseLake({});
+  MakePopulation();
+  population->built = true;
+  population->buildCountdown = 0;
+  InstallFishBehaviour();
+  FishPopulationState.tickFlag = false;
 }
 
 void PopulationTest::Pass(uint32_t ms) {

@@ -49,6 +49,9 @@ class PopulationTest : public FishTest {
   Lake& UseLake(const std::vector<FishStat>& rows);
   // A new population (ThePopulation), its clock starting now.
   FishPopulation& MakePopulation();
+  // An empty lake's population, already built, with the fish's behaviour installed and no jumps:
+  // where a test puts its own fish and reads their rules.
+  void MakeBuiltPopulation();
   // One update after `ms`.
   void Pass(uint32_t ms = 20);
   // The first build: five passes.
