@@ -1,7 +1,8 @@
 // Fuzz target over the angler's profile file ("Player0\Player.sav") as selecting an angler reads
 // it, and over the angler list that reads its names. Whatever the file holds, the skill level is
-// 0..4, the tackle slot 0..4, every text is terminated inside its field, and a profile that loaded
-// and saves again reads back whole with the same name, skill and slot. Seeds: profiles the
+// 0..4, the tackle slot 0..4, every text is terminated inside its field, a file cut short is kept
+// aside as it was, and a profile that loaded and saves again reads back whole with the same name,
+// skill and slot. Seeds: profiles the
 // profile's own writer saves.
 #include <cstdint>
 #include <cstdlib>
@@ -72,16 +73,21 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Every input starts from an empty folder: a profile cut short is moved aside, and what earlier
+  // inputs left there must not decide this one.
+  std::filesystem::remove_all(kFolder);
   std::filesystem::create_directories(kFolder);
   FuzzWriteFile("Player0/Player.sav", data, size);
   Player p;
-  Load(p);
+  const bool whole = Load(p);
   CheckInRange(p);
+  // A profile cut short is kept aside byte for byte, and the folder lists no angler until it saves.
+  if (!whole) Check(FuzzReadFile("Player0/Player.sav.bad") == std::vector<uint8_t>(data, data + size));
 
   TBArray<ProfileEntry> found(TBARRAY_ZERO, 5);
   p.FindProfiles(found);
-  Check(found.count == 1);
-  CheckTerminated(found[0].name);
+  Check(found.count == (whole ? 1 : 0));
+  if (found.count == 1) CheckTerminated(found[0].name);
 
   if (!p.SaveProfile()) return 0;
   Player again;
