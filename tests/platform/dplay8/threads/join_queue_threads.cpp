@@ -95,6 +95,9 @@ TEST_F(JoinQueue, TwentySilentJoinersDelayARightfulOneNoLongerThanTheLinkTimeOut
   // The host holds nothing of them: the session takes a next joiner at once.
   auto next = NewPeer("Next");
   EXPECT_EQ(next->Join("G1"), DPN_OK) << host->Transcript();
+  // The host hears of the new player on its own thread, after the joiner is in.
+  const auto until = Clock::now() + seconds(10);
+  while (host->Matching("CREATE_PLAYER").size() < 3u && Clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
   EXPECT_EQ(host->Matching("CREATE_PLAYER").size(), 3u) << host->Transcript();
 }
 
