@@ -11,24 +11,37 @@
 # RUNS is the target's share of the time ./test.sh may take: size it from the run's seconds, which
 # ./test.sh prints at its end.
 #
-# Targets exist only in the fuzz build, a clang build of its own that builds nothing else:
+# Targets exist in two builds. A clang sanitizer build holds them beside the tests, over the same
+# libraries, so that each library compiles once for both (what ./test.sh builds):
+#   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+# The fuzz build is a clang build of its own that builds nothing else:
 #   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIDEWAKE_FUZZ=ON
-# Declare them in a fuzz.cmake under tests/; elsewhere the function does nothing.
+# Both compile a target and every library it links with the same flags (those below), so a run
+# tries the same inputs in either. Declare targets in a fuzz.cmake under tests/; elsewhere the
+# function does nothing.
 option(TIDEWAKE_FUZZ "Build only the fuzz targets (libFuzzer; needs clang)" OFF)
+set(TIDEWAKE_FUZZ_TARGETS OFF)
+if(TIDEWAKE_FUZZ OR (TIDEWAKE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  set(TIDEWAKE_FUZZ_TARGETS ON)
+endif()
 
 if(TIDEWAKE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TIDEWAKE_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
   endif()
+  if(TIDEWAKE_SANITIZE)
+    message(FATAL_ERROR "TIDEWAKE_FUZZ builds the fuzz targets alone; a clang TIDEWAKE_SANITIZE build holds them already")
+  endif()
   # Everything is instrumented for coverage; only the fuzz programs link libFuzzer's main. Line
-  # tables are all a finding's stack needs.
+  # tables are all a finding's stack needs. (The sanitizer build's flags are these but the
+  # coverage, which it gives only what a fuzz target links: tidewake_fuzz_coverage below.)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer -g1 -O1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 function(tidewake_fuzz_target)
-  if(NOT TIDEWAKE_FUZZ)
+  if(NOT TIDEWAKE_FUZZ_TARGETS)
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 0 FUZZ "" "NAME;SEEDS;RUNS;MAX_LEN;TIME" "SOURCES;LIBS")
@@ -67,21 +80,66 @@ endfunction()
 # The fuzz build builds its targets and what they link, nothing else: once every folder is read,
 # every other target leaves "all".
 function(tidewake_fuzz_only)
+  tidewake_all_targets(targets)
+  foreach(target ${targets})
+    get_property(fuzz TARGET ${target} PROPERTY TIDEWAKE_FUZZ_TARGET)
+    if(NOT fuzz)
+      set_property(TARGET ${target} PROPERTY EXCLUDE_FROM_ALL ON)
+    endif()
+  endforeach()
+endfunction()
+
+# Sets VAR to every target the build declares, folder by folder.
+function(tidewake_all_targets var)
   set(folders "${PROJECT_SOURCE_DIR}")
+  set(all "")
   while(folders)
     list(POP_FRONT folders folder)
     get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
     list(APPEND folders ${subfolders})
     get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target ${targets})
-      get_property(fuzz TARGET ${target} PROPERTY TIDEWAKE_FUZZ_TARGET)
-      if(NOT fuzz)
-        set_property(TARGET ${target} PROPERTY EXCLUDE_FROM_ALL ON)
-      endif()
-    endforeach()
+    list(APPEND all ${targets})
+  endwhile()
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
+
+# In the sanitizer build, the fuzz targets and every library they link, and only those, compile with
+# the fuzzer's coverage as the fuzz build compiles them; the tests' own code and the programs do
+# without. (A library's coverage costs the tests that link it little: with no fuzzer linked, its
+# comparison hooks are the sanitizer runtime's empty ones.)
+function(tidewake_fuzz_coverage)
+  tidewake_all_targets(targets)
+  set(pending "")
+  foreach(target ${targets})
+    get_property(fuzz TARGET ${target} PROPERTY TIDEWAKE_FUZZ_TARGET)
+    if(fuzz)
+      list(APPEND pending ${target})
+    endif()
+  endforeach()
+  set(covered "")
+  while(pending)
+    list(POP_FRONT pending target)
+    if(NOT TARGET ${target} OR target IN_LIST covered)
+      continue()
+    endif()
+    get_property(imported TARGET ${target} PROPERTY IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    list(APPEND covered ${target})
+    get_property(type TARGET ${target} PROPERTY TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_property(links TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES)
+    else()
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+      get_property(links TARGET ${target} PROPERTY LINK_LIBRARIES)
+    endif()
+    list(APPEND pending ${links})
   endwhile()
 endfunction()
 
 if(TIDEWAKE_FUZZ)
   cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL tidewake_fuzz_only)
+elseif(TIDEWAKE_FUZZ_TARGETS)
+  cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL tidewake_fuzz_coverage)
 endif()

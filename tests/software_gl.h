@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sanitizers.h"
+
 inline void ChooseSoftwareGL() {
   setenv("MESA_SHADER_CACHE_DISABLE", std::getenv("MESA_SHADER_CACHE_DIR") != nullptr ? "false" : "true", 0);
-#ifdef __SANITIZE_ADDRESS__
+#if TIDEWAKE_ADDRESS_SANITIZED
   const char* options = std::getenv("ASAN_OPTIONS");
   if (options != nullptr && std::strstr(options, "fast_unwind_on_malloc=0") != nullptr) {
     setenv("GALLIUM_DRIVER", "softpipe", 0);

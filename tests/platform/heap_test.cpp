@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "sanitizers.h"
 
 // The sanitizers' allocators stand in for the C library's heap and keep what is freed anyway.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HEAP_TEST_SANITIZED 1
-#else
-#define HEAP_TEST_SANITIZED 0
-#endif
+#define HEAP_TEST_SANITIZED (TIDEWAKE_ADDRESS_SANITIZED || TIDEWAKE_THREAD_SANITIZED)
 
 namespace {
 

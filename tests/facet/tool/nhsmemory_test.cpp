@@ -5,6 +5,7 @@
 
 #include "facet/memory_fixture.h"
 #include "facet/tool/import_fixture.h"
+#include "sanitizers.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ TEST_F(BuildMemoryOutOfMemoryTest, ASectorOrScratchThatCannotBeHadIsRefusedWithT
   nhsutil_DestroyBuildSector(s, nullptr);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TIDEWAKE_ADDRESS_SANITIZED
 // The sanitizer still sees a use of a sector after its destruction and of a scratch block past
 // what was asked for or after it was given back.
 using BuildMemoryDeathTest = BuildMemoryTest;
