@@ -72,9 +72,25 @@ function(tidewake_fuzz_target)
   add_test(NAME ${FUZZ_NAME}
     COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:${FUZZ_NAME}>
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/fuzz-runs/${FUZZ_NAME} -DRUNS=${FUZZ_RUNS}
-            -DMAX_LEN=${FUZZ_MAX_LEN} -DSEEDS=${seeds} -P ${PROJECT_SOURCE_DIR}/cmake/FuzzRun.cmake)
-  set_tests_properties(${FUZZ_NAME} PROPERTIES TIMEOUT 1800 LABELS fuzz
+            -DMAX_LEN=${FUZZ_MAX_LEN} -DSEEDS=${seeds} -DNOTE=${tidewake_fuzz_notes}/${FUZZ_NAME}
+            -P ${PROJECT_SOURCE_DIR}/cmake/FuzzRun.cmake)
+  tidewake_fuzz_folders_cleaned()
+  set_tests_properties(${FUZZ_NAME} PROPERTIES TIMEOUT 1800 LABELS fuzz FIXTURES_REQUIRED tidewake_fuzz_folders
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endfunction()
+
+# After the runs, killed ones too, the folders of those that did not end go (cmake/FuzzRunClean.cmake).
+set(tidewake_fuzz_notes "${CMAKE_BINARY_DIR}/fuzz-runs-open")
+function(tidewake_fuzz_folders_cleaned)
+  get_property(declared GLOBAL PROPERTY TIDEWAKE_FUZZ_FOLDERS_CLEANED)
+  if(declared)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY TIDEWAKE_FUZZ_FOLDERS_CLEANED ON)
+  file(MAKE_DIRECTORY "${tidewake_fuzz_notes}")
+  add_test(NAME FuzzRunFoldersRemoved
+    COMMAND "${CMAKE_COMMAND}" -DNOTES=${tidewake_fuzz_notes} -P ${PROJECT_SOURCE_DIR}/cmake/FuzzRunClean.cmake)
+  set_tests_properties(FuzzRunFoldersRemoved PROPERTIES LABELS fuzz FIXTURES_CLEANUP tidewake_fuzz_folders)
 endfunction()
 
 # The fuzz build builds its targets and what they link, nothing else: once every folder is read,

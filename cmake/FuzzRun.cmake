@@ -1,5 +1,5 @@
 # Runs a fuzz target for exactly RUNS inputs from a fixed seed (the test cmake/Fuzz.cmake makes):
-#   cmake -DPROGRAM=<target> -DWORK=<folder> -DRUNS=n -DMAX_LEN=n [-DSEEDS=<folder>] -P FuzzRun.cmake
+#   cmake -DPROGRAM=<target> -DWORK=<folder> -DRUNS=n -DMAX_LEN=n [-DSEEDS=<folder>] [-DNOTE=<file>] -P FuzzRun.cmake
 # First the target only starts, so that its writers put their seeds into the run's seeds folder;
 # then it fuzzes from those seeds and the files of SEEDS, each set in sorted order, into an empty
 # corpus. Named so, the seeds come in the same order on every file system (a folder's listing does
@@ -38,6 +38,11 @@ execute_process(COMMAND mktemp -d /tmp/tidewake-fuzz-run-XXXXXXXX RESULT_VARIABL
 if(NOT not_made EQUAL 0)
   message(FATAL_ERROR "${target}: no folder for its run (${not_made}): ${output}")
 endif()
+# While the run lasts, NOTE names its folder: a run killed at its time limit cannot remove it, and
+# cmake/FuzzRunClean.cmake removes what the notes name once the runs are over.
+if(NOTE)
+  file(WRITE "${NOTE}" "${run}")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}" "${run}/seeds" "${run}/corpus" "${run}/committed")
 file(CREATE_LINK "${PROGRAM}" "${run}/${target}" COPY_ON_ERROR)
@@ -52,6 +57,9 @@ function(fuzz_end)
     file(COPY ${kept} DESTINATION "${WORK}")
   endif()
   file(REMOVE_RECURSE "${run}")
+  if(NOTE)
+    file(REMOVE "${NOTE}")
+  endif()
   if(ARGC GREATER 0)
     message(FATAL_ERROR "${ARGV0}")
   endif()
