@@ -305,10 +305,6 @@ MPPassword::MPPassword() {
   DoModal("MPPassword.tbi", 0, false);
 }
 
-void MPPassword::Show(uint32_t flags) {
-  DialogInterface::Show(flags);
-  TBSetFocus(MPPASSWORD_FIELD);
-}
 
 uint32_t MPPassword::OnButton(uint32_t id, uint32_t event) {
   // The field reports a click on its confirming key; the event word holds the result bits, the
@@ -453,6 +449,13 @@ void MPLanSelect::Join() {
   watching = true;
 }
 
+bool MPLanSelect::Host() {
+  if (Session() != nullptr) Session()->Disconnect(false);
+  // The dialog opens over the list, which stays when the player backs out of it.
+  MPLanHost host;
+  return host.ran && TheScreens.modalResult == MPHOST_CREATE;
+}
+
 uint32_t MPLanSelect::OnButton(uint32_t id, uint32_t event) {
   switch (id) {
     case MPLAN_JOIN:
@@ -474,6 +477,7 @@ uint32_t MPLanSelect::OnButton(uint32_t id, uint32_t event) {
       }
       break;
     case MPLAN_HOST:
+      if (!Host()) break;
       FlagMenuScene();
       Close(MPLAN_HOST);
       break;
@@ -519,9 +523,7 @@ void RunMPLanSelect() {
     }
     int32_t lobby = 0;
     if (result == MPLAN_HOST) {
-      if (Session() != nullptr) Session()->Disconnect(false);
-      MPLanHost host;
-      if (!host.ran || TheScreens.modalResult != MPHOST_CREATE) continue;
+      // The game was created by the host dialog over the list (MPLanSelect::Host).
       MPLobbyHost screen;
       lobby = screen.ran ? TheScreens.modalResult : static_cast<int32_t>(MPLOBBY_LEAVE);
     } else if (result == MPLAN_JOIN) {

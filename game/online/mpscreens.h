@@ -147,8 +147,8 @@ class MPSetup : public DialogInterface {
 class MPPassword : public DialogInterface {
  public:
   MPPassword();
-  void Show(uint32_t flags) override;
   uint32_t OnButton(uint32_t id, uint32_t event) override;
+  uint32_t FirstKeyWidget() const override { return MPPASSWORD_FIELD; }
   std::string answer;  // the typed password (empty when cancelled)
   bool cancelled = false;
 };
@@ -164,6 +164,8 @@ class MPLanSelect : public DialogInterface {
   void Refresh(bool force);
   void WatchConnection();
   void Join();
+  // Runs the host dialog over the list; whether it created a game.
+  bool Host();
 
   int32_t octets[4] = {};
   bool addressValid = false;

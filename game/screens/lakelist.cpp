@@ -44,6 +44,18 @@ int32_t LakeList::Find(const char* shortName) {
   return -1;
 }
 
+int32_t LakeList::FindTitle(const char* title) {
+  if (title == nullptr) return -1;
+  for (int32_t i = 0; i < lakes.count; ++i)
+    if (TBStrICmp(lakes.data[i].name, title) == 0) return i;
+  return -1;
+}
+
+const char* LakeList::TitleOf(const char* shortName) {
+  const LakeRecord* lake = Get(Find(shortName));
+  return lake != nullptr ? lake->name : "";
+}
+
 void MountLakeVolume(const char* shortName) {
   char volume[64];
   std::snprintf(volume, sizeof volume, "%s.tbv", shortName);

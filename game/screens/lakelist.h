@@ -38,6 +38,11 @@ class LakeList {
   static const LakeRecord* Get(int32_t index);
   // The first lake whose short name equals the name without regard to case; -1 for none.
   static int32_t Find(const char* shortName);
+  // The first lake whose title (the display name, as the selectors show it) equals the text
+  // without regard to case; -1 for none.
+  static int32_t FindTitle(const char* title);
+  // The title of the lake with the short name; "" for none.
+  static const char* TitleOf(const char* shortName);
 
   static TBArray<LakeRecord> lakes;
 };

@@ -89,6 +89,14 @@ void ActivateDefaultButton(uint32_t group) {
   }
 }
 
+// A field that should take typing at once: the key focus without a notice (the pointer stays),
+// then the capture, which selects its text as a click into it does.
+void GiveKeysTo(uint32_t id) {
+  if (id == 0 || TBFindHotspot(id, 0) == nullptr) return;
+  TBSetFocusButton(id, false);
+  TBSetFocus(id);
+}
+
 }  // namespace
 
 ProgInterface::~ProgInterface() { Teardown(); }
@@ -230,6 +238,7 @@ bool ProgInterface::DoModal(const char* name, uint32_t flags, bool restorePointe
   s.modalGroup = outerGroup == 0 ? MODAL_FIRST_GROUP : outerGroup + MODAL_GROUP_STEP;
   SetGroup(s.modalGroup);
   ActivateDefaultButton(s.modalGroup);
+  GiveKeysTo(FirstKeyWidget());
 
   ++s.dialogDepth;
   s.modalResult = MODAL_RUNNING;

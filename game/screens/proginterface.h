@@ -58,6 +58,9 @@ class ProgInterface : public FishingInterface {
   // Once a frame of the screen's own modal run (not while a nested screen runs), after the
   // frame's widget pass, while the screen still runs.
   virtual void OnFrame() {}
+  // The widget that holds the keys once the modal run has chosen its default button: it gets the
+  // key focus and the capture, as a click into it would give (0: the default button keeps them).
+  virtual uint32_t FirstKeyWidget() const { return 0; }
 
   // The click hook of every widget of a screen: OnButton of the widget's screen, or the event
   // back when its layout is not a screen.

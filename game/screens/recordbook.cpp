@@ -166,8 +166,8 @@ void RecordBook::FillTournaments() {
     any = true;
     char lake[sizeof r.lake + 1] = {};
     std::copy_n(r.lake, sizeof r.lake, lake);
-    // The profile's result keeps no species group: its column stays blank.
-    list->AddItem(RecordTournamentRow(-1, r.value, r.total, lake).c_str(), 0);
+    // A result from before the group was kept shows none.
+    list->AddItem(RecordTournamentRow(r.group, r.value, r.total, lake).c_str(), 0);
   }
   if (!any) list->AddItem("No Tournaments Completed.", 0);
 }

@@ -46,10 +46,21 @@ bool PlainFileName(const char* name) {
 
 // ---- writing ------------------------------------------------------------------------------------
 
+// The chosen water clarity rides in the display name's last byte, as the clarity + 1 (0: none, as
+// in every game saved before it was kept); the name itself ends within the 28 bytes before.
+uint8_t ClarityByte(int32_t clarity) {
+  return clarity >= CLARITY_CLEAR && clarity <= CLARITY_MUDDY ? static_cast<uint8_t>(clarity + 1) : 0;
+}
+int32_t ClarityOfByte(uint8_t stored) {
+  const int32_t clarity = static_cast<int32_t>(stored) - 1;
+  return clarity >= CLARITY_CLEAR && clarity <= CLARITY_MUDDY ? clarity : SAVEGAME_NO_CLARITY;
+}
+
 bool WriteTripRecord(TBFile& file, const TripConditions& trip) {
   char display[kTripNameBytes] = {};
   char name[kTripNameBytes] = {};
-  std::memcpy(display, trip.lakeDisplayName, sizeof display - 1);
+  std::memcpy(display, trip.lakeDisplayName, sizeof display - 2);
+  display[sizeof display - 1] = static_cast<char>(ClarityByte(trip.waterClarity));
   std::memcpy(name, trip.lakeName, sizeof name - 1);
   return file.Write(display, sizeof display) == sizeof display && file.Write(name, sizeof name) == sizeof name &&
          TBWriteU32(file, static_cast<uint32_t>(trip.season)) && TBWriteU32(file, static_cast<uint32_t>(trip.weather)) &&
@@ -128,9 +139,11 @@ bool ReadTripName(TBFile& file, char (&name)[kTripNameBytes]) {
   return file.Read(name, kTripNameBytes) == kTripNameBytes && std::memchr(name, 0, kTripNameBytes) != nullptr;
 }
 
-bool ReadTripRecord(TBFile& file, TripConditions& trip) {
+bool ReadTripRecord(TBFile& file, TripConditions& trip, int32_t& clarity) {
   int32_t values[6] = {};
   if (!ReadTripName(file, trip.lakeDisplayName) || !ReadTripName(file, trip.lakeName)) return false;
+  clarity = ClarityOfByte(static_cast<uint8_t>(trip.lakeDisplayName[kTripNameBytes - 1]));
+  trip.lakeDisplayName[kTripNameBytes - 1] = '\0';
   for (int32_t& v : values) {
     if (!TBReadI32(file, v)) return false;
   }
@@ -260,7 +273,7 @@ bool SaveGame::Read(TBFile& file, int32_t mode, SaveGameStage& stage) {
   if (!ReadHeader(file, stage.version, stage.description)) return Refuse("the header is cut short or unterminated");
   if (stage.version > SAVEGAME_VERSION) return Refuse("a newer version");
   if (!TBReadU8(file, stage.skill) || stage.skill > SAVEGAME_HIGHEST_SKILL) return Refuse("skill level");
-  if (!ReadTripRecord(file, stage.trip) || !TripIsSound(stage.trip)) return Refuse("trip conditions");
+  if (!ReadTripRecord(file, stage.trip, stage.clarity) || !TripIsSound(stage.trip)) return Refuse("trip conditions");
   if (file.Read(stage.lakeValues, sizeof stage.lakeValues) != sizeof stage.lakeValues || !TBReadU32(file, stage.clock))
     return Refuse("lake values cut short");
   if (!ReadVector(file, stage.boatPosition) || !ReadVector(file, stage.boatRotation)) return Refuse("boat placement");
@@ -283,8 +296,8 @@ void SaveGame::Apply(SaveGameStage& stage) {
 
   TheScreens.gameMode = stage.mode;
   ThePlayer.SetSkillLevel(stage.skill);
-  // The record carries no water clarity: the current one stays.
-  const int32_t clarity = TheTripConditions.waterClarity;
+  // A game saved before the clarity was kept leaves the current one.
+  const int32_t clarity = stage.clarity != SAVEGAME_NO_CLARITY ? stage.clarity : TheTripConditions.waterClarity;
   TheTripConditions = stage.trip;
   TheTripConditions.waterClarity = clarity;
 

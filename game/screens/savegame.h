@@ -4,7 +4,9 @@
 // The file, little-endian:
 //   u8 version (3); the description with its NUL (at most 40 characters); u8 skill level 0..4;
 //   the trip-conditions record (84 bytes: display name char[30], short name char[30], then season,
-//   weather, lighting slot, day of year, air and water temperature as i32); u8 x 3 the lake's air
+//   weather, lighting slot, day of year, air and water temperature as i32; the display name's last
+//   byte holds the chosen water clarity + 1, 0 in games saved before it was kept, so the name ends
+//   within 28 characters); u8 x 3 the lake's air
 //   temperature, base water temperature and the whole part of its wind value; u32 the game clock's
 //   milliseconds of the day; the boat's position and rotation (3 x f32 each); the livewell
 //   (livewell.h); modes 1 and 2 the tournament block (tournament.h); mode 2 the career block
@@ -37,6 +39,8 @@ constexpr uint32_t SAVEGAME_FILE_CHARS = 24;
 constexpr uint32_t SAVEGAME_TRIP_BYTES = 84;
 constexpr uint8_t SAVEGAME_HIGHEST_SKILL = 4;
 constexpr int32_t SAVEGAME_MODES = 3;
+// The staged clarity of a game saved without one.
+constexpr int32_t SAVEGAME_NO_CLARITY = -1;
 
 // "Game", "Tour", "Career" by game mode; null for another mode.
 const char* SaveGamePrefix(int32_t mode);
@@ -60,6 +64,7 @@ struct SaveGameStage {
   char description[SAVEGAME_DESCRIPTION_CHARS + 1] = {};
   uint8_t skill = 0;
   TripConditions trip;
+  int32_t clarity = SAVEGAME_NO_CLARITY;  // the water clarity saved with the trip
   uint8_t lakeValues[3] = {};  // air temperature, base water temperature, wind value
   uint32_t clock = 0;
   Point3F boatPosition{};

@@ -407,6 +407,7 @@ bool Tournament::FinishTournament() {
     result.place = TOUR_ANGLERS - localAngler->position;
     result.value = localAngler->prize;
     result.id = static_cast<int32_t>(serial);
+    result.group = GetSpecies();
     ThePlayer.RecordTournamentResult(result);
   }
   weighInNow = 0;

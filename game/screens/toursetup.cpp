@@ -90,8 +90,8 @@ void TourSetup::Show(uint32_t flags) {
   LakeList::Load();
   const char* preferred = ThePlayer.lastLake[0] != '\0' ? ThePlayer.lastLake : TheTripConditions.lakeName;
   ReloadSelectorList(TOURSETUP_LAKE, GetSelectorValue(TOURSETUP_SPECIES) + 1);
-  if (!SetupSelectText(TOURSETUP_LAKE, preferred)) SetSelectorIndex(TOURSETUP_LAKE, 0);
-  lakeIndex = LakeList::Find(SetupText(TOURSETUP_LAKE));
+  if (!SetupSelectText(TOURSETUP_LAKE, LakeList::TitleOf(preferred))) SetSelectorIndex(TOURSETUP_LAKE, 0);
+  lakeIndex = LakeList::FindTitle(SetupText(TOURSETUP_LAKE));
   LoadSmallLakeMap();
   if (TBHotspot* map = TBFindHotspot(TOURSETUP_MAP, 0)) map->drawHook = SetupDrawSmallMap;
   SelectSelectorValue(TOURSETUP_SEASON, ThePlayer.tripValues[SetupkLastSeason]);
@@ -138,7 +138,7 @@ uint32_t TourSetup::OnButton(uint32_t id, uint32_t event) {
       ReloadLakes();
       [[fallthrough]];
     case TOURSETUP_LAKE:
-      lakeIndex = LakeList::Find(SetupText(TOURSETUP_LAKE));
+      lakeIndex = LakeList::FindTitle(SetupText(TOURSETUP_LAKE));
       ReloadSeasons();
       LoadSmallLakeMap();
       break;

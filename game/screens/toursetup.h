@@ -5,7 +5,7 @@
 //
 // Widgets:
 //   13006 selector  skill level, number-valued, items matched by text ("Easy", "Medium", "Hard")
-//   13007 selector  lake by short name; a section a species (species item i in section i + 1)
+//   13007 selector  lake by title; a section a species (species item i in section i + 1)
 //   13008 selector  season, number-valued; a section a lake (lake list index i in section i + 1)
 //   13009 selector  days: item v gives v + 1 days
 //   13011 button    load a saved game (savescreens.h)

@@ -51,13 +51,20 @@ struct SpeciesRecord {
   int32_t textureFamily; // copied from the fish
 };
 
-// One tournament's result; better is a higher place value, then a higher total.
+// Species groups a tournament result keeps (the tournament's species rule): 0 to this.
+constexpr int32_t PLAYER_SPECIES_GROUP_HIGHEST = 6;
+
+// One tournament's result; better is a higher place value, then a higher total. In the profile
+// the lake's text block keeps the species group in its last byte, as the group + 1 (0: none,
+// as every profile written before the group was kept has it), so the text holds at most 46
+// characters.
 struct TournamentResult {
   float total;
   char lake[48];
   int32_t place;         // place value
   int32_t value;         // computed from the tournament, kept as it came
   int32_t id;            // tournament id
+  int32_t group = -1;    // the species group; -1: not known
 };
 
 // One career event's result; better is a higher primary, then a higher secondary.

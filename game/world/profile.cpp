@@ -120,11 +120,25 @@ bool WriteSpecies(TBFile& f, const SpeciesRecord& r) {
   return TBWriteF32(f, r.weight) && WriteChars(f, r.lake, sizeof r.lake) && TBWriteF32(f, r.scale[0]) &&
          TBWriteF32(f, r.scale[1]) && TBWriteF32(f, r.scale[2]) && TBWriteU32(f, static_cast<uint32_t>(r.textureFamily));
 }
+// The species group rides in the lake block's last byte (player.h): a reader that knows nothing
+// of it ends the text there, as before.
+int32_t GroupOfByte(uint8_t stored) {
+  const int32_t group = static_cast<int32_t>(stored) - 1;
+  return group >= 0 && group <= PLAYER_SPECIES_GROUP_HIGHEST ? group : -1;
+}
 bool ReadTournament(ProfileReader& in, TournamentResult& r) {
-  return in.F32(r.total) && in.Chars(r.lake, sizeof r.lake) && in.I32(r.place) && in.I32(r.value) && in.I32(r.id);
+  if (!in.F32(r.total) || !in.Bytes(r.lake, sizeof r.lake)) return false;
+  r.group = GroupOfByte(static_cast<uint8_t>(r.lake[sizeof r.lake - 1]));
+  r.lake[sizeof r.lake - 1] = '\0';
+  return in.I32(r.place) && in.I32(r.value) && in.I32(r.id);
 }
 bool WriteTournament(TBFile& f, const TournamentResult& r) {
-  return TBWriteF32(f, r.total) && WriteChars(f, r.lake, sizeof r.lake) && TBWriteU32(f, static_cast<uint32_t>(r.place)) &&
+  char lake[sizeof r.lake];
+  std::memcpy(lake, r.lake, sizeof lake);
+  lake[sizeof lake - 2] = '\0';
+  const bool known = r.group >= 0 && r.group <= PLAYER_SPECIES_GROUP_HIGHEST;
+  lake[sizeof lake - 1] = static_cast<char>(known ? r.group + 1 : 0);
+  return TBWriteF32(f, r.total) && WriteChars(f, lake, sizeof lake) && TBWriteU32(f, static_cast<uint32_t>(r.place)) &&
          TBWriteU32(f, static_cast<uint32_t>(r.value)) && TBWriteU32(f, static_cast<uint32_t>(r.id));
 }
 bool ReadCareer(ProfileReader& in, CareerResult& r) {
@@ -566,7 +580,7 @@ bool Player::RecordBiggestCatch(const CaughtFish& fish, const char* lakeName) {
 
 void Player::RecordTournamentResult(const TournamentResult& result) {
   TournamentResult kept = result;
-  kept.lake[sizeof kept.lake - 1] = '\0';
+  kept.lake[sizeof kept.lake - 2] = '\0';
   KeepBest(tournamentResults, kept);
 }
 

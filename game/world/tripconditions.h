@@ -1,7 +1,8 @@
 // The conditions of the next or current trip: the chosen lake and the day's season, weather,
 // lighting slot, day of year and temperatures, drawn from the lake's statistics. One instance,
 // built before the game starts. The record is 84 bytes: two names of 30 characters, six 32-bit
-// values; the water clarity the player chose rides beside it (no draw sets it).
+// values; the water clarity the player chose rides beside it (no draw sets it; a saved game keeps
+// it in the record's spare byte, game/screens/savegame.h).
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,7 @@ class TripConditions {
   int32_t dayOfYear = 100;
   int32_t airTemperature = 85;
   int32_t waterTemperature = 70;
-  int32_t waterClarity = 0;  // 0 clear .. 4 muddy (the lake's WaterClarity); not in the record
+  int32_t waterClarity = 0;  // 0 clear .. 4 muddy (the lake's WaterClarity)
 };
 
 // Month lengths without leap years, and each month's season (January first).

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "game/online/mpscreens.h"
 #include "game/screens/careerscreens.h"
 #include "game/screens/credits.h"
 #include "game/screens/cutline.h"
@@ -62,6 +63,26 @@ constexpr LintUse kSelector = LintUse::Selector;
 constexpr LintUse kList = LintUse::StringList;
 constexpr LintUse kBar = LintUse::ScrollBar;
 constexpr LintUse kAny = LintUse::Present;
+
+// A lobby's widgets: the host chooses the settings on selectors, a joiner is shown them as text; a
+// tournament's lobby adds the species and the day's length.
+std::vector<LintWidget> MPLobbyWidgets(bool host, bool tournament) {
+  std::vector<LintWidget> widgets = {
+      Use(MPLOBBY_PLAYER_AREA, kAny), Use(MPLOBBY_PLAYERS, kList), Use(MPLOBBY_TEXT, kText),
+      Use(MPLOBBY_CHAT, kText),       Use(MPLOBBY_GAME_NAME, kText), Use(MPLOBBY_HOST_ADDRESS, kText),
+      Use(MPLOBBY_MAP, kAny),         Use(MPLOBBY_READY, kAny),      Use(MPLOBBY_LEAVE, kAny)};
+  if (host) {
+    widgets.insert(widgets.end(), {Values(MPLOBBY_SKILL, {1, 2, 3}), Use(MPLOBBY_LAKE, kSelector),
+                                   Use(MPLOBBY_SEASON, kSelector), Use(MPLOBBY_START, kAny)});
+    if (tournament)
+      widgets.insert(widgets.end(),
+                     {Use(MPLOBBY_SPECIES, kSelector), Values(MPLOBBY_MINUTES, {15, 30, 45, 60, 90, 120})});
+  } else {
+    widgets.insert(widgets.end(), {Use(MPLOBBY_SKILL, kText), Use(MPLOBBY_LAKE, kText), Use(MPLOBBY_SEASON, kText)});
+    if (tournament) widgets.insert(widgets.end(), {Use(MPLOBBY_SPECIES, kText), Use(MPLOBBY_MINUTES, kText)});
+  }
+  return widgets;
+}
 
 LintTable MakeTable() {
   LintTable t;
@@ -192,6 +213,36 @@ LintTable MakeTable() {
        {Use(TOURFINAL_TITLE, kText), Use(TOURFINAL_MESSAGE, kText), Use(TOURFINAL_CLOSE, kAny)}},
       {"CareerAwards.tbi", "CareerAwards.tbv", {Use(CAREERAWARDS_NEXT, kAny)}},
       {"CareerOver.tbi", "CareerOver.tbv", {Use(CAREEROVER_TEXT, kText), Use(CAREEROVER_CLOSE, kAny)}},
+      // Online: the set-up, the game list and the dialogs over it, the lobbies, the waits.
+      {"MPSetup.tbi",
+       MP_VOLUME,
+       {Use(MPSETUP_NAME, kText), Values(MPSETUP_KIND, {1, 2}), Use(MPSETUP_OK, kAny), Use(MPSETUP_CANCEL, kAny)}},
+      {"MPLanSelect.tbi",
+       MP_VOLUME,
+       {Use(MPLAN_AREA, kAny), Use(MPLAN_STATE, kAny), Use(MPLAN_LIST, kList), Use(MPLAN_HOST, kAny),
+        Use(MPLAN_JOIN, kAny), Use(MPLAN_BACK, kAny), Use(MPLAN_ADDRESS, kText), Use(MPLAN_SEARCH, kAny),
+        Use(MPLAN_OWN_ADDRESS, kText)}},
+      {"MPLanHost.tbi",
+       MP_VOLUME,
+       {Values(MPHOST_KIND, {0, 1}), Use(MPHOST_NAME, kText), Use(MPHOST_PASSWORD, kText),
+        Values(MPHOST_MAX, {2, 3, 4, 5, 6, 7, 8}), Use(MPHOST_CREATE, kAny), Use(MPHOST_BACK, kAny)}},
+      {"MPPassword.tbi",
+       MP_VOLUME,
+       {Use(MPPASSWORD_FIELD, kText), Use(MPPASSWORD_OK, kAny), Use(MPPASSWORD_CANCEL, kAny)}},
+      // The host's lobby takes its lakes and seasons from the fishing trip's lists.
+      {"MPLobbyHostTour.tbi", MP_VOLUME, MPLobbyWidgets(true, true), "FishingTrip.tbv"},
+      {"MPLobbyHostTrip.tbi", MP_VOLUME, MPLobbyWidgets(true, false), "FishingTrip.tbv"},
+      {"MPLobbyJoinTour.tbi", MP_VOLUME, MPLobbyWidgets(false, true)},
+      {"MPLobbyJoinTrip.tbi", MP_VOLUME, MPLobbyWidgets(false, false)},
+      {"MPRemoteWait.tbi", MP_VOLUME, {Use(MPREMOTE_CONTINUE, kAny), Use(MPREMOTE_BACK, kAny)}},
+      {"MPWaiting.tbi",
+       MP_VOLUME,
+       {Use(MPWAIT_TITLE, kText), Use(MPWAIT_AREA, kAny), Use(MPWAIT_PLAYERS, kList), Use(MPWAIT_START, kAny),
+        Use(MPWAIT_READY, kAny)}},
+      {"Multiplayer.tbi",
+       MP_VOLUME,
+       {Use(ONLINEUI_AREA, kAny), Use(ONLINEUI_LINE1, kText), Use(ONLINEUI_LINE2, kText), Use(ONLINEUI_LINE3, kText),
+        Use(ONLINEUI_CONNECT, kAny), Use(ONLINEUI_LEAVE, kAny)}},
   };
   t.together = {
       {"front end",
@@ -202,7 +253,14 @@ LintTable MakeTable() {
        {"SimLower.tbi", "SimUpper.tbi", "DepthSounder.tbi", "FightMeter.tbi", "Generic.tbi", "Help.tbi"},
        {"Livewell.tbi", "FishCaught.tbi", "Tacklebox.tbi", "LakeMap.tbi", "LakeInfo.tbi", "LakeInfoT.tbi",
         "SystemMenu.tbi", "SystemMenuT.tbi", "GameLoad.tbi", "GameSave.tbi", "LocationSnapShot.tbi",
-        "Options.tbi", "TourStatus.tbi", "TourCheat.tbi"}},
+        "Options.tbi", "TourStatus.tbi", "TourCheat.tbi", "MPWaiting.tbi"}},
+      {"online",
+       {"Background.tbi", "MainMenu.tbi", "Generic.tbi"},
+       {"MPSetup.tbi", "MPLanSelect.tbi", "MPRemoteWait.tbi", "MPLobbyHostTour.tbi", "MPLobbyHostTrip.tbi",
+        "MPLobbyJoinTour.tbi", "MPLobbyJoinTrip.tbi"}},
+      {"game list",
+       {"Background.tbi", "MainMenu.tbi", "Generic.tbi", "MPLanSelect.tbi"},
+       {"MPLanHost.tbi", "MPPassword.tbi"}},
   };
   return t;
 }
@@ -265,6 +323,9 @@ class ScreenLint {
       Add(0, "its volume " + screen_.volume + " cannot be mounted");
       return result;
     }
+    const std::string lists = PlatformWindowsPath(fs::absolute(folder / screen_.listVolume).string().c_str());
+    if (!screen_.listVolume.empty() && !TBMountVolume(lists.c_str(), kLintScreenGroup, 0))
+      Add(0, "its lists' volume " + screen_.listVolume + " cannot be mounted");
     FishingInterface layout;
     TBFile file;
     if (file.Open(screen_.layout.c_str(), "rb")) {

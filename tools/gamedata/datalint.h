@@ -47,6 +47,9 @@ struct LintScreen {
   std::string layout;  // "MainMenu.tbi"
   std::string volume;  // "MainMenu.tbv"
   std::vector<LintWidget> widgets;
+  // A volume the game has mounted as well when the screen opens, whose list files its selectors
+  // read ("" for none).
+  std::string listVolume;
 };
 
 // Screens open at the same time: every one of `always` with any one of `dialogs`.

@@ -40,7 +40,7 @@ std::string TourLakeListText(const std::vector<TourLake>& lakes) {
     text += std::string("#") + kSpeciesNames[item] + "\n";
     for (const TourLake& lake : lakes)
       if (std::find(lake.rules.begin(), lake.rules.end(), kTourSetupRules[item]) != lake.rules.end())
-        text += lake.lake.shortName + "\n";
+        text += lake.lake.name + "\n";
   }
   return text;
 }

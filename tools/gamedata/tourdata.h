@@ -5,7 +5,7 @@
 //   "TourSkill.txt"    number-valued, section 1: 1 "Easy", 2 "Medium", 3 "Hard"
 //   "TourSpecies.txt"  "Black Bass", "Pike", "Walleye", "Catfish", "Panfish" (items 0 to 4)
 //   "TourDays.txt"     "1 Day" .. "4 Days" (items 0 to 3)
-//   "TourLakes.txt"    a section a species item (item i in section i + 1): the short names of the
+//   "TourLakes.txt"    a section a species item (item i in section i + 1): the titles of the
 //                      lakes whose statistics hold fish of the species' group, in lake-list order
 //   "TourSeasons.txt"  number-valued, a section a lake of "LakeList.tbt" (lake i in section i + 1)
 #pragma once

@@ -112,7 +112,7 @@ std::string LakeListText(const std::vector<TripLake>& lakes) {
 
 std::string TripLakeListText(const std::vector<TripLake>& lakes) {
   std::string text;
-  for (const TripLake& lake : lakes) text += lake.shortName + "\n";
+  for (const TripLake& lake : lakes) text += lake.name + "\n";
   return text;
 }
 

@@ -8,7 +8,7 @@
 //   "TripSky.txt"      "Sunny", "Cloudy", "Rain", then 3 "Any Sky" (keeps the drawn sky)
 //   "TripClarity.txt"  "Clear" .. "Muddy", then 5 "Any Clarity"
 //   "TripLight.txt"    0 "Any Light", then "Brightest" .. "Darkest" (slots 0 to 4)
-//   "TripLakes.txt"    one line a lake: its short name (item index = lake index)
+//   "TripLakes.txt"    one line a lake: its title, "Alder Pool" (item index = lake index)
 //   "TripSeasons.txt"  number-valued, a section a lake (lake i in section i + 1): the seasons it
 //                      offers ("0,Spring" .. "3,Winter")
 #pragma once

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/online/mpscreens.h"
 #include "game/screens/fishinginterface.h"
 #include "game/screens/gamewidget_fixture.h"
 #include "game/screens/mainmenu.h"
@@ -188,6 +189,18 @@ TEST_F(DataLintTest, EachBreakNamesTheScreenTheIdAndTheReason) {
          count->sequenceTag = 999;
        },
        "SimLower.tbi", SIM_LIVEWELL_FRAME, "its frame sequence 999 is not in the bitmap set"},
+      {"the password's field taken out", MP_VOLUME, "MPPassword.tbi",
+       [](FishingInterface& l) { TakeOut(l, MPPASSWORD_FIELD); }, "MPPassword.tbi", MPPASSWORD_FIELD,
+       "missing: the code needs a text field"},
+      {"an id the host dialog shares with the game list under it", MP_VOLUME, "MPLanHost.tbi",
+       [](FishingInterface& l) { Renumber(l, MPHOST_BACK, MPLAN_BACK); }, "MPLanSelect.tbi + MPLanHost.tbi",
+       MPLAN_BACK, "both use the id, and the game list opens them together"},
+      {"a lobby's day length made a plain widget's id", MP_VOLUME, "MPLobbyHostTour.tbi",
+       [](FishingInterface& l) {
+         TakeOut(l, MPLOBBY_MINUTES);
+         Renumber(l, MPLOBBY_START, MPLOBBY_MINUTES);
+       },
+       "MPLobbyHostTour.tbi", MPLOBBY_MINUTES, "where the code needs a selector (type 67)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

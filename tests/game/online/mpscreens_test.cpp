@@ -248,6 +248,35 @@ TEST_F(MPScreensTest, HostingRefusesNamesWithBlanksOrBadWordsAndNamesTheSession)
   (void)t;
 }
 
+TEST_F(MPScreensTest, TheHostDialogOpensOverTheGameListWhichStaysWhenThePlayerBacksOut) {
+  const struct {
+    const char* what;
+    uint32_t press;           // on the host dialog
+    const char* next;         // the screen that follows it
+  } cases[] = {{"back", MPHOST_BACK, "MPLanSelect.tbi"}, {"create", MPHOST_CREATE, "MPLobbyHostTour.tbi"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Online(1, false);
+    bool listUnder = false, followed = false;
+    ClickWhen("MPLanSelect.tbi", MPLAN_HOST);
+    When("MPLanHost.tbi", [&] {
+      const TBHotspot* list = TBFindHotspot(MPLAN_LIST, 0);
+      listUnder = list != nullptr && !(list->flags & TBHS_HIDDEN);
+      SelectSelectorValue(MPHOST_KIND, 1);
+      TBSetEditText(MPHOST_NAME, "MyGame", 0);
+    });
+    ClickWhen("MPLanHost.tbi", c.press);
+    When(c.next, [&] { followed = true; });
+    ClickWhen(c.next, c.press == MPHOST_BACK ? MPLAN_BACK : MPLOBBY_LEAVE);
+    if (c.press == MPHOST_CREATE) ClickWhen("MPLanSelect.tbi", MPLAN_BACK);
+    RunMPLanSelect();
+    EXPECT_TRUE(listUnder) << "the game list stands under the host dialog";
+    EXPECT_TRUE(followed);
+    EXPECT_TRUE(ScriptDone());
+    MainMenu::Dismiss(TheScreens.mainMenu);
+  }
+}
+
 TEST_F(MPScreensTest, GameListShowsTheGamesAndRefreshesAtMostEveryOneAndAHalfSeconds) {
   ListingTransport& t = Online(2, false);
   TBCMSessionEntry game;

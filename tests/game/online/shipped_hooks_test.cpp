@@ -12,9 +12,11 @@
 #include "game/online/scripted_transport_fixture.h"
 #include "game/screens/deferred.h"
 #include "game/screens/livewell.h"
+#include "game/screens/systemmenu.h"
 #include "game/world/player.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/tbkeyboard.h"
+#include "tools/gamedata/savelayouts.h"
 
 namespace {
 
@@ -127,6 +129,38 @@ TEST_F(ShippedHooks, LeavingWithoutATransportShowsTheMainMenuOnTheNextFrame) {
   EXPECT_NE(TheScreens.mainMenu, nullptr);
 }
 
+TEST_F(ShippedHooks, QuitOnTheSystemMenuOfAnOnlineGameLeadsToTheLanListOrWithoutATransportTheMainMenu) {
+  std::string error;
+  ASSERT_TRUE(WriteSaveMember(SYSMENU_LAYOUT, Posix(SYSMENU_LAYOUT), error)) << error;
+  const struct {
+    const char* what;
+    bool transport;
+  } cases[] = {{"a client", true}, {"no transport", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.transport)
+      Connected(false);
+    else
+      CreateGameSession();
+    bool listed = false;
+    ClickWhen(SYSMENU_LAYOUT, SYSMENU_QUIT);
+    if (c.transport)
+      When("MPLanSelect.tbi", [&] {
+        listed = true;
+        InnermostScreen()->Close(MPLAN_BACK);
+      });
+    RunSystemMenu();
+    EXPECT_EQ(TheScreens.deferredCall, c.transport ? &RunMPLanSelect : &ShowMainMenu);
+    RunDeferredCall();
+    EXPECT_EQ(listed, c.transport);
+    EXPECT_NE(TheScreens.mainMenu, nullptr) << "the list's Back, or the quit itself, ends on the main menu";
+    EXPECT_TRUE(ScriptDone());
+    MainMenu::Dismiss(TheScreens.mainMenu);
+    delete TheOnlineSession;
+    TheOnlineSession = nullptr;
+  }
+}
+
 TEST_F(ShippedHooks, EnterInThePasswordFieldConfirmsIt) {
   ClickWhen("MPPassword.tbi", MPPASSWORD_FIELD);
   TypeWhen("MPPassword.tbi", "secret");
@@ -137,6 +171,33 @@ TEST_F(ShippedHooks, EnterInThePasswordFieldConfirmsIt) {
   EXPECT_TRUE(RunMPPassword(&password));
   EXPECT_EQ(password, "secret") << "typed: " << typed;
   EXPECT_TRUE(ScriptDone());
+}
+
+TEST_F(ShippedHooks, ThePasswordFieldHoldsTheKeysAsItsScreenOpens) {
+  const struct {
+    const char* what;
+    bool enter;  // Enter confirms, else the OK button
+  } cases[] = {{"Enter", true}, {"OK", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t focus = 0;
+    bool captured = false;
+    When("MPPassword.tbi", [&] {
+      focus = TBGetFocusId();
+      captured = TBGetCapture() != nullptr && TBGetCapture()->id == MPPASSWORD_FIELD;
+    });
+    TypeWhen("MPPassword.tbi", "secret");
+    if (c.enter)
+      KeyWhen("MPPassword.tbi", TBKEY_RETURN);
+    else
+      ClickWhen("MPPassword.tbi", MPPASSWORD_OK);
+    std::string password;
+    EXPECT_TRUE(RunMPPassword(&password));
+    EXPECT_EQ(password, "secret") << "typed with no click into the field";
+    EXPECT_EQ(focus, static_cast<uint32_t>(MPPASSWORD_FIELD)) << "the key focus";
+    EXPECT_TRUE(captured);
+    EXPECT_TRUE(ScriptDone());
+  }
 }
 
 }  // namespace

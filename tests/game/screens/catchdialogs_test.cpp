@@ -319,6 +319,22 @@ TEST_F(RecordBookTest, ResultsShowTheirValuesAndBlanksForValuesOutsideTheTables)
   EXPECT_TRUE(ScriptDone());
 }
 
+TEST_F(RecordBookTest, TournamentRowsNameTheSpeciesGroupTheResultKept) {
+  const struct {
+    int32_t group;
+    const char* shown;
+  } cases[] = {{0, "Black Bass"}, {2, "Perch"}, {5, "Panfish"}, {6, "White Bass"}, {-1, ""}};
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i)
+    ThePlayer.tournamentResults[i] = TournamentResult{10.0f - i, "Test Lake", 90 - i, 100, 7 + i, cases[i].group};
+  std::vector<std::string> rows;
+  When("RecordBook.tbi", [&] { rows = Rows(RECORDBOOK_TOURNAMENTS); });
+  ClickWhen("RecordBook.tbi", RECORDBOOK_CLOSE);
+  RunRecordBook();
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(rows[i + 1].substr(0, rows[i + 1].find('\t')), cases[i].shown) << rows[i + 1];
+}
+
 TEST_F(RecordBookTest, TheArrowKeysPassOverGroupHeaders) {
   ThePlayer.biggestCatches[kRecordSpottedBass].weight = 1.0f;
   constexpr int32_t kDown = 139, kUp = 136;

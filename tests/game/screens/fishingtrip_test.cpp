@@ -143,6 +143,19 @@ TEST_F(FishingTripTest, AnUnknownLakeSelectsTheFirst) {
   EXPECT_EQ(lake, 0);
 }
 
+TEST_F(FishingTripTest, TheLakeSelectorNamesEveryLakeByItsTitle) {
+  std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "Bravo");
+  std::vector<std::string> shown;
+  RunScreen([&] {
+    for (int step = 0; step < 3; ++step) {
+      const char* text = GetSelectorText(TRIP_LAKE);
+      shown.push_back(text != nullptr ? text : "");
+      StepSelector(TRIP_LAKE, 1);
+    }
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{"Bravo Lake", "Charlie Lake", "Alpha Lake"}));
+}
+
 struct MapCase {
   const char* lake;
   bool startable;

@@ -179,6 +179,39 @@ TEST_F(SaveGameTest, SavingAndLoadingGiveEveryValueBackByteForByte) {
   EXPECT_FALSE(fs::exists(Posix("Player0/Career0.sav.tmp"))) << "the temporary was renamed";
 }
 
+// The chosen water clarity rides in the trip record's spare byte (the display name's last): each
+// clarity comes back; a game saved before it was kept (0 there) or a byte past the clarities keeps
+// the clarity of the game in progress.
+TEST_F(SaveGameTest, TheChosenWaterClarityComesBackAndAnOlderSaveKeepsTheCurrentOne) {
+  const SaveLayout at(std::strlen("Clear or not"));
+  const size_t spare = at.trip + 29;
+  const struct {
+    const char* what;
+    int32_t saved;   // the clarity when saving
+    int stored;      // the spare byte written over the saved file (-1: as saved)
+    int32_t loaded;  // the clarity after the load, over a game in progress at CLARITY_STAINED
+  } cases[] = {{"clear", CLARITY_CLEAR, -1, CLARITY_CLEAR},
+               {"muddy", CLARITY_MUDDY, -1, CLARITY_MUDDY},
+               {"a game saved before", CLARITY_MUDDY, 0, CLARITY_STAINED},
+               {"a byte past the clarities", CLARITY_CLEAR, 6, CLARITY_STAINED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshState();
+    MakeGame(GAMEMODE_FISHING_TRIP);
+    TheTripConditions.waterClarity = c.saved;
+    ASSERT_EQ(Save(GAMEMODE_FISHING_TRIP, "Clear or not"), "Game0.sav");
+    std::vector<uint8_t> b = FileOf("Game0.sav");
+    if (c.stored >= 0) b[spare] = static_cast<uint8_t>(c.stored);
+    WriteFile("Game0.sav", b);
+    FreshState();
+    TheTripConditions.waterClarity = CLARITY_STAINED;
+    ASSERT_TRUE(SaveGame::Load(GAMEMODE_FISHING_TRIP, "Game0.sav"));
+    EXPECT_EQ(TheTripConditions.waterClarity, c.loaded);
+    EXPECT_STREQ(TheTripConditions.lakeDisplayName, "Bravo Lake");
+    fs::remove(Posix("Player0/Game0.sav"));
+  }
+}
+
 TEST_F(SaveGameTest, AVersionTwoFileWithTheOldLivewellLoadsWithoutItsFish) {
   MakeGame(GAMEMODE_TOURNAMENT);
   ASSERT_EQ(Save(GAMEMODE_TOURNAMENT, "Old"), "Tour0.sav");

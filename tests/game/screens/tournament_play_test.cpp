@@ -99,7 +99,7 @@ class TourPlayTest : public ScreenTest {
   // Plays a whole tournament: each frame the test clock moves on, the lake clock follows and the
   // driver runs; with `reload` the block is saved and loaded again as each day begins. The number
   // of days scored.
-  int Play(int32_t days, uint32_t seed, bool reload = false) {
+  int Play(int32_t days, uint32_t seed, bool reload = false, int32_t species = 0) {
     TBSharedRandom.DefaultSeed();
     TBSharedRandom.Seed(seed);
     ThePlayer.tournamentsCounter = 0;
@@ -107,6 +107,7 @@ class TourPlayTest : public ScreenTest {
     TheScreens.tournament = t;
     t->SetDays(days);
     t->SetLake("Test");
+    t->SetSpecies(species);
     t->Start();
     int scored = 0;
     int lastDay = 0;
@@ -167,6 +168,15 @@ TEST_F(TourPlayTest, OneThreeAndFourDaysPlayToTheMenu) {
     EXPECT_EQ(gTourScreens.finalTable[0], days + 1);
   }
   EXPECT_GE(ThePlayer.tournamentResults[0].id, 1) << "the result is booked";
+}
+
+TEST_F(TourPlayTest, TheBookedResultKeepsTheTournamentsSpeciesGroup) {
+  for (int32_t species : {0, 3, 5}) {
+    ThePlayer.Reset();
+    ASSERT_EQ(Play(1, 11, false, species), 1);
+    MainMenu::Dismiss(TheScreens.mainMenu);
+    EXPECT_EQ(ThePlayer.tournamentResults[0].group, species);
+  }
 }
 
 TEST_F(TourPlayTest, TheSameSeedGivesTheSameTableAndAnotherSeedAnother) {

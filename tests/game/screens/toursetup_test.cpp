@@ -105,7 +105,7 @@ TEST_F(TourSetupTest, PreselectsTheAnglersLakeSeasonDaysAndSkill) {
     skill = GetSelectorText(TOURSETUP_SKILL);
     days = GetSelectorText(TOURSETUP_DAYS);
   });
-  EXPECT_EQ(lake, "Alpha");
+  EXPECT_EQ(lake, "Alpha Lake") << "the selector names the lake by its title";
   EXPECT_EQ(seasons, 2) << "Alpha's own seasons";
   EXPECT_EQ(season, SEASON_WINTER);
   EXPECT_EQ(skill, "Medium");
@@ -121,10 +121,10 @@ TEST_F(TourSetupTest, WithoutALastLakeTheTripsLakeIsPreferred) {
   std::string lake;
   // Charlie holds no bass: the bass list's first lake.
   RunScreen([&] { lake = Lake(); });
-  EXPECT_EQ(lake, "Alpha");
+  EXPECT_EQ(lake, "Alpha Lake") << "the selector names the lake by its title";
   std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "bravo");
   RunScreen([&] { lake = Lake(); });
-  EXPECT_EQ(lake, "Bravo");
+  EXPECT_EQ(lake, "Bravo Lake");
 }
 
 TEST_F(TourSetupTest, ALakeWithoutASmallMapCannotStart) {
@@ -144,7 +144,7 @@ TEST_F(TourSetupTest, ALakeWithoutASmallMapCannotStart) {
   ClickWhen("TourSetup.tbi", TOURSETUP_CANCEL);
   RunTourSetup();
   EXPECT_TRUE(ScriptDone());
-  EXPECT_EQ(lakes, (std::vector<std::string>{"Alpha", "Bravo", "Bravo"}));
+  EXPECT_EQ(lakes, (std::vector<std::string>{"Alpha Lake", "Bravo Lake", "Bravo Lake"}));
   EXPECT_EQ(active, (std::vector<bool>{true, false, false}));
   EXPECT_EQ(TheScreens.tournament, nullptr);
 }
@@ -176,7 +176,7 @@ TEST_F(TourSetupTest, ChangingTheSpeciesKeepsTheLakeWhileItStaysListed) {
   ClickWhen("TourSetup.tbi", TOURSETUP_CANCEL);
   RunTourSetup();
   EXPECT_TRUE(ScriptDone());
-  EXPECT_EQ(lakes, (std::vector<std::string>{"Alpha", "Alpha", "", "Bravo", "Charlie"}));
+  EXPECT_EQ(lakes, (std::vector<std::string>{"Alpha Lake", "Alpha Lake", "", "Bravo Lake", "Charlie Lake"}));
   EXPECT_EQ(counts, (std::vector<int32_t>{2, 2, 0, 2, 2}));
   EXPECT_EQ(seasonCounts, (std::vector<int32_t>{2, 2, 0, 1, 2})) << "the chosen lake's seasons";
 }
@@ -261,8 +261,9 @@ TEST(TourSetupData, TheLakeListHoldsALakeUnderEveryRuleItsStatisticsHold) {
   const std::vector<int32_t> all = TourLakeRules({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                                                   21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34});
   EXPECT_EQ(all, (std::vector<int32_t>{0, 1, 2, 3, 5}));
-  EXPECT_EQ(TourLakeListText({TourLake{TripLake{"A", "a", "A"}, {0, 5}}, TourLake{TripLake{"B", "b", "B"}, {5}}}),
-            "#Black Bass\nA\n#Pike\n#Walleye\n#Catfish\n#Panfish\nA\nB\n");
+  EXPECT_EQ(TourLakeListText({TourLake{TripLake{"A", "a", "Lake A"}, {0, 5}}, TourLake{TripLake{"B", "b", "B Pond"}, {5}}}),
+            "#Black Bass\nLake A\n#Pike\n#Walleye\n#Catfish\n#Panfish\nLake A\nB Pond\n")
+      << "the lakes by their titles";
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ void FillProfile(Player& p) {
     r.textureFamily = 100 + i;
   }
   for (int i = 0; i < PLAYER_RESULTS; ++i) {
-    p.tournamentResults[i] = TournamentResult{100.5f - i, {}, 20 - i, 7 * i, 900 + i};
+    p.tournamentResults[i] = TournamentResult{100.5f - i, {}, 20 - i, 7 * i, 900 + i, i % 8 - 1};
     std::snprintf(p.tournamentResults[i].lake, sizeof p.tournamentResults[i].lake, "Tournament lake %d", i);
     p.careerResults[i] = CareerResult{50 - i, 3 * i, -i, i % 4, 700 + i};
   }
@@ -137,6 +137,7 @@ void ExpectSameProfile(const Player& a, const Player& b) {
     EXPECT_EQ(t.place, u.place);
     EXPECT_EQ(t.value, u.value);
     EXPECT_EQ(t.id, u.id);
+    EXPECT_EQ(t.group, u.group);
     const CareerResult &c = a.careerResults[i], &d = b.careerResults[i];
     EXPECT_EQ(c.primary, d.primary);
     EXPECT_EQ(c.secondary, d.secondary);
@@ -603,6 +604,34 @@ TEST_F(ProfileTest, EveryCutOfAProfileLoadsWithoutFault) {
     ReportCapture reports;
     Player read;
     EXPECT_FALSE(LoadFolder(read)) << "cut at " << length;
+  }
+}
+
+// The species group rides in the last byte of the lake's block as the group + 1: a profile written
+// before it was kept holds 0 there and reads whole, its results without a group.
+TEST_F(ProfileTest, ATournamentsSpeciesGroupIsKeptAndAnOlderProfileReadsWithoutOne) {
+  Player written;
+  const std::vector<uint8_t> whole = FilledProfileBytes(written);
+  const size_t firstLakeEnd = kFilledTables + 35 * 52 + 4 + 47;
+  const struct {
+    const char* what;
+    int32_t result;
+    uint8_t stored;    // the byte written over the result's last lake byte
+    int32_t expected;  // the group read
+  } cases[] = {{"as written", 1, 0, 0},      {"as written, the last group", 7, 0, 6},
+               {"an older profile", 1, 0, -1}, {"a byte past the groups", 1, 9, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = whole;
+    const size_t at = firstLakeEnd + static_cast<size_t>(c.result) * 64;
+    if (std::string(c.what).rfind("as written", 0) != 0) bytes[at] = c.stored;
+    WriteBytes("Player0/Player.sav", bytes);
+    ReportCapture reports;
+    Player read;
+    EXPECT_TRUE(LoadFolder(read));
+    EXPECT_TRUE(reports.errors.empty()) << "read whole";
+    EXPECT_EQ(read.tournamentResults[c.result].group, c.expected);
+    EXPECT_STREQ(read.tournamentResults[c.result].lake, written.tournamentResults[c.result].lake);
   }
 }
 

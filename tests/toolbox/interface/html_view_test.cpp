@@ -23,6 +23,7 @@
 #include "toolbox/tbfont.h"
 #include "toolbox/tbpixel.h"
 #include "toolbox/tbresource.h"
+#include "toolbox/tbtextcontrol.h"
 #include "toolbox/tbtimer.h"
 #include "tools/animwrite/animwrite.h"
 
@@ -418,6 +419,55 @@ TEST_F(HTMLViewTest, TextPiecesAreWiderThanTheirTextByTheFudgeOnceOrTwice) {
   EXPECT_EQ(widths[1][1] - widths[0][1], 14);
 }
 
+// The width of the text in the piece's font; of its first n bytes when n >= 0.
+int32_t HTMLInkWidth(const HTMLTextButton& piece, const std::string& text) {
+  TBFontTextControl control(text.c_str(), HTML_TEXT_STYLE, HTMLThe.resources.FontFor(piece.state));
+  return text.empty() ? 0 : control.GetTextWidth(text.c_str(), -1, false);
+}
+
+TEST_F(HTMLViewTest, WordsBesideABoldRunOrALinkAreTheLayoutsGapApart) {
+  Setting("WidthFudge", 0);
+  Setting("WidthBetween", 6);
+  WritePage("P1.htm", {"The <b>trolling motor</b> is quiet, <a href=\"P2.htm\">Back</a> then."});
+  HTMLOpenPage("P1.htm");
+  std::vector<HTMLTextButton*> pieces;
+  for (HTMLButton* b : Pieces())
+    if (auto* piece = dynamic_cast<HTMLTextButton*>(b)) pieces.push_back(piece);
+  ASSERT_EQ(pieces.size(), 5u);
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    const HTMLTextButton& before = *pieces[i - 1];
+    const HTMLTextButton& after = *pieces[i];
+    ASSERT_EQ(after.y, before.y) << "one line";
+    const std::string& next = after.text;
+    const int32_t inkEnd = before.x + HTMLInkWidth(before, HTMLWithoutEndBlanks(before.text));
+    const int32_t inkStart = after.x + HTMLInkWidth(after, next.substr(0, next.find_first_not_of(' ')));
+    // The layout's gap, and the few columns a measured piece may take past its letters; never a
+    // blank's width more.
+    const int32_t blank = HTMLInkWidth(before, "a b") - HTMLInkWidth(before, "ab");
+    EXPECT_GE(inkStart - inkEnd, 6) << "between \"" << before.text << "\" and \"" << next << "\"";
+    EXPECT_LT(inkStart - inkEnd, 6 + blank) << "between \"" << before.text << "\" and \"" << next << "\"";
+  }
+}
+
+TEST_F(HTMLViewTest, ALinkUnderlinesItsWordsNotABlankAfterThemNorTheFudge) {
+  Setting("WidthFudge", 3);
+  WritePage("P1.htm", {"<a href=\"P2.htm\">Lures and line </a>"});
+  HTMLOpenPage("P1.htm");
+  HTMLLinkButton* link = First<HTMLLinkButton>();
+  ASSERT_NE(link, nullptr);
+  TBDrawHotspots(0, 0);
+  const int32_t row = link->y + link->height - 1;
+  int32_t first = -1, last = -1;
+  for (int32_t x = link->x; x < link->x + link->width + 8; ++x) {
+    const TBColor c = PixelAt(x, row);
+    if ((static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b)) != HTML_LINK_TEXT) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  EXPECT_EQ(first, link->x);
+  EXPECT_EQ(last + 1 - link->x, HTMLInkWidth(*link, "Lures and line")) << "the underline's length";
+}
+
 TEST_F(HTMLViewTest, ALongParagraphWrapsIntoPiecesEachButTheLastFollowedByABreak) {
   std::string text;
   for (int i = 0; i < 60; ++i) text += "word" + std::to_string(i) + " ";
@@ -436,7 +486,7 @@ TEST_F(HTMLViewTest, ALongParagraphWrapsIntoPiecesEachButTheLastFollowedByABreak
       EXPECT_GT(piece->y, pieces[i - 1]->y) << i;
     }
   }
-  EXPECT_EQ(joined, text);
+  EXPECT_EQ(joined + " ", text) << "all of it but the blank it ends with";
 }
 
 TEST_F(HTMLViewTest, TheScrollBarFollowsThePageHeightBelowZeroForAShortPage) {

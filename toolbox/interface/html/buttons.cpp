@@ -5,6 +5,7 @@
 #include <map>
 
 #include "toolbox/interface/html.h"
+#include "toolbox/interface/html/makers.h"
 #include "toolbox/interface/html/view.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbbitmaptable.h"
@@ -184,7 +185,13 @@ void HTMLClickButton::DrawContent() {
   Paint(TBRect{x, y, width, height}, lit ? HTML_LINK_HIGHLIGHT_FILL : PageColour(), false);
   const uint32_t ink = lit ? HTML_LINK_HIGHLIGHT_TEXT : HTML_LINK_TEXT;
   DrawTextIn(ink);
-  Paint(TBRect{x, y + height - 1, width, 1}, ink, false);
+  // Under the words only: not under the piece's fudge or a blank the text ends with.
+  const std::string words = HTMLWithoutEndBlanks(text);
+  TBFontTextControl control(words.c_str(), HTML_TEXT_STYLE, HTMLThe.resources.FontFor(state));
+  const int32_t lead = static_cast<int32_t>(text.find_first_not_of(" \t"));
+  const int32_t from = lead > 0 ? control.GetTextWidth(text.c_str(), lead, false) : 0;
+  const int32_t under = words.empty() ? 0 : control.GetTextWidth(words.c_str(), -1, false);
+  Paint(TBRect{x + from, y + height - 1, std::clamp(under, 0, std::max(width - from, 0)), 1}, ink, false);
 }
 
 void HTMLClickButton::Activate() {

@@ -22,6 +22,16 @@ void BreakWhenWider(int32_t width) {
   if (width > HTMLThe.layout.RoomLeft()) HTMLThe.layout.LineBreak(HTMLThe.settings);
 }
 
+}  // namespace
+
+std::string HTMLWithoutEndBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+namespace {
+
 bool NamesImage(const std::string& text) {
   std::string lower = text;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -56,8 +66,11 @@ bool TBTitleButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontSt
   return TBParaButtonMaker().Make({}, small, {}, {});
 }
 
-bool TBTextButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontState& state, const std::string& text,
+bool TBTextButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontState& state, const std::string& run,
                              const std::string&) {
+  // The layout leaves a gap after every piece: it stands for the blank between a run and the bold
+  // word or link beside it, which drawn as well would widen the space twice over.
+  const std::string text = HTMLWithoutEndBlanks(run);
   if (Page() == nullptr || text.empty()) return true;
   BreakWhenWider(TextWidth(text.substr(0, text.find(' ')), state));
   TBFont* font = HTMLThe.resources.FontFor(state);

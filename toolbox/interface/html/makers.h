@@ -58,6 +58,9 @@ class HTMLButtonMakerFactory : public TBButtonMakerFactory {
   TBButtonMaker* MakeBody() override;
 };
 
+// The text without the blanks at its ends.
+std::string HTMLWithoutEndBlanks(const std::string& text);
+
 // Puts a made widget on the page with the alignment of its attributes (the page background stays
 // where it is, under everything) and makes it the previous piece.
 void HTMLPlace(HTMLButton* piece, const HTMLAttributes& attributes);
