@@ -54,6 +54,25 @@ bool ReadPoint(const std::vector<std::string>& words, size_t at, ScriptPoint* po
 
 constexpr int32_t kMostFrames = 1000000;
 
+// "NAME" or "MODIFIER+NAME" into the step's key and held modifier; false for an unknown modifier.
+// A name that starts or ends in '+' ("+", "Keypad+") is a key of its own.
+bool ReadHeldKey(const std::string& word, ScriptStep& step) {
+  static const struct {
+    const char* prefix;
+    const char* key;
+  } kModifiers[] = {{"Shift", "Left Shift"}, {"Ctrl", "Left Ctrl"}, {"Alt", "Left Alt"}};
+  const size_t plus = word.find('+');
+  step.text = word;
+  if (plus == std::string::npos || plus == 0 || plus + 1 == word.size()) return true;
+  for (const auto& m : kModifiers) {
+    if (word.compare(0, plus, m.prefix) != 0) continue;
+    step.held = m.key;
+    step.text = word.substr(plus + 1);
+    return true;
+  }
+  return false;
+}
+
 // One line's step; an empty reason when it reads.
 std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
   const std::string& verb = words[0];
@@ -70,7 +89,7 @@ std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
     step.value = 1;
     if (count < 2 || count > 3 || (count == 3 && !ReadNumber(words[2], 1, 100, &step.value)))
       return "key takes a key's name and how many times (1 to 100)";
-    step.text = words[1];
+    if (!ReadHeldKey(words[1], step)) return "key takes Shift+, Ctrl+ or Alt+ before a key's name";
   } else if (verb == "char") {
     step.kind = ScriptStep::Char;
     if (count != 2 || words[1].size() != 1) return "char takes one character";
@@ -219,13 +238,24 @@ void ScriptRun::TypeKey(char c) {
 bool ScriptRun::Act(ScriptStep& step) {
   int32_t x = 0, y = 0;
   switch (step.kind) {
-    case ScriptStep::Key:
+    case ScriptStep::Key: {
+      const bool holds = !step.held.empty();
+      // The modifier goes up a frame after the last press: the game reads it with the key.
+      if (holds && phase_ == step.value) {
+        world_.key(step.held.c_str(), false);
+        return true;
+      }
+      if (holds && phase_ == 0 && !world_.key(step.held.c_str(), true)) {
+        Fail(step, "no key \"" + step.held + "\"");
+        return false;
+      }
       if (!world_.key(step.text.c_str(), true)) {
         Fail(step, "no key \"" + step.text + "\"");
         return false;
       }
       world_.key(step.text.c_str(), false);
-      return phase_ + 1 >= step.value;
+      return !holds && phase_ + 1 >= step.value;
+    }
     case ScriptStep::Char:
       world_.text(step.text.c_str());
       return true;

@@ -4,7 +4,9 @@
 // would; the waits only read the game's state. '#' starts a comment; blank lines are skipped.
 //
 //   key NAME [N]             a key pressed and released, N times a frame apart (SDL's key names:
-//                            Escape, Return, L, F1, Backspace)
+//                            Escape, Return, L, F1, Backspace); "Shift+NAME", "Ctrl+NAME" or
+//                            "Alt+NAME" holds that modifier from the first press until a frame
+//                            after the last
 //   char C                   one character typed
 //   text "TEXT"              the characters typed, one a frame
 //   burst "TEXT"             the characters typed all within one frame, each as a keyboard sends
@@ -44,6 +46,7 @@ struct ScriptStep {
   Kind kind = Wait;
   int line = 0;
   std::string text;  // the key's name, the characters, the layout, the state, the shot's name
+  std::string held;  // a key's modifier, held around its presses (SDL's name); empty for none
   ScriptPoint point;
   bool hasPoint = false;
   int32_t value = 0;  // frames, wheel steps, widget id, the state's value, a key's presses

@@ -58,6 +58,8 @@ class ProfileReader {
   explicit ProfileReader(TBFile& file) : file_(file) {}
 
   bool Cut() const { return cut_; }
+  // Every byte read: the file ends here.
+  bool AtEnd() { return !cut_ && file_.Tell() >= 0 && static_cast<uint32_t>(file_.Tell()) >= file_.GetSize(); }
 
   bool Bytes(void* to, uint32_t n) {
     if (cut_) return false;
@@ -165,6 +167,9 @@ struct ProfileField {
   std::function<bool(ProfileReader& in, Player& p)> read;
   std::function<bool(TBFile& f, const Player& p)> write;
   std::function<void(Player& p, const Player& defaults)> restore;
+  // Added after the first files were written: a file that ends just before it is whole, and the
+  // field keeps its default.
+  bool added = false;
 };
 
 // A setting kept as its low byte, read back sign-extended.
@@ -242,6 +247,10 @@ std::vector<ProfileField> MakeProfileFields() {
                     [](Player& p, const Player& d) { p.audioHelp = d.audioHelp; }});
   fields.push_back(WordField(&Player::tournamentsCounter));
   fields.push_back(WordField(&Player::careerCounter));
+  // The options' lure view, which the first files did not keep.
+  ProfileField lureView = ByteField(&Player::lureView);
+  lureView.added = true;
+  fields.push_back(lureView);
   return fields;
 }
 
@@ -431,6 +440,7 @@ void Player::Reset() {
   std::fill(std::begin(hintCounters), std::end(hintCounters), 0);
   cutLineAnswer = CUT_LINE_UNANSWERED;
   audioHelp = true;
+  lureView = 0;
 }
 
 const char* Player::GetName() const { return InOnlineGame() && netName[0] != '\0' ? netName : name; }
@@ -520,7 +530,13 @@ bool Player::LoadProfile() {
   ProfileReader in(file);
   const Player defaults;
   bool whole = true;
+  bool ended = false;
   for (const ProfileField& field : ProfileFields()) {
+    ended = ended || (whole && field.added && in.AtEnd());
+    if (ended) {
+      field.restore(*this, defaults);
+      continue;
+    }
     if (whole && field.read(in, *this)) continue;
     if (whole) TBErrorMessage("Player::LoadProfile: '%s' is cut short; the rest keeps its defaults", ProfilePath(folder).c_str());
     whole = false;

@@ -83,6 +83,7 @@ TEST(ScriptParse, RefusesWhatItCannotReadNamingTheFileAndLine) {
       {"char ab\n", "play.script:1: char takes one character"},
       {"wheel 0\n", "play.script:1: wheel takes its steps"},
       {"key Backspace 0\n", "play.script:1: key takes a key's name and how many times (1 to 100)"},
+      {"key Meta+Tab\n", "play.script:1: key takes Shift+, Ctrl+ or Alt+ before a key's name"},
   };
   for (const auto& c : cases) {
     std::vector<ScriptStep> steps;
@@ -181,6 +182,20 @@ TEST(ScriptRunTest, AWaitOnAStateUnderOrOverAFigureEndsWhenItCrossesIt) {
   ScriptRun run = ScriptFrom("wait-state strain <1 3\n", fake);
   for (int i = 0; i < 5; ++i) run.Frame();
   EXPECT_EQ(run.Failure(), "play.script:1: frame 3: still waiting after 3 frames");
+}
+
+// A modifier is down before the first press and up a frame after the last, so that the game reads
+// it with every press; a key named "+" is a key, not a modifier.
+TEST(ScriptRunTest, AModifiedKeyHoldsItsModifierAroundEveryPress) {
+  ScriptFake fake;
+  ScriptRun run = ScriptFrom("key Shift+Tab 2\nkey Ctrl+A\nkey +\n", fake);
+  for (int i = 0; i < 20 && !run.Done(); ++i) run.Frame();
+  ASSERT_TRUE(run.Done());
+  EXPECT_FALSE(run.Failed()) << run.Failure();
+  EXPECT_EQ(fake.input, (std::vector<std::string>{"down Left Shift", "down Tab", "up Tab", "down Tab", "up Tab",
+                                                  "up Left Shift", "down Left Ctrl", "down A", "up A", "up Left Ctrl",
+                                                  "down +", "up +"}));
+  EXPECT_EQ(run.FrameCount(), 3 + 2 + 1);
 }
 
 TEST(ScriptRunTest, FailuresNameTheLineAndTheFrameAndKeepAShot) {

@@ -104,6 +104,7 @@ void FillProfile(Player& p) {
   for (int i = 0; i < PLAYER_HINT_EVENTS; ++i) p.hintCounters[i] = 1000 * i + 3;
   p.cutLineAnswer = CUT_LINE_NO;
   p.audioHelp = false;
+  p.lureView = 1;
 }
 
 // Field by field, each failure naming the field.
@@ -161,6 +162,7 @@ void ExpectSameProfile(const Player& a, const Player& b) {
   EXPECT_EQ(a.careerCounter, b.careerCounter);
   for (int i = 0; i < PLAYER_HINT_EVENTS; ++i) EXPECT_EQ(a.hintCounters[i], b.hintCounters[i]) << "hint " << i;
   EXPECT_EQ(a.audioHelp, b.audioHelp);
+  EXPECT_EQ(a.lureView, b.lureView);
 }
 
 TEST_F(ProfileTest, ANewAnglerHasTheDefaultsOfTheRecord) {
@@ -229,11 +231,12 @@ TEST_F(ProfileTest, TheFileIsLaidOutFieldByField) {
   p.tournamentsCounter = 0x11223344;
   p.careerCounter = 0x55667788;
   p.cutLineAnswer = CUT_LINE_YES;
+  p.lureView = 2;
   ASSERT_TRUE(p.SaveProfile());
   const std::vector<uint8_t> bytes = ReadBytes("Player0/Player.sav");
   const size_t strings = 1 + 4 + 4 + 3 + 1 + 7 + 9 + 3;  // format .. three values, "SacDelta" the last lake
   const size_t tables = 35 * 52 + 10 * 64 + 10 * 20;
-  ASSERT_EQ(bytes.size(), strings + tables + 1 + 140 + 16 + 1 + 1 + 8);
+  ASSERT_EQ(bytes.size(), strings + tables + 1 + 140 + 16 + 1 + 1 + 8 + 1);
   EXPECT_EQ(bytes[0], 1) << "format byte";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[1])), "Bob");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[5])), "Ely");
@@ -251,6 +254,7 @@ TEST_F(ProfileTest, TheFileIsLaidOutFieldByField) {
   EXPECT_EQ(bytes[slot + 1 + 140 + 17], 1) << "audio help";
   EXPECT_EQ(bytes[slot + 1 + 140 + 18], 0x44) << "tournaments counter";
   EXPECT_EQ(bytes[slot + 1 + 140 + 22], 0x88) << "career counter";
+  EXPECT_EQ(bytes[slot + 1 + 140 + 26], 2) << "lure view, the last field";
 }
 
 TEST_F(ProfileTest, ANewAnglerTakesTheSmallestFreeFolderNumber) {
@@ -560,7 +564,7 @@ TEST_F(ProfileTest, AProfileCutShortKeepsWhatItReadDefaultsTheRestAndReportsIt) 
                {"in the middle of the settings", kFilledSettings + 3},
                {"in the middle of a species record", kFilledTables + 3 * 52 + 10},
                {"after the record tables", kFilledAfterTables},
-               {"one byte short", whole.size() - 1}};
+               {"one byte into the lure view's place", whole.size() - 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes("Player0/Player.sav", std::vector<uint8_t>(whole.begin(), whole.begin() + c.length));
@@ -589,11 +593,30 @@ TEST_F(ProfileTest, AProfileCutShortKeepsWhatItReadDefaultsTheRestAndReportsIt) 
     EXPECT_EQ(read.careerResults[9].stage, kept(kFilledAfterTables) ? written.careerResults[9].stage : -1);
     EXPECT_EQ(read.currentTackleSlot, kept(kFilledAfterTables + 1) ? written.currentTackleSlot : defaults.currentTackleSlot);
     EXPECT_EQ(read.tackleSlots[4].rod.lineTest, kept(kFilledAfterTables + 141) ? written.tackleSlots[4].rod.lineTest : 10);
-    EXPECT_EQ(read.tournamentsCounter, kept(whole.size() - 4) ? written.tournamentsCounter : 0);
-    EXPECT_EQ(read.careerCounter, defaults.careerCounter) << "the last field is never whole";
-    EXPECT_EQ(read.hintCounters[3], kept(whole.size() - 11) ? written.hintCounters[3] : 0);
+    EXPECT_EQ(read.tournamentsCounter, kept(whole.size() - 5) ? written.tournamentsCounter : 0);
+    EXPECT_EQ(read.careerCounter, defaults.careerCounter) << "the career counter is never whole";
+    EXPECT_EQ(read.lureView, defaults.lureView);
+    EXPECT_EQ(read.hintCounters[3], kept(whole.size() - 12) ? written.hintCounters[3] : 0);
     EXPECT_EQ(read.chosenLureColour, read.tackleSlots[read.currentTackleSlot].lureColour) << "the settings still go in effect";
   }
+}
+
+// A profile written before the lure view was kept ends after the career counter: it is read
+// whole, reported nowhere and left in place, and the lure view keeps its default.
+TEST_F(ProfileTest, AProfileThatEndsBeforeTheLureViewIsWholeAndKeepsTheDefault) {
+  Player written;
+  const std::vector<uint8_t> whole = FilledProfileBytes(written);
+  WriteBytes("Player0/Player.sav", std::vector<uint8_t>(whole.begin(), whole.end() - 1));
+  ReportCapture reports;
+  Player read;
+  read.lureView = 1;  // another angler's, selected before
+  read.SetFolder("Player0");
+  EXPECT_TRUE(read.LoadProfile());
+  EXPECT_TRUE(reports.errors.empty()) << reports.errors[0];
+  EXPECT_EQ(read.careerCounter, written.careerCounter);
+  EXPECT_EQ(read.lureView, 0);
+  EXPECT_FALSE(fs::exists("Player0/Player.sav.bad"));
+  EXPECT_EQ(ReadBytes("Player0/Player.sav").size(), whole.size() - 1);
 }
 
 TEST_F(ProfileTest, EveryCutOfAProfileLoadsWithoutFault) {
