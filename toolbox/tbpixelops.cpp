@@ -106,8 +106,10 @@ void CopyRows(uint8_t* t, const uint8_t* s, int32_t w, int32_t h, int32_t ss, in
   constexpr bool zero = (Rule & kZero) != 0, checker = (Rule & kChecker) != 0;
   constexpr int step = Mirror ? -SB : SB;
   if constexpr (Conv == kSame && Rule == 0 && !Mirror) {
+    // The rows' steps are signed: a source read bottom up steps back by more than a row.
     const size_t n = static_cast<size_t>(w) * SB;
-    for (int32_t y = 0; y < h; ++y, t += n + ts, s += n + ss) std::memcpy(t, s, n);
+    const ptrdiff_t tRow = static_cast<ptrdiff_t>(n) + ts, sRow = static_cast<ptrdiff_t>(n) + ss;
+    for (int32_t y = 0; y < h; ++y, t += tRow, s += sRow) std::memcpy(t, s, n);
     return;
   }
   const uint8_t* table = reinterpret_cast<const uint8_t*>(extra);
@@ -201,7 +203,7 @@ void Copy33Rows(uint8_t* t, const uint8_t* s, int32_t w, int32_t h, int32_t ss, 
     } else {
       for (int32_t x = 0; x < w; ++x, s -= 3) std::memcpy(t + 3 * static_cast<size_t>(x), s, 3);
     }
-    t += n + ts;
+    t += static_cast<ptrdiff_t>(n) + ts;
     s += ss;
   }
 }

@@ -129,6 +129,14 @@ void Frighten(Fish& fish) {
   fish.timeLimit = RandomInt(20000);
 }
 
+// Heads away from the lure at a random speed. The heading draws first: two draws in one call's
+// arguments would come in the order the compiler picks (GCC's is the heading first, clang's the
+// speed), and every build must swim the same fish.
+void HeadAwayFromLure(Fish& fish, float speedFactor) {
+  const float heading = (RandomFloat() + 0.5f) * 180.0f + FishFrame.lureHeading;
+  fish.SetHeading((RandomFloat() + 1.0f) * speedFactor * 1.25f, 0.0f, heading);
+}
+
 // Loses the lure for a while and turns away from it: next 2 when the interest is at most 80, else
 // 3 (it follows again after the pause).
 void TurnAwayFromLure(Fish& fish, float speedFactor) {
@@ -136,8 +144,7 @@ void TurnAwayFromLure(Fish& fish, float speedFactor) {
   fish.nextState = fish.interest <= 80.0f ? FISH_CRUISING : FISH_FOLLOWING;
   fish.mode = FISH_MODE_PAUSING;
   fish.timeLimit = RandomInt(2000) + 3000;
-  fish.SetHeading((RandomFloat() + 1.0f) * speedFactor * 1.25f, 0.0f,
-                  (RandomFloat() + 0.5f) * 180.0f + FishFrame.lureHeading);
+  HeadAwayFromLure(fish, speedFactor);
 }
 
 void SwimAtLure(Fish& fish, float speed) {
@@ -271,7 +278,7 @@ void Fish::UpdateBehaviour() {
     nextState = FISH_CRUISING;
     mode = FISH_MODE_PAUSING;
     timeLimit = RandomInt(5000) + 2000;
-    SetHeading((RandomFloat() + 1.0f) * 0.15f * 1.25f, 0.0f, (RandomFloat() + 0.5f) * 180.0f + FishFrame.lureHeading);
+    HeadAwayFromLure(*this, 0.15f);
   }
 }
 
@@ -440,7 +447,8 @@ void PauseFollowing(Fish& fish) {
   fish.mode = FISH_MODE_PAUSING;
   fish.timeInState = 0;
   fish.timeLimit = RandomInt(2000) + 3000;
-  fish.SetHeading((RandomFloat() * 0.2f + 0.4f) * fish.followSpeed, 0.0f, (RandomFloat() - 0.5f) * 180.0f + fish.current.y);
+  const float heading = (RandomFloat() - 0.5f) * 180.0f + fish.current.y;  // drawn first (HeadAwayFromLure)
+  fish.SetHeading((RandomFloat() * 0.2f + 0.4f) * fish.followSpeed, 0.0f, heading);
 }
 
 // The lure's speed between the follow and the strike speed: a crank or spinner is struck at once.
@@ -496,7 +504,7 @@ void Fish::Follow() {
       nextState = FISH_CRUISING;
       mode = FISH_MODE_PAUSING;
       timeLimit = RandomInt(2000) + 3000;
-      SetHeading((RandomFloat() + 1.0f) * 0.15f * 1.25f, 0.0f, (RandomFloat() + 0.5f) * 180.0f + FishFrame.lureHeading);
+      HeadAwayFromLure(*this, 0.15f);
       return;
     }
     int32_t T = 20;
