@@ -45,6 +45,13 @@ void ShowBusyCursor() {
 
 int32_t Percent(float progress) { return static_cast<int32_t>(progress * 100.0f); }
 
+// The modal loop's own frame after a state leaves the lake undrawn: while the screen is up it
+// presents its frames itself, and the lake only once, under the full bar.
+void SkipLoopFrameOfLake() {
+  if (auto* lake = dynamic_cast<LakeScene*>(CurrentScene); lake != nullptr && lake->kind == SCENE_LAKE)
+    lake->skipRender = true;
+}
+
 uint32_t ProgressFrameHook(TBHotspot*, uint32_t) {
   if (TheLoading != nullptr) TheLoading->RunState();
   return 0;
@@ -109,20 +116,26 @@ void Loading::ProgressStep(const char* name) {
 void Loading::ShowProgress() {
   const int32_t percent = Percent(progress);
   if (percent == LoadingLastPercent) return;
+  DrawBar(percent);
+  PresentFrame(nullptr);
+}
+
+void Loading::DrawBar(int32_t percent) {
   LoadingLastPercent = percent;
   TBSetHotspotRedraw(1, LOADING_PROGRESS, 0);
   TBDrawHotspots(LOADING_PROGRESS, 0);
-  PresentFrame();
 }
 
-void Loading::PresentFrame() {
+// While the lake builds, a frame is the screen over black: a half-built lake is neither shown nor
+// paid for. The lake itself is drawn once, when the bar is full.
+void Loading::PresentFrame(Scene* lake) {
   if (buffer != nullptr) {
     buffer->FlushDirty(true);
     buffer->ClearDirty();
   }
   Scene* current = CurrentScene;
-  if (ThePlayer.lakeObjectsCreated && current != nullptr) {
-    current->Render();
+  if (lake != nullptr) {
+    lake->Render();
   } else {
     if (blackScene == nullptr) blackScene = new SmallScene;
     blackScene->Render();
@@ -176,13 +189,16 @@ void Loading::RunState() {
     case LOADING_LAKE:
       LoadLake();
       state = LOADING_FIELD;
+      SkipLoopFrameOfLake();
       break;
     case LOADING_FIELD:
       if (TheScreens.tournament != nullptr) TheScreens.tournament->Start();
       state = LOADING_FINISH;
+      SkipLoopFrameOfLake();
       break;
     case LOADING_FINISH:
       Finish();
+      SkipLoopFrameOfLake();
       break;
     default:
       state = LOADING_START;
@@ -211,10 +227,12 @@ float LoadingTimeStep(uint32_t milliseconds) {
 void Loading::Finish() {
   const float dt = LoadingTimeStep(stepTimer.Elapsed(1));
   if (CurrentScene != nullptr) CurrentScene->Update(dt);
-  // The rest of the bar at once: one frame of the whole lake, not one for every percentage left.
-  if (ThePlayer.lakeObjectsCreated && progress < 1.0f && !InsideCameraUpdate()) {
+  // The rest of the bar at once, with the lake's first frame under it: drawn here, while the
+  // screen is up, it also builds the lake's shader programs before the player's first frame.
+  if (ThePlayer.lakeObjectsCreated && CurrentScene != nullptr && !InsideCameraUpdate()) {
     progress = 1.0f;
-    ShowProgress();
+    DrawBar(Percent(progress));
+    PresentFrame(CurrentScene);
   }
   if (OnlineSession* session = Session()) {
     Online.SetMyStatusFlags(session, ONLINE_SERVES_SCENE);

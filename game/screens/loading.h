@@ -13,7 +13,9 @@
 //     gives way to the lake scene of the trip's lake, whose file opens drive the bar
 //   2 the tournament's field for the day (the tournament fills it)
 //   3 one scene update with the time since the last step (0.01 to 0.1 s), the rest of the bar
-//     filled at once (one frame), the screen closed and the control bars opened
+//     filled at once with the lake's first frame under it (the one frame of the lake the screen
+//     draws; before it every frame is the screen over black), the screen closed and the control
+//     bars opened
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "toolbox/tbpixel.h"
 #include "toolbox/tbtimer.h"
 
+class Scene;
 class SmallScene;
 class TBHotspot;
 
@@ -71,7 +74,7 @@ class Loading : public DialogInterface {
   // ShowLoading does when the screen's layout cannot be loaded.
   void LoadWithoutScreen();
 
-  SmallScene* blackScene = nullptr;  // presents frames while no lake scene exists; owned
+  SmallScene* blackScene = nullptr;  // presents the frames drawn while the lake builds; owned
   int32_t state = LOADING_START;
   TBTimer stepTimer;
   TBTimer networkTimer;
@@ -79,9 +82,11 @@ class Loading : public DialogInterface {
 
  private:
   void PollNetwork();
-  // The percentage drawn and a frame presented when it changed.
+  // The percentage drawn and a frame of the screen presented when it changed.
   void ShowProgress();
-  void PresentFrame();
+  void DrawBar(int32_t percent);
+  // A frame of the screen over the lake's scene, or over black when null.
+  void PresentFrame(Scene* lake);
   void LoadLake();
   void Finish();
 };

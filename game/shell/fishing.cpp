@@ -178,6 +178,9 @@ const Fishing::Step Fishing::kStartUp[] = {
     {"scene", &Fishing::CreateScene},
     {"graphic level", &Fishing::ChooseGraphicLevel},
     {"overlay", &Fishing::CreateOverlay},
+    // Before the first screens: the intro movie opens FFmpeg and the music FluidSynth, a hundred
+    // libraries and more, which the window's first picture does not wait for.
+    {"first frame", &Fishing::PresentFirstFrame},
     {"first screens", &Fishing::OpenFirstScreens},
 };
 
@@ -448,6 +451,11 @@ void Fishing::ChooseGraphicLevel() {
 }
 
 void Fishing::CreateOverlay() { frameRate = CreateFrameRateBuffer(); }
+
+void Fishing::PresentFirstFrame() {
+  // The start-up scene: black, as the window's class background.
+  if (CurrentScene != nullptr) CurrentScene->Render();
+}
 
 void Fishing::OpenFirstScreens() {
   for (unsigned n = 0; const char* arg = TBGetArg(n); ++n) {

@@ -92,6 +92,7 @@ class Fishing : public TBApp, public Facet, public Application {
   void CreateScene();
   void ChooseGraphicLevel();
   void CreateOverlay();
+  void PresentFirstFrame();
   void OpenFirstScreens();
   // Shut-down, in order.
   void SaveProfile();

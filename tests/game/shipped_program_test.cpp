@@ -61,6 +61,31 @@ TEST_F(ShippedProgram, RunsTheFramesItsTestSettingsAskForAndWritesTheLastOne) {
   EXPECT_GE(width, 800u);
 }
 
+// The window's first picture comes before the intro movie opens FFmpeg and before a song opens
+// FluidSynth, on the data set as a player's first start finds it (its movies there): the probe
+// preloaded into the program notes what is loaded at its first swap and ends the run.
+TEST_F(ShippedProgram, PresentsItsFirstFrameBeforeOpeningTheMovieAndMusicLibraries) {
+  PrepareRunFolder();
+  ASSERT_TRUE(Exists("Brackwen.avi")) << "the intro movie is part of the data set";
+  const std::string note = folder + "/first-frame.note";
+  const pid_t game = Start("first-frame", {{"TIDEWAKE_REGISTRY", folder + "/registry.txt"},
+                                           {"LD_PRELOAD", TIDEWAKE_FIRST_FRAME_PROBE},
+                                           {"TIDEWAKE_FIRST_FRAME_NOTE", note},
+                                           // The probe is loaded before the sanitizers' run-time.
+                                           {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"}});
+  ASSERT_GT(game, 0);
+  ASSERT_EQ(WaitFor(game, kStartLimit), 0) << "the probe ends the run at its first frame\n" << ReadLog("first-frame");
+  std::string seen;
+  if (std::FILE* file = std::fopen(note.c_str(), "rb")) {
+    char line[64];
+    while (std::fgets(line, sizeof line, file) != nullptr) seen += line;
+    std::fclose(file);
+  }
+  ASSERT_NE(seen.find("cpu "), std::string::npos) << "no frame was presented";
+  EXPECT_NE(seen.find("ffmpeg 0\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("fluidsynth 0\n"), std::string::npos) << seen;
+}
+
 // Onto the data set's lake "Test" through the test settings: 300 frames on the test clock, ended by
 // the program itself with 0, the last frame (terrain, water, sky, treeline, boat and the overlays)
 // as its golden.

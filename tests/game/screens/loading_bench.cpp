@@ -1,7 +1,9 @@
 // The loading screen: the builder's default-size lake loaded under the screen (its modal run, the
 // bar moved by every file opened and a frame presented at each new percentage) beside the same
-// lake scene built with no screen. On the engine as the game starts it; the goal is a screen that
-// adds under a tenth.
+// lake scene built with no screen, and beside that scene built and drawn once (the lake's first
+// frame, which the screen draws under its full bar). On the engine as the game starts it; the goal
+// is the screen's load at most 1.5 times the build and first frame. Run with LP_NUM_THREADS=0, the
+// processor column holds the renderer's work too.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -176,6 +176,44 @@ TEST_F(LoadingTest, LoadsTheTripsLakeFillsTheBarAndOpensTheControlBarsOnce) {
   EXPECT_TRUE(ThePlayer.lakeObjectsCreated);
 }
 
+// A lake scene that counts the frames drawn of it.
+class LoadingCountedLake : public LakeScene {
+ public:
+  LoadingCountedLake() : LakeScene(LAKESCENE_EMPTY) {}
+  void Render() override { ++renders; }
+  void Update(float) override {}
+  int renders = 0;
+};
+
+// With the lake in place and its objects made from the first file on, every frame of a new
+// percentage is still the screen alone over black; the last state draws the lake once under the
+// full bar, and the modal loop's own frames do not draw it again.
+TEST_F(LoadingTest, WhileTheLakeBuildsEachFrameIsTheScreenAloneAndTheLakeIsDrawnOnceUnderTheFullBar) {
+  LoadingCountedLake* lake = nullptr;
+  int presents = -1, rendersWhileBuilding = -1;
+  When("Loading.tbi", [&] {
+    delete CurrentScene;
+    CurrentScene = nullptr;
+    lake = new LoadingCountedLake;
+    ThePlayer.lakeObjectsCreated = true;
+    IDirect3DDevice8* device = d3d8device_GetDeviceAndResetCache();
+    D3D8StartTrace(device);
+    for (int i = 0; i < 749; ++i) LoadingFileOpened("Lakes\\Test\\part.dat");
+    presents = LoadingPresents(D3D8TakeTrace(device));
+    rendersWhileBuilding = lake->renders;
+    // The lake is built: the last state comes next.
+    TheLoading->state = LOADING_FINISH;
+  });
+  ShowLoading();
+  ThePlayer.lakeObjectsCreated = false;
+  ASSERT_EQ(CurrentScene, lake);
+  EXPECT_EQ(presents, 99) << "a frame per new percentage";
+  EXPECT_EQ(rendersWhileBuilding, 0) << "the frames while the lake builds show the screen alone";
+  EXPECT_EQ(lake->renders, 1) << "the lake drawn once, under the full bar";
+  EXPECT_EQ(LoadingLastPercent, 100);
+  EXPECT_EQ(TheLoading, nullptr);
+}
+
 TEST_F(LoadingTest, AClientAsksForTheSceneSettingsEvery100MsUntilTheyArrive) {
   int marker = 0;
   FrontEnd = FrontEndDouble{};

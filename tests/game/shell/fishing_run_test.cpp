@@ -80,6 +80,7 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "step scene: small scene",
       "step graphic level: 9, stored 9",
       "step overlay: 128x32 at 0,0 in front, 2 x 1 tiles",
+      "step first frame",
       "step first screens",
       "frame 1: Frame 120",
       "frame 1: Update",
@@ -138,7 +139,7 @@ TEST_P(GameLobbyRoad, TakesItsRoad) {
   for (const std::string& line : run.trace) {
     const bool overlay = line.rfind("step overlay", 0) == 0;
     if (overlay) in = true;
-    if (overlay || line.rfind("frame ", 0) == 0) continue;
+    if (overlay || line == "step first frame" || line.rfind("frame ", 0) == 0) continue;
     const bool profile = line.rfind("step profile", 0) == 0;
     if (in && line.rfind("step ", 0) == 0 && line != "step first screens" && !profile) break;
     if (in) seen.push_back(line);

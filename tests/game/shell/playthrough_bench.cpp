@@ -82,10 +82,12 @@ class PlayThroughFolder {
   std::string registry;
 };
 
-// Runs the program for `frames` frames of its main loop; its processor seconds (user and system,
-// all its threads), or a negative value when it did not end with 0.
-double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& settings, int frames, bool wholeDataSet) {
+// Runs the program (or `other` in its place) for `frames` frames of its main loop; its processor
+// seconds (user and system, all its threads), or a negative value when it did not end with 0.
+double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& settings, int frames, bool wholeDataSet,
+                      const std::string& other = {}) {
   PlayThroughFolder folder(wholeDataSet);
+  if (!other.empty()) folder.program = other;
   if (folder.path.empty() || folder.program.empty()) return -1.0;
   const std::string script = folder.path + "/bench.script";
   if (std::FILE* file = std::fopen(script.c_str(), "wb")) {
@@ -152,9 +154,56 @@ void BM_PlayThroughFrameLake(benchmark::State& state) {
 
 void BM_PlayThroughFrameEmptySmallScene(benchmark::State& state) { PlayThroughFrames(state, {}, 120, 600, false); }
 
+// Start-up to the first presented frame, in processor seconds: the program as shipped, on the data
+// set as a player's first start finds it, beside a bare SDL + GL program that opens a window of the
+// same size and presents one frame. The preloaded probe ends either process at its first swap.
+// Both share one shader cache of their own, warmed by an untimed run of each (a player's second
+// start); the shipped row also counts the runs whose first frame came after FFmpeg or FluidSynth
+// had been opened.
+constexpr const char* kStartUpCache = "/tmp/tidewake-startup-bench-cache";
+
+double StartUpRun(const std::string& program, bool* waitedForLibraries) {
+  const std::string note = std::string(kStartUpCache) + "/first-frame.note";
+  const double seconds = PlayThroughRun({{"LD_PRELOAD", TIDEWAKE_FIRST_FRAME_PROBE},
+                                         {"TIDEWAKE_FIRST_FRAME_NOTE", note},
+                                         {"MESA_SHADER_CACHE_DISABLE", "false"},
+                                         {"MESA_SHADER_CACHE_DIR", kStartUpCache}},
+                                        0, true, program);
+  std::string text;
+  if (std::FILE* file = std::fopen(note.c_str(), "rb")) {
+    char line[64];
+    while (std::fgets(line, sizeof line, file) != nullptr) text += line;
+    std::fclose(file);
+  }
+  std::remove(note.c_str());
+  if (text.find("cpu ") == std::string::npos) return -1.0;
+  *waitedForLibraries = text.find("ffmpeg 1") != std::string::npos || text.find("fluidsynth 1") != std::string::npos;
+  return seconds;
+}
+
+void StartUpToFirstFrame(benchmark::State& state, const std::string& program) {
+  std::error_code ignored;
+  fs::create_directories(kStartUpCache, ignored);
+  bool waited = false;
+  if (StartUpRun(program, &waited) < 0.0) return state.SkipWithError("no first frame");
+  int waitedRuns = 0;
+  for (auto _ : state) {
+    const double seconds = StartUpRun(program, &waited);
+    if (seconds < 0.0) return state.SkipWithError("no first frame");
+    waitedRuns += waited ? 1 : 0;
+    state.SetIterationTime(seconds);
+  }
+  state.counters["waited_for_ffmpeg_or_fluidsynth"] = waitedRuns;
+}
+
+void BM_StartUpToFirstFrameShipped(benchmark::State& state) { StartUpToFirstFrame(state, {}); }
+void BM_StartUpToFirstFrameBareSDLGL(benchmark::State& state) { StartUpToFirstFrame(state, TIDEWAKE_BARE_FIRST_FRAME); }
+
 
 }  // namespace
 
 BENCHMARK(BM_PlayThroughFrameEmptySmallScene)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameMenus)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameLake)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToFirstFrameShipped)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToFirstFrameBareSDLGL)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);

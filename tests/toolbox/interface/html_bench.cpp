@@ -23,7 +23,7 @@ namespace {
 // text with bold and coloured runs, links and images.
 class HelpFolder {
  public:
-  HelpFolder() : buffer(640, 480, TBPF_8888, true) {
+  explicit HelpFolder(size_t pageBytes = 50000) : buffer(640, 480, TBPF_8888, true) {
     char pattern[] = "/tmp/tidewake-help-bench-XXXXXX";
     const char* made = mkdtemp(pattern);
     char here[4096];
@@ -37,7 +37,7 @@ class HelpFolder {
     settings->WriteInt("HTMLControl", "useFontNum", 1);
     HTMLSetSettingsStore(settings.get());
     std::string page = "<title>Help</title>\r\n<body bgcolor=\"#f4f0e0\">\r\n";
-    for (int i = 0; page.size() < 50000; ++i) {
+    for (int i = 0; page.size() < pageBytes; ++i) {
       page += "<h2><b>Section " + std::to_string(i) + "</b></h2>\r\n<P>\r\n\r\n";
       page += "Bass hold close to cover in the warm months; cast past the weed line and work the lure back "
               "slowly. <font color=\"#a02020\">Watch the sounder</font> for arcs below the boat.<br>\r\n";
@@ -85,5 +85,17 @@ void BM_HTMLReadPageBytes50KB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * help.bytes));
 }
 BENCHMARK(BM_HTMLReadPageBytes50KB)->Unit(benchmark::kMicrosecond);
+
+// The same page cut to 25 KB and grown to 100 KB: a cost that grows faster than the page's bytes
+// shows as a time per byte that rises with the size.
+void BM_HTMLOpenPageOfKB(benchmark::State& state) {
+  HelpFolder help(static_cast<size_t>(state.range(0)) * 1000);
+  for (auto _ : state) {
+    HTMLOpenPage("Bench.htm");
+    benchmark::DoNotOptimize(TBDrawHotspots(0, 0));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * help.bytes));
+}
+BENCHMARK(BM_HTMLOpenPageOfKB)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
