@@ -28,13 +28,6 @@ constexpr float kFightLineBroken = 40.0f;    // the rod's strain at which the li
 constexpr float kFightTiredStamina = 50.0f;
 constexpr float kFightFreshStamina = 500.0f;
 constexpr int32_t kFightMessageMs = 3000;
-// The run speed (run strength x 10) is a thrust in the fight's own units; this project's fish body
-// (DeriveFishBody) turns a thrust into a steady speed of sqrt(thrust / drag x 4), under which the
-// full run speed would be the top speed of 4 m/s for every fish. Three tenths of it give a 1-2 lb
-// fish runs of about 1.5 to 2 m/s: faster than the reel takes line, so that a fish left alone runs
-// out all 200 ft within the catch run's two minutes, while a reeled one is still landed in about
-// ten seconds (the catch run's checks pin it: tests/game/catchrun).
-constexpr float kFightThrustShare = 0.3f;
 const char* const kFightStrikeEffects[3] = {".\\models\\strike1.dff", ".\\models\\strike2.dff", ".\\models\\strike3.dff"};
 const char* const kFightSplashModel = ".\\models\\splash02.dff";
 
@@ -120,7 +113,7 @@ void Fish::Strike() {
       recoveryFactor *= 0.8f;
     }
     ChooseFightRun();
-    SetFightCourse(runSpeed * kFightThrustShare, -runPitch, runHeading);
+    SetFightCourse(runSpeed, -runPitch, runHeading);
   } else if (pole->strain > kFightLineBroken) {
     SetHeading(0.41666666f, 0.0f, FishFrame.boatHeading + 180.0f);
   }

@@ -101,19 +101,31 @@ int32_t ApproachWithLimit(float& x, float a, float& v, float t) {
 }
 
 FishBody DeriveFishBody(float length, float width, float height, float weight) {
-  // The body's mass in kg (2205 lb to the tonne). The lengthwise drag makes the steady speed the
-  // one asked (thrust = speed^2 x drag / 4) and sets how fast it is reached: 367.5 x 0.05 over the
-  // root of the mass gives a 1 lb fish about a quarter of a second to reach a cruise of 0.375 m/s
-  // and a 20 lb fish about a second. Sideways and vertical drags are twice the lengthwise, so the
-  // body slides little. Moments of a tapered body: 0.05 of the mass times the two spans squared.
+  // The lengthwise drag sets the speed a thrust holds (thrust = speed^2 x drag / 4). The strongest
+  // run of the fight (run strength 6, a thrust of 60) is a hooked fish's dash: six body lengths a
+  // second by that law (in 20 ms steps a little less, 4.3 to 5), 1.8 m/s for a 1 lb bass of 30 cm,
+  // 3 m/s for a 5 lb one of 50 cm, the top speed for a fish of 70 cm or more. A fish of 3 lb
+  // running against a held reel then pulls about the 14 lb line's test, one of 5 lb the 20 lb
+  // line's; a tired fish drawn tail first at the reel's speed pulls a few pounds.
+  // Below 5 cm a length is a fault of the data: the drag stays that of a 5 cm fish.
+  constexpr float kStrongestRunThrust = 60.0f;
+  constexpr float kStrongestRunLengths = 6.0f;  // body lengths a second
+  constexpr float kShortestBody = 0.05f;        // m
+  const float run = kStrongestRunLengths * std::max(length, kShortestBody);
+  const float lengthwise = 4.0f * kStrongestRunThrust / (run * run);
+  // The mass in kg (2205 lb to the tonne) turns the line's pull across the body into its roll.
   const float mass = std::max(weight, 0.0f) * 1000.0f / 2205.0f;
-  const float lengthwise = 367.5f * 0.05f / std::sqrt(mass + 0.25f);
   FishBody b{};
   b.mass = mass;
+  // A fish slides sideways and up and down twice as hard as it swims: it goes where it points.
   b.drag[0] = b.drag[1] = 2.0f * lengthwise;
   b.drag[2] = lengthwise;
+  // Pitch and heading turn against half the lengthwise drag, the roll against all of it: a body
+  // deeper than it is wide resists rolling more than turning.
   b.angularDrag[0] = b.angularDrag[1] = 0.5f * lengthwise;
   b.angularDrag[2] = lengthwise;
+  // Moments of a tapered body: 0.05 of the mass times the two spans squared (a uniform box gives
+  // 1/12; the taper to head and tail takes a good part of that away).
   b.inertia[0] = 0.05f * mass * (length * length + height * height);
   b.inertia[1] = 0.05f * mass * (length * length + width * width);
   b.inertia[2] = 0.05f * mass * (width * width + height * height);

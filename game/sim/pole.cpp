@@ -73,6 +73,22 @@ bool PolePlayerReels() { return ThePlayer.fisherman != nullptr && ThePlayer.fish
 // The assistance values the rod reads: 6 the thrown hook, 7 the rod's give.
 float PoleAssistance(int32_t index) { return ThePlayer.assistance[index]; }
 
+// What the line takes up it also stops: of the fish's speed away from the tip, and the reel's speed
+// that draws it the other way, the share the drag holds is taken off the fish's velocity. The next
+// frame then measures only what the fish pulls anew (its thrust against the line, the water's drag
+// on a fish drawn in), not its whole speed again: a fish that merely holds still on a reeled line
+// moves with the reel and pulls no more than its drag through the water.
+void PoleStopAlongLine(Fish& fish, const Point3F& dir, float reelSpeed, float held) {
+  const auto along = [&](const Point3F& v) { return v.x * dir.x + v.y * dir.y + v.z * dir.z; };
+  const auto stop = [&](Point3F& v) {
+    const float closing = (along(v) + reelSpeed) * held;
+    if (closing <= 0.0f) return;
+    v = {v.x - dir.x * closing, v.y - dir.y * closing, v.z - dir.z * closing};
+  };
+  stop(fish.velocity);
+  stop(fish.previousVelocity);
+}
+
 }  // namespace
 
 // ---- Construction ----------------------------------------------------------------------------
@@ -416,6 +432,7 @@ void Pole::UpdateLineTension() {
     fish->position = {fish->position.x - dir.x * move, fish->position.y - dir.y * move, fish->position.z - dir.z * move};
     fish->top -= dir.y * move;
     fish->bottom -= dir.y * move;
+    PoleStopAlongLine(*fish, dir, reelIn / frameTime, ratio);
     if (fish->stamina <= 50.0f) tension = std::min(tension, maxGive - 0.001f);
     const float p = (-9.8f / weight) * std::min(tension, maxPull) * c;
     pull = {dir.x * p, dir.y * p, dir.z * p};

@@ -46,12 +46,9 @@ constexpr float kFrameSeconds = 0.02f;
 constexpr int kHookSetPixels = 60;        // the pointer's pull back: a full sweep in one frame
 constexpr int kPointerHome = 120;
 constexpr float kRestStrain = 20.0f;   // of the 40 that break the line: the fight meter at about half
-// The careful fight: a line going out faster than this (m/s) is a running fish; the reel rests
-// for a moment after the line stops going out; the rod comes up once this little line is out
-// (m), by this many pixels of the pointer pulled back (10 degrees: one aim step).
-constexpr float kRunningLine = 0.2f;
-constexpr int32_t kCarefulRestMs = 400;
-constexpr float kCarefulTension = 0.75f;
+// The careful fight: the reel rests once the fight meter shows the line straining (a fish running
+// harder than the line holds) and turns again when the strain is gone; the rod comes up once this
+// little line is out (m), by this many pixels of the pointer pulled back (10 degrees: one aim step).
 constexpr float kRodUpLine = 6.0f;
 constexpr int kRodUpPixels = 50;
 
@@ -215,8 +212,6 @@ class CatchPlayer {
     if (fish != nullptr) {
       if (fish != lastFish_) {
         lastFish_ = fish;
-        lastLineOut_ = pole->lineOut;
-        restUntil_ = 0;
         rodUp_ = false;
         strikeMs_ = ms;
         gestured_ = false;
@@ -229,7 +224,7 @@ class CatchPlayer {
       // Until the hook is set the reel keeps the line tight, so that the sweep can set it; then the
       // fight is played as the script says.
       if (fish->hookSet != 0 && script_.fightRetrieve > 0.0f) pole->reelSpeed = script_.fightRetrieve;
-      const bool reel = fish->hookSet == 0 || FightReels(*pole, ms);
+      const bool reel = fish->hookSet == 0 || FightReels(*pole);
       if (reel) e.buttons[TBBUTTON_LEFT] = TBBUTTON_DOWN | TBBUTTON_HELD;
     } else if (angler->action == FISHERMAN_IDLE) {
       // Each cast goes to the next bearing of the fan.
@@ -254,34 +249,26 @@ class CatchPlayer {
 
  private:
   // Whether the reel turns in this frame of the fight, by what the player sees: the line's strain on
-  // the fight meter, the line running off the spool, the line left out.
-  bool FightReels(const Pole& pole, int32_t ms) {
-    const float taken = pole.lineOut - lastLineOut_;
-    lastLineOut_ = pole.lineOut;
+  // the fight meter, the line left out.
+  bool FightReels(const Pole& pole) {
     switch (script_.fight) {
       case CATCH_FIGHT_HOLD:
         return false;
       case CATCH_FIGHT_CARELESS:
         return true;
       case CATCH_FIGHT_REEL:
-        // Rests once the line strains up to kRestStrain, turns again when the strain is gone.
-        if (pole.strain >= kRestStrain) resting_ = true;
-        if (pole.strain <= 0.0f) resting_ = false;
-        return !resting_;
       case CATCH_FIGHT_CAREFUL:
         break;
     }
-    // Careful: the fish runs while the line goes out; the reel rests then and while the line
-    // strains, and a little after, and turns when the fish turns or tires (the line stays).
-    const bool strained = pole.strain > 0.0f || pole.tension > kCarefulTension * pole.GetLineTest();
-    if (taken > kRunningLine * kFrameSeconds || strained) restUntil_ = ms + kCarefulRestMs;
-    // Near the boat the rod comes up, a pixel a frame: too slowly to count as a pull.
-    if (pole.lineOut < kRodUpLine) rodUp_ = true;
-    return ms >= restUntil_;
+    // Rests once the line strains up to kRestStrain (the fish runs harder than the line holds: it
+    // takes line freely while the strain falls), turns again when the strain is gone.
+    if (pole.strain >= kRestStrain) resting_ = true;
+    if (pole.strain <= 0.0f) resting_ = false;
+    // Careful: near the boat the rod comes up, a pixel a frame: too slowly to count as a pull.
+    if (script_.fight == CATCH_FIGHT_CAREFUL && pole.lineOut < kRodUpLine) rodUp_ = true;
+    return !resting_;
   }
 
-  float lastLineOut_ = 0.0f;
-  int32_t restUntil_ = 0;
   bool rodUp_ = false;
   const CatchScript& script_;
   Fish* lastFish_ = nullptr;

@@ -127,6 +127,7 @@ struct FightOutcome {
   float weight = 0.0f;
   enum { OPEN, LANDED, LOST } end = OPEN;
   int32_t frames = 0;  // from the hook set to the end
+  std::string why;     // the loss's message
 };
 
 FightOutcome ReadFight(const std::string& log) {
@@ -148,6 +149,8 @@ FightOutcome ReadFight(const std::string& log) {
     } else if (f.hooked && f.end == FightOutcome::OPEN && line.find(" loss ") != std::string::npos) {
       f.end = FightOutcome::LOST;
       f.frames = frame - hookFrame;
+    } else if (f.end == FightOutcome::LOST && f.why.empty() && line.find(" message ") != std::string::npos) {
+      f.why = line.substr(line.find(" message ") + 9);
     }
   }
   return f;
@@ -182,8 +185,8 @@ int Rates(const Arguments& args, const CatchRunOptions& options) {
       std::printf("start %u: nothing hooked\n", other.startTime);
       continue;
     }
-    std::printf("start %u: %.2f lb %s after %.1f s\n", other.startTime, static_cast<double>(f.weight), kEnds[f.end],
-                f.frames * 0.02);
+    std::printf("start %u: %.2f lb %s after %.1f s%s%s\n", other.startTime, static_cast<double>(f.weight), kEnds[f.end],
+                f.frames * 0.02, f.why.empty() ? "" : ": ", f.why.c_str());
     Tally& t = tally[WeightClass(f.weight)];
     ++t.hooked;
     t.landed += f.end == FightOutcome::LANDED;

@@ -411,7 +411,7 @@ TEST_F(FishFightTest, ALinePullingAcrossAHookedFishRollsItsBellyTowardTheLine) {
     FishFrame.waterLevel = 0.0f;
     FishFrame.waterDepth = 20.0f;
     const float k = 0.25f - ThePlayer.assistance[7] * 0.001f;
-    for (int frame = 0; frame < 15; ++frame) {
+    for (int frame = 0; frame < 30; ++frame) {
       fish->frameTime = 0.02f;
       pole.pull = {c.pullX * fish->frameTime / k, 0.0f, c.pullZ * fish->frameTime / k};
       fish->velocity = fish->previousVelocity = {};

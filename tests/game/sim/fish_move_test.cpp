@@ -42,13 +42,41 @@ TEST_F(FishMoveTest, AFishToldASpeedSettlesNearIt) {
   }
 }
 
+// The fight's strongest run (a thrust of 60) carries a fish four to six body lengths a second (six
+// by the drag's law, a little less in 20 ms steps), up to the top speed: the body's drag is what
+// turns the runs' thrust into a speed of the fish's size.
+TEST_F(FishMoveTest, TheStrongestRunCarriesAFishFourToSixBodyLengthsASecondUpToTheTopSpeed) {
+  lure.lureOut = 1;
+  const struct {
+    float length, weight;  // m, lb
+  } cases[] = {{0.3f, 1.0f}, {0.45f, 3.0f}, {0.6f, 8.0f}, {0.9f, 20.0f}};
+  for (const auto& c : cases) {
+    auto fish = MakeFish(0, -3, 0, FISH_FOLLOWING, FISH_FOLLOWING);
+    fish->SetFightBody(c.length, c.length * 0.2f, c.length * 0.3f, c.weight);
+    fish->SetFightCourse(60.0f, 0.0f, 0.0f);
+    FishFrame.waterLevel = 0.0f;
+    FishFrame.waterDepth = 20.0f;
+    for (int frame = 0; frame < 150; ++frame) {
+      fish->frameTime = 0.02f;
+      fish->position = {0.0f, -3.0f, 0.0f};  // deep, away from the surface and the bottom
+      fish->UpdateFight();
+    }
+    const float speed = Speed(fish->velocity);
+    EXPECT_GE(speed, std::min(c.length * 4.0f, 4.0625f) - 1e-3f) << c.length << " m";
+    EXPECT_LE(speed, std::min(c.length * 6.0f, 4.0625f) + 1e-3f) << c.length << " m";
+    EXPECT_NEAR(fish->cruiseSpeed, c.length * 6.0f, 1e-3f) << "the speed the run asks";
+  }
+}
+
 TEST_F(FishMoveTest, ABigFishGathersSpeedMoreSlowlyThanASmallOne) {
   lure.lureOut = 1;
   float after[2] = {};
+  // A bass of 1 lb (30 cm) and one of 20 lb (90 cm).
   const float weights[2] = {1.0f, 20.0f};
+  const float lengths[2] = {0.3f, 0.9f};
   for (int i = 0; i < 2; ++i) {
     auto fish = MakeFish(0, -3, 0, FISH_FOLLOWING, FISH_FOLLOWING);
-    fish->SetFightBody(0.5f, 0.1f, 0.15f, weights[i]);
+    fish->SetFightBody(lengths[i], lengths[i] * 0.2f, lengths[i] * 0.3f, weights[i]);
     fish->SwimToward(0.375f, {0, 0, 1});
     Step(*fish, 10);
     after[i] = Speed(fish->velocity);

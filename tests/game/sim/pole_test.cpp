@@ -126,6 +126,51 @@ TEST_F(PoleTest, ReelingAFishThatDriftsCloserTakesTheWholeReelAndKeepsTheLineTig
   p.hookedFish = nullptr;
 }
 
+// A fish that merely holds still on a tight line while the reel turns: it comes in with the reel,
+// and the line carries only what it takes to move it, not its whole weight brought up to the reel's
+// speed again every frame. The fish drifts as the line left it (its own step moves it by its
+// velocity; it swims no stroke of its own).
+TEST_F(PoleTest, AFishHoldingStillOnAReeledLineComesInWithoutStrainingTheLine) {
+  struct Case {
+    float weight;
+    int32_t lineType;  // the drag: 0 the lightest, 4 a drag that never slips
+  };
+  for (const Case c : {Case{2.0f, 4}, Case{5.0f, 4}, Case{10.0f, 4}, Case{20.0f, 4}, Case{10.0f, 2}, Case{20.0f, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.weight << " lb, line type " << c.lineType);
+    Pole& p = NewRod(POLE_MODEL_CASTING);
+    p.lineType = c.lineType;
+    auto fish = HookFish(c.weight);
+    angler->action = FISHERMAN_LURE_OUT;
+    const auto distance = [&] {
+      const float dx = fish->position.x - p.tip.x, dy = fish->position.y - p.tip.y, dz = fish->position.z - p.tip.z;
+      return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    p.lineOut = distance();
+    p.slack = 0.0f;
+    p.reeling = true;
+    fish->velocity = fish->previousVelocity = {};
+    const float start = p.lineOut;
+    float strained = 0.0f, settled = 0.0f;
+    for (int i = 0; i < 100; ++i) {
+      fish->position = {fish->position.x + fish->velocity.x * 0.02f, fish->position.y + fish->velocity.y * 0.02f,
+                        fish->position.z + fish->velocity.z * 0.02f};
+      fish->UpdateBodyBounds();
+      p.reelIn = 0.015f;  // 0.75 m/s at 50 frames a second
+      p.UpdateLineTension();
+      p.UpdateStrain(0.02f);
+      // The first frames start the fish moving: a jerk the drag or the strain's slow rise absorbs.
+      strained = std::max(strained, p.strain);
+      if (i >= 50) settled = std::max(settled, p.tension);
+    }
+    EXPECT_LT(strained, 1.0f) << "of the 40 that break the line";
+    EXPECT_LT(settled, 0.1f * p.GetLineTest()) << "then it carries next to nothing";
+    EXPECT_FLOAT_EQ(p.strain, 0.0f);
+    EXPECT_LT(p.lineOut, start - 1.2f) << "the reel drew the fish in";
+    EXPECT_NEAR(distance(), p.lineOut, 0.02f);
+    p.hookedFish = nullptr;
+  }
+}
+
 TEST_F(PoleTest, WithAllTheLineOutTheLineBreaksAndTheMeterIsFull) {
   struct Case {
     int32_t lineTest;
