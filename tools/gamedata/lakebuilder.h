@@ -17,6 +17,8 @@
 
 class Lake;
 class TerrainPartition;
+struct RndTag;
+struct RndType;
 
 // The fixed objects a lake's recipe places.
 enum LakeObjectKind : int32_t { LAKE_DOCK = 0, LAKE_STUMP, LAKE_ROCK, LAKE_LOG, LAKE_OBJECT_KINDS };
@@ -49,6 +51,8 @@ struct LakeBuildParams {
   std::function<bool(float x, float z)> weedBed;
   // The lake description in place of FillTestLake's.
   std::function<void(Lake&)> describe;
+  // The scattered types and their tags (objectbuild.h) in place of the bowl's or the recipe's.
+  std::function<void(std::vector<RndType>&, std::vector<RndTag>&)> scatterTypes;
   // The fixed objects in place of the dock, post and raft; in world units.
   std::vector<LakePlacedObject> objects;
   // The tree line's walls in world units in place of the bowl's arcs.

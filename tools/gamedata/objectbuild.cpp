@@ -110,7 +110,9 @@ bool BuildObjectsOnEngine(const std::string& folder, const LakeBuildParams& para
 
   std::vector<RndType> types;
   std::vector<RndTag> tags;
-  if (params.weedBed) {
+  if (params.scatterTypes) {
+    params.scatterTypes(types, tags);
+  } else if (params.weedBed) {
     BuildRecipeScatterTypes(types, tags);
   } else {
     BuildLakeScatterTypes(types, tags);

@@ -23,6 +23,9 @@
 #include "game/screens/tournament.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/simcontrols.h"
+#include "game/screens/tacklebox.h"
+#include "game/sim/lure.h"
+#include "game/sim/pole.h"
 #include "game/screens/trip_fixture.h"
 #include "game/world/heightband.h"
 #include "game/world/lake.h"
@@ -42,6 +45,7 @@
 #include "toolbox/tbrandom.h"
 #include "toolbox/tbsystem.h"
 #include "toolbox/tbvolume.h"
+#include "tools/gamedata/catchlayouts.h"
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/tripdata.h"
@@ -442,6 +446,76 @@ TEST_F(LoadingTest, TheLowerBarShowsTheCurrentLureInItsPicture) {
   bar->lurePicture->ReleaseClump();
   TBSetHotspotRedraw(1, SIM_LURE_VIEW, 0);
   TBDrawHotspots(0, 0);
+}
+
+// The rod in the tacklebox's preview: the pixels that show something over its black backdrop
+// (without the tacklebox's art) while no lure stands in front, left and right of the middle, and
+// their mean rows.
+struct RodPicture {
+  int left = 0;
+  int right = 0;
+  double leftRow = 0.0;
+  double rightRow = 0.0;
+};
+RodPicture TackleboxRod() {
+  RodPicture rod;
+  const TBHotspot* view = TBFindHotspot(TACKLEBOX_PREVIEW, 0);
+  if (view == nullptr || view->buffer == nullptr || view->buffer->image.bytesPerPixel != 4) return rod;
+  const TBImageRecord& im = view->buffer->image;
+  const int32_t middle = view->x + view->width / 2;
+  for (int32_t y = view->y; y < view->y + view->height && y < im.height; ++y)
+    for (int32_t x = view->x; x < view->x + view->width && x < im.width; ++x) {
+      const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+      if (p[0] + p[1] + p[2] <= 30) continue;
+      (x < middle ? rod.left : rod.right) += 1;
+      (x < middle ? rod.leftRow : rod.rightRow) += y;
+    }
+  if (rod.left > 0) rod.leftRow /= rod.left;
+  if (rod.right > 0) rod.rightRow /= rod.right;
+  return rod;
+}
+
+// The tacklebox pictures the angler's rod (a rod with its model) lying across its preview, its tip
+// up to the right, and after a new rod type the new rod.
+TEST_F(LoadingTest, TheTackleboxPicturesTheAnglersRodAndTheNewOneAfterANewRodType) {
+  for (const char* name : {"Tacklebox.tbi", "Tacklebox.txt"}) {
+    std::string error;
+    ASSERT_TRUE(WriteCatchMember(name, Posix(name), error)) << error;
+  }
+  ShowLoading();
+  ASSERT_NE(ThePlayer.pole, nullptr);
+  ASSERT_NE(ThePlayer.pole->shape, nullptr);
+  ASSERT_NE(ThePlayer.pole->shape->clump, nullptr) << "the rod has its model";
+  const int32_t firstModel = ThePlayer.pole->model;
+  // No lure in front of the rod while the box is open.
+  std::unique_ptr<Lure> lure(ThePlayer.lure);
+  ThePlayer.lure = nullptr;
+  RodPicture first, rebuilt;
+  When("Tacklebox.tbi", [] {});
+  When("Tacklebox.tbi", [&] {
+    first = TackleboxRod();
+    SelectSelectorValue(TACKLEBOX_ROD_TYPE, firstModel == 0 ? 1 : 0);
+    InnermostScreen()->OnButton(TACKLEBOX_ROD_TYPE, 0);
+  });
+  When("Tacklebox.tbi", [] {});
+  When("Tacklebox.tbi", [&] {
+    ASSERT_NE(ThePlayer.pole, nullptr);
+    EXPECT_NE(ThePlayer.pole->model, firstModel) << "a new rod";
+    rebuilt = TackleboxRod();
+  });
+  ClickWhen("Tacklebox.tbi", TACKLEBOX_OK);
+  RunTacklebox();
+  if (ThePlayer.lure == nullptr) {
+    ThePlayer.lure = lure.release();
+  } else {
+    lure->Reset();  // OK chose a lure anew
+  }
+  EXPECT_TRUE(ScriptDone());
+  for (const RodPicture& rod : {first, rebuilt}) {
+    EXPECT_GT(rod.left, 20) << "no rod left of the middle";
+    EXPECT_GT(rod.right, 20) << "no rod right of the middle";
+    EXPECT_GT(rod.leftRow, rod.rightRow) << "the rod does not rise to the right";
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "game/world/randomobjects.h"
 #include "game/world/water.h"
 #include "platform/clock.h"
+#include "toolbox/tbrandom.h"
+#include "tools/gamedata/objectbuild.h"
 
 namespace {
 
@@ -260,6 +262,82 @@ TEST_F(ScatterCountTest, TheBuildersLakePlacesItsPinnedNumberOfScatteredObjectsA
     }
   EXPECT_EQ(slots, 198);
   EXPECT_EQ(placed, 92);
+}
+
+// Where the attempts of a scatter cell fall, as offsets from its corner: the scatter seeds its
+// generator with the cell's corner in ground cells plus the type's index, draws the slot it fills
+// first, then an attempt's two offsets in hundredths of a unit.
+std::vector<Point3F> AttemptOffsets(int32_t ux, int32_t uz, int32_t typeIndex, float cell, int32_t attempts) {
+  TBRandom32 random;
+  random.Seed((static_cast<uint32_t>(uz) << 16) + static_cast<uint32_t>(ux) + static_cast<uint32_t>(typeIndex));
+  random.NextFloat();
+  std::vector<Point3F> out;
+  for (int32_t k = 0; k < attempts; ++k) {
+    const float px = static_cast<float>(static_cast<int32_t>(random.NextFloat() * (cell * 100.0f))) * 0.01f;
+    const float pz = static_cast<float>(static_cast<int32_t>(random.NextFloat() * (cell * 100.0f))) * 0.01f;
+    out.push_back({px, 0.0f, pz});
+  }
+  return out;
+}
+
+// A slot has six attempts: on a lake whose one silt cell lies under the sixth attempt of a scatter
+// cell, and under none of its first five, that attempt places the cell's one plant there.
+TEST_F(ScatterCountTest, ASlotsSixthAttemptPlacesWhereItsFirstFiveFindNoGround) {
+  LakeBuildParams params;
+  const float unit = params.cellSize;
+  constexpr int32_t kVisibility = 3;
+  const float cell = unit * (1 << kVisibility);
+  constexpr int32_t kAttempts = 6;
+  // Of the scatter cells about the bowl's middle, one whose sixth attempt finds a ground cell under
+  // water that none of the first five touches.
+  auto groundCell = [&](float at) { return static_cast<int32_t>(at / unit); };
+  auto underWater = [&](int32_t gx, int32_t gz) {
+    for (int32_t dz = 0; dz < 2; ++dz)
+      for (int32_t dx = 0; dx < 2; ++dx)
+        if (LakeGroundHeight(params, (gx + dx) * unit, (gz + dz) * unit) >= params.waterLevel) return false;
+    return true;
+  };
+  bool found = false;
+  Point3F corner{}, sixth{};
+  for (int32_t cz = 1; cz <= 2 && !found; ++cz)
+    for (int32_t cx = 1; cx <= 2 && !found; ++cx) {
+      corner = {cx * cell, 0.0f, cz * cell};
+      const std::vector<Point3F> at = AttemptOffsets(groundCell(corner.x), groundCell(corner.z), 0, cell, kAttempts);
+      sixth = {corner.x + at[5].x, 0.0f, corner.z + at[5].z};
+      found = underWater(groundCell(sixth.x), groundCell(sixth.z));
+      for (int32_t k = 0; k < 5; ++k)
+        found = found && (groundCell(corner.x + at[k].x) != groundCell(sixth.x) ||
+                          groundCell(corner.z + at[k].z) != groundCell(sixth.z));
+    }
+  ASSERT_TRUE(found) << "no cell about the middle serves";
+  const int32_t silt[2] = {groundCell(sixth.x), groundCell(sixth.z)};
+  params.weedBed = [&, silt](float x, float z) { return groundCell(x) == silt[0] && groundCell(z) == silt[1]; };
+  params.scatterTypes = [](std::vector<RndType>& types, std::vector<RndTag>& tags) {
+    tags = {{1, "Plant-1.x"}};
+    RndType weeds;
+    weeds.name = "Weeds";
+    weeds.models = {{1, 1.0f, 0, 0.5f, 0}};
+    weeds.materials = MATERIAL_L;
+    weeds.placement = PLACE_MATERIAL;
+    weeds.visibility = kVisibility;
+    weeds.density = 1;
+    types = {weeds};
+  };
+  BuildLake(params);
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  ASSERT_NE(lake->scattered, nullptr);
+  ASSERT_EQ(lake->scattered->instanceSets.size(), 1u);
+  ThePlayer.boat->position = {corner.x + cell / 2, params.waterLevel, corner.z + cell / 2};
+  lake->UpdateView();
+  lake->UpdateView();
+  std::vector<Point3F> placed;
+  const InstanceSet& set = lake->scattered->instanceSets[0];
+  for (int32_t i = 0; i < set.count; ++i)
+    if (set.instances[i].state & INSTANCE_PLACED) placed.push_back(set.instances[i].position);
+  ASSERT_EQ(placed.size(), 1u) << "one plant, by the sixth attempt";
+  EXPECT_NEAR(placed[0].x, sixth.x, 1e-3f);
+  EXPECT_NEAR(placed[0].z, sixth.z, 1e-3f);
 }
 
 }  // namespace

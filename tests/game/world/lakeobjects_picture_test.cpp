@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine_picture.h"
 #include "facet/core/bacamera.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
+#include "game/screens/lake_globals_fixture.h"
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
 #include "game/world/fixedobjects.h"
@@ -33,6 +35,11 @@ class LakeObjectsPictureTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    // A lake loaded by an earlier test leaves its tint under the shore band and its detail
+    // threshold class-wide: the picture takes the terrain's own, and the test puts back what it found.
+    kept.emplace();
+    LakeTerrain::bandTint = kTerrainBandTint;
+    LakeTerrain::detailThreshold = kTerrainDetailThreshold;
     ASSERT_TRUE(StartEngine());
     folder = ::testing::TempDir() + "lakeobjectspicture_" + std::to_string(getpid());
     fs::remove_all(folder);
@@ -87,6 +94,7 @@ class LakeObjectsPictureTest : public EngineTest {
     AboveSurfaceDrawList.Clear();
     Terrain::sunLight = Terrain::ambientLight = nullptr;
     Terrain::textureFolder = "./";
+    if (kept) kept->Restore();
     if (!savedFolder.empty()) fs::current_path(savedFolder);
     EngineTest::TearDown();
     std::error_code ignored;
@@ -143,6 +151,9 @@ class LakeObjectsPictureTest : public EngineTest {
   std::unique_ptr<Water> water;
   std::unique_ptr<FixedObjectManager> fixed;
   std::unique_ptr<RandomObjectManager> scatter;
+  std::optional<KeptLakeGlobals> kept;
+  static constexpr uint32_t kTerrainBandTint = 0xff000000u;  // the terrain's own: black
+  static constexpr int32_t kTerrainDetailThreshold = 8;
 };
 
 TEST_F(LakeObjectsPictureTest, TheBuildersDockAndPlantsAboveAndBelowTheWaterMatchTheirGoldens) {
