@@ -175,7 +175,8 @@ Samples Ratchet(long frames, long period, double hum, double tickHertz, const st
   detmath::Random random(name);
   Samples out(static_cast<size_t>(frames), 0.0);
   for (long at = 0; at < frames; at += period) {
-    synth::Mix(out, Tick(tickHertz, 0.0015, 2.0, random), at, random.Range(0.6, 1.0), true);
+    const double gain = random.Range(0.6, 1.0);  // before the tick, the order the bytes were made in
+    synth::Mix(out, Tick(tickHertz, 0.0015, 2.0, random), at, gain, true);
   }
   for (size_t i = 0; i < out.size(); ++i) {
     const double turns = hum * static_cast<double>(i) / kRate;
@@ -313,7 +314,8 @@ Samples Drag(int level, const std::string& name) {
   const double perSecond = 40.0 + 15.0 * level;
   Samples out(static_cast<size_t>(Frames(seconds)), 0.0);
   for (double t = 0.0; t < seconds - 0.01; t += 1.0 / perSecond) {
-    synth::Mix(out, Tick(2500.0 + 100.0 * level, 0.002, 2.0, random), Frames(t), random.Range(0.7, 1.0), false);
+    const double gain = random.Range(0.7, 1.0);  // before the tick, the order the bytes were made in
+    synth::Mix(out, Tick(2500.0 + 100.0 * level, 0.002, 2.0, random), Frames(t), gain, false);
   }
   return out;
 }
@@ -516,9 +518,13 @@ Samples Rain(const std::string& name) {
     const double n = random.Signed();
     v = 0.5 * hiss.Low(n) + 0.3 * rumble.Run(n);
   }
+  // The draws in the order GCC evaluated them as one call's arguments, last first: the bytes stay
+  // those every build made before, whichever compiler builds them now.
   for (long k = 0; k < 4 * 60; ++k) {
-    synth::Mix(take, Tick(random.Range(2000.0, 5000.0), 0.003, 2.0, random), random.Int(0, static_cast<int>(frames + fade)),
-               random.Range(0.2, 1.0), false);
+    const double gain = random.Range(0.2, 1.0);
+    const int at = random.Int(0, static_cast<int>(frames + fade));
+    const double hertz = random.Range(2000.0, 5000.0);
+    synth::Mix(take, Tick(hertz, 0.003, 2.0, random), at, gain, false);
   }
   return synth::LoopFrom(take, frames, fade);
 }

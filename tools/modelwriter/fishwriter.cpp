@@ -276,6 +276,12 @@ Image* ModelwriterFishLookImage(const ModelwriterFishLook& look, uint32_t seed) 
         if (x * x * ry * ry + y * y * rx * rx <= rx * rx * ry * ry) mark(cx + x, cy + y, c);
   };
   FishMarksRandom random{seed | 1u};
+  // A blot of radii rx, ry at a random place: the row draws before the column, the order GCC took
+  // them in as the blot's arguments, so that the textures keep their bytes under any compiler.
+  const auto spot = [&](int32_t x0, int32_t xRange, int32_t y0, int32_t yRange, int32_t rx, int32_t ry) {
+    const int32_t y = y0 + random.Below(yRange);
+    blot(x0 + random.Below(xRange), y, rx, ry, look.marks);
+  };
   switch (look.pattern) {
     case FISH_MARKS_PLAIN:
       break;
@@ -294,11 +300,11 @@ Image* ModelwriterFishLookImage(const ModelwriterFishLook& look, uint32_t seed) 
         for (int32_t x = 8; x < W - 4; ++x) mark(x, 5 + line * 4 + (x / 16) % 2, look.marks);
       break;
     case FISH_MARKS_SPOTS:
-      for (int32_t k = 0; k < 70; ++k) blot(4 + random.Below(W - 6), 1 + random.Below(2 * H / 3), 0, 0, look.marks);
-      for (int32_t k = 0; k < 25; ++k) blot(4 + random.Below(W - 6), 1 + random.Below(H / 2), 1, 1, look.marks);
+      for (int32_t k = 0; k < 70; ++k) spot(4, W - 6, 1, 2 * H / 3, 0, 0);
+      for (int32_t k = 0; k < 25; ++k) spot(4, W - 6, 1, H / 2, 1, 1);
       break;
     case FISH_MARKS_PALE_SPOTS:
-      for (int32_t k = 0; k < 45; ++k) blot(6 + random.Below(W - 8), 2 + random.Below(2 * H / 3 - 2), 1, 0, look.marks);
+      for (int32_t k = 0; k < 45; ++k) spot(6, W - 8, 2, 2 * H / 3 - 2, 1, 0);
       break;
     case FISH_MARKS_CHAIN:
       for (int32_t y = 1; y < 2 * H / 3; ++y)
@@ -306,8 +312,11 @@ Image* ModelwriterFishLookImage(const ModelwriterFishLook& look, uint32_t seed) 
           if ((x + 2 * y) % 9 == 0 || (x - 2 * y + 90) % 9 == 0) mark(x, y, look.marks);
       break;
     case FISH_MARKS_BLOTCHES:
-      for (int32_t k = 0; k < 18; ++k)
-        blot(6 + random.Below(W - 10), 2 + random.Below(2 * H / 3 - 2), 1 + random.Below(3), 1 + random.Below(2), look.marks);
+      for (int32_t k = 0; k < 18; ++k) {
+        const int32_t ry = 1 + random.Below(2);
+        const int32_t rx = 1 + random.Below(3);
+        spot(6, W - 10, 2, 2 * H / 3 - 2, rx, ry);
+      }
       break;
   }
   // The eye near the nose, the gill's edge behind it.
