@@ -165,6 +165,7 @@ TEST_F(PoleTest, AFishHoldingStillOnAReeledLineComesInWithoutStrainingTheLine) {
     EXPECT_LT(strained, 1.0f) << "of the 40 that break the line";
     EXPECT_LT(settled, 0.1f * p.GetLineTest()) << "then it carries next to nothing";
     EXPECT_FLOAT_EQ(p.strain, 0.0f);
+    EXPECT_LT(p.meter, 0.01f) << "the fight meter asks for no line to be given";
     EXPECT_LT(p.lineOut, start - 1.2f) << "the reel drew the fish in";
     EXPECT_NEAR(distance(), p.lineOut, 0.02f);
     p.hookedFish = nullptr;
