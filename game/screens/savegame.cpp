@@ -183,6 +183,13 @@ bool Refuse(const char* what) {
   return false;
 }
 
+// A refused field: the file cut short when it was read to its end, else damaged.
+bool RefuseField(TBFile& file, SaveGameStage& stage, const char* what) {
+  const int32_t at = file.Tell();
+  stage.refusal = at >= 0 && static_cast<uint32_t>(at) >= file.GetSize() ? SAVEGAME_CUT_SHORT : SAVEGAME_DAMAGED;
+  return Refuse(what);
+}
+
 }  // namespace
 
 const char* SaveGamePrefix(int32_t mode) { return mode >= 0 && mode < SAVEGAME_MODES ? kPrefixes[mode] : nullptr; }
@@ -268,24 +275,32 @@ bool SaveGame::Save(SaveGameEntry& entry) {
 }
 
 bool SaveGame::Read(TBFile& file, int32_t mode, SaveGameStage& stage) {
-  if (SaveGamePrefix(mode) == nullptr) return Refuse("no such game mode");
+  if (SaveGamePrefix(mode) == nullptr) {
+    stage.refusal = SAVEGAME_DAMAGED;
+    return Refuse("no such game mode");
+  }
   stage.mode = mode;
-  if (!ReadHeader(file, stage.version, stage.description)) return Refuse("the header is cut short or unterminated");
-  if (stage.version > SAVEGAME_VERSION) return Refuse("a newer version");
-  if (!TBReadU8(file, stage.skill) || stage.skill > SAVEGAME_HIGHEST_SKILL) return Refuse("skill level");
-  if (!ReadTripRecord(file, stage.trip, stage.clarity) || !TripIsSound(stage.trip)) return Refuse("trip conditions");
+  if (!ReadHeader(file, stage.version, stage.description))
+    return RefuseField(file, stage, "the header is cut short or unterminated");
+  if (stage.version > SAVEGAME_VERSION) {
+    stage.refusal = SAVEGAME_NEWER_VERSION;
+    return Refuse("a newer version");
+  }
+  if (!TBReadU8(file, stage.skill) || stage.skill > SAVEGAME_HIGHEST_SKILL) return RefuseField(file, stage, "skill level");
+  if (!ReadTripRecord(file, stage.trip, stage.clarity) || !TripIsSound(stage.trip)) return RefuseField(file, stage, "trip conditions");
   if (file.Read(stage.lakeValues, sizeof stage.lakeValues) != sizeof stage.lakeValues || !TBReadU32(file, stage.clock))
-    return Refuse("lake values cut short");
-  if (!ReadVector(file, stage.boatPosition) || !ReadVector(file, stage.boatRotation)) return Refuse("boat placement");
+    return RefuseField(file, stage, "lake values cut short");
+  if (!ReadVector(file, stage.boatPosition) || !ReadVector(file, stage.boatRotation))
+    return RefuseField(file, stage, "boat placement");
   const bool livewell = stage.version >= SAVEGAME_LIVEWELL_VERSION ? ReadLivewellRecords(file, stage.livewell)
                                                                    : SkipOldLivewell(file);
-  if (!livewell) return Refuse("livewell");
+  if (!livewell) return RefuseField(file, stage, "livewell");
   if (mode == GAMEMODE_FISHING_TRIP) return true;
   stage.tournament.reset(new (std::nothrow) Tournament);
-  if (stage.tournament == nullptr || !stage.tournament->Load(file)) return Refuse("tournament block");
+  if (stage.tournament == nullptr || !stage.tournament->Load(file)) return RefuseField(file, stage, "tournament block");
   if (mode == GAMEMODE_TOURNAMENT) return true;
   stage.career.reset(new (std::nothrow) Career);
-  if (stage.career == nullptr || !stage.career->Load(file)) return Refuse("career block");
+  if (stage.career == nullptr || !stage.career->Load(file)) return RefuseField(file, stage, "career block");
   return true;
 }
 

@@ -42,6 +42,15 @@ constexpr int32_t SAVEGAME_MODES = 3;
 // The staged clarity of a game saved without one.
 constexpr int32_t SAVEGAME_NO_CLARITY = -1;
 
+// Why a saved game was not loaded, as the player is told.
+enum SaveGameRefusal : int32_t {
+  SAVEGAME_SOUND = 0,
+  SAVEGAME_CUT_SHORT,       // the file ends before what it holds
+  SAVEGAME_NEWER_VERSION,   // written by a newer game
+  SAVEGAME_DAMAGED,         // a field the game cannot take
+  SAVEGAME_MISSING,         // the file cannot be opened
+};
+
 // "Game", "Tour", "Career" by game mode; null for another mode.
 const char* SaveGamePrefix(int32_t mode);
 
@@ -72,6 +81,7 @@ struct SaveGameStage {
   std::vector<CatchRecord> livewell;  // empty for versions below 3
   std::unique_ptr<Tournament> tournament;  // modes 1 and 2
   std::unique_ptr<Career> career;          // mode 2
+  SaveGameRefusal refusal = SAVEGAME_SOUND;  // why Read refused the file
 };
 
 class SaveGame {
@@ -93,7 +103,7 @@ class SaveGame {
   // above 3, a description without its end, a skill past 4, a season, weather or lighting slot
   // out of range, a lake name without its end, with a path separator or "..", or not in
   // "LakeList.tbt" (the list as loaded), a boat vector that is not finite, or a livewell,
-  // tournament or career block that its own loader refuses.
+  // tournament or career block that its own loader refuses. The stage's refusal says why.
   static bool Read(TBFile& file, int32_t mode, SaveGameStage& stage);
   // Ends any running tournament and career and puts a staged game in their place: the mode, the
   // skill, the trip conditions, the lake's volume, the lake values and clock and the boat's

@@ -161,6 +161,14 @@ void GameLoad::DeleteSelected() {
   TBSetHotspotRedraw(1, GAMELOAD_LIST, 0);
 }
 
+std::string GameLoadFailure(SaveGameRefusal why, const char* fileName) {
+  static const char* const kWhy[] = {nullptr, "is cut short", "was saved by a newer version of the game", "is damaged",
+                                     "is missing"};
+  const char* reason = why > SAVEGAME_SOUND && why <= SAVEGAME_MISSING ? kWhy[why] : nullptr;
+  if (reason == nullptr) return GAMELOAD_FAILED;
+  return std::string("The saved game could not be loaded: \"") + fileName + "\" " + reason + ".";
+}
+
 bool RunGameLoad(ProgInterface* parent, int32_t mode) {
   auto* screen = new GameLoad(parent, mode);
   const bool chosen = screen->ran && TheScreens.modalResult != 0;
@@ -173,12 +181,14 @@ bool RunGameLoad(ProgInterface* parent, int32_t mode) {
   TBFile file;
   SaveGameStage stage;
   LakeList::Load();
-  const bool sound = std::snprintf(path, sizeof path, "%s\\%s", ThePlayer.folder, entry.fileName) <
-                         static_cast<int>(sizeof path) &&
-                     file.Open(path, "rb") && SaveGame::Read(file, entry.mode, stage);
+  const bool opened = std::snprintf(path, sizeof path, "%s\\%s", ThePlayer.folder, entry.fileName) <
+                          static_cast<int>(sizeof path) &&
+                      file.Open(path, "rb");
+  if (!opened) stage.refusal = SAVEGAME_MISSING;
+  const bool sound = opened && SaveGame::Read(file, entry.mode, stage);
   file.Close();
   if (!sound) {
-    RunGenericDialog(GAMELOAD_FAILED, "OK", nullptr, nullptr);
+    RunGenericDialog(GameLoadFailure(stage.refusal, entry.fileName).c_str(), "OK", nullptr, nullptr);
     return false;
   }
   CloseForLoadedGame(parent);

@@ -41,6 +41,8 @@ constexpr int32_t GAMELOAD_ABOVE_PARENT = 30;
 
 // The message of a load that failed; the running game is then as it was.
 constexpr const char* GAMELOAD_FAILED = "The saved game could not be loaded.";
+// The message of a load refused for a reason: GAMELOAD_FAILED's sentence, the file named and why.
+std::string GameLoadFailure(SaveGameRefusal why, const char* fileName);
 constexpr const char* GAMESAVE_FAILED = "The game could not be saved.";
 
 class GameLoad : public DialogInterface {

@@ -374,6 +374,46 @@ TEST_F(SaveGameTest, HostileFilesAreRefusedAndChangeNothing) {
   EXPECT_TRUE(SaveGame::Load(GAMEMODE_CAREER, "Career0.sav"));
 }
 
+// A refused file says why: cut short wherever the file ends before what it holds, a newer version,
+// or a field the game cannot take.
+TEST_F(SaveGameTest, ARefusedFileSaysWhy) {
+  MakeGame(GAMEMODE_TOURNAMENT);
+  ASSERT_EQ(Save(GAMEMODE_TOURNAMENT, "Good"), "Tour0.sav");
+  const std::vector<uint8_t> good = FileOf("Tour0.sav");
+  const SaveLayout at(4);
+  auto with = [&good](size_t offset, uint8_t byte) {
+    std::vector<uint8_t> b = good;
+    b[offset] = byte;
+    return b;
+  };
+  auto cut = [&good](size_t length) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(length)); };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    SaveGameRefusal why;
+  } cases[] = {
+      {"empty", {}, SAVEGAME_CUT_SHORT},
+      {"in the description", cut(3), SAVEGAME_CUT_SHORT},
+      {"in the trip record", cut(at.trip + 10), SAVEGAME_CUT_SHORT},
+      {"in the livewell", cut(at.livewell + 5), SAVEGAME_CUT_SHORT},
+      {"one byte short", cut(good.size() - 1), SAVEGAME_CUT_SHORT},
+      {"version 4", with(0, 4), SAVEGAME_NEWER_VERSION},
+      {"skill 5", with(at.skill, 5), SAVEGAME_DAMAGED},
+      {"season 4", with(at.season, 4), SAVEGAME_DAMAGED},
+      {"livewell species 200", with(at.livewell + 1 + 16, 200), SAVEGAME_DAMAGED},
+  };
+  ReportCapture reports;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("Tour1.sav", c.bytes);
+    TBFile file;
+    ASSERT_TRUE(file.Open("Player0\\Tour1.sav", "rb"));
+    SaveGameStage stage;
+    EXPECT_FALSE(SaveGame::Read(file, GAMEMODE_TOURNAMENT, stage));
+    EXPECT_EQ(stage.refusal, c.why);
+  }
+}
+
 }  // namespace
 
 // Every file written for the player, stopped after each of its bytes as a crash there would stop it

@@ -229,6 +229,21 @@ TEST_F(SaveScreensTest, DeletingTheLastSaveClosesTheLoadScreen) {
   EXPECT_EQ(Depth(), 0);
 }
 
+TEST(GameLoadFailureTest, NamesTheFileAndWhyItWasRefused) {
+  const struct {
+    SaveGameRefusal why;
+    const char* said;
+  } cases[] = {
+      {SAVEGAME_CUT_SHORT, "The saved game could not be loaded: \"Game2.sav\" is cut short."},
+      {SAVEGAME_NEWER_VERSION,
+       "The saved game could not be loaded: \"Game2.sav\" was saved by a newer version of the game."},
+      {SAVEGAME_DAMAGED, "The saved game could not be loaded: \"Game2.sav\" is damaged."},
+      {SAVEGAME_MISSING, "The saved game could not be loaded: \"Game2.sav\" is missing."},
+      {SAVEGAME_SOUND, "The saved game could not be loaded."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GameLoadFailure(c.why, "Game2.sav"), c.said);
+}
+
 TEST_F(SaveScreensTest, LoadingFromTheFishingTripClosesItTheMenuAndTheBackgroundAndLoadsOnce) {
   ASSERT_EQ(SaveOnAlpha(GAMEMODE_FISHING_TRIP, "Alpha trip"), "Game0.sav");
   FreshState();
@@ -271,7 +286,8 @@ TEST_F(SaveScreensTest, InPlayARefusedSaveKeepsTheTripAndASoundOneLoadsOnTheNext
   ClickWhen("Generic.tbi", kSaveBoxOk);
   EXPECT_FALSE(RunGameLoad(nullptr, GAMEMODE_TOURNAMENT));
   EXPECT_TRUE(ScriptDone());
-  EXPECT_EQ(said, GAMELOAD_FAILED);
+  EXPECT_EQ(said, "The saved game could not be loaded: \"Tour1.sav\" is cut short.");
+  EXPECT_EQ(FileOf("Tour1.sav"), bad) << "the file is left as it was";
   EXPECT_FALSE(scene->tripEnded) << "the trip goes on";
   EXPECT_TRUE(State() == before);
   EXPECT_EQ(TheScreens.deferredCall, nullptr);
