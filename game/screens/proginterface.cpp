@@ -294,3 +294,16 @@ ProgInterface* InnermostScreen() {
   }
   return nullptr;
 }
+
+void TeardownRunningScreens() {
+  ScreenState& s = TheScreens;
+  while (s.modalGroup != 0) {
+    // A screen whose teardown leaves its widgets listed would come back: the group is left then.
+    ProgInterface* last = nullptr;
+    for (ProgInterface* screen = InnermostScreen(); screen != nullptr && screen != last; screen = InnermostScreen()) {
+      screen->Teardown();
+      last = screen;
+    }
+    s.modalGroup = s.modalGroup == MODAL_FIRST_GROUP ? 0 : s.modalGroup - MODAL_GROUP_STEP;
+  }
+}

@@ -92,6 +92,10 @@ class PopupInterface : public ProgInterface {
 // The innermost modal screen (the owner of the modal group's widgets, not the help page's that share
 // the group); null when none runs.
 ProgInterface* InnermostScreen();
+// Tears down every modal screen still running, innermost first, and leaves no modal group: the
+// program ends inside their runs (the quit flag, a signal, the window closed), which never return
+// to let them go, and their private buffers hold textures of the device.
+void TeardownRunningScreens();
 
 // What the player is told when a screen's layout cannot load because a file of the data set was
 // found damaged (TBDamagedVolume): the layout and that file.

@@ -516,6 +516,7 @@ void Fishing::SaveProfile() {
 void Fishing::CloseScreens() {
   // A second copy ends before the tables are of use, but after they were installed.
   if (Screens.CloseFishCaught == nullptr) return;
+  TeardownRunningScreens();
   Screens.CloseFishCaught();
   Screens.CloseSimControls();
   Screens.ClearLivewell();

@@ -132,6 +132,14 @@ pid_t ShippedProgram::StartScriptFile(const char* name, const std::string& scrip
 
 bool ShippedProgram::Exists(const std::string& file) const { return fs::exists(folder + "/" + file); }
 
+bool ShippedProgram::WaitForFile(pid_t pid, const std::string& file, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!Exists(file) && !Exists("failed.png") && WaitFor(pid, std::chrono::milliseconds(0)) == -1 &&
+         std::chrono::steady_clock::now() < deadline)
+    usleep(100000);
+  return Exists(file);
+}
+
 std::string ShippedProgram::ReportFile(const char* name) const { return folder + "/" + name + ".reports"; }
 
 ::testing::AssertionResult ShippedRunReportedNothing(const std::string& reportFile) {

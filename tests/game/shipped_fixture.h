@@ -57,6 +57,10 @@ class ShippedProgram : public ::testing::Test {
 
   bool Exists(const std::string& file) const;
 
+  // Waits until `file` exists in the test's folder, while the program runs and its script has not
+  // failed ("failed.png"), at most `limit`; whether it came.
+  bool WaitForFile(pid_t pid, const std::string& file, std::chrono::seconds limit);
+
   // The file into which the scripted run named `name` writes every report it makes, one a line
   // ("<name>.reports" in the test's folder; TIDEWAKE_REPORTS).
   std::string ReportFile(const char* name) const;

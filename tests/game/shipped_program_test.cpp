@@ -296,10 +296,7 @@ TEST_F(ShippedProgram, TheCreditsTurnToTheirNextPage) {
                                  "shot credits-closed\n");
   ASSERT_GT(game, 0);
   ASSERT_EQ(WaitUntilUp(game, kStartLimit), "");
-  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (!Exists("credits-closed.png") && !Exists("failed.png") && WaitFor(game, std::chrono::milliseconds(0)) == -1 &&
-         std::chrono::steady_clock::now() < deadline)
-    usleep(100000);
+  WaitForFile(game, "credits-closed.png", kStartLimit);
   if (WaitFor(game, std::chrono::milliseconds(0)) == -1) {
     ASSERT_EQ(kill(game, SIGTERM), 0);
     EXPECT_EQ(WaitFor(game, kEndLimit), 0);
@@ -325,6 +322,40 @@ TEST_F(ShippedProgram, TheCreditsTurnToTheirNextPage) {
   EXPECT_TRUE(MatchesGolden(shots[0], "game/golden/shipped_credits_first.png", {8, 0.02, false}));
   EXPECT_TRUE(MatchesGolden(shots[2], "game/golden/shipped_credits_second.png", {8, 0.02, false}));
 }
+
+// Every road out of the program lets go of what it made on the device before the device goes: a
+// termination request (a signal, as the window's close box, reaches the program as WM_CLOSE) while
+// a modal screen runs in the front end or on the lake (the main menu's Quit is the front-end run's
+// above). A screen's private buffer still held at the end is reported by the engine's stop
+// ("the device was released while objects made on it still lived").
+struct ShippedExitRoad {
+  const char* name;
+  const char* lake;  // opened at start, or null for the front end
+  const char* script;
+};
+const ShippedExitRoad kShippedExitRoads[] = {
+    {"AnglerScreenTerminated", nullptr, "wait-layout PlayerInfo.tbi 2000\nshot AnglerScreenTerminated-up\n"},
+    {"TackleboxTerminated", "Test",
+     "wait-widget 50401 4000\nwait 20\nclick #50401\nwait-layout Tacklebox.tbi 600\nshot TackleboxTerminated-up\n"},
+};
+class ShippedExitRoads : public ShippedProgram, public ::testing::WithParamInterface<ShippedExitRoad> {};
+
+TEST_P(ShippedExitRoads, LeaveNothingLiveOnTheDevice) {
+  const ShippedExitRoad& road = GetParam();
+  ShippedEnvironment environment;
+  if (road.lake != nullptr) environment.emplace_back("TIDEWAKE_LAKE", road.lake);
+  const pid_t game = StartScript(road.name, road.script, environment);
+  ASSERT_GT(game, 0);
+  // Ended by SIGTERM once the script's shot "<name>-up" is taken.
+  ASSERT_TRUE(WaitForFile(game, std::string(road.name) + "-up.png", kStartLimit)) << ReadLog(road.name);
+  ASSERT_EQ(kill(game, SIGTERM), 0);
+  EXPECT_EQ(WaitFor(game, kEndLimit), 0) << ReadLog(road.name);
+  EXPECT_FALSE(Exists("failed.png")) << ReadLog(road.name);
+  EXPECT_EQ(ReadLog(road.name).find("live objects"), std::string::npos) << ReadLog(road.name);
+  EXPECT_TRUE(ShippedRunReportedNothing(ReportFile(road.name)));
+}
+INSTANTIATE_TEST_SUITE_P(EveryRoadOut, ShippedExitRoads, ::testing::ValuesIn(kShippedExitRoads),
+                         [](const ::testing::TestParamInfo<ShippedExitRoad>& info) { return std::string(info.param.name); });
 
 // A script that cannot be played ends the program at once with a message naming its line; a wait
 // that never comes true ends it within its limit, naming the step's line and the frame, with a

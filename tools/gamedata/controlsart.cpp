@@ -426,6 +426,91 @@ ArtFrame TensionBar(int32_t state) {
   return f;
 }
 
+// The buttons' pictures, drawn on the tile with the picture `d` pixels down and to the right (1 on
+// the pressed tile: the picture sinks with it).
+constexpr Rgb kTackleGreen{52, 104, 64};
+constexpr Rgb kMotorGrey{70, 74, 80};
+
+void TackleboxPicture(ArtFrame& f, int32_t d) {
+  FillRect(f, 3 + d, 6 + d, 10, 7, kTackleGreen);
+  FillRect(f, 3 + d, 8 + d, 10, 1, kInk);  // the lid's seam
+  FillRect(f, 6 + d, 3 + d, 4, 1, kInk);   // the handle
+  FillRect(f, 6 + d, 4 + d, 1, 2, kInk);
+  FillRect(f, 9 + d, 4 + d, 1, 2, kInk);
+  FillRect(f, 7 + d, 9 + d, 2, 2, kBrassLight);  // the latch
+}
+
+// A fish over the water: the livewell's door.
+void LivewellPicture(ArtFrame& f, int32_t d) {
+  FillRect(f, 2 + d, 10 + d, 12, 4, kWaterMid);
+  FillEllipse(f, 7.0f + d, 8.0f + d, 4.5f, 2.5f, kBrassLight);
+  const float tail[] = {10.5f + d, 8.0f + d, 14.0f + d, 5.0f + d, 14.0f + d, 11.0f + d};
+  FillPolygon(f, tail, 3, kBrass);
+  Put(f, 4 + d, 7 + d, kInk);
+}
+
+// A folded chart with a lake on it and the boat's red mark: the lake map's door.
+void MapPicture(ArtFrame& f, int32_t d) {
+  FillRect(f, 2 + d, 3 + d, 12, 10, kSand);
+  FillEllipse(f, 8.0f + d, 8.0f + d, 4.5f, 3.0f, kWaterMid);
+  FillRect(f, 6 + d, 3 + d, 1, 10, kSandDark);
+  FillRect(f, 10 + d, 3 + d, 1, 10, kSandDark);
+  FillRect(f, 8 + d, 7 + d, 2, 2, kLampLit);
+}
+
+// The sounder's dark screen: a fish's arch over the bottom line.
+void SounderPicture(ArtFrame& f, int32_t d) {
+  FillRect(f, 2 + d, 2 + d, 12, 11, kWaterNight);
+  for (int32_t x = 3; x < 13; ++x) FillRect(f, x + d, 10 + d - (x / 3) % 2, 1, 2, kLampGreen);
+  Put(f, 6 + d, 6 + d, kBrassLight);
+  Put(f, 7 + d, 5 + d, kBrassLight);
+  Put(f, 8 + d, 5 + d, kBrassLight);
+  Put(f, 9 + d, 6 + d, kBrassLight);
+}
+
+// Three bars: the system menu.
+void MenuPicture(ArtFrame& f, int32_t d) {
+  for (int32_t row = 0; row < 3; ++row) FillRect(f, 3 + d, 4 + 3 * row + d, 10, 2, kInk);
+}
+
+// A solid arrow pointing along (dx, dy), one of the four directions: its head from the tip at 3
+// pixels from the tile's edge, then the shaft.
+void ArrowPicture(ArtFrame& f, int32_t d, int32_t dx, int32_t dy) {
+  const bool forward = dx + dy > 0;
+  for (int32_t i = 0; i < 5; ++i) {
+    const int32_t along = forward ? 12 - i : 3 + i;
+    if (dx != 0) FillRect(f, along + d, 8 - i + d, 1, 2 * i + 1, kInk);
+    else FillRect(f, 8 - i + d, along + d, 2 * i + 1, 1, kInk);
+  }
+  const int32_t shaft = forward ? 3 : 8;
+  if (dx != 0) FillRect(f, shaft + d, 7 + d, 5, 3, kInk);
+  else FillRect(f, 7 + d, shaft + d, 3, 5, kInk);
+}
+void LeftPicture(ArtFrame& f, int32_t d) { ArrowPicture(f, d, -1, 0); }
+void RightPicture(ArtFrame& f, int32_t d) { ArrowPicture(f, d, 1, 0); }
+void UpPicture(ArtFrame& f, int32_t d) { ArrowPicture(f, d, 0, -1); }
+void DownPicture(ArtFrame& f, int32_t d) { ArrowPicture(f, d, 0, 1); }
+
+// An outboard motor: its head, the shaft and the propeller.
+void MotorPicture(ArtFrame& f, int32_t d) {
+  FillRect(f, 5 + d, 2 + d, 6, 5, kMotorGrey);
+  FillRect(f, 6 + d, 3 + d, 4, 1, kBrassLight);
+  FillRect(f, 7 + d, 7 + d, 2, 6, kMotorGrey);
+  FillRect(f, 5 + d, 12 + d, 6, 2, kInk);
+}
+
+void MinusPicture(ArtFrame& f, int32_t d) { FillRect(f, 3 + d, 7 + d, 10, 2, kInk); }
+void PlusPicture(ArtFrame& f, int32_t d) {
+  FillRect(f, 3 + d, 7 + d, 10, 2, kInk);
+  FillRect(f, 7 + d, 3 + d, 2, 10, kInk);
+}
+
+// In the order of their frames from 80, each up and pressed (controlslayouts.cpp names their tags).
+constexpr void (*kButtonPictures[])(ArtFrame&, int32_t) = {
+    TackleboxPicture, LivewellPicture, MapPicture,   SounderPicture, MenuPicture,  LeftPicture,
+    RightPicture,     UpPicture,       DownPicture,  MotorPicture,   MinusPicture, PlusPicture,
+};
+
 }  // namespace
 
 std::vector<ArtFrame> SimControlsFrames() {
@@ -445,6 +530,12 @@ std::vector<ArtFrame> SimControlsFrames() {
   for (int32_t n = 0; n < 4; ++n) frames.push_back(TensionBar(n));
   while (static_cast<int32_t>(frames.size()) < 77) frames.push_back(Tile(false));
   frames.push_back(Clock(true));
-  while (static_cast<int32_t>(frames.size()) < kSimControlsFrames) frames.push_back(Tile(false));
+  while (static_cast<int32_t>(frames.size()) < kSimButtonPictures) frames.push_back(Tile(false));
+  for (const auto picture : kButtonPictures)
+    for (const bool pressed : {false, true}) {
+      ArtFrame f = Tile(pressed);
+      picture(f, pressed ? 1 : 0);
+      frames.push_back(std::move(f));
+    }
   return frames;
 }

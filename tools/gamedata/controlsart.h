@@ -42,7 +42,12 @@ ArtFrame LakeMaskFrame(const LakeBuildParams& params);
 //   28, 29  the tension marker, calm and straining
 //   30-33   the tension bar by state (no pull, low, high) and the pull band one frame on
 //   34-76, 78, 79  plain wood tiles with a brass rim
-constexpr int32_t kSimControlsFrames = 80;
+//   80-103  the buttons' pictures on the tile, each up and pressed: the tacklebox, the livewell
+//           (a fish), the lake map (a chart), the depth sounder (its screen), the system menu
+//           (three bars), steering left and right, the throttle up and down, the motor, minus
+//           and plus (the rod's steps)
+constexpr int32_t kSimButtonPictures = 80;
+constexpr int32_t kSimControlsFrames = 104;
 std::vector<ArtFrame> SimControlsFrames();
 
 // Writes the frames as a ".tbb" table; false with a reason.

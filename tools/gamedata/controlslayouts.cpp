@@ -31,6 +31,10 @@ constexpr Sequence kSequences[] = {
     {34, 43},  // plain boxes
     {77, 1},   // the clock's blinking look
     {78, 2},
+    // The buttons' pictures, up and pressed: the tacklebox 81, the livewell 83, the lake map 85,
+    // the depth sounder 87, the system menu 89, left 91, right 93, up 95, down 97, the motor 99,
+    // minus 101 and plus 103 (the tags the bars' layouts give them).
+    {80, 2}, {82, 2}, {84, 2}, {86, 2}, {88, 2}, {90, 2}, {92, 2}, {94, 2}, {96, 2}, {98, 2}, {100, 2}, {102, 2},
 };
 constexpr uint16_t kFrames = kSimControlsFrames;
 // The frames' pictures, written beside the ".tba".

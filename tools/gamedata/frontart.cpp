@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include "toolbox/tbdetmath.h"
 #include "tools/animwrite/animwrite.h"
@@ -169,36 +171,74 @@ ArtFrame TitleFrame() {
   return f;
 }
 
+namespace {
+
+// The credits' small drawings (256 x 160) drawn k times as large from (x0, y0) of the screen.
+struct Scaled {
+  float k, x0, y0;
+  float X(float x) const { return x0 + x * k; }
+  float Y(float y) const { return y0 + y * k; }
+  void Polygon(ArtFrame& f, std::initializer_list<float> xy, const Rgb& c) const {
+    std::vector<float> at(xy);
+    for (size_t i = 0; i < at.size(); i += 2) at[i] = X(at[i]), at[i + 1] = Y(at[i + 1]);
+    FillPolygon(f, at.data(), static_cast<int32_t>(at.size() / 2), c);
+  }
+  void Rect(ArtFrame& f, float x, float y, float w, float h, const Rgb& c) const {
+    FillRect(f, static_cast<int32_t>(X(x)), static_cast<int32_t>(Y(y)), static_cast<int32_t>(w * k), static_cast<int32_t>(h * k), c);
+  }
+  void Ellipse(ArtFrame& f, float cx, float cy, float rx, float ry, const Rgb& c) const {
+    FillEllipse(f, X(cx), Y(cy), rx * k, ry * k, c);
+  }
+};
+
+// Under the water: darker bands downwards, the light's shafts and a weedy bottom.
+void Underwater(ArtFrame& f) {
+  for (int32_t y = 0; y < f.height; ++y)
+    FillRect(f, 0, y, f.width, 1, Band(kWaterMid, kWaterNight, static_cast<float>(y) / static_cast<float>(f.height), 10));
+  const uint32_t seed = detmath::NameHash32("Credits.tbb");
+  for (int32_t weed = 0; weed < 40; ++weed) {
+    const float x = static_cast<float>(weed) * 20.5f + 10.0f * ArtNoise(seed, weed, 0);
+    const float h = 60.0f + 90.0f * ArtNoise(seed, weed, 1);
+    const float blade[] = {x - 5.0f, 600.0f, x + 5.0f, 600.0f, x + 8.0f * (ArtNoise(seed, weed, 2) - 0.5f), 600.0f - h};
+    FillPolygon(f, blade, 3, kHills);
+  }
+  FillRect(f, 0, 584, f.width, 16, kSandDark);
+}
+
+}  // namespace
+
 std::vector<ArtFrame> CreditFrames() {
-  constexpr int32_t w = 256, h = 160;
   std::vector<ArtFrame> frames;
-  // The bass.
-  ArtFrame bass = Blank(w, h, kWaterNight);
-  Emblem(bass, 128.0f, 80.0f, 70.0f);
+  // The bass in its brass ring over the lake at dusk.
+  ArtFrame bass = Blank(kScreenWidth, kScreenHeight, kDuskTop);
+  Sky(bass);
+  Water(bass);
+  Emblem(bass, 400.0f, 300.0f, 210.0f);
   frames.push_back(std::move(bass));
-  // A boat on the water.
-  ArtFrame boat = Blank(w, h, kWaterNight);
-  FillRect(boat, 0, 100, w, h - 100, kWaterDeep);
-  const float hull[] = {40.0f, 88.0f, 216.0f, 88.0f, 196.0f, 118.0f, 62.0f, 118.0f};
-  FillPolygon(boat, hull, 4, kWood);
-  FillRect(boat, 40, 86, 176, 4, kBrass);
-  FillRect(boat, 70, 100, 120, 2, kWoodDark);
-  const float motor[] = {196.0f, 70.0f, 214.0f, 70.0f, 212.0f, 112.0f, 200.0f, 112.0f};
-  FillPolygon(boat, motor, 4, kInk);
-  FillRect(boat, 96, 60, 4, 28, kWoodDark);  // the angler's rod
-  for (int32_t i = 0; i < 60; ++i) Put(boat, 100 + i, 60 - i / 3, kBrassLight);
+  // A boat on the lake, the angler's rod bent over the water.
+  ArtFrame boat = Blank(kScreenWidth, kScreenHeight, kDuskTop);
+  Sky(boat);
+  Water(boat);
+  const Scaled b{3.0f, 16.0f, 120.0f};
+  b.Polygon(boat, {40.0f, 88.0f, 216.0f, 88.0f, 196.0f, 118.0f, 62.0f, 118.0f}, kWood);
+  b.Rect(boat, 40.0f, 86.0f, 176.0f, 4.0f, kBrass);
+  b.Rect(boat, 70.0f, 100.0f, 120.0f, 2.0f, kWoodDark);
+  b.Polygon(boat, {196.0f, 70.0f, 214.0f, 70.0f, 212.0f, 112.0f, 200.0f, 112.0f}, kInk);
+  b.Rect(boat, 96.0f, 60.0f, 4.0f, 28.0f, kWoodDark);
+  for (int32_t i = 0; i < 180; ++i) FillRect(boat, static_cast<int32_t>(b.X(100.0f)) + i, static_cast<int32_t>(b.Y(60.0f)) - i / 3, 2, 2, kBrassLight);
   frames.push_back(std::move(boat));
-  // A crankbait.
-  ArtFrame lure = Blank(w, h, kWaterNight);
-  FillEllipse(lure, 128.0f, 80.0f, 70.0f, 26.0f, kBrassDark);
-  FillEllipse(lure, 126.0f, 77.0f, 66.0f, 22.0f, Rgb{206, 96, 52});
-  FillEllipse(lure, 126.0f, 88.0f, 56.0f, 10.0f, kSand);
-  FillEllipse(lure, 80.0f, 72.0f, 8.0f, 8.0f, kSand);
-  FillEllipse(lure, 80.0f, 72.0f, 4.0f, 4.0f, kInk);
-  const float lip[] = {56.0f, 80.0f, 30.0f, 100.0f, 40.0f, 108.0f, 62.0f, 90.0f};
-  FillPolygon(lure, lip, 4, kFoam);
-  for (int32_t hook : {110, 170})
-    for (int32_t i = 0; i < 14; ++i) Put(lure, hook + (i > 9 ? i - 9 : 0), 104 + i, kBrassLight);
+  // A crankbait under the water.
+  ArtFrame lure = Blank(kScreenWidth, kScreenHeight, kWaterNight);
+  Underwater(lure);
+  const Scaled l{3.0f, 16.0f, 60.0f};
+  l.Ellipse(lure, 128.0f, 80.0f, 70.0f, 26.0f, kBrassDark);
+  l.Ellipse(lure, 126.0f, 77.0f, 66.0f, 22.0f, Rgb{206, 96, 52});
+  l.Ellipse(lure, 126.0f, 88.0f, 56.0f, 10.0f, kSand);
+  l.Ellipse(lure, 80.0f, 72.0f, 8.0f, 8.0f, kSand);
+  l.Ellipse(lure, 80.0f, 72.0f, 4.0f, 4.0f, kInk);
+  l.Polygon(lure, {56.0f, 80.0f, 30.0f, 100.0f, 40.0f, 108.0f, 62.0f, 90.0f}, kFoam);
+  for (float hook : {110.0f, 170.0f})
+    for (int32_t i = 0; i < 14; ++i) l.Rect(lure, hook + (i > 9 ? static_cast<float>(i - 9) : 0.0f), 104.0f + static_cast<float>(i), 1.0f, 1.0f, kBrassLight);
   frames.push_back(std::move(lure));
   return frames;
 }

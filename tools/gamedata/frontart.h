@@ -4,8 +4,9 @@
 //                     a lake at dusk seen from a weathered dock
 //   "Brackwen.tba"    tag 1: the maker's title picture, 800 x 600 ("Brackwen.tbb"): the same lake
 //                     under a brass ring with a leaping bass, above the title's text (y 220 to 300)
-//   "Credits.tba"     tags 1, 2, 3: the credits' pictures, 256 x 160 each ("Credits.tbb"): the
-//                     bass, a boat, a crankbait
+//   "Credits.tba"     tags 1, 2, 3: the credits' pictures, 800 x 600 each ("Credits.tbb"), a page
+//                     each: the bass in the brass ring over the lake, a boat on the lake, a
+//                     crankbait under the water
 // A layout shows a picture with a widget of type 0 of the picture's size and the tag.
 #pragma once
 

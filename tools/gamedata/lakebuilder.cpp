@@ -90,11 +90,21 @@ bool WriteLegacyLake(const char* fileName, const Lake& lake) {
   return ok && file.EndChunk() && file.Close() == 0;
 }
 
-const char* const kLakeTerrainTextures[LAKE_TERRAIN_TEXTURES] = {"Grass", "Sand", "Mud", "Silt"};
+const char* const kLakeTerrainTextures[LAKE_TERRAIN_TEXTURES] = {"Grass", "Sand", "Mud", "Silt", "Rock"};
 
 namespace {
 
-enum LakeTexture : uint8_t { TEXTURE_GRASS = 0, TEXTURE_SAND = 1, TEXTURE_MUD = 2, TEXTURE_SILT = 3 };
+enum LakeTexture : uint8_t { TEXTURE_GRASS = 0, TEXTURE_SAND = 1, TEXTURE_MUD = 2, TEXTURE_SILT = 3, TEXTURE_ROCK = 4 };
+
+// Dry ground whose normal leans further from straight up than this (about 35 degrees) is bare rock.
+constexpr float kRockUp = 0.82f;
+
+// The ground's look at a sample by the lowest corner of its cell and the slope there: grass, rock
+// on steep dry slopes, sand along the water, mud below it.
+LakeTexture GroundTexture(const LakeBuildParams& p, float lowest, float up) {
+  if (lowest > p.waterLevel + p.bandDepth) return up < kRockUp ? TEXTURE_ROCK : TEXTURE_GRASS;
+  return lowest > p.waterLevel - p.bandDepth ? TEXTURE_SAND : TEXTURE_MUD;
+}
 
 float Bowl(const LakeBuildParams& p, float x, float z) {
   const float w = static_cast<float>(p.blocksAcross * p.cells) * p.cellSize;
@@ -158,13 +168,16 @@ LakeTerrainBuild BuildLakeTerrain(const LakeBuildParams& p) {
       s[1] = NormalByte(n.x / length);
       s[2] = NormalByte(n.y / length);
       s[3] = NormalByte(n.z / length);
-      s[4] = lowest > h.bandTop ? TEXTURE_GRASS : lowest > p.waterLevel - p.bandDepth ? TEXTURE_SAND : TEXTURE_MUD;
+      s[4] = GroundTexture(p, lowest, n.y / length);
       const float x = static_cast<float>(i) * c, z = static_cast<float>(j) * c;
       if (p.weedBed && lowest < p.waterLevel && p.weedBed(x, z)) s[4] = TEXTURE_SILT;
       s[5] = static_cast<uint8_t>((i * 7 + j * 13 + (i * j) % 5) & TERRAIN_ORIENTATION_MASK);
     }
-  for (int32_t t = 0; t < (p.weedBed ? LAKE_TERRAIN_TEXTURES : LAKE_TERRAIN_TEXTURES - 1); ++t)
-    b.names.append(kLakeTerrainTextures[t]).push_back('\0');
+  // The names reach the highest material a cell takes: "Silt" with weed beds, "Rock" with steep land.
+  bool rock = false;
+  for (size_t i = 4; i < b.samples.size(); i += TERRAIN_SAMPLE_BYTES) rock = rock || b.samples[i] == TEXTURE_ROCK;
+  const int32_t names = rock ? TEXTURE_ROCK + 1 : p.weedBed ? TEXTURE_SILT + 1 : TEXTURE_MUD + 1;
+  for (int32_t t = 0; t < names; ++t) b.names.append(kLakeTerrainTextures[t]).push_back('\0');
   b.partitions.resize(static_cast<size_t>(p.blocksAcross) * p.blocksDown);
   for (int32_t bz = 0; bz < p.blocksDown; ++bz)
     for (int32_t bx = 0; bx < p.blocksAcross; ++bx)
@@ -244,7 +257,8 @@ bool WriteTexture(const std::string& path, const uint8_t base[3], uint32_t seed)
 }
 
 bool WriteTexturesWithEngine(const std::string& folder, bool withGrass) {
-  const uint8_t colours[LAKE_TERRAIN_TEXTURES][3] = {{70, 130, 50}, {200, 180, 120}, {100, 85, 70}, {85, 100, 60}};
+  const uint8_t colours[LAKE_TERRAIN_TEXTURES][3] = {
+      {70, 130, 50}, {200, 180, 120}, {100, 85, 70}, {85, 100, 60}, {128, 124, 118}};
   for (int t = withGrass ? 0 : 1; t < LAKE_TERRAIN_TEXTURES; ++t)
     if (!WriteTexture(folder + "/" + kLakeTerrainTextures[t] + ".bmp", colours[t], 0x1234u + t)) return false;
   return true;

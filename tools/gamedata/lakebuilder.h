@@ -69,12 +69,14 @@ LakeBuildParams DefaultSizeLake(const std::string& name);
 float LakeGroundHeight(const LakeBuildParams& params, float x, float z);
 
 // The terrain textures the builder writes, in the order of the material names; the fourth only
-// names a material on a lake with weed beds.
-constexpr int32_t LAKE_TERRAIN_TEXTURES = 4;
+// names a material on a lake with weed beds, the fifth ("Rock") on a lake with steep dry slopes.
+constexpr int32_t LAKE_TERRAIN_TEXTURES = 5;
 extern const char* const kLakeTerrainTextures[LAKE_TERRAIN_TEXTURES];
 
 // What Terrain::Save takes for the lake's ground: the sample grid, one partition list a block
-// (dry cells in 0, cells within the band of the water in 1, deeper ones in 2) and the names.
+// (dry cells in 0, cells within the band of the water in 1, deeper ones in 2) and the names. Each
+// sample's material: "Grass" above the band, "Rock" there where the ground is steeper than about
+// 35 degrees, "Sand" within the band, "Mud" below it and "Silt" in weed beds under water.
 struct LakeTerrainBuild {
   TerrainHeader header;
   std::vector<uint8_t> samples;

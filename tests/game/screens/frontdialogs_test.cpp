@@ -443,6 +443,52 @@ TEST_F(CreditsTest, EachPageOfTheSheetHoldsItsOwnItemAlone) {
   }
 }
 
+// The pages fill the screen: a picture page covers the whole window with its picture, a text
+// page's lines reach over three tenths of its height (a few lines reach an eighth).
+TEST_F(CreditsTest, EveryPageFillsTheScreen) {
+  WriteMember("Credits.tba");
+  WriteMember("Credits.tbb");
+  struct Page {
+    double covered = 0.0;  // of the window, not the ground
+    double span = 0.0;     // of the window's height, from the first row that holds anything to the last
+  };
+  std::vector<Page> pages;
+  When("Credits.tbi", [&] {
+    Credits* credits = OpenCredits();
+    if (credits == nullptr || credits->sheet == nullptr) return;
+    const TBImageRecord& sheet = credits->sheet->image;
+    const int32_t h = credits->window.h;
+    for (int32_t page = 0; page < credits->pages; ++page) {
+      int64_t n = 0;
+      int32_t first = -1, last = -1;
+      for (int32_t y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(sheet.pixels + static_cast<size_t>(page * h + y) * sheet.pitch);
+        int64_t inRow = 0;
+        for (int32_t x = 0; x < sheet.width; ++x) inRow += (row[x] & 0xFFFFFF) != 0 ? 1 : 0;
+        if (inRow > 0 && first < 0) first = y;
+        if (inRow > 0) last = y;
+        n += inRow;
+      }
+      pages.push_back(Page{static_cast<double>(n) / (static_cast<double>(sheet.width) * h),
+                           first < 0 ? 0.0 : static_cast<double>(last - first + 1) / h});
+    }
+  });
+  ClickWhen("Credits.tbi", CREDITS_WINDOW);
+  RunCredits();
+  GameLayout layout;
+  std::string error;
+  ASSERT_TRUE(GameLayoutParse(LayoutSource("Credits.tbi"), layout, error)) << error;
+  std::vector<bool> picture;  // per item in page order
+  for (const LayoutbuildWidget& w : layout.layout.widgets)
+    if (w.fields.at(0) > CREDITS_WINDOW) picture.push_back(w.type == 0);
+  ASSERT_EQ(pages.size(), picture.size());
+  for (size_t n = 0; n < pages.size(); ++n) {
+    SCOPED_TRACE(n);
+    if (picture[n]) EXPECT_GT(pages[n].covered, 0.99) << "a picture page leaves the ground showing";
+    else EXPECT_GT(pages[n].span, 0.3) << "a text page of a few lines";
+  }
+}
+
 // The tiles stand on page 0 through the fade-in and 5000 ms after it, then slide over 128 steps
 // to page 1; a click on the window closes.
 TEST_F(CreditsTest, TilesSlideToTheNextPageEveryFiveSeconds) {

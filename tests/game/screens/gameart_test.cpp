@@ -204,10 +204,11 @@ TEST_F(GameArtTableTest, AnimsHoldTheSequencesTheirWidgetsSet) {
                 {{GKBAR_TAG_DECREASE, 0, 2}, {GKBAR_TAG_TRACK, 2, 6}, {GKBAR_TAG_INCREASE, 8, 2}, {GKBAR_TAG_THUMB, 10, 2}}},
                {"CloseButton.tba", {{1, 0, 3}}},
                // The bars' lamps, livewell count, buttons, clock (10 and its blinking look 77), level,
-               // drag, step controls, tension marker and bar.
+               // drag, step controls, tension marker and bar, and the buttons' pictures up and pressed.
                {"SimControls.tba",
                 {{1, 0, 2}, {3, 2, 6}, {9, 8, 2}, {11, 10, 1}, {12, 11, 5}, {17, 16, 9}, {26, 25, 3}, {29, 28, 2},
-                 {31, 30, 4}, {78, 77, 1}}},
+                 {31, 30, 4}, {78, 77, 1}, {81, 80, 2}, {83, 82, 2}, {85, 84, 2}, {87, 86, 2}, {89, 88, 2},
+                 {91, 90, 2}, {93, 92, 2}, {95, 94, 2}, {97, 96, 2}, {99, 98, 2}, {101, 100, 2}, {103, 102, 2}}},
                {"Background.tba", {{1, 0, 1}}},
                {"Brackwen.tba", {{1, 0, 1}}},
                {"Credits.tba", {{1, 0, 1}, {2, 1, 1}, {3, 2, 1}}}};

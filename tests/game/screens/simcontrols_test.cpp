@@ -937,4 +937,61 @@ TEST_F(SimControlsTest, TheLivewellTubShowsItsWaterAndAFishForEachOneKept) {
   ClearLivewell();
 }
 
+// Each button of the bars shows a picture of its own (the tacklebox, the livewell's fish, the lake
+// map's chart, the sounder's screen, the menu's bars, the steering and throttle arrows, the motor,
+// the rod's minus and plus), so that no two doors look alike; the steering and throttle show while
+// driving, the rod's steps in a fight, the rest while fishing. The golden holds them in this order, four times as large.
+TEST_F(SimControlsTest, EachDoorAndControlShowsAPictureOfItsOwn) {
+  const struct {
+    uint32_t id;
+    int32_t mode;
+  } buttons[] = {{SIM_TACKLEBOX, SIMCONTROLS_FISHING},    {SIM_LIVEWELL, SIMCONTROLS_FISHING},
+                 {SIM_LAKE_MAP, SIMCONTROLS_FISHING},     {SIM_SOUNDER, SIMCONTROLS_FISHING},
+                 {SIM_SYSTEM_MENU, SIMCONTROLS_FISHING},  {SIM_STEER_LEFT, SIMCONTROLS_DRIVING},
+                 {SIM_STEER_RIGHT, SIMCONTROLS_DRIVING},  {SIM_THROTTLE_UP, SIMCONTROLS_DRIVING},
+                 {SIM_THROTTLE_DOWN, SIMCONTROLS_DRIVING}, {SIM_MOTOR, SIMCONTROLS_DRIVING},
+                 {SIM_RETRIEVE_DOWN, SIMCONTROLS_FIGHT},  {SIM_RETRIEVE_UP, SIMCONTROLS_FIGHT}};
+  ShowSimControls();
+  ASSERT_TRUE(IsSimControlsOpen());
+  std::vector<std::vector<uint8_t>> seen;  // each button's RGB, 16 x 16
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.id);
+    if (b.mode == SIMCONTROLS_DRIVING) SetSimControlsDrivingMode();
+    if (b.mode == SIMCONTROLS_FISHING) SetSimControlsFishingMode();
+    if (b.mode == SIMCONTROLS_FIGHT) SetSimControlsFightMode();
+    for (int pass = 0; pass < 2; ++pass) {
+      TBProcessHotspots(0);
+      TBDrawHotspots(0, 0);
+    }
+    const TBHotspot* h = TBFindHotspot(b.id, 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->flags & 12, 0u) << "hidden";
+    ASSERT_EQ(h->width, 16);
+    ASSERT_EQ(h->height, 16);
+    TBBuffer* bar = b.id >= SIM_COMPASS ? TheSimControls.upper->buffer : TheSimControls.lower->buffer;
+    std::vector<uint8_t> rgb;
+    for (const uint32_t raw : HotspotBoxPixels(*bar, *h)) {
+      TBColor c{};
+      TBPixelToColor(c, bar->image.format, raw);
+      rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    }
+    for (size_t other = 0; other < seen.size(); ++other)
+      EXPECT_NE(seen[other], rgb) << "looks like " << buttons[other].id;
+    seen.push_back(std::move(rgb));
+  }
+  constexpr int32_t kScale = 4, kCell = 16 * kScale + 4;
+  const int32_t width = kCell * static_cast<int32_t>(std::size(buttons)), height = 16 * kScale;
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0);
+  for (size_t n = 0; n < seen.size(); ++n)
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < 16 * kScale; ++x) {
+        const uint8_t* from = &seen[n][(static_cast<size_t>(y / kScale) * 16 + x / kScale) * 3];
+        uint8_t* to = &rgba[(static_cast<size_t>(y) * width + static_cast<size_t>(kCell) * n + x) * 4];
+        to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = 255;
+      }
+  const Picture shot = PictureFromRGBA(rgba.data(), width, height);
+  WritePng(PictureOutputPath("simcontrols_buttons.png"), shot);
+  EXPECT_TRUE(MatchesGolden(shot, "game/screens/golden/simcontrols_buttons.png", PictureTolerance{0, 0.0, false}));
+}
+
 }  // namespace

@@ -86,6 +86,34 @@ TEST_F(TerrainFileTest, TheBuildersTerrainReopensWithItsHeaderNamesAndOffsets) {
   EXPECT_EQ(lake->bandTop, params.waterLevel + params.bandDepth);
 }
 
+// The ground's material follows its height and slope: along x the ground runs from deep water up a
+// beach to a flat meadow and then up a cliff. The names then reach "Rock".
+TEST(LakeGroundMaterials, FollowHeightAndSlopeFromMudToSandGrassAndRock) {
+  LakeBuildParams p;
+  p.blocksAcross = 2;
+  p.blocksDown = 1;
+  p.waterLevel = 12.0f;
+  p.height = [](float x, float) {
+    if (x < 40.0f) return 2.0f;                      // deep water
+    if (x < 80.0f) return 12.0f;                     // the beach, at the water
+    if (x < 120.0f) return 20.0f;                    // a flat meadow
+    return 20.0f + (x - 120.0f) * 1.0f;              // a 45 degree cliff
+  };
+  const LakeTerrainBuild b = BuildLakeTerrain(p);
+  const int32_t across = p.blocksAcross * p.cells + 1;
+  const auto material = [&](int32_t i) { return b.samples[(4 * static_cast<size_t>(across) + i) * TERRAIN_SAMPLE_BYTES + 4]; };
+  const struct {
+    int32_t sample;  // along x, 10 units apart
+    const char* name;
+  } cases[] = {{1, "Mud"}, {5, "Sand"}, {10, "Grass"}, {14, "Rock"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    ASSERT_LT(material(c.sample), LAKE_TERRAIN_TEXTURES);
+    EXPECT_STREQ(kLakeTerrainTextures[material(c.sample)], c.name);
+  }
+  EXPECT_EQ(b.names, std::string("Grass\0Sand\0Mud\0Silt\0Rock\0", 25));
+}
+
 TEST_F(TerrainFileTest, SaveRegionKeepsExactlyTheBlocksOfItsClampedRectangle) {
   const OwnedTerrain t = Open();
   ASSERT_NE(t, nullptr);
