@@ -892,6 +892,21 @@ void D3D8FailCreations(IDirect3DDevice8* device, HRESULT result, int count);
 // The next `count` vertex- or index-buffer locks fail with `result`, handing out no pointer.
 void D3D8FailBufferLocks(IDirect3DDevice8* device, HRESULT result, int count);
 
+// What the device sent GL for the last presented frame (from one Present to the next): draw calls,
+// texture binds, program binds, fixed-function state groups sent (raster, viewport, blend, depth,
+// stencil: a few GL calls each) and sampler calls (parameters and binds).
+struct D3D8FrameCounts {
+  UINT draws = 0;
+  UINT textureBinds = 0;
+  UINT programBinds = 0;
+  UINT stateGroups = 0;
+  UINT samplerCalls = 0;
+};
+D3D8FrameCounts D3D8LastFrameCounts(IDirect3DDevice8* device);
+// The device's back buffer is drawn in its window when it can be; this keeps it in a texture
+// presented by a copy, as for a window that is not shown (tests compare both roads).
+void D3D8KeepBackBufferOffscreen(IDirect3DDevice8* device, bool offscreen);
+
 // The current render target's pixels as A8R8G8B8, rows top first.
 bool D3D8ReadRenderTarget(IDirect3DDevice8* device, UINT* width, UINT* height, std::vector<DWORD>* pixels);
 

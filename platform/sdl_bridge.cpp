@@ -1,5 +1,6 @@
 #include "platform/sdl_bridge.h"
 
+#include <GL/gl.h>
 #include <SDL2/SDL.h>
 
 #include <mutex>
@@ -11,6 +12,7 @@ struct Bridge {
   std::mutex lock;
   std::unordered_map<HWND, SDL_Window*> windows;
   std::unordered_map<SDL_Window*, SDL_GLContext> contexts;
+  std::unordered_map<SDL_Window*, std::pair<int, int>> surfaces;  // framebuffer sizes at creation
 };
 
 Bridge& bridge() {
@@ -67,8 +69,12 @@ void* PlatformGLContext(SDL_Window* sdlWindow) {
   if (context == nullptr) {
     context = SDL_GL_CreateContext(sdlWindow);
     if (context == nullptr) return nullptr;
+    // A new context's viewport is its window's framebuffer.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
     std::lock_guard<std::mutex> guard(bridge().lock);
     bridge().contexts[sdlWindow] = context;
+    bridge().surfaces[sdlWindow] = {viewport[2], viewport[3]};
   }
   if (SDL_GL_GetCurrentContext() != context || SDL_GL_GetCurrentWindow() != sdlWindow)
     SDL_GL_MakeCurrent(sdlWindow, context);
@@ -83,7 +89,17 @@ void PlatformReleaseGLContext(SDL_Window* sdlWindow) {
     if (it == bridge().contexts.end()) return;
     context = it->second;
     bridge().contexts.erase(it);
+    bridge().surfaces.erase(sdlWindow);
   }
   if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(sdlWindow, nullptr);
   SDL_GL_DeleteContext(context);
+}
+
+bool PlatformGLSurfaceSize(SDL_Window* sdlWindow, int* width, int* height) {
+  std::lock_guard<std::mutex> guard(bridge().lock);
+  auto it = bridge().surfaces.find(sdlWindow);
+  if (it == bridge().surfaces.end()) return false;
+  *width = it->second.first;
+  *height = it->second.second;
+  return true;
 }

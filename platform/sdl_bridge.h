@@ -22,6 +22,9 @@ SDL_Window* PlatformSDLWindow(HWND window);
 void* PlatformGLContext(SDL_Window* sdlWindow);
 // Deletes the window's context; call before destroying the SDL window.
 void PlatformReleaseGLContext(SDL_Window* sdlWindow);
+// The size of the window's framebuffer when its GL context was made. The offscreen video driver
+// keeps that size whatever the window's size becomes.
+bool PlatformGLSurfaceSize(SDL_Window* sdlWindow, int* width, int* height);
 
 // The size of the display mode a full-screen Direct3D device switched the display to, which
 // GetSystemMetrics answers for the screen until the device leaves full screen (0 x 0).

@@ -24,6 +24,7 @@ constexpr Entry kTable[] = {
     {"TIDEWAKE_SCRIPT", Kind::Text, &PlatformTestSettings::script, nullptr},
     {"TIDEWAKE_SHOTS", Kind::Text, &PlatformTestSettings::shots, nullptr},
     {"TIDEWAKE_REPORTS", Kind::Text, &PlatformTestSettings::reports, nullptr},
+    {"TIDEWAKE_FRAME_COUNTS", Kind::Text, &PlatformTestSettings::frameCounts, nullptr},
 };
 
 std::mutex gLock;

@@ -11,6 +11,8 @@
 //   TIDEWAKE_SHOTS       the folder the script's shots go to (default: the script's folder)
 //   TIDEWAKE_REPORTS     every report of the run (error reports and failed assertions) is written
 //                        to this file, one a line, as it is made (game/shell/fishing.h)
+//   TIDEWAKE_FRAME_COUNTS what the device sent GL for the last presented frame (D3D8FrameCounts)
+//                        is written to this file at the end, "name value" a line
 // A number that is not a whole decimal number from 1 to 2^31 - 1 leaves its setting off (said on
 // standard error under TIDEWAKE_DEBUG).
 #pragma once
@@ -26,6 +28,7 @@ struct PlatformTestSettings {
   std::string script;              // a POSIX path; empty: none
   std::string shots;               // a POSIX folder; empty: the script's
   std::string reports;             // a POSIX path; empty: none
+  std::string frameCounts;         // a POSIX path; empty: none
 };
 
 const PlatformTestSettings& PlatformGetTestSettings();

@@ -549,7 +549,20 @@ void Fishing::DestroySession() {
 
 void Fishing::StopEngine() { Facet::Stop(); }
 
+// What the device sent GL for the last presented frame, for the benchmarks.
+static bool WriteFrameCounts(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  const D3D8FrameCounts c = D3D8LastFrameCounts(d3d8device_GetDeviceAndResetCache());
+  std::fprintf(file, "draws %u\ntexture_binds %u\nprogram_binds %u\nstate_groups %u\nsampler_calls %u\n", c.draws,
+               c.textureBinds, c.programBinds, c.stateGroups, c.samplerCalls);
+  return std::fclose(file) == 0;
+}
+
 void Fishing::WriteLastFrame() {
+  const std::string& counts = PlatformGetTestSettings().frameCounts;
+  if (!counts.empty() && (!started || !WriteFrameCounts(counts)))
+    TBErrorMessage("Fishing::Shutdown: cannot write the frame's counts to \"%s\"", counts.c_str());
   const std::string& path = PlatformGetTestSettings().lastFrame;
   if (path.empty()) return;
   std::string error;

@@ -126,6 +126,9 @@ class Surface final : public IDirect3DSurface8, public Object {
   bool lockReadOnly = false;
   RECT lockRect{};
   bool implicit = false;  // the device's own back buffer or depth surface (MakeImplicit)
+  // The device's back buffer drawn straight into its window's framebuffer (rows bottom first, so
+  // draws flip); the GL texture then only serves read-backs, writes and scaled presents.
+  bool inWindow = false;
 };
 
 // Dirty regions: what changed since the last copy to the video copy (managed textures) or to a
@@ -351,6 +354,12 @@ class SwapChain final : public IDirect3DSwapChain8, public Object {
   // Vertical sync: a windowed chain waits with the copy-and-wait swap effect, a full-screen one
   // unless its interval is immediate.
   int SwapInterval() const;
+  // Whether back buffer 0 is drawn in the window itself: the device's own chain of one buffer of
+  // the window's size and 32-bit pixels, on a window that is shown (every window of the offscreen
+  // video driver is drawable), unless a test keeps it offscreen.
+  bool DrawsInWindow() const;
+  void ChooseTarget();
+  HRESULT Presented(bool fromWindow);  // after the swap
   // An additional chain its application let go of lives on while one of its back buffers is
   // held, and goes with the last of them.
   bool BackBufferHeld() const;
@@ -405,6 +414,7 @@ struct Program {
   GLint uTFactor = -1, uAlphaRef = -1;
   GLint uTexMatrix[D3D8_TEXTURE_STAGES] = {-1, -1, -1, -1};
   GLint uPoint = -1, uPointScale = -1;
+  GLint uRowSign = -1;
   uint32_t seen[kBlockCount] = {};
 };
 

@@ -82,6 +82,10 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* pp) {
   if (hasAnisotropy) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
   hasMirrorOnce = SDL_GL_ExtensionSupported("GL_ARB_texture_mirror_clamp_to_edge") ||
                   SDL_GL_ExtensionSupported("GL_EXT_texture_mirror_clamp");
+  GLboolean doubleBuffered = GL_FALSE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+  doubleBuffered_ = doubleBuffered == GL_TRUE;
   glGenSamplers(8, samplers_);
   glGenVertexArrays(1, &userVao_);
   glGenBuffers(1, &userBuffer_);
@@ -251,6 +255,7 @@ void Device::SetDefaultState() {
   viewport_ = {0, 0, renderTarget_->width, renderTarget_->height, 0.0f, 1.0f};
   keyValid_ = false;
   for (uint32_t& v : versions_) ++v;
+  samplerStateDirty_ = 0xFF;
   InvalidateGLState();
 }
 
@@ -716,9 +721,18 @@ HRESULT Device::EndScene() {
 
 void Device::BindTarget() {
   if (!(dirty_ & kDirtyTarget)) return;
-  GLuint fbo = FramebufferFor(renderTarget_, depthStencil_);
+  // A back buffer in the window draws with the window's own depth and stencil buffers.
+  const bool window = renderTarget_->inWindow;
+  GLuint fbo = window ? 0 : FramebufferFor(renderTarget_, depthStencil_);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   boundFramebuffer_ = fbo;
+  if (window) frontHoldsFrame_ = false;
+  if (window != windowTarget_) {
+    windowTarget_ = window;
+    dirty_ |= kDirtyRaster | kDirtyViewport;
+    ++versions_[kBlockViewport];
+  }
+  dirty_ |= kDirtyDepth | kDirtyStencil;
   targetWidth_ = renderTarget_->width;
   targetHeight_ = renderTarget_->height;
   dirty_ &= ~kDirtyTarget;
@@ -762,8 +776,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
       y2 = std::min(y2, rects[i].y2);
     }
     if (x2 <= x1 || y2 <= y1) continue;
-    // Our rows are Direct3D's: row 0 is the top.
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    // A texture target's rows are Direct3D's (row 0 the top); the window's run from the bottom.
+    glScissor(x1, windowTarget_ ? static_cast<LONG>(targetHeight_) - y2 : y1, x2 - x1, y2 - y1);
     glClear(bits);
   }
   dirty_ |= kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyViewport;
@@ -775,6 +789,48 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, c
   if (lost) return D3DERR_DEVICELOST;
   if (!swap_) return D3DERR_INVALIDCALL;
   return swap_->Present(source, dest, destWindow, dirty);
+}
+
+// Blits between the window's rows (bottom first) and the texture's (top first) flip `r`.
+bool Device::WindowToTexture(Surface* back, const RECT& r) {
+  const GLuint fbo = FramebufferFor(back, nullptr);
+  if (fbo == 0) return false;
+  const LONG h = static_cast<LONG>(back->height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  // After a swap the shown picture is in the front buffer; the back one holds nothing defined.
+  if (doubleBuffered_ && frontHoldsFrame_) glReadBuffer(GL_FRONT);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlitFramebuffer(r.left, h - r.top, r.right, h - r.bottom, r.left, r.top, r.right, r.bottom, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  if (doubleBuffered_ && frontHoldsFrame_) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+  }
+  InvalidateGLState();
+  return true;
+}
+
+bool Device::TextureToWindow(Surface* back, const RECT& r) {
+  const GLuint fbo = FramebufferFor(back, nullptr);
+  if (fbo == 0) return false;
+  const LONG h = static_cast<LONG>(back->height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlitFramebuffer(r.left, r.top, r.right, r.bottom, r.left, h - r.top, r.right, h - r.bottom, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  frontHoldsFrame_ = false;
+  InvalidateGLState();
+  return true;
+}
+
+void Device::FramePresented(bool swapped) {
+  lastFrame = counts_;
+  counts_ = {};
+  frontHoldsFrame_ = swapped;
 }
 
 bool Device::ReadTarget(UINT* width, UINT* height, std::vector<DWORD>* pixels) {
@@ -1018,6 +1074,14 @@ UINT d3d8gl::Device::TakeGLError() {
   for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
   }
   return first;
+}
+
+D3D8FrameCounts D3D8LastFrameCounts(IDirect3DDevice8* device) { return d3d8gl::AsDevice(device)->lastFrame; }
+
+void D3D8KeepBackBufferOffscreen(IDirect3DDevice8* device, bool offscreen) {
+  d3d8gl::Device* d = d3d8gl::AsDevice(device);
+  d->keepOffscreen = offscreen;
+  d->ChooseTargets();
 }
 
 UINT D3D8TakeGLError(IDirect3DDevice8* device) { return d3d8gl::AsDevice(device)->TakeGLError(); }

@@ -152,6 +152,17 @@ class Device final : public IDirect3DDevice8 {
   void InvalidateGLState();  // another user of the context may have changed anything
   void YieldGLState();       // unbind what would disturb another user of the context
   UINT LiveObjects() const { return static_cast<UINT>(liveCounted_); }
+  // Back buffers drawn in the window: its pixels of `r` into the surface's texture and back.
+  bool WindowToTexture(Surface* back, const RECT& r);
+  bool TextureToWindow(Surface* back, const RECT& r);
+  // A frame was shown: the counts move to the last frame's, and a double-buffered window's
+  // picture is now in its front buffer.
+  void FramePresented(bool swapped);
+  void ChooseTargets() {
+    if (swap_) swap_->ChooseTarget();
+  }
+  D3D8FrameCounts lastFrame;
+  bool keepOffscreen = false;
 
   Trace trace;
   bool lost = false;
@@ -240,7 +251,8 @@ class Device final : public IDirect3DDevice8 {
 
   // GL state, as last sent.
   uint32_t dirty_ = kDirtyAll;
-  uint32_t samplerDirty_ = 0xFF;
+  uint32_t samplerDirty_ = 0xFF;        // stages whose sampler is to be bound again
+  uint32_t samplerStateDirty_ = 0xFF;   // stages whose sampler's parameters changed
   uint32_t textureDirty_ = 0xFF;
   uint32_t versions_[kBlockCount] = {1, 1, 1, 1, 1, 1, 1, 1};
   uint32_t matricesBuilt_ = 0, lightsBuilt_ = 0;
@@ -275,6 +287,10 @@ class Device final : public IDirect3DDevice8 {
   };
   std::vector<FramebufferEntry> framebuffers_;
   bool clipControl_ = false;
+  bool windowTarget_ = false;    // the bound target is the window's own framebuffer
+  bool doubleBuffered_ = false;  // the window has a back and a front buffer
+  bool frontHoldsFrame_ = false; // presented, and not drawn into since
+  D3D8FrameCounts counts_;       // this frame's, so far
   UINT targetWidth_ = 0, targetHeight_ = 0;
 };
 

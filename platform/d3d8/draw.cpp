@@ -161,20 +161,22 @@ void Device::BuildKey(ProgramKey* k) const {
 
 void Device::ApplyFixedState() {
   if (dirty_ & kDirtyRaster) {
+    ++counts_.stateGroups;
     // Whatever else shares the context may have changed these.
     if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glEnable(GL_PROGRAM_POINT_SIZE);
-    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+    // The window's rows are mirrored against Direct3D's: so are sprite coordinates and windings.
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, windowTarget_ ? GL_UPPER_LEFT : GL_LOWER_LEFT);
     glDisable(GL_DITHER);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_MULTISAMPLE);
     glDisable(GL_PRIMITIVE_RESTART);
-    glFrontFace(GL_CCW);
+    glFrontFace(windowTarget_ ? GL_CW : GL_CCW);
     DWORD cull = rs_[D3DRS_CULLMODE];
     if (cull == D3DCULL_CW || cull == D3DCULL_CCW) {
       glEnable(GL_CULL_FACE);
-      // Our window rows run as Direct3D's, so its clockwise faces are GL's counter-clockwise ones.
+      // Direct3D's clockwise faces are the front ones in the winding set above.
       glCullFace(cull == D3DCULL_CW ? GL_FRONT : GL_BACK);
     } else {
       glDisable(GL_CULL_FACE);
@@ -183,8 +185,10 @@ void Device::ApplyFixedState() {
     glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
   }
   if (dirty_ & kDirtyViewport) {
+    ++counts_.stateGroups;
     GLint x = static_cast<GLint>(viewport_.X), y = static_cast<GLint>(viewport_.Y);
     GLsizei w = static_cast<GLsizei>(viewport_.Width), h = static_cast<GLsizei>(viewport_.Height);
+    if (windowTarget_) y = static_cast<GLint>(targetHeight_) - y - h;
     glViewport(x, y, w, h);
     // Pre-transformed vertices carry the depth itself, clamped to the depth range rather than
     // clipped; every other vertex is placed in the viewport's MinZ..MaxZ.
@@ -200,6 +204,7 @@ void Device::ApplyFixedState() {
     glScissor(x, y, w, h);
   }
   if (dirty_ & kDirtyBlend) {
+    ++counts_.stateGroups;
     if (rs_[D3DRS_ALPHABLENDENABLE])
       glEnable(GL_BLEND);
     else
@@ -221,9 +226,12 @@ void Device::ApplyFixedState() {
     DWORD mask = rs_[D3DRS_COLORWRITEENABLE];
     glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
   }
+  // Without a depth buffer GL's test passes and writes nothing, as Direct3D's does; the window's
+  // own buffers stand in only for a depth surface.
+  const bool depthBuffer = depthStencil_ != nullptr || !windowTarget_;
   if (dirty_ & kDirtyDepth) {
-    // Without a depth buffer GL's test passes and writes nothing, as Direct3D's does.
-    if (rs_[D3DRS_ZENABLE])
+    ++counts_.stateGroups;
+    if (rs_[D3DRS_ZENABLE] && depthBuffer)
       glEnable(GL_DEPTH_TEST);
     else
       glDisable(GL_DEPTH_TEST);
@@ -238,7 +246,8 @@ void Device::ApplyFixedState() {
     }
   }
   if (dirty_ & kDirtyStencil) {
-    if (rs_[D3DRS_STENCILENABLE])
+    ++counts_.stateGroups;
+    if (rs_[D3DRS_STENCILENABLE] && depthBuffer)
       glEnable(GL_STENCIL_TEST);
     else
       glDisable(GL_STENCIL_TEST);
@@ -273,6 +282,7 @@ void Device::ApplyProgram() {
     dirty_ &= ~kDirtyProgram;
   }
   if (program_ && program_->name && boundProgram_ != program_->name) {
+    ++counts_.programBinds;
     glUseProgram(program_->name);
     boundProgram_ = program_->name;
   }
@@ -338,6 +348,7 @@ void Device::ApplyUniforms() {
     // settles edges through pixel centres the way its top-left rule does.
     const float dx = 0.5f - 1.0f / 64.0f, dy = 0.5f - 1.0f / 256.0f;
     if (p->uPixelAdjust >= 0) glUniform4f(p->uPixelAdjust, 2.0f * dx / w, 2.0f * dy / h, dx, dy);
+    if (p->uRowSign >= 0) glUniform1f(p->uRowSign, windowTarget_ ? -1.0f : 1.0f);
     p->seen[kBlockViewport] = versions_[kBlockViewport];
   }
   if (p->uLightArrays[0] >= 0 && p->seen[kBlockLights] != versions_[kBlockLights]) {
@@ -414,21 +425,26 @@ void Device::ApplySampler(DWORD s) {
   glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
   glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(t[D3DTSS_MIPMAPLODBIAS]));
   glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(t[D3DTSS_MAXMIPLEVEL]));
+  counts_.samplerCalls += 8;
   if (hasAnisotropy) {
     float aniso = 1.0f;
     if (minF == D3DTEXF_ANISOTROPIC || magF == D3DTEXF_ANISOTROPIC)
       aniso = std::clamp(static_cast<float>(t[D3DTSS_MAXANISOTROPY]), 1.0f, maxAnisotropy);
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
+    ++counts_.samplerCalls;
   }
 }
 
 void Device::ApplyTextures() {
-  uint32_t stages = textureDirty_ | samplerDirty_;
+  uint32_t stages = textureDirty_ | samplerDirty_ | samplerStateDirty_;
   for (DWORD s = 0; s < D3D8_TEXTURE_STAGES; ++s) {
     if (!(stages & (1u << s))) continue;
+    // Our sampler objects keep their parameters while another user of the context draws; only
+    // their binding is lost.
+    if (samplerStateDirty_ & (1u << s)) ApplySampler(s);
     if (samplerDirty_ & (1u << s)) {
-      ApplySampler(s);
       glBindSampler(s, samplers_[s]);
+      ++counts_.samplerCalls;
     }
     if (textureDirty_ & (1u << s)) {
       TextureCore* t = textures_[s];
@@ -437,6 +453,7 @@ void Device::ApplyTextures() {
       if (boundTextures_[s] != name || (t && boundTargets_[s] != t->glTarget)) {
         glActiveTexture(GL_TEXTURE0 + s);
         glBindTexture(t ? t->glTarget : GL_TEXTURE_2D, name);
+        ++counts_.textureBinds;
         boundTextures_[s] = name;
         boundTargets_[s] = t ? t->glTarget : GL_TEXTURE_2D;
       }
@@ -444,6 +461,7 @@ void Device::ApplyTextures() {
   }
   textureDirty_ = 0;
   samplerDirty_ = 0;
+  samplerStateDirty_ = 0;
 }
 
 bool Device::PrepareDraw() {
@@ -453,7 +471,7 @@ bool Device::PrepareDraw() {
   ApplyProgram();
   if (program_ == nullptr || program_->name == 0) return false;
   ApplyUniforms();
-  if (textureDirty_ | samplerDirty_) ApplyTextures();
+  if (textureDirty_ | samplerDirty_ | samplerStateDirty_) ApplyTextures();
   return true;
 }
 
@@ -517,6 +535,7 @@ HRESULT Device::DrawUser(D3DPRIMITIVETYPE type, UINT primitiveCount, const void*
     boundVao_ = userVao_;
   }
   GLint first = static_cast<GLint>(vertexOffset / stride);
+  ++counts_.draws;
   if (indices == nullptr) {
     glDrawArrays(PrimitiveMode(type), first, static_cast<GLsizei>(count));
     return D3D_OK;
@@ -558,6 +577,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
                     nullptr, D3DFMT_INDEX16, 0);
   if (!PrepareDraw()) return D3DERR_INVALIDCALL;
   BindStream();
+  ++counts_.draws;
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
   return D3D_OK;
 }
@@ -586,6 +606,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib.glBuffer);
     vb.vaoIndexBuffer = ib.id;
   }
+  ++counts_.draws;
   glDrawElementsBaseVertex(PrimitiveMode(type), static_cast<GLsizei>(count),
                            indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),

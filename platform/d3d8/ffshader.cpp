@@ -147,7 +147,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
   if (k.specular) s += "layout(location = 4) in vec4 aSpecular;\n";
   for (int t = 0; t < k.texCount; ++t) s += "layout(location = " + Num(5 + t) + ") in vec4 aTex" + Num(t) + ";\n";
   s += "uniform mat4 uWVP;\nuniform mat4 uWV;\nuniform mat3 uNormalMat;\n";
-  s += "uniform vec4 uViewport;\nuniform vec4 uPixelAdjust;\n";
+  s += "uniform vec4 uViewport;\nuniform vec4 uPixelAdjust;\nuniform float uRowSign;\n";
   s += "uniform vec4 uFogParams;\nuniform vec4 uPoint;\nuniform vec3 uPointScale;\n";
   if (k.lighting) {
     for (const char* name : kLightArrays) s += std::string("uniform vec4 ") + name + "[8];\n";
@@ -246,6 +246,8 @@ std::string VertexShaderSource(const ProgramKey& k) {
          "  size = uPoint.w * size * sqrt(1.0 / max(uPointScale.x + uPointScale.y * pd + uPointScale.z * pd * pd, "
          "1e-6));\n";
   s += "  gl_PointSize = max(clamp(size, uPoint.y, uPoint.z), 1.0);\n";
+  // Rows as Direct3D's in a texture target, mirrored in a window whose row 0 is the bottom.
+  s += "  gl_Position.y *= uRowSign;\n";
   s += "}\n";
   return s;
 }
@@ -350,6 +352,7 @@ bool BuildProgram(const ProgramKey& key, Program* p, std::string* log) {
   p->uAlphaRef = loc("uAlphaRef");
   p->uPoint = loc("uPoint");
   p->uPointScale = loc("uPointScale");
+  p->uRowSign = loc("uRowSign");
   glUseProgram(program);
   for (int i = 0; i < key.stageCount; ++i) {
     p->uTexMatrix[i] = loc(("uTexMatrix" + Num(i)).c_str());

@@ -278,6 +278,7 @@ bool Surface::ReadRect(const RECT& r, BYTE* out, UINT pitch) {
     return true;
   }
   if (info->depth || info->uploadFormat == 0 || !device_->MakeCurrent()) return false;
+  if (inWindow && !device_->WindowToTexture(this, r)) return false;
   GLuint fbo = device_->FramebufferFor(this, nullptr);
   if (fbo == 0) return false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -311,7 +312,8 @@ bool Surface::WriteRect(const RECT& r, const BYTE* in, UINT pitch) {
   glTexSubImage2D(glTarget, glLevel, r.left, r.top, r.right - r.left, r.bottom - r.top, info->uploadFormat,
                   info->uploadType, in);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  return glGetError() == GL_NO_ERROR;
+  if (glGetError() != GL_NO_ERROR) return false;
+  return !inWindow || device_->TextureToWindow(this, r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -799,7 +801,40 @@ HRESULT SwapChain::Create(HWND deviceWindow) {
     if (!back->CreateGL()) return D3DERR_OUTOFVIDEOMEMORY;
     backBuffers.push_back(std::move(back));
   }
+  ChooseTarget();
   return D3D_OK;
+}
+
+bool SwapChain::DrawsInWindow() const {
+  if (!implicit || device_->keepOffscreen || backBuffers.size() != 1 || window != device_->window_) return false;
+  const Surface* back = Front();
+  if (back->format != D3DFMT_X8R8G8B8 && back->format != D3DFMT_A8R8G8B8) return false;
+  // The window's depth buffer has 24 bits: a shallower one would test otherwise.
+  if (pp.EnableAutoDepthStencil) {
+    const FormatInfo* depth = FindFormat(pp.AutoDepthStencilFormat);
+    if (depth == nullptr || (depth->internalFormat != GL_DEPTH24_STENCIL8 && depth->internalFormat != GL_DEPTH_COMPONENT24))
+      return false;
+  }
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  if (static_cast<UINT>(w) != back->width || static_cast<UINT>(h) != back->height) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "offscreen") == 0) {
+    // Its framebuffer does not follow the window's size.
+    int sw = 0, sh = 0;
+    return PlatformGLSurfaceSize(window, &sw, &sh) && sw == w && sh == h;
+  }
+  // A window not on screen may keep no pixels of its own.
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+void SwapChain::ChooseTarget() {
+  Surface* back = Front();
+  const bool inWindow = DrawsInWindow();
+  if (back->inWindow == inWindow) return;
+  back->inWindow = inWindow;
+  device_->dirty_ |= kDirtyTarget;
 }
 
 int SwapChain::SwapInterval() const {
@@ -828,6 +863,15 @@ HRESULT SwapChain::Present(const RECT* source, const RECT* dest, HWND destWindow
   SDL_Window* target = window;
   if (destWindow != nullptr && PlatformSDLWindow(destWindow) != nullptr) target = PlatformSDLWindow(destWindow);
   if (target == nullptr || !device_->MakeCurrent()) return D3DERR_INVALIDCALL;
+  const int interval = SwapInterval();
+  if (front->inWindow && source == nullptr && dest == nullptr && target == window) {
+    // The frame is in the window already.
+    if (SDL_GL_GetSwapInterval() != interval) SDL_GL_SetSwapInterval(interval);
+    SDL_GL_SwapWindow(target);
+    return Presented(true);
+  }
+  const RECT whole{0, 0, static_cast<LONG>(front->width), static_cast<LONG>(front->height)};
+  if (front->inWindow && !device_->WindowToTexture(front, whole)) return D3DERR_INVALIDCALL;
   GLuint fbo = device_->FramebufferFor(front, nullptr);
   if (fbo == 0) return D3DERR_INVALIDCALL;
   void* context = SDL_GL_GetCurrentContext();
@@ -844,9 +888,14 @@ HRESULT SwapChain::Present(const RECT* source, const RECT* dest, HWND destWindow
   // Our rows are top first; the window's are bottom first.
   glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dh - dst.top, dst.right, dh - dst.bottom,
                     GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
-  const int interval = SwapInterval();
   if (SDL_GL_GetSwapInterval() != interval) SDL_GL_SetSwapInterval(interval);
   SDL_GL_SwapWindow(target);
+  return Presented(false);
+}
+
+HRESULT SwapChain::Presented(bool fromWindow) {
+  device_->FramePresented(fromWindow);
+  ChooseTarget();
   device_->YieldGLState();
   device_->MakeCurrent();
   return D3D_OK;

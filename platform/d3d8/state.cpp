@@ -226,7 +226,7 @@ void Device::MarkStageState(DWORD stage, DWORD type) {
     case D3DTSS_MIPMAPLODBIAS:
     case D3DTSS_MAXMIPLEVEL:
     case D3DTSS_MAXANISOTROPY:
-      samplerDirty_ |= 1u << stage;
+      samplerStateDirty_ |= 1u << stage;
       break;
     case D3DTSS_BUMPENVMAT00:
     case D3DTSS_BUMPENVMAT01:

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,26 @@ TEST_F(ShippedProgram, PresentsItsFirstFrameBeforeOpeningTheMovieAndMusicLibrari
   ASSERT_NE(seen.find("cpu "), std::string::npos) << "no frame was presented";
   EXPECT_NE(seen.find("ffmpeg 0\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("fluidsynth 0\n"), std::string::npos) << seen;
+}
+
+// The counts of what the last frame sent the renderer, written at the end as "name value" lines:
+// the empty small scene under the frame-rate overlay draws, binds a program and its textures.
+TEST_F(ShippedProgram, WritesWhatItsLastFrameSentTheRendererWhenAsked) {
+  const std::string path = folder + "/counts.txt";
+  const pid_t game = Start("counts", {{"TIDEWAKE_FRAMES", "5"}, {"TIDEWAKE_FRAME_MS", "16"}, {"TIDEWAKE_FRAME_COUNTS", path}});
+  ASSERT_GT(game, 0);
+  EXPECT_EQ(WaitFor(game, kStartLimit), 0) << "the run ends by itself with 0";
+  std::map<std::string, long> counts;
+  std::ifstream in(path);
+  std::string name;
+  long value = 0;
+  while (in >> name >> value) counts[name] = value;
+  ASSERT_EQ(counts.size(), 5u) << "no counts in " << path;
+  EXPECT_GE(counts["draws"], 1);
+  EXPECT_GE(counts["program_binds"], 1);
+  EXPECT_GE(counts["texture_binds"], 1);
+  EXPECT_GE(counts["state_groups"], 1);
+  EXPECT_LE(counts["program_binds"], counts["draws"]) << "a program is bound for a draw";
 }
 
 // Onto the data set's lake "Test" through the test settings: 300 frames on the test clock, ended by

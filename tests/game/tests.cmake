@@ -15,23 +15,26 @@ if(TARGET tidewake_bench)
   target_link_libraries(tidewake_bench PRIVATE tidewake_game tidewake_gamedata tidewake_animwrite tidewake_fontbuild)
   target_compile_definitions(tidewake_bench PRIVATE TIDEWAKE_PROGRAM="$<TARGET_FILE:tidewake>")
   add_dependencies(tidewake_bench tidewake)
+  # Beside it, the least program that shows frames.
+  add_executable(tidewake_bare_present ${PROJECT_SOURCE_DIR}/tests/game/shell/bare_present.cpp)
+  target_include_directories(tidewake_bare_present PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(tidewake_bare_present PRIVATE tidewake_platform)
+  target_compile_definitions(tidewake_bench PRIVATE TIDEWAKE_BARE_PRESENT="$<TARGET_FILE:tidewake_bare_present>")
+  add_dependencies(tidewake_bench tidewake_bare_present)
 endif()
 # The shipped program's first presented frame seen from outside: a library preloaded into it (and
-# into the bare SDL + GL program that the start-up benchmark runs beside it) notes what the process
+# into the bare program, run for one frame beside it by the start-up benchmark) notes what the process
 # has spent and loaded at its first swap, and ends it.
 if(TARGET tests_game OR TARGET tidewake_bench)
   add_library(tidewake_first_frame_probe MODULE ${CMAKE_CURRENT_LIST_DIR}/shell/first_frame_probe.cpp)
   target_compile_definitions(tidewake_first_frame_probe PRIVATE ${tidewake_opened_sonames})
   target_link_libraries(tidewake_first_frame_probe PRIVATE ${CMAKE_DL_LIBS})
-  add_executable(tidewake_bare_first_frame ${CMAKE_CURRENT_LIST_DIR}/shell/bare_first_frame.cpp)
-  target_link_libraries(tidewake_bare_first_frame PRIVATE PkgConfig::SDL2 OpenGL::OpenGL)
 endif()
 if(TARGET tests_game)
   target_compile_definitions(tests_game PRIVATE TIDEWAKE_FIRST_FRAME_PROBE="$<TARGET_FILE:tidewake_first_frame_probe>")
   add_dependencies(tests_game tidewake_first_frame_probe)
 endif()
 if(TARGET tidewake_bench)
-  target_compile_definitions(tidewake_bench PRIVATE TIDEWAKE_FIRST_FRAME_PROBE="$<TARGET_FILE:tidewake_first_frame_probe>"
-                             TIDEWAKE_BARE_FIRST_FRAME="$<TARGET_FILE:tidewake_bare_first_frame>")
-  add_dependencies(tidewake_bench tidewake_first_frame_probe tidewake_bare_first_frame)
+  target_compile_definitions(tidewake_bench PRIVATE TIDEWAKE_FIRST_FRAME_PROBE="$<TARGET_FILE:tidewake_first_frame_probe>")
+  add_dependencies(tidewake_bench tidewake_first_frame_probe)
 endif()

@@ -9,6 +9,10 @@
 // intro movies are not there) and runs its main loop over the small scene alone. The program draws
 // with Mesa's software renderer as the tests start it (tests/software_gl.h); the time column is
 // processor seconds per frame. A run that outlasts ten minutes is ended and reported.
+// Beside them all, the least program that shows frames (tests/game/shell/bare_present.cpp: the
+// window of the game's size cleared and presented), measured the same way; and the shipped runs
+// report what the device sent GL for their last frame (draws, texture and program binds, state
+// groups, sampler calls: TIDEWAKE_FRAME_COUNTS) as counters.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <signal.h>
@@ -18,6 +22,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,10 +88,22 @@ class PlayThroughFolder {
   std::string registry;
 };
 
-// Runs the program (or `other` in its place) for `frames` frames of its main loop; its processor
-// seconds (user and system, all its threads), or a negative value when it did not end with 0.
+// Runs the program (or `other` in its place) for `frames` frames of its main loop; its processor seconds (user and system,
+// all its threads), or a negative value when it did not end with 0.
+using PlayCounts = std::map<std::string, double>;
+
+double ChildProcessorSeconds(pid_t pid);
+
+// "name value" lines.
+void ReadPlayCounts(const std::string& path, PlayCounts* counts) {
+  std::ifstream in(path);
+  std::string name;
+  double value = 0;
+  while (in >> name >> value) (*counts)[name] = value;
+}
+
 double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& settings, int frames, bool wholeDataSet,
-                      const std::string& other = {}) {
+                      PlayCounts* counts, const std::string& other = {}) {
   PlayThroughFolder folder(wholeDataSet);
   if (!other.empty()) folder.program = other;
   if (folder.path.empty() || folder.program.empty()) return -1.0;
@@ -96,6 +114,7 @@ double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& se
   }
   const pid_t pid = fork();
   if (pid == 0) {
+    setenv("TIDEWAKE_FRAME_COUNTS", (folder.path + "/counts.txt").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", folder.path.c_str(), 1);
     setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
     setenv("TIDEWAKE_REGISTRY", folder.registry.c_str(), 1);
@@ -113,6 +132,24 @@ double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& se
     execl(folder.program.c_str(), "tidewake", static_cast<char*>(nullptr));
     _exit(98);
   }
+  const double seconds = ChildProcessorSeconds(pid);
+  if (counts != nullptr) ReadPlayCounts(folder.path + "/counts.txt", counts);
+  return seconds;
+}
+
+// The bare program's processor seconds for `frames` frames.
+double BarePresentRun(int frames, PlayCounts*) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ChooseSoftwareGL();
+    execl(TIDEWAKE_BARE_PRESENT, "bare_present", std::to_string(frames).c_str(), static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  return ChildProcessorSeconds(pid);
+}
+
+// The processor seconds of a child that ends with 0 (user and system, all its threads), or -1.
+double ChildProcessorSeconds(pid_t pid) {
   if (pid < 0) return -1.0;
   int status = 0;
   rusage usage{};
@@ -129,11 +166,12 @@ double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& se
 }
 
 // Processor seconds of one frame: two runs, `first` and `first + extra` frames long.
-void PlayThroughFrames(benchmark::State& state, const std::vector<std::pair<std::string, std::string>>& settings,
-                       int first, int extra, bool wholeDataSet = true) {
+template <typename Run>
+void PlayFramesOf(benchmark::State& state, Run run, int first, int extra) {
   for (auto _ : state) {
-    const double shorter = PlayThroughRun(settings, first, wholeDataSet);
-    const double longer = PlayThroughRun(settings, first + extra, wholeDataSet);
+    PlayCounts counts;
+    const double shorter = run(first, nullptr);
+    const double longer = run(first + extra, &counts);
     if (shorter < 0.0 || longer < 0.0) {
       state.SkipWithError("the program did not end with 0");
       return;
@@ -141,7 +179,15 @@ void PlayThroughFrames(benchmark::State& state, const std::vector<std::pair<std:
     const double perFrame = (longer - shorter) / extra;
     state.SetIterationTime(perFrame);
     state.counters["cpu_ms_per_frame"] = perFrame * 1000.0;
+    for (const auto& [name, value] : counts) state.counters[name] = value;
   }
+}
+
+void PlayThroughFrames(benchmark::State& state, const std::vector<std::pair<std::string, std::string>>& settings,
+                       int first, int extra, bool wholeDataSet = true) {
+  PlayFramesOf(
+      state, [&](int frames, PlayCounts* counts) { return PlayThroughRun(settings, frames, wholeDataSet, counts); }, first,
+      extra);
 }
 
 void BM_PlayThroughFrameMenus(benchmark::State& state) {
@@ -153,6 +199,8 @@ void BM_PlayThroughFrameLake(benchmark::State& state) {
 }
 
 void BM_PlayThroughFrameEmptySmallScene(benchmark::State& state) { PlayThroughFrames(state, {}, 120, 600, false); }
+
+void BM_BarePresentFrame(benchmark::State& state) { PlayFramesOf(state, BarePresentRun, 120, 600); }
 
 // Start-up to the first presented frame, in processor seconds: the program as shipped, on the data
 // set as a player's first start finds it, beside a bare SDL + GL program that opens a window of the
@@ -168,7 +216,7 @@ double StartUpRun(const std::string& program, bool* waitedForLibraries) {
                                          {"TIDEWAKE_FIRST_FRAME_NOTE", note},
                                          {"MESA_SHADER_CACHE_DISABLE", "false"},
                                          {"MESA_SHADER_CACHE_DIR", kStartUpCache}},
-                                        0, true, program);
+                                        0, true, nullptr, program);
   std::string text;
   if (std::FILE* file = std::fopen(note.c_str(), "rb")) {
     char line[64];
@@ -197,11 +245,12 @@ void StartUpToFirstFrame(benchmark::State& state, const std::string& program) {
 }
 
 void BM_StartUpToFirstFrameShipped(benchmark::State& state) { StartUpToFirstFrame(state, {}); }
-void BM_StartUpToFirstFrameBareSDLGL(benchmark::State& state) { StartUpToFirstFrame(state, TIDEWAKE_BARE_FIRST_FRAME); }
+void BM_StartUpToFirstFrameBareSDLGL(benchmark::State& state) { StartUpToFirstFrame(state, TIDEWAKE_BARE_PRESENT); }
 
 
 }  // namespace
 
+BENCHMARK(BM_BarePresentFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameEmptySmallScene)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameMenus)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameLake)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
