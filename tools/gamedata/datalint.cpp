@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "game/online/mpscreens.h"
 #include "game/screens/careerscreens.h"
@@ -229,9 +230,8 @@ LintTable MakeTable() {
       {"MPPassword.tbi",
        MP_VOLUME,
        {Use(MPPASSWORD_FIELD, kText), Use(MPPASSWORD_OK, kAny), Use(MPPASSWORD_CANCEL, kAny)}},
-      // The host's lobby takes its lakes and seasons from the fishing trip's lists.
-      {"MPLobbyHostTour.tbi", MP_VOLUME, MPLobbyWidgets(true, true), "FishingTrip.tbv"},
-      {"MPLobbyHostTrip.tbi", MP_VOLUME, MPLobbyWidgets(true, false), "FishingTrip.tbv"},
+      {"MPLobbyHostTour.tbi", MP_VOLUME, MPLobbyWidgets(true, true)},
+      {"MPLobbyHostTrip.tbi", MP_VOLUME, MPLobbyWidgets(true, false)},
       {"MPLobbyJoinTour.tbi", MP_VOLUME, MPLobbyWidgets(false, true)},
       {"MPLobbyJoinTrip.tbi", MP_VOLUME, MPLobbyWidgets(false, false)},
       {"MPRemoteWait.tbi", MP_VOLUME, {Use(MPREMOTE_CONTINUE, kAny), Use(MPREMOTE_BACK, kAny)}},
@@ -244,6 +244,8 @@ LintTable MakeTable() {
        {Use(ONLINEUI_AREA, kAny), Use(ONLINEUI_LINE1, kText), Use(ONLINEUI_LINE2, kText), Use(ONLINEUI_LINE3, kText),
         Use(ONLINEUI_CONNECT, kAny), Use(ONLINEUI_LEAVE, kAny)}},
   };
+  // The host's lobby takes its lakes and seasons from the fishing trip's lists.
+  t.listVolumes = {{"MPLobbyHostTour.tbi", "FishingTrip.tbv"}, {"MPLobbyHostTrip.tbi", "FishingTrip.tbv"}};
   t.together = {
       {"front end",
        {"Background.tbi", "MainMenu.tbi", "Generic.tbi"},
@@ -313,7 +315,8 @@ bool HasSequence(const TBAnim& set, uint32_t tag) {
 
 class ScreenLint {
  public:
-  ScreenLint(const LintScreen& screen, std::vector<LintFinding>& findings) : screen_(screen), findings_(findings) {}
+  ScreenLint(const LintScreen& screen, std::string listVolume, std::vector<LintFinding>& findings)
+      : screen_(screen), listVolume_(std::move(listVolume)), findings_(findings) {}
 
   // The common volume stays mounted throughout: a layout kept in it is read from there.
   LoadedScreen Run(const fs::path& folder, const std::string& common) {
@@ -323,9 +326,9 @@ class ScreenLint {
       Add(0, "its volume " + screen_.volume + " cannot be mounted");
       return result;
     }
-    const std::string lists = PlatformWindowsPath(fs::absolute(folder / screen_.listVolume).string().c_str());
-    if (!screen_.listVolume.empty() && !TBMountVolume(lists.c_str(), kLintScreenGroup, 0))
-      Add(0, "its lists' volume " + screen_.listVolume + " cannot be mounted");
+    const std::string lists = PlatformWindowsPath(fs::absolute(folder / listVolume_).string().c_str());
+    if (!listVolume_.empty() && !TBMountVolume(lists.c_str(), kLintScreenGroup, 0))
+      Add(0, "its lists' volume " + listVolume_ + " cannot be mounted");
     FishingInterface layout;
     TBFile file;
     if (file.Open(screen_.layout.c_str(), "rb")) {
@@ -438,6 +441,7 @@ class ScreenLint {
   }
 
   const LintScreen& screen_;
+  std::string listVolume_;  // "" for none
   std::vector<LintFinding>& findings_;
 };
 
@@ -477,7 +481,11 @@ std::vector<LintFinding> LintDataSet(const std::string& folder, const LintTable&
   if (!TBMountVolume(common.c_str(), kLintCommonGroup, 0))
     findings.push_back(LintFinding{table.commonVolume, 0, "cannot be mounted"});
   std::map<std::string, LoadedScreen> loaded;
-  for (const LintScreen& screen : table.screens) loaded[screen.layout] = ScreenLint(screen, findings).Run(root, table.commonVolume);
+  for (const LintScreen& screen : table.screens) {
+    const auto lists = table.listVolumes.find(screen.layout);
+    const std::string listVolume = lists != table.listVolumes.end() ? lists->second : std::string();
+    loaded[screen.layout] = ScreenLint(screen, listVolume, findings).Run(root, table.commonVolume);
+  }
   for (const LintTogether& together : table.together) CheckTogether(together, loaded, findings);
   TBUnmountVolumes(kLintCommonGroup);
   return findings;

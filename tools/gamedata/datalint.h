@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,6 @@ struct LintScreen {
   std::string layout;  // "MainMenu.tbi"
   std::string volume;  // "MainMenu.tbv"
   std::vector<LintWidget> widgets;
-  // A volume the game has mounted as well when the screen opens, whose list files its selectors
-  // read ("" for none).
-  std::string listVolume;
 };
 
 // Screens open at the same time: every one of `always` with any one of `dialogs`.
@@ -62,6 +60,9 @@ struct LintTogether {
 struct LintTable {
   std::vector<LintScreen> screens;
   std::vector<LintTogether> together;
+  // Layouts whose selectors read their list files from a volume the game has mounted as well when
+  // they open: the layout and that volume.
+  std::map<std::string, std::string> listVolumes;
   std::string commonVolume = "Common.tbv";  // mounted for every screen (fonts, widget art)
 };
 
