@@ -13,6 +13,14 @@ namespace {
 
 class ShippedKeys : public ShippedProgram {
  protected:
+  // Plays the script, which leaves the main menu showing, and quits there: the program ends with
+  // 0 having reported nothing.
+  void PlayThenQuit(const char* name, const std::string& script) {
+    const pid_t game = StartScript(name, script + "wait-layout MainMenu.tbi 600\nclick #10011\n");
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(WaitFor(game, kShippedStartLimit), 0) << ReadLog(name);
+    EXPECT_TRUE(ShippedRunReportedNothing(ReportFile(name)));
+  }
   std::string ProfileBytes() const {
     std::ifstream saved(folder + "/Player0/Player.sav", std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()};
@@ -51,25 +59,20 @@ TEST_F(ShippedKeys, TheTitleAndMenuKeepTheLakesKeysAndANameTypedInOneFrameArrive
 // holds each text in its own field: its format byte, then the name, the town and the state, each
 // ending in a zero byte.
 TEST_F(ShippedKeys, TabAndShiftTabMoveBetweenTheProfilesFields) {
-  const pid_t game = StartScript("fields",
-                                 "wait-layout Brackwen.tbi 600\n"
-                                 "key Escape\n"
-                                 "wait-layout PlayerInfo.tbi 600\n"
-                                 "burst \"Rowan\"\n"
-                                 "key Tab\n"
-                                 "burst \"Millbrook\"\n"
-                                 "key Tab\n"
-                                 "burst \"NY\"\n"
-                                 "key Shift+Tab 2                 # the name again, all of it marked\n"
-                                 "key End\n"
-                                 "burst \" Reed\"\n"
-                                 "wait 40                         # the keys reach the fields one a frame\n"
-                                 "click #11010\n"
-                                 "wait-layout MainMenu.tbi 600\n"
-                                 "click #10011\n");
-  ASSERT_GT(game, 0);
-  EXPECT_EQ(WaitFor(game, kShippedStartLimit), 0) << ReadLog("fields");
-  EXPECT_TRUE(ShippedRunReportedNothing(ReportFile("fields")));
+  PlayThenQuit("fields",
+               "wait-layout Brackwen.tbi 600\n"
+               "key Escape\n"
+               "wait-layout PlayerInfo.tbi 600\n"
+               "burst \"Rowan\"\n"
+               "key Tab\n"
+               "burst \"Millbrook\"\n"
+               "key Tab\n"
+               "burst \"NY\"\n"
+               "key Shift+Tab 2                 # the name again, all of it marked\n"
+               "key End\n"
+               "burst \" Reed\"\n"
+               "wait 40                         # the keys reach the fields one a frame\n"
+               "click #11010\n");
   const std::string bytes = ProfileBytes();
   const std::string fields("Rowan Reed\0Millbrook\0NY\0", 24);
   ASSERT_GT(bytes.size(), fields.size());
@@ -82,26 +85,22 @@ TEST_F(ShippedKeys, TabAndShiftTabMoveBetweenTheProfilesFields) {
 TEST_F(ShippedKeys, EveryOptionSurvivesARestart) {
   // The selectors' arrows in the window: the options lie at (85, 85), their selectors at x 280
   // to 540 of it, a row every 44 pixels from y 72.
-  const pid_t first = StartScript("options",
-                                  "wait-layout Brackwen.tbi 600\n"
-                                  "key Escape\n"
-                                  "wait-layout PlayerInfo.tbi 600\n"
-                                  "text \"Ann\"\n"
-                                  "wait 10\n"
-                                  "click #11010\n"
-                                  "wait-layout MainMenu.tbi 600\n"
-                                  "click #10009\n"
-                                  "wait-layout Options.tbi 600\n"
-                                  "click 375 173                   # Sound 9 -> 8\n"
-                                  "click 375 217                   # Music 9 -> 8\n"
-                                  "click 375 261                   # Graphics down a step\n"
-                                  "click 615 349                   # Lure View Off -> Small\n"
-                                  "click 375 393                   # Audio Help On -> Off\n"
-                                  "click #15012\n"
-                                  "wait-layout MainMenu.tbi 600\n"
-                                  "click #10011\n");
-  ASSERT_GT(first, 0);
-  ASSERT_EQ(WaitFor(first, kShippedStartLimit), 0) << ReadLog("options");
+  PlayThenQuit("options",
+               "wait-layout Brackwen.tbi 600\n"
+               "key Escape\n"
+               "wait-layout PlayerInfo.tbi 600\n"
+               "text \"Ann\"\n"
+               "wait 10\n"
+               "click #11010\n"
+               "wait-layout MainMenu.tbi 600\n"
+               "click #10009\n"
+               "wait-layout Options.tbi 600\n"
+               "click 375 173                   # Sound 9 -> 8\n"
+               "click 375 217                   # Music 9 -> 8\n"
+               "click 375 261                   # Graphics down a step\n"
+               "click 615 349                   # Lure View Off -> Small\n"
+               "click 375 393                   # Audio Help On -> Off\n"
+               "click #15012\n");
   const std::string chosen = ProfileBytes();
   // The format byte, "Ann", three empty texts, then the settings from the figure on.
   const size_t settings = 1 + 4 + 3;
@@ -110,20 +109,14 @@ TEST_F(ShippedKeys, EveryOptionSurvivesARestart) {
   EXPECT_EQ(chosen[settings + 3], 8) << "music";
   EXPECT_EQ(chosen.back(), 1) << "lure view, the last field";
 
-  const pid_t second = StartScript("again",
-                                   "wait-layout Brackwen.tbi 600\n"
-                                   "key Escape\n"
-                                   "wait-layout MainMenu.tbi 600\n"
-                                   "click #10009\n"
-                                   "wait-layout Options.tbi 600\n"
-                                   "wait 5\n"
-                                   "click #15012\n"
-                                   "wait-layout MainMenu.tbi 600\n"
-                                   "click #10011\n");
-  ASSERT_GT(second, 0);
-  EXPECT_EQ(WaitFor(second, kShippedStartLimit), 0) << ReadLog("again");
-  EXPECT_TRUE(ShippedRunReportedNothing(ReportFile("options")));
-  EXPECT_TRUE(ShippedRunReportedNothing(ReportFile("again")));
+  PlayThenQuit("again",
+               "wait-layout Brackwen.tbi 600\n"
+               "key Escape\n"
+               "wait-layout MainMenu.tbi 600\n"
+               "click #10009\n"
+               "wait-layout Options.tbi 600\n"
+               "wait 5\n"
+               "click #15012\n");
   EXPECT_EQ(ProfileBytes(), chosen);
 }
 
