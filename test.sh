@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer configuration and runs the whole suite, then the
-# fuzz targets and the ThreadSanitizer run; ends with how long each stage took.
+# Installs what is missing, builds the sanitizer configuration (with clang, the fuzz targets in it)
+# and runs the whole suite, then the fuzz targets and the ThreadSanitizer run; ends with how long
+# each stage took.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -70,9 +71,12 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache")
 fi
 
+# One clang build serves the sanitizer tests and the fuzz targets (cmake/Fuzz.cmake): each library
+# compiles once for both.
 stage "asan configure"
 build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_SANITIZE=ON "${launcher[@]}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_SANITIZE=ON -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
 stage "asan build"
 cmake --build "$build"
 stage "asan tests"
@@ -89,21 +93,15 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The entries' temporary files (TMPDIR), left by an entry that was killed, go before a run.
 rm -rf "$build/tmp" && mkdir "$build/tmp"
-run_ctest "$build/junit.xml" --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+run_ctest "$build/junit.xml" --test-dir "$build" -LE '^fuzz$' --output-on-failure --timeout 300 -j "$(nproc)" "$@"
 
-# Fuzz targets (cmake/Fuzz.cmake): a clang build of only them and what they link, each run for a
-# fixed number of inputs from a fixed seed (cmake/FuzzRun.cmake).
-stage "fuzz configure"
-fuzz=build/fuzz
-cmake -S . -B "$fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIDEWAKE_FUZZ=ON \
-  "${launcher[@]}"
-stage "fuzz build"
-cmake --build "$fuzz"
+# The fuzz targets (cmake/Fuzz.cmake), each run for a fixed number of inputs from a fixed seed
+# (cmake/FuzzRun.cmake).
 stage "fuzz runs"
-run_ctest "$fuzz/junit.xml" --test-dir "$fuzz" --output-on-failure -j "$(nproc)" "$@"
+run_ctest "$build/junit-fuzz.xml" --test-dir "$build" -L '^fuzz$' --output-on-failure -j "$(nproc)" "$@"
 if [ $# -eq 0 ]; then
   # Each run's counts and the digest of the inputs it tried, alike on every machine.
-  find "$fuzz" -path '*/fuzz-runs/*/summary.txt' -exec cat {} + | sort
+  find "$build" -path '*/fuzz-runs/*/summary.txt' -exec cat {} + | sort
 fi
 
 # ThreadSanitizer over the tests labelled "threads" (the sound's timer and audio threads against
