@@ -152,8 +152,9 @@ Samples Splash(double size, const std::string& name) {
     for (size_t i = 0; i < bubble.size(); ++i) {
       bubble[i] = o.Next(start * (1.0 + 12.0 * At(i)), kRate) * synth::Decay(At(i), 0.012);
     }
-    synth::Mix(out, bubble, static_cast<long>(random.Range(0.05, 0.6) * static_cast<double>(out.size())),
-               random.Range(0.1, 0.3), false);
+    const double gain = random.Range(0.1, 0.3);  // before the place, the order the bytes were made in
+    synth::Mix(out, bubble, static_cast<long>(random.Range(0.05, 0.6) * static_cast<double>(out.size())), gain,
+               false);
   }
   return out;
 }
