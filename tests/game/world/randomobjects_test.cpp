@@ -628,6 +628,30 @@ TEST_F(FlatScatterTest, RenderQueuesPlacedInstancesWithinTheDetailLevel) {
   EXPECT_NE(set.instances[0].flags & OBJECT_NO_WALKS, 0u);
 }
 
+// A billboard turns to the camera about y at its own place and keeps its instance's scale.
+TEST_F(FlatScatterTest, ABillboardIsDrawnTurnedToTheCameraAtItsScale) {
+  CacheAllBlocks();
+  Make();
+  AddType({{"Plant-1.dff", 1.0f}}, 3);
+  scatter->CreateObjects();
+  Camera* cam = MakeCamera({100.0f, params.waterLevel - 0.5f, 100.0f});
+  scatter->UpdateVisibility(cam);
+  scatter->Render(cam);
+  ASSERT_GT(RandomObjectManager::VisibleInstances.count, 0);
+  ObjectData& instance = *RandomObjectManager::VisibleInstances.data[0];
+  instance.flags |= OBJECT_BILLBOARD;
+  for (const float scale : {0.5f, 1.0f, 1.75f}) {
+    SCOPED_TRACE(scale);
+    instance.scale = scale;
+    RandomObjectManager::DrawInstance(cam, 0, 0);
+    const Matrix& m = instance.matrix;
+    EXPECT_NEAR(std::hypot(m.right.x, m.right.y, m.right.z), scale, 1e-4f);
+    EXPECT_NEAR(std::hypot(m.up.x, m.up.y, m.up.z), scale, 1e-4f);
+    EXPECT_NEAR(m.pos.x, instance.position.x, 1e-4f);
+    EXPECT_NEAR(m.pos.z, instance.position.z, 1e-4f);
+  }
+}
+
 // ---- Hostile type files ----
 
 TEST_F(RandomObjectsTest, HostileTypeFilesFailOrAreTrimmedWithAReport) {
