@@ -94,6 +94,17 @@ class FlatScatterTest : public RandomObjectsTest {
   FlatScatterTest() {
     params.height = [](float, float) { return 10.0f; };
   }
+  // Three plants a cell placed and drawn once from a camera just under the water, among them.
+  Camera* PlantsDrawnFromUnderTheWater() {
+    CacheAllBlocks();
+    Make();
+    AddType({{"Plant-1.dff", 1.0f}}, 3);
+    scatter->CreateObjects();
+    Camera* cam = MakeCamera({100.0f, params.waterLevel - 0.5f, 100.0f});
+    scatter->UpdateVisibility(cam);
+    scatter->Render(cam);
+    return cam;
+  }
 };
 
 TEST_F(RandomObjectsTest, MaterialClassesComeFromTheLowerCasedTerrainNames) {
@@ -607,14 +618,7 @@ TEST_F(FlatScatterTest, PlacedInstancesJoinTheListsAsTheirFlagsSay) {
 }
 
 TEST_F(FlatScatterTest, RenderQueuesPlacedInstancesWithinTheDetailLevel) {
-  CacheAllBlocks();
-  Make();
-  AddType({{"Plant-1.dff", 1.0f}}, 3);
-  scatter->CreateObjects();
-  // Below the water, where the plants stand.
-  Camera* cam = MakeCamera({100.0f, params.waterLevel - 0.5f, 100.0f});
-  scatter->UpdateVisibility(cam);
-  scatter->Render(cam);
+  Camera* cam = PlantsDrawnFromUnderTheWater();
   const InstanceSet& set = scatter->instanceSets[0];
   EXPECT_EQ(RandomObjectManager::VisibleInstances.count, set.count);
   EXPECT_EQ(BelowSurfaceDrawList.count, set.count) << "under the water";
@@ -630,13 +634,7 @@ TEST_F(FlatScatterTest, RenderQueuesPlacedInstancesWithinTheDetailLevel) {
 
 // A billboard turns to the camera about y at its own place and keeps its instance's scale.
 TEST_F(FlatScatterTest, ABillboardIsDrawnTurnedToTheCameraAtItsScale) {
-  CacheAllBlocks();
-  Make();
-  AddType({{"Plant-1.dff", 1.0f}}, 3);
-  scatter->CreateObjects();
-  Camera* cam = MakeCamera({100.0f, params.waterLevel - 0.5f, 100.0f});
-  scatter->UpdateVisibility(cam);
-  scatter->Render(cam);
+  Camera* cam = PlantsDrawnFromUnderTheWater();
   ASSERT_GT(RandomObjectManager::VisibleInstances.count, 0);
   ObjectData& instance = *RandomObjectManager::VisibleInstances.data[0];
   instance.flags |= OBJECT_BILLBOARD;
