@@ -97,21 +97,18 @@ void ColumnHook(TBHotspot*) {
 
 void ScaleHook(TBHotspot* h) {
   DepthSounder* s = TheDepthSounder;
-  TBBuffer* into = h->buffer;
-  if (s == nullptr || into == nullptr) return;
+  if (s == nullptr || h->buffer == nullptr) return;
+  s->EraseScale();
   h->Draw();
-  if (s->scaleFont == nullptr) return;
-  TBFont* had = into->SetFont(s->scaleFont);
-  const int32_t textHeight = s->scaleFont->GetMaxHeight();
-  const int32_t step = (s->graph.h - textHeight) / 5;
-  into->SetColor(kScaleInk);
-  for (int32_t i = 0; i <= 5; ++i) {
-    char label[16];
-    std::snprintf(label, sizeof label, "%3d", static_cast<int32_t>(static_cast<float>(s->range) * 0.2f * i));
-    const int32_t width = s->scaleFont->GetTextWidth(label, -1, true);
-    into->DrawText(label, s->graph.x + s->graph.w - 2 - width, s->graph.y - 3 + step * i);
-  }
-  into->SetFont(had);
+  s->DrawScale();
+}
+
+// The strip's pixels between the image and the saved copy, row by row.
+template <typename CopyRow>
+void EachStripRow(const TBImageRecord& im, const TBRect& strip, CopyRow copy) {
+  for (int32_t y = 0; y < strip.h; ++y)
+    copy(reinterpret_cast<uint32_t*>(im.pixels + static_cast<ptrdiff_t>(strip.y + y) * im.pitch) + strip.x,
+         static_cast<size_t>(y) * static_cast<size_t>(strip.w));
 }
 
 // The lamp's look from "DSRedDot.tbb" (0 lit, 1 dark) over the layout's own frame.
@@ -177,6 +174,47 @@ int32_t SounderIconFrame(float weight, bool otherSpecies) {
   return size + (otherSpecies ? 3 : 0);
 }
 
+void DepthSounder::DrawScale() {
+  TBBuffer* into = buffer;
+  EraseScale();
+  if (into == nullptr || scaleFont == nullptr) return;
+  TBImageRecord& im = into->image;
+  const int32_t textHeight = scaleFont->GetMaxHeight();
+  const int32_t step = (graph.h - textHeight) / 5;
+  const int32_t right = graph.x + graph.w - 2;
+  char labels[6][16];
+  int32_t widest = 0;
+  for (int32_t i = 0; i <= 5; ++i) {
+    std::snprintf(labels[i], sizeof labels[i], "%3d", static_cast<int32_t>(static_cast<float>(range) * 0.2f * i));
+    widest = std::max(widest, scaleFont->GetTextWidth(labels[i], -1, true));
+  }
+  // Kept: the pixels under the labels, so that the next column can take the labels off.
+  if (TBImageRecordValid(im) && im.pixels != nullptr && im.bytesPerPixel == 4) {
+    const int32_t x0 = std::max(right - widest, 0), y0 = std::max(graph.y - 3, 0);
+    const int32_t x1 = std::min(right, im.width), y1 = std::min(graph.y - 3 + step * 5 + textHeight, im.height);
+    if (x1 > x0 && y1 > y0) {
+      underScale = TBRect{x0, y0, x1 - x0, y1 - y0};
+      underPixels.resize(static_cast<size_t>(underScale.w) * static_cast<size_t>(underScale.h));
+      EachStripRow(im, underScale, [&](const uint32_t* row, size_t at) {
+        std::copy_n(row, underScale.w, underPixels.begin() + static_cast<ptrdiff_t>(at));
+      });
+    }
+  }
+  TBFont* had = into->SetFont(scaleFont);
+  into->SetColor(kScaleInk);
+  for (int32_t i = 0; i <= 5; ++i)
+    into->DrawText(labels[i], right - scaleFont->GetTextWidth(labels[i], -1, true), graph.y - 3 + step * i);
+  into->SetFont(had);
+}
+
+void DepthSounder::EraseScale() {
+  if (buffer != nullptr && !underPixels.empty())
+    EachStripRow(buffer->image, underScale, [&](uint32_t* row, size_t at) {
+      std::copy_n(underPixels.begin() + static_cast<ptrdiff_t>(at), underScale.w, row);
+    });
+  underPixels.clear();
+}
+
 DepthSounder::DepthSounder() {
   TheDepthSounder = this;
   TBMountVolume("DepthSounder.tbv", 0, 0);
@@ -236,6 +274,7 @@ void DepthSounder::DrawColumn(float depthFeet) {
   TBBuffer* into = buffer;
   const TBRect inner = Inner(graph);
   if (into == nullptr || inner.w <= 0 || inner.h <= 0) return;
+  EraseScale();
   ScrollLeft(into, inner);
   const bool rescaled = SounderAutoRange(depthFeet, &range);
   if (rescaled) {
@@ -253,9 +292,11 @@ void DepthSounder::DrawColumn(float depthFeet) {
     if (TBSharedRandom.Random(kSpeckleOdds) == 0) PutPixel(into, inner, x, inner.y + i, kSpeckle);
     if (TBSharedRandom.Random(kSpeckleOdds) == 0) PutPixel(into, inner, x, bottom - 1 - i, kSpeckle);
   }
-  into->AddDirty2(inner, true);
   ++column;
   if (column % SOUNDER_FISH_EVERY == 0) ShowFish(depthFeet);
+  DrawScale();
+  into->AddDirty2(inner, true);
+  if (!underPixels.empty()) into->AddDirty2(underScale, true);
 }
 
 void DepthSounder::ShowFish(float depthFeet) {

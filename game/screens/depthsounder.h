@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/screens/proginterface.h"
 #include "toolbox/tbbuffer.h"
@@ -39,11 +40,17 @@ class DepthSounder : public PopupInterface {
   void DrawColumn(float depthFeet);
   // Every tenth column: the fish near the boat as icons.
   void ShowFish(float depthFeet);
+  // The scale's labels over the picture, keeping the pixels they cover; the column's scroll puts
+  // those back first, so the labels stand still while the sonar moves under them.
+  void DrawScale();
+  void EraseScale();
 
   TBBitmapTable* fishIcons = nullptr;  // "DSFish.tbb", null when missing
   TBBitmapTable* alarmLamp = nullptr;  // "DSRedDot.tbb", null when missing
   TBFont* scaleFont = nullptr;         // SOUNDER_FONT, null when missing
   TBRect graph{};
+  TBRect underScale{};                  // the labels' strip, with the pixels below them
+  std::vector<uint32_t> underPixels;
   int32_t range = SOUNDER_LEAST_RANGE;
   bool rescale = true;
   uint8_t lineColour[4] = {250, 0, 0, 255};

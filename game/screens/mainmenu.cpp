@@ -135,7 +135,7 @@ bool MainMenu::RefreshAnglers() {
   int32_t selected = -1;
   if (selector != nullptr) {
     for (int32_t i = 0; i < anglers.count; ++i) {
-      selector->AddString(anglers[i].name, static_cast<uint32_t>(i));
+      selector->AddOneLine(anglers[i].name, static_cast<uint32_t>(i));
       if (selected < 0 && !last.empty() && TBStrICmp(anglers[i].name, last.c_str()) == 0) selected = i;
     }
     if (selected <= 0 && selector->GetCount() >= 2) selected = 1;

@@ -1,5 +1,6 @@
 // The title screen, the main menu and the angler profile screen through the screen harness, on
 // the data set's layouts and anglers written by the profile's own writer.
+#include "toolbox/tbtextcontrol.h"
 #include "game/screens/mainmenu.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,37 @@ TEST_F(MainMenuTest, LastPlayerSelectsCaseBlindAndOtherwiseTheFirstAngler) {
     TheScreens.mainMenu = nullptr;
     while (Layers() > 0) PopAlphaInterface();
   }
+}
+
+// Each angler shows once in the selector, however long its name, cut at a whole character to fit
+// between the arrows.
+TEST_F(MainMenuTest, EachAnglerShowsOnceInTheSelectorCutToFitBetweenItsArrows) {
+  const std::string names[] = {"Ann", "Bartholomew Fitzgerald Montgom", std::string(30, 'W'),
+                               "\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89"
+                               "\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89"};
+  for (const std::string& name : names) SaveAngler(name.c_str());
+  MainMenu menu;
+  GKSelectorButton* selector = GetSelectorButton(MAINMENU_ANGLERS);
+  ASSERT_NE(selector, nullptr);
+  ASSERT_EQ(menu.anglers.count, 1 + static_cast<int32_t>(std::size(names)));
+  EXPECT_EQ(selector->count, menu.anglers.count) << "one item an angler";
+  TBTextControl* font = selector->font.control;
+  ASSERT_NE(font, nullptr);
+  const int32_t room = selector->width - selector->leftArrow.w - selector->rightArrow.w;
+  int32_t cut = 0;
+  for (int32_t i = 0; i < selector->count; ++i) {
+    const std::string shown = selector->GetItemText(i);
+    const std::string full = menu.anglers[static_cast<int32_t>(selector->GetItemValue(i))].name;
+    EXPECT_LE(font->GetTextWidth(shown.c_str(), -1, false), room) << full;
+    ASSERT_FALSE(shown.empty()) << full;
+    EXPECT_EQ(full.compare(0, shown.size(), shown), 0) << full << " shows as " << shown;
+    EXPECT_NE(static_cast<uint8_t>(full[shown.size() < full.size() ? shown.size() : 0]) & 0xC0, 0x80u) << full;
+    cut += shown.size() < full.size();
+  }
+  EXPECT_GE(cut, 2) << "the long names are cut";
+  menu.Teardown();
+  TheScreens.mainMenu = nullptr;
+  while (Layers() > 0) PopAlphaInterface();
 }
 
 // The first return to the menu in a run with "SkipMenus" goes to the loading screen; the next

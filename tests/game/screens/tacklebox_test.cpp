@@ -2,6 +2,7 @@
 // the rod words, the custom colour's status and OK.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "game/screens/frontend_fixture.h"
@@ -15,6 +16,7 @@
 #include "game/sim/pole.h"
 #include "game/world/player.h"
 #include "toolbox/interface/tbhotspot.h"
+#include "toolbox/tbfont.h"
 #include "toolbox/tbevent.h"
 #include "tools/gamedata/catchlayouts.h"
 #include "tools/gamedata/controlslayouts.h"
@@ -239,6 +241,72 @@ TEST_F(TackleboxTest, TheDoorAndItsKeyOpenItOnlyWhileFishing) {
   }
   CloseSimControls();
   CloseDepthSounder();
+}
+
+
+// The pixels of the sounder's pale label ink in a box of its buffer (its bytes red, green, blue; the
+// water, the bottom and the speckle are all darker or bluer).
+int32_t ScaleInk(const DepthSounder& s, int32_t left, int32_t top, int32_t width, int32_t rows) {
+  const TBImageRecord& im = s.buffer->image;
+  int32_t n = 0;
+  for (int32_t y = std::max(top, 0); y < std::min(top + rows, im.height); ++y)
+    for (int32_t x = std::max(left, 0); x < std::min(left + width, im.width); ++x) {
+      const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+      n += p[0] > 160 && p[1] > 140 && p[2] < 180;
+    }
+  return n;
+}
+
+// The sounder's labels stand still over the scrolling sonar, through the tacklebox's open and close
+// over the bars and the columns that follow: each label is there, and none smears to the left.
+TEST_F(TackleboxTest, TheSounderKeepsItsScaleAfterTheTackleboxCloses) {
+  std::string error;
+  for (const char* member : {"SimLower.tbi", "SimUpper.tbi", "DepthSounder.tbi", "FightMeter.tbi", SOUNDER_FONT})
+    ASSERT_TRUE(WriteControlsMember(member, Posix(member), error)) << error;
+  ASSERT_TRUE(WriteControlsFrames(Posix("SimControls.tba"), error)) << error;
+  ShowSimControls();
+  DepthSounder* s = TheDepthSounder;
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->scaleFont, nullptr);
+  ASSERT_NE(s->buffer, nullptr);
+  const int32_t step = (s->graph.h - s->scaleFont->GetMaxHeight()) / 5;
+  const int32_t right = s->graph.x + s->graph.w;
+  auto frames = [](int n) {
+    for (int i = 0; i < n; ++i) {
+      PlatformAdvanceTestClock(SOUNDER_COLUMN_MS + 5);
+      TBProcessHotspots(0);
+      TBDrawHotspots(0, 0);
+    }
+  };
+  auto scaleShown = [&](const char* when) {
+    ASSERT_EQ(TheDepthSounder, s) << when;
+    for (int32_t i = 0; i <= 5; ++i)
+      EXPECT_GT(ScaleInk(*s, right - 30, s->graph.y - 3 + step * i, 30, step), 4) << when << ": label " << i;
+    EXPECT_EQ(ScaleInk(*s, s->graph.x, s->graph.y, s->graph.w - 40, s->graph.h), 0) << when << ": ink left behind";
+  };
+  frames(10);
+  scaleShown("before the tacklebox");
+  ClickWhen("Tacklebox.tbi", TACKLEBOX_OK);
+  RunTacklebox();
+  EXPECT_TRUE(ScriptDone());
+  frames(1);
+  scaleShown("as the tacklebox closes");
+  // More columns than the graph is wide: a label drawn once would have scrolled out.
+  frames(s->graph.w + 20);
+  EXPECT_GT(s->column, s->graph.w);
+  scaleShown("after the columns that follow");
+  // Under the labels the sonar moves on: the newest column shows a new bottom at its row.
+  s->DrawColumn(5.0f);
+  const TBImageRecord& im = s->buffer->image;
+  const int32_t x = right - SOUNDER_MARGIN - 1;
+  int32_t water = 0;
+  for (int32_t y = s->graph.y + SOUNDER_MARGIN; y < SounderBottomRow(s->graph, s->range, 5.0f); ++y) {
+    const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+    water += p[0] == 0 && p[1] == 0 && p[2] == 40;
+  }
+  EXPECT_GT(water, 20) << "the newest column's water";
+  scaleShown("after a column at a new depth");
+  CloseSimControls();
 }
 
 }  // namespace
