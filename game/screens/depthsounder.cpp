@@ -183,10 +183,12 @@ void DepthSounder::DrawScale() {
   const int32_t step = (graph.h - textHeight) / 5;
   const int32_t right = graph.x + graph.w - 2;
   char labels[6][16];
+  int32_t widths[6];
   int32_t widest = 0;
   for (int32_t i = 0; i <= 5; ++i) {
     std::snprintf(labels[i], sizeof labels[i], "%3d", static_cast<int32_t>(static_cast<float>(range) * 0.2f * i));
-    widest = std::max(widest, scaleFont->GetTextWidth(labels[i], -1, true));
+    widths[i] = scaleFont->GetTextWidth(labels[i], -1, true);
+    widest = std::max(widest, widths[i]);
   }
   // Kept: the pixels under the labels, so that the next column can take the labels off.
   if (TBImageRecordValid(im) && im.pixels != nullptr && im.bytesPerPixel == 4) {
@@ -202,8 +204,7 @@ void DepthSounder::DrawScale() {
   }
   TBFont* had = into->SetFont(scaleFont);
   into->SetColor(kScaleInk);
-  for (int32_t i = 0; i <= 5; ++i)
-    into->DrawText(labels[i], right - scaleFont->GetTextWidth(labels[i], -1, true), graph.y - 3 + step * i);
+  for (int32_t i = 0; i <= 5; ++i) into->DrawText(labels[i], right - widths[i], graph.y - 3 + step * i);
   into->SetFont(had);
 }
 

@@ -8,6 +8,7 @@
 #include "game/sim/boat.h"
 #include "game/sim/fish.h"
 #include "game/sim/fisherman.h"
+#include "game/sim/fishmath.h"
 #include "game/sim/lure.h"
 #include "game/sim/species.h"
 #include "game/world/camera.h"
@@ -79,9 +80,8 @@ float PoleAssistance(int32_t index) { return ThePlayer.assistance[index]; }
 // on a fish drawn in), not its whole speed again: a fish that merely holds still on a reeled line
 // moves with the reel and pulls no more than its drag through the water.
 void PoleStopAlongLine(Fish& fish, const Point3F& dir, float reelSpeed, float held) {
-  const auto along = [&](const Point3F& v) { return v.x * dir.x + v.y * dir.y + v.z * dir.z; };
   const auto stop = [&](Point3F& v) {
-    const float closing = (along(v) + reelSpeed) * held;
+    const float closing = (fishmath::Dot(v, dir) + reelSpeed) * held;
     if (closing <= 0.0f) return;
     v = {v.x - dir.x * closing, v.y - dir.y * closing, v.z - dir.z * closing};
   };

@@ -792,37 +792,31 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, c
 }
 
 // Blits between the window's rows (bottom first) and the texture's (top first) flip `r`.
-bool Device::WindowToTexture(Surface* back, const RECT& r) {
+bool Device::CopyWindowRows(Surface* back, const RECT& r, RowsTo to) {
   const GLuint fbo = FramebufferFor(back, nullptr);
   if (fbo == 0) return false;
-  const LONG h = static_cast<LONG>(back->height);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  const bool toWindow = to == RowsTo::kWindow;
   // After a swap the shown picture is in the front buffer; the back one holds nothing defined.
-  if (doubleBuffered_ && frontHoldsFrame_) glReadBuffer(GL_FRONT);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+  const bool fromFront = !toWindow && doubleBuffered_ && frontHoldsFrame_;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, toWindow ? fbo : 0);
+  if (fromFront) glReadBuffer(GL_FRONT);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toWindow ? 0 : fbo);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBlitFramebuffer(r.left, h - r.top, r.right, h - r.bottom, r.left, r.top, r.right, r.bottom, GL_COLOR_BUFFER_BIT,
+  const GLint h = static_cast<GLint>(back->height), left = static_cast<GLint>(r.left),
+              top = static_cast<GLint>(r.top), right = static_cast<GLint>(r.right),
+              bottom = static_cast<GLint>(r.bottom);
+  const GLint texture[4] = {left, top, right, bottom};
+  const GLint window[4] = {left, h - top, right, h - bottom};
+  const GLint* from = toWindow ? texture : window;
+  const GLint* into = toWindow ? window : texture;
+  glBlitFramebuffer(from[0], from[1], from[2], from[3], into[0], into[1], into[2], into[3], GL_COLOR_BUFFER_BIT,
                     GL_NEAREST);
-  if (doubleBuffered_ && frontHoldsFrame_) {
+  if (fromFront) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
   }
-  InvalidateGLState();
-  return true;
-}
-
-bool Device::TextureToWindow(Surface* back, const RECT& r) {
-  const GLuint fbo = FramebufferFor(back, nullptr);
-  if (fbo == 0) return false;
-  const LONG h = static_cast<LONG>(back->height);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBlitFramebuffer(r.left, r.top, r.right, r.bottom, r.left, h - r.top, r.right, h - r.bottom, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
-  frontHoldsFrame_ = false;
+  if (toWindow) frontHoldsFrame_ = false;
   InvalidateGLState();
   return true;
 }

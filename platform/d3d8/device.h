@@ -153,8 +153,8 @@ class Device final : public IDirect3DDevice8 {
   void YieldGLState();       // unbind what would disturb another user of the context
   UINT LiveObjects() const { return static_cast<UINT>(liveCounted_); }
   // Back buffers drawn in the window: its pixels of `r` into the surface's texture and back.
-  bool WindowToTexture(Surface* back, const RECT& r);
-  bool TextureToWindow(Surface* back, const RECT& r);
+  enum class RowsTo { kTexture, kWindow };
+  bool CopyWindowRows(Surface* back, const RECT& r, RowsTo to);
   // A frame was shown: the counts move to the last frame's, and a double-buffered window's
   // picture is now in its front buffer.
   void FramePresented(bool swapped);

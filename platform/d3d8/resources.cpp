@@ -278,7 +278,7 @@ bool Surface::ReadRect(const RECT& r, BYTE* out, UINT pitch) {
     return true;
   }
   if (info->depth || info->uploadFormat == 0 || !device_->MakeCurrent()) return false;
-  if (inWindow && !device_->WindowToTexture(this, r)) return false;
+  if (inWindow && !device_->CopyWindowRows(this, r, Device::RowsTo::kTexture)) return false;
   GLuint fbo = device_->FramebufferFor(this, nullptr);
   if (fbo == 0) return false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -313,7 +313,7 @@ bool Surface::WriteRect(const RECT& r, const BYTE* in, UINT pitch) {
                   info->uploadType, in);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   if (glGetError() != GL_NO_ERROR) return false;
-  return !inWindow || device_->TextureToWindow(this, r);
+  return !inWindow || device_->CopyWindowRows(this, r, Device::RowsTo::kWindow);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -871,7 +871,7 @@ HRESULT SwapChain::Present(const RECT* source, const RECT* dest, HWND destWindow
     return Presented(true);
   }
   const RECT whole{0, 0, static_cast<LONG>(front->width), static_cast<LONG>(front->height)};
-  if (front->inWindow && !device_->WindowToTexture(front, whole)) return D3DERR_INVALIDCALL;
+  if (front->inWindow && !device_->CopyWindowRows(front, whole, Device::RowsTo::kTexture)) return D3DERR_INVALIDCALL;
   GLuint fbo = device_->FramebufferFor(front, nullptr);
   if (fbo == 0) return D3DERR_INVALIDCALL;
   void* context = SDL_GL_GetCurrentContext();
