@@ -34,7 +34,7 @@ constexpr int32_t kSpareRows = 32;
 constexpr int32_t kPriorityStep = 100;
 constexpr float kFirstDepth = 0.51f;
 constexpr float kDepthStep = 0.0001f;
-// The device samples pixels at their integer centres: the grid's edges lie half a pixel before
+// The device samples pixels at their integer centres: the quad's edges lie half a pixel before
 // them, so that each pixel takes its texel's centre.
 constexpr float kPixelCorner = -0.5f;
 
@@ -52,22 +52,6 @@ std::vector<int32_t> TileSizes(int32_t largest, int32_t side) {
     sizes.push_back(size);
   }
   return sizes;
-}
-
-// Vertex positions along one side, from the buffer's edge inward (x points left, y up), and
-// texture coordinates: one per tile, the last pulled back to the side when it reaches past it.
-void GridLine(const std::vector<int32_t>& sizes, int32_t side, float half, std::vector<float>& place,
-              std::vector<float>& coordinate) {
-  int32_t start = 0;
-  place.assign(1, half - kPixelCorner);
-  coordinate.assign(1, 0.0f);
-  for (size_t i = 0; i < sizes.size(); ++i) {
-    const int32_t end = start + sizes[i];
-    const int32_t shown = std::min(end, side);
-    place.push_back(half - kPixelCorner - static_cast<float>(shown));
-    coordinate.push_back(static_cast<float>(i) + static_cast<float>(shown - start) / static_cast<float>(sizes[i]));
-    start = end;
-  }
 }
 
 void SetState(int32_t state, uintptr_t value) { baimmedi_RenderStateSet(state, reinterpret_cast<void*>(value)); }
@@ -89,6 +73,16 @@ Geometry* GridGeometry(Clump* clump) {
       },
       &geometry);
   return geometry;
+}
+
+// Whether every pixel of the image has alpha 255.
+bool Opaque(const Image& image) {
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* row = image.pixels + static_cast<size_t>(y) * static_cast<size_t>(image.stride);
+    for (int32_t x = 0; x < image.width; ++x)
+      if (row[4 * x + 3] != 255) return false;
+  }
+  return true;
 }
 
 uintptr_t GetState(int32_t state) {
@@ -201,7 +195,7 @@ void FacetBuffer::Present(const TBRect& rect) {
   }
 }
 
-// ---- the grid ----------------------------------------------------------------------------------
+// ---- the quad ----------------------------------------------------------------------------------
 
 bool FacetBuffer::CreateTextures(int32_t tileWidth, int32_t tileHeight) {
   if (tileWidth < 0 || tileHeight < 0 || clump != nullptr) return false;
@@ -225,6 +219,9 @@ bool FacetBuffer::CreateTextures(int32_t tileWidth, int32_t tileHeight) {
   columns = static_cast<int32_t>(widths.size());
   rows = static_cast<int32_t>(heights.size());
 
+  material = bamateri_Create();
+  if (material != nullptr) material->color = {fillColour.r, fillColour.g, fillColour.b, fillColour.a};
+  if (!colourOnly && BuildTexture() && material != nullptr) bamateri_SetTexture(material, texture);
   int32_t y = 0;
   for (int32_t row = 0; row < rows; ++row) {
     int32_t x = 0;
@@ -232,92 +229,93 @@ bool FacetBuffer::CreateTextures(int32_t tileWidth, int32_t tileHeight) {
       Tile& tile = tiles[row * columns + column];
       tile.width = widths[column];
       tile.height = heights[row];
-      if (!colourOnly) BuildTile(tile, x, y);
-      tile.material = bamateri_Create();
-      if (tile.material != nullptr) {
-        tile.material->color = {fillColour.r, fillColour.g, fillColour.b, fillColour.a};
-        if (tile.texture != nullptr) bamateri_SetTexture(tile.material, tile.texture);
-      }
+      if (texture != nullptr) BuildTile(tile, x, y);
       tile.dirty = true;
       x += tile.width;
     }
     y += heights[row];
   }
-  if (!BuildGrid(widths.data(), heights.data())) {
+  if (!BuildQuad()) {
     DestroyTextures();
     return false;
   }
   return true;
 }
 
-bool FacetBuffer::BuildTile(Tile& tile, int32_t x, int32_t y) {
-  tile.image = baimage_Create(tile.width, tile.height, 8 * image.bytesPerPixel);
-  if (TBAssert(tile.image == nullptr, "Unable to create Facet Image")) return false;
-  // The buffer's own memory: no copy, the buffer's pitch.
-  uint8_t* corner = image.pixels + static_cast<size_t>(y) * image.pitch + static_cast<size_t>(x) * 4;
-  tile.image->pixels = corner;
-  tile.image->stride = image.pitch;
+// One texture of the buffer's size; the tiles upload into it.
+bool FacetBuffer::BuildTexture() {
+  Image* whole = baimage_Create(image.width, image.height, 8 * image.bytesPerPixel);
+  if (TBAssert(whole == nullptr, "Unable to create Facet Image")) return false;
+  whole->pixels = image.pixels;  // the buffer's own memory: no copy
+  whole->stride = image.pitch;
   // Alpha in the first pixel while the format is chosen, so that a format with alpha is.
-  const uint8_t kept = corner[3];
-  corner[3] = 128;
+  const uint8_t kept = image.pixels[3];
+  image.pixels[3] = 128;
   int32_t width = 0, height = 0, depthBits = 0;
   uint32_t format = 0;
-  const bool found = baimras_FindRasterFormat(tile.image, RASTER_TEXTURE, &width, &height, &depthBits, &format) != nullptr;
-  corner[3] = kept;
+  const bool found = baimras_FindRasterFormat(whole, RASTER_TEXTURE, &width, &height, &depthBits, &format) != nullptr;
+  image.pixels[3] = kept;
+  baimage_Destroy(whole);
   if (!found) {
     TBErrorMessage("Failed to find raster format.");
     return false;
   }
-  tile.raster = baraster_Create(width, height, depthBits, format);
-  if (TBAssert(tile.raster == nullptr, "Unable to create Facet Raster")) return false;
-  baimras_RasterSetFromImage(tile.raster, tile.image);
-  tile.texture = batextur_Create(tile.raster);
-  if (tile.texture == nullptr) return false;
-  tile.texture->filterAddressing = FILTER_NEAREST | ADDRESS_WRAP << 8 | ADDRESS_WRAP << 12;
+  // A buffer larger than the device's largest texture would be drawn shrunk: it gets none.
+  Raster* raster = width == image.width && height == image.height ? baraster_Create(width, height, depthBits, format)
+                                                                   : nullptr;
+  if (TBAssert(raster == nullptr, "Unable to create Facet Raster")) return false;
+  texture = batextur_Create(raster);
+  if (texture == nullptr) {
+    baraster_Destroy(raster);
+    return false;
+  }
+  texture->filterAddressing = FILTER_NEAREST | ADDRESS_WRAP << 8 | ADDRESS_WRAP << 12;
   return true;
 }
 
-bool FacetBuffer::BuildGrid(const int32_t* widths, const int32_t* heights) {
+// The tile's pixels (cut at the buffer's edges) and its rectangle of the texture.
+bool FacetBuffer::BuildTile(Tile& tile, int32_t x, int32_t y) {
+  const int32_t width = std::min(tile.width, image.width - x);
+  const int32_t height = std::min(tile.height, image.height - y);
+  tile.image = baimage_Create(width, height, 8 * image.bytesPerPixel);
+  if (TBAssert(tile.image == nullptr, "Unable to create Facet Image")) return false;
+  tile.image->pixels = image.pixels + static_cast<size_t>(y) * image.pitch + static_cast<size_t>(x) * 4;
+  tile.image->stride = image.pitch;
+  tile.raster = baraster_Create(0, 0, 0, 0);
+  const Rect area{x, y, width, height};
+  if (tile.raster != nullptr && baraster_SubRaster(tile.raster, texture->raster, &area) == nullptr) {
+    baraster_Destroy(tile.raster);
+    tile.raster = nullptr;
+  }
+  return !TBAssert(tile.raster == nullptr, "Unable to create Facet Raster");
+}
+
+// One quad over the whole buffer, one material: one draw.
+bool FacetBuffer::BuildQuad() {
   Camera* scene = SceneCamera();
   const float halfWidth = scene != nullptr ? static_cast<float>(scene->Width()) * 0.5f : 0.0f;
   const float halfHeight = scene != nullptr ? static_cast<float>(scene->Height()) * 0.5f : 0.0f;
-  std::vector<float> xs, us, ys, vs;
-  GridLine(std::vector<int32_t>(widths, widths + columns), image.width, halfWidth, xs, us);
-  GridLine(std::vector<int32_t>(heights, heights + rows), image.height, halfHeight, ys, vs);
-
-  const int32_t across = columns + 1;
-  const int32_t vertices = across * (rows + 1);
-  if (vertices > std::numeric_limits<uint16_t>::max()) return false;
+  // From the buffer's edge inward: x points left, y up.
+  const float xs[2] = {halfWidth - kPixelCorner, halfWidth - kPixelCorner - static_cast<float>(image.width)};
+  const float ys[2] = {halfHeight - kPixelCorner, halfHeight - kPixelCorner - static_cast<float>(image.height)};
   const uint32_t format = GEOMETRY_POSITIONS | GEOMETRY_PRELIT |
                           (colourOnly ? GEOMETRY_MODULATEMATERIALCOLOR : GEOMETRY_TEXTURED);
-  Geometry* geometry = bageomet_Create(vertices, 2 * columns * rows, format);
+  Geometry* geometry = bageomet_Create(4, 2, format);
   if (geometry == nullptr) return false;
   MorphTarget& target = geometry->morphTarget[0];
   gridOpacity = OpacityByte(alpha);
-  for (int32_t j = 0; j <= rows; ++j) {
-    for (int32_t i = 0; i <= columns; ++i) {
-      const int32_t n = j * across + i;
-      target.verts[n] = {xs[i], ys[j], 0.0f};
-      geometry->preLitLum[n] = {255, 255, 255, gridOpacity};
-      if (!colourOnly) geometry->texCoords[0][n] = {us[i], vs[j]};
-    }
+  for (int32_t n = 0; n < 4; ++n) {
+    const int32_t i = n & 1, j = n >> 1;
+    target.verts[n] = {xs[i], ys[j], 0.0f};
+    geometry->preLitLum[n] = {255, 255, 255, gridOpacity};
+    if (!colourOnly) geometry->texCoords[0][n] = {static_cast<float>(i), static_cast<float>(j)};
   }
-  Triangle* triangle = geometry->triangles;
-  for (int32_t j = 0; j < rows; ++j) {
-    for (int32_t i = 0; i < columns; ++i) {
-      const auto corner = static_cast<uint16_t>(j * across + i);
-      const auto right = static_cast<uint16_t>(corner + 1);
-      const auto below = static_cast<uint16_t>(corner + across);
-      const auto diagonal = static_cast<uint16_t>(below + 1);
-      Material* material = tiles[j * columns + i].material;
-      // Counter-clockwise on the screen: the engine culls clockwise faces.
-      bageomet_SetTriangleVertexIndices(geometry, triangle, corner, diagonal, right);
-      if (material != nullptr) bageomet_SetTriangleMaterial(geometry, triangle, material);
-      ++triangle;
-      bageomet_SetTriangleVertexIndices(geometry, triangle, corner, below, diagonal);
-      if (material != nullptr) bageomet_SetTriangleMaterial(geometry, triangle, material);
-      ++triangle;
-    }
+  // Counter-clockwise on the screen: the engine culls clockwise faces.
+  bageomet_SetTriangleVertexIndices(geometry, &geometry->triangles[0], 0, 3, 1);
+  bageomet_SetTriangleVertexIndices(geometry, &geometry->triangles[1], 0, 2, 3);
+  if (material != nullptr) {
+    bageomet_SetTriangleMaterial(geometry, &geometry->triangles[0], material);
+    bageomet_SetTriangleMaterial(geometry, &geometry->triangles[1], material);
   }
   bageomet_CalcMorphTargetBoundingSphere(&target, &target.boundingSphere);
   bageomet_Unlock(geometry);
@@ -348,19 +346,16 @@ void FacetBuffer::DestroyTextures() {
   clump = nullptr;
   if (tiles != nullptr) {
     for (int32_t i = 0; i < columns * rows; ++i) {
-      Tile& tile = tiles[i];
-      if (tile.material != nullptr) bamateri_Destroy(tile.material);
-      // The texture owns its raster; a raster without a texture goes alone.
-      if (tile.texture != nullptr) {
-        batextur_Destroy(tile.texture);
-      } else if (tile.raster != nullptr) {
-        baraster_Destroy(tile.raster);
-      }
-      if (tile.image != nullptr) baimage_Destroy(tile.image);
+      if (tiles[i].raster != nullptr) baraster_Destroy(tiles[i].raster);
+      if (tiles[i].image != nullptr) baimage_Destroy(tiles[i].image);
     }
     std::free(tiles);
     tiles = nullptr;
   }
+  if (material != nullptr) bamateri_Destroy(material);
+  material = nullptr;
+  if (texture != nullptr) batextur_Destroy(texture);  // with its raster
+  texture = nullptr;
   columns = rows = 0;
 }
 
@@ -377,10 +372,15 @@ void FacetBuffer::SetGridOpacity(uint8_t opacity) {
 
 void FacetBuffer::Draw() {
   if (clump == nullptr || !visible) return;
+  bool opaque = texture != nullptr;
   for (int32_t i = 0; i < columns * rows; ++i) {
     Tile& tile = tiles[i];
-    if (tile.dirty && tile.raster != nullptr && tile.image != nullptr) baimras_RasterSetFromImage(tile.raster, tile.image);
+    if (tile.dirty && tile.raster != nullptr && tile.image != nullptr) {
+      baimras_RasterSetFromImage(tile.raster, tile.image);
+      tile.opaque = Opaque(*tile.image);
+    }
     tile.dirty = false;
+    opaque = opaque && tile.opaque;
   }
   const uint8_t opacity = OpacityByte(alpha);
   if (opacity == 0) return;
@@ -388,7 +388,7 @@ void FacetBuffer::Draw() {
   Camera* scene = SceneCamera();
   if (scene == nullptr || scene->frame == nullptr || scene->Width() <= 0 || scene->Height() <= 0) return;
 
-  // The grid is placed in the camera's own space: the camera stands at the origin meanwhile.
+  // The quad is placed in the camera's own space: the camera stands at the origin meanwhile.
   scene->EndUpdate();
   const Matrix saved = scene->frame->modelling;
   baframe_SetIdentity(scene->frame);
@@ -406,8 +406,10 @@ void FacetBuffer::Draw() {
     const uintptr_t source = GetState(ENGINESTATE_SRCBLEND);
     const uintptr_t destination = GetState(ENGINESTATE_DESTBLEND);
     const uintptr_t fog = GetState(ENGINESTATE_FOGENABLE);
-    SetState(ENGINESTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-    SetState(ENGINESTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // Opaque pixels at full opacity replace what lies below: the same pixels without reading them.
+    const bool replaces = opaque && opacity == 255;
+    SetState(ENGINESTATE_SRCBLEND, replaces ? D3DBLEND_ONE : D3DBLEND_SRCALPHA);
+    SetState(ENGINESTATE_DESTBLEND, replaces ? D3DBLEND_ZERO : D3DBLEND_INVSRCALPHA);
     SetState(ENGINESTATE_ZTESTENABLE, 0);
     SetState(ENGINESTATE_FOGENABLE, 0);
     baclump_Render(clump);

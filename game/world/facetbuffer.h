@@ -1,8 +1,12 @@
-// 2D overlays on the 3D view. A FacetBuffer is a Toolbox buffer of 32-bit pixels cut into tiles of
-// 32 to 256 pixels a side; each tile is an engine image over the buffer's own memory (no copy), a
-// raster and a texture, and the tiles lie on one flat grid (an engine clump) that Draw puts in
-// front of the scene's camera so that one buffer pixel covers one screen pixel, alpha-blended.
-// Present marks the tiles a changed rectangle touches; Draw uploads only those.
+// 2D overlays on the 3D view. A FacetBuffer is a Toolbox buffer of 32-bit pixels drawn as one quad
+// (an engine clump) that Draw puts in front of the scene's camera so that one buffer pixel covers one
+// screen pixel, alpha-blended: one texture of the buffer's size, one material, one draw. The pixels
+// are cut into tiles of 32 to 256 pixels a side, each an engine image over the buffer's own memory
+// (no copy) and its rectangle of the texture (a sub-raster); Present marks the tiles a changed
+// rectangle touches and Draw uploads only those.
+//
+// A buffer whose uploaded pixels are all opaque, at full opacity, replaces what lies below without
+// blending.
 //
 // Every buffer stands in one list in ascending draw priority (equal priorities in the order they
 // were placed); DrawAll draws the list in order, so a higher priority lies on top, and the depths
@@ -10,14 +14,15 @@
 // 100 above the last. The placement is the Toolbox's: screen x = local x - presentX.
 //
 // The buffer's opacity (TBBuffer::alpha, 1.0 from construction) scales how strongly its pixels are
-// drawn: the grid's vertex colours carry it as their alpha, which the device multiplies with each
+// drawn: the quad's vertex colours carry it as their alpha, which the device multiplies with each
 // pixel's own; a buffer at opacity 0 draws nothing. A changed opacity reaches the vertices at the
 // next draw.
 //
 // Failures report through the Toolbox: "Pixel format not supported: %d" (a buffer that is not
 // 32-bit and not colour-only gets no tiles and draws nothing), "Unable to create Facet Image",
-// "Failed to find raster format." and "Unable to create Facet Raster" (that tile draws with its
-// material only), "Texture allocation failed".
+// "Failed to find raster format." and "Unable to create Facet Raster" (the buffer draws with its
+// material only; also for a buffer larger than the device's largest texture), "Texture allocation
+// failed".
 #pragma once
 
 #include <cstdint>
@@ -33,15 +38,14 @@ struct Texture;
 
 class FacetBuffer : public TBBuffer {
  public:
-  // One tile of the grid.
+  // One tile: the unit of uploads.
   struct Tile {
-    Image* image;      // over the buffer's pixels at the tile's corner, or null
-    Raster* raster;    // or null
-    Material* material;
-    Texture* texture;  // or null
-    int32_t width;
+    Image* image;    // over the buffer's pixels at the tile's corner, cut at the buffer's edges, or null
+    Raster* raster;  // the tile's rectangle of the buffer's texture, or null
+    int32_t width;   // the tile grid's size; the last column and row may reach past the buffer
     int32_t height;
-    bool dirty;        // the pixels reach the raster at the next draw
+    bool dirty;      // the pixels reach the texture at the next draw
+    bool opaque;     // every pixel uploaded last had alpha 255
   };
 
   // A buffer of pixels; `format` must be 4 bytes a pixel. Allocated now when asked.
@@ -50,17 +54,17 @@ class FacetBuffer : public TBBuffer {
   FacetBuffer(int32_t width, int32_t height, const TBColor& colour);
   ~FacetBuffer() override;
 
-  // (height + 32) rows of pixels, cleared: tiles that reach past the bottom read the spare rows.
+  // (height + 32) rows of pixels, cleared.
   void AllocateImage() override;
   // Marks every tile the rectangle overlaps.
   void Present(const TBRect& rect) override;
-  // Uploads the dirty tiles and draws the grid in front of the scene's camera at the buffer's
-  // opacity; only with a grid and while visible.
+  // Uploads the dirty tiles and draws the quad in front of the scene's camera at the buffer's
+  // opacity; only with a quad and while visible.
   virtual void Draw();
 
-  // The grid, with tiles of at most (tileWidth, tileHeight), each clamped to 32 .. 256. False for a
-  // negative argument, when the grid exists already, without a running engine, or for a buffer it
-  // cannot make tiles of.
+  // The texture, the quad and the tiles of at most (tileWidth, tileHeight), each clamped to
+  // 32 .. 256. False for a negative argument, when the quad exists already, without a running
+  // engine, or for a buffer it cannot make tiles of.
   bool CreateTextures(int32_t tileWidth, int32_t tileHeight);
   void DestroyTextures();
   // Both return the previous value / whether the new depth is not 0.
@@ -79,7 +83,9 @@ class FacetBuffer : public TBBuffer {
   static TBArray<FacetBuffer*>& List();
 
   Clump* clump = nullptr;
-  Tile* tiles = nullptr;  // columns x rows, row by row
+  Material* material = nullptr;  // the quad's; with the texture, or the fill colour alone
+  Texture* texture = nullptr;    // the buffer's pixels, or null
+  Tile* tiles = nullptr;         // columns x rows, row by row
   int32_t columns = 0;
   int32_t rows = 0;
   TBColor fillColour{};  // the material colour of a colour-only buffer
@@ -88,11 +94,12 @@ class FacetBuffer : public TBBuffer {
   int32_t priority = 0;
   void (FacetBuffer::*drawOverride)() = nullptr;
   bool colourOnly = false;
-  uint8_t gridOpacity = 255;  // the alpha the grid's vertex colours carry
+  uint8_t gridOpacity = 255;  // the alpha the quad's vertex colours carry
 
  private:
   void Place();
   void SetGridOpacity(uint8_t opacity);
+  bool BuildTexture();
   bool BuildTile(Tile& tile, int32_t x, int32_t y);
-  bool BuildGrid(const int32_t* widths, const int32_t* heights);
+  bool BuildQuad();
 };

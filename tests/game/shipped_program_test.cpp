@@ -108,6 +108,36 @@ TEST_F(ShippedProgram, WritesWhatItsLastFrameSentTheRendererWhenAsked) {
   EXPECT_LE(counts["program_binds"], counts["draws"]) << "a program is bound for a draw";
 }
 
+// The main menu as a player reaches it (the title, the first angler), standing: its full-screen
+// layers (the background and the menu's picture, 130 tiles each) cost a draw apiece, so that its
+// whole frame is at most 10 draws. The run ends on the menu by its frame limit; the shot shows the
+// menu was reached before it.
+TEST_F(ShippedProgram, TheStandingMainMenuDrawsAtMostTenDrawsAFrame) {
+  const std::string path = folder + "/counts.txt";
+  const pid_t game = StartScript("menu-counts",
+                                 "wait-layout Brackwen.tbi 600\n"
+                                 "click 400 300\n"
+                                 "wait-layout PlayerInfo.tbi 600\n"
+                                 "text \"Tester\"\n"
+                                 "click #11010\n"
+                                 "wait-layout MainMenu.tbi 600\n"
+                                 "wait 5\n"
+                                 "shot menu\n"
+                                 "wait 1000000\n",
+                                 {{"TIDEWAKE_FRAMES", "300"}, {"TIDEWAKE_FRAME_COUNTS", path}});
+  ASSERT_GT(game, 0);
+  EXPECT_EQ(WaitFor(game, kStartLimit), 0) << ReadLog("menu-counts");
+  ASSERT_TRUE(Exists("menu.png")) << "the main menu was not reached within the run\n" << ReadLog("menu-counts");
+  std::map<std::string, long> counts;
+  std::ifstream in(path);
+  std::string name;
+  long value = 0;
+  while (in >> name >> value) counts[name] = value;
+  ASSERT_EQ(counts.count("draws"), 1u) << "no counts in " << path;
+  EXPECT_GE(counts["draws"], 2) << "the background and the menu";
+  EXPECT_LE(counts["draws"], 10);
+}
+
 // Onto the data set's lake "Test" through the test settings: 300 frames on the test clock, ended by
 // the program itself with 0, the last frame (terrain, water, sky, treeline, boat and the overlays)
 // as its golden.

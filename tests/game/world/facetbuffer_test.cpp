@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "engine_picture.h"
 #include "facet/core/bacamera.h"
 #include "facet/core/badevice.h"
+#include "facet/core/baraster.h"
+#include "facet/core/batextur.h"
 #include "facet/driver/d3d8/d3d8device.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
@@ -137,31 +141,34 @@ TEST_F(FacetBufferTilesTest, TilesHalveFromTheLargestAndTheLastMayReachPastTheEd
     OwnedBuffer buffer = PixelBuffer(c.width, c.height, c.tile, 0, 0);
     EXPECT_EQ(TileWidths(*buffer), c.columns) << c.width << " x " << c.height << " with tiles of " << c.tile;
     EXPECT_EQ(TileHeights(*buffer), c.rows) << c.width << " x " << c.height << " with tiles of " << c.tile;
+    EXPECT_NE(buffer->texture, nullptr);
     for (int i = 0; i < buffer->columns * buffer->rows; ++i) {
-      EXPECT_NE(buffer->tiles[i].texture, nullptr) << "tile " << i;
+      EXPECT_NE(buffer->tiles[i].raster, nullptr) << "tile " << i;
       EXPECT_TRUE(buffer->tiles[i].dirty) << "tile " << i;
     }
   }
 }
 
-TEST_F(FacetBufferTilesTest, TheLastColumnIsPulledBackToTheEdgeWithItsShareOfTheTexture) {
+// However many tiles, the buffer is one quad of one material over its own texture: one draw.
+TEST_F(FacetBufferTilesTest, TheBufferIsOneQuadOverOneTextureOfItsSize) {
   ASSERT_TRUE(StartEngine());
-  OwnedBuffer buffer = PixelBuffer(100, 32, 64, 0, 0);
+  OwnedBuffer buffer = PixelBuffer(100, 40, 32, 0, 0);  // 4 x 2 tiles, the last ones cut
+  ASSERT_EQ(buffer->columns * buffer->rows, 8);
+  ASSERT_NE(buffer->texture, nullptr);
+  EXPECT_EQ(buffer->texture->raster->width, 100);
+  EXPECT_EQ(buffer->texture->raster->height, 40);
   Geometry* grid = GridOf(*buffer);
   ASSERT_NE(grid, nullptr);
-  ASSERT_EQ(grid->numVertices, 4 * 2);
-  ASSERT_EQ(grid->numTriangles, 2 * 3);
-  // x points to the screen's left from the view's centre, on pixel edges.
-  const float x[] = {400.5f, 336.5f, 304.5f, 300.5f};
-  const float u[] = {0.0f, 1.0f, 2.0f, 2.125f};
-  for (int row = 0; row < 2; ++row) {
-    for (int i = 0; i < 4; ++i) {
-      const int n = row * 4 + i;
-      EXPECT_FLOAT_EQ(grid->morphTarget[0].verts[n].x, x[i]) << "vertex " << n;
-      EXPECT_FLOAT_EQ(grid->morphTarget[0].verts[n].y, row == 0 ? 300.5f : 268.5f) << "vertex " << n;
-      EXPECT_FLOAT_EQ(grid->texCoords[0][n].u, u[i]) << "vertex " << n;
-      EXPECT_FLOAT_EQ(grid->texCoords[0][n].v, static_cast<float>(row)) << "vertex " << n;
-    }
+  ASSERT_EQ(grid->numVertices, 4);
+  ASSERT_EQ(grid->numTriangles, 2);
+  EXPECT_EQ(grid->matList.numMaterials, 1);
+  // x points to the screen's left from the view's centre, y up, on pixel edges.
+  const float x[] = {400.5f, 300.5f}, y[] = {300.5f, 260.5f};
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_FLOAT_EQ(grid->morphTarget[0].verts[n].x, x[n & 1]) << "vertex " << n;
+    EXPECT_FLOAT_EQ(grid->morphTarget[0].verts[n].y, y[n >> 1]) << "vertex " << n;
+    EXPECT_FLOAT_EQ(grid->texCoords[0][n].u, static_cast<float>(n & 1)) << "vertex " << n;
+    EXPECT_FLOAT_EQ(grid->texCoords[0][n].v, static_cast<float>(n >> 1)) << "vertex " << n;
   }
 }
 
@@ -173,9 +180,9 @@ TEST_F(FacetBufferTilesTest, AColourOnlyBufferHasOneUntexturedTileOfItsFullSize)
   ASSERT_EQ(buffer->rows, 1);
   EXPECT_EQ(buffer->tiles[0].width, 300);
   EXPECT_EQ(buffer->tiles[0].height, 200);
-  EXPECT_EQ(buffer->tiles[0].texture, nullptr);
-  ASSERT_NE(buffer->tiles[0].material, nullptr);
-  const RGBA colour = buffer->tiles[0].material->color;
+  EXPECT_EQ(buffer->texture, nullptr);
+  ASSERT_NE(buffer->material, nullptr);
+  const RGBA colour = buffer->material->color;
   EXPECT_EQ((std::vector<int>{colour.red, colour.green, colour.blue, colour.alpha}), (std::vector<int>{10, 20, 30, 40}));
 }
 
@@ -336,6 +343,83 @@ TEST_F(FacetBufferPictureTest, PresentMarksOnlyTheTilesItsRectangleTouches) {
   }
 }
 
+// The draws of one render.
+size_t DrawsOfARender(SmallScene* scene) {
+  IDirect3DDevice8* device = d3d8device_GetDeviceAndResetCache();
+  D3D8StartTrace(device);
+  scene->Render();
+  const std::vector<std::string> trace = D3D8TakeTrace(device);
+  return static_cast<size_t>(
+      std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind("Draw", 0) == 0; }));
+}
+
+// A full-screen buffer of 130 tiles and a small one cost a draw each, however many tiles change.
+TEST_F(FacetBufferPictureTest, EachBufferIsOneDrawWhateverItsTiles) {
+  const size_t bare = DrawsOfARender(scene);
+  OwnedBuffer screen = PixelBuffer(800, 600, 64, 0, 0);
+  OwnedBuffer corner = PixelBuffer(100, 40, 32, 10, 10);
+  ASSERT_EQ(screen->columns * screen->rows, 130);
+  EXPECT_EQ(DrawsOfARender(scene), bare + 2) << "every tile uploads at the first draw";
+  EXPECT_EQ(DrawsOfARender(scene), bare + 2) << "nothing changed";
+  screen->Present(TBRect{0, 0, 800, 600});
+  EXPECT_EQ(DrawsOfARender(scene), bare + 2) << "every tile changed";
+}
+
+// The blend factors (source, destination) in force at the last draw of a render; `states` carries
+// the render states set in earlier renders.
+std::pair<unsigned, unsigned> BlendAtTheLastDraw(SmallScene* scene, std::map<unsigned, unsigned>& states) {
+  IDirect3DDevice8* device = d3d8device_GetDeviceAndResetCache();
+  D3D8StartTrace(device);
+  scene->Render();
+  std::pair<unsigned, unsigned> atDraw{0, 0};
+  for (const std::string& line : D3D8TakeTrace(device)) {
+    unsigned state = 0, value = 0;
+    if (std::sscanf(line.c_str(), "SetRenderState(%u,%u)", &state, &value) == 2) states[state] = value;
+    if (line.rfind("Draw", 0) == 0) atDraw = {states[D3DRS_SRCBLEND], states[D3DRS_DESTBLEND]};
+  }
+  return atDraw;
+}
+
+// Opaque pixels at full opacity replace what lies below (one and zero); a pixel of partial alpha
+// uploaded, or a partial opacity, blends by the source's alpha again.
+TEST_F(FacetBufferPictureTest, AnOpaqueBufferAtFullOpacityReplacesWithoutBlending) {
+  const std::pair<unsigned, unsigned> replaces{D3DBLEND_ONE, D3DBLEND_ZERO};
+  const std::pair<unsigned, unsigned> blends{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA};
+  std::map<unsigned, unsigned> states;
+  BlendAtTheLastDraw(scene, states);
+  OwnedBuffer buffer = PixelBuffer(128, 64, 64, 0, 0);
+  Paint(*buffer, Pattern);
+  EXPECT_EQ(BlendAtTheLastDraw(scene, states), replaces);
+  buffer->SetAlpha(0.5f);
+  EXPECT_EQ(BlendAtTheLastDraw(scene, states), blends) << "at half opacity";
+  buffer->SetAlpha(1.0f);
+  EXPECT_EQ(BlendAtTheLastDraw(scene, states), replaces);
+  buffer->image.pixels[buffer->image.pitch * 10 + 4 * 100 + 3] = 128;
+  buffer->Present(TBRect{100, 10, 1, 1});
+  EXPECT_EQ(BlendAtTheLastDraw(scene, states), blends) << "a pixel of alpha 128 uploaded";
+  buffer->image.pixels[buffer->image.pitch * 10 + 4 * 100 + 3] = 255;
+  buffer->Present(TBRect{100, 10, 1, 1});
+  EXPECT_EQ(BlendAtTheLastDraw(scene, states), replaces);
+}
+
+// A change reaches the screen through the tiles Present marked, each into its own place of the
+// buffer's texture: pixels changed outside them stay as last uploaded.
+TEST_F(FacetBufferPictureTest, APresentedRectangleShowsItsNewPixelsInPlaceAndOnlyThere) {
+  OwnedBuffer buffer = PixelBuffer(200, 100, 64, 30, 20);  // tiles of 64 x 64, the last ones cut
+  Paint(*buffer, [](int, int) { return Rgba(0, 0, 255, 255); });
+  Frame();
+  const auto pattern = [](int x, int y) { return Rgba(x, 2 * y, (x * 7 + y * 13) & 255, 255); };
+  Paint(*buffer, pattern);                   // every pixel changes, unmarked
+  buffer->Present(TBRect{130, 70, 10, 10});  // in the tile at 128 .. 191 x 64 .. 95
+  const Picture shot = Frame();
+  const auto shows = [&](int x, int y) { return shot.At(30 + x, 20 + y) & 0xFFFFFF; };
+  const auto rgb = [](uint32_t p) { return (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF); };
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{128, 64}, {191, 95}, {150, 80}, {128, 95}, {191, 64}})
+    EXPECT_EQ(shows(x, y), rgb(pattern(x, y))) << "in the marked tile at " << x << "," << y;
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{127, 64}, {128, 63}, {192, 70}, {150, 96}, {0, 0}})
+    EXPECT_EQ(shows(x, y), 0xFFu) << "outside it at " << x << "," << y;
+}
+
 TEST_F(FacetBufferPictureTest, ThreeOverlappingBuffersMatchTheirGoldenPicture) {
   OwnedBuffer back = PixelBuffer(300, 200, 128, 60, 40);
   OwnedBuffer middle = PixelBuffer(200, 150, 64, 200, 140);
@@ -367,7 +451,7 @@ TEST_F(FacetBufferPictureTest, ABufferOfAnUnsupportedPixelFormatIsReportedAndDra
 
 int32_t NoRasterFormat(void*, void*, int32_t) { return 0; }
 
-TEST_F(FacetBufferPictureTest, ATileWithoutARasterFormatIsReportedAndDrawnWithItsMaterialOnly) {
+TEST_F(FacetBufferPictureTest, ABufferWithoutARasterFormatIsReportedAndDrawnWithItsMaterialOnly) {
   StandardFunction& find = badevice_engineInstance->stdFunc.fn[STD_IMAGEFINDRASTERFORMAT];
   const StandardFunction kept = find;
   find = NoRasterFormat;
@@ -375,13 +459,11 @@ TEST_F(FacetBufferPictureTest, ATileWithoutARasterFormatIsReportedAndDrawnWithIt
   OwnedBuffer buffer = PixelBuffer(64, 32, 32, 10, 10);
   find = kept;
   const std::vector<std::string> reports = TakeReports();
-  EXPECT_EQ(std::count(reports.begin(), reports.end(), "Failed to find raster format."), 2);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), "Failed to find raster format."), 1);
   ASSERT_EQ(buffer->columns * buffer->rows, 2);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(buffer->tiles[i].raster, nullptr);
-    EXPECT_EQ(buffer->tiles[i].texture, nullptr);
-    EXPECT_NE(buffer->tiles[i].material, nullptr);
-  }
+  EXPECT_EQ(buffer->texture, nullptr);
+  EXPECT_NE(buffer->material, nullptr);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(buffer->tiles[i].raster, nullptr);
   Paint(*buffer, [](int, int) { return Rgba(255, 255, 255, 255); });
   const Picture shot = Frame();
   EXPECT_EQ(shot.width, 800);
