@@ -445,6 +445,11 @@ int GetDeviceCaps(HDC, int index) {
       if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0) return index == HORZRES ? 640 : 480;
       return index == HORZRES ? mode.w : mode.h;
     }
+    case VREFRESH: {
+      SDL_DisplayMode mode;
+      if (!PlatformInitVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+      return mode.refresh_rate;
+    }
     default: return 0;
   }
 }

@@ -49,6 +49,7 @@ constexpr int PLANES = 14;
 constexpr int NUMCOLORS = 24;
 constexpr int RASTERCAPS = 38;
 constexpr int SIZEPALETTE = 104;
+constexpr int VREFRESH = 116;
 constexpr int RC_PALETTE = 0x0100;
 
 // A memory device context; `dc` is ignored (every context is compatible with the screen).
@@ -65,7 +66,8 @@ BOOL DeleteObject(HGDIOBJ object);
 UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colours);
 // The screen's 256 palette entries (a fixed palette: the display itself has 32 bits).
 UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entries);
-// The screen is 32 bits per pixel without a palette; HORZRES and VERTRES give the desktop size.
+// The screen is 32 bits per pixel without a palette; HORZRES and VERTRES give the desktop size,
+// VREFRESH its refresh rate in Hz (0 where the display tells none, as under the offscreen driver).
 int GetDeviceCaps(HDC dc, int index);
 // From the DIB of a memory context into a window context (scaled by nearest pixels). Only SRCCOPY.
 BOOL StretchBlt(HDC target, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh, DWORD rop);

@@ -40,6 +40,7 @@
 #include "platform/clock.h"
 #include "platform/d3d8.h"
 #include "platform/files.h"
+#include "platform/gdi.h"
 #include "platform/messagebox.h"
 #include "platform/savefile.h"
 #include "platform/testsettings.h"
@@ -233,6 +234,7 @@ void Fishing::Run() {
   // The scene's draw lists keep their storage for the whole run.
   DrawList::Start();
   StartTestClock();
+  framePeriod = DisplayFramePeriod(PlatformGetTestSettings().frameMilliseconds, GetDeviceCaps(nullptr, VREFRESH));
   LoadScript();
   if (PlatformGetTestSettings().frameMilliseconds != 0 || script != nullptr) frameHook = [] { TheFishing.StartFrame(); };
   RunSteps(kStartUp, static_cast<int>(std::size(kStartUp)));
@@ -279,6 +281,12 @@ void Fishing::RecordReport(TBReportKind kind, const char* text) {
     std::fflush(reportFile);
   }
   if (nextReportSink != nullptr) nextReportSink(kind, text);
+}
+
+int DisplayFramePeriod(uint32_t testFrameMilliseconds, int refreshRate) {
+  constexpr int kSettledRate = 60;
+  if (testFrameMilliseconds != 0) return 0;
+  return 1000 / (refreshRate > 1 ? refreshRate : kSettledRate);
 }
 
 void Fishing::StartTestClock() {

@@ -141,3 +141,7 @@ bool ScriptGameState(const std::string& state, int32_t* value);
 // A whole decimal number of the store in [low, high]; the fallback for anything else stored (text,
 // a number out of range) and when nothing is.
 int ReadWholeNumber(TBRegistry& store, const char* section, const char* key, int fallback, int low, int high);
+// The loops' frame period in ms: the display's refresh period (60 Hz where the display tells none,
+// as the offscreen driver), or 0, unpaced, under the test clock (a frame step in ms), whose frames
+// are the test's own.
+int DisplayFramePeriod(uint32_t testFrameMilliseconds, int refreshRate);

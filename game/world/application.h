@@ -34,6 +34,7 @@ class Application {
   bool lobbyLaunched = false;        // the command line held the lobby switch
   bool restored = false;             // the window received a restore command
   bool frameCap = false;             // frames paced to 8 ms; toggled by the grave accent
+  int framePeriod = 0;               // ms between frames without the cap: the display's; 0 unpaced
   uint32_t lastGamePadUse = 0;       // Toolbox clock (ms) of the last game-pad input
   int graphicLevel = 0;              // detail level 0 to 9, copied into each new angler profile
   Gamepad gamePads;                  // the input devices; entry 0 stands for the mouse

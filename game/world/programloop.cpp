@@ -33,7 +33,7 @@ void ProgramLoop::Frame(int fps) {
   Application& app = *TheApplication;
   if (app.frameHook != nullptr) app.frameHook();
   FrameCapKey(app);
-  const int step = app.frameCap && fps != 0 ? -(1000 / fps) : 0;
+  const int step = app.frameCap && fps != 0 ? -(1000 / fps) : fps != 0 ? -app.framePeriod : 0;
   // An online game keeps running while the window is in the background.
   const bool pause = Online.Session() == nullptr;
   if (!TBSystem::PumpMessages(step, pause)) {

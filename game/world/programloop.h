@@ -9,8 +9,9 @@
 class ProgramLoop {
  public:
   virtual ~ProgramLoop() = default;
-  // Frame-cap key, the message pump (paced to 1000 / fps ms while the cap is on and fps is not 0;
-  // WM_QUIT ends the program with 0), cursor, input and game pads, the online poll.
+  // Frame-cap key, the message pump (paced to 1000 / fps ms while the cap is on, else to the
+  // application's frame period, never while fps is 0; WM_QUIT ends the program with 0), cursor,
+  // input and game pads, the online poll.
   virtual void Frame(int fps);
   // Music, sound, the pending interface command, the deferred call, the random stir.
   virtual void Update();

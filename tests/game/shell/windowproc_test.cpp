@@ -151,4 +151,14 @@ TEST(ReadWholeNumber, TakesOnlyAWholeNumberInItsRange) {
   std::filesystem::remove_all(pattern);
 }
 
+TEST(DisplayFramePeriod, TheDisplaysRefreshPeriodSixtyHertzWhereItTellsNoneAndNoneUnderTheTestClock) {
+  const struct {
+    uint32_t testFrame;
+    int refresh;
+    int period;
+  } cases[] = {{0, 60, 16}, {0, 75, 13}, {0, 144, 6}, {0, 0, 16}, {0, 1, 16}, {0, -5, 16}, {8, 60, 0}, {16, 0, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(DisplayFramePeriod(c.testFrame, c.refresh), c.period) << c.testFrame << " ms steps at " << c.refresh << " Hz";
+}
+
 }  // namespace

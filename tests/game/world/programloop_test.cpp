@@ -73,8 +73,21 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrameCapKey,
                                            CapCase{"OtherKey", 0, '~', 0, false}),
                          [](const ::testing::TestParamInfo<CapCase>& info) { return info.param.name; });
 
+// Without the cap the frames keep the application's frame period (the display's); the cap's
+// 8 ms take its place while it is on.
+TEST_F(ProgramLoopTest, WithoutTheCapFramesKeepTheFramePeriod) {
+  app.framePeriod = 16;
+  EXPECT_EQ(FrameGap(), 16u);
+  app.frameCap = true;
+  EXPECT_EQ(FrameGap(), 8u);
+  app.frameCap = false;
+  app.framePeriod = 0;
+  EXPECT_EQ(FrameGap(), 0u) << "unpaced";
+}
+
 TEST_F(ProgramLoopTest, AFrameOfZeroNeverPaces) {
   app.frameCap = true;
+  app.framePeriod = 16;
   const DWORD start = timeGetTime();
   loop.Frame(0);
   loop.Frame(0);
