@@ -12,7 +12,8 @@
 // Beside them all, the least program that shows frames (tests/game/shell/bare_present.cpp: the
 // window of the game's size cleared and presented), measured the same way; and the shipped runs
 // report what the device sent GL for their last frame (draws, texture and program binds, state
-// groups, sampler calls: TIDEWAKE_FRAME_COUNTS) as counters.
+// groups, sampler calls: TIDEWAKE_FRAME_COUNTS) as counters. The standing rows run the program on
+// the real clock and report its processor share standing on the menu and on a lake.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,6 +246,81 @@ void StartUpToFirstFrame(benchmark::State& state, const std::string& program) {
   state.counters["waited_for_ffmpeg_or_fluidsynth"] = waitedRuns;
 }
 
+// The program as a player runs it (the real clock, paced frames), standing: its own processor time
+// over 30 s, as a share of one core, once it stands on the main menu (reached by the script) or on
+// Alderpool under the control bars with nothing moving but the water. The script's shot tells
+// when it stands there; the program is then ended by SIGTERM.
+constexpr int kStandingSeconds = 30;
+
+// The user and system time of a running process so far, from /proc.
+double RunningProcessorSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t end = line.rfind(')');
+  if (end == std::string::npos) return -1.0;
+  std::istringstream fields(line.substr(end + 2));
+  std::string field;
+  long ticks[2] = {0, 0};
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) ticks[0] = std::stol(field);
+    if (index == 15) ticks[1] = std::stol(field);
+  }
+  return static_cast<double>(ticks[0] + ticks[1]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void StandingShare(benchmark::State& state, const std::string& script,
+                   const std::vector<std::pair<std::string, std::string>>& settings) {
+  for (auto _ : state) {
+    PlayThroughFolder folder(true);
+    const std::string scriptPath = folder.path + "/standing.script";
+    if (std::FILE* file = std::fopen(scriptPath.c_str(), "wb")) {
+      std::fputs(script.c_str(), file);
+      std::fclose(file);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("XDG_RUNTIME_DIR", folder.path.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+      setenv("TIDEWAKE_REGISTRY", folder.registry.c_str(), 1);
+      setenv("TIDEWAKE_SCRIPT", scriptPath.c_str(), 1);
+      ChooseSoftwareGL();
+      for (const auto& [variable, value] : settings) setenv(variable.c_str(), value.c_str(), 1);
+      if (chdir(folder.path.c_str()) != 0) _exit(97);
+      const std::string log = folder.path + "/run.log";
+      if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
+        _exit(96);
+      execl(folder.program.c_str(), "tidewake", static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    const std::string shot = folder.path + "/standing.png";
+    for (int waited = 0; !fs::exists(shot) && waited < 600 * 10 && waitpid(pid, nullptr, WNOHANG) == 0; ++waited)
+      usleep(100000);
+    const bool standing = fs::exists(shot);
+    const double before = RunningProcessorSeconds(pid);
+    if (standing) sleep(kStandingSeconds);
+    const double after = RunningProcessorSeconds(pid);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    if (!standing || before < 0.0 || after < 0.0) return state.SkipWithError("the program did not reach its place");
+    const double share = (after - before) / kStandingSeconds;
+    state.SetIterationTime(share);
+    state.counters["core_share_percent"] = share * 100.0;
+  }
+}
+
+void BM_StandingOnTheMainMenu(benchmark::State& state) {
+  std::string script = kPlayThroughMenuScript;
+  script.replace(script.find("wait 1000000"), std::string("wait 1000000").size(), "wait 60\nshot standing\nwait 1000000");
+  StandingShare(state, script, {});
+}
+
+void BM_StandingOnTheLake(benchmark::State& state) {
+  StandingShare(state, "wait-layout SimLower.tbi 20000\nwait 60\nshot standing\nwait 1000000\n",
+                {{"TIDEWAKE_LAKE", "Alderpool"}});
+}
+
 void BM_StartUpToFirstFrameShipped(benchmark::State& state) { StartUpToFirstFrame(state, {}); }
 void BM_StartUpToFirstFrameBareSDLGL(benchmark::State& state) { StartUpToFirstFrame(state, TIDEWAKE_BARE_PRESENT); }
 
@@ -254,5 +331,7 @@ BENCHMARK(BM_BarePresentFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_PlayThroughFrameEmptySmallScene)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameMenus)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameLake)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandingOnTheMainMenu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandingOnTheLake)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUpToFirstFrameShipped)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUpToFirstFrameBareSDLGL)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
