@@ -114,7 +114,7 @@ uint32_t PlayerInfo::FocusName(TBHotspot* hotspot, uint32_t event) {
 uint32_t PlayerInfo::OnButton(uint32_t id, uint32_t event) {
   switch (id) {
     case PLAYERINFO_OK:
-      Save();
+      SaveEntry();
       break;
     case PLAYERINFO_CANCEL:
       Close(PLAYERINFO_CANCEL);
@@ -128,7 +128,7 @@ uint32_t PlayerInfo::OnButton(uint32_t id, uint32_t event) {
   return event;
 }
 
-void PlayerInfo::Save() {
+void PlayerInfo::SaveEntry() {
   const std::string name = TrimAnglerName(InfoFieldText(PLAYERINFO_NAME).c_str());
   if (name.empty() || TBStrICmp(name.c_str(), PLAYER_NEW_NAME) == 0) {
     RunGenericDialog(kInfoAskName, "OK", nullptr, nullptr);

@@ -42,7 +42,7 @@ class PlayerInfo : public DialogInterface {
 
  private:
   static uint32_t FocusName(TBHotspot* hotspot, uint32_t event);
-  void Save();
+  void SaveEntry();
   void Delete();
 };
 

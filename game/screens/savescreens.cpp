@@ -255,7 +255,7 @@ uint32_t GameSave::OnButton(uint32_t id, uint32_t event) {
       SelectTyped();
       break;
     case GAMESAVE_SAVE:
-      Save();
+      SaveChosen();
       Close(0);
       break;
     case GAMESAVE_CANCEL:
@@ -287,7 +287,7 @@ void GameSave::SelectTyped() {
   TBSetHotspotRedraw(1, GAMESAVE_LIST, 0);
 }
 
-void GameSave::Save() {
+void GameSave::SaveChosen() {
   SaveGameEntry entry;
   TBIStringListBox* list = SaveList(GAMESAVE_LIST);
   const int32_t row = list != nullptr ? list->GetSelection() : -1;

@@ -78,7 +78,7 @@ class GameSave : public DialogInterface {
 
  private:
   void SelectTyped();
-  void Save();
+  void SaveChosen();
 };
 
 // "<skill>, <lake>, #<n>": the skill's name ("Easy", "Easy", "Medium", "Hard", "Hard" for 0..4),

@@ -14,7 +14,6 @@ namespace {
 constexpr int32_t kScreenWidth = 800;
 constexpr int32_t kScreenHeight = 600;
 constexpr int32_t kHorizon = 272;
-constexpr float kPi = 3.14159265f;
 
 constexpr Rgb kDuskTop{34, 40, 86};
 constexpr Rgb kDuskLow{232, 164, 112};
