@@ -8,6 +8,7 @@
 //   tidewake_catchrun --data DIR --script FILE --bench N   N fish kept active; prints the speed
 //   tidewake_catchrun --data DIR --script FILE --start MS --rates N   the fights from N start times
 //                     (each in a fresh process): landed, lost and still on by weight class
+//   tidewake_catchrun --data DIR --script FILE --start MS --check technique --versus FILE
 //
 // DIR is the folder the default data set was built into (beside the shipped program); the run
 // fishes its lake NAME (default Alderpool).
@@ -17,10 +18,12 @@
 // hashes twice, other hashes from another start time), replay (a recording replays to the same hashes), golden (the log equals
 // the golden log; TIDEWAKE_UPDATE_GOLDEN=1 writes it instead), no-hookset (the fish is lost at the
 // window's end and flees), line-out (a fish takes all the line), no-lake (the lake file is missing:
-// no fish, the script runs to its end). The bite rate is checked over plain runs' logs
-// (bite_rate.cmake).
+// no fish, the script runs to its end), technique (the script's fight lands the fish that the
+// --versus script's fight, from the same start time in a fresh process, loses). The bite rate is
+// checked over plain runs' logs (bite_rate.cmake).
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +40,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Arguments {
-  std::string script, log, hashes, record, replay, check, golden, data, lake = "Alderpool";
+  std::string script, log, hashes, record, replay, check, golden, data, versus, lake = "Alderpool";
   std::string scratch;  // the run folder, for the fresh runs' files
   uint32_t start = 1000;
   int32_t bench = 0;
@@ -134,6 +137,7 @@ FightOutcome ReadFight(const std::string& log) {
   FightOutcome f;
   std::istringstream in(log);
   int32_t hookFrame = 0;
+  std::string message;
   for (std::string line; std::getline(in, line);) {
     const int32_t frame = std::atoi(line.c_str());
     const size_t set = line.find(" hook set ");
@@ -149,8 +153,11 @@ FightOutcome ReadFight(const std::string& log) {
     } else if (f.hooked && f.end == FightOutcome::OPEN && line.find(" loss ") != std::string::npos) {
       f.end = FightOutcome::LOST;
       f.frames = frame - hookFrame;
-    } else if (f.end == FightOutcome::LOST && f.why.empty() && line.find(" message ") != std::string::npos) {
-      f.why = line.substr(line.find(" message ") + 9);
+      f.why = message;
+    } else if (f.end != FightOutcome::LANDED && f.why.empty() && line.find(" message ") != std::string::npos) {
+      // The loss's message: a fish that broke loose says so before it goes, a broken line after.
+      message = line.substr(line.find(" message ") + 9);
+      if (f.end == FightOutcome::LOST) f.why = message;
     }
   }
   return f;
@@ -158,6 +165,21 @@ FightOutcome ReadFight(const std::string& log) {
 
 // The weight classes of the table: under 2 lb, 2-5, 5-10, over 10.
 int WeightClass(float weight) { return weight < 2.0f ? 0 : weight < 5.0f ? 1 : weight < 10.0f ? 2 : 3; }
+
+// The fight of a run in a fresh process of this program; false when the run failed.
+bool FreshFight(const CatchRunOptions& options, const Arguments& args, FightOutcome& fight) {
+  const std::string recording = args.scratch + "/fight.recording", log = args.scratch + "/fight.log";
+  std::string text;
+  std::error_code ignored;
+  fs::remove(log, ignored);
+  if (!WriteText(recording, CatchRecording(options)) ||
+      std::system((SelfCommand(args) + " --replay '" + recording + "' --log '" + log + "' > /dev/null").c_str()) != 0 ||
+      !ReadText(log, text)) {
+    return false;
+  }
+  fight = ReadFight(text);
+  return true;
+}
 
 // The script from N start times (7919 ms apart from --start), each in a fresh process: a line a
 // start time, then hooked, landed, lost, still on at the end, and the longest fight by weight class.
@@ -170,16 +192,8 @@ int Rates(const Arguments& args, const CatchRunOptions& options) {
   for (int32_t k = 0; k < args.rates; ++k) {
     CatchRunOptions other = options;
     other.startTime = options.startTime + static_cast<uint32_t>(k) * 7919u;
-    const std::string recording = args.scratch + "/rates.recording", log = args.scratch + "/rates.log";
-    std::string text;
-    std::error_code ignored;
-    fs::remove(log, ignored);
-    if (!WriteText(recording, CatchRecording(other)) ||
-        std::system((SelfCommand(args) + " --replay '" + recording + "' --log '" + log + "' > /dev/null").c_str()) != 0 ||
-        !ReadText(log, text)) {
-      return Fail("the run from " + std::to_string(other.startTime) + " failed");
-    }
-    const FightOutcome f = ReadFight(text);
+    FightOutcome f;
+    if (!FreshFight(other, args, f)) return Fail("the run from " + std::to_string(other.startTime) + " failed");
     static const char* const kEnds[3] = {"still on", "landed", "lost"};
     if (!f.hooked) {
       std::printf("start %u: nothing hooked\n", other.startTime);
@@ -254,6 +268,19 @@ int Check(const Arguments& args, const CatchRunOptions& options) {
     v.Expect(run.hookSetFrame >= 0, "a fish is hooked");
     v.Expect(Contains(run.events, "message The fish took all your line! You lost a "), "the line-out message");
     v.Expect(run.catchCalls == 0, "no catch");
+  } else if (args.check == "technique") {
+    CatchRunOptions careless = options;
+    std::string text, error;
+    v.Expect(ReadText(args.versus, text) && ParseCatchScript(text, careless.script, error),
+             "the --versus script reads: " + args.versus + " " + error);
+    FightOutcome other;
+    v.Expect(FreshFight(careless, args, other), "the other fight runs in a fresh process");
+    char what[160];
+    std::snprintf(what, sizeof what, "the other fight hooks the same fish (%.2f lb, %.2f lb)",
+                  static_cast<double>(run.caughtWeight), static_cast<double>(other.weight));
+    v.Expect(run.catchFrame >= 0, "this script's fight lands its fish");
+    v.Expect(other.hooked && std::fabs(other.weight - run.caughtWeight) < 0.01f, what);
+    v.Expect(other.end == FightOutcome::LOST, "the other fight loses it (" + other.why + ")");
   } else if (args.check == "no-lake") {
     v.Expect(run.frames == limit, "the script runs to its end (" + std::to_string(run.frames) + " frames)");
     v.Expect(run.activeFish == 0 && run.strikeFrame < 0, "no fish");
@@ -286,6 +313,8 @@ int main(int argc, char** argv) {
       args.replay = value;
     } else if (a == "--check") {
       args.check = value;
+    } else if (a == "--versus") {
+      args.versus = value;
     } else if (a == "--golden") {
       args.golden = value;
     } else if (a == "--data") {
@@ -302,7 +331,8 @@ int main(int argc, char** argv) {
     ++i;
   }
   // Paths are taken before the run folder becomes the working folder.
-  for (std::string* path : {&args.script, &args.log, &args.hashes, &args.record, &args.replay, &args.golden, &args.data})
+  for (std::string* path : {&args.script, &args.log, &args.hashes, &args.record, &args.replay, &args.golden, &args.data,
+                            &args.versus})
     if (!path->empty()) *path = fs::absolute(*path).string();
 
   CatchRunOptions options;

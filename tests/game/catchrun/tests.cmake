@@ -33,6 +33,12 @@ if(NOT TIDEWAKE_FUZZ)
               --golden ${catchrun_dir}/catch.golden.log)
     set_tests_properties(game/catchrun/${check} PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}")
   endforeach()
+  # The two fights of the landing-rate run from one start time: the careful fight lands the 5.9 lb
+  # hybrid striper that the careless one (the reel held against the middle drag) loses.
+  add_test(NAME game/catchrun/technique
+    COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${catchrun_dir}/careful14.script --start 325679
+            --check technique --versus ${catchrun_dir}/careless14.script)
+  set_tests_properties(game/catchrun/technique PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}")
   # The bite rate: at least 15 of 20 start times, 7919 ms apart, hook a fish. Each start time is a
   # run of its own that writes its log; the check counts the logs that name a hook set (and removes
   # them, so that each check counts fresh runs).
