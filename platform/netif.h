@@ -3,7 +3,8 @@
 // are in host order: 192.168.1.20 is 0xC0A80114.
 //
 // Backends: the system's list (getifaddrs: interfaces that are up with an IPv4 address, in the
-// system's order) and a list a test sets.
+// system's order), a list a test sets, and loopback alone when the test settings ask for it
+// (TIDEWAKE_NET_LOOPBACK, platform/testsettings.h).
 #pragma once
 
 #include <cstdint>

@@ -25,6 +25,7 @@ constexpr Entry kTable[] = {
     {"TIDEWAKE_SHOTS", Kind::Text, &PlatformTestSettings::shots, nullptr},
     {"TIDEWAKE_REPORTS", Kind::Text, &PlatformTestSettings::reports, nullptr},
     {"TIDEWAKE_FRAME_COUNTS", Kind::Text, &PlatformTestSettings::frameCounts, nullptr},
+    {"TIDEWAKE_NET_LOOPBACK", Kind::Number, nullptr, &PlatformTestSettings::loopbackOnly},
 };
 
 std::mutex gLock;

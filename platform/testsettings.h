@@ -13,6 +13,8 @@
 //                        to this file, one a line, as it is made (game/shell/fishing.h)
 //   TIDEWAKE_FRAME_COUNTS what the device sent GL for the last presented frame (D3D8FrameCounts)
 //                        is written to this file at the end, "name value" a line
+//   TIDEWAKE_NET_LOOPBACK 1: the machine's network is its loopback interface alone (netif.h), so
+//                        every bind, broadcast and answer of online play stays on this machine
 // A number that is not a whole decimal number from 1 to 2^31 - 1 leaves its setting off (said on
 // standard error under TIDEWAKE_DEBUG).
 #pragma once
@@ -29,6 +31,7 @@ struct PlatformTestSettings {
   std::string shots;               // a POSIX folder; empty: the script's
   std::string reports;             // a POSIX path; empty: none
   std::string frameCounts;         // a POSIX path; empty: none
+  uint32_t loopbackOnly = 0;       // 1: the network is loopback alone
 };
 
 const PlatformTestSettings& PlatformGetTestSettings();

@@ -1,9 +1,11 @@
 #include "game/online/session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "game/online/badwords.h"
@@ -491,15 +493,22 @@ void OnlineSession::GatherFishTotals() {
   }
   SetStatusFlags(STATUS_FISH_IN);
   Send(0, MSG_FISH_TOTALS, {}, true);
+  // The answers come from other machines, on the wall clock: the wait lasts its limit there as
+  // well as on the game's clock, so that a game on the test clock (whose sleeps pass no time)
+  // waits for its peers as a player's game does.
   TBTimer waited;
   waited.Elapsed(0);
+  const auto began = std::chrono::steady_clock::now();
+  constexpr auto kWallLimit = std::chrono::milliseconds(ONLINE_GATHER_LIMIT_MS);
   for (;;) {
     Poll();
     bool all = true;
     for (int32_t i = 0; i < rows && i < ONLINE_MAX_PLAYERS && players[i].id != 0; ++i)
       all = all && (players[i].statusFlags & STATUS_FISH_IN) != 0;
-    if (all || transport == nullptr || waited.Elapsed(0) >= ONLINE_GATHER_LIMIT_MS) break;
+    const bool over = waited.Elapsed(0) >= ONLINE_GATHER_LIMIT_MS && std::chrono::steady_clock::now() - began >= kWallLimit;
+    if (all || transport == nullptr || over) break;
     Sleep(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

@@ -226,7 +226,7 @@ class OnlineSession : public TBTimer {
   // Host only, each frame: 1006 once more than 5000 ms have passed.
   void SendClock();
   void SendSetFlags(uint32_t bits, uint32_t to);
-  // Host only: gathers every player's day totals (up to 5000 ms).
+  // Host only: gathers every player's day totals (up to 5000 ms, on the game's clock and the wall's).
   void GatherFishTotals();
   void SendHostAddress();
   void SendGameInfo(uint32_t to);

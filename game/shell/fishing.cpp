@@ -16,6 +16,7 @@
 #include "facet/driver/d3d8/d3d8device.h"
 #include "facet/tool/rtpng.h"
 #include "game/online/exports.h"
+#include "game/online/session.h"
 #include "game/screens/exports.h"
 #include "game/screens/gamewidgets.h"
 #include "game/screens/globals.h"
@@ -32,6 +33,7 @@
 #include "game/world/drawlist.h"
 #include "game/world/framerate.h"
 #include "game/world/gamesound.h"
+#include "game/world/lake.h"
 #include "game/world/online.h"
 #include "game/world/player.h"
 #include "game/world/scene.h"
@@ -46,6 +48,8 @@
 #include "platform/testsettings.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/interface/tbilistbox.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbcursor.h"
 #include "toolbox/tbfile.h"
@@ -114,6 +118,16 @@ bool ScriptWidgetPoint(uint32_t id, int32_t* x, int32_t* y) {
   return true;
 }
 
+// The players of the online game whose status words are ready, this machine's left out.
+int32_t ReadyOthers(const OnlineSession& session) {
+  int32_t ready = 0;
+  for (int32_t row = 0; row < session.PlayerCount(); ++row) {
+    const OnlinePlayer* p = session.Player(row);
+    if (static_cast<int64_t>(p->id) != session.GetMyId() && (p->statusFlags & STATUS_READY)) ++ready;
+  }
+  return ready;
+}
+
 // The test clock's wait: time moves by what is asked (a frame's step for a wait without end).
 void AdvanceTestClock(DWORD milliseconds) {
   const uint32_t frame = PlatformGetTestSettings().frameMilliseconds;
@@ -122,6 +136,42 @@ void AdvanceTestClock(DWORD milliseconds) {
 }
 
 }  // namespace
+
+bool ScriptWidgetText(uint32_t id, std::string* shown) {
+  TBHotspot* h = TBFindHotspot(id, 0);
+  if (h == nullptr || (h->flags & TBHS_HIDDEN)) return false;
+  TBIButton* widget = TBAsButton(h);
+  if (auto* list = dynamic_cast<TBIListBox*>(widget)) {
+    for (int32_t row = 0; row < list->GetCount(); ++row) {
+      // A row's columns are parted by tabs, which a script's text shows as blanks.
+      for (const char* c = list->GetItemText(row); c != nullptr && *c != '\0'; ++c) *shown += *c == '\t' ? ' ' : *c;
+      *shown += '\n';
+    }
+    return true;
+  }
+  if (auto* box = dynamic_cast<TBIEditButton*>(widget)) {
+    *shown = box->GetText();
+    return true;
+  }
+  return false;
+}
+
+// As the catch dialog's Keep: the livewell owns the fish it takes.
+bool ScriptKeepFish(int32_t species, float pounds) {
+  CatchRecord record{};
+  record.species = species;
+  record.weight = pounds;
+  auto* fish = new LivewellFish(record);
+  if (!AddToLivewell(fish)) return true;
+  delete fish;
+  return false;
+}
+
+bool ScriptSetLakeClock(int32_t milliseconds) {
+  if (TheLake == nullptr) return false;
+  TheLake->SetElapsedTime(static_cast<uint32_t>(milliseconds));
+  return true;
+}
 
 bool ScriptGameState(const std::string& state, int32_t* value) {
   if (state == "livewell") {
@@ -134,6 +184,12 @@ bool ScriptGameState(const std::string& state, int32_t* value) {
   }
   if (state == "hooked" && ThePlayer.pole != nullptr) {
     *value = ThePlayer.pole->hookedFish != nullptr ? 1 : 0;
+    return true;
+  }
+  if (state == "players" || state == "ready") {
+    // The table as the game last refreshed it: a read changes nothing.
+    const OnlineSession* session = TheOnlineSession;
+    *value = session == nullptr ? 0 : state == "players" ? session->PlayerCount() : ReadyOthers(*session);
     return true;
   }
   if (state == "strain" && ThePlayer.pole != nullptr) {
@@ -324,6 +380,9 @@ void Fishing::LoadScript() {
   world.innermostLayout = ScriptInnermostLayout;
   world.widget = ScriptWidgetPoint;
   world.state = ScriptGameState;
+  world.widgetText = ScriptWidgetText;
+  world.keep = ScriptKeepFish;
+  world.lakeClock = ScriptSetLakeClock;
   world.shot = [shots](const std::string& shot, std::string& reason) {
     return WritePresentedFrame(shots + "/" + shot + ".png", reason);
   };

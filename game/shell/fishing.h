@@ -135,9 +135,19 @@ void LoadLastPlayer();
 // The presented frame (the render target) as a PNG file at a POSIX path; false with a reason.
 bool WritePresentedFrame(const std::string& path, std::string& error);
 // The script harness's game states: "livewell" (the fish in it), "action" (the angler's),
-// "hooked" (1 while a fish is on) and "strain" (the line's strain in whole units, 0 with no fish
-// on). False for a state the game does not have now.
+// "hooked" (1 while a fish is on), "strain" (the line's strain in whole units, 0 with no fish
+// on), "players" (the online game's players, 0 without one) and "ready" (the others among them
+// marked ready). False for a state the game does not have now.
 bool ScriptGameState(const std::string& state, int32_t* value);
+// What widget ID shows for the script's wait-text: an edit field's text, or a list's rows one a
+// line (a row's tabs as blanks); false when it is not on screen.
+bool ScriptWidgetText(uint32_t id, std::string* shown);
+// The script's kept fish: a catch of the species and weight put into the livewell as the catch
+// dialog's Keep puts it; false when the livewell does not take it.
+bool ScriptKeepFish(int32_t species, float pounds);
+// The script's lake-clock: the lake's game clock set, as a saved trip's clock moved; false without
+// a lake.
+bool ScriptSetLakeClock(int32_t milliseconds);
 // A whole decimal number of the store in [low, high]; the fallback for anything else stored (text,
 // a number out of range) and when nothing is.
 int ReadWholeNumber(TBRegistry& store, const char* section, const char* key, int fallback, int low, int high);

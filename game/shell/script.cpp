@@ -53,6 +53,25 @@ bool ReadPoint(const std::vector<std::string>& words, size_t at, ScriptPoint* po
 }
 
 constexpr int32_t kMostFrames = 1000000;
+constexpr float kMostPounds = 100.0f;
+
+// A decimal weight above 0 and up to kMostPounds.
+bool ReadPounds(const std::string& word, float* pounds) {
+  if (word.empty() || word[0] < '0' || word[0] > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const float value = std::strtof(word.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(value > 0.0f && value <= kMostPounds)) return false;
+  *pounds = value;
+  return true;
+}
+
+// The states a wait-state may name; "livewell" waits for at least its value.
+bool IsScriptState(const std::string& state) {
+  for (const char* known : {"action", "hooked", "livewell", "strain", "players", "ready"})
+    if (state == known) return true;
+  return false;
+}
 
 // "NAME" or "MODIFIER+NAME" into the step's key and held modifier; false for an unknown modifier.
 // A name that starts or ends in '+' ("+", "Keypad+") is a key of its own.
@@ -135,8 +154,21 @@ std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
         !ReadNumber(words[3], 1, kMostFrames, &step.limit))
       return "wait-state takes a state, its value (or <value, >value) and a limit";
     step.text = words[1];
-    if (step.text != "action" && step.text != "hooked" && step.text != "livewell" && step.text != "strain")
-      return "no game state \"" + step.text + "\" (action, hooked, livewell, strain)";
+    if (!IsScriptState(step.text))
+      return "no game state \"" + step.text + "\" (action, hooked, livewell, strain, players, ready)";
+  } else if (verb == "wait-text") {
+    step.kind = ScriptStep::WaitText;
+    if (count != 4 || !ReadNumber(words[1], 1, 0xFFFF, &step.value) || words[2].empty() ||
+        !ReadNumber(words[3], 1, kMostFrames, &step.limit))
+      return "wait-text takes an id, a text in double quotes and a limit";
+    step.text = words[2];
+  } else if (verb == "keep") {
+    step.kind = ScriptStep::Keep;
+    if (count != 3 || !ReadNumber(words[1], 0, 255, &step.value) || !ReadPounds(words[2], &step.pounds))
+      return "keep takes a species number and a weight in pounds (above 0, up to 100)";
+  } else if (verb == "lake-clock") {
+    step.kind = ScriptStep::LakeClock;
+    if (count != 2 || !ReadNumber(words[1], 0, 0x7FFFFFFF, &step.value)) return "lake-clock takes milliseconds";
   } else if (verb == "shot") {
     step.kind = ScriptStep::Shot;
     if (count != 2 || words[1].find('/') != std::string::npos || words[1].find('\\') != std::string::npos ||
@@ -306,6 +338,23 @@ bool ScriptRun::Act(ScriptStep& step) {
       if (step.compare == ScriptStep::Over) ready = known && value > step.value;
       return Wait(step, ready);
     }
+    case ScriptStep::WaitText: {
+      std::string shown;
+      const bool on = world_.widgetText && world_.widgetText(static_cast<uint32_t>(step.value), &shown);
+      return Wait(step, on && shown.find(step.text) != std::string::npos);
+    }
+    case ScriptStep::Keep:
+      if (!world_.keep || !world_.keep(step.value, step.pounds)) {
+        Fail(step, "the livewell did not take the fish");
+        return false;
+      }
+      return true;
+    case ScriptStep::LakeClock:
+      if (!world_.lakeClock || !world_.lakeClock(step.value)) {
+        Fail(step, "no lake to set the clock of");
+        return false;
+      }
+      return true;
     case ScriptStep::Shot: {
       std::string error;
       if (!world_.shot(step.text, error)) {

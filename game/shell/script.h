@@ -22,8 +22,18 @@
 //   wait-state STATE N LIMIT until the game state holds: "action N" (the angler's action is N),
 //                            "hooked N" (a fish is on the line: 1, or not: 0), "livewell N" (at
 //                            least N fish in the livewell), "strain N" (the line's strain is N,
-//                            whole units of the 40 that break it; 0 with no fish on). N written
-//                            "<N" or ">N" waits until the state is under or over N instead
+//                            whole units of the 40 that break it; 0 with no fish on), "players N"
+//                            (N players in the online game, this machine's included; 0 without
+//                            one), "ready N" (N of the others marked ready). N written "<N" or
+//                            ">N" waits until the state is under or over N instead
+//   wait-text ID "TEXT" LIMIT until widget ID is on screen showing TEXT: its text holds it, or one
+//                            of its rows does (a list, whose columns' tabs show as blanks)
+//   keep SPECIES POUNDS      a landed fish of the species (its number) and weight (decimal pounds,
+//                            above 0 and up to 100) kept into the livewell, as the catch dialog's
+//                            Keep puts it there
+//   lake-clock MS            the lake's game clock set to MS real milliseconds into the day, as a
+//                            saved trip's clock moved in its file (a day of 15 minutes ends at
+//                            900000); the run fails without a lake
 //   shot NAME                the presented frame to NAME.png in the shots' folder
 //
 // POINT is "X Y" in the window's client area or "#ID", the middle of widget ID. A wait that does
@@ -42,14 +52,17 @@ struct ScriptPoint {
 };
 
 struct ScriptStep {
-  enum Kind { Key, Char, Text, Burst, Move, Press, Release, Click, Wheel, Wait, WaitLayout, WaitWidget, WaitState, Shot };
+  enum Kind {
+    Key, Char, Text, Burst, Move, Press, Release, Click, Wheel, Wait, WaitLayout, WaitWidget, WaitState, WaitText, Keep, LakeClock, Shot
+  };
   Kind kind = Wait;
   int line = 0;
   std::string text;  // the key's name, the characters, the layout, the state, the shot's name
   std::string held;  // a key's modifier, held around its presses (SDL's name); empty for none
   ScriptPoint point;
   bool hasPoint = false;
-  int32_t value = 0;  // frames, wheel steps, widget id, the state's value, a key's presses
+  int32_t value = 0;  // frames, wheel steps, widget id, the state's value, a key's presses, a species, a clock
+  float pounds = 0.0f;  // a kept fish's weight
   // How a wait-state compares the game's value with `value`: equal (at least, for "livewell"),
   // under or over.
   enum Compare { Equal, Under, Over };
@@ -69,6 +82,12 @@ struct ScriptWorld {
   std::function<bool(uint32_t id, int32_t* x, int32_t* y)> widget;
   // The game state's value, or false for a state the game does not have now.
   std::function<bool(const std::string& state, int32_t* value)> state;
+  // What widget ID shows, its rows one a line; false when it is not on screen.
+  std::function<bool(uint32_t id, std::string* shown)> widgetText;
+  // Puts a landed fish into the livewell; false when it is not taken.
+  std::function<bool(int32_t species, float pounds)> keep;
+  // Sets the lake's game clock; false without a lake.
+  std::function<bool(int32_t milliseconds)> lakeClock;
   std::function<bool(const std::string& name, std::string& error)> shot;
 };
 

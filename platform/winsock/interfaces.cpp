@@ -1,5 +1,6 @@
 // The interface list behind platform/netif.h.
 #include "platform/netif.h"
+#include "platform/testsettings.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -51,6 +52,7 @@ std::vector<PlatformNetInterface> PlatformNetInterfaces() {
     std::lock_guard<std::mutex> held(seam.lock);
     if (seam.scripted) return *seam.scripted;
   }
+  if (PlatformGetTestSettings().loopbackOnly != 0) return {PlatformLoopbackInterface()};
   return SystemInterfaces();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/netif.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -12,7 +14,7 @@ class TestSettingsTest : public ::testing::Test {
  protected:
   void TearDown() override {
     for (const char* name : {"TIDEWAKE_LAKE", "TIDEWAKE_FRAME_MS", "TIDEWAKE_FRAMES", "TIDEWAKE_LAST_FRAME",
-                             "TIDEWAKE_REPORTS"})
+                             "TIDEWAKE_REPORTS", "TIDEWAKE_NET_LOOPBACK"})
       unsetenv(name);
     PlatformReadTestSettings();
   }
@@ -26,6 +28,7 @@ TEST_F(TestSettingsTest, WithNothingSetTheProgramRunsAsForAPlayer) {
   EXPECT_EQ(s.frames, 0u);
   EXPECT_EQ(s.lastFrame, "");
   EXPECT_EQ(s.reports, "");
+  EXPECT_EQ(s.loopbackOnly, 0u);
 }
 
 TEST_F(TestSettingsTest, TheTableReadsEachVariable) {
@@ -54,6 +57,24 @@ TEST_F(TestSettingsTest, ANumberThatIsNotAWholePositiveOneLeavesItsSettingOff) {
     PlatformReadTestSettings();
     EXPECT_EQ(PlatformGetTestSettings().frames, c.value) << "\"" << c.text << "\"";
   }
+}
+
+// A run on loopback: every interface the network code sees is loopback, so no bind, broadcast or
+// answer of online play leaves the machine.
+TEST_F(TestSettingsTest, TheLoopbackSettingLeavesTheNetworkLoopbackAlone) {
+  setenv("TIDEWAKE_NET_LOOPBACK", "1", 1);
+  PlatformReadTestSettings();
+  const std::vector<PlatformNetInterface> seen = PlatformNetInterfaces();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].loopback);
+  EXPECT_EQ(seen[0].address, 0x7F000001u);
+  EXPECT_EQ(PlatformBroadcastAddress(seen[0]), 0x7FFFFFFFu);
+  // A test's own list still stands before it.
+  PlatformNetInterface other = PlatformLoopbackInterface();
+  other.name = "test0";
+  PlatformSetNetInterfaces({other});
+  EXPECT_EQ(PlatformNetInterfaces().at(0).name, "test0");
+  PlatformUseRealNetInterfaces();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -507,11 +508,53 @@ TEST_F(SessionTest, GatheringGivesUpOnASilentPlayerAfterFiveSeconds) {
   // Ann answered yesterday: that mark must not count today.
   session->OnMessage(MSG_STATUS, 2, WriteWord(STATUS_READY | STATUS_FISH_IN).data(), WORD_BYTES);
   const uint32_t before = timeGetTime();
+  const auto began = std::chrono::steady_clock::now();
   session->GatherFishTotals();
   const uint32_t waited = timeGetTime() - before;
+  const auto wall = std::chrono::steady_clock::now() - began;
   EXPECT_GE(waited, ONLINE_GATHER_LIMIT_MS);
-  EXPECT_LE(waited, ONLINE_GATHER_LIMIT_MS + 300);
+  EXPECT_GE(wall, std::chrono::milliseconds(ONLINE_GATHER_LIMIT_MS));
+  EXPECT_LT(wall, std::chrono::milliseconds(ONLINE_GATHER_LIMIT_MS + 2500));
   EXPECT_EQ(session->FindPlayer(2)->statusFlags & STATUS_FISH_IN, 0u);
+}
+
+// A client's answer that arrives a third of a second later by the wall clock.
+class LateAnswerTransport : public ScriptedTransport {
+ public:
+  using ScriptedTransport::ScriptedTransport;
+  int PeekSize(uint32_t* size) override {
+    if (asked && !answered && std::chrono::steady_clock::now() - asked.value() >= std::chrono::milliseconds(300)) {
+      Bytes totals(10, 0);
+      totals[0] = 1;
+      Put(totals, 1, std::bit_cast<uint32_t>(3.5f));
+      Feed(MSG_FISH_TOTALS, 2, totals);
+      answered = true;
+    }
+    if (!asked) asked = std::chrono::steady_clock::now();
+    return ScriptedTransport::PeekSize(size);
+  }
+  std::optional<std::chrono::steady_clock::time_point> asked;
+  bool answered = false;
+};
+
+// On the test clock a sleep passes no time: the gather still waits for a peer on the wall clock,
+// as a player's game does.
+TEST_F(SessionTest, OnTheTestClockGatheringWaitsForAPeersAnswerByTheWallClock) {
+  PlatformSetTestClock(10000);
+  TBClockRestart();
+  auto* t = new LateAnswerTransport(1);
+  gNextTransport = t;
+  session = std::make_unique<OnlineSession>(RecordingHooks(TakeScripted));
+  ASSERT_EQ(session->Connect(1), CONNECT_OK);
+  session->StartSession(false, "G", 8, nullptr);
+  t->AddPlayer(2, "Ann");
+  while (t->Queued() > 0) session->Poll();
+  t->asked.reset();
+  session->GatherFishTotals();
+  ASSERT_TRUE(t->answered);
+  EXPECT_NE(session->FindPlayer(2)->statusFlags & STATUS_FISH_IN, 0u);
+  EXPECT_EQ(session->FindPlayer(2)->fishCount, 1);
+  EXPECT_FLOAT_EQ(session->FindPlayer(2)->fishWeight, 3.5f);
 }
 
 TEST_F(SessionTest, TheNewHostAnnouncesItselfOnceWhenTheHostLeaves) {

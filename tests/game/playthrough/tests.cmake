@@ -34,6 +34,12 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
   set_tests_properties(game/playthrough/second PROPERTIES FIXTURES_SETUP playthrough_second_session)
   set_tests_properties(game/playthrough/trip-end PROPERTIES
                        FIXTURES_REQUIRED "playthrough_first_install;playthrough_second_session")
+  # An online tournament between two processes of the shipped program on loopback.
+  target_sources(tests_playthrough PRIVATE ${playthrough_dir}/online.cpp)
+  add_test(NAME game/playthrough/online-tournament COMMAND tests_playthrough
+           --gtest_filter=OnlineTournament.AFishTheJoinerKeptIsWeighedInBothStandingsWithBothHomeTowns)
+  set_tests_properties(game/playthrough/online-tournament PROPERTIES LABELS playthrough
+                       ENVIRONMENT "${TIDEWAKE_TEST_GL_ENVIRONMENT};TMPDIR=${CMAKE_BINARY_DIR}/tmp")
   add_test(NAME game/playthrough/comparison COMMAND tests_playthrough --gtest_filter=PlayThroughShotComparison.*)
   set_tests_properties(game/playthrough/comparison PROPERTIES LABELS playthrough)
 endif()

@@ -1,10 +1,15 @@
-// What the script harness reads of the game as the shipped program wires it: the rod's states.
+// What the script harness reads of the game as the shipped program wires it: the rod's states, the
+// online game's players, and a fish kept into the livewell.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "game/online/scripted_transport_fixture.h"
+#include "game/online/session.h"
+#include "game/screens/livewell.h"
 #include "game/shell/fishing.h"
+#include "game/world/lake.h"
 #include "game/sim/fish.h"
 #include "game/sim/pole.h"
 #include "game/world/player.h"
@@ -43,6 +48,59 @@ TEST_F(ScriptStateTest, TheStrainIsTheLinesStrainInWholeUnitsWhileAFishIsOnAndTh
   int32_t value = -1;
   EXPECT_FALSE(ScriptGameState("strain", &value));
   EXPECT_FALSE(ScriptGameState("hooked", &value));
+}
+
+TBComm* ScriptStateTransport(const OnlineConnectInfo&) { return new ScriptedTransport(1); }
+
+// The players of the online game as its table last read them, and the others among them marked
+// ready; both 0 without a game.
+TEST(ScriptOnlineStateTest, PlayersCountEveryoneAndReadyCountsTheOthersMarkedReady) {
+  int32_t value = -1;
+  ASSERT_EQ(TheOnlineSession, nullptr);
+  ASSERT_TRUE(ScriptGameState("players", &value));
+  EXPECT_EQ(value, 0);
+  ASSERT_TRUE(ScriptGameState("ready", &value));
+  EXPECT_EQ(value, 0);
+  OnlineGameHooks hooks;
+  hooks.MakeTransport = ScriptStateTransport;
+  auto session = std::make_unique<OnlineSession>(hooks);
+  ASSERT_EQ(session->Connect(1), CONNECT_OK);
+  session->StartSession(false, "TGame+Hal", 8, nullptr);
+  auto* transport = static_cast<ScriptedTransport*>(session->Transport());
+  transport->AddPlayer(2, "Ann");
+  transport->AddPlayer(3, "Cy");
+  while (transport->Queued() > 0) session->Poll();
+  session->RefreshPlayers();
+  TheOnlineSession = session.get();
+  // The host's own word is ready too: it is not counted.
+  session->SetStatusFlags(STATUS_READY);
+  session->OnMessage(MSG_STATUS, 3, WriteWord(STATUS_READY | STATUS_SCENE_SET).data(), WORD_BYTES);
+  const bool read = ScriptGameState("players", &value);
+  const int32_t players = value;
+  ScriptGameState("ready", &value);
+  TheOnlineSession = nullptr;
+  ASSERT_TRUE(read);
+  EXPECT_EQ(players, 3);
+  EXPECT_EQ(value, 1);
+}
+
+// As the catch dialog's Keep: the fish is in the livewell with its species and weight.
+TEST(ScriptKeepTest, AKeptFishIsInTheLivewellWithItsSpeciesAndWeight) {
+  ClearLivewell();
+  ASSERT_TRUE(ScriptKeepFish(0, 2.5f));
+  ASSERT_TRUE(ScriptKeepFish(12, 0.75f));
+  EXPECT_EQ(CountLivewellFish(), 2);
+  ASSERT_NE(GetLivewellFish(0), nullptr);
+  EXPECT_EQ(GetLivewellFish(0)->species, 0);
+  EXPECT_FLOAT_EQ(GetLivewellFish(0)->weight, 2.5f);
+  EXPECT_EQ(GetLivewellFish(1)->species, 12);
+  EXPECT_FLOAT_EQ(GetLivewellWeight(), 3.25f);
+  ClearLivewell();
+}
+
+TEST(ScriptKeepTest, WithoutALakeTheClockCannotBeSet) {
+  ASSERT_EQ(TheLake, nullptr);
+  EXPECT_FALSE(ScriptSetLakeClock(840000));
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ struct ScriptFake {
   std::string layout;
   std::map<uint32_t, std::pair<int32_t, int32_t>> widgets;
   std::map<std::string, int32_t> states;
+  std::map<uint32_t, std::string> texts;
+  std::vector<std::pair<int32_t, float>> kept;
+  std::vector<int32_t> clocks;
+  bool lake = true;
+  bool livewellTakes = true;
   std::vector<std::string> shots;
   bool shotsWork = true;
 
@@ -44,6 +49,20 @@ struct ScriptFake {
       if (found == states.end()) return false;
       *value = found->second;
       return true;
+    };
+    w.widgetText = [this](uint32_t id, std::string* shown) {
+      const auto found = texts.find(id);
+      if (found == texts.end()) return false;
+      *shown = found->second;
+      return true;
+    };
+    w.keep = [this](int32_t species, float pounds) {
+      if (livewellTakes) kept.emplace_back(species, pounds);
+      return livewellTakes;
+    };
+    w.lakeClock = [this](int32_t ms) {
+      if (lake) clocks.push_back(ms);
+      return lake;
     };
     w.shot = [this](const std::string& name, std::string& error) {
       if (!shotsWork) {
@@ -75,7 +94,18 @@ TEST(ScriptParse, RefusesWhatItCannotReadNamingTheFileAndLine) {
       {"text \"Tester\n", "play.script:1: a quote is not closed"},
       {"wait 0\n", "play.script:1: wait takes a number of frames"},
       {"wait-layout MainMenu.tbi\n", "play.script:1: wait-layout takes a name and a limit"},
-      {"wait-state fish 1 10\n", "play.script:1: no game state \"fish\" (action, hooked, livewell, strain)"},
+      {"wait-state fish 1 10\n",
+       "play.script:1: no game state \"fish\" (action, hooked, livewell, strain, players, ready)"},
+      {"wait-text 26104 10\n", "play.script:1: wait-text takes an id, a text in double quotes and a limit"},
+      {"wait-text 26104 \"\" 10\n", "play.script:1: wait-text takes an id, a text in double quotes and a limit"},
+      {"keep 0\n", "play.script:1: keep takes a species number and a weight in pounds (above 0, up to 100)"},
+      {"keep 0 0\n", "play.script:1: keep takes a species number and a weight in pounds (above 0, up to 100)"},
+      {"keep 0 -2.5\n", "play.script:1: keep takes a species number and a weight in pounds (above 0, up to 100)"},
+      {"keep 0 100.5\n", "play.script:1: keep takes a species number and a weight in pounds (above 0, up to 100)"},
+      {"keep 0 2.5lb\n", "play.script:1: keep takes a species number and a weight in pounds (above 0, up to 100)"},
+      {"lake-clock -1\n", "play.script:1: lake-clock takes milliseconds"},
+      {"lake-clock\n", "play.script:1: lake-clock takes milliseconds"},
+      {"keep 256 2.5\n", "play.script:1: keep takes a species number and a weight in pounds (above 0, up to 100)"},
       {"wait-state strain =20 10\n",
        "play.script:1: wait-state takes a state, its value (or <value, >value) and a limit"},
       {"wait-state strain < 10\n", "play.script:1: wait-state takes a state, its value (or <value, >value) and a limit"},
@@ -182,6 +212,56 @@ TEST(ScriptRunTest, AWaitOnAStateUnderOrOverAFigureEndsWhenItCrossesIt) {
   ScriptRun run = ScriptFrom("wait-state strain <1 3\n", fake);
   for (int i = 0; i < 5; ++i) run.Frame();
   EXPECT_EQ(run.Failure(), "play.script:1: frame 3: still waiting after 3 frames");
+}
+
+// A wait on a text ends on the first frame its widget shows it, in any of its rows.
+TEST(ScriptRunTest, AWaitOnATextEndsWhenTheWidgetShowsIt) {
+  ScriptFake fake;
+  ScriptRun run = ScriptFrom("wait-text 26104 \"Ann Brookton 1 2 - 08\" 10\n", fake);
+  run.Frame();  // not on screen
+  fake.texts[26104] = "1    Hal Stillwater 0 0 - 00\n";
+  run.Frame();
+  EXPECT_FALSE(run.Done());
+  fake.texts[26104] += "2    Ann Brookton 1 2 - 08\n";
+  run.Frame();
+  EXPECT_TRUE(run.Done());
+  EXPECT_FALSE(run.Failed());
+  EXPECT_EQ(run.FrameCount(), 3);
+  ScriptFake never;
+  ScriptRun waiting = ScriptFrom("wait-text 26104 \"Ann\" 2\n", never);
+  never.texts[26104] = "Hal\n";
+  for (int i = 0; i < 3; ++i) waiting.Frame();
+  EXPECT_EQ(waiting.Failure(), "play.script:1: frame 2: still waiting after 2 frames");
+}
+
+// A kept fish goes to the livewell in one frame with its species and weight; a livewell that does
+// not take it fails the run.
+TEST(ScriptRunTest, AKeptFishGoesToTheLivewellOrTheRunFails) {
+  ScriptFake fake;
+  ScriptRun run = ScriptFrom("keep 0 2.5\nkeep 12 0.75\n", fake);
+  run.Frame();
+  run.Frame();
+  ASSERT_TRUE(run.Done());
+  EXPECT_EQ(fake.kept, (std::vector<std::pair<int32_t, float>>{{0, 2.5f}, {12, 0.75f}}));
+  ScriptFake full;
+  full.livewellTakes = false;
+  ScriptRun refused = ScriptFrom("keep 0 2.5\n", full);
+  refused.Frame();
+  EXPECT_EQ(refused.Failure(), "play.script:1: frame 1: the livewell did not take the fish");
+}
+
+// The lake's clock is set in one frame; without a lake the run fails.
+TEST(ScriptRunTest, TheLakeClockIsSetOrWithoutALakeTheRunFails) {
+  ScriptFake fake;
+  ScriptRun run = ScriptFrom("lake-clock 840000\n", fake);
+  run.Frame();
+  ASSERT_TRUE(run.Done());
+  EXPECT_EQ(fake.clocks, std::vector<int32_t>{840000});
+  ScriptFake menu;
+  menu.lake = false;
+  ScriptRun refused = ScriptFrom("lake-clock 840000\n", menu);
+  refused.Frame();
+  EXPECT_EQ(refused.Failure(), "play.script:1: frame 1: no lake to set the clock of");
 }
 
 // A modifier is down before the first press and up a frame after the last, so that the game reads
