@@ -135,8 +135,9 @@ std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
         !ReadNumber(words[3], 1, kMostFrames, &step.limit))
       return "wait-state takes a state, its value (or <value, >value) and a limit";
     step.text = words[1];
-    if (step.text != "action" && step.text != "hooked" && step.text != "livewell" && step.text != "strain")
-      return "no game state \"" + step.text + "\" (action, hooked, livewell, strain)";
+    if (step.text != "action" && step.text != "angler" && step.text != "hooked" && step.text != "livewell" &&
+        step.text != "strain")
+      return "no game state \"" + step.text + "\" (action, angler, hooked, livewell, strain)";
   } else if (verb == "shot") {
     step.kind = ScriptStep::Shot;
     if (count != 2 || words[1].find('/') != std::string::npos || words[1].find('\\') != std::string::npos ||

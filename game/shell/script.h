@@ -20,10 +20,12 @@
 //   wait-layout NAME LIMIT   until the innermost screen's layout is NAME ("-" for none)
 //   wait-widget ID LIMIT     until widget ID is on screen and not hidden
 //   wait-state STATE N LIMIT until the game state holds: "action N" (the angler's action is N),
-//                            "hooked N" (a fish is on the line: 1, or not: 0), "livewell N" (at
-//                            least N fish in the livewell), "strain N" (the line's strain is N,
-//                            whole units of the 40 that break it; 0 with no fish on). N written
-//                            "<N" or ">N" waits until the state is under or over N instead
+//                            "angler N" (the angler is in the view, its chest inside the window:
+//                            1, or not: 0), "hooked N" (a fish is on the line: 1, or not: 0),
+//                            "livewell N" (at least N fish in the livewell), "strain N" (the
+//                            line's strain is N, whole units of the 40 that break it; 0 with no
+//                            fish on). N written "<N" or ">N" waits until the state is under or
+//                            over N instead
 //   shot NAME                the presented frame to NAME.png in the shots' folder
 //
 // POINT is "X Y" in the window's client area or "#ID", the middle of widget ID. A wait that does

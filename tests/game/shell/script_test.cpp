@@ -75,7 +75,7 @@ TEST(ScriptParse, RefusesWhatItCannotReadNamingTheFileAndLine) {
       {"text \"Tester\n", "play.script:1: a quote is not closed"},
       {"wait 0\n", "play.script:1: wait takes a number of frames"},
       {"wait-layout MainMenu.tbi\n", "play.script:1: wait-layout takes a name and a limit"},
-      {"wait-state fish 1 10\n", "play.script:1: no game state \"fish\" (action, hooked, livewell, strain)"},
+      {"wait-state fish 1 10\n", "play.script:1: no game state \"fish\" (action, angler, hooked, livewell, strain)"},
       {"wait-state strain =20 10\n",
        "play.script:1: wait-state takes a state, its value (or <value, >value) and a limit"},
       {"wait-state strain < 10\n", "play.script:1: wait-state takes a state, its value (or <value, >value) and a limit"},
