@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,13 +48,56 @@ std::string NotPrivate(const std::string& folder) {
   return "";
 }
 
+std::string gNoLockFolder;
+
+// Makes `folder` (0700) unless it exists; false with the reason in `why`.
+bool MadeOrFound(const std::string& folder, std::string& why) {
+  if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  why = "\"" + folder + "\" cannot be made: " + std::strerror(errno);
+  return false;
+}
+
+// "tidewake" in the user's cache folder; empty when it cannot be made (a read-only home), with
+// the reason in `why`, or when it is not the user's alone.
+std::string CacheLockFolder(std::string& why) {
+  const std::string cache = PlatformUserFolder("XDG_CACHE_HOME", ".cache");
+  if (cache.empty()) {
+    why = "there is no home folder";
+    return "";
+  }
+  const std::string folder = cache + "/tidewake";
+  mkdir(cache.c_str(), 0700);
+  if (!MadeOrFound(folder, why)) return "";
+  why = NotPrivate(folder);
+  if (why.empty()) return folder;
+  why = "\"" + folder + "\" is not used: " + why;
+  return "";
+}
+
+// The last resort, when the user's cache folder cannot be made: "tidewake-<uid>" in the system's
+// temporary folder ($TMPDIR, else /tmp), taken only when it is the user's alone. Anyone may make
+// that name first there; such a folder is refused, never used.
+std::string TemporaryLockFolder(std::string& why) {
+  const char* set = std::getenv("TMPDIR");
+  const std::string folder = std::string(set != nullptr && set[0] == '/' ? set : "/tmp") + "/tidewake-" +
+                             std::to_string(getuid());
+  if (!MadeOrFound(folder, why)) return "";
+  why = NotPrivate(folder);
+  if (why.empty()) return folder;
+  why = "\"" + folder + "\" is not used: " + why;
+  return "";
+}
+
 // The user's own folder for lock files: $XDG_RUNTIME_DIR, else "tidewake" in the user's cache
-// folder. No other user can write into either, so nobody can plant a file, folder or link where
-// a lock goes (in a shared folder such as /tmp anyone could, and so keep the game from
-// starting). $XDG_RUNTIME_DIR is taken only when it is such a folder (the refusal is kept for
-// PlatformLockFolderRefusal); empty when there is none.
+// folder, else (a read-only home) "tidewake-<uid>" in the temporary folder. No other user can
+// write into any of them, so nobody can plant a file, folder or link where a lock goes (in a
+// shared folder such as /tmp anyone could, and so keep the game from starting).
+// $XDG_RUNTIME_DIR is taken only when it is such a folder (the refusal is kept for
+// PlatformLockFolderRefusal); empty when there is none, the reasons kept for
+// PlatformNoLockFolderReason.
 std::string LockFolder() {
   gLockFolderRefusal.clear();
+  gNoLockFolder.clear();
   if (!gLockFolder.empty()) return gLockFolder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') {
@@ -61,12 +105,15 @@ std::string LockFolder() {
     if (why.empty()) return runtime;
     gLockFolderRefusal = std::string("$XDG_RUNTIME_DIR \"") + runtime + "\" is not used: " + why;
   }
-  const std::string cache = PlatformUserFolder("XDG_CACHE_HOME", ".cache");
-  if (cache.empty()) return "";
-  const std::string folder = cache + "/tidewake";
-  mkdir(cache.c_str(), 0700);
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
-  return NotPrivate(folder).empty() ? folder : "";
+  std::string cacheWhy, temporaryWhy;
+  std::string folder = CacheLockFolder(cacheWhy);
+  if (!folder.empty()) return folder;
+  // A cache folder that exists but is not the user's alone is refused, not passed over.
+  if (cacheWhy.find(" is not used: ") == std::string::npos) folder = TemporaryLockFolder(temporaryWhy);
+  if (!folder.empty()) return folder;
+  gNoLockFolder = gLockFolderRefusal.empty() ? "" : gLockFolderRefusal + "; ";
+  gNoLockFolder += cacheWhy + (temporaryWhy.empty() ? "" : "; " + temporaryWhy);
+  return "";
 }
 
 std::string SafeName(const char* name) {
@@ -199,4 +246,10 @@ std::string PlatformLockFolderRefusal() {
   std::lock_guard<std::mutex> table(gTableLock);
   LockFolder();
   return gLockFolderRefusal;
+}
+
+std::string PlatformNoLockFolderReason() {
+  std::lock_guard<std::mutex> table(gTableLock);
+  LockFolder();
+  return gNoLockFolder;
 }

@@ -1,6 +1,7 @@
 // Named mutexes that reach across processes, for the single-instance guard. A name is a lock
 // file in the user's runtime folder ($XDG_RUNTIME_DIR, else "tidewake" in the user's cache
-// folder; either only when it is a folder of the user's that no other user can write to) held
+// folder, else, when that cannot be made, "tidewake-<uid>" in the temporary folder; each only
+// when it is a folder of the user's that no other user can write to) held
 // with flock, so a process that dies releases it. Inside one process a name is one mutex, owned
 // recursively by the thread that waited for it, as Windows does.
 #pragma once
@@ -25,3 +26,7 @@ std::string PlatformLockPath(const char* name, const char* suffix);
 // Why $XDG_RUNTIME_DIR is not the lock folder though it is set (it is not a folder of the user's
 // alone), for a report; empty when it is used, unset, or the folder is set by a test.
 std::string PlatformLockFolderRefusal();
+
+// Why there is no lock folder at all (each place tried, and why it is not used); empty when there
+// is one.
+std::string PlatformNoLockFolderReason();

@@ -502,6 +502,12 @@ int TBWinXSysWindow::SingleInstance(const char* name) {
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
   if (mutex != nullptr) {
     mutexes.Append(mutex);
+  } else if (const std::string none = PlatformNoLockFolderReason(); !none.empty()) {
+    // Nowhere to tell another copy that this one runs: both would write the same files.
+    TBErrorMessage("TBWinXSysWindow::SingleInstance: no folder of the user's own holds the lock that tells whether "
+                   "another copy runs (%s)",
+                   none.c_str());
+    return -1;
   } else {
     // That is not another copy running: said, and only a window of another copy stops this one.
     TBErrorMessage("TBWinXSysWindow::SingleInstance: cannot make the lock \"%s\" that tells whether "

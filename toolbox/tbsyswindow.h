@@ -48,7 +48,8 @@ class TBWinXSysWindow : public TBSysWindow {
   TBWindow* FindWindow(TBWindow* parent, const char* className, const char* title) override;
   INT_PTR DoModal(const void* dialogTemplate, TBWindowHook hook) override;
   LRESULT DefaultDialogProc(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) override;
-  // 1 when another instance runs (its window is brought forward), 0 when this one is alone.
+  // 1 when another instance runs (its window is brought forward), 0 when this one is alone, -1
+  // when it cannot be told: there is no folder for the lock (reported with each reason).
   int SingleInstance(const char* name) override;
   TBWindow* GetActiveWindow() override;
   TBWindow* FromHandle(HWND handle, int dialogItem) override;

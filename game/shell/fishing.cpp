@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -30,10 +31,12 @@
 #include "game/sim/fish.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/pole.h"
+#include "game/world/camera.h"
 #include "game/world/drawlist.h"
 #include "game/world/framerate.h"
 #include "game/world/gamesound.h"
 #include "game/world/lake.h"
+#include "game/world/marker.h"
 #include "game/world/online.h"
 #include "game/world/player.h"
 #include "game/world/scene.h"
@@ -135,6 +138,22 @@ void AdvanceTestClock(DWORD milliseconds) {
   if (milliseconds == INFINITE) usleep(1000);
 }
 
+// The angler as the player sees it: the view is not the one from the helm (which leaves the angler
+// out), and a point a metre above its seat, about its chest, lies ahead of the camera and inside
+// the window.
+bool AnglerInView(const Fisherman& angler) {
+  const Camera* camera = CurrentScene != nullptr ? CurrentScene->camera : nullptr;
+  if (camera == nullptr || camera->mode == CAMERA_DRIVING) return false;
+  const MarkerView view = Marker::CurrentView();
+  const Point3F chest{angler.position.x, angler.position.y + 1.0f, angler.position.z};
+  const float heading = view.cameraRotation.y * 0.017453292f;
+  const float ahead = (chest.x - view.cameraPosition.x) * std::sin(heading) + (chest.z - view.cameraPosition.z) * std::cos(heading);
+  if (ahead <= 0.0f) return false;
+  int x = 0, y = 0;
+  Marker::Project(view, chest, x, y);
+  return x >= 0 && x < view.width && y >= 0 && y < view.height;
+}
+
 }  // namespace
 
 bool ScriptWidgetText(uint32_t id, std::string* shown) {
@@ -180,6 +199,10 @@ bool ScriptGameState(const std::string& state, int32_t* value) {
   }
   if (state == "action" && ThePlayer.fisherman != nullptr) {
     *value = ThePlayer.fisherman->action;
+    return true;
+  }
+  if (state == "angler" && ThePlayer.fisherman != nullptr) {
+    *value = AnglerInView(*ThePlayer.fisherman) ? 1 : 0;
     return true;
   }
   if (state == "hooked" && ThePlayer.pole != nullptr) {
@@ -408,9 +431,24 @@ void Fishing::PlayScriptFrame() {
 
 // ---- start-up ---------------------------------------------------------------------------------
 
+void Fishing::EndSaying(const char* text) {
+  std::fprintf(stderr, "tidewake: %s\n", text);
+  TBMessageBoxEx("Tidewake", text, MB_OK | MB_ICONSTOP, nullptr);
+  exitStatus = 1;
+  TBApp::Run(exitStatus);
+}
+
 void Fishing::CheckSingleInstance() {
+  const int other = TBTheSysWindow->SingleInstance("Tidewake");
   // Another copy's window has been brought to the front: this copy ends before it has one.
-  if (TBTheSysWindow->SingleInstance("Tidewake") == 1) TBApp::Run(0);
+  if (other == 1) TBApp::Run(0);
+  if (other >= 0) return;
+  // Without the lock a second copy would run beside this one on the same settings and anglers.
+  const char* text =
+      "Tidewake cannot run: it finds no folder of your own, neither in your home folder nor in the temporary "
+      "folder, for the lock that keeps two copies of the game from running at once and writing the same "
+      "anglers. Make your cache folder (~/.cache) writable, or set XDG_RUNTIME_DIR to a folder of your own.";
+  EndSaying(text);
 }
 
 void Fishing::EnterRunFolder() {
@@ -450,11 +488,8 @@ void Fishing::CheckDataSet() {
                 "Start the game with ./play.sh, which builds the data set beside the program.",
                 kDataSetVolume, folder);
   TBErrorMessage("Fishing::CheckDataSet: %s", text);
-  std::fprintf(stderr, "tidewake: %s\n", text);
-  TBMessageBoxEx("Tidewake", text, MB_OK | MB_ICONSTOP, nullptr);
   // Nothing of the player's has been touched yet; the run ends before it shows its window.
-  exitStatus = 1;
-  TBApp::Run(exitStatus);
+  EndSaying(text);
 }
 
 void Fishing::CreateMainWindow() {

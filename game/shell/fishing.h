@@ -70,7 +70,11 @@ class Fishing : public TBApp, public Facet, public Application {
   TBReportSink nextReportSink = nullptr;
   void RecordReport(TBReportKind kind, const char* text);
 
+  // The text on standard error and in a message box; then the run ends with 1.
+  void EndSaying(const char* text);
+
   // Start-up, in order.
+  // Ends the run with 0 when another copy runs, and with 1 and a message when that cannot be told.
   void CheckSingleInstance();
   void EnterRunFolder();
   void OpenSettings();
@@ -135,9 +139,10 @@ void LoadLastPlayer();
 // The presented frame (the render target) as a PNG file at a POSIX path; false with a reason.
 bool WritePresentedFrame(const std::string& path, std::string& error);
 // The script harness's game states: "livewell" (the fish in it), "action" (the angler's),
-// "hooked" (1 while a fish is on), "strain" (the line's strain in whole units, 0 with no fish
-// on), "players" (the online game's players, 0 without one) and "ready" (the others among them
-// marked ready). False for a state the game does not have now.
+// "angler" (1 while the angler is in the view, its chest inside the window), "hooked" (1 while a
+// fish is on), "strain" (the line's strain in whole units, 0 with no fish on), "players" (the
+// online game's players, 0 without one) and "ready" (the others among them marked ready). False
+// for a state the game does not have now.
 bool ScriptGameState(const std::string& state, int32_t* value);
 // What widget ID shows for the script's wait-text: an edit field's text, or a list's rows one a
 // line (a row's tabs as blanks); false when it is not on screen.

@@ -20,12 +20,14 @@
 //   wait-layout NAME LIMIT   until the innermost screen's layout is NAME ("-" for none)
 //   wait-widget ID LIMIT     until widget ID is on screen and not hidden
 //   wait-state STATE N LIMIT until the game state holds: "action N" (the angler's action is N),
-//                            "hooked N" (a fish is on the line: 1, or not: 0), "livewell N" (at
-//                            least N fish in the livewell), "strain N" (the line's strain is N,
-//                            whole units of the 40 that break it; 0 with no fish on), "players N"
-//                            (N players in the online game, this machine's included; 0 without
-//                            one), "ready N" (N of the others marked ready). N written "<N" or
-//                            ">N" waits until the state is under or over N instead
+//                            "angler N" (the angler is in the view, its chest inside the window:
+//                            1, or not: 0), "hooked N" (a fish is on the line: 1, or not: 0),
+//                            "livewell N" (at least N fish in the livewell), "strain N" (the
+//                            line's strain is N, whole units of the 40 that break it; 0 with no
+//                            fish on), "players N" (N players in the online game, this machine's
+//                            included; 0 without one), "ready N" (N of the others marked ready).
+//                            N written "<N" or ">N" waits until the state is under or over N
+//                            instead
 //   wait-text ID "TEXT" LIMIT until widget ID is on screen showing TEXT: its text holds it, or one
 //                            of its rows does (a list, whose columns' tabs show as blanks)
 //   keep SPECIES POUNDS      a landed fish of the species (its number) and weight (decimal pounds,

@@ -327,7 +327,25 @@ void DeleteOtherProfileTexts(const char* folder, const std::string& kept) {
   for (const std::string& name : names) DeleteFileA((std::string(folder) + "\\" + name).c_str());
 }
 
-std::string ProfileTextName(const char* name) { return "Profile of " + FileSafeName(name) + ".txt"; }
+// The game's Latin-1 text in the UTF-8 that file names are read in: a name with letters beyond
+// ASCII would otherwise be named in bytes that no other program shows as those letters.
+std::string Latin1AsUtf8(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+      continue;
+    }
+    out += static_cast<char>(0xC0 | (byte >> 6));
+    out += static_cast<char>(0x80 | (byte & 0x3F));
+  }
+  return out;
+}
+
+// Saving replaces a text file of an earlier name, among them one named in Latin-1 bytes by an
+// earlier version; nothing reads them back (the folder's angler is in its profile).
+std::string ProfileTextName(const char* name) { return "Profile of " + Latin1AsUtf8(FileSafeName(name)) + ".txt"; }
 
 // The text file that says whose folder it is; its content ends in one zero byte.
 bool WriteProfileText(const char* folder, const char* name) {

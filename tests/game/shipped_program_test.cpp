@@ -2,6 +2,7 @@
 // its lakes and its scripted runs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -44,6 +45,44 @@ TEST_F(ShippedProgram, ASecondCopyLeavesAtOnceWithZero) {
   EXPECT_EQ(WaitFor(first, std::chrono::milliseconds(0)), -1) << "the first copy went away too";
   kill(first, SIGTERM);
   EXPECT_EQ(WaitFor(first, kEndLimit), 0);
+}
+
+// A home that cannot be written (here a file stands where the home folder should be) and no
+// runtime folder: the lock goes to a folder of the user's own in the temporary folder, and a second
+// copy started from the same folder still leaves at once. When that folder is someone else's too,
+// the game says why it cannot run and ends with 1 before it has a window.
+TEST_F(ShippedProgram, WithAHomeThatCannotBeWrittenASecondCopyStillLeavesOrTheGameSaysWhyItCannotRun) {
+  std::ofstream(folder + "/home") << "not a folder";
+  const std::string temporary = folder + "/tmp", locks = temporary + "/tidewake-" + std::to_string(getuid());
+  fs::create_directories(temporary);
+  const ShippedEnvironment readOnlyHome = {
+      {"XDG_RUNTIME_DIR", ""}, {"XDG_CACHE_HOME", ""}, {"HOME", folder + "/home"}, {"TMPDIR", temporary}};
+  const pid_t first = Start("first", readOnlyHome);
+  ASSERT_GT(first, 0);
+  const auto end = std::chrono::steady_clock::now() + kStartLimit;
+  const auto announced = [&] {
+    std::error_code none;
+    for (const auto& entry : fs::directory_iterator(locks, none))
+      if (entry.path().extension() == ".window") return true;
+    return false;
+  };
+  while (!announced() && WaitFor(first, std::chrono::milliseconds(50)) == -1 && std::chrono::steady_clock::now() < end) {
+  }
+  ASSERT_TRUE(announced()) << "the first copy's window is not announced in " << locks << "\n" << ReadLog("first");
+  const pid_t second = Start("second", readOnlyHome);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitFor(second, kStartLimit), 0) << ReadLog("second");
+  EXPECT_EQ(WaitFor(first, std::chrono::milliseconds(0)), -1) << "the first copy went away too";
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitFor(first, kEndLimit), 0);
+
+  ASSERT_EQ(chmod(locks.c_str(), 0777), 0);
+  const pid_t refused = Start("refused", readOnlyHome);
+  ASSERT_GT(refused, 0);
+  EXPECT_EQ(WaitFor(refused, kStartLimit), 1) << ReadLog("refused");
+  const std::string log = ReadLog("refused");
+  EXPECT_NE(log.find("Tidewake cannot run: it finds no folder of your own"), std::string::npos) << log;
+  EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
 }
 
 // The test settings of the environment run the shipped program on the test clock for a number of

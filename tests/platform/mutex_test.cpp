@@ -129,6 +129,42 @@ TEST_F(MutexTest, LocksLiveInTheUsersOwnFolders) {
   }
 }
 
+// A home whose cache folder cannot be made (read-only; here a file stands where the home folder
+// should be) sends the locks to "tidewake-<uid>" in the temporary folder, made private, so that two
+// copies started from one folder still find each other. When that folder is not the user's alone
+// there is no lock folder, and each place tried is named with its reason.
+TEST_F(MutexTest, AHomeThatCannotBeWrittenSendsTheLocksToAPrivateTemporaryFolder) {
+  PlatformSetLockFolder(nullptr);
+  const std::string home = folder_ + "/home", temporary = folder_ + "/tmp";
+  std::ofstream(home) << "not a folder";
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  const std::string own = temporary + "/tidewake-" + std::to_string(getuid());
+  ScopedEnvironment environment;
+  environment.Set("XDG_RUNTIME_DIR", nullptr);
+  environment.Set("XDG_CACHE_HOME", nullptr);
+  environment.Set("HOME", home.c_str());
+  environment.Set("TMPDIR", temporary.c_str());
+  EXPECT_EQ(PlatformLockPath("Tidewake", ".lock"), own + "/tidewake-Tidewake.lock");
+  EXPECT_EQ(PlatformNoLockFolderReason(), "");
+  struct stat info {};
+  ASSERT_EQ(lstat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  HANDLE m = CreateMutexA(nullptr, FALSE, "Tide wake/1");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(RunProbeInChild("MutexProbe.*", "TIDEWAKE_MUTEX_PROBE", own), 1) << "a second copy is refused there";
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_TRUE(CloseHandle(m));
+
+  // Made by someone else first (here: open to everyone): refused, and there is no lock folder.
+  ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+  EXPECT_EQ(PlatformLockPath("Tidewake", ".lock"), "");
+  const std::string why = PlatformNoLockFolderReason();
+  EXPECT_NE(why.find("\"" + home + "/.cache/tidewake\" cannot be made: "), std::string::npos) << why;
+  EXPECT_NE(why.find("\"" + own + "\" is not used: other users can write to it"), std::string::npos) << why;
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Planted home"), nullptr);
+}
+
 // $XDG_RUNTIME_DIR is the lock folder only when it is a folder of the user's that no one else can
 // write to: one that others can write to (/tmp on a misconfigured session), a link or a missing
 // folder is refused with its reason, and the locks go into the user's cache folder.

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -365,6 +367,34 @@ TEST_F(SysWindowTest, ALockThatCannotBeMadeIsReportedAndTheCopyRuns) {
   EXPECT_EQ(SingleInstanceInChild(), 0);
   PlatformSetLockFolder(nullptr);
   std::system(("rm -rf '" + gLockFolder + "'").c_str());
+}
+
+// No folder of the user's own for the lock at all (the cache folder cannot be made, the temporary
+// folder's is open to everyone): whether another copy runs cannot be told, which is reported with
+// each place tried, and the caller is told so (-1) rather than that it runs alone.
+TEST_F(SysWindowTest, NoFolderForTheLockIsReportedAndCannotBeTakenForRunningAlone) {
+  char base[] = "/tmp/tidewake-instance-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::string home = std::string(base) + "/home", temporary = std::string(base) + "/tmp";
+  std::ofstream(home) << "not a folder";
+  const std::string planted = temporary + "/tidewake-" + std::to_string(getuid());
+  std::filesystem::create_directories(planted);
+  ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+  PlatformSetLockFolder(nullptr);
+  {
+    ScopedEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", nullptr);
+    environment.Set("XDG_CACHE_HOME", nullptr);
+    environment.Set("HOME", home.c_str());
+    environment.Set("TMPDIR", temporary.c_str());
+    ReportCapture reports;
+    EXPECT_EQ(TBTheSysWindow->SingleInstance("Tidewake probe"), -1);
+    ASSERT_EQ(reports.errors.size(), 1u);
+    EXPECT_NE(reports.errors[0].find("no folder of the user's own holds the lock"), std::string::npos) << reports.errors[0];
+    EXPECT_NE(reports.errors[0].find("\"" + planted + "\" is not used"), std::string::npos) << reports.errors[0];
+    EXPECT_EQ(TBTheSysWindow->mutexes.count, 0);
+  }
+  std::system(("rm -rf '" + std::string(base) + "'").c_str());
 }
 
 namespace {

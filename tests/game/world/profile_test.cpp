@@ -319,6 +319,27 @@ TEST_F(ProfileTest, TheTextFileIsNamedFileSafeAndEndsInOneZeroByte) {
   EXPECT_EQ(bytes.back(), 0);
 }
 
+// The game keeps names in Latin-1; the text file's name is in UTF-8, as the file system reads
+// names. A text file that an earlier version named in the Latin-1 bytes is replaced at the next
+// save, the profile itself read as ever.
+TEST_F(ProfileTest, ANameBeyondAsciiNamesTheTextFileInUtf8AndReplacesTheLatin1One) {
+  SaveAngler("Player0", "Old Name");
+  const std::string latin1 = "Jos\xE9 \xC5ngstr\xF6m";
+  const std::string utf8 = "Jos\xC3\xA9 \xC3\x85ngstr\xC3\xB6m";
+  { std::ofstream(fs::path(Posix("Player0")) / ("Profile of " + latin1 + ".txt")) << "written by an earlier version"; }
+  Player p;
+  p.SetFolder("Player0");
+  p.SetName(latin1.c_str());
+  ASSERT_TRUE(p.SaveProfile());
+  std::vector<std::string> texts;
+  for (const auto& entry : fs::directory_iterator(Posix("Player0")))
+    if (entry.path().extension() == ".txt") texts.push_back(entry.path().filename().string());
+  EXPECT_EQ(texts, std::vector<std::string>{"Profile of " + utf8 + ".txt"});
+  Player again;
+  ASSERT_TRUE(LoadFolder(again));
+  EXPECT_EQ(std::string(again.name), latin1) << "the name itself stays in the game's Latin-1";
+}
+
 TEST_F(ProfileTest, TextsAreCutToTheirFieldAndTerminated) {
   fs::create_directories(Posix("Player0"));
   Player p;
