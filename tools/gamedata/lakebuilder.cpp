@@ -96,13 +96,10 @@ namespace {
 
 enum LakeTexture : uint8_t { TEXTURE_GRASS = 0, TEXTURE_SAND = 1, TEXTURE_MUD = 2, TEXTURE_SILT = 3, TEXTURE_ROCK = 4 };
 
-// Dry ground whose normal leans further from straight up than this (about 35 degrees) is bare rock.
-constexpr float kRockUp = 0.82f;
-
 // The ground's look at a sample by the lowest corner of its cell and the slope there: grass, rock
 // on steep dry slopes, sand along the water, mud below it.
 LakeTexture GroundTexture(const LakeBuildParams& p, float lowest, float up) {
-  if (lowest > p.waterLevel + p.bandDepth) return up < kRockUp ? TEXTURE_ROCK : TEXTURE_GRASS;
+  if (lowest > p.waterLevel + p.bandDepth) return up < p.rockUp ? TEXTURE_ROCK : TEXTURE_GRASS;
   return lowest > p.waterLevel - p.bandDepth ? TEXTURE_SAND : TEXTURE_MUD;
 }
 

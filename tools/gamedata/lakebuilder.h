@@ -38,6 +38,9 @@ struct LakeBuildParams {
   float waterLevel = 12.0f;
   float heightScale = 0.2f;  // world units a height step
   float bandDepth = 3.0f;    // the shore band reaches this far above and below the water
+  // Dry ground whose normal's upward part is below this is bare rock: 0.82, steeper than about 35
+  // degrees.
+  float rockUp = 0.82f;
   // The ground's height at (x, z) in world units; empty: a bowl from 2 at the middle to 40 at
   // the rim.
   std::function<float(float x, float z)> height;
@@ -75,8 +78,8 @@ extern const char* const kLakeTerrainTextures[LAKE_TERRAIN_TEXTURES];
 
 // What Terrain::Save takes for the lake's ground: the sample grid, one partition list a block
 // (dry cells in 0, cells within the band of the water in 1, deeper ones in 2) and the names. Each
-// sample's material: "Grass" above the band, "Rock" there where the ground is steeper than about
-// 35 degrees, "Sand" within the band, "Mud" below it and "Silt" in weed beds under water.
+// sample's material: "Grass" above the band, "Rock" there where the ground is steeper than the
+// parameters' `rockUp` says, "Sand" within the band, "Mud" below it and "Silt" in weed beds under water.
 struct LakeTerrainBuild {
   TerrainHeader header;
   std::vector<uint8_t> samples;

@@ -61,10 +61,16 @@ struct RecipeRandom {
   float Unit() { return static_cast<float>(Next() >> 8) / 16777216.0f; }
 };
 
-constexpr float kIslandTop = 4.0f;
-constexpr float kLandRise = 40.0f;  // units the bank rises per basin radius beyond the shore
-constexpr float kLandHighest = 16.0f;
-constexpr float kHills = 5.0f;
+constexpr float kIslandTop = 8.0f;
+// Beyond the shore the land climbs a bank within a cell or two, then rises into hills over the
+// next few hundred units, so that a shore seen across the water stands up from it.
+constexpr float kBankHeight = 6.0f;
+constexpr float kBankWidth = 65.0f;
+constexpr float kLandHighest = 11.0f;
+constexpr float kRiseWidth = 700.0f;
+constexpr float kHills = 7.0f;
+constexpr float kHillsWidth = 200.0f;
+constexpr float kBankRockUp = 0.9993f;
 constexpr float kBottomNoise = 1.0f;
 constexpr float kMinimumStartDepth = 1.0f;
 
@@ -224,8 +230,11 @@ float RecipeGroundHeight(const LakeRecipe& r, float x, float z) {
     // Never dry inside the shore line but for islands: the flats stay wet.
     ground = std::min(ground, r.waterLevel - 0.3f * t * 10.0f - 0.05f);
   } else {
-    const float hills = kHills * Fractal(seed + 3, u * 12.0f, v * 12.0f * aspect);
-    ground = r.waterLevel + std::min((radius - 1.0f) * kLandRise, kLandHighest) + hills * std::min(1.0f, (radius - 1.0f) * 4.0f);
+    // How far beyond the shore line, in world units.
+    const float beyond = (radius - 1.0f) * 0.5f * (r.basin[2] * r.Width() + r.basin[3] * r.Depth());
+    const float hills = kHills * Fractal(seed + 3, u * 24.0f, v * 24.0f * aspect);
+    ground = r.waterLevel + kBankHeight * Smooth(std::min(1.0f, beyond / kBankWidth)) +
+             kLandHighest * Smooth(std::min(1.0f, beyond / kRiseWidth)) + hills * std::min(1.0f, beyond / kHillsWidth);
   }
   for (const RecipeSpot& i : r.islands) {
     const float b = Bump(SpotDistance(r, i, u, v));
@@ -328,48 +337,53 @@ std::vector<LakePlacedObject> RecipeObjects(const LakeRecipe& r) {
   return objects;
 }
 
+float RecipeRayToLand(const LakeRecipe& r, float x, float z, float dx, float dz, float reach, float above) {
+  const float step = r.cellSize * 0.25f;
+  for (float t = 0.0f; t < reach; t += step) {
+    const float px = x + dx * t, pz = z + dz * t;
+    if (px < 0.0f || pz < 0.0f || px >= r.Width() || pz >= r.Depth()) break;
+    if (RecipeGroundHeight(r, px, pz) > r.waterLevel + above) return t;
+  }
+  return -1.0f;
+}
+
 std::vector<std::vector<TreePoint>> RecipeShoreWalls(const LakeRecipe& r) {
-  // A turn of 96 rays by a rational rotation, so that no library call takes part: the half-angle
-  // tangent t gives (1 - t^2, 2t) / (1 + t^2); 96 steps of t = 0.0327 turn a little less than once.
-  constexpr int32_t kRays = 96;
-  constexpr float kTangent = 0.032737f;
-  const float c = (1.0f - kTangent * kTangent) / (1.0f + kTangent * kTangent);
-  const float s = 2.0f * kTangent / (1.0f + kTangent * kTangent);
+  // The banks on a grid: dry ground 2 above the water with water within a short reach, around the
+  // main shore, its points and coves and the islands alike.
+  constexpr float kSpacing = 25.0f;
+  constexpr float kReach = 60.0f;
+  constexpr float kAbove = 2.0f;
+  const float around[8][2] = {{1, 0}, {0.7071f, 0.7071f}, {0, 1}, {-0.7071f, 0.7071f},
+                              {-1, 0}, {-0.7071f, -0.7071f}, {0, -1}, {0.7071f, -0.7071f}};
   const float w = r.Width(), d = r.Depth();
   const float cx = r.basin[0] * w, cz = r.basin[1] * d;
-  const float reach = std::max(w, d);
-  const float step = r.cellSize * 0.5f;
-  std::vector<TreePoint> ring;
-  float dx = 1.0f, dz = 0.0f;
-  for (int32_t ray = 0; ray < kRays; ++ray) {
-    // The farthest water on the ray, then the first point beyond it 2 above the water.
-    float farthest = -1.0f;
-    for (float t = 0.0f; t < reach; t += step) {
-      const float x = cx + dx * t, z = cz + dz * t;
-      if (x < 0.0f || z < 0.0f || x >= w || z >= d) break;
-      if (RecipeGroundHeight(r, x, z) < r.waterLevel) farthest = t;
+  // Three runs by the bearing from the basin's middle, a short bare bank between each: a run's
+  // points in order of bearing. The bearing in turns, from the signs and the ratio alone.
+  const auto bearing = [&](float x, float z) {
+    const float dx = x - cx, dz = z - cz;
+    const float ax = std::abs(dx), az = std::abs(dz);
+    const float q = ax >= az ? (ax > 0.0f ? az / ax : 0.0f) * 0.125f : 0.25f - ax / az * 0.125f;
+    return dx >= 0.0f ? (dz >= 0.0f ? q : 1.0f - q) : (dz >= 0.0f ? 0.5f - q : 0.5f + q);
+  };
+  constexpr float kBare = 0.01f;  // of a turn
+  std::vector<std::vector<std::pair<float, TreePoint>>> runs(3);
+  for (float z = kSpacing; z < d - kSpacing; z += kSpacing)
+    for (float x = kSpacing; x < w - kSpacing; x += kSpacing) {
+      if (RecipeGroundHeight(r, x, z) <= r.waterLevel + kAbove) continue;
+      bool shore = false;
+      for (const auto& a : around)
+        if (!shore && RecipeGroundHeight(r, x + a[0] * kReach, z + a[1] * kReach) < r.waterLevel) shore = true;
+      if (!shore) continue;
+      const float turn = bearing(x, z);
+      const int run = std::min(2, static_cast<int>(turn * 3.0f));
+      if (turn - static_cast<float>(run) / 3.0f < kBare) continue;
+      runs[static_cast<size_t>(run)].push_back({turn, {x, z}});
     }
-    if (farthest >= 0.0f) {
-      for (float t = farthest; t < reach; t += step) {
-        const float x = cx + dx * t, z = cz + dz * t;
-        if (x < 1.0f || z < 1.0f || x >= w - 2.0f || z >= d - 2.0f) break;
-        if (RecipeGroundHeight(r, x, z) > r.waterLevel + 2.0f) {
-          ring.push_back({x, z});
-          break;
-        }
-      }
-    }
-    const float nx = dx * c - dz * s, nz = dx * s + dz * c;
-    dx = nx;
-    dz = nz;
-  }
-  // Three runs with bare banks between them.
   std::vector<std::vector<TreePoint>> walls;
-  const size_t n = ring.size();
-  const size_t cuts[4] = {0, n / 3, 2 * n / 3, n};
-  for (int k = 0; k < 3; ++k) {
+  for (auto& run : runs) {
+    std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TreePoint> wall;
-    for (size_t i = cuts[k] + (k == 0 ? 0 : 2); i + 1 < cuts[k + 1] + (k == 2 ? 1 : 0); ++i) wall.push_back(ring[i]);
+    for (const auto& [turn, point] : run) wall.push_back(point);
     if (wall.size() >= 2) walls.push_back(std::move(wall));
   }
   return walls;
@@ -385,6 +399,10 @@ LakeBuildParams RecipeParams(const LakeRecipe& recipe) {
   p.waterLevel = recipe.waterLevel;
   p.heightScale = recipe.heightScale;
   p.bandDepth = 1.5f;
+  // The banks are a few units high over a cell or two, whose normals (over two cells) lean about 2
+  // to 4 degrees: their faces, steeper than about 2.1 degrees, show bare rock between the sand at
+  // the water and the grass above, where the gentler hills stay grass.
+  p.rockUp = kBankRockUp;
   p.height = [recipe](float x, float z) { return RecipeGroundHeight(recipe, x, z); };
   p.weedBed = [recipe](float x, float z) { return RecipeInWeedBed(recipe, x, z); };
   p.describe = [recipe](Lake& lake) { FillRecipeLake(recipe, lake); };
@@ -496,7 +514,7 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "fish 17 25 14 8 3\n"
       "fish 20 15 2.5 1.2 0.5\n"
       "fish 0 10 8 5 2\n"
-      "start 0.508 0.671 1.37\n"
+      "start 0.52 0.671 1.37\n"
       "boat 0.12 0.12 0.88 0.9\n"
       "climate -6\n"
       "docks 3\nstumps 6\nrocks 20\nlogs 8\n",
@@ -517,7 +535,7 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "fish 0 25 11 7 2.5\n"
       "fish 6 15 3 1.6 0.7\n"
       "fish 8 10 20 9 3.5\n"
-      "start 0.492 0.655 6.09\n"
+      "start 0.492 0.6698 5.99\n"
       "boat 0.08 0.18 0.92 0.84\n"
       "climate 4\n"
       "docks 5\nstumps 24\nrocks 6\nlogs 10\n",
@@ -538,7 +556,7 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "fish 5 10 5 2.5 1.2\n"
       "fish 14 10 55 25 7\n"
       "fish 7 10 3 1.7 0.8\n"
-      "start 0.59 0.704 0.39\n"
+      "start 0.59 0.72 0.49\n"
       "boat 0.1 0.14 0.9 0.86\n"
       "climate 6\n"
       "docks 6\nstumps 30\nrocks 2\nlogs 12\n",
@@ -560,7 +578,7 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "fish 20 10 6 3 1.2\n"
       "fish 17 15 13 7 2.8\n"
       "fish 23 10 3 1.5 0.6\n"
-      "start 0.345 0.492 4.91\n"
+      "start 0.339 0.492 4.71\n"
       "boat 0.14 0.1 0.86 0.9\n"
       "climate -3\n"
       "docks 2\nstumps 4\nrocks 30\nlogs 4\n",
@@ -583,7 +601,7 @@ const std::vector<const char*>& DefaultLakeRecipeTexts() {
       "fish 9 10 35 15 5\n"
       "fish 18 15 1.8 0.9 0.4\n"
       "fish 13 10 1.9 1 0.45\n"
-      "start 0.818 0.655 0.98\n"
+      "start 0.818 0.6772 0.59\n"
       "boat 0.06 0.16 0.94 0.86\n"
       "climate 8\n"
       "docks 4\nstumps 40\nrocks 2\nlogs 24\n",

@@ -15,7 +15,7 @@
 //   basin X Z RX RZ DEPTH  the basin's centre, half extents and deepest depth
 //   shore AMOUNT           how far the shore line wanders, in basin radii (default 0.1)
 //   cove|point X Z R AMOUNT    the shore pushed out (cove) or in (point) by AMOUNT basin radii
-//   island X Z R           land rising 4 units above the water
+//   island X Z R           land rising 8 units above the water
 //   weeds X Z R            a weed bed: silt under water 0.5 to 5 deep, weeds and lily pads on it
 //   dropoff X Z R DEPTH    the bottom falls DEPTH deeper inside the circle, sharply at its edge
 //   fish SPECIES PCT RECORD BIG AVERAGE   a statistics row (at most 18; species 0 to 34)
@@ -94,8 +94,12 @@ void FillRecipeLake(const LakeRecipe& recipe, Lake& lake);
 // The fixed objects the seed places: docks at the shore, stumps and logs in the shallows, rocks on
 // the drop-offs and points; each at a depth that fits it.
 std::vector<LakePlacedObject> RecipeObjects(const LakeRecipe& recipe);
-// The tree line: rays from the basin's centre to the first land beyond the farthest water, in
-// three runs with bare banks between them.
+// How far along the ray from (x, z) in the direction (dx, dz) (a unit vector) the ground first
+// stands more than `above` over the water, looking no further than `reach` and not past the
+// terrain's edge; -1 when it does not.
+float RecipeRayToLand(const LakeRecipe& recipe, float x, float z, float dx, float dz, float reach, float above);
+// The tree line: the banks on a 25-unit grid (dry ground 2 above the water with water within 60
+// units), in three runs by the bearing from the basin's middle with short bare banks between them.
 std::vector<std::vector<TreePoint>> RecipeShoreWalls(const LakeRecipe& recipe);
 // The builder's parameters of the lake (the model and texture folders left to the caller).
 LakeBuildParams RecipeParams(const LakeRecipe& recipe);

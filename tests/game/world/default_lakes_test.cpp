@@ -23,6 +23,7 @@
 #include "toolbox/tbbitmaploader.h"
 #include "toolbox/tbbitmaptable.h"
 #include "toolbox/report_fixture.h"
+#include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/lakerecipe.h"
 #include "tools/gamedata/tourdata.h"
 
@@ -169,6 +170,70 @@ TEST(DefaultLakes, TheMaskSaysWaterExactlyWhereTheTerrainIsUnderWater) {
     map->Remove();
     mask->Remove();
   }
+}
+
+// The first view from the boat: along the start's heading (the boat's bow points along (sin, cos)
+// of it) a bank rises within 720 units, inside the fog's reach (the far plane at 1,040 to 1,560
+// units, the fog's middle at about 700 on a sunny day), and trees stand on that bank.
+TEST(DefaultLakes, EachStartLooksAcrossTheWaterAtAWoodedBank) {
+  for (const LakeRecipe& r : DefaultLakeRecipes()) {
+    SCOPED_TRACE(r.name);
+    float x = 0.0f, z = 0.0f;
+    RecipeStart(r, x, z);
+    const float dx = std::sin(r.start[2]), dz = std::cos(r.start[2]);
+    const float ahead = RecipeRayToLand(r, x, z, dx, dz, 1560.0f, 2.0f);
+    ASSERT_GE(ahead, 100.0f) << "no bank ahead within the far plane, or one too near";
+    EXPECT_LE(ahead, 720.0f);
+    const float bx = x + dx * ahead, bz = z + dz * ahead;
+    int32_t trees = 0;
+    for (const std::vector<TreePoint>& wall : RecipeShoreWalls(r))
+      for (const TreePoint& p : wall) trees += std::hypot(p.x - bx, p.z - bz) < 150.0f ? 1 : 0;
+    EXPECT_GE(trees, 10) << "trees on the bank ahead, at (" << bx << ", " << bz << ")";
+  }
+}
+
+// The banks read as banks: from the start towards the bank ahead the ground the terrain file holds
+// runs mud under the water, sand at the water's edge, bare rock up the bank's face, grass above.
+TEST(DefaultLakes, TheBankAheadRunsSandThenRockThenGrass) {
+  for (const LakeRecipe& r : DefaultLakeRecipes()) {
+    SCOPED_TRACE(r.name);
+    std::unique_ptr<Terrain> terrain = DlOpenTerrain(r);
+    ASSERT_NE(terrain, nullptr);
+    float x = 0.0f, z = 0.0f;
+    RecipeStart(r, x, z);
+    const float dx = std::sin(r.start[2]), dz = std::cos(r.start[2]);
+    // Each material's index ("Grass" 0, "Sand" 1, "Mud" 2, "Silt" 3, "Rock" 4), once a run.
+    std::string seen;
+    for (float t = 0.0f; t < 1000.0f; t += 5.0f) {
+      TerrainSurface surface;
+      ASSERT_TRUE(terrain->GetSurface(x + dx * t, z + dz * t, surface));
+      ASSERT_LT(surface.materialA, LAKE_TERRAIN_TEXTURES);
+      const char material = static_cast<char>('0' + surface.materialA);
+      if (seen.empty() || seen.back() != material) seen.push_back(material);
+    }
+    const size_t sand = seen.find('1'), rock = seen.find('4', sand), grass = seen.find('0', rock);
+    EXPECT_TRUE(seen[0] == '2' || seen[0] == '3') << "mud or a weed bed's silt under the boat: " << seen;
+    EXPECT_NE(sand, std::string::npos) << seen;
+    EXPECT_NE(rock, std::string::npos) << seen;
+    EXPECT_NE(grass, std::string::npos) << seen;
+  }
+}
+
+// Every bank is wooded, the islands' and the points' too, not only the main shore seen from the
+// basin's middle.
+TEST(DefaultLakes, TheIslandsAreWoodedToo) {
+  int32_t islands = 0;
+  for (const LakeRecipe& r : DefaultLakeRecipes()) {
+    for (const RecipeSpot& island : r.islands) {
+      ++islands;
+      const float ix = island.x * r.Width(), iz = island.z * r.Depth(), reach = island.r * r.Width();
+      int32_t trees = 0;
+      for (const std::vector<TreePoint>& wall : RecipeShoreWalls(r))
+        for (const TreePoint& p : wall) trees += std::hypot(p.x - ix, p.z - iz) < reach ? 1 : 0;
+      EXPECT_GE(trees, 5) << r.name << ": the island at (" << island.x << ", " << island.z << ")";
+    }
+  }
+  EXPECT_GE(islands, 3);
 }
 
 // The fixed objects as the game reads them (positions as they are) and the walls as stored
