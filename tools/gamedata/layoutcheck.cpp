@@ -12,12 +12,14 @@
 #include "game/screens/gamewidgets.h"
 #include "game/screens/loading.h"
 #include "game/screens/gkselectorbutton.h"
+#include "game/screens/mainmenu.h"
 #include "game/screens/recordbook.h"
 #include "game/screens/tacklebox.h"
 #include "game/screens/tourscreens.h"
 #include "game/screens/tournament.h"
 #include "game/sim/lure.h"
 #include "game/sim/species.h"
+#include "game/world/player.h"
 #include "platform/files.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/tbdetmath.h"
@@ -122,6 +124,13 @@ std::vector<LayoutFill> LayoutFillTable() {
   fills.push_back(lost);
 
   fills.push_back(LayoutFill{"Loading.tbi", LOADING_PROGRESS, {"--- 100% ---"}, {LOADING_BAR_BACK, LOADING_BAR_FILL}});
+
+  // The anglers in the main menu's selector as long as the name field takes them, in the widest
+  // letter: the selector cuts a name to fit between its arrows.
+  const std::string name(sizeof(ProfileEntry{}.name) - 1, kWidestLetter);
+  LayoutFill anglers{"MainMenu.tbi", MAINMENU_ANGLERS, {name, PLAYER_NEW_NAME}, {}};
+  anglers.cutToFit = true;
+  fills.push_back(anglers);
   return fills;
 }
 
@@ -276,10 +285,12 @@ class LayoutTextCheck {
     for (auto& [font, control] : taken) font->control = control;
   }
 
-  std::vector<std::string> FillsOf(uint32_t id) const {
+  // The fill texts of the widget; only those the widget cuts to fit, or only the others.
+  std::vector<std::string> FillsOf(uint32_t id, bool cut = false) const {
     std::vector<std::string> texts;
     for (const LayoutFill& fill : fills_)
-      if (fill.layout == layout_ && fill.id == id) texts.insert(texts.end(), fill.texts.begin(), fill.texts.end());
+      if (fill.layout == layout_ && fill.id == id && fill.cutToFit == cut)
+        texts.insert(texts.end(), fill.texts.begin(), fill.texts.end());
     return texts;
   }
 
@@ -325,7 +336,9 @@ class LayoutTextCheck {
     TBTextControl* control = selector.font.control;
     if (control == nullptr) return;
     const TBRect box = SelectorTextRect(selector);
-    std::vector<std::string> texts = FillsOf(selector.id);
+    std::vector<std::string> texts = FillsOf(selector.id, false);
+    // Added as the code adds them: cut to fit between the arrows.
+    for (const std::string& text : FillsOf(selector.id, true)) selector.AddOneLine(text.c_str(), 0);
     for (int32_t i = 0; i < selector.GetCount(); ++i)
       if (const char* text = selector.GetItemText(i)) texts.emplace_back(text);
     // As the selector draws: one line, centred.
