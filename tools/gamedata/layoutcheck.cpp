@@ -12,6 +12,7 @@
 #include "game/screens/gamewidgets.h"
 #include "game/screens/loading.h"
 #include "game/screens/gkselectorbutton.h"
+#include "game/screens/lakeinfo.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/recordbook.h"
 #include "game/screens/tacklebox.h"
@@ -20,6 +21,7 @@
 #include "game/sim/lure.h"
 #include "game/sim/species.h"
 #include "game/world/player.h"
+#include "game/world/tripconditions.h"
 #include "platform/files.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/tbdetmath.h"
@@ -131,6 +133,24 @@ std::vector<LayoutFill> LayoutFillTable() {
   LayoutFill anglers{"MainMenu.tbi", MAINMENU_ANGLERS, {name, PLAYER_NEW_NAME}, {}};
   anglers.cutToFit = true;
   fills.push_back(anglers);
+
+  // The lake information's rows for every sky and clarity and the widest temperatures, in the
+  // list's overrun style that the screen sets.
+  LayoutFill weather{"LakeInfo.tbi", LAKEINFO_LIST, {}, {}};
+  weather.listStyle = TBLIST_OVERRUN;
+  const TripConditions kept = TheTripConditions;
+  for (int32_t sky = 0; sky < 3; ++sky)
+    for (int32_t clarity = 0; clarity < 5; ++clarity)
+      for (int32_t air : {-40, 120}) {
+        TheTripConditions.weather = sky;
+        TheTripConditions.waterClarity = clarity;
+        TheTripConditions.airTemperature = air;
+        for (std::string& line : LakeInfoLines()) weather.texts.push_back(std::move(line));
+      }
+  TheTripConditions = kept;
+  fills.push_back(weather);
+  weather.layout = "LakeInfoT.tbi";
+  fills.push_back(weather);
   return fills;
 }
 
@@ -294,6 +314,14 @@ class LayoutTextCheck {
     return texts;
   }
 
+  // The list styles the code sets on the widget before it fills it.
+  uint32_t StyleOf(uint32_t id) const {
+    uint32_t style = 0;
+    for (const LayoutFill& fill : fills_)
+      if (fill.layout == layout_ && fill.id == id) style |= fill.listStyle;
+    return style;
+  }
+
   std::vector<TBColor> BackgroundsOf(uint32_t id) const {
     std::vector<TBColor> colours;
     for (const LayoutFill& fill : fills_)
@@ -380,7 +408,7 @@ class LayoutTextCheck {
       at = tab + 1;
     }
     const auto& columns = list.GetColumns();
-    const uint32_t style = list.GetStyle();
+    const uint32_t style = list.GetStyle() | StyleOf(list.id);
     const int32_t gap = (style & TBLIST_SEPARATORS) ? 8 : 0;
     if (columns.count == 0) {
       const int32_t w = control.GetTextWidth(row.c_str(), -1, false);

@@ -37,6 +37,8 @@ struct LayoutFill {
   // The code adds the texts to a selector cut to fit (GKSelectorButton::AddOneLine): what is
   // checked is what the selector keeps of them.
   bool cutToFit = false;
+  // List styles the code sets before it fills the list (TBLIST_OVERRUN).
+  uint32_t listStyle = 0;
 };
 
 // The longest texts the game's code gives the widgets it fills.
