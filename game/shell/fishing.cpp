@@ -140,7 +140,8 @@ void AdvanceTestClock(DWORD milliseconds) {
 
 // The angler as the player sees it: the view is not the one from the helm (which leaves the angler
 // out), and a point a metre above its seat, about its chest, lies ahead of the camera and inside
-// the window.
+// the window by a tenth of its width at least, so that the figure is seen whole, not a sliver at
+// an edge.
 bool AnglerInView(const Fisherman& angler) {
   const Camera* camera = CurrentScene != nullptr ? CurrentScene->camera : nullptr;
   if (camera == nullptr || camera->mode == CAMERA_DRIVING) return false;
@@ -151,7 +152,8 @@ bool AnglerInView(const Fisherman& angler) {
   if (ahead <= 0.0f) return false;
   int x = 0, y = 0;
   Marker::Project(view, chest, x, y);
-  return x >= 0 && x < view.width && y >= 0 && y < view.height;
+  const int margin = view.width / 10;
+  return x >= margin && x < view.width - margin && y >= 0 && y < view.height;
 }
 
 }  // namespace

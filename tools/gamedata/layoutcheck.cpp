@@ -12,12 +12,16 @@
 #include "game/screens/gamewidgets.h"
 #include "game/screens/loading.h"
 #include "game/screens/gkselectorbutton.h"
+#include "game/screens/lakeinfo.h"
+#include "game/screens/mainmenu.h"
 #include "game/screens/recordbook.h"
 #include "game/screens/tacklebox.h"
 #include "game/screens/tourscreens.h"
 #include "game/screens/tournament.h"
 #include "game/sim/lure.h"
 #include "game/sim/species.h"
+#include "game/world/player.h"
+#include "game/world/tripconditions.h"
 #include "platform/files.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/tbdetmath.h"
@@ -122,6 +126,31 @@ std::vector<LayoutFill> LayoutFillTable() {
   fills.push_back(lost);
 
   fills.push_back(LayoutFill{"Loading.tbi", LOADING_PROGRESS, {"--- 100% ---"}, {LOADING_BAR_BACK, LOADING_BAR_FILL}});
+
+  // The anglers in the main menu's selector as long as the name field takes them, in the widest
+  // letter: the selector cuts a name to fit between its arrows.
+  const std::string name(sizeof(ProfileEntry{}.name) - 1, kWidestLetter);
+  LayoutFill anglers{"MainMenu.tbi", MAINMENU_ANGLERS, {name, PLAYER_NEW_NAME}, {}};
+  anglers.cutToFit = true;
+  fills.push_back(anglers);
+
+  // The lake information's rows for every sky and clarity and the widest temperatures, in the
+  // list's overrun style that the screen sets.
+  LayoutFill weather{"LakeInfo.tbi", LAKEINFO_LIST, {}, {}};
+  weather.listStyle = TBLIST_OVERRUN;
+  const TripConditions kept = TheTripConditions;
+  for (int32_t sky = 0; sky < 3; ++sky)
+    for (int32_t clarity = 0; clarity < 5; ++clarity)
+      for (int32_t air : {-40, 120}) {
+        TheTripConditions.weather = sky;
+        TheTripConditions.waterClarity = clarity;
+        TheTripConditions.airTemperature = air;
+        for (std::string& line : LakeInfoLines()) weather.texts.push_back(std::move(line));
+      }
+  TheTripConditions = kept;
+  fills.push_back(weather);
+  weather.layout = "LakeInfoT.tbi";
+  fills.push_back(weather);
   return fills;
 }
 
@@ -276,11 +305,21 @@ class LayoutTextCheck {
     for (auto& [font, control] : taken) font->control = control;
   }
 
-  std::vector<std::string> FillsOf(uint32_t id) const {
+  // The fill texts of the widget; only those the widget cuts to fit, or only the others.
+  std::vector<std::string> FillsOf(uint32_t id, bool cut = false) const {
     std::vector<std::string> texts;
     for (const LayoutFill& fill : fills_)
-      if (fill.layout == layout_ && fill.id == id) texts.insert(texts.end(), fill.texts.begin(), fill.texts.end());
+      if (fill.layout == layout_ && fill.id == id && fill.cutToFit == cut)
+        texts.insert(texts.end(), fill.texts.begin(), fill.texts.end());
     return texts;
+  }
+
+  // The list styles the code sets on the widget before it fills it.
+  uint32_t StyleOf(uint32_t id) const {
+    uint32_t style = 0;
+    for (const LayoutFill& fill : fills_)
+      if (fill.layout == layout_ && fill.id == id) style |= fill.listStyle;
+    return style;
   }
 
   std::vector<TBColor> BackgroundsOf(uint32_t id) const {
@@ -325,7 +364,9 @@ class LayoutTextCheck {
     TBTextControl* control = selector.font.control;
     if (control == nullptr) return;
     const TBRect box = SelectorTextRect(selector);
-    std::vector<std::string> texts = FillsOf(selector.id);
+    std::vector<std::string> texts = FillsOf(selector.id, false);
+    // Added as the code adds them: cut to fit between the arrows.
+    for (const std::string& text : FillsOf(selector.id, true)) selector.AddOneLine(text.c_str(), 0);
     for (int32_t i = 0; i < selector.GetCount(); ++i)
       if (const char* text = selector.GetItemText(i)) texts.emplace_back(text);
     // As the selector draws: one line, centred.
@@ -367,7 +408,7 @@ class LayoutTextCheck {
       at = tab + 1;
     }
     const auto& columns = list.GetColumns();
-    const uint32_t style = list.GetStyle();
+    const uint32_t style = list.GetStyle() | StyleOf(list.id);
     const int32_t gap = (style & TBLIST_SEPARATORS) ? 8 : 0;
     if (columns.count == 0) {
       const int32_t w = control.GetTextWidth(row.c_str(), -1, false);

@@ -34,6 +34,11 @@ struct LayoutFill {
   // What the code draws under the text where the layout does not (a progress bar): the text must
   // stand out from each of these instead.
   std::vector<TBColor> backgrounds;
+  // The code adds the texts to a selector cut to fit (GKSelectorButton::AddOneLine): what is
+  // checked is what the selector keeps of them.
+  bool cutToFit = false;
+  // List styles the code sets before it fills the list (TBLIST_OVERRUN).
+  uint32_t listStyle = 0;
 };
 
 // The longest texts the game's code gives the widgets it fills.

@@ -62,7 +62,7 @@ cat "$scratch"/*.txt | awk -v starts="$starts" -v lakes="${lakes[*]}" '
     if (w < 5 && t > longest[s]) longest[s] = t
   }
   END {
-    printf "%d start times on %s\n", starts, lakes
+    printf "%d start times on each of %s\n", starts, lakes
     printf "| line, fight | under 2 lb landed | 2-5 lb landed | 5-10 lb landed | over 10 lb landed | longest fight under 5 lb |\n"
     printf "|---|---|---|---|---|---|\n"
     n = split("careful14 careless14 careful20 careless20", names, " ")
@@ -73,6 +73,6 @@ cat "$scratch"/*.txt | awk -v starts="$starts" -v lakes="${lakes[*]}" '
         h = hooked[s, c] + 0; l = landed[s, c] + 0
         if (h == 0) printf " - |"; else printf " %d of %d (%d %%) |", l, h, int(100 * l / h + 0.5)
       }
-      printf " %.1f s |\n", longest[s]
+      if (hooked[s, 1] + hooked[s, 2] == 0) printf " - |\n"; else printf " %.1f s |\n", longest[s]
     }
   }'

@@ -545,6 +545,19 @@ TEST_F(SimControlsTest, ClosingTheBarsClosesTheFightMeterAndNoBarMeansFishingMod
   Key('1');
 }
 
+TEST_F(SimControlsTest, TheFightMeterFollowsTheRodsTensionEveryFrame) {
+  ShowSimControls();
+  SetSimControlsFightMode();
+  ASSERT_NE(TheFightMeter, nullptr);
+  // The line's test, twice it, and slack: the tension fraction the meter draws follows the rod.
+  for (const float tension : {14.0f, 28.0f, 0.0f}) {
+    SCOPED_TRACE(tension);
+    pole_->tension = tension;
+    TBProcessHotspots(0);
+    EXPECT_FLOAT_EQ(TheFightMeter->tension, tension * FIGHT_TENSION_SCALE);
+  }
+}
+
 TEST_F(SimControlsTest, AMissingCompassStripLeavesTheUpperBarWorking) {
   ShowSimControls();
   ASSERT_NE(TheSimControls.upper, nullptr);
