@@ -91,4 +91,19 @@ TEST_F(OnlineTournament, AFishTheJoinerKeptIsWeighedInBothStandingsWithBothHomeT
   ExpectCleanRun(sides[1], "client");
 }
 
+// On the lake of day 1 the joiner quits from its system menu: it lands on the LAN game list, and the
+// host's game counts one player again.
+TEST_F(OnlineTournament, TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheHostSeesItLeave) {
+  const std::string port = std::to_string(FreeUdpPort());
+  ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const pid_t hostPid = StartSide("host", "online-quit-host.script", both);
+  ASSERT_GT(hostPid, 0);
+  const pid_t clientPid = StartSide("client", "online-quit-client.script", both);
+  ASSERT_GT(clientPid, 0);
+  ExpectShot(clientPid, sides[1], "client", "client-left", kShippedStartLimit);
+  ExpectShot(hostPid, sides[0], "host", "host-alone", std::chrono::seconds(60));
+  ExpectCleanRun(sides[0], "host");
+  ExpectCleanRun(sides[1], "client");
+}
+
 }  // namespace
