@@ -495,16 +495,21 @@ class TickingTransport : public ScriptedTransport {
   int peeks = 0;
 };
 
-TEST_F(SessionTest, GatheringGivesUpOnASilentPlayerAfterFiveSeconds) {
+// A host on the test clock over `t`, with Ann in its game.
+void HostWithAnnOnTheTestClock(std::unique_ptr<OnlineSession>& session, ScriptedTransport* t) {
   PlatformSetTestClock(10000);
   TBClockRestart();
-  auto* t = new TickingTransport(1);
   gNextTransport = t;
   session = std::make_unique<OnlineSession>(RecordingHooks(TakeScripted));
   ASSERT_EQ(session->Connect(1), CONNECT_OK);
   session->StartSession(false, "G", 8, nullptr);
   t->AddPlayer(2, "Ann");
   while (t->Queued() > 0) session->Poll();
+}
+
+TEST_F(SessionTest, GatheringGivesUpOnASilentPlayerAfterFiveSeconds) {
+  auto* t = new TickingTransport(1);
+  HostWithAnnOnTheTestClock(session, t);
   // Ann answered yesterday: that mark must not count today.
   session->OnMessage(MSG_STATUS, 2, WriteWord(STATUS_READY | STATUS_FISH_IN).data(), WORD_BYTES);
   const uint32_t before = timeGetTime();
@@ -540,15 +545,8 @@ class LateAnswerTransport : public ScriptedTransport {
 // On the test clock a sleep passes no time: the gather still waits for a peer on the wall clock,
 // as a player's game does.
 TEST_F(SessionTest, OnTheTestClockGatheringWaitsForAPeersAnswerByTheWallClock) {
-  PlatformSetTestClock(10000);
-  TBClockRestart();
   auto* t = new LateAnswerTransport(1);
-  gNextTransport = t;
-  session = std::make_unique<OnlineSession>(RecordingHooks(TakeScripted));
-  ASSERT_EQ(session->Connect(1), CONNECT_OK);
-  session->StartSession(false, "G", 8, nullptr);
-  t->AddPlayer(2, "Ann");
-  while (t->Queued() > 0) session->Poll();
+  HostWithAnnOnTheTestClock(session, t);
   t->asked.reset();
   session->GatherFishTotals();
   ASSERT_TRUE(t->answered);

@@ -2,10 +2,10 @@
 // script beside this file: the host (online-host.script) and a joiner (online-client.script), each
 // in a run folder of its own with an angler of its own, on one discovery port of their own and on
 // the loopback interface alone (TIDEWAKE_NET_LOOPBACK). The host chooses a day of 15 minutes and,
-// on the lake, moves its clock to a minute before the weigh-in (its script's lake-clock); at 500 ms
-// a frame, the longest step the game's clock counts whole, that minute is 120 of its frames. The
-// joiner keeps a fish on the lake (its script's keep), and both see the day's standings with the
-// fish's weight and both humans' home towns.
+// on the lake, moves its clock to 4 minutes before the weigh-in (its script's lake-clock); at 500 ms
+// a frame, the longest step the game's clock counts whole, those are 480 of its frames, in which
+// the joiner keeps a fish (its script's keep). Both see the day's standings with the fish's weight
+// and both humans' home towns.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,6 +87,21 @@ TEST_F(OnlineTournament, AFishTheJoinerKeptIsWeighedInBothStandingsWithBothHomeT
   ExpectShot(hostPid, sides[0], "host", "host-standings", kShippedStartLimit);
   ExpectShot(clientPid, sides[1], "client", "client-standings", std::chrono::seconds(60));
   std::printf("online tournament: %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  ExpectCleanRun(sides[0], "host");
+  ExpectCleanRun(sides[1], "client");
+}
+
+// On the lake of day 1 the joiner quits from its system menu: it lands on the LAN game list, and the
+// host's game counts one player again.
+TEST_F(OnlineTournament, TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheHostSeesItLeave) {
+  const std::string port = std::to_string(FreeUdpPort());
+  ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const pid_t hostPid = StartSide("host", "online-quit-host.script", both);
+  ASSERT_GT(hostPid, 0);
+  const pid_t clientPid = StartSide("client", "online-quit-client.script", both);
+  ASSERT_GT(clientPid, 0);
+  ExpectShot(clientPid, sides[1], "client", "client-left", kShippedStartLimit);
+  ExpectShot(hostPid, sides[0], "host", "host-alone", std::chrono::seconds(60));
   ExpectCleanRun(sides[0], "host");
   ExpectCleanRun(sides[1], "client");
 }
