@@ -123,8 +123,8 @@ endfunction()
 # the fuzzer's coverage as the fuzz build compiles them; the tests' own code and the programs do
 # without. (A library's coverage costs the tests that link it little: with no fuzzer linked, its
 # comparison hooks are the sanitizer runtime's empty ones. The hooks stay though the runs read none
-# of what they record: without them the code compiles to other frames, whose depth the runs count,
-# and some targets then try other inputs.)
+# of what they record: without them some targets try other inputs, likely through the stack's
+# depth the runs count.)
 function(tidewake_fuzz_coverage)
   tidewake_all_targets(targets)
   set(pending "")
