@@ -91,8 +91,10 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# The entries' temporary files (TMPDIR), left by an entry that was killed, go before a run.
+# The entries' temporary files (TMPDIR), left by an entry that was killed, go before a run. The
+# entries that set no TMPDIR of their own (the tools' command lines) take it from here.
 rm -rf "$build/tmp" && mkdir "$build/tmp"
+export TMPDIR=$PWD/$build/tmp
 run_ctest "$build/junit.xml" --test-dir "$build" -LE '^fuzz$' --output-on-failure --timeout 300 -j "$(nproc)" "$@"
 
 # The fuzz targets (cmake/Fuzz.cmake), each run for a fixed number of inputs from a fixed seed

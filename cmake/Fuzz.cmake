@@ -20,11 +20,6 @@
 # tries the same inputs in either. Declare targets in a fuzz.cmake under tests/; elsewhere the
 # function does nothing.
 option(TIDEWAKE_FUZZ "Build only the fuzz targets (libFuzzer; needs clang)" OFF)
-# The fuzzer's coverage: the edge counters, their table of code addresses and the stack's depth,
-# all that the runs (cmake/FuzzRun.cmake: -use_cmp=0, no value profile) read. The compare and
-# indirect-call hooks the fuzzer's default adds would feed only tables those runs never read, at a
-# call for every comparison and virtual call, which every test linking the library pays too.
-set(tidewake_fuzz_coverage_flags -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp,indirect-calls)
 set(TIDEWAKE_FUZZ_TARGETS OFF)
 if(TIDEWAKE_FUZZ OR (TIDEWAKE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
   set(TIDEWAKE_FUZZ_TARGETS ON)
@@ -40,7 +35,7 @@ if(TIDEWAKE_FUZZ)
   # Everything is instrumented for coverage; only the fuzz programs link libFuzzer's main. Line
   # tables are all a finding's stack needs. (The sanitizer build's flags are these but the
   # coverage, which it gives only what a fuzz target links: tidewake_fuzz_coverage below.)
-  add_compile_options(${tidewake_fuzz_coverage_flags} -fsanitize=address,undefined -fno-sanitize-recover=undefined
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer -g1 -O1)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -126,8 +121,10 @@ endfunction()
 
 # In the sanitizer build, the fuzz targets and every library they link, and only those, compile with
 # the fuzzer's coverage as the fuzz build compiles them; the tests' own code and the programs do
-# without. (A library's coverage costs the tests that link it a counter's increment on each edge
-# and a look at the stack's depth as each function starts.)
+# without. (A library's coverage costs the tests that link it little: with no fuzzer linked, its
+# comparison hooks are the sanitizer runtime's empty ones. The hooks stay though the runs read none
+# of what they record: without them some targets try other inputs, likely through the stack's
+# depth the runs count.)
 function(tidewake_fuzz_coverage)
   tidewake_all_targets(targets)
   set(pending "")
@@ -152,7 +149,7 @@ function(tidewake_fuzz_coverage)
     if(type STREQUAL "INTERFACE_LIBRARY")
       get_property(links TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES)
     else()
-      target_compile_options(${target} PRIVATE ${tidewake_fuzz_coverage_flags})
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
       get_property(links TARGET ${target} PROPERTY LINK_LIBRARIES)
     endif()
     list(APPEND pending ${links})

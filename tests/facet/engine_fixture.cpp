@@ -6,6 +6,7 @@
 
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
+#include "temp_folder.h"
 
 RecordingDriver* RecordingDriver::current = nullptr;
 
@@ -182,11 +183,7 @@ void setF32(std::vector<uint8_t>& bytes, size_t at, float value) {
   setU32(bytes, at, v);
 }
 
-TempFolder::TempFolder() {
-  char pattern[] = "/tmp/tidewake-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  path = made != nullptr ? made : "";
-}
+TempFolder::TempFolder() : path(MakeTempFolder("tidewake")) {}
 
 TempFolder::~TempFolder() {
   if (!path.empty()) std::filesystem::remove_all(path);

@@ -25,6 +25,7 @@
 #include "toolbox/tbregistry.h"
 #include "toolbox/tbsystem.h"
 #include "toolbox/tbwindow.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -59,8 +60,9 @@ void QuitFromTheMainMenu() {
 }
 
 void StartTheGame(void (*close)()) {
-  char folder[] = "/tmp/tidewake-game-XXXXXX";
-  if (mkdtemp(folder) == nullptr) _exit(6);
+  const std::string made = MakeTempFolder("tidewake-game");
+  if (made.empty()) _exit(6);
+  const char* folder = made.c_str();
   PlatformSetLockFolder(folder);
   // The folder is the run folder (the product key's "RunDir"), and its settings file keeps the
   // game in a window and skips the graphic benchmark.

@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "platform/gdi.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -281,9 +282,8 @@ TEST(GdiFonts, MoreFacesOnTheMachineChangeNoAnswer) {
   const std::vector<uint8_t> mono = ReadFile(dejavu + "DejaVuSansMono.ttf");
   ASSERT_FALSE(serif.empty());
   ASSERT_FALSE(mono.empty());
-  char made[] = "/tmp/tidewake-fonts-XXXXXX";
-  ASSERT_NE(mkdtemp(made), nullptr);
-  const std::string root = made;
+  const std::string root = MakeTempFolder("tidewake-fonts");
+  ASSERT_FALSE(root.empty());
   std::unique_ptr<const std::string, void (*)(const std::string*)> cleanup(
       &root, [](const std::string* r) { std::filesystem::remove_all(*r); });
   std::filesystem::create_directories(root + "/fonts");

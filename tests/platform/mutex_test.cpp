@@ -2,6 +2,7 @@
 
 #include "child_process.h"
 #include "scoped_environment.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -23,9 +24,8 @@ namespace {
 class MutexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/tidewake-mutex-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
+    folder_ = MakeTempFolder("tidewake-mutex");
+    ASSERT_FALSE(folder_.empty());
     PlatformSetLockFolder(folder_.c_str());
   }
   void TearDown() override {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "picture.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -23,9 +24,16 @@ Picture Gradient(int width, int height) {
 
 class PictureHelper : public ::testing::Test {
  protected:
-  void SetUp() override { golden = "/tmp/tidewake-picture-" + std::to_string(getpid()) + "-golden.png"; }
-  void TearDown() override { std::remove(golden.c_str()); }
-  std::string golden;
+  void SetUp() override {
+    folder = MakeTempFolder("tidewake-picture");
+    ASSERT_FALSE(folder.empty());
+    golden = folder + "/golden.png";
+  }
+  void TearDown() override {
+    std::remove(golden.c_str());
+    rmdir(folder.c_str());
+  }
+  std::string folder, golden;
 };
 
 TEST_F(PictureHelper, APngReadsBackEqual) {

@@ -10,16 +10,16 @@
 #include "platform/mutex.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "temp_folder.h"
 
 namespace {
 
 class RaiseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tidewake-raise-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    PlatformSetLockFolder(pattern);
+    folder = MakeTempFolder("tidewake-raise");
+    ASSERT_FALSE(folder.empty());
+    PlatformSetLockFolder(folder.c_str());
   }
   void TearDown() override {
     PlatformSetLockFolder(nullptr);

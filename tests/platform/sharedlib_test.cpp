@@ -20,6 +20,7 @@
 #include "platform/video/ffmpeg_setup.h"
 #include "platform/video/movie_fixture.h"
 #include "tools/soundgen/soundgen.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -145,9 +146,9 @@ TEST_F(WithoutOpenedLibraries, ACompressedSoundConvertsToNothing) {
 }
 
 TEST_F(WithoutOpenedLibraries, NoSequencerOpens) {
-  char pattern[] = "/tmp/tidewake-shared-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string song = std::string(pattern) + "/song.mid";
+  const std::string folder = MakeTempFolder("tidewake-shared");
+  ASSERT_FALSE(folder.empty());
+  const std::string song = folder + "/song.mid";
   ASSERT_TRUE(soundgen::WriteFile(song, soundgen::Midi({{60, 48}, {64, 48}})));
   const std::string open = "open \"sequencer!" + PlatformWindowsPath(song.c_str()) + "\" alias tune";
   PlatformSoundUseManualOutput(true, 22050);
@@ -167,7 +168,7 @@ TEST_F(WithoutOpenedLibraries, NoSequencerOpens) {
   EXPECT_GT(loudest, 500) << "the song is silent";
   EXPECT_EQ(mciSendStringA("close tune", nullptr, 0, nullptr), 0u);
   PlatformSoundUseManualOutput(false);
-  std::filesystem::remove_all(pattern);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

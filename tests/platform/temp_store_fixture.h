@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/savefile.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,8 @@
 class TempStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tidewake-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = MakeTempFolder("tidewake-test");
+    ASSERT_FALSE(folder_.empty());
     const char* old = std::getenv("TIDEWAKE_REGISTRY");
     hadRegistry_ = old != nullptr;
     if (old) oldRegistry_ = old;

@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "platform/mutex.h"
 #include "platform/sdl_bridge.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -831,10 +832,9 @@ TEST(ForeignWindowProbe, Find) {
 }
 
 TEST_F(WindowTest, AnotherProcessFindsATopLevelWindowByItsClassWhileItExists) {
-  char pattern[] = "/tmp/tidewake-windows-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  PlatformSetLockFolder(pattern);
+  const std::string folder = MakeTempFolder("tidewake-windows");
+  ASSERT_FALSE(folder.empty());
+  PlatformSetLockFolder(folder.c_str());
   const auto findInChild = [&] { return RunProbeInChild("ForeignWindowProbe.*", "TIDEWAKE_FOREIGN_PROBE", folder); };
   EXPECT_EQ(findInChild(), 1);
   HWND top = Top();

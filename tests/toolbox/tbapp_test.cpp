@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "report_fixture.h"
 #include "toolbox/tbsystem.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -138,8 +139,9 @@ class RecordingApp : public TBApp {
 TEST(WinMain, RecordsTheFoldersAndRunsTheApplicationFromTheProgramFolder) {
   char before[PATH_MAX];
   ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
-  char elsewhere[] = "/tmp/tidewake-winmain-XXXXXX";
-  ASSERT_NE(mkdtemp(elsewhere), nullptr);
+  const std::string made = MakeTempFolder("tidewake-winmain");
+  ASSERT_FALSE(made.empty());
+  const char* elsewhere = made.c_str();
   ASSERT_EQ(chdir(elsewhere), 0);
 
   RecordingApp app;

@@ -285,7 +285,8 @@ TEST_F(TBArrayTest, AssignmentCopiesElementsAndBlockSize) {
   EXPECT_EQ(target.flags, uint32_t{TBARRAY_ZERO | TBARRAY_OWNS});
   EXPECT_EQ(g_events, (std::vector<std::pair<int, int>>{{2, 0}, {1, 0}}));
   target.callback = nullptr;
-  target = target;  // itself: nothing happens
+  TBArray<int>& same = target;
+  target = same;  // itself: nothing happens
   EXPECT_EQ(Elements(target), (std::vector<int>{9, 8, 7, 6}));
   TBArray<int> copy(source);
   EXPECT_EQ(Elements(copy), (std::vector<int>{9, 8, 7, 6}));

@@ -29,15 +29,15 @@ std::unique_ptr<TBFont> SmallFont(bool alpha) {
     f->dataSize = sizeof coverage;
     f->data = static_cast<uint8_t*>(std::malloc(f->dataSize));
     std::memcpy(f->data, coverage, sizeof coverage);
-    f->glyphs['A'] = TBGlyph{0, 0, 1, 2, 2, 4, 6};   // 255 128 / 0 64
-    f->glyphs['B'] = TBGlyph{4, 1, 0, 1, 2, 4, 6};   // 255 / 255, one pixel right of the pen
+    f->glyphs[uint8_t{'A'}] = TBGlyph{0, 0, 1, 2, 2, 4, 6};   // 255 128 / 0 64
+    f->glyphs[uint8_t{'B'}] = TBGlyph{4, 1, 0, 1, 2, 4, 6};   // 255 / 255, one pixel right of the pen
   } else {
     const uint32_t words[] = {0xA0000000u, 0x60000000u, 0xC0000000u, 0x40000000u};
     f->dataSize = sizeof words;
     f->data = static_cast<uint8_t*>(std::malloc(f->dataSize));
     std::memcpy(f->data, words, sizeof words);
-    f->glyphs['A'] = TBGlyph{0, 1, 0, 3, 2, 4, 6};
-    f->glyphs['B'] = TBGlyph{2, -1, 0, 2, 2, 4, 6};
+    f->glyphs[uint8_t{'A'}] = TBGlyph{0, 1, 0, 3, 2, 4, 6};
+    f->glyphs[uint8_t{'B'}] = TBGlyph{2, -1, 0, 2, 2, 4, 6};
   }
   return f;
 }
@@ -49,7 +49,7 @@ void Write(const TBFont& font, const std::string& name, uint16_t version) {
 
 TEST_F(FontTest, EveryVersionUpTo1002LoadsAndLaterIsRefused) {
   auto small = SmallFont(false);
-  small->glyphs['C'] = TBGlyph{0, -3, 2, 1, 1, 5, 6};  // an x offset of -3 in the 8-byte records
+  small->glyphs[uint8_t{'C'}] = TBGlyph{0, -3, 2, 1, 1, 5, 6};  // an x offset of -3 in the 8-byte records
   for (uint16_t version : {1000, 1001, 1002}) {
     SCOPED_TRACE(version);
     const std::string name = "v" + std::to_string(version) + ".tbf";
@@ -57,8 +57,8 @@ TEST_F(FontTest, EveryVersionUpTo1002LoadsAndLaterIsRefused) {
     TBFont* font = TBFont::Load(name.c_str());
     ASSERT_NE(font, nullptr);
     EXPECT_STREQ(font->name, version >= 1001 ? "small" : "");
-    EXPECT_EQ(font->glyphs['C'].x, -3);
-    EXPECT_EQ(font->glyphs['C'].y, 2);
+    EXPECT_EQ(font->glyphs[uint8_t{'C'}].x, -3);
+    EXPECT_EQ(font->glyphs[uint8_t{'C'}].y, 2);
     EXPECT_EQ(std::memcmp(font->glyphs, small->glyphs, sizeof small->glyphs), 0);
     ASSERT_EQ(font->dataSize, small->dataSize);
     EXPECT_EQ(std::memcmp(font->data, small->data, small->dataSize), 0);
@@ -98,7 +98,7 @@ TEST_F(FontTest, BuiltFromDejaVuSansItSurvivesASaveByteForByte) {
   int inked = 0;
   for (int c = 33; c < 127; ++c) inked += built->glyphs[c].width > 0 && built->glyphs[c].advance > 0;
   EXPECT_EQ(inked, 94);  // every printable ASCII glyph has ink and an advance
-  EXPECT_GT(built->glyphs['W'].advance, built->glyphs['i'].advance);
+  EXPECT_GT(built->glyphs[uint8_t{'W'}].advance, built->glyphs[uint8_t{'i'}].advance);
   Write(*built, "dejavu.tbf", 1002);
   TBFont* loaded = TBFont::Load("dejavu.tbf");
   ASSERT_NE(loaded, nullptr);
@@ -123,7 +123,7 @@ TEST_F(FontTest, SystemFontModesMakeMasksAlphaOrReducedGlyphs) {
     EXPECT_EQ(font->flags, c.flags);
     EXPECT_TRUE(font->GlyphsFit());
     EXPECT_EQ(font->GetMaxHeight(), 16);
-    EXPECT_NEAR(font->glyphs['M'].advance, 14, 2);
+    EXPECT_NEAR(font->glyphs[uint8_t{'M'}].advance, 14, 2);
     font->Remove();
   }
   EXPECT_EQ(TBFont::Add(static_cast<HFONT>(nullptr), 0), nullptr);
@@ -142,7 +142,7 @@ TEST_F(FontTest, OversampledGlyphsAreReducedToCoverage) {
   }
   const uint32_t last = 0x00800000u;
   std::memcpy(f->data + 32, &last, 4);
-  f->glyphs['x'] = TBGlyph{0, -9, 15, 16, 9, 33, 176};
+  f->glyphs[uint8_t{'x'}] = TBGlyph{0, -9, 15, 16, 9, 33, 176};
   std::string error;
   // Versions before 1002 hold no flags: the builder refuses.
   EXPECT_FALSE(FontbuildWrite(*f, "over.tbf", 1001, error));
@@ -151,7 +151,7 @@ TEST_F(FontTest, OversampledGlyphsAreReducedToCoverage) {
   TBFont* font = TBFont::Load("over.tbf");
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->flags, static_cast<uint32_t>(TBFONT_ALPHA_REDUCED));
-  const TBGlyph& g = font->glyphs['x'];
+  const TBGlyph& g = font->glyphs[uint8_t{'x'}];
   EXPECT_EQ(g.width, 2);
   EXPECT_EQ(g.height, 2);
   EXPECT_EQ(g.x, -1);  // (-9 + 7) >> 3
@@ -190,7 +190,7 @@ TEST_F(FontTest, HostileFilesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    small->glyphs['Z'] = c.glyph;
+    small->glyphs[uint8_t{'Z'}] = c.glyph;
     const uint32_t saved = small->flags;
     small->flags = c.flags;
     Write(*small, "bad.tbf", 1002);
@@ -231,8 +231,8 @@ TEST(TBFontMetrics, WidthsHeightsAndMaxima) {
   EXPECT_EQ(f->GetTextHeight("AB", -1), 6);
   EXPECT_EQ(f->GetTextHeight("AB", 0), 0);
   EXPECT_EQ(f->GetTextHeight(nullptr, 3), 0);
-  f->glyphs['q'].advance = 9;
-  f->glyphs['q'].cellHeight = 8;
+  f->glyphs[uint8_t{'q'}].advance = 9;
+  f->glyphs[uint8_t{'q'}].cellHeight = 8;
   EXPECT_EQ(f->GetMaxWidth(), 9);
   EXPECT_EQ(f->GetMaxHeight(), 8);
 }

@@ -258,7 +258,7 @@ TEST_F(FontControlTest, PrefixesUnderlineAndDoubledAmpersandsDrawOne) {
   const std::vector<uint8_t> underlined = Drawn("&File", TBTEXT_PREFIX), plain = Drawn("File", 0);
   ASSERT_NE(underlined, plain);
   // The underline lies under the 'F' alone.
-  const int32_t right = 4 + font->glyphs['F'].advance;
+  const int32_t right = 4 + font->glyphs[uint8_t{'F'}].advance;
   for (size_t i = 0; i < plain.size(); ++i) {
     if (underlined[i] == plain[i]) continue;
     const int32_t x = static_cast<int32_t>(i % 80), y = static_cast<int32_t>(i / 80);
@@ -275,7 +275,7 @@ TEST_F(FontControlTest, TheCurrentBuffersFontServesAControlWithoutOne) {
   b.SetFont(font);
   TBBuffer* previous = TBBuffer::MakeCurrent(&b);
   TBFontTextControl control("W", 0);
-  EXPECT_EQ(control.CharWidth('W'), font->glyphs['W'].advance);
+  EXPECT_EQ(control.CharWidth('W'), font->glyphs[uint8_t{'W'}].advance);
   EXPECT_EQ(control.CharHeight('W'), 16);
   TBBuffer::MakeCurrent(previous);
   EXPECT_EQ(TBFontTextControl("W", 0).CharWidth('W'), 0);  // the default buffer has no font
@@ -303,8 +303,8 @@ TEST_F(BitmapControlTest, CharactersArePicturesOfTheirCode) {
   std::memcpy(&first, b.image.pixels + 4, 4);
   std::memcpy(&second, b.image.pixels + 4 * (1 + 'a' % 3 + 1), 4);
   uint32_t a0 = 0, b0 = 0;
-  std::memcpy(&a0, table->frames['a'].pixels, 4);
-  std::memcpy(&b0, table->frames['b'].pixels, 4);
+  std::memcpy(&a0, table->frames[uint8_t{'a'}].pixels, 4);
+  std::memcpy(&b0, table->frames[uint8_t{'b'}].pixels, 4);
   EXPECT_EQ(first, a0);
   EXPECT_EQ(second, b0);
   table->Remove();

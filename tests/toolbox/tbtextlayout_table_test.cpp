@@ -52,8 +52,8 @@ std::unique_ptr<TBFont> MadeFont() {
     g.cellHeight = static_cast<uint16_t>(8 + c % 4);
     g.height = g.cellHeight;
   }
-  font->glyphs[' '].width = 0;
-  font->glyphs[' '].advance = 4;
+  font->glyphs[uint8_t{' '}].width = 0;
+  font->glyphs[uint8_t{' '}].advance = 4;
   return font;
 }
 

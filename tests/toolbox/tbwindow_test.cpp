@@ -26,6 +26,7 @@
 #include "toolbox/tbbuffer.h"
 #include "toolbox/tbkeyboard.h"
 #include "toolbox/tbpixel.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -322,10 +323,9 @@ TEST(SingleInstanceProbe, Ask) {
 }
 
 TEST_F(SysWindowTest, TheFirstProcessGetsTheSingleInstanceAndTheSecondIsToldAnotherRuns) {
-  char folder[] = "/tmp/tidewake-instance-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  gLockFolder = folder;
-  PlatformSetLockFolder(folder);
+  gLockFolder = MakeTempFolder("tidewake-instance");
+  ASSERT_FALSE(gLockFolder.empty());
+  PlatformSetLockFolder(gLockFolder.c_str());
   EXPECT_EQ(TBTheSysWindow->SingleInstance("Tidewake probe"), 0);
   EXPECT_EQ(SingleInstanceInChild(), 1);
   // Once the main window exists the guard is let go, and the window carries the name as its
@@ -350,10 +350,9 @@ TEST_F(SysWindowTest, TheFirstProcessGetsTheSingleInstanceAndTheSecondIsToldAnot
 // A lock that cannot be made (here a folder stands where the lock file goes) is not another copy
 // running: it is reported, and every copy runs.
 TEST_F(SysWindowTest, ALockThatCannotBeMadeIsReportedAndTheCopyRuns) {
-  char folder[] = "/tmp/tidewake-instance-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  gLockFolder = folder;
-  PlatformSetLockFolder(folder);
+  gLockFolder = MakeTempFolder("tidewake-instance");
+  ASSERT_FALSE(gLockFolder.empty());
+  PlatformSetLockFolder(gLockFolder.c_str());
   const std::string planted = PlatformLockPath("Tidewake probe", ".lock");
   ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
   {
@@ -422,8 +421,9 @@ struct HeldLock {
 // with a report, and the copy takes its lock in a folder of its own. A copy that does end says
 // why.
 TEST_F(SysWindowTest, ARuntimeFolderOthersCanWriteIsRefusedWithAReportAndTheCopyRuns) {
-  char base[] = "/tmp/tidewake-instance-XXXXXX";
-  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::string made = MakeTempFolder("tidewake-instance");
+  ASSERT_FALSE(made.empty());
+  const char* base = made.c_str();
   const std::string shared = std::string(base) + "/shared", cache = std::string(base) + "/cache";
   ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);

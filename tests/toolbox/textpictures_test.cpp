@@ -207,7 +207,7 @@ TEST_F(TextPictureTest, ClippedText) {
   TBFont* wide = TBFont::Add(0, "DejaVu Serif", 56, 700, 0, 0, 0);
   ASSERT_NE(big, nullptr);
   ASSERT_NE(wide, nullptr);
-  ASSERT_GT(wide->glyphs['W'].width, 40);
+  ASSERT_GT(wide->glyphs[uint8_t{'W'}].width, 40);
   TBBuffer b(240, 120, TBPF_8888, true);
   Ready(b, kWater, {240, 236, 220, 255});
 

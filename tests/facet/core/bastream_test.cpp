@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "facet/engine_fixture.h"
+#include "temp_folder.h"
 
 using StreamTest = EngineTest;
 
@@ -101,10 +102,10 @@ TEST_F(StreamTest, BadOpensLeaveNoStreamAndRecordTheirErrors) {
 }
 
 TEST_F(StreamTest, FileStreamsWriteAndReadThroughTheFileTable) {
-  char name[] = "/tmp/tidewake_streamXXXXXX";
-  const int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const std::string folder = MakeTempFolder("tidewake_stream");
+  ASSERT_FALSE(folder.empty());
+  const std::string file = folder + "/stream";
+  const char* name = file.c_str();
   auto out = owned(bastream_Open(STREAM_FILENAME, STREAM_WRITE, name));
   ASSERT_NE(out, nullptr);
   const float reals[3] = {1.5f, -2.0f, 3.25f};
@@ -126,6 +127,7 @@ TEST_F(StreamTest, FileStreamsWriteAndReadThroughTheFileTable) {
   EXPECT_EQ(takeError().errorCode, BAERR_ENDOFSTREAM);
   in.reset();
   std::remove(name);
+  rmdir(folder.c_str());
 }
 
 TEST_F(StreamTest, AFileWhoseBytesCannotBeWrittenFailsItsClose) {

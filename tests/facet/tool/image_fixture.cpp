@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "facet/core/baimage.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -121,10 +122,8 @@ size_t pngChunkAt(const std::vector<uint8_t>& png, const char* type) {
 
 void ImageFileTest::SetUp() {
   EngineTest::SetUp();
-  char pattern[] = "/tmp/images-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  ASSERT_NE(made, nullptr);
-  folder = made;
+  folder = MakeTempFolder("images");
+  ASSERT_FALSE(folder.empty());
 }
 
 void ImageFileTest::TearDown() {

@@ -14,6 +14,7 @@
 
 #include "tools/gamedata/datasetbuild.h"
 #include "tools/gamedata/manifest.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -35,9 +36,8 @@ void BuildWriteText(const fs::path& path, const std::string& text) {
 class DataSetBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tidewake-dataset-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    parent = pattern;
+    parent = MakeTempFolder("tidewake-dataset");
+    ASSERT_FALSE(parent.empty());
     target = parent / "game";
   }
   void TearDown() override { fs::remove_all(parent); }

@@ -10,6 +10,7 @@
 #include "game/online/exports.h"
 #include "game/world/application.h"
 #include "platform/files.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -35,9 +36,8 @@ struct ListingSettingsCase {
 class ListingSettings : public ::testing::TestWithParam<ListingSettingsCase> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tidewake-listing-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = MakeTempFolder("tidewake-listing");
+    ASSERT_FALSE(folder_.empty());
     saved_ = TheApplication;
     TheApplication = &app_;
     app_.settings.Open(PlatformWindowsPath((folder_ + "/Fishing.ini").c_str()).c_str());

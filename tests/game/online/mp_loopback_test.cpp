@@ -101,7 +101,7 @@ class MPLoopbackGames : public MPScreensWorld {
     });
   }
 
-  void Setup(const std::string& name) {
+  void AnswerSetup(const std::string& name) {
     When("MPSetup.tbi", [name] { TBSetEditText(MPSETUP_NAME, name.c_str(), 0); });
     WheelWhen("MPSetup.tbi", -1, MPSETUP_KIND);  // choosing the road enables OK
     When("MPSetup.tbi", [] { SelectSelectorValue(MPSETUP_KIND, 1); });
@@ -109,7 +109,7 @@ class MPLoopbackGames : public MPScreensWorld {
   }
 
   void HostScript(int players) {
-    Setup("Bob");
+    AnswerSetup("Bob");
     Await("MPLanSelect.tbi", "the session", [] { return TheOnlineSession != nullptr; });
     ClickWhen("MPLanSelect.tbi", MPLAN_HOST);
     When("MPLanHost.tbi", [] {
@@ -143,7 +143,7 @@ class MPLoopbackGames : public MPScreensWorld {
 
   void JoinScript(const std::string& name) {
     ThePlayer.SetName(name.c_str());
-    Setup(name);
+    AnswerSetup(name);
     const auto listed = [] {
       auto* screen = dynamic_cast<MPLanSelect*>(InnermostScreen());
       TBIStringListBox* list = MPLoopList(MPLAN_LIST);

@@ -193,8 +193,12 @@ TEST_F(FishingInterfaceTest, TheGameWidgetsComeFromTheHookInEveryLayoutAndFromTh
     TBFile file;
     ASSERT_TRUE(file.Open("hook.tbi", "rb"));
     ASSERT_NE(which->Load(&file, 0), 0u);
-    EXPECT_EQ(std::type_index(typeid(*TBFindButton(1))), c.user);
-    EXPECT_EQ(std::type_index(typeid(*TBFindButton(2))), std::type_index(typeid(TBIPushButton)));
+    const TBIButton* user = TBFindButton(1);
+    const TBIButton* push = TBFindButton(2);
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(push, nullptr);
+    EXPECT_EQ(std::type_index(typeid(*user)), c.user);
+    EXPECT_EQ(std::type_index(typeid(*push)), std::type_index(typeid(TBIPushButton)));
     which->Clear();
   }
 }

@@ -226,8 +226,16 @@ TEST_F(GameArtTableTest, AnimsHoldTheSequencesTheirWidgetsSet) {
   }
 }
 
-TEST_F(GameArtTableTest, EveryNameWritesTheSameBytesTwice) {
-  for (const std::string& name : GameArtNames()) {
+// The table's names shared among kGameArtShares tests, every kGameArtShares-th name in each, so
+// that each is an entry well inside its time limit.
+constexpr size_t kGameArtShares = 3;
+class GameArtTwice : public GameArtTableTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(GameArtTwice, EveryNameWritesTheSameBytesTwice) {
+  const std::vector<std::string> names = GameArtNames();
+  ASSERT_GT(names.size(), GetParam());
+  for (size_t n = GetParam(); n < names.size(); n += kGameArtShares) {
+    const std::string& name = names[n];
     SCOPED_TRACE(name);
     std::string error;
     // A writer is chosen by the extension: the copies keep it.
@@ -238,6 +246,7 @@ TEST_F(GameArtTableTest, EveryNameWritesTheSameBytesTwice) {
     EXPECT_TRUE(first == ReadBytes("second_" + name)) << "the bytes differ";
   }
 }
+INSTANTIATE_TEST_SUITE_P(EveryThirdName, GameArtTwice, ::testing::Range<size_t>(0, kGameArtShares));
 
 // The game's 8-bit code page: 0x92 the right quotation mark (U+2019), 0xB0 the degree sign.
 TEST_F(GameArtTableTest, FontsHoldTheQuotationMarkAndTheDegreeSign) {

@@ -40,6 +40,7 @@
 #include "toolbox/tbevent.h"
 #include "toolbox/tbpixel.h"
 #include "tools/gamedata/controlslayouts.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -205,9 +206,8 @@ TEST(LakeMapRules, OutsideASmallMaskOrWithNoneIsLand) {
 class SnapshotFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tidewake_snapshotXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = MakeTempFolder("tidewake_snapshot");
+    ASSERT_FALSE(folder_.empty());
     file_ = folder_ + "/" + SNAPSHOT_FILE;
   }
   void TearDown() override {

@@ -31,6 +31,7 @@
 #include "toolbox/tbvolume.h"
 #include "toolbox/tbwindow.h"
 #include "tools/volpack/volpack.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -41,9 +42,8 @@ namespace fs = std::filesystem;
 class FacetFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tidewake-facetfiles-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = MakeTempFolder("tidewake-facetfiles");
+    ASSERT_FALSE(folder.empty());
   }
   void TearDown() override {
     TBUnmountVolumes(kGroup);
@@ -227,9 +227,9 @@ TEST_F(FacetStartTest, StartsTheEngineWithItsImageFormatsAndMipmapsAndStopsItOnc
   EXPECT_TRUE(IsWindowVisible(window_->handle));
   EXPECT_EQ(badevice_GetCurrentVideoMode(), 0) << "windowed";
   // "bmp" reads and writes, "png" only reads.
-  char pattern[] = "/tmp/tidewake-formats-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = PlatformWindowsPath(pattern);
+  const std::string made = MakeTempFolder("tidewake-formats");
+  ASSERT_FALSE(made.empty());
+  const std::string folder = PlatformWindowsPath(made.c_str());
   auto image = owned(baimage_AllocatePixels(baimage_Create(4, 2, 32)));
   ASSERT_NE(image, nullptr);
   std::memset(image->pixels, 0x7F, static_cast<size_t>(image->stride) * 2);
@@ -242,7 +242,7 @@ TEST_F(FacetStartTest, StartsTheEngineWithItsImageFormatsAndMipmapsAndStopsItOnc
     ASSERT_NE(read, nullptr) << name;
     EXPECT_EQ(read->width, 4);
   }
-  fs::remove_all(pattern);
+  fs::remove_all(made);
   facet.Stop();
   EXPECT_FALSE(facet.started);
   EXPECT_EQ(Status(), ENGINE_TERMINATED);

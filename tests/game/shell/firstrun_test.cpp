@@ -12,6 +12,7 @@
 
 #include "game/shell/game_run_fixture.h"
 #include "tools/gamedata/firstrun.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -45,9 +46,8 @@ TEST_F(GameRunTest, AFirstStartWithoutAStoredLevelMeasures) {
 class FirstRunSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tidewake-firstrun-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = MakeTempFolder("tidewake-firstrun");
+    ASSERT_FALSE(folder_.empty());
   }
   void TearDown() override { fs::remove_all(folder_); }
   std::string Settings() const {

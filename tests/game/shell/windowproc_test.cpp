@@ -16,6 +16,7 @@
 #include "toolbox/tbregistry.h"
 #include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -130,9 +131,9 @@ TEST_F(FishingSettingsTest, AGraphicSettingOutsideZeroToNineIsMeasuredAndStored)
 }
 
 TEST(ReadWholeNumber, TakesOnlyAWholeNumberInItsRange) {
-  char pattern[] = "/tmp/tidewake-number-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string ini = PlatformWindowsPath(pattern) + "\\Numbers.ini";
+  const std::string folder = MakeTempFolder("tidewake-number");
+  ASSERT_FALSE(folder.empty());
+  const std::string ini = PlatformWindowsPath(folder.c_str()) + "\\Numbers.ini";
   TBRegistry store(nullptr);
   store.Open(ini.c_str());
   const struct {
@@ -148,7 +149,7 @@ TEST(ReadWholeNumber, TakesOnlyAWholeNumberInItsRange) {
   EXPECT_EQ(ReadWholeNumber(store, "S", "Missing", 99, -32768, 32767), 99);
   store.WriteString("S", "Key", "2147483647");
   EXPECT_EQ(ReadWholeNumber(store, "S", "Key", 0, INT_MIN, INT_MAX), INT_MAX);
-  std::filesystem::remove_all(pattern);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(DisplayFramePeriod, TheDisplaysRefreshPeriodSixtyHertzWhereItTellsNoneAndNoneUnderTheTestClock) {

@@ -13,6 +13,7 @@
 #include "game/world/overlay_fixture.h"
 #include "platform/files.h"
 #include "platform/systime.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -36,9 +37,8 @@ class FrameRateTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    char pattern[] = "/tmp/tidewake-framerate-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = MakeTempFolder("tidewake-framerate");
+    ASSERT_FALSE(folder.empty());
     saved = TheApplication;
     TheApplication = &app;
     gReading = 1000000;

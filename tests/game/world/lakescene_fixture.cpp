@@ -15,6 +15,7 @@
 #include "toolbox/tbapp.h"
 #include "toolbox/tbvolume.h"
 #include "tools/volpack/volpack.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +36,8 @@ void WriteVolume(const std::string& folder, const std::string& name, const std::
 void LakeSceneTest::SetUp() {
   EngineTest::SetUp();
   ASSERT_TRUE(StartEngine());
-  char pattern[] = "/tmp/tidewake-lakescene-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder = pattern;
+  folder = MakeTempFolder("tidewake-lakescene");
+  ASSERT_FALSE(folder.empty());
   lakeFolder = folder + "/Lakes/Test/";
   previousFolder_ = fs::current_path().string();
   previousTrip_ = TheTripConditions;

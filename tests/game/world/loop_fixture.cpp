@@ -14,6 +14,7 @@
 #include "toolbox/tbsyswindow.h"
 #include "toolbox/tbtimer.h"
 #include "toolbox/tbwindow.h"
+#include "temp_folder.h"
 
 FrontEndDouble FrontEnd;
 
@@ -124,9 +125,8 @@ OnlineImports RecordingOnline() {
 }
 
 void LoopTest::SetUp() {
-  char pattern[] = "/tmp/tidewake-loop-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder = pattern;
+  folder = MakeTempFolder("tidewake-loop");
+  ASSERT_FALSE(folder.empty());
   const char* registry = std::getenv("TIDEWAKE_REGISTRY");
   hadRegistry_ = registry != nullptr;
   if (hadRegistry_) savedRegistry_ = registry;

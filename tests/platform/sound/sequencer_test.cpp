@@ -11,15 +11,15 @@
 #include "platform/files.h"
 #include "platform/sound.h"
 #include "tools/soundgen/soundgen.h"
+#include "temp_folder.h"
 
 namespace {
 
 class SequencerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tidewake-mci-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = MakeTempFolder("tidewake-mci");
+    ASSERT_FALSE(folder.empty());
     song = folder + "/song.mid";
     ASSERT_TRUE(soundgen::WriteFile(song, soundgen::Midi({{60, 48}, {64, 48}, {67, 96}})));
     garbage = folder + "/garbage.mid";

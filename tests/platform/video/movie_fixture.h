@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/avigen/avigen.h"
+#include "temp_folder.h"
 
 // A movie of `frames` pattern frames at rate / 1 frames per second, with a 22050 Hz 16-bit
 // stereo tone for its length unless silent.
@@ -34,10 +35,7 @@ inline AvigenMovie TestMovie(AvigenVideo video, int width = 64, int height = 48,
 
 class MovieFolder {
  public:
-  MovieFolder() {
-    char pattern[] = "/tmp/tidewake-movie-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) folder_ = pattern;
-  }
+  MovieFolder() : folder_(MakeTempFolder("tidewake-movie")) {}
   ~MovieFolder() {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }

@@ -11,8 +11,11 @@ first="$2/DataSet.manifest"
 work=$(mktemp -d "${TMPDIR:-/tmp}/dataset-alike.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=detect_leaks=0
+# The one processor is the first of those this test may use ("pid N's current affinity list: 2-7"),
+# never one outside them: a run pinned to some cores leaves the others alone.
 one_cpu=
-if command -v taskset >/dev/null 2>&1 && taskset -c 0 true 2>/dev/null; then one_cpu="taskset -c 0"; fi
+cpu=$(taskset -pc $$ 2>/dev/null | sed -n 's/.*: *\([0-9][0-9]*\).*/\1/p')
+if [ -n "$cpu" ] && taskset -c "$cpu" true 2>/dev/null; then one_cpu="taskset -c $cpu"; fi
 [ -s "$first" ] || { echo "no manifest beside the program: $first"; exit 1; }
 mkdir -p "$work/another place/second"
 TZ=Pacific/Chatham LC_ALL=C.UTF-8 LANG=C.UTF-8 $one_cpu "$builder" "$work/another place/second/game" ||

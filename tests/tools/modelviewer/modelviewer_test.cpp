@@ -25,6 +25,7 @@
 #include "platform/gl_test_setup.h"
 #include "tools/modelviewer/modelviewer.h"
 #include "tools/modelwriter/modelwriter.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ constexpr int kHeight = 120;
 
 // A scratch folder holding the model writer's models and textures, removed at the end.
 struct ModelFolder {
-  std::string path;
-  ModelFolder() {
-    char pattern[] = "/tmp/tidewake_viewer_XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path = pattern;
-  }
+  std::string path = MakeTempFolder("tidewake_viewer");
   ~ModelFolder() {
     if (!path.empty()) std::filesystem::remove_all(path);
   }

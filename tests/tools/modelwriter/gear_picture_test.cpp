@@ -19,6 +19,7 @@
 #include "tools/modelviewer/modelviewer.h"
 #include "tools/modelwriter/meshbuild.h"
 #include "tools/modelwriter/modelwriter.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -29,9 +30,8 @@ class GearPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(PrepareGLForTests());
-    char pattern[] = "/tmp/tidewake_gear_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = MakeTempFolder("tidewake_gear");
+    ASSERT_FALSE(folder_.empty());
     viewer_ = std::make_unique<ModelViewer>(kGearWidth, kGearHeight);
     ASSERT_TRUE(viewer_->ok()) << viewer_->error();
   }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ TEST(VolpackProbe, PackUnderAFileSizeLimit) {
 
 // A write that fails part-way leaves the old archive byte for byte and no temporary beside it.
 TEST(Volpack, AFailedWriteLeavesTheOldArchive) {
-  char pattern[] = "/tmp/tidewake-volpack-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path folder = pattern;
+  const std::filesystem::path folder = MakeTempFolder("tidewake-volpack");
+  ASSERT_FALSE(folder.empty());
   std::filesystem::create_directory(folder / "in");
   WriteAll(folder / "in" / "Small.txt", 100, 's');
   std::string error;
@@ -70,9 +70,9 @@ TEST(Volpack, AFailedWriteLeavesTheOldArchive) {
 // temporary a killed save left beside it: packing again gives the same archive, whichever way
 // the output is named. Other files of the folder are still packed.
 TEST(Volpack, PackingAFolderThatHoldsItsOutputLeavesTheOutputOut) {
-  char pattern[] = "/tmp/tidewake-volpack-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path folder = std::filesystem::path(pattern) / "in";
+  const std::string made = MakeTempFolder("tidewake-volpack");
+  ASSERT_FALSE(made.empty());
+  const std::filesystem::path folder = std::filesystem::path(made) / "in";
   std::filesystem::create_directory(folder);
   WriteAll(folder / "A.txt", 10, 'a');
   WriteAll(folder / "B.bin", 20, 'b');
@@ -98,7 +98,7 @@ TEST(Volpack, PackingAFolderThatHoldsItsOutputLeavesTheOutputOut) {
   EXPECT_NE(text.find("Out.tbv.tmp-longer1"), std::string::npos);
   EXPECT_EQ(text.find("Out.tbv.tmp-k1LL3d"), std::string::npos);
   EXPECT_EQ(text.find(std::string("Out.tbv") + '\0'), std::string::npos) << "the archive is not its own member";
-  std::filesystem::remove_all(pattern);
+  std::filesystem::remove_all(made);
 }
 
 }  // namespace
