@@ -104,6 +104,16 @@ void ReadPlayCounts(const std::string& path, PlayCounts* counts) {
   while (in >> name >> value) (*counts)[name] = value;
 }
 
+// In the forked child: the folder's program in the folder, its output in "run.log" there.
+[[noreturn]] void ExecInFolder(const PlayThroughFolder& folder) {
+  if (chdir(folder.path.c_str()) != 0) _exit(97);
+  const std::string log = folder.path + "/run.log";
+  if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
+    _exit(96);
+  execl(folder.program.c_str(), "tidewake", static_cast<char*>(nullptr));
+  _exit(98);
+}
+
 double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& settings, int frames, bool wholeDataSet,
                       PlayCounts* counts, const std::string& other = {}) {
   PlayThroughFolder folder(wholeDataSet);
@@ -127,12 +137,7 @@ double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& se
     ChooseSoftwareGL();
     for (const auto& [variable, value] : settings)
       setenv(variable.c_str(), value == "<script>" ? script.c_str() : value.c_str(), 1);
-    if (chdir(folder.path.c_str()) != 0) _exit(97);
-    const std::string log = folder.path + "/run.log";
-    if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
-      _exit(96);
-    execl(folder.program.c_str(), "tidewake", static_cast<char*>(nullptr));
-    _exit(98);
+    ExecInFolder(folder);
   }
   const double seconds = ChildProcessorSeconds(pid);
   if (counts != nullptr) ReadPlayCounts(folder.path + "/counts.txt", counts);
@@ -287,12 +292,7 @@ void StandingShare(benchmark::State& state, const std::string& script,
       setenv("TIDEWAKE_SCRIPT", scriptPath.c_str(), 1);
       ChooseSoftwareGL();
       for (const auto& [variable, value] : settings) setenv(variable.c_str(), value.c_str(), 1);
-      if (chdir(folder.path.c_str()) != 0) _exit(97);
-      const std::string log = folder.path + "/run.log";
-      if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
-        _exit(96);
-      execl(folder.program.c_str(), "tidewake", static_cast<char*>(nullptr));
-      _exit(98);
+      ExecInFolder(folder);
     }
     const std::string shot = folder.path + "/standing.png";
     for (int waited = 0; !fs::exists(shot) && waited < 600 * 10 && waitpid(pid, nullptr, WNOHANG) == 0; ++waited)
@@ -317,7 +317,7 @@ void BM_StandingOnTheMainMenu(benchmark::State& state) {
 }
 
 void BM_StandingOnTheLake(benchmark::State& state) {
-  StandingShare(state, "wait-layout SimLower.tbi 20000\nwait 60\nshot standing\nwait 1000000\n",
+  StandingShare(state, "wait-layout - 20000\nwait-state action 0 6000\nwait 60\nshot standing\nwait 1000000\n",
                 {{"TIDEWAKE_LAKE", "Alderpool"}});
 }
 
