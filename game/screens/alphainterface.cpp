@@ -2,7 +2,7 @@
 
 #include "game/screens/globals.h"
 #include "game/screens/proginterface.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ AlphaInterface::AlphaInterface(int32_t priority) : FacetBuffer(kWidth, kHeight, 
 }
 
 void PushAlphaInterface(int32_t priority) {
-  NoteStandIn("PushAlphaInterface %d", priority);
+  NoteCall("PushAlphaInterface %d", priority);
   ScreenState& s = TheScreens;
   if (s.alphaLayer == nullptr) {
     s.alphaLayer = new AlphaInterface(priority);
@@ -34,7 +34,7 @@ void PushAlphaUnder(ProgInterface* screen) {
 }
 
 void PopAlphaInterface() {
-  NoteStandIn("PopAlphaInterface");
+  NoteCall("PopAlphaInterface");
   ScreenState& s = TheScreens;
   if (s.alphaLayer == nullptr) return;
   if (s.alphaDepths.empty()) {

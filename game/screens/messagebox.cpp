@@ -5,7 +5,7 @@
 
 #include "game/screens/alphainterface.h"
 #include "game/screens/globals.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/interface/widgettext.h"
@@ -168,7 +168,7 @@ uint32_t GenericDialog::OnButton(uint32_t id, uint32_t event) {
 }
 
 bool RunGenericDialog(const char* message, const char* first, const char* second, const char* third) {
-  NoteStandIn("RunGenericDialog %s|%s", message != nullptr ? message : "", first != nullptr ? first : "");
+  NoteCall("RunGenericDialog %s|%s", message != nullptr ? message : "", first != nullptr ? first : "");
   GenericDialog box(message, first, second, third);
   return box.ran && TheScreens.modalResult != 0;
 }

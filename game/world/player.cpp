@@ -4,7 +4,6 @@
 
 #include "game/world/gamesound.h"
 #include "game/world/lakescene.h"
-#include "game/world/standins.h"
 #include "toolbox/tbsound.h"
 
 Player ThePlayer;

@@ -25,7 +25,7 @@
 #include "game/world/marker.h"
 #include "game/world/player.h"
 #include "game/world/smallscene.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "game/world/tripconditions.h"
 #include "platform/clock.h"
 #include "platform/gl_test_setup.h"
@@ -515,7 +515,7 @@ CatchRunResult RunCatch(const CatchRunOptions& options) {
   FishermanStickActive = false;
   ResetFishModule();
   InstallFishBehaviour();
-  StandIns.calls.clear();
+  Calls.calls.clear();
   Seen = CatchSeen{};
   TBEvents.current = TBEventBlock{};
   TBEvents.captureHolder = nullptr;

@@ -23,7 +23,7 @@
 #include "game/world/lake.h"
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "game/world/tripconditions.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/report_fixture.h"

@@ -35,7 +35,7 @@
 #include "game/world/player.h"
 #include "game/world/shape.h"
 #include "game/world/smallscene.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "game/world/tripconditions.h"
 #include "platform/d3d8.h"
 #include "picture.h"
@@ -74,7 +74,7 @@ void LoadingNoteLights(const char* name) {
 }
 
 int LoadingNotes(const std::string& call) {
-  return static_cast<int>(std::count(StandIns.calls.begin(), StandIns.calls.end(), call));
+  return static_cast<int>(std::count(Calls.calls.begin(), Calls.calls.end(), call));
 }
 
 class LoadingTest : public ScreenTest {
@@ -164,7 +164,7 @@ TEST_F(LoadingTest, LoadsTheTripsLakeFillsTheBarAndOpensTheControlBarsOnce) {
   int presentsWhileLoading = 0;
   When("Loading.tbi", [&] { D3D8StartTrace(d3d8device_GetDeviceAndResetCache()); });
   const int32_t layers = Layers();
-  StandIns.calls.clear();
+  Calls.calls.clear();
   ShowLoading();
   presentsWhileLoading = LoadingPresents(D3D8TakeTrace(d3d8device_GetDeviceAndResetCache()));
   ASSERT_NE(Lake(), nullptr);
@@ -224,7 +224,7 @@ TEST_F(LoadingTest, AClientAsksForTheSceneSettingsEvery100MsUntilTheyArrive) {
   FrontEnd.session = reinterpret_cast<OnlineSession*>(&marker);
   FrontEnd.statusFlags = ONLINE_READY;
   InstallOnline(RecordingOnline());
-  StandIns.calls.clear();
+  Calls.calls.clear();
   std::vector<int32_t> states;
   uint32_t waitStart = 0;
   int requestsWaiting = -1;
@@ -265,7 +265,7 @@ TEST_F(LoadingTest, AHostServesTheSceneSettingsAndDoesNotWait) {
   FrontEnd.master = true;
   FrontEnd.statusFlags = ONLINE_SCENE_SET;
   InstallOnline(RecordingOnline());
-  StandIns.calls.clear();
+  Calls.calls.clear();
   ShowLoading();
   EXPECT_EQ(LoadingNotes("RequestSceneSettings"), 0);
   EXPECT_EQ(LoadingNotes("SetMyStatusFlags 0x8"), 2) << "when the lake loads and at the end";
@@ -281,11 +281,11 @@ TEST_F(LoadingTest, ATournamentsFieldStartsOnceTheLakeHasLoadedAndTheHostSendsIt
   OnlineImports online = RecordingOnline();
   online.GetMyId = [](OnlineSession*) { return 3u; };
   online.PlayerId = [](OnlineSession*, int32_t row) { return row == 0 ? 3u : 0u; };
-  online.SendAnglerInfo = [](OnlineSession*, const uint8_t*, uint32_t bytes) { NoteStandIn("SendAnglerInfo %u", bytes); };
+  online.SendAnglerInfo = [](OnlineSession*, const uint8_t*, uint32_t bytes) { NoteCall("SendAnglerInfo %u", bytes); };
   InstallOnline(online);
   Tournament tournament;
   TheScreens.tournament = &tournament;
-  StandIns.calls.clear();
+  Calls.calls.clear();
   ShowLoading();
   TheScreens.tournament = nullptr;
   ASSERT_NE(TheLake, nullptr);
@@ -331,7 +331,7 @@ TEST_F(LoadingTest, TheMainMenuFishingTripStartsTheChosenTripOnTheTestLake) {
     SetSelectorIndex(TRIP_LIGHT, 3);
   });
   ClickWhen("FishingTrip.tbi", TRIP_START);
-  StandIns.calls.clear();
+  Calls.calls.clear();
   for (int i = 0; i < 20 && Lake() == nullptr; ++i) MainFrames(1);
   EXPECT_TRUE(ScriptDone());
   ASSERT_NE(Lake(), nullptr) << "the test lake's scene is current";

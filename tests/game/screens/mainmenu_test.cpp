@@ -26,7 +26,7 @@
 #include "game/screens/tournament.h"
 #include "game/world/player.h"
 #include "game/world/scene.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
@@ -254,7 +254,7 @@ TEST_F(MainMenuTest, EachAnglerShowsOnceInTheSelectorCutToFitBetweenItsArrows) {
 TEST_F(MainMenuTest, SkipMenusGoesToLoadingOnceARun) {
   SaveAngler("Ann");
   app.settings.WriteInt("Game", "SkipMenus", 1);
-  StandIns.on = true;
+  Calls.on = true;
   ShowMainMenu();
   EXPECT_EQ(TheScreens.mainMenu, nullptr);
   EXPECT_EQ(TheScreens.background, nullptr);
@@ -267,7 +267,7 @@ TEST_F(MainMenuTest, SkipMenusGoesToLoadingOnceARun) {
   ShowMainMenu();
   EXPECT_NE(TheScreens.mainMenu, nullptr);
   EXPECT_NE(TheScreens.background, nullptr);
-  StandIns.on = false;
+  Calls.on = false;
 }
 
 TEST_F(MainMenuTest, ReturningFromALakeMakesASmallSceneAndSavesTheProfile) {

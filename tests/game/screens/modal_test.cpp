@@ -11,7 +11,7 @@
 #include "game/screens/globals.h"
 #include "game/world/lakescene.h"
 #include "game/world/loop_fixture.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "toolbox/tbevent.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 class SteppedScene : public LakeScene {
  public:
   SteppedScene() : LakeScene(LAKESCENE_EMPTY) {}
-  void Update(float) override { StandIns.calls.emplace_back("Scene::Update"); }
+  void Update(float) override { Calls.calls.emplace_back("Scene::Update"); }
 };
 
 // Runs a step at each input update, with the frame it is in (from 1).

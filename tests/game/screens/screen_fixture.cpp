@@ -11,7 +11,7 @@
 #include "game/screens/exports.h"
 #include "game/screens/globals.h"
 #include "game/screens/simcontrols.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"

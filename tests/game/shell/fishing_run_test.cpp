@@ -114,7 +114,7 @@ struct LobbyCase {
   const char* name;
   const char* commandLine;
   std::vector<std::string> setup;
-  std::vector<std::string> calls;  // the stand-ins' calls from the intro or the lobby road on
+  std::vector<std::string> calls;  // the noted calls from the intro or the lobby road on
 };
 
 class GameLobbyRoad : public GameRunTest, public ::testing::WithParamInterface<LobbyCase> {};

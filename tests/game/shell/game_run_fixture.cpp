@@ -26,7 +26,7 @@
 #include "game/world/player.h"
 #include "game/world/scene.h"
 #include "game/world/smallscene.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "platform/d3d8.h"
 #include "platform/files.h"
 #include "platform/clock.h"
@@ -114,9 +114,9 @@ void Write(const std::string& line) {
   std::fflush(gProbe.trace);
 }
 
-// The stand-ins' calls since the last step.
+// The noted calls since the last step.
 void WriteCalls() {
-  for (; gProbe.callsSeen < StandIns.calls.size(); ++gProbe.callsSeen) Write("  " + StandIns.calls[gProbe.callsSeen]);
+  for (; gProbe.callsSeen < Calls.calls.size(); ++gProbe.callsSeen) Write("  " + Calls.calls[gProbe.callsSeen]);
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -319,19 +319,19 @@ struct ProbeOnline {
 class ProbeTransport : public ScriptedTransport {
  public:
   ProbeTransport() : ScriptedTransport(1) { host = gProbeOnline.master ? 1 : 0; }
-  ~ProbeTransport() override { NoteStandIn("Transport deleted"); }
+  ~ProbeTransport() override { NoteCall("Transport deleted"); }
   int PeekSize(uint32_t* size) override {
-    NoteStandIn("Transport::PeekSize");
+    NoteCall("Transport::PeekSize");
     return ScriptedTransport::PeekSize(size);
   }
   int Leave() override {
-    NoteStandIn("Transport::Leave");
+    NoteCall("Transport::Leave");
     return ScriptedTransport::Leave();
   }
 };
 
 TBComm* ScriptedProbeTransport(const OnlineConnectInfo&) {
-  NoteStandIn("MakeTransport %s", gProbeOnline.connect ? "made" : "refused");
+  NoteCall("MakeTransport %s", gProbeOnline.connect ? "made" : "refused");
   return gProbeOnline.connect ? new ProbeTransport : nullptr;
 }
 
@@ -435,7 +435,7 @@ TEST(GameProbe, Runs) {
   SetOnlineTransportMaker(ScriptedProbeTransport);
   TheFishing.stepDone = OnStepThenLoop;
   TheFishing.pluginAttached = OnPlugin;
-  StandIns.on = true;
+  Calls.on = true;
   TBTheApp = &TheFishing;
   WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
   Write("WinMain returned");

@@ -15,15 +15,15 @@
 #include "game/world/lakescene_fixture.h"
 #include "game/world/marker.h"
 #include "game/world/player.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 
 namespace {
 
-// A boat whose draws are noted among the stand-ins' calls.
+// A boat whose draws are noted among the noted calls.
 class DrawnBoat : public Boat {
  public:
   void Render(Camera* camera) override {
-    NoteStandIn("Boat::Render");
+    NoteCall("Boat::Render");
     Boat::Render(camera);
   }
 };

@@ -17,7 +17,7 @@
 #include "game/world/lakescene.h"
 #include "game/world/marker.h"
 #include "game/world/player.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "game/world/tripconditions.h"
 #include "platform/clock.h"
 #include "game/world/loop_fixture.h"
@@ -31,16 +31,16 @@ class TestScene : public LakeScene {
   void Update(float dt) override {
     char text[64];
     std::snprintf(text, sizeof text, "Scene::Update %.3f", dt);
-    StandIns.calls.emplace_back(text);
+    Calls.calls.emplace_back(text);
   }
-  void Render() override { StandIns.calls.emplace_back("Scene::Render"); }
+  void Render() override { Calls.calls.emplace_back("Scene::Render"); }
 };
 
-// A boat whose step is noted among the stand-ins' calls.
+// A boat whose step is noted among the noted calls.
 class NotedBoat : public Boat {
  public:
   void Update(float dt) override {
-    NoteStandIn("Boat::Update %g", dt);
+    NoteCall("Boat::Update %g", dt);
     Boat::Update(dt);
   }
 };
@@ -48,7 +48,7 @@ class NotedBoat : public Boat {
 // The angler's figure with its step noted.
 class NotedAngler : public Fisherman {
  public:
-  void Update(float dt) override { NoteStandIn("Fisherman::Update %g", dt); }
+  void Update(float dt) override { NoteCall("Fisherman::Update %g", dt); }
 };
 
 // The lake, the angler's objects and a tournament-ready scene.

@@ -9,7 +9,7 @@
 #include "game/shell/fishing.h"
 #include "game/world/lakescene.h"
 #include "game/world/loop_fixture.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -23,7 +23,7 @@ namespace {
 class DrawnScene : public LakeScene {
  public:
   DrawnScene() : LakeScene(LAKESCENE_EMPTY) {}
-  void Render() override { StandIns.calls.emplace_back("Render"); }
+  void Render() override { Calls.calls.emplace_back("Render"); }
 };
 
 using MainWindowProcTest = LoopTest;

@@ -2,7 +2,7 @@
 
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbrandom.h"
@@ -38,8 +38,8 @@ void AnglerTest::SetUp() {
   ThePlayer.audioHelp = false;
   TBEvents.current = TBEventBlock{};
   TBEvents.captureHolder = nullptr;
-  StandIns.on = true;
-  StandIns.calls.clear();
+  Calls.on = true;
+  Calls.calls.clear();
   FishermanStickActive = false;
   TBSharedRandom.DefaultSeed();
 
@@ -63,8 +63,8 @@ void AnglerTest::TearDown() {
   CurrentScene = savedScene;
   ThePlayer.pole = &pole;
   rod.reset();
-  StandIns.on = false;
-  StandIns.calls.clear();
+  Calls.on = false;
+  Calls.calls.clear();
   TBEvents.current = TBEventBlock{};
   ThePlayer.currentRod = savedRod_;
   for (int i = 0; i < PLAYER_ASSISTANCE; ++i) ThePlayer.assistance[i] = savedAssistance_[i];
@@ -97,7 +97,7 @@ std::unique_ptr<Fish> AnglerTest::HookFish(float weight, int32_t species) {
 
 std::vector<std::string> AnglerTest::Calls() {
   std::vector<std::string> calls;
-  calls.swap(StandIns.calls);
+  calls.swap(Calls.calls);
   return calls;
 }
 

@@ -10,7 +10,7 @@
 #include "game/sim/angler_fixture.h"
 #include "game/sim/fishpopulation.h"
 #include "game/world/positionnode.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "game/world/transient.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "game/sim/fishpopulation.h"
 #include "game/world/loop_fixture.h"
 #include "game/world/player.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "platform/clock.h"
 #include "toolbox/tbtimer.h"
 

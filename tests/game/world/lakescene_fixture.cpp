@@ -11,7 +11,7 @@
 #include "game/world/lake.h"
 #include "game/world/laketerrain.h"
 #include "game/world/player.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "toolbox/tbapp.h"
 #include "toolbox/tbvolume.h"
 #include "tools/volpack/volpack.h"
@@ -99,7 +99,7 @@ OwnedScene LakeSceneTest::MakeScene() {
 
 std::vector<std::string> LakeSceneTest::TakeCalls() {
   std::vector<std::string> calls;
-  calls.swap(StandIns.calls);
+  calls.swap(Calls.calls);
   return calls;
 }
 

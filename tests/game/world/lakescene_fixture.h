@@ -30,7 +30,7 @@ class LakeSceneTest : public EngineTest {
   // The scene of the trip's lake, made as the loading screen makes it (the small scene goes
   // first, so that it becomes the current scene).
   OwnedScene MakeScene();
-  // The stand-ins' and doubles' calls since the last take.
+  // The noted calls since the last take.
   std::vector<std::string> TakeCalls();
   // The camera at (x, y, z) heading `heading` degrees.
   static void Place(LakeScene& scene, float x, float y, float z, float heading = 0.0f);

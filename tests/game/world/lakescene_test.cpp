@@ -36,7 +36,7 @@
 #include "game/world/randomobjects.h"
 #include "game/world/shape.h"
 #include "game/world/sky.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "game/world/treeline.h"
 #include "game/world/water.h"
 #include "toolbox/tbcursor.h"
@@ -252,7 +252,7 @@ TEST_F(LakeSceneTest, RebuildsSkyAndRainOnlyWhenTheWeatherChanged) {
   EXPECT_FLOAT_EQ(lake->sky->baseHeight, SkyBaseHeight(WEATHER_SUNNY));
 }
 
-// An effects device that notes each sound it is asked to play among the stand-ins' steps.
+// An effects device that notes each sound it is asked to play among the noted steps.
 class NotingSoundDevice : public TBSoundDevice {
  public:
   NotingSoundDevice() {
@@ -260,7 +260,7 @@ class NotingSoundDevice : public TBSoundDevice {
     count = 1000;
   }
   int Play(int handle, unsigned, int, int, int, int) override {
-    NoteStandIn("Play %d", handle);
+    NoteCall("Play %d", handle);
     return 1;
   }
 };
@@ -288,30 +288,30 @@ TEST_F(LakeSceneTest, MakesRainOnARainyDayAndItsLoopSounds) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Play " + std::to_string(SOUND_RAIN)), 1) << SceneLines(calls);
 }
 
-// A marker whose step is noted in the order of the stand-ins' steps.
+// A marker whose step is noted in the order of the noted steps.
 class NotedMarker : public Marker {
  public:
-  void Update(float dt) override { NoteStandIn("Marker::Update %g", dt); }
+  void Update(float dt) override { NoteCall("Marker::Update %g", dt); }
 };
 
 // A boat whose step is noted likewise.
 class NotedBoat : public Boat {
  public:
-  void Update(float dt) override { NoteStandIn("Boat::Update %g", dt); }
+  void Update(float dt) override { NoteCall("Boat::Update %g", dt); }
 };
 
 // The angler's figure and rod, noted likewise.
 class NotedFisherman : public Fisherman {
  public:
-  void Update(float dt) override { NoteStandIn("Fisherman::Update %g", dt); }
+  void Update(float dt) override { NoteCall("Fisherman::Update %g", dt); }
 };
 class NotedPole : public Pole {
  public:
-  void Update(float dt) override { NoteStandIn("Pole::Update %g", dt); }
+  void Update(float dt) override { NoteCall("Pole::Update %g", dt); }
 };
 class NotedLure : public Lure {
  public:
-  void Update(float dt) override { NoteStandIn("Lure::Update %g", dt); }
+  void Update(float dt) override { NoteCall("Lure::Update %g", dt); }
 };
 
 TEST_F(LakeSceneTest, StepsTheAnglerInItsBindingOrderThenThePlacedMarker) {

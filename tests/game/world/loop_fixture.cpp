@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "game/world/scene.h"
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "toolbox/tbevent.h"
@@ -45,45 +45,45 @@ ScreensImports RecordingScreens() {
     FrontEnd.careerNextEvent = false;
     return flagged;
   };
-  t.CareerAdvanceEvent = [](Career*) { NoteStandIn("CareerAdvanceEvent"); };
-  t.TournamentEndOfDay = [](Tournament*) { NoteStandIn("TournamentEndOfDay"); };
+  t.CareerAdvanceEvent = [](Career*) { NoteCall("CareerAdvanceEvent"); };
+  t.TournamentEndOfDay = [](Tournament*) { NoteCall("TournamentEndOfDay"); };
   t.TournamentGetSpecies = [](Tournament*) { return int32_t{0}; };
   t.TournamentGetStanding = [](Tournament*, TournamentStanding*) { return false; };
-  t.ClearLivewell = [] { NoteStandIn("ClearLivewell"); };
-  t.CloseFightMeter = [] { NoteStandIn("CloseFightMeter"); };
-  t.CloseFishCaught = [] { NoteStandIn("CloseFishCaught"); };
-  t.CloseSimControls = [] { NoteStandIn("CloseSimControls"); };
-  t.CloseTacklebox = [] { NoteStandIn("CloseTacklebox"); };
-  t.CreateBrackwenIntro = [] { NoteStandIn("CreateBrackwenIntro"); };
-  t.HandleSimKeys = [] { NoteStandIn("HandleSimKeys"); };
-  t.PlayIntroMovies = [] { NoteStandIn("PlayIntroMovies"); };
-  t.ProcessPendingCommand = [] { NoteStandIn("ProcessPendingCommand"); };
-  t.PushAlphaInterface = [](int32_t depth) { NoteStandIn("PushAlphaInterface %d", depth); };
-  t.PopAlphaInterface = [] { NoteStandIn("PopAlphaInterface"); };
+  t.ClearLivewell = [] { NoteCall("ClearLivewell"); };
+  t.CloseFightMeter = [] { NoteCall("CloseFightMeter"); };
+  t.CloseFishCaught = [] { NoteCall("CloseFishCaught"); };
+  t.CloseSimControls = [] { NoteCall("CloseSimControls"); };
+  t.CloseTacklebox = [] { NoteCall("CloseTacklebox"); };
+  t.CreateBrackwenIntro = [] { NoteCall("CreateBrackwenIntro"); };
+  t.HandleSimKeys = [] { NoteCall("HandleSimKeys"); };
+  t.PlayIntroMovies = [] { NoteCall("PlayIntroMovies"); };
+  t.ProcessPendingCommand = [] { NoteCall("ProcessPendingCommand"); };
+  t.PushAlphaInterface = [](int32_t depth) { NoteCall("PushAlphaInterface %d", depth); };
+  t.PopAlphaInterface = [] { NoteCall("PopAlphaInterface"); };
   t.QueueDeferredCall = [](void (*call)()) {
-    NoteStandIn(call != nullptr && call == Screens.ReturnFromTrip ? "QueueDeferredCall ReturnFromTrip" : "QueueDeferredCall");
+    NoteCall(call != nullptr && call == Screens.ReturnFromTrip ? "QueueDeferredCall ReturnFromTrip" : "QueueDeferredCall");
   };
-  t.RunDeferredCall = [] { NoteStandIn("RunDeferredCall"); };
+  t.RunDeferredCall = [] { NoteCall("RunDeferredCall"); };
   t.RunCutLine = [] {
-    NoteStandIn("RunCutLine");
+    NoteCall("RunCutLine");
     return false;
   };
-  t.RunFadeScreen = [] { NoteStandIn("RunFadeScreen"); };
+  t.RunFadeScreen = [] { NoteCall("RunFadeScreen"); };
   t.RunFishCaught = [](Fish*) {
-    NoteStandIn("RunFishCaught");
+    NoteCall("RunFishCaught");
     return false;
   };
   t.RunGenericDialog = [](const char* text, const char*, const char*, const char*) {
-    NoteStandIn("RunGenericDialog %s", text);
+    NoteCall("RunGenericDialog %s", text);
     return true;
   };
-  t.SetSimControlsDrivingMode = [] { NoteStandIn("SetSimControlsDrivingMode"); };
-  t.SetSimControlsFightMode = [] { NoteStandIn("SetSimControlsFightMode"); };
-  t.SetSimControlsFishingMode = [] { NoteStandIn("SetSimControlsFishingMode"); };
-  t.ShowBackground = [] { NoteStandIn("ShowBackground"); };
-  t.ShowLoading = [] { NoteStandIn("ShowLoading"); };
-  t.UpdateLureIcon = [] { NoteStandIn("UpdateLureIcon"); };
-  t.ReturnFromTrip = [] { NoteStandIn("ReturnFromTrip"); };
+  t.SetSimControlsDrivingMode = [] { NoteCall("SetSimControlsDrivingMode"); };
+  t.SetSimControlsFightMode = [] { NoteCall("SetSimControlsFightMode"); };
+  t.SetSimControlsFishingMode = [] { NoteCall("SetSimControlsFishingMode"); };
+  t.ShowBackground = [] { NoteCall("ShowBackground"); };
+  t.ShowLoading = [] { NoteCall("ShowLoading"); };
+  t.UpdateLureIcon = [] { NoteCall("UpdateLureIcon"); };
+  t.ReturnFromTrip = [] { NoteCall("ReturnFromTrip"); };
   return t;
 }
 
@@ -91,35 +91,35 @@ OnlineImports RecordingOnline() {
   OnlineImports t{};
   t.Session = Session;
   t.CreateSession = [] { return FrontEnd.session; };
-  t.DestroySession = [] { NoteStandIn("DestroySession"); };
+  t.DestroySession = [] { NoteCall("DestroySession"); };
   t.Connect = [](OnlineSession*, OnlineTransport transport) {
-    NoteStandIn("Connect %d", static_cast<int>(transport));
+    NoteCall("Connect %d", static_cast<int>(transport));
     return false;
   };
   t.HasTransport = [](OnlineSession*) { return false; };
-  t.Disconnect = [](OnlineSession*, bool destroy) { NoteStandIn("Disconnect %d", destroy ? 1 : 0); };
+  t.Disconnect = [](OnlineSession*, bool destroy) { NoteCall("Disconnect %d", destroy ? 1 : 0); };
   t.CheckMaster = [](OnlineSession*) { return FrontEnd.master; };
   t.GetMyStatusFlags = [](OnlineSession*) { return FrontEnd.statusFlags; };
   t.SetMyStatusFlags = [](OnlineSession*, uint32_t bits) {
     FrontEnd.statusFlags |= bits;
-    NoteStandIn("SetMyStatusFlags 0x%x", bits);
+    NoteCall("SetMyStatusFlags 0x%x", bits);
   };
   t.ClearMyStatusFlags = [](OnlineSession*, uint32_t bits) {
     FrontEnd.statusFlags &= ~bits;
-    NoteStandIn("ClearMyStatusFlags 0x%x", bits);
+    NoteCall("ClearMyStatusFlags 0x%x", bits);
   };
-  t.RequestSceneSettings = [](OnlineSession*) { NoteStandIn("RequestSceneSettings"); };
-  t.CreateChat = [](OnlineSession*) { NoteStandIn("CreateChat"); };
-  t.Poll = [](OnlineSession*) { NoteStandIn("Poll"); };
+  t.RequestSceneSettings = [](OnlineSession*) { NoteCall("RequestSceneSettings"); };
+  t.CreateChat = [](OnlineSession*) { NoteCall("CreateChat"); };
+  t.Poll = [](OnlineSession*) { NoteCall("Poll"); };
   t.SendChat = [](OnlineSession*, uint32_t, int32_t, const char*) { return int32_t{-1}; };
-  t.SendClock = [](OnlineSession*) { NoteStandIn("SendClock"); };
-  t.SendSetFlags = [](OnlineSession*, uint32_t flags, uint32_t to) { NoteStandIn("SendSetFlags 0x%x %u", flags, to); };
+  t.SendClock = [](OnlineSession*) { NoteCall("SendClock"); };
+  t.SendSetFlags = [](OnlineSession*, uint32_t flags, uint32_t to) { NoteCall("SendSetFlags 0x%x %u", flags, to); };
   t.ChatHasCapture = [] { return false; };
   t.ChatIsMouseOver = [] { return false; };
-  t.RunMPSetup = [] { NoteStandIn("RunMPSetup"); };
-  t.RunMPLanHost = [] { NoteStandIn("RunMPLanHost"); };
-  t.RunMPRemoteWait = [] { NoteStandIn("RunMPRemoteWait"); };
-  t.ShowQuickMessage = [](const char* text, uint32_t, bool) { NoteStandIn("ShowQuickMessage %s", text); };
+  t.RunMPSetup = [] { NoteCall("RunMPSetup"); };
+  t.RunMPLanHost = [] { NoteCall("RunMPLanHost"); };
+  t.RunMPRemoteWait = [] { NoteCall("RunMPRemoteWait"); };
+  t.ShowQuickMessage = [](const char* text, uint32_t, bool) { NoteCall("ShowQuickMessage %s", text); };
   t.TimeScale = [] { return FrontEnd.timeScale; };
   return t;
 }
@@ -154,13 +154,13 @@ void ProgramEntries::Install(Application* application, TBApp* app, const Screens
   online_ = Online;
   InstallScreens(screens);
   InstallOnline(online);
-  StandIns.on = true;
-  StandIns.calls.clear();
+  Calls.on = true;
+  Calls.calls.clear();
 }
 
 void ProgramEntries::Restore() {
-  StandIns.on = false;
-  StandIns.calls.clear();
+  Calls.on = false;
+  Calls.calls.clear();
   InstallScreens(screens_);
   InstallOnline(online_);
   TBTheApp = app_;
@@ -185,6 +185,6 @@ void LoopTest::TearDown() {
 
 std::vector<std::string> LoopTest::TakeCalls() {
   std::vector<std::string> calls;
-  calls.swap(StandIns.calls);
+  calls.swap(Calls.calls);
   return calls;
 }

@@ -2,7 +2,7 @@
 // application as TheApplication, recording doubles installed in the lake
 // world's two tables (what it calls of the screens and of online play), an application object
 // whose end of the process is recorded instead, the Toolbox's services, the test clock (waits move
-// it) and a main window. Calls of the doubles and of the least stand-ins go to one list, in order.
+// it) and a main window. The doubles' calls and the calls that note themselves go to one list, in order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ struct FrontEndDouble {
 ScreensImports RecordingScreens();
 OnlineImports RecordingOnline();
 
-// The program-wide entries a loop test replaces, with the stand-ins' call notes on, and puts back
+// The program-wide entries a loop test replaces, with the call notes on, and puts back
 // as they were.
 class ProgramEntries {
  public:

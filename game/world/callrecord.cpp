@@ -1,16 +1,16 @@
-#include "game/world/standins.h"
+#include "game/world/callrecord.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-StandInRecord StandIns;
+CallRecord Calls;
 
-void NoteStandIn(const char* format, ...) {
-  if (!StandIns.on) return;
+void NoteCall(const char* format, ...) {
+  if (!Calls.on) return;
   char text[512];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  StandIns.calls.emplace_back(text);
+  Calls.calls.emplace_back(text);
 }
