@@ -10,10 +10,15 @@
 
 The tree is the working folder. `run` puts each fault in place in turn, builds the target in the
 build folder, runs the test command there (a nonzero exit catches the fault) and puts the file
-back; it writes one line a fault (number, file:line, the change, built/caught) to stdout and a
+back; it writes one line a fault (number, file:line:column, the change, built/caught) to stdout and a
 summary by folder at the end. A fault is one token: a comparison or a logical or arithmetic
 operator swapped for its neighbour, a literal moved, true for false, or one simple statement
 deleted. The same seed draws the same faults from the same tree.
+
+`--share K/N` runs only the faults whose number is K modulo N, so N copies of the tree can take
+the draw side by side. A copy made with `cp -a` after its build and mounted over the tree's own
+path in a private mount namespace (`unshare -m`, `mount --bind COPY TREE`) sees its build folder
+as up to date, and a fault rebuilds only what it touches.
 """
 import argparse
 import random
@@ -136,24 +141,30 @@ def main():
     parser.add_argument('--target', default='all')
     parser.add_argument('--test')
     parser.add_argument('--only', default='', help='comma-separated fault numbers to run')
+    parser.add_argument('--share', default='0/1', help='K/N: only the faults whose number is K modulo N')
+    parser.add_argument('--build-jobs', type=int, default=3)
     parser.add_argument('folders', nargs='+')
     args = parser.parse_args()
     faults = draw(args.folders, args.seed, args.count)
     only = {int(n) for n in args.only.split(',') if n}
+    share, shares = (int(k) for k in args.share.split('/'))
+    build = f'cmake --build {args.build} -j{args.build_jobs} --target {args.target}'
+    logs = Path(args.build or '.').resolve()
     tally = {}
     for n, (path, (start, length, replacement, what)) in enumerate(faults, 1):
         text = path.read_text()
         line = text.count('\n', 0, start) + 1
-        where = f'{path}:{line}'
-        if args.mode == 'list' or (only and n not in only):
+        column = start - text.rfind('\n', 0, start)
+        where = f'{path}:{line}:{column}'
+        if args.mode == 'list' or (only and n not in only) or n % shares != share:
             if args.mode == 'list':
                 print(f'{n}\t{where}\t{what}', flush=True)
             continue
         path.write_text(text[:start] + replacement + text[start + length:])
         began = time.time()
         try:
-            built = run(f'cmake --build {args.build} -j4 --target {args.target}', '.', f'/tmp/faultrun-{args.seed}-build.log') == 0
-            caught = built and run(args.test, args.build, f'/tmp/faultrun-{args.seed}-{n}.log') != 0
+            built = run(build, '.', logs / f'faultrun-{args.seed}-build.log') == 0
+            caught = built and run(args.test, args.build, logs / f'faultrun-{args.seed}-{n}.log') != 0
         finally:
             path.write_text(text)
         verdict = 'caught' if caught else ('survived' if built else 'not-built')
@@ -162,7 +173,7 @@ def main():
         tally[folder][verdict] += 1
         print(f'{n}\t{where}\t{what}\t{verdict}\t{time.time() - began:.0f}s', flush=True)
     if args.mode == 'run':
-        run(f'cmake --build {args.build} -j4 --target {args.target}', '.', f'/tmp/faultrun-{args.seed}-build.log')
+        run(build, '.', logs / f'faultrun-{args.seed}-build.log')
         for folder, counts in sorted(tally.items()):
             print(folder, ' '.join(f'{k}={v}' for k, v in sorted(counts.items())))
 

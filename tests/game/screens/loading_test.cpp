@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "facet/driver/d3d8/d3d8device.h"
+#include "facet/world/baclump.h"
 #include "game/screens/fishingtrip.h"
 #include "game/screens/globals.h"
 #include "game/screens/gkselectorbutton.h"
@@ -49,6 +50,9 @@
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/tripdata.h"
+#include "tools/modelwriter/clumpparts.h"
+#include "tools/modelwriter/meshbuild.h"
+#include "tools/modelwriter/modelwriter.h"
 
 namespace {
 
@@ -454,6 +458,7 @@ TEST_F(LoadingTest, TheLowerBarShowsTheCurrentLureInItsPicture) {
 struct RodPicture {
   int left = 0;
   int right = 0;
+  double blueOverRed = 0.0;  // the mean of blue less red over the rod's pixels
   double leftRow = 0.0;
   double rightRow = 0.0;
 };
@@ -467,21 +472,45 @@ RodPicture TackleboxRod() {
     for (int32_t x = view->x; x < view->x + view->width && x < im.width; ++x) {
       const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
       if (p[0] + p[1] + p[2] <= 30) continue;
+      rod.blueOverRed += p[2] - p[0];
       (x < middle ? rod.left : rod.right) += 1;
       (x < middle ? rod.leftRow : rod.rightRow) += y;
     }
+  if (rod.left + rod.right > 0) rod.blueOverRed /= rod.left + rod.right;
   if (rod.left > 0) rod.leftRow /= rod.left;
   if (rod.right > 0) rod.rightRow /= rod.right;
   return rod;
 }
 
+// A rod the builder does not make: the builder's rod's length and bend nodes, its blank thick and
+// blue, so that a picture tells it from the builder's brown rods.
+Clump* BlueRodModel() {
+  modelwriter::MeshBuild b;
+  const int32_t blank = b.Material(nullptr, {40, 70, 220, 255});
+  const float half = 0.5f * MODELWRITER_ROD_LENGTH;
+  b.Lathe(blank, {{-half, 0.03f, 0.03f}, {half, 0.015f, 0.015f}}, 8, {0, 0, 0}, modelwriter::LATHE_ALONG_Z, {});
+  Clump* clump = modelwriter::MeshClump(b);
+  std::vector<Frame*> bones;
+  if (clump == nullptr ||
+      !ModelwriterChainFramesOf(baclump_GetFrame(clump),
+                                {modelwriterRodNodeIDs, modelwriterRodNodeIDs + MODELWRITER_ROD_NODES}, bones))
+    return modelwriter::failed(clump);
+  return clump;
+}
+
 // The tacklebox pictures the angler's rod (a rod with its model) lying across its preview, its tip
-// up to the right, and after a new rod type the new rod.
+// up to the right, and after a new rod type the new rod: the rod in use is the blue one, the new
+// type's is the builder's.
 TEST_F(LoadingTest, TheTackleboxPicturesTheAnglersRodAndTheNewOneAfterANewRodType) {
   for (const char* name : {"Tacklebox.tbi", "Tacklebox.txt"}) {
     std::string error;
     ASSERT_TRUE(WriteCatchMember(name, Posix(name), error)) << error;
   }
+  const std::string inUse = kPoleModels[ThePlayer.currentRod.model];
+  std::string error;
+  ASSERT_TRUE(ModelwriterWriteModel(root + "/models", ModelwriterModel{inUse.substr(inUse.rfind('\\') + 1).c_str(), BlueRodModel},
+                                    error))
+      << error;
   ShowLoading();
   ASSERT_NE(ThePlayer.pole, nullptr);
   ASSERT_NE(ThePlayer.pole->shape, nullptr);
@@ -516,6 +545,9 @@ TEST_F(LoadingTest, TheTackleboxPicturesTheAnglersRodAndTheNewOneAfterANewRodTyp
     EXPECT_GT(rod.right, 20) << "no rod right of the middle";
     EXPECT_GT(rod.leftRow, rod.rightRow) << "the rod does not rise to the right";
   }
+  // The first rod is blue, the new one is not.
+  EXPECT_GT(first.blueOverRed, 40.0) << "the blue rod in use is not pictured";
+  EXPECT_LT(rebuilt.blueOverRed, 0.0) << "the new rod type still shows the old rod";
 }
 
 }  // namespace

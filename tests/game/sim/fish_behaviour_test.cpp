@@ -188,6 +188,24 @@ TEST_F(BehaviourTest, BaitFishAndTheSecondLargemouthRowGetMinusTenThousandAtEver
   }
 }
 
+// The other side of the bait fish: every game species rates a lure, none is left out of the
+// rating's species groups.
+TEST_F(BehaviourTest, EveryGameSpeciesRatesALureAboveTheNeverStrikeMark) {
+  lure.lureClass = LURE_SPOON;
+  lure.lureId = 0;
+  for (int32_t species = 0; species < 33; ++species) {
+    SCOPED_TRACE(species);
+    Fish& fish = Placed(species, {0, -1, 0});
+    LureAt({1.0f, -1.0f, 0.0f});
+    fish.mode = FISH_MODE_NONE;
+    fish.interest = 0.0f;
+    lure.motionFlags = 0;
+    fish.RateLure();
+    EXPECT_GT(fish.interest, -1000.0f);
+    fish.active = 0;
+  }
+}
+
 TEST_F(BehaviourTest, TheTicksDecayMovesInterestTowardZeroButLeavesAValueBetweenZeroAndOne) {
   // -0.5 comes up to 0.5 and stays there.
   struct Case {

@@ -70,6 +70,7 @@ TEST(FishLurePreferenceTest, TheTableRatesEachSpecies) {
       {24, 1, Traits(1, 13, 0), 0}, {24, 1, Traits(1, 35, 2), 1},
       {25, 1, Traits(1, 13, 0, 0, 0), 1}, {25, 1, Traits(1, 13, 0, 0, 1), 0},
       {26, 1, Traits(5, 1, 2), 1},  {26, 1, Traits(5, 1, 1), 0},
+      {26, 1, Traits(1, 12, 2), 1}, {26, 1, Traits(1, 12, 1), 0},  // lure 12 only sinking fast
       {27, 1, Traits(2, 1, 1), 1},  {27, 1, Traits(2, 1, 2), 0},
       {28, 1, Traits(2, 5, 0, 0, 11), 1}, {28, 1, Traits(2, 5, 0, 0, 12), 0},
       {29, 1, Traits(1, 34, 1), 1}, {29, 1, Traits(1, 34, 0), 0},

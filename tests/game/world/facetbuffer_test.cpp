@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_picture.h"
@@ -212,6 +213,13 @@ TEST_F(FacetBufferTilesTest, TheAllocationIsClearedWithThirtyTwoSpareRows) {
   const uint8_t* bytes = buffer->image.pixels;
   const size_t size = static_cast<size_t>(buffer->image.pitch) * (10 + 32);
   EXPECT_TRUE(std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(FacetBufferTilesTest, ABufferOnePixelWideOrHighHasItsPixels) {
+  for (const auto& [width, height] : {std::pair{1, 10}, std::pair{40, 1}, std::pair{1, 1}}) {
+    OwnedBuffer buffer(new FacetBuffer(width, height, TBPF_8888, true));
+    EXPECT_NE(buffer->image.pixels, nullptr) << width << " x " << height;
+  }
 }
 
 // ---- what they show ----------------------------------------------------------------------------

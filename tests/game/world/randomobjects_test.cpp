@@ -650,6 +650,25 @@ TEST_F(FlatScatterTest, ABillboardIsDrawnTurnedToTheCameraAtItsScale) {
   }
 }
 
+// The draw callback refuses an index outside the visible list: an instance left just past its
+// end keeps its matrix.
+TEST_F(FlatScatterTest, AnIndexOutsideTheVisibleListDrawsNothing) {
+  Camera* cam = PlantsDrawnFromUnderTheWater();
+  TBArray<ObjectData*>& visible = RandomObjectManager::VisibleInstances;
+  ASSERT_GT(visible.count, 1);
+  ObjectData& last = *visible.data[visible.count - 1];
+  last.flags |= OBJECT_BILLBOARD;
+  last.scale = 2.0f;
+  const Matrix before = last.matrix;
+  --visible.count;
+  EXPECT_EQ(RandomObjectManager::DrawInstance(cam, visible.count, 0), 1);
+  ++visible.count;
+  EXPECT_EQ(last.matrix.right.x, before.right.x) << "drawn past the list's end";
+  EXPECT_EQ(last.matrix.pos.x, before.pos.x) << "drawn past the list's end";
+  EXPECT_EQ(last.matrix.pos.z, before.pos.z) << "drawn past the list's end";
+  EXPECT_EQ(RandomObjectManager::DrawInstance(cam, -1, 0), 1);
+}
+
 // ---- Hostile type files ----
 
 TEST_F(RandomObjectsTest, HostileTypeFilesFailOrAreTrimmedWithAReport) {
