@@ -3,14 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 
-CallRecord Calls;
+CallRecord CallLog;
 
 void NoteCall(const char* format, ...) {
-  if (!Calls.on) return;
+  if (!CallLog.on) return;
   char text[512];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  Calls.calls.emplace_back(text);
+  CallLog.calls.emplace_back(text);
 }

@@ -10,7 +10,7 @@ struct CallRecord {
   std::vector<std::string> calls;  // "ClearLivewell", "Boat::Update 0" ...
 };
 
-extern CallRecord Calls;
+extern CallRecord CallLog;
 
 // Notes a call, printf-style, while recording is on.
 void NoteCall(const char* format, ...) __attribute__((format(printf, 1, 2)));

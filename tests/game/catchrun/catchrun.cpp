@@ -515,7 +515,7 @@ CatchRunResult RunCatch(const CatchRunOptions& options) {
   FishermanStickActive = false;
   ResetFishModule();
   InstallFishBehaviour();
-  Calls.calls.clear();
+  CallLog.calls.clear();
   Seen = CatchSeen{};
   TBEvents.current = TBEventBlock{};
   TBEvents.captureHolder = nullptr;

@@ -78,7 +78,7 @@ void LoadingNoteLights(const char* name) {
 }
 
 int LoadingNotes(const std::string& call) {
-  return static_cast<int>(std::count(Calls.calls.begin(), Calls.calls.end(), call));
+  return static_cast<int>(std::count(CallLog.calls.begin(), CallLog.calls.end(), call));
 }
 
 class LoadingTest : public ScreenTest {
@@ -168,7 +168,7 @@ TEST_F(LoadingTest, LoadsTheTripsLakeFillsTheBarAndOpensTheControlBarsOnce) {
   int presentsWhileLoading = 0;
   When("Loading.tbi", [&] { D3D8StartTrace(d3d8device_GetDeviceAndResetCache()); });
   const int32_t layers = Layers();
-  Calls.calls.clear();
+  CallLog.calls.clear();
   ShowLoading();
   presentsWhileLoading = LoadingPresents(D3D8TakeTrace(d3d8device_GetDeviceAndResetCache()));
   ASSERT_NE(Lake(), nullptr);
@@ -228,7 +228,7 @@ TEST_F(LoadingTest, AClientAsksForTheSceneSettingsEvery100MsUntilTheyArrive) {
   FrontEnd.session = reinterpret_cast<OnlineSession*>(&marker);
   FrontEnd.statusFlags = ONLINE_READY;
   InstallOnline(RecordingOnline());
-  Calls.calls.clear();
+  CallLog.calls.clear();
   std::vector<int32_t> states;
   uint32_t waitStart = 0;
   int requestsWaiting = -1;
@@ -269,7 +269,7 @@ TEST_F(LoadingTest, AHostServesTheSceneSettingsAndDoesNotWait) {
   FrontEnd.master = true;
   FrontEnd.statusFlags = ONLINE_SCENE_SET;
   InstallOnline(RecordingOnline());
-  Calls.calls.clear();
+  CallLog.calls.clear();
   ShowLoading();
   EXPECT_EQ(LoadingNotes("RequestSceneSettings"), 0);
   EXPECT_EQ(LoadingNotes("SetMyStatusFlags 0x8"), 2) << "when the lake loads and at the end";
@@ -289,7 +289,7 @@ TEST_F(LoadingTest, ATournamentsFieldStartsOnceTheLakeHasLoadedAndTheHostSendsIt
   InstallOnline(online);
   Tournament tournament;
   TheScreens.tournament = &tournament;
-  Calls.calls.clear();
+  CallLog.calls.clear();
   ShowLoading();
   TheScreens.tournament = nullptr;
   ASSERT_NE(TheLake, nullptr);
@@ -335,7 +335,7 @@ TEST_F(LoadingTest, TheMainMenuFishingTripStartsTheChosenTripOnTheTestLake) {
     SetSelectorIndex(TRIP_LIGHT, 3);
   });
   ClickWhen("FishingTrip.tbi", TRIP_START);
-  Calls.calls.clear();
+  CallLog.calls.clear();
   for (int i = 0; i < 20 && Lake() == nullptr; ++i) MainFrames(1);
   EXPECT_TRUE(ScriptDone());
   ASSERT_NE(Lake(), nullptr) << "the test lake's scene is current";

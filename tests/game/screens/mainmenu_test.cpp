@@ -254,7 +254,7 @@ TEST_F(MainMenuTest, EachAnglerShowsOnceInTheSelectorCutToFitBetweenItsArrows) {
 TEST_F(MainMenuTest, SkipMenusGoesToLoadingOnceARun) {
   SaveAngler("Ann");
   app.settings.WriteInt("Game", "SkipMenus", 1);
-  Calls.on = true;
+  CallLog.on = true;
   ShowMainMenu();
   EXPECT_EQ(TheScreens.mainMenu, nullptr);
   EXPECT_EQ(TheScreens.background, nullptr);
@@ -267,7 +267,7 @@ TEST_F(MainMenuTest, SkipMenusGoesToLoadingOnceARun) {
   ShowMainMenu();
   EXPECT_NE(TheScreens.mainMenu, nullptr);
   EXPECT_NE(TheScreens.background, nullptr);
-  Calls.on = false;
+  CallLog.on = false;
 }
 
 TEST_F(MainMenuTest, ReturningFromALakeMakesASmallSceneAndSavesTheProfile) {

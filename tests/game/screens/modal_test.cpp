@@ -19,7 +19,7 @@ namespace {
 class SteppedScene : public LakeScene {
  public:
   SteppedScene() : LakeScene(LAKESCENE_EMPTY) {}
-  void Update(float) override { Calls.calls.emplace_back("Scene::Update"); }
+  void Update(float) override { CallLog.calls.emplace_back("Scene::Update"); }
 };
 
 // Runs a step at each input update, with the frame it is in (from 1).

@@ -321,13 +321,13 @@ TEST_F(ScreensTest, AWholeModalRunOfflineMakesNoCallIntoOnlinePlay) {
   ClickWhen("Outer.tbi", 11);
   ClickWhen("Inner.tbi", 22);
   ClickWhen("Outer.tbi", 12);
-  Calls.calls.clear();
+  CallLog.calls.clear();
   TestDialog outer("Outer.tbi", [](TestDialog& self, uint32_t id) {
     if (id == 11) TestDialog inner("Inner.tbi");
     if (id == 12) self.Close(1);
   });
   EXPECT_TRUE(ScriptDone());
-  for (const std::string& call : Calls.calls) {
+  for (const std::string& call : CallLog.calls) {
     EXPECT_EQ(call.find("Online"), std::string::npos) << call;
     EXPECT_EQ(call.find("QuickMessage"), std::string::npos) << call;
   }

@@ -116,7 +116,7 @@ void Write(const std::string& line) {
 
 // The noted calls since the last step.
 void WriteCalls() {
-  for (; gProbe.callsSeen < Calls.calls.size(); ++gProbe.callsSeen) Write("  " + Calls.calls[gProbe.callsSeen]);
+  for (; gProbe.callsSeen < CallLog.calls.size(); ++gProbe.callsSeen) Write("  " + CallLog.calls[gProbe.callsSeen]);
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -435,7 +435,7 @@ TEST(GameProbe, Runs) {
   SetOnlineTransportMaker(ScriptedProbeTransport);
   TheFishing.stepDone = OnStepThenLoop;
   TheFishing.pluginAttached = OnPlugin;
-  Calls.on = true;
+  CallLog.on = true;
   TBTheApp = &TheFishing;
   WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
   Write("WinMain returned");

@@ -31,9 +31,9 @@ class TestScene : public LakeScene {
   void Update(float dt) override {
     char text[64];
     std::snprintf(text, sizeof text, "Scene::Update %.3f", dt);
-    Calls.calls.emplace_back(text);
+    CallLog.calls.emplace_back(text);
   }
-  void Render() override { Calls.calls.emplace_back("Scene::Render"); }
+  void Render() override { CallLog.calls.emplace_back("Scene::Render"); }
 };
 
 // A boat whose step is noted among the noted calls.

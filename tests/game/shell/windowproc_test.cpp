@@ -23,7 +23,7 @@ namespace {
 class DrawnScene : public LakeScene {
  public:
   DrawnScene() : LakeScene(LAKESCENE_EMPTY) {}
-  void Render() override { Calls.calls.emplace_back("Render"); }
+  void Render() override { CallLog.calls.emplace_back("Render"); }
 };
 
 using MainWindowProcTest = LoopTest;

@@ -38,8 +38,8 @@ void AnglerTest::SetUp() {
   ThePlayer.audioHelp = false;
   TBEvents.current = TBEventBlock{};
   TBEvents.captureHolder = nullptr;
-  Calls.on = true;
-  Calls.calls.clear();
+  CallLog.on = true;
+  CallLog.calls.clear();
   FishermanStickActive = false;
   TBSharedRandom.DefaultSeed();
 
@@ -63,8 +63,8 @@ void AnglerTest::TearDown() {
   CurrentScene = savedScene;
   ThePlayer.pole = &pole;
   rod.reset();
-  Calls.on = false;
-  Calls.calls.clear();
+  CallLog.on = false;
+  CallLog.calls.clear();
   TBEvents.current = TBEventBlock{};
   ThePlayer.currentRod = savedRod_;
   for (int i = 0; i < PLAYER_ASSISTANCE; ++i) ThePlayer.assistance[i] = savedAssistance_[i];
@@ -97,7 +97,7 @@ std::unique_ptr<Fish> AnglerTest::HookFish(float weight, int32_t species) {
 
 std::vector<std::string> AnglerTest::Calls() {
   std::vector<std::string> calls;
-  calls.swap(Calls.calls);
+  calls.swap(CallLog.calls);
   return calls;
 }
 

@@ -99,7 +99,7 @@ OwnedScene LakeSceneTest::MakeScene() {
 
 std::vector<std::string> LakeSceneTest::TakeCalls() {
   std::vector<std::string> calls;
-  calls.swap(Calls.calls);
+  calls.swap(CallLog.calls);
   return calls;
 }
 

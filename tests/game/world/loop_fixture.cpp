@@ -154,13 +154,13 @@ void ProgramEntries::Install(Application* application, TBApp* app, const Screens
   online_ = Online;
   InstallScreens(screens);
   InstallOnline(online);
-  Calls.on = true;
-  Calls.calls.clear();
+  CallLog.on = true;
+  CallLog.calls.clear();
 }
 
 void ProgramEntries::Restore() {
-  Calls.on = false;
-  Calls.calls.clear();
+  CallLog.on = false;
+  CallLog.calls.clear();
   InstallScreens(screens_);
   InstallOnline(online_);
   TBTheApp = app_;
@@ -185,6 +185,6 @@ void LoopTest::TearDown() {
 
 std::vector<std::string> LoopTest::TakeCalls() {
   std::vector<std::string> calls;
-  calls.swap(Calls.calls);
+  calls.swap(CallLog.calls);
   return calls;
 }
