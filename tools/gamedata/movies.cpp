@@ -12,12 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The pictures are drawn on a 160 x 120 plan and sampled at the movie's own size: the intro movies
-// fill the game's 800 x 600 window, the award movies play in a 160 x 120 frame of their screen.
 constexpr int kMovieWidth = 160;
 constexpr int kMovieHeight = 120;
-constexpr int kIntroWidth = 800;
-constexpr int kIntroHeight = 600;
 constexpr uint32_t kMovieRate = 10;  // frames a second
 constexpr int kMovieFrames = 30;
 constexpr uint32_t kSampleRate = 11025;
@@ -106,7 +102,7 @@ bool EmblemAt(Emblem emblem, float dx, float dy, float t, float& light) {
   return false;
 }
 
-std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index, int width, int height) {
+std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index) {
   const float t = static_cast<float>(index) / static_cast<float>(kMovieRate);
   const float rise = std::min(1.0f, static_cast<float>(index) / 18.0f);
   const float eased = 1.0f - (1.0f - rise) * (1.0f - rise);
@@ -114,14 +110,12 @@ std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index, int 
   const float emblemY = 140.0f - eased * 88.0f + 2.0f * detmath::SinF(t * 4.0f);
   const float sunY = 86.0f - 40.0f * static_cast<float>(index) / kMovieFrames;
   const float sunX = 124.0f - static_cast<float>((seed >> 8) % 30);
-  const float step = static_cast<float>(kMovieWidth) / static_cast<float>(width);  // plan units a pixel
-  std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const float fx = static_cast<float>(x) * step, fy = static_cast<float>(y) * step;
+  std::vector<uint8_t> frame(static_cast<size_t>(kMovieWidth) * kMovieHeight * 3);
+  for (int y = 0; y < kMovieHeight; ++y)
+    for (int x = 0; x < kMovieWidth; ++x) {
+      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
       Rgb c;
-      const bool sky = fy < kHorizon;
-      if (sky) {
+      if (y < kHorizon) {
         c = Mix(look.skyTop, look.skyLow, fy / kHorizon);
         const float sx = fx - sunX, sy = fy - sunY;
         if (sx * sx + sy * sy < 14.0f * 14.0f) c = look.sun;
@@ -136,9 +130,9 @@ std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index, int 
       if (EmblemAt(look.emblem, fx - emblemX, fy - emblemY, t, light)) {
         // Below the horizon the emblem shows through the water, darker.
         const Rgb lit = light >= 2.0f ? Rgb{250, 250, 250} : Mix(look.emblemDark, look.emblemLight, std::min(light, 1.0f));
-        c = sky ? lit : Mix(lit, look.waterLow, 0.6f);
+        c = y < kHorizon ? lit : Mix(lit, look.waterLow, 0.6f);
       }
-      uint8_t* p = &frame[(static_cast<size_t>(y) * width + x) * 3];
+      uint8_t* p = &frame[(static_cast<size_t>(y) * kMovieWidth + x) * 3];
       p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 255.0f));
       p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 255.0f));
       p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 255.0f));
@@ -185,14 +179,13 @@ bool WriteMovies(const std::string& folder, const std::vector<std::string>& name
 AvigenMovie DataSetMovie(const std::string& name) {
   const Look look = LookOf(name);
   const uint32_t seed = detmath::NameHash32(name);
-  const bool intro = std::find(IntroMovieFiles().begin(), IntroMovieFiles().end(), name) != IntroMovieFiles().end();
   AvigenMovie movie;
-  movie.width = intro ? kIntroWidth : kMovieWidth;
-  movie.height = intro ? kIntroHeight : kMovieHeight;
+  movie.width = kMovieWidth;
+  movie.height = kMovieHeight;
   movie.rate = kMovieRate;
   movie.video = AvigenVideo::Mjpeg;
   movie.jpegQuality = 80;
-  for (int f = 0; f < kMovieFrames; ++f) movie.frames.push_back(MovieFrame(look, seed, f, movie.width, movie.height));
+  for (int f = 0; f < kMovieFrames; ++f) movie.frames.push_back(MovieFrame(look, seed, f));
   movie.channels = 1;
   movie.sampleRate = kSampleRate;
   movie.bitsPerSample = 8;

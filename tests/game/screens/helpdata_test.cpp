@@ -10,7 +10,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "game/screens/frontend_fixture.h"
@@ -189,13 +188,12 @@ TEST(HelpPagesFault, NamesThePageAndTheLinkThatLeadsNowhere) {
 class MovieDataTest : public ScreenTest {};
 
 // Each movie of the built data set opens in the buffer player, which takes only a movie with
-// sound, and plays; the intro movies fill the game's 800 x 600 window, the award movies their
-// 160 x 120 frame.
-TEST_F(MovieDataTest, EveryBuiltMovieOpensWithItsSoundTrackAtTheSizeItIsShown) {
-  std::vector<std::pair<fs::path, int>> movies;
-  for (const std::string& name : IntroMovieFiles()) movies.emplace_back(HelpDataBuilt() / name, 800);
-  for (const std::string& name : AwardMovieFiles()) movies.emplace_back(HelpDataBuilt() / "AVIs" / name, 160);
-  for (const auto& [movie, width] : movies) {
+// sound, and plays.
+TEST_F(MovieDataTest, EveryBuiltMovieOpensWithItsSoundTrack) {
+  std::vector<fs::path> movies;
+  for (const std::string& name : IntroMovieFiles()) movies.push_back(HelpDataBuilt() / name);
+  for (const std::string& name : AwardMovieFiles()) movies.push_back(HelpDataBuilt() / "AVIs" / name);
+  for (const fs::path& movie : movies) {
     SCOPED_TRACE(movie.filename().string());
     ReportCapture reports;
     TBBuffer target(0, 0, TBPF_8888, false);
@@ -203,8 +201,7 @@ TEST_F(MovieDataTest, EveryBuiltMovieOpensWithItsSoundTrackAtTheSizeItIsShown) {
     ASSERT_NE(player, nullptr);
     EXPECT_NE(player->audioStream, nullptr);
     EXPECT_EQ(player->frameCount, 30);
-    EXPECT_EQ(target.image.width, width);
-    EXPECT_EQ(target.image.height, width * 3 / 4);
+    EXPECT_EQ(target.image.width, 160);
     EXPECT_TRUE(player->IsPlaying());
     for (const std::string& error : reports.errors) ADD_FAILURE() << error;
   }
@@ -222,8 +219,7 @@ TEST(DataSetMovie, EachNameGivesItsOwnMovieAndTheSameBytesEveryTime) {
     ASSERT_TRUE(AvigenBuild(DataSetMovie(name), second, error)) << error;
     EXPECT_EQ(first, second);
     EXPECT_TRUE(seen.insert(first).second) << "the same movie as another";
-    const bool intro = std::find(IntroMovieFiles().begin(), IntroMovieFiles().end(), name) != IntroMovieFiles().end();
-    EXPECT_LT(first.size(), (intro ? 1536u : 300u) * 1024u) << "a small movie";
+    EXPECT_LT(first.size(), 300u * 1024u) << "a small movie";
     const AvigenMovie movie = DataSetMovie(name);
     EXPECT_EQ(movie.pcm.size(), 3u * movie.sampleRate) << "three seconds of sound";
     EXPECT_NE(movie.frames.front(), movie.frames.back()) << "the title art moves";
