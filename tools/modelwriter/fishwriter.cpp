@@ -1,5 +1,5 @@
-// The fish model: a spindle body skinned on the fish's bone chain (nodes 502 root, 503 bend, 504
-// second bend, 505 tail), nose toward +z, textured with the family texture it is given, its
+// The fish model: a body shaped by family with its fins, tail and eyes, skinned on the fish's bone
+// chain (nodes 502 root, 503 bend, 504 second bend, 505 tail), nose toward +z, textured with the family texture it is given, its
 // picture, and the animations that move it ("*.anm" slow swim, "*-01.anm" fast swim, "*-02.anm"
 // turning, from the animation writer).
 #include <algorithm>
@@ -20,15 +20,18 @@
 #include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/meshbuild.h"
 #include "tools/modelwriter/modelwriter.h"
+#include "toolbox/tbdetmath.h"
 
 namespace {
 
 constexpr uint32_t FISH_FORMAT = GEOMETRY_POSITIONS | GEOMETRY_TEXTURED | GEOMETRY_PRELIT | GEOMETRY_NORMALS |
                                  GEOMETRY_LIGHT;
-constexpr int32_t RING = 8;  // vertices round the body, from the top
-constexpr int32_t RINGS_COUNT = MODELWRITER_FISH_RINGS;
+constexpr int32_t AROUND = 12;  // vertices round the body, from the top
+constexpr int32_t STEPS = 4;    // body sections from one ring to the next, the last on the ring
+constexpr int32_t SECTIONS = STEPS * MODELWRITER_FISH_RINGS;
 constexpr float NOSE_Z = 0.5f;
-constexpr float TAIL_Z = -0.6f;  // the tail fin's edge, drawn as a flat fan
+constexpr float TAIL_Z = -0.6f;  // the tail fin's tips
+constexpr float BLEND = 0.06f;   // half the run over which a joint hands the body to the next bone
 
 // The bone whose part of the body a point at z lies in.
 uint32_t FishBoneAt(float z) {
@@ -63,78 +66,299 @@ bool FishFrames(Frame* parent, std::vector<Frame*>& bones) {
   return true;
 }
 
-Geometry* FishGeometry(const ModelwriterFishShape& shape, Material* material, const Frame* owner,
-                       const std::vector<Frame*>& bones) {
-  const ModelwriterFishRing* RINGS = shape.rings;
-  const int32_t vertices = 2 + RINGS_COUNT * RING;
-  const int32_t triangles = 2 * RING + 2 * RING * (RINGS_COUNT - 1);
-  Geometry* geometry = bageomet_Create(vertices, triangles, FISH_FORMAT);
-  if (geometry == nullptr) return nullptr;
-  V3d* verts = geometry->morphTarget[0].verts;
-  V3d* normals = geometry->morphTarget[0].normals;
-  std::vector<MatrixWeights> weights(static_cast<size_t>(vertices), MatrixWeights{1, 0, 0, 0});
-  std::vector<uint32_t> indices(static_cast<size_t>(vertices), 0);
-  const int32_t nose = 0;
-  const int32_t tail = vertices - 1;
-  verts[nose] = {0, 0, NOSE_Z};
-  verts[tail] = {0, 0, TAIL_Z};
-  float top = 0.0f;  // the highest point, where the texture's back begins
-  for (int32_t r = 0; r < RINGS_COUNT; ++r) {
-    for (int32_t k = 0; k < RING; ++k) {
-      const V3d d = modelwriter::RingDirection(k, RING);
-      const int32_t i = 1 + r * RING + k;
-      const float last = r == RINGS_COUNT - 1 ? 1.0f : 0.0f;
-      // The last ring opens into the tail: flat and tall.
-      float h = RINGS[r].halfHeight + last * (shape.tailHalfHeight - RINGS[r].halfHeight) * 0.5f;
-      // The back's ridge (the dorsal fin) over the middle rings.
-      if (k == 0 && r > 0 && r < RINGS_COUNT - 1) h += shape.dorsal;
-      verts[i] = {RINGS[r].halfWidth * d.x, h * d.y, RINGS[r].z};
-      top = std::fmax(top, h * d.y);
+// The body's section at z: a rounded snout from the nose to the first ring, then eased from ring to
+// ring, so that the flank has no creases where the rings are.
+ModelwriterFishRing BodyAt(const ModelwriterFishShape& shape, float z) {
+  const ModelwriterFishRing* rings = shape.rings;
+  if (z >= rings[0].z) {
+    const float t = (NOSE_Z - z) / (NOSE_Z - rings[0].z);
+    const float f = std::sqrt(std::fmax(0.0f, 1.0f - (1.0f - t) * (1.0f - t)));
+    return {z, rings[0].halfWidth * f, rings[0].halfHeight * f};
+  }
+  int32_t r = 0;
+  while (r + 2 < MODELWRITER_FISH_RINGS && z < rings[r + 1].z) ++r;
+  const ModelwriterFishRing& a = rings[r];
+  const ModelwriterFishRing& b = rings[r + 1];
+  const float t = std::fmin(std::fmax((a.z - z) / (a.z - b.z), 0.0f), 1.0f);
+  const float e = static_cast<float>((1.0 - detmath::CosTurns(0.5 * t)) * 0.5);
+  return {z, a.halfWidth + (b.halfWidth - a.halfWidth) * e, a.halfHeight + (b.halfHeight - a.halfHeight) * e};
+}
+
+// The z of body section s (0 next to the nose, SECTIONS - 1 on the last ring).
+float SectionZ(const ModelwriterFishShape& shape, int32_t s) {
+  const int32_t ring = s / STEPS;
+  const float t = static_cast<float>(s % STEPS + 1) / STEPS;
+  const float from = ring == 0 ? NOSE_Z : shape.rings[ring - 1].z;
+  return from + (shape.rings[ring].z - from) * t;
+}
+
+// The fish's mesh while it is put together: each vertex with its normal, texture place, prelight
+// and skin, and the faces.
+struct FishMesh {
+  struct Corners {
+    int32_t a, b, c;
+  };
+  std::vector<V3d> at, normal;
+  std::vector<TexCoords> uv;
+  std::vector<RGBA> lit;
+  std::vector<MatrixWeights> weights;
+  std::vector<uint32_t> bones;
+  std::vector<Corners> faces;
+
+  // A vertex weighted to the bone its z lies on, handed over linearly to the next bone within
+  // BLEND of each joint so that the body bends rather than kinks.
+  int32_t Vertex(V3d p, V3d n, TexCoords t, RGBA c) {
+    uint32_t index = FishBoneAt(p.z);
+    MatrixWeights w{1, 0, 0, 0};
+    for (int32_t j = 1; j < MODELWRITER_FISH_NODES; ++j) {
+      const float d = p.z - modelwriterFishJoints[j];
+      if (std::fabs(d) >= BLEND) continue;
+      const float behind = (BLEND - d) / (2.0f * BLEND);
+      w = {1.0f - behind, behind, 0, 0};
+      index = static_cast<uint32_t>(j - 1) | static_cast<uint32_t>(j) << 8;
     }
+    at.push_back(p);
+    normal.push_back(n);
+    uv.push_back(t);
+    lit.push_back(c);
+    weights.push_back(w);
+    bones.push_back(index);
+    return static_cast<int32_t>(at.size()) - 1;
   }
-  for (int32_t i = 0; i < vertices; ++i) {
-    const V3d p = verts[i];
-    const float len = std::sqrt(p.x * p.x + p.y * p.y);
-    normals[i] = len > 0 ? V3d{p.x / len, p.y / len, 0} : V3d{0, 0, p.z > 0 ? 1.0f : -1.0f};
-    // Dark back, pale belly; the texture runs from the back (v 0) to the belly (v 1), nose to tail in u.
-    const float belly = (1.0f - p.y / top) * 0.5f;
-    const auto shade = [belly](float back, float under) {
-      return static_cast<uint8_t>(back + (under - back) * std::fmin(std::fmax(belly, 0.0f), 1.0f));
-    };
-    geometry->preLitLum[i] = {shade(60, 235), shade(110, 230), shade(60, 200), 255};
-    geometry->texCoords[0][i] = {(NOSE_Z - p.z) / (NOSE_Z - TAIL_Z), std::fmin(std::fmax(belly, 0.0f), 1.0f)};
-    indices[static_cast<size_t>(i)] = FishBoneAt(p.z);
-  }
-  // Triangles facing out: a right-handed turn about the outward side.
-  int32_t t = 0;
-  const auto add = [&](int32_t a, int32_t b, int32_t c, V3d inside) {
-    const V3d pa = verts[a], pb = verts[b], pc = verts[c];
+  // A triangle whose front faces `outward`: a right-handed turn about that side.
+  void Face(int32_t a, int32_t b, int32_t c, V3d outward) {
+    const V3d pa = at[static_cast<size_t>(a)], pb = at[static_cast<size_t>(b)], pc = at[static_cast<size_t>(c)];
     const V3d u{pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
     const V3d v{pc.x - pa.x, pc.y - pa.y, pc.z - pa.z};
     const V3d n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-    const V3d out{(pa.x + pb.x + pc.x) / 3 - inside.x, (pa.y + pb.y + pc.y) / 3 - inside.y,
-                  (pa.z + pb.z + pc.z) / 3 - inside.z};
-    if (n.x * out.x + n.y * out.y + n.z * out.z < 0) std::swap(b, c);
-    Triangle* tri = &geometry->triangles[t++];
-    bageomet_SetTriangleVertexIndices(geometry, tri, static_cast<uint16_t>(a), static_cast<uint16_t>(b),
-                                      static_cast<uint16_t>(c));
-    return bageomet_SetTriangleMaterial(geometry, tri, material) != nullptr;
-  };
-  bool ok = true;
-  for (int32_t k = 0; k < RING; ++k) {
-    const int32_t k1 = (k + 1) % RING;
-    ok = ok && add(nose, 1 + k, 1 + k1, {0, 0, RINGS[0].z});
-    for (int32_t r = 0; r + 1 < RINGS_COUNT; ++r) {
-      const int32_t a = 1 + r * RING + k, b = 1 + r * RING + k1;
-      const int32_t c = 1 + (r + 1) * RING + k1, d = 1 + (r + 1) * RING + k;
-      const V3d axis{0, 0, (RINGS[r].z + RINGS[r + 1].z) * 0.5f};
-      ok = ok && add(a, b, c, axis) && add(a, c, d, axis);
-    }
-    const int32_t last = 1 + (RINGS_COUNT - 1) * RING;
-    ok = ok && add(tail, last + k, last + k1, {0, 0, RINGS[RINGS_COUNT - 1].z});
+    if (n.x * outward.x + n.y * outward.y + n.z * outward.z < 0) std::swap(b, c);
+    faces.push_back({a, b, c});
   }
-  Skin* skin = ok ? ModelwriterChainSkin(owner, bones, vertices, weights.data(), indices.data()) : nullptr;
-  return modelwriter::skinnedAndUnlocked(geometry, skin);
+  // A flat fin or disc as a fan from its first point, both sides: the side facing `n`, and the
+  // other side on vertices of its own with the normal turned over.
+  void Flat(const std::vector<V3d>& points, V3d n, const std::vector<TexCoords>& places, const std::vector<RGBA>& colours) {
+    for (const float side : {1.0f, -1.0f}) {
+      const V3d facing{n.x * side, n.y * side, n.z * side};
+      const int32_t first = static_cast<int32_t>(at.size());
+      for (size_t i = 0; i < points.size(); ++i) Vertex(points[i], facing, places[i], colours[i]);
+      for (int32_t i = 1; i + 1 < static_cast<int32_t>(points.size()); ++i) Face(first, first + i, first + i + 1, facing);
+    }
+  }
+};
+
+V3d Normalized(V3d v) {
+  const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return len > 0 ? V3d{v.x / len, v.y / len, v.z / len} : V3d{0, 1, 0};
+}
+
+V3d Cross(V3d u, V3d v) { return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x}; }
+
+float UAt(float z) { return (NOSE_Z - z) / (NOSE_Z - TAIL_Z); }
+
+// Dark back to pale belly by how far down the flank a point lies (0 the back, 1 the belly).
+RGBA BodyLight(float belly) {
+  const float f = std::fmin(std::fmax(belly, 0.0f), 1.0f);
+  const auto shade = [f](float back, float under) { return static_cast<uint8_t>(back + (under - back) * f); };
+  return {shade(60, 235), shade(110, 230), shade(60, 200), 255};
+}
+constexpr RGBA kFinLight = {120, 130, 110, 255};
+// The middle of the dark eye of the fish pictures (64 x 32, the eye at pixel 4, 11).
+constexpr TexCoords kEyeInTexture = {4.5f / 64.0f, 11.5f / 32.0f};
+
+// The body: the nose, the sections round the body, and the cap behind the last ring where the
+// tail fin begins.
+void AddBody(FishMesh& mesh, const ModelwriterFishShape& shape, float top) {
+  const auto vertex = [&](V3d p, V3d n) {
+    const float belly = (1.0f - p.y / top) * 0.5f;
+    return mesh.Vertex(p, n, {UAt(p.z), std::fmin(std::fmax(belly, 0.0f), 1.0f)}, BodyLight(belly));
+  };
+  const int32_t nose = vertex({0, 0, NOSE_Z}, {0, 0, 1});
+  int32_t first[SECTIONS];
+  for (int32_t s = 0; s < SECTIONS; ++s) {
+    const ModelwriterFishRing section = BodyAt(shape, SectionZ(shape, s));
+    first[s] = static_cast<int32_t>(mesh.at.size());
+    for (int32_t k = 0; k < AROUND; ++k) {
+      const V3d d = modelwriter::RingDirection(k, AROUND);
+      vertex({section.halfWidth * d.x, section.halfHeight * d.y, section.z},
+             Normalized({d.x / section.halfWidth, d.y / section.halfHeight, 0}));
+    }
+  }
+  const float lastZ = shape.rings[MODELWRITER_FISH_RINGS - 1].z;
+  const int32_t end = vertex({0, 0, lastZ - 0.02f}, {0, 0, -1});
+  for (int32_t k = 0; k < AROUND; ++k) {
+    const int32_t k1 = (k + 1) % AROUND;
+    mesh.Face(nose, first[0] + k, first[0] + k1, {0, 0, 1});
+    for (int32_t s = 0; s + 1 < SECTIONS; ++s) {
+      const int32_t a = first[s] + k, b = first[s] + k1, c = first[s + 1] + k1, d = first[s + 1] + k;
+      const V3d pa = mesh.at[static_cast<size_t>(a)];
+      const V3d out{pa.x, pa.y, 0};
+      mesh.Face(a, b, c, out);
+      mesh.Face(a, c, d, out);
+    }
+    mesh.Face(end, first[SECTIONS - 1] + k, first[SECTIONS - 1] + k1, {0, 0, -1});
+  }
+}
+
+// A fin on the back (up 1) or the belly (up -1): its base along the body's top or bottom line from
+// `from` to `to`, its peak a quarter of the way back and `height` out, its trailing edge lower.
+void AddFin(FishMesh& mesh, const ModelwriterFishShape& shape, const ModelwriterFishFin& fin) {
+  if (fin.height <= 0.0f) return;
+  const float up = fin.side == FISH_FIN_BACK ? 1.0f : -1.0f;
+  const float run = fin.from - fin.to;
+  const auto line = [&](float z, float out) { return V3d{0, up * (BodyAt(shape, z).halfHeight * 0.9f + out), z}; };
+  const std::vector<V3d> points = {line(fin.from, 0), line(fin.from - 0.3f * run, fin.height),
+                                   line(fin.to + 0.1f * run, fin.height * 0.45f), line(fin.to, 0)};
+  const float v = fin.side == FISH_FIN_BACK ? 0.02f : 0.97f;
+  std::vector<TexCoords> places;
+  for (const V3d& p : points) places.push_back({UAt(p.z), v});
+  mesh.Flat(points, {1, 0, 0}, places, std::vector<RGBA>(points.size(), kFinLight));
+}
+
+// The tail fin, upright behind the last ring, forked by shape.fork.
+void AddTail(FishMesh& mesh, const ModelwriterFishShape& shape) {
+  const ModelwriterFishRing& last = shape.rings[MODELWRITER_FISH_RINGS - 1];
+  const float root = last.halfHeight * 0.9f;
+  const float notch = TAIL_Z + shape.fork * (last.z - TAIL_Z) * 0.8f;
+  const std::vector<V3d> points = {{0, 0, last.z + 0.01f}, {0, root, last.z}, {0, shape.tailHalfHeight, TAIL_Z},
+                                   {0, 0, notch}, {0, -shape.tailHalfHeight, TAIL_Z}, {0, -root, last.z}};
+  std::vector<TexCoords> places;
+  for (const V3d& p : points) places.push_back({std::fmin(UAt(p.z), 0.97f), 0.45f - 0.35f * p.y / shape.tailHalfHeight});
+  mesh.Flat(points, {1, 0, 0}, places, std::vector<RGBA>(points.size(), kFinLight));
+}
+
+// The pectoral fins behind the gills, low on each flank, swept back and out.
+void AddPectorals(FishMesh& mesh, const ModelwriterFishShape& shape) {
+  const float z = shape.rings[0].z - 0.05f;
+  const ModelwriterFishRing at = BodyAt(shape, z);
+  const float length = 0.4f * (NOSE_Z - shape.rings[1].z);
+  for (const float side : {1.0f, -1.0f}) {
+    const V3d base{side * at.halfWidth * 0.85f, -at.halfHeight * 0.45f, z};
+    const std::vector<V3d> points = {base, {base.x, base.y - 0.01f, z - 0.04f},
+                                     {base.x + side * length * 0.5f, base.y - length * 0.35f, z - length},
+                                     {base.x + side * length * 0.6f, base.y - length * 0.1f, z - length * 0.7f}};
+    const V3d n = Normalized(Cross({points[1].x - base.x, points[1].y - base.y, points[1].z - base.z},
+                                   {points[2].x - base.x, points[2].y - base.y, points[2].z - base.z}));
+    std::vector<TexCoords> places;
+    for (const V3d& p : points) places.push_back({UAt(p.z), 0.85f});
+    mesh.Flat(points, n, places, std::vector<RGBA>(points.size(), kFinLight));
+  }
+}
+
+// The barbels of a catfish: a pair from the corners of the mouth swept back, a pair under the chin.
+void AddBarbels(FishMesh& mesh, const ModelwriterFishShape& shape) {
+  if (shape.barbel <= 0.0f) return;
+  const ModelwriterFishRing head = BodyAt(shape, NOSE_Z - 0.03f);
+  const float l = shape.barbel;
+  const RGBA dark{40, 40, 35, 255};
+  for (const float side : {1.0f, -1.0f}) {
+    const V3d corner{side * head.halfWidth * 0.7f, -head.halfHeight * 0.3f, head.z};
+    const V3d chin{side * head.halfWidth * 0.3f, -head.halfHeight * 0.8f, head.z};
+    const V3d ends[2][2] = {{corner, {corner.x + side * l * 0.6f, corner.y - l * 0.4f, corner.z - l * 0.6f}},
+                            {chin, {chin.x + side * l * 0.2f, chin.y - l * 0.45f, chin.z - l * 0.3f}}};
+    for (const auto& e : ends) {
+      const std::vector<V3d> points = {e[0], {e[0].x, e[0].y, e[0].z - 0.008f}, e[1]};
+      const V3d n = Normalized(Cross({0, 0, -1}, {e[1].x - e[0].x, e[1].y - e[0].y, e[1].z - e[0].z}));
+      mesh.Flat(points, n, std::vector<TexCoords>(3, kEyeInTexture), std::vector<RGBA>(3, dark));
+    }
+  }
+}
+
+// An eye on each side of the head, domed a little out of it: its middle on the dark eye every fish
+// picture has near the nose (ModelwriterFishLookImage), its rim on the flank beside it in a golden
+// light, so one textured material serves the whole fish and its variants.
+void AddEyes(FishMesh& mesh, const ModelwriterFishShape& shape) {
+  constexpr int32_t EDGE = 6;
+  const float z = NOSE_Z - 0.35f * (NOSE_Z - shape.rings[0].z);
+  const ModelwriterFishRing head = BodyAt(shape, z);
+  const float radius = std::fmin(std::fmax(0.3f * std::fmin(head.halfWidth, head.halfHeight), 0.008f), 0.02f);
+  const V3d d = modelwriter::RingDirection(1, 5);  // a little above the flank's middle
+  for (const float side : {1.0f, -1.0f}) {
+    const V3d n = Normalized({side * d.x / head.halfWidth, d.y / head.halfHeight, 0});
+    const V3d on{side * head.halfWidth * d.x + n.x * 0.002f, head.halfHeight * d.y + n.y * 0.002f, z};
+    const V3d across = Cross(n, {0, 0, 1});
+    std::vector<V3d> points = {{on.x + n.x * radius * 0.3f, on.y + n.y * radius * 0.3f, z}};
+    std::vector<TexCoords> places = {kEyeInTexture};
+    std::vector<RGBA> colours = {{255, 255, 255, 255}};
+    for (int32_t k = 0; k <= EDGE; ++k) {
+      const V3d r = modelwriter::RingDirection(k % EDGE, EDGE);
+      points.push_back({on.x + across.x * r.x * radius, on.y + across.y * r.x * radius, z + r.y * radius});
+      places.push_back({kEyeInTexture.u + r.x * 2.5f / 64.0f, kEyeInTexture.v + r.y * 2.5f / 32.0f});
+      colours.push_back({255, 200, 70, 255});
+    }
+    mesh.Flat(points, n, places, colours);
+  }
+}
+
+// The extremes the model must keep: the game sizes a fish by its model's box and puts its mouth at
+// the box's front, so the shaped body fits the box of the plain spindle the shapes were first
+// made as (the widest ring across, the tallest ring with the back's ridge up and down, nose to tail).
+struct FishBox {
+  float halfWidth, top, bottom;
+};
+FishBox SizingBox(const ModelwriterFishShape& shape) {
+  FishBox box{0, 0, 0};
+  for (int32_t r = 0; r < MODELWRITER_FISH_RINGS; ++r) {
+    const float last = r == MODELWRITER_FISH_RINGS - 1 ? 1.0f : 0.0f;
+    const float h = shape.rings[r].halfHeight + last * (shape.tailHalfHeight - shape.rings[r].halfHeight) * 0.5f;
+    const float ridge = r > 0 && r < MODELWRITER_FISH_RINGS - 1 ? shape.dorsal : 0.0f;
+    box.halfWidth = std::fmax(box.halfWidth, shape.rings[r].halfWidth);
+    box.top = std::fmax(box.top, h + ridge);
+    box.bottom = std::fmin(box.bottom, -h);
+  }
+  return box;
+}
+
+// Every coordinate on one side of 0 scaled so that its extreme lands exactly on `to`.
+void FitSide(std::vector<V3d>& at, std::vector<V3d>& normal, float V3d::*axis, float to) {
+  float extreme = 0.0f;
+  for (const V3d& p : at) extreme = to > 0 ? std::fmax(extreme, p.*axis) : std::fmin(extreme, p.*axis);
+  if (extreme == 0.0f) return;
+  const float s = to / extreme;
+  for (size_t i = 0; i < at.size(); ++i) {
+    if ((at[i].*axis > 0.0f) != (to > 0.0f) || at[i].*axis == 0.0f) continue;
+    at[i].*axis = at[i].*axis == extreme ? to : at[i].*axis * s;
+    normal[i].*axis /= s;
+    normal[i] = Normalized(normal[i]);
+  }
+}
+
+Geometry* FishGeometry(const ModelwriterFishShape& shape, Material* material, const Frame* owner,
+                       const std::vector<Frame*>& bones) {
+  FishMesh mesh;
+  float top = 0.0f;
+  for (int32_t s = 0; s < SECTIONS; ++s) top = std::fmax(top, BodyAt(shape, SectionZ(shape, s)).halfHeight);
+  AddBody(mesh, shape, top);
+  for (const ModelwriterFishFin& fin : shape.fins) AddFin(mesh, shape, fin);
+  AddTail(mesh, shape);
+  AddPectorals(mesh, shape);
+  AddBarbels(mesh, shape);
+  AddEyes(mesh, shape);
+  const FishBox box = SizingBox(shape);
+  FitSide(mesh.at, mesh.normal, &V3d::x, box.halfWidth);
+  FitSide(mesh.at, mesh.normal, &V3d::x, -box.halfWidth);
+  FitSide(mesh.at, mesh.normal, &V3d::y, box.top);
+  FitSide(mesh.at, mesh.normal, &V3d::y, box.bottom);
+
+  const auto vertices = static_cast<int32_t>(mesh.at.size());
+  Geometry* geometry = bageomet_Create(vertices, static_cast<int32_t>(mesh.faces.size()), FISH_FORMAT);
+  if (geometry == nullptr) return nullptr;
+  for (int32_t i = 0; i < vertices; ++i) {
+    const auto v = static_cast<size_t>(i);
+    geometry->morphTarget[0].verts[i] = mesh.at[v];
+    geometry->morphTarget[0].normals[i] = mesh.normal[v];
+    geometry->texCoords[0][i] = mesh.uv[v];
+    geometry->preLitLum[i] = mesh.lit[v];
+  }
+  bool ok = true;
+  for (size_t t = 0; t < mesh.faces.size() && ok; ++t) {
+    const FishMesh::Corners& f = mesh.faces[t];
+    Triangle* tri = &geometry->triangles[t];
+    bageomet_SetTriangleVertexIndices(geometry, tri, static_cast<uint16_t>(f.a), static_cast<uint16_t>(f.b),
+                                      static_cast<uint16_t>(f.c));
+    ok = bageomet_SetTriangleMaterial(geometry, tri, material) != nullptr;
+  }
+  Skin* fishSkin = ok ? ModelwriterChainSkin(owner, bones, vertices, mesh.weights.data(), mesh.bones.data()) : nullptr;
+  return modelwriter::skinnedAndUnlocked(geometry, fishSkin);
 }
 
 }  // namespace
@@ -142,23 +366,33 @@ Geometry* FishGeometry(const ModelwriterFishShape& shape, Material* material, co
 const int32_t modelwriterFishNodeIDs[MODELWRITER_FISH_NODES] = {502, 503, 504, 505};
 
 // clang-format off
+// Fins: {on, from z, to z, height}.
 const ModelwriterFishShape modelwriterFishShapes[MODELWRITER_FISH_SHAPES] = {
-  // A bass: deep in the middle, a big head.
-  {"bass", {{0.38f, 0.05f, 0.07f}, {0.2f, 0.1f, 0.16f}, {-0.05f, 0.09f, 0.15f}, {-0.3f, 0.05f, 0.09f}, {-0.45f, 0.02f, 0.05f}}, 0.16f, 0.0f},
-  // A pike: long, low and narrow, a flat snout.
-  {"pike", {{0.4f, 0.04f, 0.03f}, {0.2f, 0.07f, 0.08f}, {-0.05f, 0.07f, 0.09f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.025f, 0.05f}}, 0.12f, 0.0f},
-  // A panfish: short, round and tall, a high fin.
-  {"panfish", {{0.4f, 0.04f, 0.09f}, {0.22f, 0.07f, 0.22f}, {-0.05f, 0.07f, 0.22f}, {-0.28f, 0.04f, 0.12f}, {-0.45f, 0.02f, 0.05f}}, 0.17f, 0.05f},
-  // A catfish: a wide flat head tapering to the tail, low.
-  {"catfish", {{0.4f, 0.12f, 0.05f}, {0.2f, 0.13f, 0.1f}, {-0.05f, 0.1f, 0.11f}, {-0.3f, 0.06f, 0.09f}, {-0.45f, 0.025f, 0.06f}}, 0.13f, 0.02f},
-  // A trout or salmon: slender and even.
-  {"trout", {{0.38f, 0.04f, 0.06f}, {0.2f, 0.08f, 0.12f}, {-0.05f, 0.08f, 0.12f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.02f, 0.05f}}, 0.15f, 0.01f},
-  // A perch or walleye: round through the back, a spiny fin.
-  {"perch", {{0.4f, 0.04f, 0.06f}, {0.2f, 0.08f, 0.13f}, {-0.05f, 0.08f, 0.13f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.02f, 0.05f}}, 0.15f, 0.06f},
-  // A striper or white bass: deep and thick, a small head.
-  {"striper", {{0.4f, 0.05f, 0.06f}, {0.2f, 0.1f, 0.17f}, {-0.05f, 0.1f, 0.16f}, {-0.3f, 0.06f, 0.1f}, {-0.45f, 0.025f, 0.05f}}, 0.17f, 0.04f},
-  // A whitefish: a small pointed head, a humped back.
-  {"whitefish", {{0.42f, 0.03f, 0.04f}, {0.2f, 0.08f, 0.14f}, {-0.05f, 0.08f, 0.13f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.02f, 0.05f}}, 0.15f, 0.02f},
+  // A bass: deep in the middle, a big head; the spiny and the soft dorsal joined by a notch.
+  {"bass", {{0.38f, 0.05f, 0.07f}, {0.2f, 0.1f, 0.16f}, {-0.05f, 0.09f, 0.15f}, {-0.3f, 0.05f, 0.09f}, {-0.45f, 0.02f, 0.05f}}, 0.16f, 0.0f,
+   0.2f, {{FISH_FIN_BACK, 0.22f, 0.0f, 0.06f}, {FISH_FIN_BACK, 0.0f, -0.3f, 0.07f}, {FISH_FIN_BELLY, 0.15f, 0.03f, 0.05f}, {FISH_FIN_BELLY, -0.1f, -0.3f, 0.05f}}, 0.0f},
+  // A pike: long, low and narrow, a flat snout; the dorsal and the anal fin far back by the tail.
+  {"pike", {{0.4f, 0.04f, 0.03f}, {0.2f, 0.07f, 0.08f}, {-0.05f, 0.07f, 0.09f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.025f, 0.05f}}, 0.12f, 0.0f,
+   0.45f, {{FISH_FIN_BACK, -0.2f, -0.4f, 0.06f}, {FISH_FIN_BELLY, -0.22f, -0.4f, 0.05f}, {FISH_FIN_BELLY, 0.0f, -0.08f, 0.04f}, {}}, 0.0f},
+  // A panfish: short, round and tall, a high fin the length of the back.
+  {"panfish", {{0.4f, 0.04f, 0.09f}, {0.22f, 0.07f, 0.22f}, {-0.05f, 0.07f, 0.22f}, {-0.28f, 0.04f, 0.12f}, {-0.45f, 0.02f, 0.05f}}, 0.17f, 0.05f,
+   0.15f, {{FISH_FIN_BACK, 0.2f, -0.32f, 0.07f}, {FISH_FIN_BELLY, -0.05f, -0.32f, 0.06f}, {FISH_FIN_BELLY, 0.2f, 0.08f, 0.05f}, {}}, 0.0f},
+  // A catfish: a wide flat head tapering to the tail, low; a small high dorsal, a fatty fin, a long
+  // anal fin and the barbels.
+  {"catfish", {{0.4f, 0.12f, 0.05f}, {0.2f, 0.13f, 0.1f}, {-0.05f, 0.1f, 0.11f}, {-0.3f, 0.06f, 0.09f}, {-0.45f, 0.025f, 0.06f}}, 0.13f, 0.02f,
+   0.4f, {{FISH_FIN_BACK, 0.18f, 0.08f, 0.07f}, {FISH_FIN_BACK, -0.25f, -0.33f, 0.025f}, {FISH_FIN_BELLY, -0.05f, -0.38f, 0.05f}, {FISH_FIN_BELLY, 0.12f, 0.02f, 0.04f}}, 0.18f},
+  // A trout or salmon: slender and even; one dorsal in the middle and the small fatty fin.
+  {"trout", {{0.38f, 0.04f, 0.06f}, {0.2f, 0.08f, 0.12f}, {-0.05f, 0.08f, 0.12f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.02f, 0.05f}}, 0.15f, 0.01f,
+   0.1f, {{FISH_FIN_BACK, 0.08f, -0.1f, 0.07f}, {FISH_FIN_BACK, -0.3f, -0.36f, 0.025f}, {FISH_FIN_BELLY, -0.22f, -0.36f, 0.05f}, {FISH_FIN_BELLY, 0.0f, -0.1f, 0.04f}}, 0.0f},
+  // A perch or walleye: round through the back, a tall spiny fin and a soft one apart.
+  {"perch", {{0.4f, 0.04f, 0.06f}, {0.2f, 0.08f, 0.13f}, {-0.05f, 0.08f, 0.13f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.02f, 0.05f}}, 0.15f, 0.06f,
+   0.3f, {{FISH_FIN_BACK, 0.22f, 0.0f, 0.08f}, {FISH_FIN_BACK, -0.06f, -0.28f, 0.06f}, {FISH_FIN_BELLY, -0.12f, -0.3f, 0.05f}, {FISH_FIN_BELLY, 0.16f, 0.04f, 0.05f}}, 0.0f},
+  // A striper or white bass: deep and thick, a small head, two dorsals apart, a deep fork.
+  {"striper", {{0.4f, 0.05f, 0.06f}, {0.2f, 0.1f, 0.17f}, {-0.05f, 0.1f, 0.16f}, {-0.3f, 0.06f, 0.1f}, {-0.45f, 0.025f, 0.05f}}, 0.17f, 0.04f,
+   0.55f, {{FISH_FIN_BACK, 0.2f, 0.02f, 0.07f}, {FISH_FIN_BACK, -0.04f, -0.26f, 0.06f}, {FISH_FIN_BELLY, -0.1f, -0.3f, 0.05f}, {FISH_FIN_BELLY, 0.14f, 0.02f, 0.05f}}, 0.0f},
+  // A whitefish: a small pointed head, a humped back, a forked tail.
+  {"whitefish", {{0.42f, 0.03f, 0.04f}, {0.2f, 0.08f, 0.14f}, {-0.05f, 0.08f, 0.13f}, {-0.3f, 0.05f, 0.08f}, {-0.45f, 0.02f, 0.05f}}, 0.15f, 0.02f,
+   0.5f, {{FISH_FIN_BACK, 0.12f, -0.06f, 0.07f}, {FISH_FIN_BACK, -0.3f, -0.36f, 0.025f}, {FISH_FIN_BELLY, -0.2f, -0.34f, 0.04f}, {FISH_FIN_BELLY, 0.02f, -0.1f, 0.04f}}, 0.0f},
 };
 // clang-format on
 const float modelwriterFishJoints[MODELWRITER_FISH_NODES] = {0.3f, 0.05f, -0.2f, -0.4f};

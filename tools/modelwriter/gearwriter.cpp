@@ -29,12 +29,11 @@ MeshBuild::Section HullSection(float along, float width, float deck, float keel)
 
 }  // namespace
 
-Clump* ModelwriterHull(bool collision) {
-  MeshBuild b;
+void ModelwriterHullBuild(MeshBuild& b, bool motors) {
   const int32_t hull = b.Material(nullptr, {235, 235, 228, 255});
   const int32_t trim = b.Material(nullptr, {40, 80, 150, 255});
   const int32_t seat = b.Material(nullptr, {90, 70, 60, 255});
-  const int32_t motor = b.Material(nullptr, {35, 35, 40, 255});
+  const int32_t motor = ModelwriterMotorMaterial(b);
   // 4.5 long along z (bow toward +z), 1.8 wide, the deck 0.4 above the water; the bow rises and
   // narrows to a point.
   const float deck = 0.4f;
@@ -52,11 +51,29 @@ Clump* ModelwriterHull(bool collision) {
     b.Box(seat, {0.0f, deck + 0.4f, z}, {0.17f, 0.04f, 0.17f}, {}, kWhite);
     b.Box(seat, {0.0f, deck + 0.55f, z - 0.15f}, {0.17f, 0.12f, 0.03f}, {}, kWhite);
   }
+  if (!motors) return;
   // The big motor on the transom and the trolling motor at the bow, within the hull's length.
+  ModelwriterBigMotorBuild(b, motor);
+  ModelwriterTrollingMotorBuild(b, motor);
+}
+
+int32_t ModelwriterMotorMaterial(MeshBuild& b) { return b.Material(nullptr, {35, 35, 40, 255}); }
+
+void ModelwriterBigMotorBuild(MeshBuild& b, int32_t motor) {
+  const float deck = 0.4f;
   b.Box(motor, {0.0f, deck + 0.25f, -2.05f}, {0.2f, 0.3f, 0.18f}, {}, kWhite);
   b.Box(motor, {0.0f, deck - 0.45f, -2.15f}, {0.06f, 0.45f, 0.1f}, {}, kShade);
+}
+
+void ModelwriterTrollingMotorBuild(MeshBuild& b, int32_t motor) {
+  const float deck = 0.4f;
   b.Box(motor, {0.0f, deck + 0.2f, 2.05f}, {0.03f, 0.25f, 0.03f}, {}, kShade);
   b.Box(motor, {0.0f, deck + 0.48f, 2.05f}, {0.08f, 0.05f, 0.12f}, {}, kWhite);
+}
+
+Clump* ModelwriterHull(bool collision) {
+  MeshBuild b;
+  ModelwriterHullBuild(b, true);
   return modelwriter::MeshClump(b, collision);
 }
 

@@ -71,6 +71,9 @@ struct Stream;
 struct Texture;
 struct World;
 struct WorldSector;
+namespace modelwriter {
+struct MeshBuild;
+}
 
 // Attaches the world library as the game does (baworld_PluginAttach), then the
 // plugins whose data the models carry, in the game's order (collision, morph,
@@ -244,10 +247,15 @@ extern const float modelwriterAnglerDurations[MODELWRITER_ANGLER_SLOTS];
 // "FishingPole.anm" and "FishingPoleTop.anm" into the folder; false, with a reason in error.
 bool ModelwriterWriteAnglerAnimations(const std::string& folder, std::string& error);
 // The boat with its motors (anglerwriter.cpp): the hull of "R61.dff" with its collision tree (4.5
-// long, 1.8 wide, the deck 0.4 above the water) and the motors' nodes 499 .. 505 on a chain under the root,
-// so that "R61.anm" and "R61-01.anm" .. "R61-06.anm" fill animation slots 0 to 6 (slot n turning
-// the chain from node 499 + n: 2 the big motor's steering, 3 its propeller, 4 the trolling motor's
-// steering, 5 the motor change, 6 the trolling motor's propeller).
+// long, 1.8 wide, the deck 0.4 above the water, the box of ModelwriterHull) and the motors' parts
+// on the nodes 499 .. 505 under the root, each turning about its node: 499 the motors' root, 500 an
+// empty node, 501 the big motor's clamp on the transom (its steering) with its propeller 502, 503
+// the trolling motor's foot pedal, 504 the trolling motor's mount at the bow (its change from
+// stowed to down in the water, and its head's turning) with its propeller 505; each part-carrying
+// node holds its parts on a node 100 above it (601 .. 605). "R61.anm" and "R61-01.anm" ..
+// "R61-06.anm" fill animation slots 0 to 6, slot n turning the sub-tree from node 499 + n (2 the
+// big motor's steering, 3 its propeller, 4 the pedal, 5 the motor change, 6 the trolling motor's
+// propeller).
 Clump* ModelwriterBoat();
 // The boat's animations into the folder; false, with a reason in error. The motor change lasts
 // 31 frames at 30 a second.
@@ -261,6 +269,13 @@ extern const ModelwriterModel modelwriterBoatModel;
 // the marker buoy (0.7 tall from y = 0); the figures (1.8 and 1.7 tall from y = 0, facing +z) textured
 // "Fisherman" or "Fisherwoman". The figures' skins are 64 x 64 and the sheets 32 x 32, 32-bit.
 Clump* ModelwriterHull(bool collision);
+// The hull's parts as ModelwriterHull builds them, into the build, with or without the motors'
+// housings; the motors' material, and the housings of the big motor (on the transom) and of the
+// trolling motor (at the bow) in it.
+void ModelwriterHullBuild(modelwriter::MeshBuild& build, bool motors);
+int32_t ModelwriterMotorMaterial(modelwriter::MeshBuild& build);
+void ModelwriterBigMotorBuild(modelwriter::MeshBuild& build, int32_t motor);
+void ModelwriterTrollingMotorBuild(modelwriter::MeshBuild& build, int32_t motor);
 Clump* ModelwriterRodShape();
 Clump* ModelwriterReelShape(bool casting);
 Clump* ModelwriterHookShape();
@@ -270,28 +285,45 @@ Image* ModelwriterSkinImage(bool woman);
 enum ModelwriterGearSheet : int32_t { GEAR_SHEET_SPIN = 0, GEAR_SHEET_CAST = 1, GEAR_SHEET_POLE_BASE = 2 };
 Image* ModelwriterGearSheetImage(ModelwriterGearSheet sheet);
 
-// The fish (fishwriter.cpp), built to the game's fish-model convention: a spindle body a metre long,
-// nose toward +z, skinned with one weight a vertex on a chain of nodes 502 (the root), 503 (the
-// bend), 504 (the second bend) and 505 (the tail), each the child of the one before, at the joints
-// below along z; one material textured `textureName` (none when null), prelit dark back to pale
-// belly.
+// The fish (fishwriter.cpp), built to the game's fish-model convention: a body a metre long, nose
+// toward +z, skinned on a chain of nodes 502 (the root), 503 (the bend), 504 (the second bend) and
+// 505 (the tail), each the child of the one before, at the joints below along z, each vertex on the
+// bone it lies on and handed over to the next one near a joint, so that the swims bend the body;
+// one material textured `textureName` (none when null), prelit dark back to pale belly, the eyes and
+// a catfish's barbels on the dark eye of the fish pictures.
 constexpr int32_t MODELWRITER_FISH_NODES = 4;
 extern const int32_t modelwriterFishNodeIDs[MODELWRITER_FISH_NODES];
 extern const float modelwriterFishJoints[MODELWRITER_FISH_NODES];  // z of each joint in the model
 Clump* ModelwriterFish(const char* textureName);
-// The body's shape by species group: five rings from the nose back (z, half width, half height),
-// the tail fin's half height and how far the back's ridge (the dorsal fin) rises over the middle
-// rings. The shapes: "bass" (ModelwriterFish's), "pike", "panfish", "catfish", "trout", "perch",
-// "striper" and "whitefish"; the bones and joints are the same in every one.
+// The body's shape by species group: five rings from the nose back (z, half width, half height)
+// eased into a smooth body with a rounded snout; the tail fin's half height; how far the back's
+// ridge rose over the middle rings on the plain spindle the shapes were first (it still sets the
+// model's box, which the game sizes a fish by: the whole fish fits that box exactly, the nose at
+// z 0.5 and the tail fin's tips at -0.6); how deep the tail is forked (0 square, 1 to the root);
+// the fins on the back and the belly; a catfish's barbels' length (0 none). Every fish has a pair
+// of pectoral fins and an eye on each side. The shapes: "bass" (ModelwriterFish's), "pike",
+// "panfish", "catfish", "trout", "perch", "striper" and "whitefish"; the bones and joints are the
+// same in every one.
 constexpr int32_t MODELWRITER_FISH_RINGS = 5;
+constexpr int32_t MODELWRITER_FISH_FINS = 4;
 struct ModelwriterFishRing {
   float z, halfWidth, halfHeight;
+};
+enum ModelwriterFishFinSide : int32_t { FISH_FIN_BACK = 0, FISH_FIN_BELLY };
+// A fin upright on the back or the belly with its base from z `from` back to `to`; none when its
+// height is 0.
+struct ModelwriterFishFin {
+  ModelwriterFishFinSide side;
+  float from, to, height;
 };
 struct ModelwriterFishShape {
   const char* name;
   ModelwriterFishRing rings[MODELWRITER_FISH_RINGS];
   float tailHalfHeight;
   float dorsal;
+  float fork;
+  ModelwriterFishFin fins[MODELWRITER_FISH_FINS];
+  float barbel;
 };
 constexpr int32_t MODELWRITER_FISH_SHAPES = 8;
 extern const ModelwriterFishShape modelwriterFishShapes[MODELWRITER_FISH_SHAPES];

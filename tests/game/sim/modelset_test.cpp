@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,8 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "facet/core/badevice.h"
+#include "facet/core/baframe.h"
 #include "facet/core/baimage.h"
 #include "facet/core/batextur.h"
+#include "facet/plugin/rphanim.h"
+#include "facet/plugin/rpskin.h"
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
@@ -29,6 +35,8 @@
 #include "game/world/shape_fixture.h"
 #include "game/world/treeline.h"
 #include "tools/gamedata/modelset.h"
+#include "tools/modelwriter/meshbuild.h"
+#include "tools/modelwriter/modelwriter.h"
 
 namespace {
 
@@ -251,4 +259,174 @@ TEST_F(ModelSetTest, WrittenTwiceTheSetIsTheSameBytes) {
     ++files;
   }
   EXPECT_GT(files, 200u);
+}
+
+namespace {
+
+// The box each fish shape keeps, as the game sizes a fish and finds its mouth by it: half its
+// width, its top and bottom (nose at 0.5, the tail fin's tips at -0.6 in every one).
+struct ModelSetFishBox {
+  const char* shape;
+  float halfWidth, top, bottom;
+};
+constexpr ModelSetFishBox kModelSetFishBoxes[] = {
+    {"bass", 0.1f, 0.16f, -0.16f},     {"pike", 0.07f, 0.09f, -0.09f},    {"panfish", 0.07f, 0.27f, -0.22f},
+    {"catfish", 0.13f, 0.13f, -0.11f}, {"trout", 0.08f, 0.13f, -0.12f},   {"perch", 0.08f, 0.19f, -0.13f},
+    {"striper", 0.1f, 0.21f, -0.17f},  {"whitefish", 0.08f, 0.16f, -0.14f},
+};
+
+Atomic* ModelSetFirstAtomic(Atomic* atomic, void* data) {
+  *static_cast<Atomic**>(data) = atomic;
+  return nullptr;
+}
+
+// The skinned body as the renderer blends it for the hierarchy's present pose: a frame of its own,
+// as a camera's update starts one, since the skin's matrices are kept for the frame.
+std::vector<V3d> ModelSetBlended(const Atomic* atomic) {
+  ++badevice_engineInstance->renderFrameCounter;
+  std::vector<V3d> out(static_cast<size_t>(atomic->geometry->numVertices) * 2);  // each position and its normal
+  EXPECT_TRUE(skind3d8_BlendAtomic(atomic, out.data(), 2 * sizeof(V3d)));
+  std::vector<V3d> positions;
+  for (size_t i = 0; i < out.size(); i += 2) positions.push_back(out[i]);
+  return positions;
+}
+
+// The mean sideways place (x) of the blended vertices whose rest z lies in [from, to).
+float ModelSetMeanX(const std::vector<V3d>& blended, const V3d* rest, float from, float to) {
+  float sum = 0.0f;
+  int32_t count = 0;
+  for (size_t i = 0; i < blended.size(); ++i)
+    if (rest[i].z >= from && rest[i].z < to) sum += blended[i].x, ++count;
+  EXPECT_GT(count, 0) << "no vertex between z " << from << " and " << to;
+  return count > 0 ? sum / static_cast<float>(count) : 0.0f;
+}
+
+}  // namespace
+
+TEST_F(ModelSetTest, EveryFishFitsTheBoxTheGameSizesItBy) {
+  for (const ModelSetFish& fish : kModelSetFish) {
+    SCOPED_TRACE(fish.file);
+    const ModelSetFishBox* want = nullptr;
+    for (const ModelSetFishBox& box : kModelSetFishBoxes)
+      if (std::strcmp(box.shape, fish.shape) == 0) want = &box;
+    ASSERT_NE(want, nullptr);
+    OwnedShape shape(new Shape);
+    ASSERT_TRUE(shape->Load((std::string("./models/") + fish.file).c_str()));
+    const float* box = shape->box;
+    EXPECT_FLOAT_EQ(box[0], want->halfWidth);
+    EXPECT_FLOAT_EQ(box[3], -want->halfWidth);
+    EXPECT_FLOAT_EQ(box[1], want->top);
+    EXPECT_FLOAT_EQ(box[4], want->bottom);
+    EXPECT_FLOAT_EQ(box[2], 0.5f) << "the mouth's place";
+    EXPECT_FLOAT_EQ(box[5], -0.6f);
+  }
+}
+
+TEST_F(ModelSetTest, EveryFishsSwimBendsItsBody) {
+  for (const ModelSetFish& fish : kModelSetFish) {
+    SCOPED_TRACE(fish.file);
+    OwnedShape shape(new Shape);
+    ASSERT_TRUE(shape->Load((std::string("./models/") + fish.file).c_str()));
+    ASSERT_EQ(shape->animationCount, 3);
+    Atomic* atomic = nullptr;
+    baclump_ForAllAtomics(shape->clump, ModelSetFirstAtomic, &atomic);
+    ASSERT_NE(atomic, nullptr);
+    const V3d* rest = atomic->geometry->morphTarget[0].verts;
+    // The slow swim's two ends: the body swung one way, then half its length later the other.
+    const std::vector<V3d> one = ModelSetBlended(atomic);
+    shape->SetAnimation(0, shape->animations[0]->duration * 0.5f);
+    const std::vector<V3d> other = ModelSetBlended(atomic);
+    ASSERT_EQ(one.size(), other.size());
+    const float head[2] = {ModelSetMeanX(one, rest, 0.3f, 0.5f), ModelSetMeanX(other, rest, 0.3f, 0.5f)};
+    const float middle[2] = {ModelSetMeanX(one, rest, -0.2f, 0.0f), ModelSetMeanX(other, rest, -0.2f, 0.0f)};
+    const float tail[2] = {ModelSetMeanX(one, rest, -0.61f, -0.45f), ModelSetMeanX(other, rest, -0.61f, -0.45f)};
+    // The tail sweeps from side to side; the head holds its line.
+    EXPECT_GT(std::fabs(tail[1] - tail[0]), 0.1f);
+    EXPECT_LT(std::fabs(head[1] - head[0]), 0.02f);
+    // Bent, not turned whole: the tail swings further than a straight line from the head through
+    // the middle would carry it.
+    for (int pose = 0; pose < 2; ++pose) {
+      const float straight = head[pose] + (middle[pose] - head[pose]) * (0.4f + 0.52f) / (0.4f - -0.1f);
+      EXPECT_GT(std::fabs(tail[pose] - straight), 0.02f) << "pose " << pose;
+    }
+  }
+}
+
+namespace {
+
+// Every vertex of the clump where its frame now puts it, in the clump's space.
+Atomic* ModelSetCollectPlaced(Atomic* atomic, void* data) {
+  const Geometry* g = atomic->geometry;
+  const Matrix* m = baframe_GetLTM(atomic->object.frame);
+  for (int32_t i = 0; i < g->numVertices; ++i) {
+    const V3d p = g->morphTarget[0].verts[i];
+    static_cast<std::vector<V3d>*>(data)->push_back({p.x * m->right.x + p.y * m->up.x + p.z * m->at.x + m->pos.x,
+                                                     p.x * m->right.y + p.y * m->up.y + p.z * m->at.y + m->pos.y,
+                                                     p.x * m->right.z + p.y * m->up.z + p.z * m->at.z + m->pos.z});
+  }
+  return atomic;
+}
+struct ModelSetPose {
+  std::vector<V3d> blended, rest;
+};
+ModelSetPose ModelSetPoseOf(Clump* clump, const std::vector<V3d>& rest) {
+  ModelSetPose pose{{}, rest};
+  baclump_ForAllAtomics(clump, ModelSetCollectPlaced, &pose.blended);
+  return pose;
+}
+
+// How far the vertices whose rest place passes `where` moved between the poses, at most.
+float ModelSetMostMoved(const ModelSetPose& a, const ModelSetPose& b, bool (*where)(const V3d&)) {
+  float most = 0.0f;
+  for (size_t i = 0; i < a.blended.size() && i < b.blended.size(); ++i) {
+    if (!where(a.rest[i])) continue;
+    const float dx = a.blended[i].x - b.blended[i].x, dy = a.blended[i].y - b.blended[i].y,
+                dz = a.blended[i].z - b.blended[i].z;
+    most = std::fmax(most, std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
+  return most;
+}
+
+}  // namespace
+
+TEST_F(ModelSetTest, EachMotorSlotMovesItsMotorAndNothingElse) {
+  OwnedShape boat(new Shape);
+  ASSERT_TRUE(boat->Load("./models/R61.dff"));
+  ASSERT_EQ(boat->animationCount, 7);
+  const auto stern = [](const V3d& p) { return p.z < -1.5f; };
+  const auto bow = [](const V3d& p) { return p.z > 1.5f; };
+  const auto bigPropeller = [](const V3d& p) { return p.z < -2.2f && p.y < -0.25f && std::fabs(p.x) > 0.07f; };
+  const auto smallPropeller = [](const V3d& p) { return p.z > 2.16f && p.y < 0.0f && std::fabs(p.x) > 0.045f; };
+  const auto pedal = [](const V3d& p) { return p.z > 1.5f && p.x > 0.15f; };
+  const struct {
+    int32_t slot;
+    float time;  // a fraction of the slot's length
+    bool (*moves)(const V3d&);
+    bool (*holds)(const V3d&);
+  } cases[] = {
+      {2, 0.25f, stern, bow},           // the big motor steered
+      {3, 0.3f, bigPropeller, bow},     // its propeller turning
+      {4, 0.25f, pedal, stern},         // the pedal rocked
+      {5, 0.5f, bow, stern},            // the trolling motor let down
+      {6, 0.3f, smallPropeller, stern}, // its propeller turning
+  };
+  // At rest (slot 0 holds every node where the model puts it) every part stands in the boat's space.
+  const std::vector<V3d> rest = ModelSetPoseOf(boat->clump, {}).blended;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const ModelSetPose before = ModelSetPoseOf(boat->clump, rest);
+    boat->SetAnimation(c.slot, boat->animations[c.slot]->duration * c.time);
+    const ModelSetPose after = ModelSetPoseOf(boat->clump, rest);
+    EXPECT_GT(ModelSetMostMoved(before, after, c.moves), 0.02f);
+    EXPECT_LT(ModelSetMostMoved(before, after, c.holds), 1e-5f);
+  }
+}
+
+TEST_F(ModelSetTest, TheBoatsMotorsKeepThePlainHullsBox) {
+  std::string error;
+  ASSERT_TRUE(modelwriter::WriteClumpFile(ModelwriterHull(true), "./models/plainhull.dff", error)) << error;
+  OwnedShape boat(new Shape), hull(new Shape);
+  ASSERT_TRUE(boat->Load("./models/R61.dff"));
+  ASSERT_TRUE(hull->Load("./models/plainhull.dff"));
+  for (int axis = 0; axis < 6; ++axis) EXPECT_EQ(boat->box[axis], hull->box[axis]) << "box entry " << axis;
 }
