@@ -31,7 +31,7 @@ class ObjectTest : public ::testing::Test {
     FrameObjects.Clear();
     BelowSurfaceDrawList.Clear();
     AboveSurfaceDrawList.Clear();
-    Calls = {};
+    CallLog = {};
   }
   // An object without a model whose sphere is centred at (x, y, 0) with that radius.
   static std::unique_ptr<Object> Sphere(float y, float radius, uint32_t extraFlags = 0) {
