@@ -349,6 +349,11 @@ void Tournament::BeginDay() {
   TBSendHotspotEvent(TOUR_CONTROLS_CLOCK, TBEV_NOTIFY);
   OnlineSession* session = TourSession();
   if (session != nullptr && day >= 2 && Online.RunDayCheckIn != nullptr) Online.RunDayCheckIn();
+  // The loading screen took the ready mark away; from here the angler is in the day, checked in or not,
+  // and may land fish.
+  if (session != nullptr && Online.GetMyStatusFlags != nullptr && Online.SetMyStatusFlags != nullptr &&
+      (Online.GetMyStatusFlags(session) & ONLINE_READY) == 0)
+    Online.SetMyStatusFlags(session, ONLINE_READY);
   state = TOUR_DAY_RUNS;
   dayRunning = 1;
   if (TheLake != nullptr) {

@@ -103,6 +103,9 @@ class Tournament {
   void WriteAnglerInfo(uint8_t (&out)[TOUR_TABLE_BYTES]) const;
   // Host: sends the table to every player.
   void SendAnglerInfo();
+  // The day starts: the lake clock from 0, the controls' clock, online from day 2 the check-in;
+  // online the angler is then in the day (ready) and may land fish.
+  void BeginDay();
   // A client: takes the host's table. A table of another size, a day past days + 1 or positions
   // outside 0..99 or twice the same are dropped whole (reported, false).
   bool UpdateAnglerInfo(const uint8_t* data, uint32_t size);
@@ -131,7 +134,6 @@ class Tournament {
  private:
   void FillField();
   void Renumber();
-  void BeginDay();
   bool RunDay();
   bool FinishTournament();
   void Close();

@@ -232,6 +232,33 @@ TEST_F(CatchDialogTest, AFishKeptInAnOnlineTournamentGoesToTheLivewellForTheDays
   TheOnlineSession = nullptr;
 }
 
+// The loading screen takes the ready mark away; the tournament's first day gives it back, so that
+// the host and a joiner land fish on day 1 through the shipped hooks.
+TEST_F(CatchDialogTest, AnOnlineAnglerLandsAndKeepsAFishOnTheTournamentsFirstDayAfterTheLakeLoaded) {
+  for (const bool join : {false, true}) {
+    SCOPED_TRACE(join ? "joiner" : "host");
+    ClearLivewell();
+    OnlineSession session(RecordingHooks(MakeCatchTransport));
+    ASSERT_EQ(session.Connect(1), CONNECT_OK);
+    ASSERT_EQ(session.StartSession(join, join ? "127.0.0.1" : "TGame+Bob", 8, nullptr), 0);
+    session.RefreshPlayers();
+    ASSERT_EQ(session.CheckMaster(), !join);  // learns the own id
+    TheOnlineSession = &session;
+    session.ToggleStatusFlags(STATUS_READY);  // the lobby's Ready
+    ASSERT_EQ(session.GetMyStatusFlags() & STATUS_READY, STATUS_READY);
+    Online.ClearMyStatusFlags(&session, ONLINE_READY);  // the loading screen's first step
+    Tournament tournament;
+    TheScreens.tournament = &tournament;
+    tournament.BeginDay();
+    EXPECT_EQ(session.GetMyStatusFlags() & STATUS_READY, STATUS_READY);
+    EXPECT_TRUE(Land(SPECIES_LARGEMOUTH_BASS, 2.5f, nullptr, FISHCAUGHT_KEEP));
+    ASSERT_EQ(CountLivewellFish(), 1);
+    EXPECT_FLOAT_EQ(GetLivewellWeight(), 2.5f);
+    TheScreens.tournament = nullptr;
+    TheOnlineSession = nullptr;
+  }
+}
+
 // ---- the record book -----------------------------------------------------------------------------
 
 TEST(RecordMoney, CommasGroupThreeDigitsAndSkipTheSign) {
