@@ -1,5 +1,6 @@
 // The engine the file writers run: started over a driver that draws nothing and
-// accepts every request, with the writer's plugins attached between init and open.
+// accepts every request, with the writer's plugins attached between init and open; it reads BMP
+// and PNG pictures as the game does.
 #pragma once
 
 struct ToolEngine {

@@ -18,6 +18,10 @@
 #include "game/world/fixedobjects.h"
 #include "game/world/lake.h"
 #include "game/world/terrain.h"
+#include "facet/core/batextur.h"
+#include "facet/world/baclump.h"
+#include "facet/world/bageomet.h"
+#include "facet/world/bamateri.h"
 #include "game/world/treeline.h"
 #include "platform/files.h"
 #include "toolbox/tbbitmaploader.h"
@@ -26,6 +30,7 @@
 #include "tools/gamedata/lakebuilder.h"
 #include "tools/gamedata/lakerecipe.h"
 #include "tools/gamedata/tourdata.h"
+#include "tools/modelwriter/modelwriter.h"
 
 namespace {
 
@@ -288,6 +293,42 @@ TEST(DefaultLakes, TheObjectsAndWallsReadBackWhereTheRecipePutThem) {
         EXPECT_GT(terrain->GetHeight2D(world.x, world.z), r.waterLevel) << "a tree in the water";
       }
     }
+  }
+}
+
+// The compiled tree blocks streamed as the game streams them, on the writers' engine: every card's
+// material names one of the tree pictures written beside the models (a card without one draws as a
+// plain white quad).
+TEST(DefaultLakes, EveryCompiledTreeCardCarriesATreePicture) {
+  ModelwriterEngine engine;
+  ASSERT_TRUE(engine.ok);
+  for (const LakeRecipe& r : DefaultLakeRecipes()) {
+    SCOPED_TRACE(r.name);
+    TreelineManager trees(nullptr);
+    trees.modelFolder = (DlBuilt() / "models").string();
+    ASSERT_TRUE(trees.OpenBlockFile(DlLakeFile(r, ".tre").c_str()));
+    ASSERT_GT(trees.entryCount, 0);
+    int32_t cards = 0;
+    for (int32_t e = 0; e < trees.entryCount; ++e) {
+      TreelineBlock* block = trees.FindBlock(trees.table[static_cast<size_t>(e)].key, false);
+      ASSERT_NE(block, nullptr) << "entry " << e;
+      std::vector<const Material*> materials;  // checked before the cache lets the block go
+      baclump_ForAllAtomics(
+          block->clump,
+          [](Atomic* atomic, void* data) -> Atomic* {
+            const MaterialList& list = atomic->geometry->matList;
+            for (int32_t m = 0; m < list.numMaterials; ++m)
+              static_cast<std::vector<const Material*>*>(data)->push_back(list.materials[m]);
+            return atomic;
+          },
+          &materials);
+      for (const Material* material : materials) {
+        ASSERT_NE(material->texture, nullptr) << "entry " << e;
+        EXPECT_EQ(std::string(material->texture->name).rfind("tree", 0), 0u) << material->texture->name;
+        ++cards;
+      }
+    }
+    EXPECT_GT(cards, 0);
   }
 }
 
