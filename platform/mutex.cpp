@@ -50,28 +50,30 @@ std::string NotPrivate(const std::string& folder) {
 
 std::string gNoLockFolder;
 
-// Makes `folder` (0700) unless it exists; false with the reason in `why`.
-bool MadeOrFound(const std::string& folder, std::string& why) {
-  if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
-  why = "\"" + folder + "\" cannot be made: " + std::strerror(errno);
-  return false;
+// `folder`, made (0700) or found, when it is the user's alone; else empty with the reason in `why`,
+// and `refused` set when the folder stands but is not the user's alone.
+std::string PrivateFolder(const std::string& folder, std::string& why, bool& refused) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = "\"" + folder + "\" cannot be made: " + std::strerror(errno);
+    return "";
+  }
+  why = NotPrivate(folder);
+  if (why.empty()) return folder;
+  why = "\"" + folder + "\" is not used: " + why;
+  refused = true;
+  return "";
 }
 
-// "tidewake" in the user's cache folder; empty when it cannot be made (a read-only home), with
-// the reason in `why`, or when it is not the user's alone.
-std::string CacheLockFolder(std::string& why) {
+// "tidewake" in the user's cache folder; empty when it cannot be made (a read-only home) or is not
+// the user's alone, with the reason in `why`.
+std::string CacheLockFolder(std::string& why, bool& refused) {
   const std::string cache = PlatformUserFolder("XDG_CACHE_HOME", ".cache");
   if (cache.empty()) {
     why = "there is no home folder";
     return "";
   }
-  const std::string folder = cache + "/tidewake";
   mkdir(cache.c_str(), 0700);
-  if (!MadeOrFound(folder, why)) return "";
-  why = NotPrivate(folder);
-  if (why.empty()) return folder;
-  why = "\"" + folder + "\" is not used: " + why;
-  return "";
+  return PrivateFolder(cache + "/tidewake", why, refused);
 }
 
 // The last resort, when the user's cache folder cannot be made: "tidewake-<uid>" in the system's
@@ -81,11 +83,8 @@ std::string TemporaryLockFolder(std::string& why) {
   const char* set = std::getenv("TMPDIR");
   const std::string folder = std::string(set != nullptr && set[0] == '/' ? set : "/tmp") + "/tidewake-" +
                              std::to_string(getuid());
-  if (!MadeOrFound(folder, why)) return "";
-  why = NotPrivate(folder);
-  if (why.empty()) return folder;
-  why = "\"" + folder + "\" is not used: " + why;
-  return "";
+  bool refused = false;
+  return PrivateFolder(folder, why, refused);
 }
 
 // The user's own folder for lock files: $XDG_RUNTIME_DIR, else "tidewake" in the user's cache
@@ -106,10 +105,11 @@ std::string LockFolder() {
     gLockFolderRefusal = std::string("$XDG_RUNTIME_DIR \"") + runtime + "\" is not used: " + why;
   }
   std::string cacheWhy, temporaryWhy;
-  std::string folder = CacheLockFolder(cacheWhy);
+  bool cacheRefused = false;
+  std::string folder = CacheLockFolder(cacheWhy, cacheRefused);
   if (!folder.empty()) return folder;
   // A cache folder that exists but is not the user's alone is refused, not passed over.
-  if (cacheWhy.find(" is not used: ") == std::string::npos) folder = TemporaryLockFolder(temporaryWhy);
+  if (!cacheRefused) folder = TemporaryLockFolder(temporaryWhy);
   if (!folder.empty()) return folder;
   gNoLockFolder = gLockFolderRefusal.empty() ? "" : gLockFolderRefusal + "; ";
   gNoLockFolder += cacheWhy + (temporaryWhy.empty() ? "" : "; " + temporaryWhy);
