@@ -2,8 +2,10 @@
 // Each reader returns false on a short read and leaves the value alone.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "toolbox/tbfile.h"
 
@@ -66,3 +68,26 @@ inline uint32_t TBBytesLeft(TBFile& file) {
   const uint32_t size = file.GetSize();
   return at >= 0 && static_cast<uint32_t>(at) < size ? size - static_cast<uint32_t>(at) : 0;
 }
+
+// The payload of the chunk FindChunk found last, as a file of its own: readers stop at the chunk's
+// end, and a read past it leaves TBFILE_END set.
+class TBChunkFile {
+ public:
+  bool Take(TBFile& from) {
+    const int32_t at = from.Tell();
+    if (at < 0 || from.chunkSearchStart < static_cast<uint32_t>(at)) return false;
+    const uint32_t length = std::min(from.chunkSearchStart - static_cast<uint32_t>(at), TBBytesLeft(from));
+    if (length == 0) return false;
+    bytes_.resize(length);
+    if (from.Read(bytes_.data(), length) != length) return false;
+    return file.OpenMemory(bytes_.data(), length, "rb");
+  }
+  uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
+  bool Overran() const { return (file.flags & TBFILE_END) != 0; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+
+ public:
+  TBFile file;
+};

@@ -19,26 +19,6 @@ constexpr uint32_t kSmallestEntry = 5;
 // The longest text the table writes, with its terminator.
 constexpr uint32_t kLongestText = 512;
 
-// The payload of the chunk FindChunk found last, as a file of its own: reads stop at its end.
-class ChunkPayload {
- public:
-  bool Take(TBFile& from) {
-    const int32_t at = from.Tell();
-    if (at < 0 || from.chunkSearchStart < static_cast<uint32_t>(at)) return false;
-    const uint32_t length = std::min(from.chunkSearchStart - static_cast<uint32_t>(at), TBBytesLeft(from));
-    if (length == 0) return false;
-    bytes_.resize(length);
-    if (from.Read(bytes_.data(), length) != length) return false;
-    return file.OpenMemory(bytes_.data(), length, "rb");
-  }
-  uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
-
-  TBFile file;
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
 // A zero-terminated name of at most FISHINGINTERFACE_NAME_BYTES bytes with its terminator.
 bool ReadName(TBFile& file, char* name) {
   for (uint32_t i = 0; i < FISHINGINTERFACE_NAME_BYTES; ++i) {
@@ -80,7 +60,7 @@ TBIButton* FishingInterface::CreateButton(uint32_t type, TBFile* file) {
 bool FishingInterface::ReadPrefix(TBFile& file) {
   char name[FISHINGINTERFACE_NAME_BYTES] = {};
   if (file.FindChunk("FID:")) {
-    ChunkPayload chunk;
+    TBChunkFile chunk;
     uint16_t version = 0;
     if (!chunk.Take(file) || !TBReadU16(chunk.file, version)) return Fail("The layout prefix is cut short.");
     prefixVersion = version;
@@ -97,7 +77,7 @@ bool FishingInterface::ReadPrefix(TBFile& file) {
     }
   }
   if (!file.FindChunk("TXT:")) return true;
-  ChunkPayload chunk;
+  TBChunkFile chunk;
   uint32_t count = 0;
   if (!chunk.Take(file) || !TBReadU32(chunk.file, count)) return Fail("The text table is cut short.");
   if (count > (chunk.Size() - 4) / kSmallestEntry) return Fail("The text table holds more texts than its chunk.");

@@ -30,6 +30,7 @@
 #include "game/sim/boat.h"
 #include "game/sim/fish.h"
 #include "game/sim/fisherman.h"
+#include "game/sim/fishmath.h"
 #include "game/sim/pole.h"
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
@@ -70,6 +71,8 @@
 #include "toolbox/tbvideo.h"
 #include "toolbox/tbvolume.h"
 #include "toolbox/tbwindow.h"
+
+using fishmath::kRadiansPerDegree;
 
 Fishing TheFishing;
 
@@ -147,7 +150,7 @@ bool AnglerInView(const Fisherman& angler) {
   if (camera == nullptr || camera->mode == CAMERA_DRIVING) return false;
   const MarkerView view = Marker::CurrentView();
   const Point3F chest{angler.position.x, angler.position.y + 1.0f, angler.position.z};
-  const float heading = view.cameraRotation.y * 0.017453292f;
+  const float heading = view.cameraRotation.y * kRadiansPerDegree;
   const float ahead = (chest.x - view.cameraPosition.x) * std::sin(heading) + (chest.z - view.cameraPosition.z) * std::cos(heading);
   if (ahead <= 0.0f) return false;
   int x = 0, y = 0;

@@ -9,6 +9,7 @@
 namespace fishmath {
 
 constexpr float kDegrees = 57.295776f;  // degrees a radian
+constexpr float kRadiansPerDegree = 0.017453292f;
 
 inline float RandomFloat() { return static_cast<float>(FishRandom.NextFloat()); }
 inline int32_t RandomInt(uint32_t n) { return static_cast<int32_t>(FishRandom.Random(n)); }

@@ -11,6 +11,7 @@
 #include "facet/world/baworobj.h"
 #include "game/sim/boat.h"
 #include "game/sim/fish.h"
+#include "game/sim/fishmath.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/lure.h"
 #include "game/sim/pole.h"
@@ -25,10 +26,10 @@
 #include "toolbox/tbsyswindow.h"
 #include "toolbox/tbwindow.h"
 
-namespace {
+using fishmath::kDegrees;
+using fishmath::kRadiansPerDegree;
 
-constexpr float kDegrees = 57.295776f;
-constexpr float kRadians = 0.017453292f;
+namespace {
 
 // The presets by field of view: the fishing view's offset (x unused, height, distance) and pitch,
 // the driving view's eye point in boat space; the driving view adds 3 degrees of pitch and heading.
@@ -179,7 +180,7 @@ int32_t FacetCamera::Height() const { return frameBuffer != nullptr ? frameBuffe
 
 void FacetCamera::SetFieldOfView(float degrees) {
   if (camera == nullptr) return;
-  const float half = degrees * 0.5f * kRadians;
+  const float half = degrees * 0.5f * kRadiansPerDegree;
   const float width = std::cos(half) == 0.0f ? 0.0f : std::tan(half);
   const V2d current = camera->viewWindow;
   const float aspect = current.x != 0.0f ? current.y / current.x : 1.0f;
@@ -277,7 +278,7 @@ void Camera::FishingView(float dt) {
   const int preset = Preset(fieldOfView);
   const float boatHeading = boat->rotation.y;
   const float stand = ThePlayer.fisherman != nullptr ? ThePlayer.fisherman->standDistance : 0.0f;
-  const float h = boatHeading * kRadians;
+  const float h = boatHeading * kRadiansPerDegree;
   const float anglerX = boat->position.x + std::sin(h) * stand;
   const float anglerZ = boat->position.z + std::cos(h) * stand;
 
@@ -317,7 +318,7 @@ void Camera::FishingView(float dt) {
   heading = Normalised(heading);
   headingOffset = Normalised(heading - boatHeading);
   const Point3F offset = kFishingOffset[preset];
-  const float r = heading * kRadians;
+  const float r = heading * kRadiansPerDegree;
   position = {anglerX - std::sin(r) * offset.z, WaterLevel() + offset.y, anglerZ - std::cos(r) * offset.z};
   rotation = {kFishingRotation[preset].x, heading, 0.0f};
   positionChanged = rotationChanged = true;

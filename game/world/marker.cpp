@@ -6,6 +6,7 @@
 #include "facet/core/bacamera.h"
 #include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
+#include "game/sim/fishmath.h"
 #include "game/world/application.h"
 #include "game/world/camera.h"
 #include "game/world/lake.h"
@@ -17,13 +18,14 @@
 #include "toolbox/tbevent.h"
 #include "toolbox/tbsysbuffer.h"
 
+using fishmath::kDegrees;
+using fishmath::kRadiansPerDegree;
+
 namespace {
 
 constexpr float kModelScale = 2.4390244f;  // 8 ft
 constexpr float kStartDistance = 30.0f;
 constexpr float kStartBearing = 15.0f;
-constexpr float kRadians = 0.017453292f;
-constexpr float kDegrees = 57.295776f;
 constexpr float kNearest = 7.0f;
 constexpr float kFarthest = 40.0f;
 // A ray falling less than this toward the water is taken as falling this much.
@@ -85,7 +87,7 @@ void Marker::ApplyPosition() {
 void Marker::FollowBoat() {
   const Boat* boat = ThePlayer.boat;
   if (boat == nullptr) return;
-  const float b = (boat->rotation.y + boatBearing) * kRadians;
+  const float b = (boat->rotation.y + boatBearing) * kRadiansPerDegree;
   position = {boat->position.x + std::sin(b) * boatDistance, ObjectWaterLevel(), boat->position.z + std::cos(b) * boatDistance};
   ApplyPosition();
 }
@@ -138,7 +140,7 @@ MarkerView Marker::CurrentView() {
     view.viewWindowY = camera->camera->viewWindow.y;
   } else {
     // Without an engine camera: the window the scene's field of view would give it.
-    const float width = std::tan(SceneFieldOfView() * 0.5f * kRadians);
+    const float width = std::tan(SceneFieldOfView() * 0.5f * kRadiansPerDegree);
     view.viewWindowX = width;
     view.viewWindowY = view.width > 0 ? width * static_cast<float>(view.height) / static_cast<float>(view.width) : width;
   }
@@ -191,7 +193,7 @@ void Marker::KeepInRange() {
   if (std::fabs(relative) > edge || cameraDistance > kFarthest || cameraDistance < kNearest) {
     const float distance = std::clamp(cameraDistance, kNearest, kFarthest);
     relative = std::clamp(relative, -edge, edge);
-    const float a = (relative + heading) * kRadians;
+    const float a = (relative + heading) * kRadiansPerDegree;
     position.x = c.x + std::sin(a) * distance;
     position.z = c.z + std::cos(a) * distance;
     position.y = std::max(GetTerrainHeight(position.x, position.z), ObjectWaterLevel());

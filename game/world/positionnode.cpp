@@ -4,11 +4,13 @@
 
 #include "facet/core/baframe.h"
 #include "facet/core/bamatrix.h"
+#include "game/sim/fishmath.h"
+
+using fishmath::kRadiansPerDegree;
 
 namespace {
 
 constexpr float kDegreesPerRadian = 360.0f / (2.0f * 3.14159265358979f);
-constexpr float kRadiansPerDegree = 0.017453292f;
 
 void PreScale(Matrix& m, const Point3F& scale) {
   const V3d s{scale.x, scale.y, scale.z};

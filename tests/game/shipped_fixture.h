@@ -17,6 +17,16 @@
 constexpr std::chrono::seconds kShippedStartLimit{240};
 constexpr std::chrono::seconds kShippedEndLimit{120};
 
+// A script's first steps on a fresh install: past the title, a new angler "Tester" made; the run
+// then stands on the main menu.
+inline constexpr const char* kScriptToMainMenu =
+    "wait-layout Brackwen.tbi 600\n"
+    "click 400 300\n"
+    "wait-layout PlayerInfo.tbi 600\n"
+    "text \"Tester\"\n"
+    "click #11010\n"
+    "wait-layout MainMenu.tbi 600\n";
+
 using ShippedEnvironment = std::vector<std::pair<std::string, std::string>>;
 
 class ShippedProgram : public ::testing::Test {

@@ -154,12 +154,7 @@ TEST_F(ShippedProgram, WritesWhatItsLastFrameSentTheRendererWhenAsked) {
 TEST_F(ShippedProgram, TheStandingMainMenuDrawsAtMostTenDrawsAFrame) {
   const std::string path = folder + "/counts.txt";
   const pid_t game = StartScript("menu-counts",
-                                 "wait-layout Brackwen.tbi 600\n"
-                                 "click 400 300\n"
-                                 "wait-layout PlayerInfo.tbi 600\n"
-                                 "text \"Tester\"\n"
-                                 "click #11010\n"
-                                 "wait-layout MainMenu.tbi 600\n"
+                                 std::string(kScriptToMainMenu) +
                                  "wait 5\n"
                                  "shot menu\n"
                                  "wait 1000000\n",
@@ -329,13 +324,7 @@ TEST_F(ShippedProgram, PlaysAScriptThroughTheFrontEndAndQuits) {
 // angler, what failed, where the file was kept, that the defaults are used), keeps the damaged
 // file aside byte for byte and goes on to the angler screen: no angler is left to choose.
 TEST_F(ShippedProgram, ACutProfileIsToldInTheMessageBoxKeptAsideAndTheAnglerScreenFollows) {
-  const pid_t first = StartScript("first", "wait-layout Brackwen.tbi 600\n"
-                                           "click 400 300\n"
-                                           "wait-layout PlayerInfo.tbi 600\n"
-                                           "text \"Tester\"\n"
-                                           "click #11010\n"
-                                           "wait-layout MainMenu.tbi 600\n"
-                                           "click #10011\n");
+  const pid_t first = StartScript("first", std::string(kScriptToMainMenu) + "click #10011\n");
   ASSERT_GT(first, 0);
   ASSERT_EQ(WaitFor(first, kStartLimit), 0) << ReadLog("first");
   const fs::path profile = fs::path(folder) / "Player0" / "Player.sav";

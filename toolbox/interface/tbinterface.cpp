@@ -23,28 +23,6 @@ namespace {
 
 constexpr uint32_t kNameBytes = 300;
 
-// The payload of the chunk FindChunk found last, as a file of its own: readers stop at the
-// chunk's end, and a read past it leaves TBFILE_END set.
-class ChunkFile {
- public:
-  bool Take(TBFile& from) {
-    const int32_t at = from.Tell();
-    if (at < 0 || from.chunkSearchStart < static_cast<uint32_t>(at)) return false;
-    const uint32_t length = std::min(from.chunkSearchStart - static_cast<uint32_t>(at), TBBytesLeft(from));
-    if (length == 0) return false;
-    bytes_.resize(length);
-    if (from.Read(bytes_.data(), length) != length) return false;
-    return file.OpenMemory(bytes_.data(), length, "rb");
-  }
-  bool Overran() const { return (file.flags & TBFILE_END) != 0; }
-
- private:
-  std::vector<uint8_t> bytes_;
-
- public:
-  TBFile file;
-};
-
 // A zero-terminated name of at most kNameBytes bytes with its terminator.
 bool ReadName(TBFile& file, char* name) {
   for (uint32_t i = 0; i < kNameBytes; ++i) {
@@ -93,7 +71,7 @@ uint32_t TBInterface::Load(TBFile* file, uint32_t flags) {
     TBErrorMessage("TBInterface::Load()\nThe file holds no layout.");
     return 0;
   }
-  ChunkFile header;
+  TBChunkFile header;
   uint16_t version = 0, count = 0;
   int16_t soundCount = 0;
   char name[kNameBytes];
@@ -122,7 +100,7 @@ uint32_t TBInterface::Load(TBFile* file, uint32_t flags) {
   bool ok = true;
   for (uint32_t i = 0; i < count; ++i) {
     if (!file->FindChunk("BTN:")) break;
-    ChunkFile chunk;
+    TBChunkFile chunk;
     uint16_t type = 0;
     if (!chunk.Take(*file) || !TBReadU16(chunk.file, type)) {
       TBErrorMessage("TBInterface::Load()\nWidget %u is cut short.", i);
