@@ -2,10 +2,10 @@
 // script beside this file: the host (online-host.script) and a joiner (online-client.script), each
 // in a run folder of its own with an angler of its own, on one discovery port of their own and on
 // the loopback interface alone (TIDEWAKE_NET_LOOPBACK). The host chooses a day of 15 minutes and,
-// on the lake, moves its clock to 4 minutes before the weigh-in (its script's lake-clock); at 500 ms
-// a frame, the longest step the game's clock counts whole, those are 480 of its frames, in which
-// the joiner keeps a fish (its script's keep). Both see the day's standings with the fish's weight
-// and both humans' home towns.
+// on the lake, moves its clock to 90 s before the weigh-in (its script's lake-clock); at 500 ms a
+// frame, the longest step the game's clock counts whole, those are 180 of its frames, in which the
+// joiner keeps a fish (its script's keep) a few frames after its lake has loaded. Both see the day's
+// standings with the fish's weight and both humans' home towns.
 #include <gtest/gtest.h>
 
 #include <chrono>
