@@ -92,11 +92,14 @@ TEST_F(OnlineTournament, AFishTheJoinerKeptIsWeighedInBothStandingsWithBothHomeT
 }
 
 // On the lake of day 1 the joiner quits from its system menu: it lands on the LAN game list, and the
-// host's game counts one player again.
+// host's game counts one player again and tells it. The host's frames are 100 ms, so that the news
+// of the arrival, still shown when the joiner leaves, has had its 3 s within a few dozen frames.
 TEST_F(OnlineTournament, TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheHostSeesItLeave) {
   const std::string port = std::to_string(FreeUdpPort());
   ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
-  const pid_t hostPid = StartSide("host", "online-quit-host.script", both);
+  ShippedEnvironment host = both;
+  host.emplace_back("TIDEWAKE_FRAME_MS", "100");
+  const pid_t hostPid = StartSide("host", "online-quit-host.script", host);
   ASSERT_GT(hostPid, 0);
   const pid_t clientPid = StartSide("client", "online-quit-client.script", both);
   ASSERT_GT(clientPid, 0);
