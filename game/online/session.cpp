@@ -492,6 +492,7 @@ void OnlineSession::GatherFishTotals() {
     me->fishWeight = weight;
   }
   SetStatusFlags(STATUS_FISH_IN);
+  gathering = true;
   Send(0, MSG_FISH_TOTALS, {}, true);
   // The answers come from other machines, on the wall clock: the wait lasts its limit there as
   // well as on the game's clock, so that a game on the test clock (whose sleeps pass no time)
@@ -510,6 +511,7 @@ void OnlineSession::GatherFishTotals() {
     Sleep(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  gathering = false;
 }
 
 void OnlineSession::SendHostAddress() {
@@ -690,6 +692,9 @@ OnlineHandled OnlineSession::OnMaster(uint32_t sender, const uint8_t* body, uint
 OnlineHandled OnlineSession::OnFishTotals(uint32_t sender, const uint8_t* body, uint32_t length) {
   if (CheckMaster()) {
     FishTotals totals;
+    // The day is scored once the gathering ends: a later reply would only reset the host's word,
+    // its ready mark with it, in the next day's check-in.
+    if (!gathering) return Drop(MSG_FISH_TOTALS, sender, "a reply outside the day's gathering");
     if (!ReadFishTotals(body, length, &totals)) return Drop(MSG_FISH_TOTALS, sender, "a reply not of 10 bytes");
     SetOwnFlagsLocally(STATUS_READY | STATUS_FISH_IN);
     if (OnlinePlayer* p = FindPlayer(sender); p != nullptr && sender != ownId) {

@@ -289,6 +289,7 @@ class OnlineSession : public TBTimer {
   int32_t playerCount = 0;
   std::vector<std::pair<uint32_t, std::string>> departed;  // rows a refresh dropped: id, name
   bool busy = false;         // a 1039 is being handled: Poll does not start
+  bool gathering = false;    // GatherFishTotals waits for the day's replies: the host takes them
   std::string pollText;      // the text of the last Poll's HANDLED_TEXT
   OnlinePollResult lastPoll;  // the last Poll's result
   std::unique_ptr<BadWordList> filter;  // received chat lines pass it too

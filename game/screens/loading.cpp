@@ -236,6 +236,9 @@ void Loading::Finish() {
   }
   if (OnlineSession* session = Session()) {
     Online.SetMyStatusFlags(session, ONLINE_SERVES_SCENE);
+    // The first step took the ready mark away; a trip's angler is in the day from here and may land
+    // fish. A tournament gives it back when its day begins, after a later day's check-in.
+    if (TheScreens.tournament == nullptr) Online.SetMyStatusFlags(session, ONLINE_READY);
     Online.CreateChat(session);
     if (TheScreens.tournament != nullptr && Online.CheckMaster(session)) TheScreens.tournament->SendAnglerInfo();
   }

@@ -330,12 +330,44 @@ TEST_F(SessionTest, AFishReplyFromAStrangerChangesOnlyTheHostsOwnFlags) {
   ScriptedTransport& t = Host();
   t.AddPlayer(2, "Ann");
   session->Poll();
-  Bytes reply(10, 0);
-  reply[0] = 4;
-  EXPECT_EQ(session->OnMessage(MSG_FISH_TOTALS, 42, reply.data(), 10), HANDLED_GO_ON);
+  session->ClearStatusFlags(STATUS_READY);
+  Bytes stranger(10, 0), ann(10, 0);
+  stranger[0] = 4;
+  ann[0] = 1;
+  t.Feed(MSG_FISH_TOTALS, 42, stranger);
+  t.Feed(MSG_FISH_TOTALS, 2, ann);
+  session->GatherFishTotals();
   EXPECT_EQ(session->GetMyStatusFlags(), STATUS_READY | STATUS_FISH_IN);
-  EXPECT_EQ(session->FindPlayer(2)->fishCount, 0);
-  EXPECT_EQ(session->FindPlayer(2)->statusFlags & STATUS_FISH_IN, 0u);
+  EXPECT_EQ(session->FindPlayer(42), nullptr);
+  EXPECT_EQ(session->FindPlayer(2)->fishCount, 1) << "Ann's own reply";
+  for (const SentMessage& m : t.sent) EXPECT_FALSE(m.type == MSG_SET_FLAGS && m.to == 42u);
+}
+
+// The standings take the host's ready mark away after the day is scored; a reply that comes after
+// the gathering leaves it so (and the day's score), so the next day's check-in waits for the host's
+// own Ready. Before the first gathering a reply is as stray.
+TEST_F(SessionTest, AFishReplyOutsideTheGatheringIsDroppedAndLeavesTheHostsReadyMarkAsItWas) {
+  ScriptedTransport& t = Host();
+  t.AddPlayer(2, "Ann");
+  while (t.Queued() > 0) session->Poll();
+  const Bytes reply = WriteFishTotals(FishTotals{2, 3.5f});
+  session->ClearStatusFlags(STATUS_READY);
+  const uint32_t before = session->GetMyStatusFlags();
+  EXPECT_EQ(session->OnMessage(MSG_FISH_TOTALS, 2, reply.data(), 10), HANDLED_DROPPED);
+  EXPECT_EQ(session->GetMyStatusFlags(), before);
+  t.Feed(MSG_FISH_TOTALS, 2, reply);
+  session->GatherFishTotals();
+  EXPECT_EQ(session->FindPlayer(2)->fishCount, 2);
+  session->ClearStatusFlags(STATUS_READY);  // the day's standings
+  const uint32_t scored = session->GetMyStatusFlags();
+  TheHookRecord.diagnostics.clear();
+  EXPECT_EQ(session->OnMessage(MSG_FISH_TOTALS, 2, WriteFishTotals(FishTotals{5, 9.0f}).data(), 10), HANDLED_DROPPED);
+  EXPECT_EQ(session->GetMyStatusFlags(), scored);
+  EXPECT_EQ(session->GetMyStatusFlags() & STATUS_READY, 0u);
+  EXPECT_EQ(session->FindPlayer(2)->fishCount, 2);
+  EXPECT_FLOAT_EQ(session->FindPlayer(2)->fishWeight, 3.5f);
+  ASSERT_EQ(TheHookRecord.diagnostics.size(), 1u);
+  EXPECT_NE(TheHookRecord.diagnostics[0].find("outside the day's gathering"), std::string::npos) << TheHookRecord.diagnostics[0];
 }
 
 // ---- the table and its names -------------------------------------------------------------------

@@ -2,10 +2,10 @@
 // script beside this file: the host (online-host.script) and a joiner (online-client.script), each
 // in a run folder of its own with an angler of its own, on one discovery port of their own and on
 // the loopback interface alone (TIDEWAKE_NET_LOOPBACK). The host chooses a day of 15 minutes and,
-// on the lake, moves its clock to 4 minutes before the weigh-in (its script's lake-clock); at 500 ms
-// a frame, the longest step the game's clock counts whole, those are 480 of its frames, in which
-// the joiner keeps a fish (its script's keep). Both see the day's standings with the fish's weight
-// and both humans' home towns.
+// on the lake, moves its clock to 90 s before the weigh-in (its script's lake-clock); at 500 ms a
+// frame, the longest step the game's clock counts whole, those are 180 of its frames, in which the
+// joiner keeps a fish (its script's keep) a few frames after its lake has loaded. Both see the day's
+// standings with the fish's weight and both humans' home towns.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -92,11 +92,14 @@ TEST_F(OnlineTournament, AFishTheJoinerKeptIsWeighedInBothStandingsWithBothHomeT
 }
 
 // On the lake of day 1 the joiner quits from its system menu: it lands on the LAN game list, and the
-// host's game counts one player again.
+// host's game counts one player again and tells it. The host's frames are 100 ms, so that the news
+// of the arrival, still shown when the joiner leaves, has had its 3 s within a few dozen frames.
 TEST_F(OnlineTournament, TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheHostSeesItLeave) {
   const std::string port = std::to_string(FreeUdpPort());
   ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
-  const pid_t hostPid = StartSide("host", "online-quit-host.script", both);
+  ShippedEnvironment host = both;
+  host.emplace_back("TIDEWAKE_FRAME_MS", "100");
+  const pid_t hostPid = StartSide("host", "online-quit-host.script", host);
   ASSERT_GT(hostPid, 0);
   const pid_t clientPid = StartSide("client", "online-quit-client.script", both);
   ASSERT_GT(clientPid, 0);

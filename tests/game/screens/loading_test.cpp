@@ -14,18 +14,25 @@
 
 #include "facet/driver/d3d8/d3d8device.h"
 #include "facet/world/baclump.h"
+#include "game/online/exports.h"
+#include "game/online/quickmessage.h"
+#include "game/online/scripted_transport_fixture.h"
+#include "game/screens/fishcaught.h"
 #include "game/screens/fishingtrip.h"
 #include "game/screens/globals.h"
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/intro.h"
 #include "game/screens/lakelist.h"
+#include "game/screens/livewell.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/modelpreview.h"
 #include "game/screens/tournament.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/simcontrols.h"
 #include "game/screens/tacklebox.h"
+#include "game/sim/fish.h"
 #include "game/sim/lure.h"
+#include "game/sim/species.h"
 #include "game/sim/pole.h"
 #include "game/screens/trip_fixture.h"
 #include "game/world/heightband.h"
@@ -49,6 +56,7 @@
 #include "tools/gamedata/catchlayouts.h"
 #include "tools/gamedata/controlslayouts.h"
 #include "tools/gamedata/lakebuilder.h"
+#include "tools/gamedata/layoutsource.h"
 #include "tools/gamedata/tripdata.h"
 #include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/meshbuild.h"
@@ -114,6 +122,10 @@ class LoadingTest : public ScreenTest {
   }
   void TearDown() override {
     TBFileOpenedNotify = nullptr;
+    ClearQuickMessages();
+    delete TheOnlineSession;
+    TheOnlineSession = nullptr;
+    SetOnlineTransportMaker(nullptr);
     MainMenu::Dismiss(TheScreens.mainMenu);
     CloseBackground();
     CloseSimControls();
@@ -257,7 +269,8 @@ TEST_F(LoadingTest, AClientAsksForTheSceneSettingsEvery100MsUntilTheyArrive) {
   EXPECT_EQ(LoadingNotes("CreateChat"), 1);
   EXPECT_TRUE(IsSimControlsOpen() && TheSimControls.lower->loaded) << "the control bars opened";
   EXPECT_GT(LoadingNotes("Poll"), 0);
-  EXPECT_EQ(FrontEnd.statusFlags & ONLINE_READY, 0u);
+  EXPECT_EQ(LoadingNotes("SetMyStatusFlags 0x1"), 1) << "a trip's angler is in the day once the lake has loaded";
+  EXPECT_EQ(FrontEnd.statusFlags & ONLINE_READY, ONLINE_READY);
   ASSERT_NE(Lake(), nullptr);
   EXPECT_TRUE(Lake()->Loaded());
 }
@@ -299,6 +312,105 @@ TEST_F(LoadingTest, ATournamentsFieldStartsOnceTheLakeHasLoadedAndTheHostSendsIt
   ASSERT_NE(tournament.GetLocalAngler(), nullptr);
   EXPECT_EQ(tournament.GetLocalAngler()->id, 3u);
   EXPECT_EQ(LoadingNotes("SendAnglerInfo 5201"), 1);
+  EXPECT_EQ(LoadingNotes("SetMyStatusFlags 0x1"), 0) << "a tournament's day gives the ready mark back as it begins";
+}
+
+TBComm* LoadingTripTransport(const OnlineConnectInfo&) { return new ScriptedTransport(1); }
+
+// Whether the own ready mark was set at any file the lake's load opened.
+bool LoadingReadyWhileLoading = false;
+void LoadingNoteReady(const char* name) {
+  if (TheLoading != nullptr && TheLoading->state == LOADING_LAKE && TheOnlineSession != nullptr)
+    LoadingReadyWhileLoading = LoadingReadyWhileLoading || (TheOnlineSession->GetMyStatusFlags() & STATUS_READY) != 0;
+  LoadingFileOpened(name);
+}
+
+// An online fishing trip through the game's own online table and session: the loading screen takes
+// the ready mark away while the lake loads, and once it has loaded the trip's angler is in the day,
+// so a landed fish gets the catch dialog and its Keep.
+TEST_F(LoadingTest, AnOnlineTripsAnglerIsInTheDayOnceTheLakeHasLoadedAndKeepsTheFishItLands) {
+  std::string error;
+  ASSERT_TRUE(WriteCatchMember("FishCaught.tbi", Posix("FishCaught.tbi"), error)) << error;
+  SetOnlineTransportMaker(LoadingTripTransport);
+  InstallOnline(OnlineExports());
+  TBFileOpenedNotify = LoadingNoteReady;
+  for (const bool join : {false, true}) {
+    SCOPED_TRACE(join ? "joiner" : "host");
+    ClearLivewell();
+    OnlineSession* session = CreateGameSession();
+    ASSERT_EQ(session->Connect(ONLINE_PEER_TRANSPORT), CONNECT_OK);
+    ASSERT_EQ(session->StartSession(join, join ? "127.0.0.1" : "Trip+Bob", 8, nullptr), 0);
+    session->RefreshPlayers();
+    ASSERT_EQ(session->CheckMaster(), !join);  // learns the own id
+    session->ToggleStatusFlags(STATUS_READY);   // the lobby's Ready
+    session->SetStatusFlags(STATUS_SCENE_SET);  // the settings the lobby applied
+    LoadingReadyWhileLoading = false;
+    ShowLoading();
+    ASSERT_NE(Lake(), nullptr);
+    EXPECT_FALSE(LoadingReadyWhileLoading) << "not in the day while the lake loads";
+    EXPECT_EQ(session->GetMyStatusFlags() & STATUS_READY, STATUS_READY);
+    const auto* own = static_cast<ScriptedTransport*>(session->Transport());
+    ASSERT_FALSE(own->sent.empty());
+    EXPECT_EQ(own->sent.back().type, MSG_STATUS) << "the others hear it";
+    Fish fish;
+    fish.species = SPECIES_LARGEMOUTH_BASS;
+    fish.weight = 2.5f;
+    ClickWhen("FishCaught.tbi", FISHCAUGHT_KEEP);
+    EXPECT_TRUE(RunFishCaught(&fish));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(CountLivewellFish(), 1);
+    delete TheOnlineSession;
+    TheOnlineSession = nullptr;
+  }
+  ClearLivewell();
+  SetOnlineTransportMaker(nullptr);
+}
+
+// The texts of the quick messages on screen now.
+std::vector<std::string> LoadingQuickShown() {
+  std::vector<std::string> shown;
+  for (int32_t i = 0; i < TheQuickMessages.queue.count; ++i)
+    if (TheQuickMessages.queue.data[i]->phase == QUICK_SHOWN) shown.push_back(TheQuickMessages.queue.data[i]->text);
+  return shown;
+}
+
+// On the host's lake, through the game's own online table and session: the news of a joiner, shown
+// in the lobby, goes after its time under the control bars as it would over the lobby, and the
+// joiner's leaving shows then goes in its turn.
+TEST_F(LoadingTest, OnTheHostsLakeTheJoinersArrivalShownInTheLobbyGoesInItsTimeAndItsLeavingShows) {
+  BuildGame(LayoutSource("QuickMessage.tbi"), "QuickMessage.tbi");
+  SetOnlineTransportMaker(LoadingTripTransport);
+  InstallOnline(OnlineExports());
+  OnlineSession* session = CreateGameSession();
+  ASSERT_EQ(session->Connect(ONLINE_PEER_TRANSPORT), CONNECT_OK);
+  ASSERT_EQ(session->StartSession(false, "Trip+Bob", 8, nullptr), 0);
+  auto* t = static_cast<ScriptedTransport*>(session->Transport());
+  t->AddPlayer(2, "Ann");
+  while (t->Queued() > 0) session->Poll();
+  EXPECT_EQ(LoadingQuickShown(), std::vector<std::string>{"Ann has joined the game."});
+  session->SetStatusFlags(STATUS_SCENE_SET);
+  ShowLoading();
+  ASSERT_NE(Lake(), nullptr);
+  ASSERT_TRUE(IsSimControlsOpen());
+  // The pointer rests on the upper bar's clock, a widget that takes every pass, as it may after a
+  // click on the day's first screen.
+  const TBHotspot* clock = TBFindHotspot(SIM_CLOCK, 0);
+  ASSERT_NE(clock, nullptr);
+  widgets.PointAt(clock->x + clock->width / 2, clock->y + clock->height / 2, clock->buffer);
+  // Its 3 s and the quarter second after, counted from the lobby, and more than the load took.
+  const uint32_t start = TBSystem::GetTime();
+  for (int i = 0; i < 1000 && TheQuickMessages.queue.count > 0; ++i) MainFrames(1);
+  EXPECT_EQ(TheQuickMessages.queue.count, 0) << "still there " << TBSystem::GetTime() - start << " ms after the load";
+  t->RemovePlayerAndAnnounce(2);
+  MainFrames(1);
+  EXPECT_EQ(LoadingQuickShown(), std::vector<std::string>{"Ann has left the game."});
+  const uint32_t left = TBSystem::GetTime();
+  for (int i = 0; i < 1000 && TheQuickMessages.queue.count > 0; ++i) MainFrames(1);
+  EXPECT_EQ(TheQuickMessages.queue.count, 0);
+  EXPECT_NEAR(static_cast<double>(TBSystem::GetTime() - left), ONLINE_QUICK_MESSAGE_MS + QUICK_CLOSING_MS, 100.0);
+  delete TheOnlineSession;
+  TheOnlineSession = nullptr;
+  SetOnlineTransportMaker(nullptr);
 }
 
 struct StepCase {
