@@ -172,6 +172,53 @@ TEST_F(PoleTest, AFishHoldingStillOnAReeledLineComesInWithoutStrainingTheLine) {
   }
 }
 
+// A fish running hard against a held reel: the drag slips at k x the line's give, with k 1.5 at the
+// rod's own retrieve and 1.0 at the dial's fastest (1.25). The middle drag on a 14 lb line (give
+// 12.6 lb) then slips below the line's test at the fastest dial and never strains it, while at the
+// rod's own retrieve it holds to 18.9 lb and strains it; a drag whose hold passes what the rod gives
+// never slips and the line carries the fish's whole pull.
+TEST_F(PoleTest, AHeldReelSlipsAtTheDragsHoldWhichTheRetrieveDialSets) {
+  struct Case {
+    int32_t lineType;
+    float reelSpeed;
+    float hold;   // the tension the drag lets through with the rod along the line, lb; 0: no slip
+    bool strains;
+  };
+  for (const Case c : {Case{2, 1.25f, 12.6f, false}, Case{2, 0.75f, 18.9f, true}, Case{4, 1.25f, 0.0f, true},
+                       Case{4, 0.75f, 0.0f, true}}) {
+    SCOPED_TRACE(testing::Message() << "line type " << c.lineType << ", retrieve " << c.reelSpeed);
+    Pole& p = NewRod(POLE_MODEL_CASTING);
+    p.lineType = c.lineType;
+    p.reelSpeed = c.reelSpeed;
+    auto fish = HookFish(4.0f);
+    LureOut(p, 2.0f, true);
+    p.lineOut = 2.0f;
+    const float start = p.lineOut;
+    for (int i = 0; i < 10; ++i) {
+      fish->position.z += 0.05f;  // a run away from the boat, far harder than the line's test
+      fish->velocity = fish->previousVelocity = {};
+      fish->UpdateBodyBounds();
+      p.Update(0.02f);
+    }
+    if (c.hold > 0.0f) {
+      // The rod's angle to the line adds at most an eighth.
+      EXPECT_GE(p.tension, c.hold - 0.01f);
+      EXPECT_LE(p.tension, c.hold * 1.125f + 0.01f);
+      EXPECT_GT(p.lineOut, start + 0.2f) << "the drag slipped: the fish took line";
+    } else {
+      EXPECT_GT(p.tension, 2.0f * p.GetLineTest()) << "the whole pull";
+      EXPECT_LE(p.lineOut, start) << "no line given";
+    }
+    if (c.strains) {
+      EXPECT_GT(p.strain, 2.0f) << "15 a second over the test";
+    } else {
+      EXPECT_LT(p.tension, p.GetLineTest());
+      EXPECT_FLOAT_EQ(p.strain, 0.0f);
+    }
+    p.hookedFish = nullptr;
+  }
+}
+
 TEST_F(PoleTest, WithAllTheLineOutTheLineBreaksAndTheMeterIsFull) {
   struct Case {
     int32_t lineTest;
