@@ -21,6 +21,7 @@
 #include "game/screens/messagebox.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/tournament.h"
+#include "game/world/lakescene.h"
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
 #include "picture.h"
@@ -408,6 +409,36 @@ TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
   EXPECT_STREQ(failure, c.failure);
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
   EXPECT_EQ(t.joins, c.joined != nullptr ? std::vector<std::string>{c.joined} : std::vector<std::string>{});
+}
+
+// Over a scene with a camera, as the menu's is, "Joining Game" shows while the join is in flight
+// and goes with the list once the host has taken the player: it does not follow into the lobby and
+// onto the lake.
+TEST_F(MPScreensTest, TheJoiningMessageGoesOnceTheGameIsJoined) {
+  ListingTransport& t = Online(2, false);
+  TBCMSessionEntry game;
+  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
+  game.currentPlayers = 1;
+  game.maxPlayers = 8;
+  t.games = {game};
+  int cameraStandIn = 0;
+  auto* scene = new LakeScene(true);
+  scene->camera = reinterpret_cast<Camera*>(&cameraStandIn);
+  std::vector<std::string> whileJoining;
+  for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
+  ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
+  When("MPLanSelect.tbi", [&] {
+    for (int32_t i = 0; i < TheQuickMessages.queue.count; ++i) whileJoining.push_back(TheQuickMessages.queue.data[i]->text);
+    t.FeedLobby(TBCM_CONNECTED, {});
+  });
+  { MPLanSelect screen; }
+  const int32_t left = TheQuickMessages.queue.count;
+  ClearQuickMessages();
+  scene->camera = nullptr;  // a stand-in, never drawn
+  delete scene;
+  EXPECT_EQ(TheScreens.modalResult, MPLAN_JOIN);
+  EXPECT_EQ(whileJoining, std::vector<std::string>{"Joining Game"});
+  EXPECT_EQ(left, 0);
 }
 
 // An empty answer joins nothing; a wrong password is refused by the host; the right one joins.
