@@ -176,6 +176,17 @@ class MPScreensTest : public MPScreensWorld {
     }
     return *t;
   }
+  // A client's session whose game list holds Bob's "MyGame" of eight places.
+  ListingTransport& OnlineWithBobsGame(bool password, uint32_t players) {
+    ListingTransport& t = Online(2, false);
+    TBCMSessionEntry game;
+    std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
+    game.passwordRequired = password ? 1 : 0;
+    game.currentPlayers = players;
+    game.maxPlayers = 8;
+    t.games = {game};
+    return t;
+  }
   // What went out of type `type`.
   static std::vector<SentMessage> Sent(ListingTransport& t, uint32_t type) {
     std::vector<SentMessage> out;
@@ -279,13 +290,7 @@ TEST_F(MPScreensTest, TheHostDialogOpensOverTheGameListWhichStaysWhenThePlayerBa
 }
 
 TEST_F(MPScreensTest, GameListShowsTheGamesAndRefreshesAtMostEveryOneAndAHalfSeconds) {
-  ListingTransport& t = Online(2, false);
-  TBCMSessionEntry game;
-  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
-  game.passwordRequired = 1;
-  game.currentPlayers = 2;
-  game.maxPlayers = 8;
-  t.games = {game};
+  ListingTransport& t = OnlineWithBobsGame(true, 2);
   std::vector<std::string> lines;
   std::vector<int> lookUps;
   for (int frame = 0; frame < 240; ++frame) {
@@ -314,13 +319,7 @@ TEST_F(MPScreensTest, GameListShowsTheGamesAndRefreshesAtMostEveryOneAndAHalfSec
 }
 
 TEST_F(MPScreensTest, AGameListGoesOnRefreshingAfterANestedPasswordScreen) {
-  ListingTransport& t = Online(2, false);
-  TBCMSessionEntry game;
-  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
-  game.passwordRequired = 1;
-  game.currentPlayers = 1;
-  game.maxPlayers = 8;
-  t.games = {game};
+  OnlineWithBobsGame(true, 1);
   // The first list: a join asks the password, which the player cancels; the list goes on
   // refreshing (and watching the connection) each frame; then back.
   for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
@@ -377,13 +376,7 @@ class MPJoinTest : public MPScreensTest, public testing::WithParamInterface<MPJo
 
 TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
   const MPJoinCase& c = GetParam();
-  ListingTransport& t = Online(2, false);
-  TBCMSessionEntry game;
-  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
-  game.passwordRequired = 1;
-  game.currentPlayers = 1;
-  game.maxPlayers = 8;
-  t.games = {game};
+  ListingTransport& t = OnlineWithBobsGame(true, 1);
   // The list fills after the screen's first frames.
   for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
   ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
@@ -415,12 +408,7 @@ TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
 // and goes with the list once the host has taken the player: it does not follow into the lobby and
 // onto the lake.
 TEST_F(MPScreensTest, TheJoiningMessageGoesOnceTheGameIsJoined) {
-  ListingTransport& t = Online(2, false);
-  TBCMSessionEntry game;
-  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
-  game.currentPlayers = 1;
-  game.maxPlayers = 8;
-  t.games = {game};
+  ListingTransport& t = OnlineWithBobsGame(false, 1);
   int cameraStandIn = 0;
   auto* scene = new LakeScene(true);
   scene->camera = reinterpret_cast<Camera*>(&cameraStandIn);
