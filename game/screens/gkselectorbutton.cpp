@@ -267,21 +267,10 @@ int32_t GKSelectorButton::HandleKey(int32_t) {
   return -1;
 }
 
-int32_t GKSelectorButton::AddOneLine(const char* text, uint32_t value) {
-  std::string line = text != nullptr ? text : "";
-  line = line.substr(0, line.find_first_of("\r\n"));
+int32_t GKSelectorButton::LineRoom() {
   int32_t arrowWidth = 0, h = 0;
   FrameSize(kArrowSize, &arrowWidth, &h);
-  const int32_t room = width - 2 * arrowWidth;
-  if (TBTextControl* control = font.control) {
-    // Whole UTF-8 characters come off the end until the rest fits.
-    while (!line.empty() && control->GetTextWidth(line.c_str(), static_cast<int32_t>(line.size()), false) > room) {
-      while (!line.empty() && (static_cast<uint8_t>(line.back()) & 0xC0) == 0x80) line.pop_back();
-      if (!line.empty()) line.pop_back();
-    }
-  }
-  const int32_t index = count;
-  return InsertItem(index, line.c_str(), value) < 0 ? -1 : index;
+  return width - 2 * arrowWidth;
 }
 
 void GKSelectorButton::Draw() {

@@ -80,9 +80,8 @@ class GKSelectorButton : public TBIStringListBox {
   int32_t SelectString(const char* prefix, int32_t state, int32_t after) override;
   int32_t SelectItem(int32_t index, int32_t state) override;
 
-  // Adds the text as one item (never wrapped into several), cut at a whole character where it
-  // would pass under the arrows; the item's index, or -1.
-  int32_t AddOneLine(const char* text, uint32_t value);
+  // A row's text lies between the arrows (AddOneLine cuts a text to fit there).
+  int32_t LineRoom() override;
   // Keeps a copy of the name and reads the whole list.
   void SetListFile(const char* name);
   // Reads the list file's section (-1 keeps the stored one); the items read. Item 0 is selected

@@ -23,10 +23,13 @@ bool IntroOverCredits() {
   return false;
 }
 
+// A button down, or pressed since the last frame: a quick click, pressed and released within one
+// frame, reads pressed but no longer down.
 bool IntroAnyPress() {
+  constexpr uint32_t kPressBits = TBBUTTON_DOWN | TBBUTTON_PRESSED | TBBUTTON_DOUBLE;
   const TBEventBlock& e = TBEvents.current;
   for (uint32_t b : e.buttons)
-    if ((b & TBBUTTON_DOWN) && !IntroOverCredits()) return true;
+    if ((b & kPressBits) && !IntroOverCredits()) return true;
   return e.keyCode != 0;
 }
 

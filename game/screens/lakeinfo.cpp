@@ -25,30 +25,38 @@ bool InfoIsOnline() { return Online.Session != nullptr && Online.Session() != nu
 
 }  // namespace
 
+std::vector<std::string> LakeInfoTournamentLines(int32_t species, int32_t day, int32_t days, int32_t weighInTime,
+                                                 int32_t place) {
+  int32_t hour = weighInTime / 100;
+  if (hour > 12) hour -= 12;
+  std::vector<std::string> lines{" ", "Tournament", TBFormatString("\tSpecies\t%s", InfoPick(InfokSpeciesNames, 7, species)),
+                                 TBFormatString("\tDay\t%d of %d", day, days),
+                                 TBFormatString("\tWeigh-In\t%d:%02d PM", hour, weighInTime % 100)};
+  if (day != 1 && place < TOUR_ANGLERS) lines.push_back(TBFormatString("\tRank\t%d of 100", place + 1));
+  return lines;
+}
+
+std::vector<std::string> LakeInfoCareerLines(int32_t place) {
+  std::vector<std::string> lines{" ", "Career"};
+  if (place < TOUR_ANGLERS) lines.push_back(TBFormatString("\tRank\t%d of 100", place + 1));
+  return lines;
+}
+
 std::vector<std::string> LakeInfoLines() {
   const TripConditions& trip = TheTripConditions;
   std::vector<std::string> lines{"Weather", TBFormatString("\tSky\t%s", InfoPick(InfokSkyNames, 3, trip.weather)),
                                  TBFormatString("\tWater Clarity\t%s", InfoPick(InfokClarityNames, 5, trip.waterClarity)),
                                  TBFormatString("\tAir Temp\t%d\xB0 ", trip.airTemperature)};
+  const auto append = [&lines](std::vector<std::string> more) { lines.insert(lines.end(), more.begin(), more.end()); };
   Tournament* tournament = TheScreens.tournament;
   if (TheScreens.gameMode >= GAMEMODE_TOURNAMENT && tournament != nullptr) {
     tournament->SortByWeight();
-    int32_t hour = tournament->weighInTime / 100;
-    if (hour > 12) hour -= 12;
-    lines.push_back(" ");
-    lines.push_back("Tournament");
-    lines.push_back(TBFormatString("\tSpecies\t%s", InfoPick(InfokSpeciesNames, 7, tournament->GetSpecies())));
-    lines.push_back(TBFormatString("\tDay\t%d of %d", tournament->GetDay(), tournament->GetDays()));
-    lines.push_back(TBFormatString("\tWeigh-In\t%d:%02d PM", hour, tournament->weighInTime % 100));
-    const int32_t place = tournament->FindLocalAngler();
-    if (tournament->GetDay() != 1 && place < TOUR_ANGLERS) lines.push_back(TBFormatString("\tRank\t%d of 100", place + 1));
+    append(LakeInfoTournamentLines(tournament->GetSpecies(), tournament->GetDay(), tournament->GetDays(),
+                                   tournament->weighInTime, tournament->FindLocalAngler()));
   }
   if (TheScreens.gameMode == GAMEMODE_CAREER && tournament != nullptr) {
     tournament->SortBySeason();
-    const int32_t place = tournament->FindLocalAngler();
-    lines.push_back(" ");
-    lines.push_back("Career");
-    if (place < TOUR_ANGLERS) lines.push_back(TBFormatString("\tRank\t%d of 100", place + 1));
+    append(LakeInfoCareerLines(tournament->FindLocalAngler()));
   }
   return lines;
 }

@@ -27,6 +27,12 @@ class LakeInfo : public DialogInterface {
 // it reads them). A sky, clarity or species outside its table shows blank; without a local record
 // no rank line is made.
 std::vector<std::string> LakeInfoLines();
+// The tournament's lines after a blank one: its species rule (0..6), the day of days, the weigh-in
+// time (hhmm) and, after day 1, the rank of a place (0 first) below TOUR_ANGLERS.
+std::vector<std::string> LakeInfoTournamentLines(int32_t species, int32_t day, int32_t days, int32_t weighInTime,
+                                                 int32_t place);
+// The career's lines after a blank one: the season's rank of a place below TOUR_ANGLERS.
+std::vector<std::string> LakeInfoCareerLines(int32_t place);
 
 // Opens the dialog, except while the control bars are in fight mode.
 void RunLakeInfo();

@@ -43,6 +43,21 @@ const char* SaveSkillName(int32_t level) {
 
 TBIStringListBox* SaveList(uint32_t id) { return dynamic_cast<TBIStringListBox*>(TBFindButton(id)); }
 
+// The list of the entries' descriptions, each on one row cut to fit it; a row's value is its
+// entry's index, through which the whole description is read back.
+void FillSaveList(uint32_t id, const std::vector<SaveGameEntry>& entries) {
+  TBIStringListBox* list = SaveList(id);
+  if (list == nullptr) return;
+  for (size_t i = 0; i < entries.size(); ++i) list->AddOneLine(entries[i].description, static_cast<uint32_t>(i));
+}
+
+// The entry a row of the list stands for, or null.
+const SaveGameEntry* RowEntry(TBIStringListBox* list, int32_t row, const std::vector<SaveGameEntry>& entries) {
+  if (list == nullptr || row < 0 || row >= list->GetCount()) return nullptr;
+  const int32_t index = list->GetItemValue(row);
+  return index >= 0 && static_cast<size_t>(index) < entries.size() ? &entries[static_cast<size_t>(index)] : nullptr;
+}
+
 void SetBoxText(uint32_t id, const char* text) {
   if (TBIEditButton* box = TBFindEditButton(id)) box->SetText(text, 0);
   TBSetHotspotRedraw(1, id, 0);
@@ -102,10 +117,8 @@ void GameLoad::Show(uint32_t flags) {
       buffer->presentY = kLoadPresentY;
     }
   }
-  if (TBIStringListBox* list = SaveList(GAMELOAD_LIST)) {
-    for (size_t i = 0; i < entries.size(); ++i) list->AddItem(entries[i].description, static_cast<uint32_t>(i));
-    if (list->GetCount() > 0) list->SelectItem(0, 1);
-  }
+  FillSaveList(GAMELOAD_LIST, entries);
+  if (TBIStringListBox* list = SaveList(GAMELOAD_LIST); list != nullptr && list->GetCount() > 0) list->SelectItem(0, 1);
   const bool selected = Selected() >= 0;
   SetWidgetActive(GAMELOAD_LOAD, selected);
   SetWidgetActive(GAMELOAD_DELETE, selected);
@@ -113,11 +126,8 @@ void GameLoad::Show(uint32_t flags) {
 
 int32_t GameLoad::Selected() {
   TBIStringListBox* list = SaveList(GAMELOAD_LIST);
-  if (list == nullptr) return -1;
-  const int32_t row = list->GetSelection();
-  if (row < 0 || row >= list->GetCount()) return -1;
-  const int32_t index = list->GetItemValue(row);
-  return index >= 0 && static_cast<size_t>(index) < entries.size() ? row : -1;
+  const int32_t row = list != nullptr ? list->GetSelection() : -1;
+  return RowEntry(list, row, entries) != nullptr ? row : -1;
 }
 
 uint32_t GameLoad::OnButton(uint32_t id, uint32_t event) {
@@ -230,9 +240,7 @@ GameSave::~GameSave() { Teardown(); }
 void GameSave::Show(uint32_t flags) {
   LakeList::Load();
   DialogInterface::Show(flags);
-  if (TBIStringListBox* list = SaveList(GAMESAVE_LIST)) {
-    for (size_t i = 0; i < entries.size(); ++i) list->AddItem(entries[i].description, static_cast<uint32_t>(i));
-  }
+  FillSaveList(GAMESAVE_LIST, entries);
   if (TBIEditButton* box = TBFindEditButton(GAMESAVE_DESCRIPTION)) {
     box->maxLength = GAMESAVE_DESCRIPTION_BOX;
     // Every key typed reaches OnButton, which selects a save of the same description.
@@ -247,8 +255,9 @@ uint32_t GameSave::OnButton(uint32_t id, uint32_t event) {
   switch (id) {
     case GAMESAVE_LIST:
       if (TBIStringListBox* list = SaveList(GAMESAVE_LIST)) {
-        const char* text = list->GetItemText(list->GetSelection());
-        if (text != nullptr) SetBoxText(GAMESAVE_DESCRIPTION, text);
+        // The whole description, not the row's cut of it.
+        if (const SaveGameEntry* entry = RowEntry(list, list->GetSelection(), entries))
+          SetBoxText(GAMESAVE_DESCRIPTION, entry->description);
       }
       break;
     case GAMESAVE_DESCRIPTION:
@@ -273,8 +282,8 @@ void GameSave::SelectTyped() {
   if (list == nullptr || box == nullptr) return;
   int32_t match = -1;
   for (int32_t row = 0; row < list->GetCount() && match < 0; ++row) {
-    const char* text = list->GetItemText(row);
-    if (text != nullptr && TBStrICmp(text, box->GetText()) == 0) match = row;
+    const SaveGameEntry* entry = RowEntry(list, row, entries);
+    if (entry != nullptr && TBStrICmp(entry->description, box->GetText()) == 0) match = row;
   }
   const int32_t before = list->GetSelection();
   if (match == before) return;
@@ -290,9 +299,8 @@ void GameSave::SelectTyped() {
 void GameSave::SaveChosen() {
   SaveGameEntry entry;
   TBIStringListBox* list = SaveList(GAMESAVE_LIST);
-  const int32_t row = list != nullptr ? list->GetSelection() : -1;
-  const int32_t index = row >= 0 && row < list->GetCount() ? list->GetItemValue(row) : -1;
-  if (index >= 0 && static_cast<size_t>(index) < entries.size()) entry = entries[static_cast<size_t>(index)];
+  if (const SaveGameEntry* chosenEntry = RowEntry(list, list != nullptr ? list->GetSelection() : -1, entries))
+    entry = *chosenEntry;
   entry.mode = KnownMode(TheScreens.gameMode);
   const TBIEditButton* box = TBFindEditButton(GAMESAVE_DESCRIPTION);
   std::snprintf(entry.description, sizeof entry.description, "%s", box != nullptr ? box->GetText() : "");

@@ -11,7 +11,8 @@
 // = entry index), 16004 save, 16005 cancel, 16006 the description (39 characters). The description
 // proposed is "<skill>, <lake>, #<n>" with the smallest n from 1 that no save's description has
 // (in any letter case); picking a save or typing its description selects it, and Save then writes
-// over that file.
+// over that file. Both lists show each description on one row, cut at a whole character where it
+// would pass the row's end; what they copy and compare is the whole description.
 #pragma once
 
 #include <cstdint>

@@ -125,6 +125,8 @@ std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
     return pointStep(ScriptStep::Release);
   } else if (verb == "click") {
     return pointStep(ScriptStep::Click);
+  } else if (verb == "tap") {
+    return pointStep(ScriptStep::Tap);
   } else if (verb == "wheel") {
     step.kind = ScriptStep::Wheel;
     if (count < 2 || !ReadNumber(words[1], -100, 100, &step.value) || step.value == 0) return "wheel takes its steps";
@@ -316,6 +318,16 @@ bool ScriptRun::Act(ScriptStep& step) {
       if (phase_ == 1) world_.button(x, y, true);
       if (phase_ == 3) world_.button(x, y, false);
       return phase_ >= 3;
+    case ScriptStep::Tap:
+      // Over the point, then down and up before the next frame reads the mouse.
+      if (!Point(step, &x, &y)) return false;
+      if (phase_ == 0) {
+        world_.pointer(x, y);
+        return false;
+      }
+      world_.button(x, y, true);
+      world_.button(x, y, false);
+      return true;
     case ScriptStep::Wheel:
       if (step.hasPoint && phase_ == 0) {
         if (!Point(step, &x, &y)) return false;

@@ -15,6 +15,7 @@
 //   press POINT              the left button pressed at the point
 //   release POINT            the left button released at the point
 //   click POINT              moved, pressed, held a frame, released
+//   tap POINT                moved, then pressed and released within one frame (a quick click)
 //   wheel STEPS [POINT]      wheel steps (positive away from the player), over the point if given
 //   wait FRAMES              frames that pass
 //   wait-layout NAME LIMIT   until the innermost screen's layout is NAME ("-" for none)
@@ -55,7 +56,7 @@ struct ScriptPoint {
 
 struct ScriptStep {
   enum Kind {
-    Key, Char, Text, Burst, Move, Press, Release, Click, Wheel, Wait, WaitLayout, WaitWidget, WaitState, WaitText, Keep, LakeClock, Shot
+    Key, Char, Text, Burst, Move, Press, Release, Click, Tap, Wheel, Wait, WaitLayout, WaitWidget, WaitState, WaitText, Keep, LakeClock, Shot
   };
   Kind kind = Wait;
   int line = 0;

@@ -54,6 +54,20 @@ TEST_F(ShippedKeys, TheTitleAndMenuKeepTheLakesKeysAndANameTypedInOneFrameArrive
   EXPECT_TRUE(ShippedRunReportedNothing(ReportFile("keys")));
 }
 
+// A quick click on the title, pressed and released before the next frame reads the mouse, closes
+// it at once (its own wait is 5 s: 625 frames of the run's 8 ms).
+TEST_F(ShippedKeys, AClickPressedAndReleasedWithinOneFrameClosesTheTitle) {
+  PlayThenQuit("tap",
+               "wait-layout Brackwen.tbi 600\n"
+               "wait 5\n"
+               "tap 400 300\n"
+               "wait-layout PlayerInfo.tbi 25\n"
+               "burst \"Ann\"\n"
+               "wait 10\n"
+               "click #11010\n");
+  EXPECT_FALSE(Exists("failed.png"));
+}
+
 // The profile's fields as a player fills them: Tab from the name to the home town and on to the
 // state, Shift+Tab back twice to the name, whose text the player then extends. The saved profile
 // holds each text in its own field: its format byte, then the name, the town and the state, each

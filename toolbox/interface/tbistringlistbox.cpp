@@ -267,6 +267,21 @@ int32_t TBIStringListBox::AddString(const char* text, uint32_t value) {
   return made;
 }
 
+int32_t TBIStringListBox::AddOneLine(const char* text, uint32_t value) {
+  std::string line = text != nullptr ? text : "";
+  line = line.substr(0, line.find_first_of("\r\n"));
+  const int32_t room = LineRoom();
+  if (TBTextControl* control = font.control) {
+    // Whole UTF-8 characters come off the end until the rest fits.
+    while (!line.empty() && control->GetTextWidth(line.c_str(), static_cast<int32_t>(line.size()), false) > room) {
+      while (!line.empty() && (static_cast<uint8_t>(line.back()) & 0xC0) == 0x80) line.pop_back();
+      if (!line.empty()) line.pop_back();
+    }
+  }
+  const int32_t index = count;
+  return InsertItem(index, line.c_str(), value) < 0 ? -1 : index;
+}
+
 int32_t TBIStringListBox::InsertString(int32_t index, const char* text, uint32_t value) {
   TBTextControl* c = font.control;
   if (index < 0 || index > count || c == nullptr) return -1;

@@ -74,6 +74,11 @@ class TBIStringListBox : public TBIListBox {
 
   // Inserts at the end, wrapped into lines of the box's width; the number of items made.
   int32_t AddString(const char* text, uint32_t value);
+  // Adds the text's first line as one item (never wrapped into several), cut at a whole UTF-8
+  // character where it would pass the room a row gives it (LineRoom); the item's index, or -1.
+  int32_t AddOneLine(const char* text, uint32_t value);
+  // The width a row gives its text: the box's.
+  virtual int32_t LineRoom() { return width; }
   // -1 for an index outside 0 .. count, without a text control or when an insertion fails.
   int32_t InsertString(int32_t index, const char* text, uint32_t value);
   bool Replace(uint32_t id) { return TBIListBox::Replace(id); }

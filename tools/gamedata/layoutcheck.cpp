@@ -15,6 +15,7 @@
 #include "game/screens/lakeinfo.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/recordbook.h"
+#include "game/screens/savescreens.h"
 #include "game/screens/tacklebox.h"
 #include "game/screens/tourscreens.h"
 #include "game/screens/tournament.h"
@@ -149,8 +150,23 @@ std::vector<LayoutFill> LayoutFillTable() {
       }
   TheTripConditions = kept;
   fills.push_back(weather);
+  // In a tournament or career the same list goes on with the tournament's rows (every species
+  // rule, the widest day, weigh-in time and rank) and the career's rank.
   weather.layout = "LakeInfoT.tbi";
+  for (int32_t rule = 0; rule < TOUR_SPECIES_RULES; ++rule)
+    for (std::string& line : LakeInfoTournamentLines(rule, 5, 4, 1259, TOUR_ANGLERS - 1))
+      weather.texts.push_back(std::move(line));
+  for (std::string& line : LakeInfoCareerLines(TOUR_ANGLERS - 1)) weather.texts.push_back(std::move(line));
   fills.push_back(weather);
+
+  // The saves' descriptions at their longest, in the widest letter: both lists cut a description
+  // to fit its row.
+  const std::string description(SAVEGAME_DESCRIPTION_CHARS, kWidestLetter);
+  for (const auto& [layout, id] : {std::pair{"GameLoad.tbi", GAMELOAD_LIST}, std::pair{"GameSave.tbi", GAMESAVE_LIST}}) {
+    LayoutFill saves{layout, id, {description}, {}};
+    saves.cutToFit = true;
+    fills.push_back(saves);
+  }
   return fills;
 }
 
@@ -346,8 +362,10 @@ class LayoutTextCheck {
     std::vector<std::string> texts = FillsOf(edit.id);
     texts.emplace_back(edit.GetText());
     const bool oneLine = !(edit.GetStyle() & TBEDIT_MULTILINE);
-    if (!(edit.GetStyle() & TBEDIT_READONLY) && oneLine && edit.maxLength > 0 && edit.maxLength <= kShortField)
+    const bool writable = !(edit.GetStyle() & TBEDIT_READONLY);
+    if (writable && oneLine && edit.maxLength > 0 && edit.maxLength <= kShortField)
       texts.emplace_back(static_cast<size_t>(edit.maxLength), kWidestLetter);
+    if (writable && oneLine && edit.maxLength > kShortField) texts.push_back(ShownAtLimit(edit));
     bool shows = false;
     for (const std::string& text : texts) {
       if (text.find_first_not_of(" ") == std::string::npos) continue;
@@ -358,6 +376,18 @@ class LayoutTextCheck {
     for (const TBColor& back : drawnUnder) CheckContrastWith(edit.id, edit.colours[TBEDIT_INK].Color(), back);
     if (drawnUnder.empty() && (shows || !FillsOf(edit.id).empty() || !(edit.GetStyle() & TBEDIT_READONLY)))
       CheckContrast(edit.id, edit.colours[TBEDIT_INK].Color(), canvas, box);
+  }
+
+  // What a one-line field shows filled to its limit in the widest letter, the caret at the end as
+  // typing leaves it: the field scrolls so that the caret stays in its box.
+  static std::string ShownAtLimit(TBIEditButton& edit) {
+    const std::string kept = edit.GetText();
+    edit.SetText(std::string(static_cast<size_t>(edit.maxLength), kWidestLetter).c_str(), 0);
+    edit.SetSelection(edit.maxLength, edit.maxLength);
+    std::string shown = edit.GetDisplayText();
+    edit.SetText("", 0);
+    edit.text = kept;
+    return shown;
   }
 
   void CheckSelector(GKSelectorButton& selector, const TBBuffer& canvas) {
@@ -381,6 +411,8 @@ class LayoutTextCheck {
     TBTextControl* control = list.font.control;
     if (control == nullptr) return;
     std::vector<std::string> rows = FillsOf(list.id);
+    // Added as the code adds them: one row each, cut to fit.
+    for (const std::string& text : FillsOf(list.id, true)) list.AddOneLine(text.c_str(), 0);
     for (int32_t i = 0; i < list.GetCount(); ++i)
       if (const char* text = list.GetItemText(i)) rows.emplace_back(text);
     for (const std::string& row : rows) CheckRow(list, *control, row);

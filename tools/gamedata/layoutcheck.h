@@ -8,7 +8,8 @@
 //     out whole in the widget's text rectangle: nothing left over, no line wider than the box, no
 //     word broken between lines, and each column's field within its column (with the list's
 //     overrun style, within the columns up to the next field that holds text);
-//   - a writable one-line field of at most four characters ("NY") must show that many "W"s;
+//   - a writable one-line field of at most four characters ("NY") must show that many "W"s; a
+//     longer one, filled to its limit in "W"s and scrolled as typing leaves it, must show its end;
 //   - the colour each text is drawn in has a contrast ratio of at least 4.5 (WCAG 2) against the
 //     mean colour drawn under the text's rectangle (its own background colour when it fills one);
 //     where nothing is drawn under a text (a layout over the lake's view) the ratio is not judged.
@@ -34,8 +35,8 @@ struct LayoutFill {
   // What the code draws under the text where the layout does not (a progress bar): the text must
   // stand out from each of these instead.
   std::vector<TBColor> backgrounds;
-  // The code adds the texts to a selector cut to fit (GKSelectorButton::AddOneLine): what is
-  // checked is what the selector keeps of them.
+  // The code adds the texts to a selector or list cut to fit (TBIStringListBox::AddOneLine): what
+  // is checked is what the widget keeps of them.
   bool cutToFit = false;
   // List styles the code sets before it fills the list (TBLIST_OVERRUN).
   uint32_t listStyle = 0;

@@ -16,10 +16,12 @@
 #include "game/online/mpscreens.h"
 #include "game/screens/fishinginterface.h"
 #include "game/screens/gamewidget_fixture.h"
+#include "game/screens/lakeinfo.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/options.h"
 #include "game/screens/playerinfo.h"
 #include "game/screens/recordbook.h"
+#include "game/screens/savescreens.h"
 #include "game/screens/simcontrols.h"
 #include "game/screens/tacklebox.h"
 #include "game/screens/tourscreens.h"
@@ -348,6 +350,16 @@ TEST_F(DataLintTest, EachTextThatDoesNotFitOrStandOutIsFound) {
          text->colours[TBEDIT_INK] = TBIColour{1, 0, 0, 0, 255};
        },
        44001, "text of (0, 0, 0) on"},
+      {"the lake information's last column too narrow for a weigh-in time", "LakeInfo.tbv", "LakeInfoT.tbi",
+       [](FishingInterface& l) {
+         auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(LAKEINFO_LIST, l.group)));
+         ASSERT_NE(list, nullptr);
+         list->SetColumn(2, 60, list->GetColumn(2).flags);
+       },
+       LAKEINFO_LIST, "\"12:59 PM\" is"},
+      {"a description field lower than its letters", "GameSave.tbv", "GameSave.tbi",
+       [](FishingInterface& l) { TBAsButton(TBFindHotspot(GAMESAVE_DESCRIPTION, l.group))->height = 6; },
+       GAMESAVE_DESCRIPTION, "\"WWW"},
       {"a list's rows drawn in no colour", "TourStandings.tbv", "TourStandings.tbi",
        [](FishingInterface& l) {
          auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(TOURSTANDINGS_LIST, l.group)));

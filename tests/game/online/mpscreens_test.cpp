@@ -21,6 +21,7 @@
 #include "game/screens/messagebox.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/tournament.h"
+#include "game/world/lakescene.h"
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
 #include "picture.h"
@@ -175,6 +176,17 @@ class MPScreensTest : public MPScreensWorld {
     }
     return *t;
   }
+  // A client's session whose game list holds Bob's "MyGame" of eight places.
+  ListingTransport& OnlineWithBobsGame(bool password, uint32_t players) {
+    ListingTransport& t = Online(2, false);
+    TBCMSessionEntry game;
+    std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
+    game.passwordRequired = password ? 1 : 0;
+    game.currentPlayers = players;
+    game.maxPlayers = 8;
+    t.games = {game};
+    return t;
+  }
   // What went out of type `type`.
   static std::vector<SentMessage> Sent(ListingTransport& t, uint32_t type) {
     std::vector<SentMessage> out;
@@ -278,13 +290,7 @@ TEST_F(MPScreensTest, TheHostDialogOpensOverTheGameListWhichStaysWhenThePlayerBa
 }
 
 TEST_F(MPScreensTest, GameListShowsTheGamesAndRefreshesAtMostEveryOneAndAHalfSeconds) {
-  ListingTransport& t = Online(2, false);
-  TBCMSessionEntry game;
-  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
-  game.passwordRequired = 1;
-  game.currentPlayers = 2;
-  game.maxPlayers = 8;
-  t.games = {game};
+  ListingTransport& t = OnlineWithBobsGame(true, 2);
   std::vector<std::string> lines;
   std::vector<int> lookUps;
   for (int frame = 0; frame < 240; ++frame) {
@@ -313,13 +319,7 @@ TEST_F(MPScreensTest, GameListShowsTheGamesAndRefreshesAtMostEveryOneAndAHalfSec
 }
 
 TEST_F(MPScreensTest, AGameListGoesOnRefreshingAfterANestedPasswordScreen) {
-  ListingTransport& t = Online(2, false);
-  TBCMSessionEntry game;
-  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
-  game.passwordRequired = 1;
-  game.currentPlayers = 1;
-  game.maxPlayers = 8;
-  t.games = {game};
+  OnlineWithBobsGame(true, 1);
   // The first list: a join asks the password, which the player cancels; the list goes on
   // refreshing (and watching the connection) each frame; then back.
   for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
@@ -376,13 +376,7 @@ class MPJoinTest : public MPScreensTest, public testing::WithParamInterface<MPJo
 
 TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
   const MPJoinCase& c = GetParam();
-  ListingTransport& t = Online(2, false);
-  TBCMSessionEntry game;
-  std::snprintf(game.name, sizeof game.name, "TMyGame+Bob");
-  game.passwordRequired = 1;
-  game.currentPlayers = 1;
-  game.maxPlayers = 8;
-  t.games = {game};
+  ListingTransport& t = OnlineWithBobsGame(true, 1);
   // The list fills after the screen's first frames.
   for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
   ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
@@ -408,6 +402,31 @@ TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
   EXPECT_STREQ(failure, c.failure);
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
   EXPECT_EQ(t.joins, c.joined != nullptr ? std::vector<std::string>{c.joined} : std::vector<std::string>{});
+}
+
+// Over a scene with a camera, as the menu's is, "Joining Game" shows while the join is in flight
+// and goes with the list once the host has taken the player: it does not follow into the lobby and
+// onto the lake.
+TEST_F(MPScreensTest, TheJoiningMessageGoesOnceTheGameIsJoined) {
+  ListingTransport& t = OnlineWithBobsGame(false, 1);
+  int cameraStandIn = 0;
+  auto* scene = new LakeScene(true);
+  scene->camera = reinterpret_cast<Camera*>(&cameraStandIn);
+  std::vector<std::string> whileJoining;
+  for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
+  ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
+  When("MPLanSelect.tbi", [&] {
+    for (int32_t i = 0; i < TheQuickMessages.queue.count; ++i) whileJoining.push_back(TheQuickMessages.queue.data[i]->text);
+    t.FeedLobby(TBCM_CONNECTED, {});
+  });
+  { MPLanSelect screen; }
+  const int32_t left = TheQuickMessages.queue.count;
+  ClearQuickMessages();
+  scene->camera = nullptr;  // a stand-in, never drawn
+  delete scene;
+  EXPECT_EQ(TheScreens.modalResult, MPLAN_JOIN);
+  EXPECT_EQ(whileJoining, std::vector<std::string>{"Joining Game"});
+  EXPECT_EQ(left, 0);
 }
 
 // An empty answer joins nothing; a wrong password is refused by the host; the right one joins.

@@ -102,6 +102,21 @@ TEST_F(MainMenuTest, AClickOnTheTitleScreenOpensTheMenuAtOnce) {
   EXPECT_EQ(TheScreens.intro, nullptr);
 }
 
+// A quick click, pressed and released within one frame, reads pressed but no longer down: the
+// title takes it as any click.
+TEST_F(MainMenuTest, AClickPressedAndReleasedWithinOneFrameClosesTheTitleAtOnce) {
+  SaveAngler("Ann");
+  CreateBrackwenIntro();
+  MainFrames(2);
+  widgets.PointAt(400, 300, TheScreens.intro->buffer);
+  input.buttons[TBBUTTON_LEFT] = TBBUTTON_PRESSED;
+  MainFrames(1);
+  input.buttons[TBBUTTON_LEFT] = 0;
+  EXPECT_LE(FramesUntilMenu(5), 1);
+  ASSERT_NE(TheScreens.mainMenu, nullptr);
+  EXPECT_EQ(TheScreens.intro, nullptr);
+}
+
 // A press on a credits button is the button's: it runs the credits (none here: "Credits.tbi" is
 // not built), and the title screen stays.
 TEST_F(MainMenuTest, APressOnACreditsButtonIsNotAPressOnTheTitleScreen) {

@@ -183,6 +183,53 @@ TEST_F(SaveScreensTest, TypingAnExistingDescriptionSelectsItAndSaveWritesOverTha
   EXPECT_EQ(FileOf("Tour0.sav"), morning);
 }
 
+// A description as long as the field takes, in the widest letter, is wider than either list: each
+// list shows it cut at a whole letter to fit its row, and picking that row in the save screen puts
+// the whole description into the field, so that Save writes over the save keeping its name.
+TEST_F(SaveScreensTest, ALongDescriptionIsCutToItsRowAndPickingItSavesOverItWhole) {
+  MakeGame(GAMEMODE_TOURNAMENT);
+  const std::string longest(GAMESAVE_DESCRIPTION_BOX, 'W');
+  ASSERT_EQ(Save(GAMEMODE_TOURNAMENT, longest.c_str()), "Tour0.sav");
+  ASSERT_EQ(Save(GAMEMODE_TOURNAMENT, "Evening"), "Tour1.sav");
+  struct Shown {
+    std::string row;
+    int32_t width = -1, room = 0;
+  } load, save;
+  const auto measure = [](uint32_t id, Shown& shown) {
+    auto* list = dynamic_cast<TBIStringListBox*>(TBFindButton(id));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->font.control, nullptr);
+    shown.row = list->GetItemText(0);
+    shown.width = list->font.control->GetTextWidth(shown.row.c_str(), -1, false);
+    shown.room = list->width;
+  };
+  When("GameLoad.tbi", [&] { measure(GAMELOAD_LIST, load); });
+  ClickWhen("GameLoad.tbi", GAMELOAD_CANCEL);
+  EXPECT_FALSE(RunGameLoad(nullptr, GAMEMODE_TOURNAMENT));
+  std::string picked;
+  When("GameSave.tbi", [&] {
+    measure(GAMESAVE_LIST, save);
+    dynamic_cast<TBIStringListBox*>(TBFindButton(GAMESAVE_LIST))->SelectItem(0, 1);
+    InnermostScreen()->OnButton(GAMESAVE_LIST, 0);
+    picked = TBFindEditButton(GAMESAVE_DESCRIPTION)->GetText();
+  });
+  ClickWhen("GameSave.tbi", GAMESAVE_SAVE);
+  RunGameSave();
+  EXPECT_TRUE(ScriptDone());
+  for (const Shown* shown : {&load, &save}) {
+    EXPECT_FALSE(shown->row.empty());
+    EXPECT_LT(shown->row.size(), longest.size()) << "cut";
+    EXPECT_EQ(longest.compare(0, shown->row.size(), shown->row), 0) << shown->row << " is the description's start";
+    EXPECT_LE(shown->width, shown->room);
+    EXPECT_GT(shown->width + shown->room / 10, shown->room) << "cut no shorter than it must";
+  }
+  EXPECT_EQ(picked, longest);
+  const std::vector<SaveGameEntry> saves = SaveGame::List(GAMEMODE_TOURNAMENT);
+  ASSERT_EQ(saves.size(), 2u) << "written over, no new file";
+  EXPECT_STREQ(saves[0].fileName, "Tour0.sav");
+  EXPECT_EQ(std::string(saves[0].description), longest);
+}
+
 TEST_F(SaveScreensTest, AModeWithoutSavesShowsOnlyTheNotice) {
   const struct {
     int32_t mode;

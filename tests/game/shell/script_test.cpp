@@ -91,6 +91,7 @@ TEST(ScriptParse, RefusesWhatItCannotReadNamingTheFileAndLine) {
       {"key Escape\njump 3\n", "play.script:2: unknown step \"jump\""},
       {"\n\nclick 10\n", "play.script:3: click takes \"X Y\" or \"#ID\""},
       {"click #0\n", "play.script:1: click takes \"X Y\" or \"#ID\""},
+      {"tap 5\n", "play.script:1: tap takes \"X Y\" or \"#ID\""},
       {"text \"Tester\n", "play.script:1: a quote is not closed"},
       {"wait 0\n", "play.script:1: wait takes a number of frames"},
       {"wait-layout MainMenu.tbi\n", "play.script:1: wait-layout takes a name and a limit"},
@@ -150,6 +151,23 @@ TEST(ScriptRunTest, PlaysItsInputFrameByFrameAsAHandWould) {
   EXPECT_EQ(fake.shots, std::vector<std::string>{"menu"});
   // The click holds the button a frame: move, press, hold, release are four frames.
   EXPECT_EQ(run.FrameCount(), 4 + 2 + 1 + 2 + 2 + 1);
+}
+
+// A tap moves over its point in one frame and presses and releases there within the next, so that
+// no frame reads the mouse between the two.
+TEST(ScriptRunTest, ATapPressesAndReleasesWithinOneFrame) {
+  ScriptFake fake;
+  fake.widgets[30000] = {400, 300};
+  ScriptRun run = ScriptFrom("tap #30000\ntap 12 34\n", fake);
+  run.Frame();
+  EXPECT_EQ(fake.input, std::vector<std::string>{"move 400 300"});
+  run.Frame();
+  EXPECT_EQ(fake.input, (std::vector<std::string>{"move 400 300", "press 400 300", "release 400 300"}));
+  run.Frame();
+  run.Frame();
+  ASSERT_TRUE(run.Done());
+  EXPECT_EQ(run.FrameCount(), 4);
+  EXPECT_EQ(fake.input.back(), "release 12 34");
 }
 
 // A burst types its whole text in one frame, each character between its key's down and up; a
