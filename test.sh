@@ -95,7 +95,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # entries that set no TMPDIR of their own (the tools' command lines) take it from here.
 rm -rf "$build/tmp" && mkdir "$build/tmp"
 export TMPDIR=$PWD/$build/tmp
-run_ctest "$build/junit.xml" --test-dir "$build" -LE '^fuzz$' --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+run_ctest "$build/junit.xml" --test-dir "$build" -LE '^fuzz$' --output-on-failure --timeout 900 -j "$(nproc)" "$@"
 
 # The fuzz targets (cmake/Fuzz.cmake), each run for a fixed number of inputs from a fixed seed
 # (cmake/FuzzRun.cmake).
@@ -118,5 +118,5 @@ if [ $# -eq 0 ]; then
   cmake --build "$tsan" --target tests_threads
   stage "tsan tests"
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    run_ctest "$tsan/junit.xml" --test-dir "$tsan" -L threads --output-on-failure --timeout 300
+    run_ctest "$tsan/junit.xml" --test-dir "$tsan" -L threads --output-on-failure --timeout 900
 fi

@@ -12,9 +12,10 @@
 #include <vector>
 
 // Generous: a sanitizer build on a machine loaded at several times its cores starts, plays and ends
-// slowly. These bound a hang, they measure no speed; a run's wait lies just under CTest's limit of
-// an entry (300 s), so that a hung run still fails here, naming its step, and its process ends.
-constexpr std::chrono::seconds kShippedStartLimit{240};
+// slowly (a run of a minute on a quiet core took over five at five times the cores' load). These
+// bound a hang, they measure no speed; a run's wait lies just under CTest's limit of an entry
+// (900 s), so that a hung run still fails here, naming its step, and its process ends.
+constexpr std::chrono::seconds kShippedStartLimit{840};
 constexpr std::chrono::seconds kShippedEndLimit{120};
 
 // A script's first steps on a fresh install: past the title, a new angler "Tester" made; the run

@@ -115,7 +115,7 @@ class PlayThrough : public ShippedProgram {
     const pid_t game = StartScriptFile(name, script, shots,
                                        {{"TIDEWAKE_FRAMES", kPlayThroughFrames}, {"TIDEWAKE_FRAME_MS", kPlayThroughFrameMs}});
     ASSERT_GT(game, 0);
-    const int status = WaitFor(game, std::chrono::minutes(12));
+    const int status = WaitFor(game, std::chrono::minutes(28));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     RecordProperty(std::string(name) + "_seconds", std::to_string(seconds));
     std::printf("%s: %.1f s\n", name, seconds);

@@ -22,9 +22,10 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
     list(GET run 0 name)
     list(GET run 1 test)
     add_test(NAME game/playthrough/${name} COMMAND tests_playthrough --gtest_filter=PlayThrough.${test})
-    # A run waits 12 minutes for the program (playthrough.cpp), under the entry's limit, so that a
-    # run that hangs fails naming its step and ends its program.
-    set_tests_properties(game/playthrough/${name} PROPERTIES LABELS playthrough TIMEOUT 900
+    # A run waits 28 minutes for the program (playthrough.cpp), under the entry's limit, so that a
+    # run that hangs fails naming its step and ends its program; the first session, two minutes
+    # on a quiet machine, took over twelve on one loaded at five times its cores.
+    set_tests_properties(game/playthrough/${name} PROPERTIES LABELS playthrough TIMEOUT 1800
                          ENVIRONMENT "${TIDEWAKE_TEST_GL_ENVIRONMENT}")
   endforeach()
   set_tests_properties(game/playthrough/first PROPERTIES FIXTURES_SETUP playthrough_first_install)
