@@ -47,19 +47,26 @@ double CommonestShareOfBand(const Picture& shot) {
 
 constexpr double kMostOfOneColour = 0.25;
 
-class ShippedUnderwater : public ShippedProgram {};
+class ShippedUnderwater : public ShippedProgram {
+ protected:
+  // Runs `script` as the run `name` until its shot `shot`, ends it, and reads the shot; a run that
+  // does not get there, ends badly or reports anything fails the test.
+  void ShotOf(const char* name, const std::string& script, const char* shot, Picture* picture) {
+    const pid_t game = StartScript(name, script);
+    ASSERT_GT(game, 0);
+    const std::string file = std::string(shot) + ".png";
+    const bool came = WaitForFile(game, file, kShippedStartLimit);
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitFor(game, kShippedEndLimit), 0) << "SIGTERM did not end it with status 0";
+    ASSERT_TRUE(came) << "the run did not reach its shot " << shot << "\n" << ReadLog(name);
+    EXPECT_TRUE(ShippedRunReportedNothing(ReportFile(name)));
+    ASSERT_TRUE(ReadPng(folder + "/" + file, picture));
+  }
+};
 
 TEST_F(ShippedUnderwater, TheSinkingLureIsWatchedFromUnderTheSurfaceWithTheBottomBelowIt) {
-  const pid_t game = StartScript("jig", SinkingJigScript());
-  ASSERT_GT(game, 0);
-  const bool shot = WaitForFile(game, "under.png", kShippedStartLimit);
-  kill(game, SIGTERM);
-  EXPECT_EQ(WaitFor(game, kShippedEndLimit), 0) << "SIGTERM did not end it with status 0";
-  ASSERT_TRUE(shot) << "the run did not reach the sunken jig\n" << ReadLog("jig");
-  EXPECT_TRUE(ShippedRunReportedNothing(ReportFile("jig")));
-
   Picture under;
-  ASSERT_TRUE(ReadPng(folder + "/under.png", &under));
+  ASSERT_NO_FATAL_FAILURE(ShotOf("jig", SinkingJigScript(), "under", &under));
   EXPECT_LT(CommonestShareOfBand(under), kMostOfOneColour) << "the bottom's texture below the lure";
   EXPECT_TRUE(MatchesGolden(under, "game/golden/lakes/Alderpool_under.png", kUnderTolerance));
 }

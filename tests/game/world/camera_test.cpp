@@ -54,6 +54,17 @@ class CameraTest : public ::testing::Test {
     TheLake = nullptr;
     scene.reset();
   }
+  // A flat ground at `height` under the scene, wide around the origin; false when it did not open.
+  bool FlatGround(float height) {
+    const std::string path = ::testing::TempDir() + "camera_ground.trn";
+    if (!SaveFlatTerrain(path, height, 4, 64)) return false;
+    delete scene->terrain;
+    scene->terrain = LakeTerrain::Open(path.c_str(), false);
+    std::remove(path.c_str());  // the terrain keeps it open
+    if (scene->terrain == nullptr) return false;
+    scene->terrain->SetCacheCapacity(16);
+    return true;
+  }
   // The marker `distance` away from the boat's centre at `degrees` of world heading.
   void MarkerAt(float degrees, float distance = 30.0f) {
     const float r = degrees * kPi / 180.0f;
@@ -198,14 +209,7 @@ TEST_F(CameraTest, TheFightViewKeepsAboveOrBelowTheSurfaceAndAFootAboveTheGround
       {"deep over shallow ground", -3.0f, false, -0.2f, 0.10487806f - 1e-6f, 0.10487806f + 1e-6f},
   };
   for (const auto& c : cases) {
-    // A flat ground at the case's height, wide around the fish.
-    const std::string path = ::testing::TempDir() + "camera_ground.trn";
-    ASSERT_TRUE(SaveFlatTerrain(path, c.ground, 4, 64)) << c.what;
-    delete scene->terrain;
-    scene->terrain = LakeTerrain::Open(path.c_str(), false);
-    ASSERT_NE(scene->terrain, nullptr) << c.what;
-    scene->terrain->SetCacheCapacity(16);
-    std::remove(path.c_str());  // the terrain keeps it open
+    ASSERT_TRUE(FlatGround(c.ground)) << c.what;
     fish.position = {0.0f, c.fish, 10.0f};
     camera.mode = CAMERA_FIGHT;
     camera.position = {0.0f, c.fish, 0.0f};
@@ -276,13 +280,7 @@ TEST_F(CameraTest, TheLureViewWatchesADivedLureFromUnderTheSurfaceAndAFlyingOrFl
       {"flying low", -2.0f, true, false, -100.0f, 0.5f, 1e9f},
   };
   for (const auto& c : cases) {
-    const std::string path = ::testing::TempDir() + "camera_lure_ground.trn";
-    ASSERT_TRUE(SaveFlatTerrain(path, c.ground, 4, 64)) << c.what;
-    delete scene->terrain;
-    scene->terrain = LakeTerrain::Open(path.c_str(), false);
-    ASSERT_NE(scene->terrain, nullptr) << c.what;
-    scene->terrain->SetCacheCapacity(16);
-    std::remove(path.c_str());  // the terrain keeps it open
+    ASSERT_TRUE(FlatGround(c.ground)) << c.what;
     angler.action = c.flying ? FISHERMAN_CAST_FLYING : FISHERMAN_LURE_OUT;
     lure.flightState = c.flying ? LURE_FLIGHT_FLYING : LURE_FLIGHT_NONE;
     lure.position = {0.0f, c.lure, 10.0f};
