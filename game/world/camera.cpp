@@ -59,8 +59,9 @@ constexpr float kFightSpeed = 6.0f;
 constexpr float kLineHome = 0.02f;
 
 // The lure view: behind the lure by 4.25 and 1.5 above it while it flies, 3.0 and 0.8 while it is
-// in the water (under the surface as the fight view goes once the lure dives), blending toward that place by 0.12 (flight) or 0.075 (water) of the way per update;
-// the view goes back to fishing 1000 ms after the lure came home.
+// in the water (under the surface, as the fight view goes, once the lure dives), blending toward
+// that place by 0.12 (flight) or 0.075 (water) of the way per update; the view goes back to
+// fishing 1000 ms after the lure came home.
 constexpr float kLureBackFlying = 4.25f;
 constexpr float kLureHighFlying = 1.5f;
 constexpr float kLureBackWater = 3.0f;
