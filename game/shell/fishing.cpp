@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <climits>
@@ -31,6 +32,8 @@
 #include "game/sim/fish.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/fishmath.h"
+#include "game/sim/fishpopulation.h"
+#include "game/sim/lure.h"
 #include "game/sim/pole.h"
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
@@ -197,6 +200,20 @@ bool ScriptSetLakeClock(int32_t milliseconds) {
   return true;
 }
 
+// How far the nearest active fish that follows the lure is from it, in whole units;
+// kNoFollower when none follows (or there is no lake or lure).
+int32_t NearestFollowerDistance(const FishPopulation* population, const Lure* lure) {
+  float nearest = static_cast<float>(kNoFollower);
+  for (int32_t i = 0; population != nullptr && lure != nullptr && i < population->fish.count; ++i) {
+    const Fish* fish = population->fish.data[i];
+    if (fish == nullptr || fish->active == 0 || fish->state != FISH_FOLLOWING) continue;
+    const float dx = fish->position.x - lure->position.x, dy = fish->position.y - lure->position.y,
+                dz = fish->position.z - lure->position.z;
+    nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
+  return static_cast<int32_t>(nearest);
+}
+
 bool ScriptGameState(const std::string& state, int32_t* value) {
   if (state == "livewell") {
     *value = CountLivewellFish();
@@ -218,6 +235,10 @@ bool ScriptGameState(const std::string& state, int32_t* value) {
     // The table as the game last refreshed it: a read changes nothing.
     const OnlineSession* session = TheOnlineSession;
     *value = session == nullptr ? 0 : state == "players" ? session->PlayerCount() : ReadyOthers(*session);
+    return true;
+  }
+  if (state == "follower") {
+    *value = NearestFollowerDistance(ThePopulation, ThePlayer.lure);
     return true;
   }
   if (state == "strain" && ThePlayer.pole != nullptr) {

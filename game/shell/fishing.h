@@ -23,6 +23,8 @@
 #include "toolbox/tbapp.h"
 #include "toolbox/tbassert.h"
 
+class FishPopulation;
+class Lure;
 class FrameRateBuffer;
 class TBWindow;
 
@@ -140,10 +142,13 @@ void LoadLastPlayer();
 bool WritePresentedFrame(const std::string& path, std::string& error);
 // The script harness's game states: "livewell" (the fish in it), "action" (the angler's),
 // "angler" (1 while the angler is in the view, its chest inside the window), "hooked" (1 while a
-// fish is on), "strain" (the line's strain in whole units, 0 with no fish on), "players" (the
+// fish is on), "follower" (how far the nearest fish that follows the lure is from it, whole units;
+// kNoFollower with none), "strain" (the line's strain in whole units, 0 with no fish on), "players" (the
 // online game's players, 0 without one) and "ready" (the others among them marked ready). False
 // for a state the game does not have now.
 bool ScriptGameState(const std::string& state, int32_t* value);
+constexpr int32_t kNoFollower = 1000;
+int32_t NearestFollowerDistance(const FishPopulation* population, const Lure* lure);
 // What widget ID shows for the script's wait-text: an edit field's text, or a list's rows one a
 // line (a row's tabs as blanks); false when it is not on screen.
 bool ScriptWidgetText(uint32_t id, std::string* shown);

@@ -23,7 +23,8 @@
 //   wait-state STATE N LIMIT until the game state holds: "action N" (the angler's action is N),
 //                            "angler N" (the angler is in the view, its chest inside the window:
 //                            1, or not: 0), "hooked N" (a fish is on the line: 1, or not: 0),
-//                            "livewell N" (at least N fish in the livewell), "strain N" (the
+//                            "follower N" (the nearest fish that follows the lure is N whole
+//                            units from it; 1000 with none), "livewell N" (at least N fish in the livewell), "strain N" (the
 //                            line's strain is N, whole units of the 40 that break it; 0 with no
 //                            fish on), "players N" (N players in the online game, this machine's
 //                            included; 0 without one), "ready N" (N of the others marked ready).

@@ -11,6 +11,8 @@
 #include "game/shell/fishing.h"
 #include "game/world/lake.h"
 #include "game/sim/fish.h"
+#include "game/sim/fishpopulation.h"
+#include "game/sim/lure.h"
 #include "game/sim/pole.h"
 #include "game/world/player.h"
 
@@ -48,6 +50,38 @@ TEST_F(ScriptStateTest, TheStrainIsTheLinesStrainInWholeUnitsWhileAFishIsOnAndTh
   int32_t value = -1;
   EXPECT_FALSE(ScriptGameState("strain", &value));
   EXPECT_FALSE(ScriptGameState("hooked", &value));
+}
+
+// The nearest fish that follows the lure, as the lake's population holds them: only active fish in
+// that state count, by their whole distance from the lure; none without a lake or a lure.
+TEST_F(ScriptStateTest, FollowerIsTheDistanceOfTheNearestActiveFishThatFollowsTheLure) {
+  FishPopulation population;
+  Lure lure;
+  lure.position = {10.0f, -2.0f, 10.0f};
+  const struct {
+    int32_t state;
+    uint8_t active;
+    Point3F at;
+  } fish[] = {{FISH_FOLLOWING, 1, {10.0f, -2.0f, 17.5f}}, {FISH_CRUISING, 1, {10.0f, -2.0f, 10.5f}},
+              {FISH_FOLLOWING, 0, {10.0f, -2.0f, 11.0f}}, {FISH_STRIKING, 1, {11.0f, -2.0f, 10.0f}},
+              {FISH_FOLLOWING, 1, {13.0f, -2.0f, 14.0f}}, {FISH_FOLLOWING, 1, {10.0f, -8.0f, 10.0f}}};
+  for (const auto& f : fish) {
+    auto* made = new Fish;  // the population deletes it
+    made->state = f.state;
+    made->active = f.active;
+    made->position = f.at;
+    population.fish.Append(made);
+  }
+  EXPECT_EQ(NearestFollowerDistance(&population, &lure), 5) << "the follower 3 across and 4 along";
+  EXPECT_EQ(NearestFollowerDistance(nullptr, &lure), kNoFollower);
+  EXPECT_EQ(NearestFollowerDistance(&population, nullptr), kNoFollower);
+  for (int i = 0; i < population.fish.count; ++i) population.fish[i]->state = FISH_CRUISING;
+  EXPECT_EQ(NearestFollowerDistance(&population, &lure), kNoFollower) << "no fish follows";
+  // The harness reads the lake's own population and lure.
+  ASSERT_EQ(ThePopulation, nullptr);
+  int32_t value = -1;
+  ASSERT_TRUE(ScriptGameState("follower", &value));
+  EXPECT_EQ(value, kNoFollower);
 }
 
 TBComm* ScriptStateTransport(const OnlineConnectInfo&) { return new ScriptedTransport(1); }

@@ -54,6 +54,17 @@ class CameraTest : public ::testing::Test {
     TheLake = nullptr;
     scene.reset();
   }
+  // A flat ground at `height` under the scene, wide around the origin; false when it did not open.
+  bool FlatGround(float height) {
+    const std::string path = ::testing::TempDir() + "camera_ground.trn";
+    if (!SaveFlatTerrain(path, height, 4, 64)) return false;
+    delete scene->terrain;
+    scene->terrain = LakeTerrain::Open(path.c_str(), false);
+    std::remove(path.c_str());  // the terrain keeps it open
+    if (scene->terrain == nullptr) return false;
+    scene->terrain->SetCacheCapacity(16);
+    return true;
+  }
   // The marker `distance` away from the boat's centre at `degrees` of world heading.
   void MarkerAt(float degrees, float distance = 30.0f) {
     const float r = degrees * kPi / 180.0f;
@@ -198,14 +209,7 @@ TEST_F(CameraTest, TheFightViewKeepsAboveOrBelowTheSurfaceAndAFootAboveTheGround
       {"deep over shallow ground", -3.0f, false, -0.2f, 0.10487806f - 1e-6f, 0.10487806f + 1e-6f},
   };
   for (const auto& c : cases) {
-    // A flat ground at the case's height, wide around the fish.
-    const std::string path = ::testing::TempDir() + "camera_ground.trn";
-    ASSERT_TRUE(SaveFlatTerrain(path, c.ground, 4, 64)) << c.what;
-    delete scene->terrain;
-    scene->terrain = LakeTerrain::Open(path.c_str(), false);
-    ASSERT_NE(scene->terrain, nullptr) << c.what;
-    scene->terrain->SetCacheCapacity(16);
-    std::remove(path.c_str());  // the terrain keeps it open
+    ASSERT_TRUE(FlatGround(c.ground)) << c.what;
     fish.position = {0.0f, c.fish, 10.0f};
     camera.mode = CAMERA_FIGHT;
     camera.position = {0.0f, c.fish, 0.0f};
@@ -254,6 +258,40 @@ TEST_F(CameraTest, WithoutAHookedFishTheFightViewHandsOverToTheLureViewWhichEnds
   camera.mode = CAMERA_LURE;
   camera.Update(0.1f);
   EXPECT_EQ(camera.mode, CAMERA_FIGHT) << "a hooked fish takes the view to the fight";
+}
+
+TEST_F(CameraTest, TheLureViewWatchesADivedLureFromUnderTheSurfaceAndAFlyingOrFloatingOneFromAbove) {
+  pole.lineOut = 10.0f;
+  lure.lureOut = 1;
+  lure.cameraFollow = 1;
+  const struct {
+    const char* what;
+    float lure;       // the lure's height, the water at 0
+    bool flying;      // the cast is in the air
+    bool wasAbove;    // the camera was above the water at the last update
+    float ground;
+    float lowest, highest;
+  } cases[] = {
+      {"floating", 0.0f, false, true, -100.0f, 0.5f, 1e9f},
+      {"just under, seen from above", -0.06f, false, true, -100.0f, 0.5f, 1e9f},
+      {"just under, seen from below", -0.06f, false, false, -100.0f, -1e9f, -0.05f},
+      {"dived", -2.0f, false, true, -100.0f, -1e9f, -0.05f},
+      {"dived over shallow ground", -2.0f, false, false, -0.3f, 0.00487806f - 1e-6f, 0.00487806f + 1e-6f},
+      {"flying low", -2.0f, true, false, -100.0f, 0.5f, 1e9f},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(FlatGround(c.ground)) << c.what;
+    angler.action = c.flying ? FISHERMAN_CAST_FLYING : FISHERMAN_LURE_OUT;
+    lure.flightState = c.flying ? LURE_FLIGHT_FLYING : LURE_FLIGHT_NONE;
+    lure.position = {0.0f, c.lure, 10.0f};
+    camera.mode = CAMERA_LURE;
+    camera.position = {0.0f, c.lure, 7.0f};
+    camera.wasAboveWater = c.wasAbove;
+    camera.Update(0.1f);
+    EXPECT_EQ(camera.mode, CAMERA_LURE) << c.what;
+    EXPECT_GE(camera.position.y, c.lowest) << c.what;
+    EXPECT_LE(camera.position.y, c.highest) << c.what;
+  }
 }
 
 TEST_F(CameraTest, WithoutABoatTheFishingViewStaysWhereItIs) {

@@ -1,0 +1,112 @@
+// The lure's view under the water, through the program as shipped on the built data set: a jig
+// cast on the first lake sinks, the view follows it under the surface, and the lake's bottom shows
+// below it; a deep-diving crank reeled fast draws a fish that follows it, on screen beside it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "game/shipped_fixture.h"
+#include "picture.h"
+
+namespace {
+
+// The tacklebox's Lure arrow from the Topwater Frog it opens on to the first jig, which sinks; a
+// cast ahead, left to sink for a little over a second.
+std::string SinkingJigScript() {
+  return ScriptToTheLake(0) +
+         "key T\n"
+         "wait-layout Tacklebox.tbi 600\n"
+         "click 507 316\n"
+         "wait 10\n"
+         "click #19019\n"
+         "wait-layout - 600\n"
+         "click 400 330\n"
+         "wait-state action 7 2000\n"
+         "wait 150\n"
+         "shot under\n";
+}
+
+// The tacklebox from the Topwater Frog to the deep-diving crank (Lure's left arrow: Crankbaits;
+// Model's right arrow twice), the retrieve dial at its fastest, a cast left of the bow reeled in
+// until a fish follows within two units of the crank; then the trip and the program are quit.
+std::string FollowedCrankScript() {
+  return ScriptToTheLake(0) +
+         "key T\n"
+         "wait-layout Tacklebox.tbi 600\n"
+         "click 131 316\n"
+         "wait 5\n"
+         "click 507 356\n"
+         "wait 5\n"
+         "click 507 356\n"
+         "wait 10\n"
+         "click #19019\n"
+         "wait-layout - 600\n"
+         "key 9\n"
+         "wait 5\n"
+         "click 300 180\n"
+         "wait-state action 7 2000\n"
+         "press 300 180\n"
+         "wait-state follower <2 6000\n"
+         "shot follow\n"
+         "release 300 180\n"
+         "key Escape\n"
+         "wait-layout SystemMenu.tbi 600\n"
+         "click #18006\n"
+         "wait-layout MainMenu.tbi 600\n"
+         "click #10011\n";
+}
+
+constexpr PictureTolerance kUnderTolerance{8, 0.0002, false};
+
+// The band of the screen below the lure and above the control bars.
+constexpr int kBandTop = 330, kBandBottom = 540;
+
+// The share of the band that its commonest colour fills: the bottom's texture spreads the band over
+// hundreds of colours, none of them more than a few per cent; without a bottom the fog's flat colour
+// fills nearly all of it.
+double CommonestShareOfBand(const Picture& shot) {
+  std::map<uint32_t, int> colours;
+  int commonest = 0, all = 0;
+  for (int y = kBandTop; y < kBandBottom; ++y)
+    for (int x = 0; x < shot.width; ++x, ++all) commonest = std::max(commonest, ++colours[shot.At(x, y) & 0xFFFFFF]);
+  return all > 0 ? static_cast<double>(commonest) / all : 1.0;
+}
+
+constexpr double kMostOfOneColour = 0.25;
+
+class ShippedUnderwater : public ShippedProgram {
+ protected:
+  // Runs `script` as the run `name` until its shot `shot`, ends it, and reads the shot; a run that
+  // does not get there, ends badly or reports anything fails the test.
+  // A run whose script `quits` ends itself; any other is ended by SIGTERM once its shot is taken.
+  void ShotOf(const char* name, const std::string& script, const char* shot, Picture* picture, bool quits = false) {
+    const pid_t game = StartScript(name, script);
+    ASSERT_GT(game, 0);
+    const std::string file = std::string(shot) + ".png";
+    const bool came = WaitForFile(game, file, kShippedStartLimit);
+    if (!quits || !came) kill(game, SIGTERM);
+    EXPECT_EQ(WaitFor(game, kShippedEndLimit), 0) << (quits ? "the quit" : "SIGTERM") << " did not end it with status 0";
+    ASSERT_TRUE(came) << "the run did not reach its shot " << shot << "\n" << ReadLog(name);
+    EXPECT_TRUE(ShippedRunReportedNothing(ReportFile(name)));
+    ASSERT_TRUE(ReadPng(folder + "/" + file, picture));
+  }
+};
+
+TEST_F(ShippedUnderwater, TheSinkingLureIsWatchedFromUnderTheSurfaceWithTheBottomBelowIt) {
+  Picture under;
+  ASSERT_NO_FATAL_FAILURE(ShotOf("jig", SinkingJigScript(), "under", &under));
+  EXPECT_LT(CommonestShareOfBand(under), kMostOfOneColour) << "the bottom's texture below the lure";
+  EXPECT_TRUE(MatchesGolden(under, "game/golden/lakes/Alderpool_under.png", kUnderTolerance));
+}
+
+TEST_F(ShippedUnderwater, AFishFollowingTheCrankIsOnScreenBesideIt) {
+  Picture follow;
+  ASSERT_NO_FATAL_FAILURE(ShotOf("crank", FollowedCrankScript(), "follow", &follow, true));
+  EXPECT_LT(CommonestShareOfBand(follow), kMostOfOneColour) << "the bottom's texture below the crank";
+  EXPECT_TRUE(MatchesGolden(follow, "game/golden/lakes/Alderpool_follow.png", kUnderTolerance));
+}
+
+}  // namespace
