@@ -143,17 +143,10 @@ bool ShippedProgram::WaitForFile(pid_t pid, const std::string& file, std::chrono
 std::string ShippedProgram::ReportFile(const char* name) const { return folder + "/" + name + ".reports"; }
 
 std::string ScriptToTheLake(int lake) {
-  std::string script =
-      "key Escape\n"
-      "wait-layout Brackwen.tbi 600\n"
-      "click 400 300\n"
-      "wait-layout PlayerInfo.tbi 600\n"
-      "text \"Tester\"\n"
-      "click #11010\n"
-      "wait-layout MainMenu.tbi 600\n"
-      "click #10005\n"
-      "wait-layout FishingTrip.tbi 600\n"
-      "wait 10\n";
+  std::string script = std::string("key Escape\n") + kScriptToMainMenu +
+                       "click #10005\n"
+                       "wait-layout FishingTrip.tbi 600\n"
+                       "wait 10\n";
   for (int i = 0; i < lake; ++i) script += "click 445 203\nwait 5\n";
   return script +
          "click #12012\n"
