@@ -16,26 +16,8 @@ namespace {
 constexpr int32_t kBass = 0;
 constexpr int32_t kPike = 4;
 
-class FishChaseTest : public PopulationTest {
+class FishChaseTest : public BuiltPopulationTest {
  protected:
-  void SetUp() override {
-    PopulationTest::SetUp();
-    MakeBuiltPopulation();
-  }
-  void TearDown() override {
-    pole.hookedFish = nullptr;
-    PopulationTest::TearDown();
-  }
-  void LureAt(const Point3F& at, int32_t lureClass, float speed) {
-    lure.lureOut = 1;
-    lure.position = at;
-    lure.depth = -at.y;
-    lure.splashCounter = 0;
-    lure.hitFlag = 0;
-    lure.lureClass = lureClass;
-    lure.speed = speed;
-    lure.velocity = {};
-  }
   // A fish of the species following at (0, -1, 0) with an attraction radius of 6 (a follow range
   // of 2), the step's shared values read with the lure where the case put it.
   Fish& Follower(int32_t species, float strikeSpeed) {
@@ -61,7 +43,7 @@ TEST_F(FishChaseTest, AFishThatTakesToFollowingStrikesAtOneAndAQuarterIfAPikeAnd
     SCOPED_TRACE("species " + std::to_string(species));
     Fish& fish = OwnFish(species, {0.0f, -1.0f, 0.0f});
     fish.strikeSpeed = 0.0f;
-    LureAt({0.0f, -1.0f, 1.0f}, LURE_JIG, 0.3f);
+    ShowLure({0.0f, -1.0f, 1.0f}, LURE_JIG, 0.3f);
     Advance(20);
     fish.Update(0.02f);
     fish.state = fish.nextState = FISH_IDLE;
@@ -90,7 +72,7 @@ TEST_F(FishChaseTest, APikeChasingALureBeyondItsFollowRangeWidensItsRadiusToTwic
   } cases[] = {{kPike, 2.0f * 5.0f}, {kBass, 6.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE("species " + std::to_string(c.species));
-    LureAt({3.0f, -1.0f, 4.0f}, LURE_JIG, 0.1f);  // 5 m off: past the follow range, within 1.5 radii
+    ShowLure({3.0f, -1.0f, 4.0f}, LURE_JIG, 0.1f);  // 5 m off: past the follow range, within 1.5 radii
     Fish& fish = Follower(c.species, 0.6f);
     fish.Follow();
     EXPECT_EQ(fish.nextState, FISH_FOLLOWING);
@@ -116,7 +98,7 @@ TEST_F(FishChaseTest, ASoftBaitRigFollowedByAFishWithNoStrikeSpeedIsStruckAnywhe
     SCOPED_TRACE("class " + std::to_string(c.lureClass) + " strike speed " + std::to_string(c.strikeSpeed) +
                  " at " + std::to_string(c.distance));
     FishRandom.Seed(12345);
-    LureAt({0.0f, -1.0f, c.distance}, c.lureClass, 0.1f);
+    ShowLure({0.0f, -1.0f, c.distance}, c.lureClass, 0.1f);
     Fish& fish = Follower(kBass, c.strikeSpeed);
     fish.Follow();
     EXPECT_EQ(fish.nextState, c.next);
