@@ -146,12 +146,14 @@ TEST_F(ShapeLoadTest, SetAnimationWrapsPastTheDurationAndIgnoresSlotsBeyondTheCo
   }
 }
 
-// A blend slot's own hierarchy over the model's bones: made in the slot asked for (again over the
-// one there before), never outside the slots or without the main hierarchy.
+// A slot's own hierarchy over the model's bones: made in the slot asked for over the one there
+// before, never outside the slots or without the main hierarchy. (The shape frees the slots of its
+// animations, and the blend slot of a model with a shared root.)
 TEST_F(ShapeLoadTest, ASubHierarchyIsMadeInTheSlotAskedForAndReplacesTheOneThere) {
   OwnedShape shape = std::make_unique<Shape>("x.dff");
   ASSERT_NE(shape->hierarchies[0], nullptr);
-  for (int32_t slot : {3, 3, 1, SHAPE_MAX_ANIMATIONS - 1}) {
+  ASSERT_EQ(shape->animationCount, 2);
+  for (int32_t slot : {1, 1}) {
     SCOPED_TRACE(slot);
     const AnimHierarchy* before = shape->hierarchies[slot];
     ASSERT_TRUE(shape->CreateSubHierarchy(slot));
