@@ -1,7 +1,7 @@
 // What a free fish does about the lure and on its own: a pike's strike speed and the radius its
 // chase widens to, the soft-bait rig's follow that always ends in a strike, the cruising fish's push
-// that holds it about its cruise speed, the push of a fish partly out of the water, and the state's
-// clock that starts again at each change of state.
+// that holds it about its cruise speed, the push of a fish partly out of the water, the state's
+// clock that starts again at each change of state, and the slope it reads to leave the shallows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -201,4 +201,28 @@ TEST_F(FishPushTest, AChangeOfStateStartsTheStatesClockAgain) {
     ASSERT_EQ(fish->state, c.next);
     EXPECT_LT(fish->timeInState, 100);
   }
+}
+
+// ---- The shallows ------------------------------------------------------------------------------
+
+namespace {
+
+// A shelf 0.3 m deep about x = 0 with a bar 0.1 m deep just beside it toward +x, deep water from
+// 1.5 m toward +x and a flat of 0.2 m from 1.5 m toward -x.
+float ShelfDepth(const Point3F& p) {
+  if (p.x >= 1.5f) return 3.0f;
+  if (p.x <= -1.5f) return 0.2f;
+  return p.x > 0.25f && p.x < 1.0f ? 0.1f : 0.3f;
+}
+
+}  // namespace
+
+// The fish reads the slope two metres off and further (every two out to twenty), past what lies
+// right beside it: from the shelf it turns toward the deep water beyond the bar.
+TEST_F(FishPushTest, AFishOnAShelfHeadingIntoShallowsTurnsTowardTheDeepWaterAFewMetresOff) {
+  FishLake.WaterDepth = ShelfDepth;
+  auto fish = MakeFish(0, -0.1f, 0, FISH_CRUISING, FISH_CRUISING);
+  fish->velocity = {-1.0f, 0, 0};
+  ASSERT_TRUE(fish->AvoidShallows());
+  EXPECT_NEAR(fish->wanted.y, 90.0f, 1e-3) << "toward +x, the deeper side";
 }
