@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "game/sim/fishpopulation.h"
@@ -62,6 +63,38 @@ TEST_F(PopulationTest, TheTemperatureTermsOfTheSpecies) {
   EXPECT_EQ(ScoreTemperature(33, 70), 0) << "bait fish score nothing";
   EXPECT_EQ(ScoreTemperature(34, 70), 0);
   EXPECT_EQ(ScoreTemperature(99, 70), 0);
+}
+
+// Every species' liked band (+25 at both ends, nothing just outside) and the heat it shuns (-25
+// only past it).
+TEST_F(PopulationTest, EachSpeciesLikesItsBandOfWaterTemperatureAndShunsTheHeatAboveItsLimit) {
+  constexpr int32_t kNone = 0;
+  struct Row {
+    int32_t lo, hi, hot;
+  };
+  const Row rows[33] = {
+      {68, 78, 90},    {60, 70, 80}, {65, 70, 80}, {55, 60, 90},    {65, 70, 80},    {75, 80, kNone}, {60, 75, kNone},
+      {55, 65, kNone}, {75, 80, 80}, {65, 80, kNone}, {60, 70, kNone}, {65, 70, kNone}, {65, 70, kNone},
+      {60, 65, kNone}, {75, 85, kNone}, {55, 70, kNone}, {65, 70, 80}, {60, 65, 80}, {75, 80, kNone},
+      {75, 80, kNone}, {55, 65, 80}, {65, 70, 80}, {62, 70, 80}, {55, 60, kNone}, {55, 65, 80},
+      {65, 70, 80},    {60, 65, 75}, {70, 80, kNone}, {62, 69, 90}, {50, 55, 90}, {50, 55, 90},
+      {50, 55, 90},    {70, 80, kNone},
+  };
+  for (int32_t species = 0; species < 33; ++species) {
+    SCOPED_TRACE("species " + std::to_string(species));
+    const Row& r = rows[species];
+    const int32_t hotAtTop = r.hot != kNone && r.hi > r.hot ? -25 : 0;
+    EXPECT_EQ(ScoreTemperature(species, r.lo), 25);
+    EXPECT_EQ(ScoreTemperature(species, r.hi), 25 + hotAtTop);
+    EXPECT_EQ(ScoreTemperature(species, r.lo - 1), 0);
+    EXPECT_EQ(ScoreTemperature(species, r.hi + 1), r.hot != kNone && r.hi + 1 > r.hot ? -25 : 0);
+    if (r.hot != kNone) {
+      EXPECT_EQ(ScoreTemperature(species, r.hot), r.hot <= r.hi ? 25 : 0);
+      EXPECT_EQ(ScoreTemperature(species, r.hot + 1), -25);
+    } else {
+      EXPECT_EQ(ScoreTemperature(species, 200), 0) << "no heat too much";
+    }
+  }
 }
 
 TEST_F(PopulationTest, TheLargemouthDepthTermsFireUnderTheirConditions) {

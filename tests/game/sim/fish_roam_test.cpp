@@ -246,3 +246,32 @@ TEST_F(PopulationTest, PickTargetHoldsThePointBesideTheStructureAndWithinTheWate
     }
   }
 }
+
+// A fish that has cruised toward its point past its time limit takes a new point beside its
+// structure and starts the time again; within the limit it keeps the point it has.
+TEST_F(PopulationTest, AFishCruisingPastItsTimeLimitTakesANewPointBesideItsStructure) {
+  UseLake({});
+  TestPlace& place = AddPlace({4.0f, -4.0f, 4.0f}, 0, {2.0f, 1.0f, 1.0f});
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "past its limit" : "within its limit");
+    auto fish = MakeFish(0.0f, -3.0f, 0.0f, FISH_CRUISING, FISH_CRUISING);
+    fish->species = 0;
+    fish->mode = FISH_MODE_NONE;
+    fish->SetTarget(&place);
+    ASSERT_TRUE(fish->target.has);
+    const Point3F stale{30.0f, -3.0f, 30.0f};
+    fish->target.point = stale;
+    fish->timeLimit = 10000;
+    fish->timeInState = late ? 10001 : 10000;
+    fish->Roam();
+    const Point3F p = fish->target.point;
+    if (late) {
+      EXPECT_EQ(fish->timeInState, 0);
+      EXPECT_LT(std::hypot(p.x - 4.0f, p.z - 4.0f), 2.5f + fish->length) << "beside the structure";
+    } else {
+      EXPECT_EQ(fish->timeInState, 10000);
+      EXPECT_EQ(p.x, stale.x);
+      EXPECT_EQ(p.z, stale.z);
+    }
+  }
+}

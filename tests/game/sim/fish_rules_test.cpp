@@ -134,27 +134,7 @@ TEST_F(FightRunTest, ABurstingHookedFishRollsWithItsTailBeat) {
 
 // ---- The strike run ----------------------------------------------------------------------------
 
-class StrikeRunTest : public PopulationTest {
- protected:
-  void SetUp() override {
-    PopulationTest::SetUp();
-    MakeBuiltPopulation();
-  }
-  void TearDown() override {
-    pole.hookedFish = nullptr;
-    PopulationTest::TearDown();
-  }
-  void LureAt(const Point3F& at, float speed) {
-    lure.lureOut = 1;
-    lure.position = at;
-    lure.depth = -at.y;
-    lure.splashCounter = 0;
-    lure.hitFlag = 0;
-    lure.lureClass = LURE_JIG;
-    lure.speed = speed;
-    lure.velocity = {};
-  }
-};
+using StrikeRunTest = BuiltPopulationTest;
 
 TEST_F(StrikeRunTest, ABassStrikingAtALureOfTwoTenthsOfAMetreASecondOrMoreAddsItsSpeedToItsRun) {
   enum StrikeStage { FOLLOW, ATTACK };
@@ -177,7 +157,7 @@ TEST_F(StrikeRunTest, ABassStrikingAtALureOfTwoTenthsOfAMetreASecondOrMoreAddsIt
     fish.strikeSpeed = 0.6f;
     fish.strikeOnce = 1;
     fish.current = fish.wanted = {};
-    LureAt({0.0f, -1.0f, c.step == FOLLOW ? 0.5f : 3.0f}, c.lureSpeed);
+    ShowLure({0.0f, -1.0f, c.step == FOLLOW ? 0.5f : 3.0f}, LURE_JIG, c.lureSpeed);
     const int32_t state = c.step == FOLLOW ? FISH_FOLLOWING : FISH_STRIKING;
     fish.state = fish.nextState = state;
     Advance(20);

@@ -94,6 +94,24 @@ TEST_F(LureTest, APhasedAnimationRunsByItsMarks) {
   EXPECT_GE(lure.animationTime, mark3);
 }
 
+// Swimming, a phased lure's animation runs at half a second a second more than its speed by its
+// kind (three times for a crank), so that a lure barely moving still works its body.
+TEST_F(LureTest, ASwimmingPhasedLuresAnimationRunsAtItsSpeedByItsKindPlusAHalf) {
+  Lure& lure = Make(6);  // a crank: marks 5 and 25 of 48 frames
+  const float d = lure.animationDuration;
+  ASSERT_GT(d, 0.0f);
+  const float mark1 = 5.0f * d / 48.0f;
+  for (float h : {0.05f, 0.1f, 0.3f}) {
+    lure.animationPhase = 1;
+    lure.animationTime = mark1;
+    lure.horizontalSpeed = lure.speed = h;
+    lure.velocity = {0.0f, 0.0f, h};
+    lure.Animate(0.01f);
+    EXPECT_EQ(lure.animationPhase, 1) << h;
+    EXPECT_NEAR(lure.animationTime - mark1, (3.0f * h + 0.5f) * 0.01f, 1e-6f) << h;
+  }
+}
+
 TEST_F(LureTest, ALeaderRigsBaitAboveTheWaterHangsNoseDownBelowTheLure) {
   Lure& lure = Make(21);  // the Carolina rig: a foot of leader
   ASSERT_NE(lure.companionLure, nullptr);

@@ -217,3 +217,22 @@ TEST_F(LureTest, EveryLureHasABrightDayColourAndADimLightColour) {
     }
   }
 }
+
+// A lure that cannot be painted shows its stock colours in the custom variants, and the fish read
+// them so; a paintable one starts them as the white template (codes 1 and 2).
+TEST_F(LureTest, TheCustomVariantsOfALureThatCannotBePaintedRepeatItsStockColours) {
+  ResetLureCatalogue();
+  const auto check = [](const LureRecord& record) {
+    for (int v = 3; v < LURE_VARIANTS; ++v) {
+      if (record.customMask == 0) {
+        EXPECT_EQ(record.colourA[v], record.colourA[0]) << record.name << " variant " << v;
+        EXPECT_EQ(record.colourB[v], record.colourB[0]) << record.name << " variant " << v;
+      } else {
+        EXPECT_EQ(record.colourA[v], 1) << record.name << " variant " << v;
+        EXPECT_EQ(record.colourB[v], 2) << record.name << " variant " << v;
+      }
+    }
+  };
+  for (size_t row = 0; row < LureTableSize(); ++row) check(LureTable()[row]);
+  for (size_t row = 1; row < LureCompanionTableSize(); ++row) check(LureCompanionTable()[row]);
+}

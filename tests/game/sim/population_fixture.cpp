@@ -89,6 +89,17 @@ void PopulationTest::MakeBuiltPopulation() {
   FishPopulationState.tickFlag = false;
 }
 
+void PopulationTest::ShowLure(const Point3F& at, int32_t lureClass, float speed) {
+  lure.lureOut = 1;
+  lure.position = at;
+  lure.depth = -at.y;
+  lure.splashCounter = 0;
+  lure.hitFlag = 0;
+  lure.lureClass = lureClass;
+  lure.speed = speed;
+  lure.velocity = {};
+}
+
 void PopulationTest::Pass(uint32_t ms) {
   Advance(ms);
   population->Update(static_cast<float>(ms) * 0.001f);

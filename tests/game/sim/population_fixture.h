@@ -62,9 +62,27 @@ class PopulationTest : public FishTest {
   // A fish the population owns, reset (active) at the position.
   Fish& OwnFish(int32_t species, const Point3F& position);
 
+  // The lure out at `at` (its depth read from there), of the class, moving at `speed`, with no
+  // splash or hit pending.
+  void ShowLure(const Point3F& at, int32_t lureClass, float speed);
+
   std::unique_ptr<ReportCapture> reports;
   std::unique_ptr<Lake> lakeFile;
   std::unique_ptr<FishPopulation> population;
   std::vector<std::unique_ptr<TestPlace>> madePlaces;
   std::string folder;
+};
+
+// A built population of no fish of its own, where a test puts its fish and shows them the lure;
+// no fish is left on the rod after it.
+class BuiltPopulationTest : public PopulationTest {
+ protected:
+  void SetUp() override {
+    PopulationTest::SetUp();
+    MakeBuiltPopulation();
+  }
+  void TearDown() override {
+    pole.hookedFish = nullptr;
+    PopulationTest::TearDown();
+  }
 };

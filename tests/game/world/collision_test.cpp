@@ -189,6 +189,7 @@ TEST(CollisionTreeTest, TrianglesIntersectWhenTheyCrossOrTouch) {
       {"coplanar, apart", {{5, 5, 0}, {8, 5, 0}, {5, 8, 0}}, false},
       {"coplanar, contained", {{0.5f, 0.5f, 0}, {1, 0.5f, 0}, {0.5f, 1, 0}}, true},
       {"coplanar, containing", {{-1, -1, 0}, {9, -1, 0}, {-1, 9, 0}}, true},
+      {"coplanar, a sliver across it with no corner inside", {{1, -1, 0}, {1.5f, -1, 0}, {1.2f, 5, 0}}, true},
       {"upright, above the plane", {{0, 1, 1}, {0, 3, 1}, {0, 1, 3}}, false},
   };
   for (const auto& c : cases) {

@@ -142,7 +142,8 @@ TEST_F(LakeSceneTest, ClampsTheDetailLevelAndAppliesTheSameLevelOnlyWhenForced) 
     int32_t level;
     int32_t applied;
     float fieldOfView;
-  } cases[] = {{12, 9, 45.0f}, {-3, 0, 22.5f}, {1, 1, 33.75f}};
+  } cases[] = {{12, 9, 45.0f}, {-3, 0, 22.5f}, {2, 2, 45.0f}, {3, 3, 45.0f}, {4, 4, 45.0f}, {5, 5, 45.0f},
+               {6, 6, 45.0f},  {7, 7, 45.0f},   {8, 8, 45.0f}, {9, 9, 45.0f}, {1, 1, 33.75f}};
   for (const auto& c : cases) {
     lake->SetDetailLevel(c.level, false);
     EXPECT_EQ(lake->detailLevel, c.applied) << c.level;

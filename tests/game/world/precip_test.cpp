@@ -30,6 +30,8 @@ class PrecipTest : public LakeViewTest {
   }
 };
 
+float Length(const V3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
 int32_t Moved(const std::vector<V3d>& before, const std::vector<V3d>& after) {
   int32_t n = 0;
   for (size_t i = 0; i < before.size(); ++i)
@@ -97,6 +99,28 @@ TEST_F(PrecipTest, InATenthOfASecondADropFallsAbout1_990AndDrifts0_199) {
   rain->SetSpeed(10.0f);
   EXPECT_NEAR(rain->velocity.x, 0.995f, 1e-3f);
   EXPECT_NEAR(rain->velocity.y, -9.950f, 1e-3f);
+}
+
+// Only the direction of the given vector counts: a short one or a long one makes the same fall at
+// the rain's speed; a zero vector stops the drops rather than dividing by nothing.
+TEST_F(PrecipTest, TheFallKeepsItsSpeedWhateverTheLengthOfTheDirectionGiven) {
+  const struct {
+    V3d given;
+    bool stops;
+  } cases[] = {{{0.1f, -1.0f, 0.0f}, false}, {{0.01f, -0.1f, 0.0f}, false}, {{0.0f, -0.5f, 0.0f}, false},
+               {{0.0f, -3.0f, 0.4f}, false}, {{0.0f, 0.0f, 0.0f}, true}};
+  auto rain = MakeRain(1.0f);
+  const float speed = Length(rain->velocity);
+  ASSERT_NEAR(speed, 20.0f, 0.1f);
+  for (const auto& c : cases) {
+    rain->SetDirection(c.given);
+    const float now = Length(rain->velocity);
+    EXPECT_NEAR(now, c.stops ? 0.0f : speed, 1e-3f) << c.given.x << ", " << c.given.y << ", " << c.given.z;
+    if (!c.stops) {
+      EXPECT_NEAR(rain->velocity.y / now, c.given.y / Length(c.given), 1e-5f) << "along the vector";
+    }
+    EXPECT_TRUE(std::isfinite(rain->velocity.x) && std::isfinite(rain->velocity.y)) << "never divided by 0";
+  }
 }
 
 TEST_F(PrecipTest, ADropThatLeavesTheBottomOfTheBoxIsThrownBackToARandomPlace) {

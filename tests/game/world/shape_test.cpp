@@ -146,6 +146,29 @@ TEST_F(ShapeLoadTest, SetAnimationWrapsPastTheDurationAndIgnoresSlotsBeyondTheCo
   }
 }
 
+// A slot's own hierarchy over the model's bones: made in the slot asked for over the one there
+// before, never outside the slots or without the main hierarchy. (The shape frees the slots of its
+// animations, and the blend slot of a model with a shared root.)
+TEST_F(ShapeLoadTest, ASubHierarchyIsMadeInTheSlotAskedForAndReplacesTheOneThere) {
+  OwnedShape shape = std::make_unique<Shape>("x.dff");
+  ASSERT_NE(shape->hierarchies[0], nullptr);
+  ASSERT_EQ(shape->animationCount, 2);
+  for (int32_t slot : {1, 1}) {
+    SCOPED_TRACE(slot);
+    const AnimHierarchy* before = shape->hierarchies[slot];
+    ASSERT_TRUE(shape->CreateSubHierarchy(slot));
+    ASSERT_NE(shape->hierarchies[slot], nullptr);
+    EXPECT_NE(shape->hierarchies[slot], before) << "a new one";
+    EXPECT_NE(shape->hierarchies[slot], shape->hierarchies[0]);
+    EXPECT_EQ(RootNodeID(shape->hierarchies[slot]), 499) << "no node 502: from the root";
+  }
+  EXPECT_FALSE(shape->CreateSubHierarchy(-1));
+  EXPECT_FALSE(shape->CreateSubHierarchy(SHAPE_MAX_ANIMATIONS));
+  Shape bare("missing.dff");
+  EXPECT_FALSE(bare.CreateSubHierarchy(1)) << "no main hierarchy";
+  EXPECT_EQ(bare.hierarchies[1], nullptr);
+}
+
 TEST_F(ShapeLoadTest, MorphTimeChoosesTheInterpolatorAndTheTimeInsideIt) {
   WriteTurn("swell.anm", 1);
   OwnedShape shape = std::make_unique<Shape>("swell.dff");

@@ -100,6 +100,37 @@ TEST_F(SoundElementTest, EachValueMovesByElapsedOverGlideOfItsWayAndLandsOnceThe
   }
 }
 
+// A device's channels count from 1: a sound on the first channel takes its changes like any other,
+// and only an element that plays on no channel (0) keeps them to itself.
+TEST_F(SoundElementTest, ASoundOnTheFirstChannelTakesItsVolumePanAndPitch) {
+  ASSERT_EQ(sound_.CreateDevice("Record", 0, 10), 1);
+  TBSoundDeviceRecord* low = TBSoundDeviceRecord::Find(0);
+  ASSERT_NE(low, nullptr);
+  SoundElement e;
+  Prepare(e, 1);  // the recorder plays a sound on the channel of its id
+  e.Play();
+  ASSERT_EQ(e.channel, 1);
+  e.SetVolume(80);
+  e.SetPan(-20);
+  e.SetFrequency(22050);
+  ASSERT_FALSE(low->volumes.empty());
+  ASSERT_FALSE(low->pans.empty());
+  ASSERT_FALSE(low->frequencies.empty());
+  EXPECT_EQ(low->volumes.back(), std::make_pair(1, 80));
+  EXPECT_EQ(low->pans.back(), std::make_pair(1, -20));
+  EXPECT_EQ(low->frequencies.back(), std::make_pair(1, 22050));
+  // Stopped, it plays on no channel: the values are kept and nothing reaches the device.
+  e.StopSound();
+  const size_t sent = low->volumes.size() + low->pans.size() + low->frequencies.size();
+  e.SetVolume(30);
+  e.SetPan(5);
+  e.SetFrequency(11025);
+  EXPECT_EQ(low->volumes.size() + low->pans.size() + low->frequencies.size(), sent);
+  EXPECT_EQ(e.volume, 30);
+  EXPECT_EQ(e.pan, 5);
+  EXPECT_EQ(e.frequency, 11025);
+}
+
 TEST_F(SoundElementTest, ADelayOf300MsWithFrames16MsApartStartsOnTheUpdateWhereTheTotalReaches300) {
   SoundElement e;
   Prepare(e);

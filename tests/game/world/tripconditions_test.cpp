@@ -94,9 +94,14 @@ class TripDrawTest : public FilesTest {
     PlatformUseRealClock();
     FilesTest::TearDown();
   }
-  void PackLake(const std::string& name) {
+  // `winterSlots` sets the winter row's two highest slots (columns 8 and 10) when given.
+  void PackLake(const std::string& name, const int32_t* winterSlots = nullptr) {
     Lake lake;
     FillTestLake(lake, LakeBuildParams{});
+    if (winterSlots != nullptr) {
+      lake.weatherRows[SEASON_WINTER][8] = winterSlots[0];
+      lake.weatherRows[SEASON_WINTER][10] = winterSlots[1];
+    }
     ASSERT_TRUE(lake.Save(Posix("built.lke").c_str()));
     Pack(name + ".tbv", {{name + ".lke", ReadBytes("built.lke")}});
   }
@@ -202,6 +207,31 @@ TEST_F(TripDrawTest, ATournamentCapsTheLightingSlotByTheAnglersSkill) {
     darkest = std::max(darkest, free.lightingSlot);
   }
   EXPECT_EQ(LIGHTING_DARKEST, darkest) << "without a tournament the darkest slot comes";
+}
+
+// Half the draws take the first of the season's two highest slots and a quarter the second, each
+// then drawn down to any slot from 0 to it; the last quarter takes the second as it stands. With the
+// slots 1 and 4: slot 0 and 1 come 30 % of the time each, 2 and 3 5 % each and 4 30 %.
+TEST_F(TripDrawTest, TheLightingSlotIsASeasonsHighestSlotOrOftenOneDrawnBrighter) {
+  const int32_t slots[2] = {1, 4};
+  PackLake("TestLake", slots);
+  int32_t count[LIGHTING_DARKEST + 1] = {};
+  constexpr int32_t kDraws = 2000;
+  for (DWORD ms = 0; ms < kDraws; ++ms) {
+    PlatformSetTestClock(ms);
+    TripConditions trip;
+    trip.SetLake("TestLake", "TestLake");
+    trip.season = SEASON_WINTER;
+    trip.dayOfYear = 10;
+    trip.ChooseConditions();
+    ASSERT_GE(trip.lightingSlot, 0) << ms;
+    ASSERT_LE(trip.lightingSlot, LIGHTING_DARKEST) << ms;
+    ++count[trip.lightingSlot];
+  }
+  const double share[LIGHTING_DARKEST + 1] = {0.30, 0.30, 0.05, 0.05, 0.30};
+  for (int32_t slot = 0; slot <= LIGHTING_DARKEST; ++slot) {
+    EXPECT_NEAR(static_cast<double>(count[slot]) / kDraws, share[slot], 0.04) << "slot " << slot;
+  }
 }
 
 }  // namespace
