@@ -73,7 +73,7 @@ void BM_GreedyWrap40Lines(benchmark::State& state) {
   const TBGlyph* glyphs = p.font->glyphs;
   auto ink = [](const TBGlyph& g) -> int64_t { return g.width != 0 ? g.width + g.x : g.advance; };
   const int64_t room = p.control.width;
-  const TBGlyph& blank = glyphs[' '];
+  const TBGlyph& blank = glyphs[static_cast<unsigned char>(' ')];
   const int64_t spaceInk = ink(blank), spaceHeight = blank.cellHeight;
   std::vector<const char*> starts;
   starts.reserve(TBTEXT_LINE_TABLE);

@@ -594,7 +594,9 @@ TEST_F(PoleTest, TheSurfaceEventsReadTheLineAtItsEndOnTheRodTip) {
     EXPECT_EQ(p.surfaceCooldown[1] == 15, c.b) << "event b";
     EXPECT_EQ(p.surfaceCooldown[2] == 15, c.c) << "event c";
     EXPECT_EQ(poleSurfaceDraws.count, (c.b ? 1 : 0) + (c.c ? 1 : 0));
-    if (poleSurfaceDraws.count > 0) EXPECT_EQ(poleSurfaceDraws.randomSize, c.randomSize);
+    if (poleSurfaceDraws.count > 0) {
+      EXPECT_EQ(poleSurfaceDraws.randomSize, c.randomSize);
+    }
     EXPECT_EQ(p.surfaceCooldown[0], 0) << "no burst, no event a";
     p.hookedFish = nullptr;
   }
