@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/d3d8/d3d8_fixture.h"
+#include "platform/sdl_bridge.h"
 
 namespace d3d8test {
 namespace window_target {
@@ -210,6 +211,30 @@ TEST_F(WindowTargetTest, OnlyTheWindowRoadDrawsInTheWindowBeforePresent) {
   }
 }
 
+// The game's window is made, its context with it, and only then grows (its style loses the
+// caption): under the offscreen driver, whose framebuffer keeps the size it was made at, the
+// frame is still drawn in the window's own framebuffer, the same pixels as the copied one's.
+TEST_F(WindowTargetTest, AWindowGrownAfterItsContextWasMadeStillTakesTheFrame) {
+  SDL_DestroyWindow(window_);
+  window_ = PlatformCreateSDLWindow("grown", 0, 0, 40, 24, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window_, nullptr) << SDL_GetError();
+  PlatformBindSDLWindow(hwnd_, window_);
+  ASSERT_NE(PlatformGLContext(window_), nullptr);
+  SDL_SetWindowSize(window_, 64, 64);
+  CreateDevice();
+  ASSERT_EQ(pp_.BackBufferWidth, 64u);
+  const std::vector<DWORD> copied = Frame(ClearRectsAndQuads, true);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(1, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const std::vector<DWORD> frame = Frame(ClearRectsAndQuads, false);
+  EXPECT_EQ(frame, copied);
+  EXPECT_EQ(WindowPixels(), frame) << "drawn in the window before the present";
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(WindowPixels(), frame) << "presented";
+}
+
 TEST_F(WindowTargetTest, ScaledPresentShowsTheSamePictureFromEitherRoad) {
   CreateDevice();
   const RECT source{0, 0, 32, 32}, dest{0, 0, 64, 64};
@@ -254,6 +279,12 @@ TEST_F(WindowTargetTest, CountsAreTheLastPresentedFramesOwn) {
     }
     // Raster, viewport, blend, depth and stencil, once each at the frame's first draw.
     EXPECT_EQ(counts.stateGroups, 5u) << "round " << round;
+    // The one program's uniforms, each sent once at the frame's first draw: after the first
+    // frame only those whose values the frame changed; nothing moves between these frames.
+    if (round == 0)
+      EXPECT_GT(counts.uniformCalls, 0u);
+    else
+      EXPECT_EQ(counts.uniformCalls, 0u) << "round " << round;
   }
 }
 
