@@ -3,8 +3,6 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
-#include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -42,20 +40,6 @@ bool PlatformInitVideo() {
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   return true;
-}
-
-bool PlatformOffscreenVideo() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver != nullptr && std::strcmp(driver, "offscreen") == 0;
-}
-
-SDL_Window* PlatformCreateSDLWindow(const char* title, int x, int y, int width, int height, unsigned flags) {
-  SDL_DisplayMode desktop{};
-  if (!PlatformOffscreenVideo() || !(flags & SDL_WINDOW_OPENGL) || SDL_GetDesktopDisplayMode(0, &desktop) != 0)
-    return SDL_CreateWindow(title, x, y, width, height, flags);
-  SDL_Window* window = SDL_CreateWindow(title, x, y, std::max(width, desktop.w), std::max(height, desktop.h), flags);
-  if (window != nullptr) SDL_SetWindowSize(window, width, height);
-  return window;
 }
 
 void PlatformBindSDLWindow(HWND window, SDL_Window* sdlWindow) {

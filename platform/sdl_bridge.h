@@ -11,15 +11,6 @@ struct SDL_Window;
 // (3.3 core, double-buffered, 24-bit depth, 8-bit stencil). Call before creating an SDL window.
 bool PlatformInitVideo();
 
-// A top-level SDL window whose client area is `width` x `height`. SDL's offscreen driver makes a
-// window's framebuffer once, at its first size, and keeps it while the window is resized: there
-// the framebuffer is made at least as large as the display, so that the window's frames, drawn
-// from its lower-left corner as GL's rows run, fit it at any size up to the display's.
-SDL_Window* PlatformCreateSDLWindow(const char* title, int x, int y, int width, int height, unsigned flags);
-
-// Whether the offscreen video driver runs: its windows show nothing and keep their framebuffers.
-bool PlatformOffscreenVideo();
-
 // The window layer binds each window handle to the SDL window that shows it (a child window to
 // its top-level one). Tests may bind a handle of their own to an SDL window they made.
 void PlatformBindSDLWindow(HWND window, SDL_Window* sdlWindow);
@@ -32,7 +23,7 @@ void* PlatformGLContext(SDL_Window* sdlWindow);
 // Deletes the window's context; call before destroying the SDL window.
 void PlatformReleaseGLContext(SDL_Window* sdlWindow);
 // The size of the window's framebuffer when its GL context was made. The offscreen video driver
-// keeps that size whatever the window's size becomes (see PlatformCreateSDLWindow).
+// keeps that size whatever the window's size becomes.
 bool PlatformGLSurfaceSize(SDL_Window* sdlWindow, int* width, int* height);
 
 // The size of the display mode a full-screen Direct3D device switched the display to, which

@@ -369,7 +369,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-    w->sdl = PlatformCreateSDLWindow(w->text.c_str(), x + in.left, y + in.top, cw, ch, flags);
+    w->sdl = SDL_CreateWindow(w->text.c_str(), x + in.left, y + in.top, cw, ch, flags);
     if (w->sdl == nullptr) return nullptr;
     PlatformBindSDLWindow(handle, w->sdl);
     w->classLock = PlatformAnnounceWindowClass(w->className.c_str());

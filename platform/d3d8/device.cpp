@@ -763,6 +763,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     glStencilMask(0xFF);
     glClearStencil(static_cast<GLint>(stencil & 0xFF));
   }
+  glEnable(GL_SCISSOR_TEST);
   LONG vx1 = static_cast<LONG>(viewport_.X), vy1 = static_cast<LONG>(viewport_.Y);
   LONG vx2 = vx1 + static_cast<LONG>(viewport_.Width), vy2 = vy1 + static_cast<LONG>(viewport_.Height);
   UINT n = rects ? count : 1;
@@ -775,10 +776,6 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
       y2 = std::min(y2, rects[i].y2);
     }
     if (x2 <= x1 || y2 <= y1) continue;
-    // The whole target is cleared unscissored: the renderer clears a whole buffer far faster than
-    // a part of it, and a window's framebuffer larger than the target shows nothing beyond it.
-    const bool whole = x1 <= 0 && y1 <= 0 && x2 >= static_cast<LONG>(targetWidth_) && y2 >= static_cast<LONG>(targetHeight_);
-    (whole ? glDisable : glEnable)(GL_SCISSOR_TEST);
     // A texture target's rows are Direct3D's (row 0 the top); the window's run from the bottom.
     glScissor(x1, windowTarget_ ? static_cast<LONG>(targetHeight_) - y2 : y1, x2 - x1, y2 - y1);
     glClear(bits);

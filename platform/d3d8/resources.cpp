@@ -818,11 +818,11 @@ bool SwapChain::DrawsInWindow() const {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
   if (static_cast<UINT>(w) != back->width || static_cast<UINT>(h) != back->height) return false;
-  if (PlatformOffscreenVideo()) {
-    // Its framebuffer does not follow the window's size: the frame's rows, from the bottom, fit
-    // in one at least as large.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "offscreen") == 0) {
+    // Its framebuffer does not follow the window's size.
     int sw = 0, sh = 0;
-    return PlatformGLSurfaceSize(window, &sw, &sh) && sw >= w && sh >= h;
+    return PlatformGLSurfaceSize(window, &sw, &sh) && sw == w && sh == h;
   }
   // A window not on screen may keep no pixels of its own.
   const Uint32 flags = SDL_GetWindowFlags(window);

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "platform/d3d8/d3d8_fixture.h"
-#include "platform/sdl_bridge.h"
 
 namespace d3d8test {
 namespace window_target {
@@ -209,30 +208,6 @@ TEST_F(WindowTargetTest, OnlyTheWindowRoadDrawsInTheWindowBeforePresent) {
     Refresh();
     EXPECT_EQ(pixels_, frame) << "read back after the present, offscreen " << c.offscreen;
   }
-}
-
-// The game's window is made, its context with it, and only then grows (its style loses the
-// caption): under the offscreen driver, whose framebuffer keeps the size it was made at, the
-// frame is still drawn in the window's own framebuffer, the same pixels as the copied one's.
-TEST_F(WindowTargetTest, AWindowGrownAfterItsContextWasMadeStillTakesTheFrame) {
-  SDL_DestroyWindow(window_);
-  window_ = PlatformCreateSDLWindow("grown", 0, 0, 40, 24, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  ASSERT_NE(window_, nullptr) << SDL_GetError();
-  PlatformBindSDLWindow(hwnd_, window_);
-  ASSERT_NE(PlatformGLContext(window_), nullptr);
-  SDL_SetWindowSize(window_, 64, 64);
-  CreateDevice();
-  ASSERT_EQ(pp_.BackBufferWidth, 64u);
-  const std::vector<DWORD> copied = Frame(ClearRectsAndQuads, true);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(1, 0, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  const std::vector<DWORD> frame = Frame(ClearRectsAndQuads, false);
-  EXPECT_EQ(frame, copied);
-  EXPECT_EQ(WindowPixels(), frame) << "drawn in the window before the present";
-  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-  EXPECT_EQ(WindowPixels(), frame) << "presented";
 }
 
 TEST_F(WindowTargetTest, ScaledPresentShowsTheSamePictureFromEitherRoad) {
