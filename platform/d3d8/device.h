@@ -194,6 +194,13 @@ class Device final : public IDirect3DDevice8 {
   void ApplyFixedState();
   void ApplyProgram();
   void ApplyUniforms();
+  // Sends a uniform the program has, counting it for the frame's report.
+  template <typename Send, typename... Values>
+  void SendUniform(Send send, GLint location, Values... values) {
+    if (location < 0) return;
+    ++counts_.uniformCalls;
+    send(location, values...);
+  }
   void ApplyTextures();
   void ApplySampler(DWORD stage);
   void BuildKey(ProgramKey* key) const;

@@ -335,69 +335,65 @@ void Device::ApplyUniforms() {
   Program* p = program_;
   if (versions_[kBlockMatrices] != matricesBuilt_) UpdateMatrices();
   if (p->seen[kBlockMatrices] != versions_[kBlockMatrices]) {
-    glUniformMatrix4fv(p->uWVP, 1, GL_FALSE, wvp_);
-    if (p->uWV >= 0) glUniformMatrix4fv(p->uWV, 1, GL_FALSE, wv_);
-    if (p->uNormalMat >= 0) glUniformMatrix3fv(p->uNormalMat, 1, GL_FALSE, normalMat_);
+    SendUniform(glUniformMatrix4fv, p->uWVP, 1, GL_FALSE, wvp_);
+    SendUniform(glUniformMatrix4fv, p->uWV, 1, GL_FALSE, wv_);
+    SendUniform(glUniformMatrix3fv, p->uNormalMat, 1, GL_FALSE, normalMat_);
     p->seen[kBlockMatrices] = versions_[kBlockMatrices];
   }
   if (p->seen[kBlockViewport] != versions_[kBlockViewport]) {
     float w = static_cast<float>(viewport_.Width), h = static_cast<float>(viewport_.Height);
-    if (p->uViewport >= 0)
-      glUniform4f(p->uViewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y), 2.0f / w, 2.0f / h);
+    SendUniform(glUniform4f, p->uViewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y), 2.0f / w, 2.0f / h);
     // Direct3D samples pixels at their integer corners; nudging by just under half a pixel also
     // settles edges through pixel centres the way its top-left rule does.
     const float dx = 0.5f - 1.0f / 64.0f, dy = 0.5f - 1.0f / 256.0f;
-    if (p->uPixelAdjust >= 0) glUniform4f(p->uPixelAdjust, 2.0f * dx / w, 2.0f * dy / h, dx, dy);
-    if (p->uRowSign >= 0) glUniform1f(p->uRowSign, windowTarget_ ? -1.0f : 1.0f);
+    SendUniform(glUniform4f, p->uPixelAdjust, 2.0f * dx / w, 2.0f * dy / h, dx, dy);
+    SendUniform(glUniform1f, p->uRowSign, windowTarget_ ? -1.0f : 1.0f);
     p->seen[kBlockViewport] = versions_[kBlockViewport];
   }
   if (p->uLightArrays[0] >= 0 && p->seen[kBlockLights] != versions_[kBlockLights]) {
     if (lightsBuilt_ != versions_[kBlockLights]) UpdateLights();
     for (int a = 0; a < 7; ++a)
-      if (p->uLightArrays[a] >= 0) glUniform4fv(p->uLightArrays[a], 8, &lightData_[a][0][0]);
+      SendUniform(glUniform4fv, p->uLightArrays[a], 8, &lightData_[a][0][0]);
     p->seen[kBlockLights] = versions_[kBlockLights];
   }
   if (p->seen[kBlockMaterial] != versions_[kBlockMaterial]) {
     const D3DMATERIAL8& m = material_;
-    if (p->uMatDiffuse >= 0) glUniform4f(p->uMatDiffuse, m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a);
-    if (p->uMatAmbient >= 0) glUniform4f(p->uMatAmbient, m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a);
-    if (p->uMatSpecular >= 0) glUniform4f(p->uMatSpecular, m.Specular.r, m.Specular.g, m.Specular.b, m.Specular.a);
-    if (p->uMatEmissive >= 0) glUniform4f(p->uMatEmissive, m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a);
-    if (p->uMatPower >= 0) glUniform1f(p->uMatPower, m.Power);
+    SendUniform(glUniform4f, p->uMatDiffuse, m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a);
+    SendUniform(glUniform4f, p->uMatAmbient, m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a);
+    SendUniform(glUniform4f, p->uMatSpecular, m.Specular.r, m.Specular.g, m.Specular.b, m.Specular.a);
+    SendUniform(glUniform4f, p->uMatEmissive, m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a);
+    SendUniform(glUniform1f, p->uMatPower, m.Power);
     if (p->uGlobalAmbient >= 0) {
       float a[4];
       ColourToFloats(rs_[D3DRS_AMBIENT], a);
-      glUniform4fv(p->uGlobalAmbient, 1, a);
+      SendUniform(glUniform4fv, p->uGlobalAmbient, 1, a);
     }
     p->seen[kBlockMaterial] = versions_[kBlockMaterial];
   }
   if (p->seen[kBlockFog] != versions_[kBlockFog]) {
     float c[4];
     ColourToFloats(rs_[D3DRS_FOGCOLOR], c);
-    if (p->uFogColor >= 0) glUniform4fv(p->uFogColor, 1, c);
-    if (p->uFogParams >= 0)
-      glUniform4f(p->uFogParams, AsFloat(rs_[D3DRS_FOGSTART]), AsFloat(rs_[D3DRS_FOGEND]),
+    SendUniform(glUniform4fv, p->uFogColor, 1, c);
+    SendUniform(glUniform4f, p->uFogParams, AsFloat(rs_[D3DRS_FOGSTART]), AsFloat(rs_[D3DRS_FOGEND]),
                   AsFloat(rs_[D3DRS_FOGDENSITY]), projection_._34 != 0.0f ? 1.0f : 0.0f);
     p->seen[kBlockFog] = versions_[kBlockFog];
   }
   if (p->seen[kBlockPixel] != versions_[kBlockPixel]) {
     float c[4];
     ColourToFloats(rs_[D3DRS_TEXTUREFACTOR], c);
-    if (p->uTFactor >= 0) glUniform4fv(p->uTFactor, 1, c);
-    if (p->uAlphaRef >= 0) glUniform1f(p->uAlphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
+    SendUniform(glUniform4fv, p->uTFactor, 1, c);
+    SendUniform(glUniform1f, p->uAlphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
     p->seen[kBlockPixel] = versions_[kBlockPixel];
   }
   if (p->seen[kBlockTexMatrices] != versions_[kBlockTexMatrices]) {
     for (DWORD s = 0; s < D3D8_TEXTURE_STAGES; ++s)
-      if (p->uTexMatrix[s] >= 0) glUniformMatrix4fv(p->uTexMatrix[s], 1, GL_FALSE, &textureMatrix_[s].m[0][0]);
+      SendUniform(glUniformMatrix4fv, p->uTexMatrix[s], 1, GL_FALSE, &textureMatrix_[s].m[0][0]);
     p->seen[kBlockTexMatrices] = versions_[kBlockTexMatrices];
   }
   if (p->seen[kBlockPoint] != versions_[kBlockPoint]) {
-    if (p->uPoint >= 0)
-      glUniform4f(p->uPoint, AsFloat(rs_[D3DRS_POINTSIZE]), AsFloat(rs_[D3DRS_POINTSIZE_MIN]),
+    SendUniform(glUniform4f, p->uPoint, AsFloat(rs_[D3DRS_POINTSIZE]), AsFloat(rs_[D3DRS_POINTSIZE_MIN]),
                   std::min(AsFloat(rs_[D3DRS_POINTSIZE_MAX]), caps.MaxPointSize), static_cast<float>(viewport_.Height));
-    if (p->uPointScale >= 0)
-      glUniform3f(p->uPointScale, AsFloat(rs_[D3DRS_POINTSCALE_A]), AsFloat(rs_[D3DRS_POINTSCALE_B]),
+    SendUniform(glUniform3f, p->uPointScale, AsFloat(rs_[D3DRS_POINTSCALE_A]), AsFloat(rs_[D3DRS_POINTSCALE_B]),
                   AsFloat(rs_[D3DRS_POINTSCALE_C]));
     p->seen[kBlockPoint] = versions_[kBlockPoint];
   }

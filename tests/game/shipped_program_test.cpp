@@ -139,7 +139,8 @@ TEST_F(ShippedProgram, WritesWhatItsLastFrameSentTheRendererWhenAsked) {
   std::string name;
   long value = 0;
   while (in >> name >> value) counts[name] = value;
-  ASSERT_EQ(counts.size(), 5u) << "no counts in " << path;
+  ASSERT_EQ(counts.size(), 6u) << "no counts in " << path;
+  EXPECT_EQ(counts.count("uniform_calls"), 1u);
   EXPECT_GE(counts["draws"], 1);
   EXPECT_GE(counts["program_binds"], 1);
   EXPECT_GE(counts["texture_binds"], 1);

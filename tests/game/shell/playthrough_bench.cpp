@@ -5,8 +5,9 @@
 // with the control bars), each the difference of two runs that differ only in their number of
 // frames, divided by that difference, so that the start-up, the intro and the lake's load drop
 // out. Beside them, the same program's frame over the empty small scene: a copy of the program in
-// a folder that holds only "Common.tbv" of the data set opens no screen (the title's volume and the
-// intro movies are not there) and runs its main loop over the small scene alone. The program draws
+// a folder that holds only "Common.tbv" of the data set and the first start's settings (so its
+// window is the game's 800 x 600) opens no screen (the title's volume and the intro movies are not
+// there) and runs its main loop over the small scene alone. The program draws
 // with Mesa's software renderer as the tests start it (tests/software_gl.h); the time column is
 // processor seconds per frame. A run that outlasts ten minutes is ended and reported.
 // Beside them all, the least program that shows frames (tests/game/shell/bare_present.cpp: the
@@ -51,8 +52,8 @@ constexpr const char* kPlayThroughMenuScript =
 
 // A fresh run folder ("RunDir" of the product key in a registry file of its own) with the built
 // data set linked into it and the first start's settings copied, as a player's first start; or,
-// for the empty small scene, a copy of the program with "Common.tbv" alone beside it (the program's
-// own folder is searched for data too).
+// for the empty small scene, a copy of the program with "Common.tbv" alone of the data set and the
+// settings beside it (the program's own folder is searched for data too).
 class PlayThroughFolder {
  public:
   explicit PlayThroughFolder(bool wholeDataSet) {
@@ -66,7 +67,7 @@ class PlayThroughFolder {
                                              : member.ends_with(".tbv") || member.ends_with(".tbt") ||
                                                    member.ends_with(".avi") || member.ends_with(".bmp");
       std::error_code ignored;
-      if (!wholeDataSet && member != "Common.tbv") continue;
+      if (!wholeDataSet && member != "Common.tbv" && member != "Fishing.ini") continue;
       if (data) fs::create_symlink(entry.path(), fs::path(path) / member, ignored);
       if (member == "Fishing.ini") fs::copy_file(entry.path(), fs::path(path) / member, ignored);
     }
@@ -205,9 +206,9 @@ void BM_PlayThroughFrameLake(benchmark::State& state) {
   PlayThroughFrames(state, {{"TIDEWAKE_LAKE", "Alderpool"}}, 120, 360);
 }
 
-void BM_PlayThroughFrameEmptySmallScene(benchmark::State& state) { PlayThroughFrames(state, {}, 120, 600, false); }
+void BM_PlayThroughFrameEmptySmallScene(benchmark::State& state) { PlayThroughFrames(state, {}, 120, 6000, false); }
 
-void BM_BarePresentFrame(benchmark::State& state) { PlayFramesOf(state, BarePresentRun, 120, 600); }
+void BM_BarePresentFrame(benchmark::State& state) { PlayFramesOf(state, BarePresentRun, 120, 6000); }
 
 // Start-up to the first presented frame, in processor seconds: the program as shipped, on the data
 // set as a player's first start finds it, beside a bare SDL + GL program that opens a window of the

@@ -254,6 +254,12 @@ TEST_F(WindowTargetTest, CountsAreTheLastPresentedFramesOwn) {
     }
     // Raster, viewport, blend, depth and stencil, once each at the frame's first draw.
     EXPECT_EQ(counts.stateGroups, 5u) << "round " << round;
+    // The one program's uniforms, each sent once at the frame's first draw: after the first
+    // frame only those whose values the frame changed; nothing moves between these frames.
+    if (round == 0)
+      EXPECT_GT(counts.uniformCalls, 0u);
+    else
+      EXPECT_EQ(counts.uniformCalls, 0u) << "round " << round;
   }
 }
 
