@@ -54,6 +54,15 @@ const PolygonCase kPolygons[] = {
      "........\n"
      "........\n"
      "........\n"},
+    // Top and bottom edges on pixel centres: a centre on the top edge is inside, on the bottom one
+    // outside.
+    {"EdgesOnPixelCentres", {1, 0.5f, 7, 0.5f, 7, 3.5f, 1, 3.5f},
+     ".######.\n"
+     ".######.\n"
+     ".######.\n"
+     "........\n"
+     "........\n"
+     "........\n"},
     // Top and bottom corners lie on pixel centres: those rows take nothing.
     {"CornersOnPixelCentres", {4, 0.5f, 7.5f, 3, 4, 5.5f, 0.5f, 3},
      "........\n"
