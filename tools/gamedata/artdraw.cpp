@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "toolbox/tbdetmath.h"
 
@@ -89,16 +90,23 @@ ArtFrame Crop(const ArtFrame& f, int32_t x, int32_t y, int32_t w, int32_t h) {
   return out;
 }
 
+// A row's crossings with the edges are worked out once for the row, by the same sums a test at each
+// pixel would make, so the pixels are the same; the data set's pictures spent most of their time
+// here when every pixel walked every edge.
 void FillPolygon(ArtFrame& f, const float* xy, int32_t points, const Rgb& c) {
+  std::vector<float> crossings;
   for (int32_t y = 0; y < f.height; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
+    crossings.clear();
+    for (int32_t i = 0, j = points - 1; i < points; j = i++) {
+      const float xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+      if ((yi > py) != (yj > py)) crossings.push_back((xj - xi) * (py - yi) / (yj - yi) + xi);
+    }
+    if (crossings.empty()) continue;
     for (int32_t x = 0; x < f.width; ++x) {
       const float px = static_cast<float>(x) + 0.5f;
       bool inside = false;
-      for (int32_t i = 0, j = points - 1; i < points; j = i++) {
-        const float xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
-        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
-      }
+      for (const float at : crossings) inside ^= px < at;
       if (inside) Put(f, x, y, c);
     }
   }

@@ -23,6 +23,7 @@
 #include "game/screens/intro.h"
 #include "game/screens/messagebox.h"
 #include "game/screens/playerinfo.h"
+#include "game/screens/simcontrols.h"
 #include "game/screens/tournament.h"
 #include "game/world/player.h"
 #include "game/world/scene.h"
