@@ -59,7 +59,7 @@ constexpr float kFightSpeed = 6.0f;
 constexpr float kLineHome = 0.02f;
 
 // The lure view: behind the lure by 4.25 and 1.5 above it while it flies, 3.0 and 0.8 while it is
-// in the water, blending toward that place by 0.12 (flight) or 0.075 (water) of the way per update;
+// in the water (under the surface as the fight view goes once the lure dives), blending toward that place by 0.12 (flight) or 0.075 (water) of the way per update;
 // the view goes back to fishing 1000 ms after the lure came home.
 constexpr float kLureBackFlying = 4.25f;
 constexpr float kLureHighFlying = 1.5f;
@@ -349,15 +349,7 @@ bool Camera::FightView(float dt) {
                        fish->position.z - dz * followDistance};
   position = Approach(position, target, kFightSpeed * dt);
 
-  const float water = WaterLevel();
-  const float near = wasAboveWater ? kNearSurfaceFromAbove : kNearSurface;
-  if (fish->position.y >= water - near) {
-    position.y = std::max(position.y, water + kAboveWater);
-  } else {
-    position.y = std::min(position.y, water - kBelowWater);
-  }
-  wasAboveWater = position.y > water;
-  position.y = std::max(position.y, GetTerrainHeight(position.x, position.z) + kAboveGround);
+  KeepSideOfSurface(fish->position.y);
   Aim(position, fish->position, rotation);
   positionChanged = rotationChanged = true;
 
@@ -367,6 +359,20 @@ bool Camera::FightView(float dt) {
     return false;
   }
   return true;
+}
+
+// Above the water while what the view watches is at or near the surface, under it while that is
+// deeper; a foot above the ground either way.
+void Camera::KeepSideOfSurface(float watchedHeight) {
+  const float water = WaterLevel();
+  const float near = wasAboveWater ? kNearSurfaceFromAbove : kNearSurface;
+  if (watchedHeight >= water - near) {
+    position.y = std::max(position.y, water + kAboveWater);
+  } else {
+    position.y = std::min(position.y, water - kBelowWater);
+  }
+  wasAboveWater = position.y > water;
+  position.y = std::max(position.y, GetTerrainHeight(position.x, position.z) + kAboveGround);
 }
 
 void Camera::LureView(float dt) {
@@ -408,7 +414,14 @@ void Camera::LureView(float dt) {
   const Point3F target{lure->position.x - dx * back, lure->position.y + (flying ? kLureHighFlying : kLureHighWater),
                        lure->position.z - dz * back};
   position = Blend(position, target, flying ? kLureBlendFlying : kLureBlendWater);
-  position.y = std::max(position.y, WaterLevel() + kAboveWater);
+  // The flying lure is watched from above the water; the lure in it, from under the surface once
+  // it dives, where the bottom and the fish around it are seen.
+  if (flying) {
+    position.y = std::max(position.y, WaterLevel() + kAboveWater);
+    wasAboveWater = true;
+  } else {
+    KeepSideOfSurface(lure->position.y);
+  }
   Aim(position, lure->position, rotation);
   rotation.x = Normalised(rotation.x);
   rotation.y = Normalised(rotation.y);

@@ -115,6 +115,8 @@ class Camera : public FacetCamera {
   // False when the lure is home (the paid-out line fell below 0.02).
   bool FightView(float dt);
   void LureView(float dt);
+  // Puts the camera on the watched thing's side of the water and above the ground.
+  void KeepSideOfSurface(float watchedHeight);
 };
 
 // The scene's field of view above water: 45 degrees without a lake scene.

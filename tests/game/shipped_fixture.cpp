@@ -142,6 +142,27 @@ bool ShippedProgram::WaitForFile(pid_t pid, const std::string& file, std::chrono
 
 std::string ShippedProgram::ReportFile(const char* name) const { return folder + "/" + name + ".reports"; }
 
+std::string ScriptToTheLake(int lake) {
+  std::string script =
+      "key Escape\n"
+      "wait-layout Brackwen.tbi 600\n"
+      "click 400 300\n"
+      "wait-layout PlayerInfo.tbi 600\n"
+      "text \"Tester\"\n"
+      "click #11010\n"
+      "wait-layout MainMenu.tbi 600\n"
+      "click #10005\n"
+      "wait-layout FishingTrip.tbi 600\n"
+      "wait 10\n";
+  for (int i = 0; i < lake; ++i) script += "click 445 203\nwait 5\n";
+  return script +
+         "click #12012\n"
+         "wait-layout Loading.tbi 600\n"
+         "wait-layout - 6000\n"
+         "wait-state action 0 600\n"
+         "wait 60\n";
+}
+
 ::testing::AssertionResult ShippedRunReportedNothing(const std::string& reportFile) {
   std::ifstream in(reportFile);
   if (!in) return ::testing::AssertionFailure() << "the run wrote no report file " << reportFile;

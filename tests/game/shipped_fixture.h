@@ -71,6 +71,11 @@ class ShippedProgram : public ::testing::Test {
   bool runFolderReady = false;
 };
 
+// A fresh install's road to a lake as a player takes it (the intro skipped, a new angler "Tester",
+// the default detail level), the `lake`th default lake chosen by the trip screen's arrow, up to the
+// angler standing ready on it a second after the load.
+std::string ScriptToTheLake(int lake);
+
 // Success when the run's report file (ShippedProgram::ReportFile) exists and is empty; otherwise a
 // failure that names every report in it, or the missing file.
 ::testing::AssertionResult ShippedRunReportedNothing(const std::string& reportFile);

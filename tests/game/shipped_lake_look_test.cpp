@@ -21,24 +21,7 @@ namespace {
 // lake's trees follow), the lake chosen by the trip screen's arrow, then the scripted shots: the
 // first view, the map, the map after the click, the lure landing.
 std::string LookScript(int lake) {
-  std::string script =
-      "key Escape\n"
-      "wait-layout Brackwen.tbi 600\n"
-      "click 400 300\n"
-      "wait-layout PlayerInfo.tbi 600\n"
-      "text \"Tester\"\n"
-      "click #11010\n"
-      "wait-layout MainMenu.tbi 600\n"
-      "click #10005\n"
-      "wait-layout FishingTrip.tbi 600\n"
-      "wait 10\n";
-  for (int i = 0; i < lake; ++i) script += "click 445 203\nwait 5\n";
-  return script +
-         "click #12012\n"
-         "wait-layout Loading.tbi 600\n"
-         "wait-layout - 6000\n"
-         "wait-state action 0 600\n"
-         "wait 60\n"
+  return ScriptToTheLake(lake) +
          "shot view\n"
          "key N\n"
          "wait-layout LakeMap.tbi 600\n"

@@ -38,7 +38,8 @@ if(TARGET tidewake_bench)
   target_compile_definitions(tidewake_bench PRIVATE TIDEWAKE_FIRST_FRAME_PROBE="$<TARGET_FILE:tidewake_first_frame_probe>")
   add_dependencies(tidewake_bench tidewake_first_frame_probe)
 endif()
-# Each default lake's look through the shipped program: an entry a lake.
+# Each default lake's look through the shipped program: an entry a lake; the views under the water,
+# an entry a view.
 if(TARGET tests_game)
-  set_property(TARGET tests_game APPEND PROPERTY TIDEWAKE_TESTS_ALONE EachDefaultLake/ShippedLakeLook)
+  set_property(TARGET tests_game APPEND PROPERTY TIDEWAKE_TESTS_ALONE EachDefaultLake/ShippedLakeLook ShippedUnderwater)
 endif()

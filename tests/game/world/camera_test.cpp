@@ -256,6 +256,46 @@ TEST_F(CameraTest, WithoutAHookedFishTheFightViewHandsOverToTheLureViewWhichEnds
   EXPECT_EQ(camera.mode, CAMERA_FIGHT) << "a hooked fish takes the view to the fight";
 }
 
+TEST_F(CameraTest, TheLureViewWatchesADivedLureFromUnderTheSurfaceAndAFlyingOrFloatingOneFromAbove) {
+  pole.lineOut = 10.0f;
+  lure.lureOut = 1;
+  lure.cameraFollow = 1;
+  const struct {
+    const char* what;
+    float lure;       // the lure's height, the water at 0
+    bool flying;      // the cast is in the air
+    bool wasAbove;    // the camera was above the water at the last update
+    float ground;
+    float lowest, highest;
+  } cases[] = {
+      {"floating", 0.0f, false, true, -100.0f, 0.5f, 1e9f},
+      {"just under, seen from above", -0.06f, false, true, -100.0f, 0.5f, 1e9f},
+      {"just under, seen from below", -0.06f, false, false, -100.0f, -1e9f, -0.05f},
+      {"dived", -2.0f, false, true, -100.0f, -1e9f, -0.05f},
+      {"dived over shallow ground", -2.0f, false, false, -0.3f, 0.00487806f - 1e-6f, 0.00487806f + 1e-6f},
+      {"flying low", -2.0f, true, false, -100.0f, 0.5f, 1e9f},
+  };
+  for (const auto& c : cases) {
+    const std::string path = ::testing::TempDir() + "camera_lure_ground.trn";
+    ASSERT_TRUE(SaveFlatTerrain(path, c.ground, 4, 64)) << c.what;
+    delete scene->terrain;
+    scene->terrain = LakeTerrain::Open(path.c_str(), false);
+    ASSERT_NE(scene->terrain, nullptr) << c.what;
+    scene->terrain->SetCacheCapacity(16);
+    std::remove(path.c_str());  // the terrain keeps it open
+    angler.action = c.flying ? FISHERMAN_CAST_FLYING : FISHERMAN_LURE_OUT;
+    lure.flightState = c.flying ? LURE_FLIGHT_FLYING : LURE_FLIGHT_NONE;
+    lure.position = {0.0f, c.lure, 10.0f};
+    camera.mode = CAMERA_LURE;
+    camera.position = {0.0f, c.lure, 7.0f};
+    camera.wasAboveWater = c.wasAbove;
+    camera.Update(0.1f);
+    EXPECT_EQ(camera.mode, CAMERA_LURE) << c.what;
+    EXPECT_GE(camera.position.y, c.lowest) << c.what;
+    EXPECT_LE(camera.position.y, c.highest) << c.what;
+  }
+}
+
 TEST_F(CameraTest, WithoutABoatTheFishingViewStaysWhereItIs) {
   ThePlayer.boat = nullptr;
   camera.position = {1.0f, 2.0f, 3.0f};
