@@ -105,6 +105,8 @@ void TBEventState::ClearButtons() {
     block->modifiers = 0;
     block->buttons[0] = block->buttons[1] = block->buttons[2] = 0;
   }
+  // A click latched on the screen that closed would otherwise be read by the next one.
+  buttonLatch = 0;
 }
 
 namespace {

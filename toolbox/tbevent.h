@@ -86,8 +86,8 @@ class TBEventState {
 
   // Once a frame: drivers write pending, pending becomes current (see the .cpp for the rules).
   void Update();
-  // Swallows the key and the buttons of both halves, so that the input that opened a screen
-  // does not act in it.
+  // Swallows the key, the buttons of both halves and the click latch, so that the input that
+  // opened a screen does not act in it.
   void ClearButtons();
   // The current pointer position in the frame of the buffer (null: the main window's client
   // area); either out pointer may be null.

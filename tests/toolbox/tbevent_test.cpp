@@ -155,10 +155,12 @@ TEST_F(EventState, ClearButtonsSwallowsTheFrameAndWhatIsPending) {
     p.pointerX = 7;
   };
   TBEvents.Update();
+  ASSERT_EQ(TBEvents.buttonLatch, TBLATCH_CLICK);
   driver.write = nullptr;
   TBEvents.pending.buttons[TBBUTTON_RIGHT] = 1;
   TBEvents.pending.keyCode = 66;
   TBEvents.ClearButtons();
+  EXPECT_EQ(TBEvents.buttonLatch, 0u);  // the click that closed a screen is not read by the next
   for (const TBEventBlock* b : {&TBEvents.current, &TBEvents.pending}) {
     EXPECT_EQ(b->buttons[TBBUTTON_LEFT], 0u);
     EXPECT_EQ(b->buttons[TBBUTTON_RIGHT], 0u);
