@@ -67,10 +67,19 @@ bool ReadPounds(const std::string& word, float* pounds) {
 }
 
 // The states a wait-state may name; "livewell" waits for at least its value.
+constexpr const char* kScriptStates[] = {"action", "angler", "hooked", "follower", "livewell", "strain", "players", "ready"};
+
 bool IsScriptState(const std::string& state) {
-  for (const char* known : {"action", "angler", "hooked", "follower", "livewell", "strain", "players", "ready"})
+  for (const char* known : kScriptStates)
     if (state == known) return true;
   return false;
+}
+
+// "action, angler, ...": the states as an error names them.
+std::string ScriptStateList() {
+  std::string list;
+  for (const char* known : kScriptStates) list += (list.empty() ? "" : ", ") + std::string(known);
+  return list;
 }
 
 // "NAME" or "MODIFIER+NAME" into the step's key and held modifier; false for an unknown modifier.
@@ -157,7 +166,7 @@ std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
       return "wait-state takes a state, its value (or <value, >value) and a limit";
     step.text = words[1];
     if (!IsScriptState(step.text))
-      return "no game state \"" + step.text + "\" (action, angler, hooked, follower, livewell, strain, players, ready)";
+      return "no game state \"" + step.text + "\" (" + ScriptStateList() + ")";
   } else if (verb == "wait-text") {
     step.kind = ScriptStep::WaitText;
     if (count != 4 || !ReadNumber(words[1], 1, 0xFFFF, &step.value) || words[2].empty() ||
