@@ -93,8 +93,10 @@ std::vector<LayoutFill> LayoutFillTable() {
 
   LayoutFill header{"TourStandings.tbi", TOURSTANDINGS_HEADER, {}, {}};
   LayoutFill standings{"TourStandings.tbi", TOURSTANDINGS_LIST, {}, {}};
+  standings.headingList = TOURSTANDINGS_HEADER;
   for (int32_t kind : {TOURSTANDINGS_DAY, TOURSTANDINGS_FINAL, TOURSTANDINGS_CAREER}) {
     header.texts.push_back(TourStandingsHeader(kind));
+    standings.headings.push_back(TourStandingsHeader(kind));
     standings.texts.push_back(
         TourStandingsRow(kind, TOUR_ANGLERS, rival.c_str(), town.c_str(), 20, kHeavy, 9999, kRichest));
   }
@@ -103,6 +105,8 @@ std::vector<LayoutFill> LayoutFillTable() {
 
   LayoutFill catches{"RecordBook.tbi", RECORDBOOK_CATCHES, {}, {}};
   LayoutFill tournaments{"RecordBook.tbi", RECORDBOOK_TOURNAMENTS, {RecordTournamentHeader()}, {}};
+  tournaments.headingList = RECORDBOOK_TOURNAMENTS;
+  tournaments.headings = {RecordTournamentHeader()};
   for (int32_t group = 0; group < TOUR_SPECIES_RULES; ++group) {
     catches.texts.push_back(RecordGroupName(group));
     tournaments.texts.push_back(RecordTournamentRow(group, kRichest, kHeavy, lake.c_str()));
@@ -212,6 +216,49 @@ std::string Quoted(const std::string& text) {
   return "\"" + shown + "\"";
 }
 
+// A list row's fields, split at its tabs.
+std::vector<std::string> RowFields(const std::string& row) {
+  std::vector<std::string> fields;
+  for (size_t at = 0;;) {
+    const size_t tab = row.find('\t', at);
+    fields.push_back(row.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+    if (tab == std::string::npos) break;
+    at = tab + 1;
+  }
+  return fields;
+}
+
+bool Blank(const std::string& field) { return field.find_first_not_of(' ') == std::string::npos; }
+
+// Where a list draws a field of a row in its column (TBIStringListBox::DrawColumns): the edge of
+// the text that the column aligns, in screen pixels.
+struct DrawnField {
+  bool blank = true;
+  int32_t edge = 0;
+};
+
+std::vector<DrawnField> DrawnFields(TBIStringListBox& list, const std::string& row) {
+  const std::vector<std::string> fields = RowFields(row);
+  const auto& columns = list.GetColumns();
+  const int32_t gap = (list.GetStyle() & TBLIST_SEPARATORS) ? 8 : 0;
+  std::vector<DrawnField> drawn;
+  int32_t columnX = list.x;
+  for (int32_t i = 0; i < columns.count; ++i) {
+    const TBListColumn column = columns[i];
+    DrawnField field;
+    if (static_cast<size_t>(i) < fields.size() && !Blank(fields[static_cast<size_t>(i)])) {
+      const int32_t usable = column.width - gap;
+      field.blank = false;
+      field.edge = columnX;
+      if (column.flags & TBCOLUMN_CENTRE) field.edge = columnX + usable / 2;
+      else if (column.flags & TBCOLUMN_RIGHT) field.edge = columnX + usable;
+    }
+    drawn.push_back(field);
+    columnX += column.width;
+  }
+  return drawn;
+}
+
 bool Separator(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\\'; }
 
 // Lays the text out in the control as the widget would and says why it does not fit; empty when
@@ -289,6 +336,7 @@ class LayoutTextCheck {
     TBBuffer* previous = TBBuffer::MakeCurrent(&canvas);
     const bool ok = loaded.Load(&file, 0) != 0;
     file.Close();
+    group_ = loaded.group;
     if (ok) {
       DrawWithoutTexts(loaded.group);
       for (TBHotspot* h = TBFindHotspot(0, loaded.group); h != nullptr && h->group == loaded.group; h = h->next)
@@ -416,6 +464,7 @@ class LayoutTextCheck {
     for (int32_t i = 0; i < list.GetCount(); ++i)
       if (const char* text = list.GetItemText(i)) rows.emplace_back(text);
     for (const std::string& row : rows) CheckRow(list, *control, row);
+    CheckHeadings(list);
     const TBRect box{list.x, list.y, list.width, list.height};
     for (int32_t pair : {TBISTRING_NORMAL, TBISTRING_SELECTED, TBISTRING_HOT, TBISTRING_SELECTED_HOT, TBISTRING_PRESSED}) {
       const TBIColour& ink = list.colours[pair + TBISTRING_TEXT];
@@ -430,15 +479,45 @@ class LayoutTextCheck {
     }
   }
 
+  // Each heading stands over its rows: a field of the heading over each field of the row, at the
+  // same aligned edge.
+  void CheckHeadings(TBIStringListBox& rows) {
+    for (const LayoutFill& fill : fills_) {
+      if (fill.layout != layout_ || fill.id != rows.id || fill.headings.empty()) continue;
+      auto* heading = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(fill.headingList, group_)));
+      if (heading == nullptr) {
+        Add(rows.id, "its heading list " + std::to_string(fill.headingList) + " is not a list of the layout");
+        continue;
+      }
+      for (size_t i = 0; i < fill.texts.size(); ++i)
+        CheckUnder(rows, fill.texts[i], *heading, fill.headings[fill.headings.size() == 1 ? 0 : i]);
+    }
+  }
+
+  void CheckUnder(TBIStringListBox& rows, const std::string& row, TBIStringListBox& heading, const std::string& title) {
+    const std::vector<DrawnField> under = DrawnFields(rows, row);
+    const std::vector<DrawnField> over = DrawnFields(heading, title);
+    const std::vector<std::string> titles = RowFields(title);
+    const std::vector<std::string> fields = RowFields(row);
+    for (size_t i = 0; i < std::max(under.size(), over.size()); ++i) {
+      const DrawnField a = i < over.size() ? over[i] : DrawnField{};
+      const DrawnField b = i < under.size() ? under[i] : DrawnField{};
+      if (a.blank && b.blank) continue;
+      const std::string what = "column " + std::to_string(i) + " of " + Quoted(row) + " under " + Quoted(title);
+      if (a.blank) {
+        Add(rows.id, what + ": " + Quoted(fields[i]) + " has no heading over it");
+      } else if (b.blank) {
+        Add(rows.id, what + ": the heading " + Quoted(titles[i]) + " has nothing under it");
+      } else if (a.edge != b.edge) {
+        Add(rows.id, what + ": the heading " + Quoted(titles[i]) + " is aligned at x " + std::to_string(a.edge) +
+                         ", its field " + Quoted(fields[i]) + " at x " + std::to_string(b.edge));
+      }
+    }
+  }
+
   // A row's fields, each in its column as the list draws it.
   void CheckRow(TBIStringListBox& list, TBTextControl& control, const std::string& row) {
-    std::vector<std::string> fields;
-    for (size_t at = 0;;) {
-      const size_t tab = row.find('\t', at);
-      fields.push_back(row.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-      if (tab == std::string::npos) break;
-      at = tab + 1;
-    }
+    const std::vector<std::string> fields = RowFields(row);
     const auto& columns = list.GetColumns();
     const uint32_t style = list.GetStyle() | StyleOf(list.id);
     const int32_t gap = (style & TBLIST_SEPARATORS) ? 8 : 0;
@@ -448,7 +527,7 @@ class LayoutTextCheck {
       return;
     }
     for (size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].find_first_not_of(' ') == std::string::npos) continue;
+      if (Blank(fields[i])) continue;
       if (i >= static_cast<size_t>(columns.count)) {
         Add(list.id, Quoted(row) + ": the field " + Quoted(fields[i]) + " has no column");
         continue;
@@ -480,6 +559,7 @@ class LayoutTextCheck {
   }
 
   const std::string& layout_;
+  uint32_t group_ = 0;
   const std::vector<LayoutFill>& fills_;
   std::vector<LintFinding>& findings_;
 };

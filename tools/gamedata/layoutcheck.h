@@ -8,6 +8,9 @@
 //     out whole in the widget's text rectangle: nothing left over, no line wider than the box, no
 //     word broken between lines, and each column's field within its column (with the list's
 //     overrun style, within the columns up to the next field that holds text);
+//   - a heading row stands over its rows: each field of a heading has a field of the row under
+//     it and the other way round, and the two are drawn to the same edge of their column (the
+//     left, the right or the centre, as the column aligns);
 //   - a writable one-line field of at most four characters ("NY") must show that many "W"s; a
 //     longer one, filled to its limit in "W"s and scrolled as typing leaves it, must show its end;
 //   - the colour each text is drawn in has a contrast ratio of at least 4.5 (WCAG 2) against the
@@ -40,6 +43,10 @@ struct LayoutFill {
   bool cutToFit = false;
   // List styles the code sets before it fills the list (TBLIST_OVERRUN).
   uint32_t listStyle = 0;
+  // The list that draws the headings over these rows (this list where the heading is its own
+  // first row), and the headings: headings[i] stands over texts[i], or a single one over every text.
+  uint32_t headingList = 0;
+  std::vector<std::string> headings;
 };
 
 // The longest texts the game's code gives the widgets it fills.

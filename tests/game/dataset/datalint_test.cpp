@@ -360,6 +360,17 @@ TEST_F(DataLintTest, EachTextThatDoesNotFitOrStandOutIsFound) {
       {"a description field lower than its letters", "GameSave.tbv", "GameSave.tbi",
        [](FishingInterface& l) { TBAsButton(TBFindHotspot(GAMESAVE_DESCRIPTION, l.group))->height = 6; },
        GAMESAVE_DESCRIPTION, "\"WWW"},
+      {"the weight's heading drawn left in its column over weights drawn right", "TourStandings.tbv",
+       "TourStandings.tbi",
+       [](FishingInterface& l) {
+         auto* header = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(TOURSTANDINGS_HEADER, l.group)));
+         ASSERT_NE(header, nullptr);
+         header->SetColumn(4, header->GetColumn(4).width, TBCOLUMN_LEFT);
+       },
+       TOURSTANDINGS_LIST, "the heading \"Weight\" is aligned at x"},
+      {"the headings moved a column's width to the right", "TourStandings.tbv", "TourStandings.tbi",
+       [](FishingInterface& l) { TBAsButton(TBFindHotspot(TOURSTANDINGS_HEADER, l.group))->x += 50; },
+       TOURSTANDINGS_LIST, "the heading \"Name\" is aligned at x"},
       {"a list's rows drawn in no colour", "TourStandings.tbv", "TourStandings.tbi",
        [](FishingInterface& l) {
          auto* list = dynamic_cast<TBIStringListBox*>(TBAsButton(TBFindHotspot(TOURSTANDINGS_LIST, l.group)));
