@@ -449,6 +449,50 @@ TEST_F(HTMLViewTest, WordsBesideABoldRunOrALinkAreTheLayoutsGapApart) {
   }
 }
 
+// A run written against a bold word or a link, with no blank between ("(<b>T</b>,"), is drawn
+// against its letters; where the page has a blank, the layout's gap stays.
+TEST_F(HTMLViewTest, TextWrittenAgainstABoldRunOrALinkIsDrawnAgainstIt) {
+  constexpr int32_t kBetween = 6;
+  constexpr int32_t kGap = -1;  // the layout's gap, as for a blank
+  const struct {
+    const char* page;
+    std::vector<int32_t> gaps;  // between the letters of each piece and the next
+  } cases[] = {
+      {"The tacklebox (<b>T</b>, only", {0, 0}},
+      {"Press <b>C</b>, to reel", {kGap, 0}},
+      {"Click the <b>left mouse button</b> to cast.", {kGap, kGap}},
+      {"Open <a href=\"P2.htm\">Back</a>. Then", {kGap, 0}},
+      {"(<b>T</b>, then <b>V</b> and", {0, 0, kGap, kGap}},
+      {"The keys <b>1</b> to <b>9</b>.", {kGap, kGap, kGap, 0}},
+  };
+  Setting("WidthFudge", 0);
+  Setting("WidthBetween", kBetween);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    WritePage("P1.htm", {c.page});
+    HTMLOpenPage("P1.htm");
+    std::vector<HTMLTextButton*> pieces;
+    for (HTMLButton* b : Pieces())
+      if (auto* piece = dynamic_cast<HTMLTextButton*>(b)) pieces.push_back(piece);
+    ASSERT_EQ(pieces.size(), c.gaps.size() + 1);
+    for (size_t i = 1; i < pieces.size(); ++i) {
+      const HTMLTextButton& before = *pieces[i - 1];
+      const HTMLTextButton& after = *pieces[i];
+      ASSERT_EQ(after.y, before.y) << "one line";
+      const int32_t inkEnd = before.x + HTMLInkWidth(before, HTMLWithoutEndBlanks(before.text));
+      const int32_t inkStart = after.x + HTMLInkWidth(after, after.text.substr(0, after.text.find_first_not_of(' ')));
+      const std::string between = "between \"" + before.text + "\" and \"" + after.text + "\"";
+      if (c.gaps[i - 1] == kGap) {
+        const int32_t blank = HTMLInkWidth(before, "a b") - HTMLInkWidth(before, "ab");
+        EXPECT_GE(inkStart - inkEnd, kBetween) << between;
+        EXPECT_LT(inkStart - inkEnd, kBetween + blank) << between;
+      } else {
+        EXPECT_EQ(inkStart - inkEnd, c.gaps[i - 1]) << between;
+      }
+    }
+  }
+}
+
 TEST_F(HTMLViewTest, ALinkUnderlinesItsWordsNotABlankAfterThemNorTheFudge) {
   Setting("WidthFudge", 3);
   WritePage("P1.htm", {"<a href=\"P2.htm\">Lures and line </a>"});

@@ -22,6 +22,36 @@ void BreakWhenWider(int32_t width) {
   if (width > HTMLThe.layout.RoomLeft()) HTMLThe.layout.LineBreak(HTMLThe.settings);
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether the run is written against the text piece before it: neither has a blank between them.
+bool AgainstBefore(const std::string& run) {
+  return !HTMLThe.join.endedInBlank && !run.empty() && !IsBlank(run.front());
+}
+
+// Places a text piece. The layout leaves its gap after every piece, which stands for the blank
+// between two runs; a piece written against the one before it on its row ("(<b>T</b>,") is drawn
+// against that one's letters instead, and the pieces after it on the row move with it.
+void PlaceText(HTMLTextButton* piece, const HTMLAttributes& attributes, bool against) {
+  if (piece == nullptr) return;
+  auto& join = HTMLThe.join;
+  const bool follows = HTMLThe.layout.cursor == join.cursor;
+  HTMLPlace(piece, attributes);
+  if (!follows || piece->y != join.y) {
+    join.shift = 0;
+  } else if (against) {
+    join.shift += join.gap;
+  }
+  piece->x -= join.shift;
+  join.cursor = HTMLThe.layout.cursor;
+  join.y = piece->y;
+  join.gap = piece->width - TextWidth(piece->text, piece->state) + HTMLThe.settings.widthBetween;
+}
+
+// What the next run is written against: a run that ends in a blank, or holds nothing but blanks,
+// leaves one.
+void EndRun(const std::string& run) { HTMLThe.join.endedInBlank = run.empty() || IsBlank(run.back()); }
+
 }  // namespace
 
 std::string HTMLWithoutEndBlanks(const std::string& text) {
@@ -71,7 +101,12 @@ bool TBTextButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontSta
   // The layout leaves a gap after every piece: it stands for the blank between a run and the bold
   // word or link beside it, which drawn as well would widen the space twice over.
   const std::string text = HTMLWithoutEndBlanks(run);
-  if (Page() == nullptr || text.empty()) return true;
+  if (Page() == nullptr) return true;
+  if (text.empty()) {
+    EndRun(run);
+    return true;
+  }
+  bool against = AgainstBefore(run);
   BreakWhenWider(TextWidth(text.substr(0, text.find(' ')), state));
   TBFont* font = HTMLThe.resources.FontFor(state);
   for (size_t at = 0; at < text.size();) {
@@ -92,10 +127,12 @@ bool TBTextButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontSta
             ? new (std::nothrow) HTMLTextButton(Page(), state, piece, static_cast<int32_t>(line.width),
                                                 static_cast<int32_t>(line.height))
             : new (std::nothrow) HTMLTextButton(Page(), state, piece);
-    HTMLPlace(button, attributes);
+    PlaceText(button, attributes, against);
+    against = false;
     if (cut) HTMLThe.layout.LineBreak(HTMLThe.settings);
     at += length;
   }
+  EndRun(run);
   return true;
 }
 
@@ -107,7 +144,8 @@ bool TBLinkButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontSta
     return true;
   }
   BreakWhenWider(TextWidth(text, state));
-  HTMLPlace(new (std::nothrow) HTMLLinkButton(Page(), state, text, link), attributes);
+  PlaceText(new (std::nothrow) HTMLLinkButton(Page(), state, text, link), attributes, AgainstBefore(text));
+  EndRun(text);
   return true;
 }
 

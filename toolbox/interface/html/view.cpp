@@ -124,6 +124,7 @@ void HTMLView::DestroyPage() {
   page.reset();
   HTMLThe.previous = nullptr;
   HTMLThe.first = nullptr;
+  HTMLThe.join = {};
 }
 
 void HTMLView::ReleaseImages() {
@@ -275,6 +276,7 @@ void HTMLResetForTests() {
   HTMLThe.layout = HTMLLayout{};
   HTMLThe.nextId = HTML_FIRST_ID;
   HTMLThe.previous = HTMLThe.first = nullptr;
+  HTMLThe.join = {};
   HTMLThe.store = nullptr;
   HTMLParagraphPending = false;
 }

@@ -114,6 +114,17 @@ struct HTMLState {
   uint32_t nextId = HTML_FIRST_ID;
   HTMLButton* previous = nullptr;  // the piece placed last; null: the next one starts the layout
   HTMLButton* first = nullptr;     // the first piece of the page (its background after a title)
+  // The last text piece placed, for the next one its source writes against it (no blank between):
+  // the layout's cursor after it (-1: none), its row, the columns left after its letters (the
+  // fudge and the layout's gap) and whether its run ended in a blank; and how far the pieces of
+  // the row are drawn left of their columns.
+  struct {
+    int32_t cursor = -1;
+    int32_t y = 0;
+    int32_t gap = 0;
+    bool endedInBlank = true;
+    int32_t shift = 0;
+  } join;
   TBRegistry* store = nullptr;     // null: the system registry
   // While a page is built: the image tables its pieces opened, by the name opened, each with a
   // reference of the page's (a page's images open each name once).
