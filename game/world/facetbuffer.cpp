@@ -179,6 +179,28 @@ void FacetBuffer::DrawAll() {
   }
 }
 
+std::vector<FacetBuffer::Look> FacetBuffer::Looks() {
+  std::vector<Look> looks;
+  looks.reserve(static_cast<size_t>(gBuffers.count));
+  for (int i = 0; i < gBuffers.count; ++i) {
+    const FacetBuffer* buffer = gBuffers[i];
+    bool waiting = false;
+    for (int32_t t = 0; t < buffer->columns * buffer->rows && !waiting; ++t) waiting = buffer->tiles[t].dirty;
+    const RGBA c = buffer->material != nullptr ? buffer->material->color : RGBA{};
+    const uint32_t colour = c.red | c.green << 8 | c.blue << 16 | static_cast<uint32_t>(c.alpha) << 24;
+    looks.push_back({buffer, buffer->clump, buffer->visible, waiting, OpacityByte(buffer->alpha), colour,
+                     buffer->presentX, buffer->presentY, buffer->depth});
+  }
+  return looks;
+}
+
+bool FacetBuffer::DrawsAsFrom(const std::vector<Look>& drawn) {
+  for (int i = 0; i < gBuffers.count; ++i)
+    if (gBuffers[i]->drawOverride != nullptr || gBuffers[i]->DrawsAnew()) return false;
+  // A tile presented since shows as waiting: a drawn buffer's tiles are all uploaded by its draw.
+  return Looks() == drawn;
+}
+
 void FacetBuffer::Present(const TBRect& rect) {
   if (tiles == nullptr || rect.w <= 0 || rect.h <= 0) return;
   const int64_t left = rect.x, top = rect.y, right = left + rect.w, bottom = top + rect.h;

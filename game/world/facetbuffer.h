@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "toolbox/tbarray.h"
 #include "toolbox/tbbuffer.h"
@@ -81,6 +82,25 @@ class FacetBuffer : public TBBuffer {
   static void DrawAll();
   // The list, lowest priority first.
   static TBArray<FacetBuffer*>& List();
+
+  // What DrawAll puts on the screen besides the pixels, one record a buffer in list order.
+  struct Look {
+    const FacetBuffer* buffer;
+    const Clump* clump;
+    bool visible;
+    bool waiting;     // a tile's pixels have not reached the texture
+    uint8_t opacity;
+    uint32_t colour;  // the material's, red in the low byte
+    int32_t x, y;
+    float depth;
+    bool operator==(const Look&) const = default;
+  };
+  static std::vector<Look> Looks();
+  // Whether DrawAll would draw again the picture it drew when `drawn` was taken (Looks() right after
+  // it): no buffer has a draw override or draws anew each time, and the looks are equal.
+  static bool DrawsAsFrom(const std::vector<Look>& drawn);
+  // Whether Draw shows something new each time it runs, whatever changed.
+  virtual bool DrawsAnew() const { return false; }
 
   Clump* clump = nullptr;
   Material* material = nullptr;  // the quad's; with the texture, or the fill colour alone

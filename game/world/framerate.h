@@ -18,6 +18,8 @@ class FrameRateBuffer : public FacetBuffer {
   ~FrameRateBuffer() override;
 
   void Draw() override;
+  // Each draw measures anew, unless "FPS" is 0.
+  bool DrawsAnew() const override { return setting != 0; }
   // The text of the rate shown now.
   const char* Text() const { return text_; }
 

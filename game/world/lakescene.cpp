@@ -537,8 +537,7 @@ void LakeScene::Render() {
     FacetBuffer::DrawAll();
     camera->EndUpdate();
   }
-  HWND window = MainWindowHandle();
-  bacamera_ShowRaster(view, &window, 0);
+  ShowFrame();
 }
 
 void LakeScene::RenderAboveWater(int32_t, int32_t weather) {

@@ -84,7 +84,8 @@ void ProgramLoop::DrawOverlaysAndScene() {
   Scene* scene = CurrentScene;
   if (scene == nullptr) return;
   auto* lake = dynamic_cast<LakeScene*>(scene);
-  if (lake == nullptr || !lake->skipRender) scene->Render();
+  // A scene whose picture has not changed is not drawn again: the window keeps showing it.
+  if ((lake == nullptr || !lake->skipRender) && !scene->Unchanged()) scene->Render();
   if (lake != nullptr) lake->skipRender = false;
 }
 

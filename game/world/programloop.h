@@ -22,7 +22,8 @@ class ProgramLoop {
 
  protected:
   // The drawing slot of the play loop, which the dialog loop shares: DrawOverlays of this class,
-  // then the scene unless its render is skipped for this frame (the skip is cleared either way).
+  // then the scene unless its render is skipped for this frame (the skip is cleared either way) or
+  // the window still shows what it would draw (Scene::Unchanged).
   void DrawOverlaysAndScene();
   // The stir of the Toolbox's shared generator: (clock AND 15) numbers drawn and dropped.
   static void StirRandom();

@@ -1,10 +1,18 @@
 #include "game/world/scene.h"
 
+#include "facet/core/bacamera.h"
 #include "game/world/camera.h"
+#include "game/world/enginestate.h"
 #include "game/world/screens.h"
 
 Scene* CurrentScene = nullptr;
 bool SceneFlushRequest = false;
+
+namespace {
+
+uint64_t gFramesShown = 0;
+
+}  // namespace
 
 Scene::Scene() {
   if (CurrentScene == nullptr) CurrentScene = this;
@@ -28,6 +36,15 @@ void Scene::BeginFrame() {
   }
   camera->WriteFrame();
 }
+
+bool Scene::ShowFrame() {
+  HWND window = MainWindowHandle();
+  if (bacamera_ShowRaster(camera->camera, &window, 0) == nullptr) return false;
+  ++gFramesShown;
+  return true;
+}
+
+uint64_t Scene::FramesShown() { return gFramesShown; }
 
 void Scene::TakeScreensOutOfWorld() {
   if (world != nullptr && Screens.LeaveWorld != nullptr) Screens.LeaveWorld(world);

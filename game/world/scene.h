@@ -22,6 +22,11 @@ class Scene {
   // dt in seconds.
   virtual void Update(float dt);
   virtual void Render();
+  // Whether the main window still shows what Render would draw now, so that the frame loop need
+  // not draw it again. The base knows nothing of its picture: false.
+  virtual bool Unchanged() const { return false; }
+  // Frames the scenes have shown in the main window so far.
+  static uint64_t FramesShown();
   virtual Light* GetAmbientLight() { return ambientLight; }
   virtual Light* GetDirectionalLight() { return directionalLight; }
 
@@ -38,6 +43,9 @@ class Scene {
   Scene();
   // The start of a render: a requested flush (two empty camera updates), then the camera's frame.
   void BeginFrame();
+  // Shows the camera's frame in the main window; false when it was not shown. Every scene shows its
+  // frames here, so that the count below names the frame the window holds.
+  bool ShowFrame();
   // The first step of destroying the world: the screens take their objects out of it
   // (Screens.LeaveWorld).
   void TakeScreensOutOfWorld();

@@ -81,12 +81,19 @@ void SmallScene::Render() {
   bacamera_SetFarClipPlane(view, kFarClip);
   RGBA black{0, 0, 0, 255};
   bacamera_Clear(view, &black, kClearColourAndDepth);
-  if (camera->BeginUpdate()) {
+  const bool updated = camera->BeginUpdate();
+  if (updated) {
     FacetBuffer::DrawAll();
     camera->EndUpdate();
   }
-  HWND window = MainWindowHandle();
-  bacamera_ShowRaster(view, &window, 0);
+  // The looks as the draw left them: a tile it did not upload (a hidden buffer's) still waits.
+  if (ShowFrame() && updated) shown_ = Shown{FramesShown(), camera->Width(), camera->Height(), FacetBuffer::Looks()};
+}
+
+bool SmallScene::Unchanged() const {
+  if (shown_.frame == 0 || shown_.frame != FramesShown() || SceneFlushRequest) return false;
+  if (camera == nullptr || camera->Width() != shown_.width || camera->Height() != shown_.height) return false;
+  return FacetBuffer::DrawsAsFrom(shown_.looks);
 }
 
 Light* SmallScene::GetAmbientLight() { return sunLights != nullptr ? sunLights->ambient : nullptr; }

@@ -26,6 +26,16 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds kStartLimit = kShippedStartLimit;
 constexpr std::chrono::seconds kEndLimit = kShippedEndLimit;
 
+// The counts a run wrote (TIDEWAKE_FRAME_COUNTS), "name value" a line.
+std::map<std::string, long> ReadCounts(const std::string& path) {
+  std::map<std::string, long> counts;
+  std::ifstream in(path);
+  std::string name;
+  long value = 0;
+  while (in >> name >> value) counts[name] = value;
+  return counts;
+}
+
 TEST_F(ShippedProgram, KeepsItsWindowUpUntilTermination) {
   const pid_t game = Start("first");
   ASSERT_GT(game, 0);
@@ -134,13 +144,10 @@ TEST_F(ShippedProgram, WritesWhatItsLastFrameSentTheRendererWhenAsked) {
   const pid_t game = Start("counts", {{"TIDEWAKE_FRAMES", "5"}, {"TIDEWAKE_FRAME_MS", "16"}, {"TIDEWAKE_FRAME_COUNTS", path}});
   ASSERT_GT(game, 0);
   EXPECT_EQ(WaitFor(game, kStartLimit), 0) << "the run ends by itself with 0";
-  std::map<std::string, long> counts;
-  std::ifstream in(path);
-  std::string name;
-  long value = 0;
-  while (in >> name >> value) counts[name] = value;
-  ASSERT_EQ(counts.size(), 6u) << "no counts in " << path;
+  std::map<std::string, long> counts = ReadCounts(path);
+  ASSERT_EQ(counts.size(), 7u) << "no counts in " << path;
   EXPECT_EQ(counts.count("uniform_calls"), 1u);
+  EXPECT_GE(counts["frames_shown"], 1);
   EXPECT_GE(counts["draws"], 1);
   EXPECT_GE(counts["program_binds"], 1);
   EXPECT_GE(counts["texture_binds"], 1);
@@ -163,14 +170,29 @@ TEST_F(ShippedProgram, TheStandingMainMenuDrawsAtMostTenDrawsAFrame) {
   ASSERT_GT(game, 0);
   EXPECT_EQ(WaitFor(game, kStartLimit), 0) << ReadLog("menu-counts");
   ASSERT_TRUE(Exists("menu.png")) << "the main menu was not reached within the run\n" << ReadLog("menu-counts");
-  std::map<std::string, long> counts;
-  std::ifstream in(path);
-  std::string name;
-  long value = 0;
-  while (in >> name >> value) counts[name] = value;
+  std::map<std::string, long> counts = ReadCounts(path);
   ASSERT_EQ(counts.count("draws"), 1u) << "no counts in " << path;
   EXPECT_GE(counts["draws"], 2) << "the background and the menu";
   EXPECT_LE(counts["draws"], 10);
+}
+
+// The main menu standing still is shown once, not drawn again at every frame: a run that stands on
+// it 200 frames longer shows no more frames than a shorter one.
+TEST_F(ShippedProgram, TheStandingMainMenuIsNotDrawnAgain) {
+  const char* const names[2] = {"standing-short", "standing-long"};
+  const char* const frames[2] = {"300", "500"};
+  long shown[2] = {0, 0};
+  for (int run = 0; run < 2; ++run) {
+    const std::string path = folder + "/" + names[run] + ".txt";
+    const pid_t game = StartScript(names[run], std::string(kScriptToMainMenu) + "wait 5\nshot " + names[run] + "\nwait 1000000\n",
+                                   {{"TIDEWAKE_FRAMES", frames[run]}, {"TIDEWAKE_FRAME_COUNTS", path}});
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(WaitFor(game, kStartLimit), 0) << ReadLog(names[run]);
+    ASSERT_TRUE(Exists(std::string(names[run]) + ".png")) << "the main menu was not reached\n" << ReadLog(names[run]);
+    shown[run] = ReadCounts(path)["frames_shown"];
+  }
+  EXPECT_GT(shown[0], 0);
+  EXPECT_EQ(shown[1], shown[0]) << "frames shown standing on the menu";
 }
 
 // Onto the data set's lake "Test" through the test settings: 300 frames on the test clock, ended by

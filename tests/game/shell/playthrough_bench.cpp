@@ -14,7 +14,8 @@
 // window of the game's size cleared and presented), measured the same way; and the shipped runs
 // report what the device sent GL for their last frame (draws, texture and program binds, state
 // groups, sampler calls: TIDEWAKE_FRAME_COUNTS) as counters. The standing rows run the program on
-// the real clock and report its processor share standing on the menu and on a lake.
+// the real clock and report its processor share standing on the menu and on a lake, beside the bare
+// program presenting its cleared window at the display's rate for as long.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <signal.h>
@@ -276,6 +277,29 @@ double RunningProcessorSeconds(pid_t pid) {
   return static_cast<double>(ticks[0] + ticks[1]) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The share of one core the started process uses over the standing time, once `stands()` says it
+// stands (waited for at most ten minutes, while the process runs); the process is then ended by
+// SIGTERM. Negative when it never stood.
+template <typename Stands>
+double StandingShareOf(pid_t pid, Stands stands) {
+  if (pid < 0) return -1.0;
+  for (int waited = 0; !stands() && waited < 600 * 10 && waitpid(pid, nullptr, WNOHANG) == 0; ++waited) usleep(100000);
+  const bool standing = stands();
+  const double before = RunningProcessorSeconds(pid);
+  if (standing) sleep(kStandingSeconds);
+  const double after = RunningProcessorSeconds(pid);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  if (!standing || before < 0.0 || after < 0.0) return -1.0;
+  return (after - before) / kStandingSeconds;
+}
+
+void ReportStandingShare(benchmark::State& state, double share) {
+  if (share < 0.0) return state.SkipWithError("the program did not reach its place");
+  state.SetIterationTime(share);
+  state.counters["core_share_percent"] = share * 100.0;
+}
+
 void StandingShare(benchmark::State& state, const std::string& script,
                    const std::vector<std::pair<std::string, std::string>>& settings) {
   for (auto _ : state) {
@@ -296,18 +320,23 @@ void StandingShare(benchmark::State& state, const std::string& script,
       ExecInFolder(folder);
     }
     const std::string shot = folder.path + "/standing.png";
-    for (int waited = 0; !fs::exists(shot) && waited < 600 * 10 && waitpid(pid, nullptr, WNOHANG) == 0; ++waited)
-      usleep(100000);
-    const bool standing = fs::exists(shot);
-    const double before = RunningProcessorSeconds(pid);
-    if (standing) sleep(kStandingSeconds);
-    const double after = RunningProcessorSeconds(pid);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    if (!standing || before < 0.0 || after < 0.0) return state.SkipWithError("the program did not reach its place");
-    const double share = (after - before) / kStandingSeconds;
-    state.SetIterationTime(share);
-    state.counters["core_share_percent"] = share * 100.0;
+    ReportStandingShare(state, StandingShareOf(pid, [&shot] { return fs::exists(shot); }));
+  }
+}
+
+// The bare program presenting a cleared window at the display's rate, measured from its second
+// second on, as long as the game stands.
+void BM_StandingBareSDLGL(benchmark::State& state) {
+  constexpr int kSettleSeconds = 2;
+  for (auto _ : state) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ChooseSoftwareGL();
+      execl(TIDEWAKE_BARE_PRESENT, "bare_present", "1000000", "paced", static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    int waited = 0;
+    ReportStandingShare(state, StandingShareOf(pid, [&waited] { return ++waited > kSettleSeconds * 10; }));
   }
 }
 
@@ -332,6 +361,7 @@ BENCHMARK(BM_BarePresentFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_PlayThroughFrameEmptySmallScene)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameMenus)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameLake)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandingBareSDLGL)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandingOnTheMainMenu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandingOnTheLake)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUpToFirstFrameShipped)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);

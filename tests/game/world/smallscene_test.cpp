@@ -3,10 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "engine_picture.h"
 #include "facet/core/bacamera.h"
+#include "facet/world/bamateri.h"
 #include "facet/world/baworld.h"
 #include "game/world/camera.h"
+#include "game/world/framerate.h"
 #include "game/world/overlay_fixture.h"
+#include "game/world/programloop.h"
 #include "game/world/scene.h"
 
 namespace {
@@ -61,5 +69,115 @@ TEST_F(SmallSceneTest, WithoutAnEngineItHoldsNothingAndDrawsNothing) {
   bare.Render();
   EXPECT_EQ(CurrentScene, &bare);
 }
+
+// The frame loop of play and the menus: the overlays, then the scene.
+class SceneLoop : public ProgramLoop {
+ public:
+  void DrawOverlays() override { DrawOverlaysAndScene(); }
+};
+
+// A menu standing still: a painted buffer shown, another hidden, the scene drawn once by the loop.
+class StillMenuTest : public EngineTest {
+ public:
+  bool Stand() {
+    if (!StartEngine()) return false;
+    shown = PixelBuffer(128, 64, 64, 40, 30);
+    hidden = PixelBuffer(64, 64, 64, 300, 30);
+    Paint(*shown, [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 2) | static_cast<uint32_t>(y * 3) << 8; });
+    Paint(*hidden, [](int, int) { return 0xFF00FF00u; });
+    hidden->SetVisible(false);
+    loop.DrawOverlays();
+    return true;
+  }
+  // The buffers go before the engine stops.
+  void TearDown() override {
+    added.clear();
+    shown.reset();
+    hidden.reset();
+    EngineTest::TearDown();
+  }
+  // The frames the loop shows in `count` passes.
+  uint64_t FramesOf(int count) {
+    const uint64_t before = Scene::FramesShown();
+    for (int i = 0; i < count; ++i) loop.DrawOverlays();
+    return Scene::FramesShown() - before;
+  }
+
+  SceneLoop loop;
+  OwnedBuffer shown, hidden;
+  std::vector<OwnedBuffer> added;
+};
+
+TEST_F(StillMenuTest, AStandingMenuIsShownOnceAndTheWindowKeepsItsPicture) {
+  ASSERT_TRUE(Stand());
+  const Picture drawn = DevicePicture();
+  EXPECT_EQ((drawn.At(41, 31) & 0xFFFFFF), 0x020300u) << "the shown buffer is in the picture";
+  EXPECT_EQ(FramesOf(5), 0u) << "nothing changed: nothing drawn";
+  const Picture kept = DevicePicture();
+  ASSERT_EQ(kept.rgba.size(), drawn.rgba.size());
+  EXPECT_TRUE(kept.rgba == drawn.rgba) << "the picture read back after the skipped frames is the one drawn";
+  EXPECT_TRUE(Frame().rgba == drawn.rgba) << "drawn again, the picture is the same";
+}
+
+struct StillCase {
+  const char* name;
+  void (*change)(StillMenuTest& test);
+  bool drawn;    // the next frame is drawn
+  bool settles;  // the frames after it are not
+};
+
+class StillMenuChange : public StillMenuTest, public ::testing::WithParamInterface<StillCase> {};
+
+TEST_P(StillMenuChange, IsDrawnAgainOnlyWhenWhatItShowsChanged) {
+  const StillCase& c = GetParam();
+  ASSERT_TRUE(Stand());
+  ASSERT_EQ(FramesOf(2), 0u);
+  c.change(*this);
+  EXPECT_EQ(FramesOf(1), c.drawn ? 1u : 0u) << c.name;
+  EXPECT_EQ(FramesOf(3), c.settles ? 0u : 3u) << c.name << ", the frames after";
+}
+
+const StillCase kStillCases[] = {
+    {"nothing", [](StillMenuTest&) {}, false, true},
+    {"a shown buffer's rectangle presented", [](StillMenuTest& t) { t.shown->Present(TBRect{100, 40, 2, 2}); }, true, true},
+    {"a hidden buffer's rectangle presented", [](StillMenuTest& t) { t.hidden->Present(TBRect{0, 0, 8, 8}); }, false, true},
+    {"a shown buffer moved", [](StillMenuTest& t) { t.shown->presentY -= 1; }, true, true},
+    {"a shown buffer's opacity", [](StillMenuTest& t) { t.shown->alpha = 0.5f; }, true, true},
+    {"a shown buffer hidden", [](StillMenuTest& t) { t.shown->SetVisible(false); }, true, true},
+    {"a hidden buffer shown", [](StillMenuTest& t) { t.hidden->SetVisible(true); }, true, true},
+    {"a buffer brought to the front", [](StillMenuTest& t) { t.shown->BringToFront(true); }, true, true},
+    {"a material's colour", [](StillMenuTest& t) { t.shown->material->color.green = 7; }, true, true},
+    {"a new buffer", [](StillMenuTest& t) { t.added.push_back(PixelBuffer(32, 32, 32, 500, 400)); }, true, true},
+    {"a buffer gone", [](StillMenuTest& t) { t.hidden.reset(); }, true, true},
+    {"a draw override, which may draw anything", [](StillMenuTest& t) { t.shown->drawOverride = &FacetBuffer::Draw; },
+     true, false},
+    {"a frame-rate counter that measures each frame",
+     [](StillMenuTest& t) {
+       t.added.emplace_back(CreateFrameRateBuffer());
+       static_cast<FrameRateBuffer&>(*t.added.back()).setting = 1;
+     },
+     true, false},
+    {"a frame-rate counter that is off",
+     [](StillMenuTest& t) {
+       t.added.emplace_back(CreateFrameRateBuffer());
+       static_cast<FrameRateBuffer&>(*t.added.back()).setting = 0;
+     },
+     true, true},
+    {"a flush requested", [](StillMenuTest&) { SceneFlushRequest = true; }, true, true},
+    {"another scene's frame shown",
+     [](StillMenuTest&) {
+       SmallScene other;
+       other.Render();
+     },
+     true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, StillMenuChange, ::testing::ValuesIn(kStillCases),
+                         [](const ::testing::TestParamInfo<StillCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != 0; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 }  // namespace
