@@ -6,7 +6,9 @@
 #   tests/game/catchrun/landing_rates.sh BUILD [STARTS] [JOBS] [LAKE...]
 #
 # BUILD is an optimised build folder (build/release); STARTS defaults to 200, JOBS to 4, the lakes
-# to Alderpool. The figures come from the test clock: a second run prints the same table.
+# to Alderpool. The figures come from the test clock: a second run prints the same table. With
+# FIGHTS=DIR every fight's line is kept in DIR (a file a job), so that two runs compare fight by
+# fight (diff -r).
 set -euo pipefail
 
 build=${1:?usage: landing_rates.sh BUILD [STARTS] [JOBS] [LAKE...]}
@@ -49,6 +51,11 @@ run_job() {
 export -f run_job
 export program data here scratch
 xargs -P "$jobs" -L 1 bash -c 'run_job "$@"' _ <"$scratch/jobs"
+
+if [ -n "${FIGHTS:-}" ]; then
+  mkdir -p "$FIGHTS"
+  cp "$scratch"/*.txt "$FIGHTS"/
+fi
 
 # The table: by script and weight class, landed of hooked and the longest fight under 5 lb.
 cat "$scratch"/*.txt | awk -v starts="$starts" -v lakes="${lakes[*]}" '

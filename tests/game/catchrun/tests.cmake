@@ -39,6 +39,13 @@ if(NOT TIDEWAKE_FUZZ)
     COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${catchrun_dir}/careful14.script --start 325679
             --check technique --versus ${catchrun_dir}/careless14.script)
   set_tests_properties(game/catchrun/technique PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}")
+  # A lure of another kind takes fish too: the inline spinner, reeled in slow bursts that let it sink
+  # to the stripers, hooks and lands one (reeled steadily at the dial's fastest it runs at the
+  # surface over them and none follows).
+  add_test(NAME game/catchrun/spinner
+    COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${catchrun_dir}/spinner.script --start 325679
+            --check catch)
+  set_tests_properties(game/catchrun/spinner PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}")
   # The bite rate: at least 15 of 20 start times, 7919 ms apart, hook a fish. Each start time is a
   # run of its own that writes its log; the check counts the logs that name a hook set (and removes
   # them, so that each check counts fresh runs).

@@ -200,6 +200,35 @@ TEST_F(LureTest, AFloatingCrankDivesOnAFlatLineDeeperTheFlatter) {
   EXPECT_LT(deepest[2], 0.01f) << "a steep line does not dive";
 }
 
+// A spinner sinks by its kind and the retrieve lifts it by its speed: reeled at the fastest dial's
+// pace it runs at the surface, reeled slowly it goes down to the fish.
+TEST_F(LureTest, TheInlineSpinnerRisesWhenReeledFastAndSinksWhenReeledSlowly) {
+  struct Case {
+    float speed;  // m/s along the line
+    float least;  // depth after 3 s, at least
+    float most;   // and at most
+  };
+  const Case cases[] = {
+      {1.1f, 0.0f, 0.02f},  // the fastest dial: at the surface
+      {0.6f, 0.6f, 1.4f},   // faster than its sink: rises about 0.35 m/s
+      {0.15f, 2.2f, 2.7f},  // slower: sinks about 0.15 m/s
+      {0.0f, 2.8f, 3.1f},   // resting: sinks at its own 0.31 m/s
+  };
+  for (const Case& c : cases) {
+    Lure& lure = Make(8);  // the inline spinner
+    lure.rod = RodAt({100.0f, kLureWater + 0.5f, 100.0f});
+    PutOut(lure, {100.0f, kLureWater - 2.0f, 130.0f});
+    for (int n = 0; n < 150; ++n) {
+      lure.rod.slack = 0.0f;
+      lure.rod.reelIn = c.speed * 0.02f;
+      Step(lure, 1);
+    }
+    const float depth = kLureWater - lure.position.y;
+    EXPECT_GE(depth, c.least) << "reeled at " << c.speed << " m/s";
+    EXPECT_LE(depth, c.most) << "reeled at " << c.speed << " m/s";
+  }
+}
+
 TEST_F(LureTest, ASinkingLureStopsExactlyOnTheBottom) {
   Lure& lure = Make(13);  // a jig
   lure.rod = RodAt({100.0f, 14.0f, 100.0f});
