@@ -59,6 +59,8 @@ class Object {
   virtual bool InDefaultPool() const { return false; }
   // Leaves video memory when the resource manager discards (managed textures).
   virtual void Evict() {}
+  // What it is, for the report of objects still live when the device goes.
+  virtual const char* KindName() const = 0;
 
  protected:
   friend class Device;
@@ -92,6 +94,7 @@ class Surface final : public IDirect3DSurface8, public Object {
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect() override;
   bool InDefaultPool() const override { return counted_ && pool == D3DPOOL_DEFAULT; }
+  const char* KindName() const override { return "surface"; }
 
   // Pixels of a rectangle in the surface's own format, to and from processor memory.
   bool ReadRect(const RECT& rect, BYTE* out, UINT pitch);
@@ -248,6 +251,7 @@ class Texture final : public TextureResource<IDirect3DTexture8> {
  public:
   Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  const char* KindName() const override { return "texture"; }
   HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect(UINT level) override;
@@ -258,6 +262,7 @@ class CubeTexture final : public TextureResource<IDirect3DCubeTexture8> {
  public:
   CubeTexture(Device* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+  const char* KindName() const override { return "cube texture"; }
   HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface8** surface) override;
   HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                    DWORD flags) override;
@@ -325,6 +330,7 @@ class VertexBuffer final : public BufferResource<IDirect3DVertexBuffer8> {
   VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
       : BufferResource(device, length, usage, pool, false, "VertexBuffer"), fvf(fvf) {}
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  const char* KindName() const override { return "vertex buffer"; }
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
   DWORD fvf;
 };
@@ -334,6 +340,7 @@ class IndexBuffer final : public BufferResource<IDirect3DIndexBuffer8> {
   IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
       : BufferResource(device, length, usage, pool, true, "IndexBuffer"), format(format) {}
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+  const char* KindName() const override { return "index buffer"; }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
   D3DFORMAT format;
 };
@@ -350,6 +357,7 @@ class SwapChain final : public IDirect3DSwapChain8, public Object {
   HRESULT Create(HWND deviceWindow);
   void DropGL();
   bool InDefaultPool() const override { return true; }  // its back buffers are
+  const char* KindName() const override { return "swap chain"; }
   Surface* Front() const { return backBuffers.front().get(); }  // back buffer 0, the one shown
   // Vertical sync: a windowed chain waits with the copy-and-wait swap effect, a full-screen one
   // unless its interval is immediate.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include "platform/d3d8/device.h"
 #include "platform/d3d8_glerror.h"
@@ -310,6 +312,15 @@ void Device::DropObjectHold() {
   if (--refs_ == 0) delete this;
 }
 
+std::string Device::LiveObjectsByKind() const {
+  std::map<std::string, unsigned> counts;
+  for (const Object* object : objects_) ++counts[object->KindName()];
+  std::string text;
+  for (const auto& [kind, count] : counts)
+    text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+  return text;
+}
+
 void Device::TextureChanged(TextureCore* texture) {
   for (DWORD s = 0; s < 8; ++s)
     if (textures_[s] == texture) textureDirty_ |= 1u << s;
@@ -332,9 +343,9 @@ ULONG Device::Release() {
     // The last outside holder let go while objects it made still live: they keep the device.
     ++g_leakReports;
     if (std::getenv("TIDEWAKE_DEBUG"))
-      std::fprintf(stderr, "IDirect3DDevice8::Release: device released with %u live objects\n",
-                   static_cast<unsigned>(liveCounted_));
-    if (trace.on) trace.Add("LeakReport(%u)", static_cast<unsigned>(liveCounted_));
+      std::fprintf(stderr, "IDirect3DDevice8::Release: device released with %u live objects (%s)\n",
+                   static_cast<unsigned>(liveCounted_), LiveObjectsByKind().c_str());
+    if (trace.on) trace.Add("LeakReport(%u: %s)", static_cast<unsigned>(liveCounted_), LiveObjectsByKind().c_str());
   }
   return left;
 }

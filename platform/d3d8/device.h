@@ -2,6 +2,7 @@
 // that state turns into at each draw.
 #pragma once
 
+#include <string>
 #include <unordered_set>
 
 #include "platform/d3d8/d3d8_internal.h"
@@ -152,6 +153,8 @@ class Device final : public IDirect3DDevice8 {
   void InvalidateGLState();  // another user of the context may have changed anything
   void YieldGLState();       // unbind what would disturb another user of the context
   UINT LiveObjects() const { return static_cast<UINT>(liveCounted_); }
+  // The live objects counted by kind, "3 texture, 1 vertex buffer", kinds in name order.
+  std::string LiveObjectsByKind() const;
   // Back buffers drawn in the window: its pixels of `r` into the surface's texture and back.
   enum class RowsTo { kTexture, kWindow };
   bool CopyWindowRows(Surface* back, const RECT& r, RowsTo to);

@@ -134,8 +134,12 @@ TEST_F(DeviceObjectTest, ReleasingTheDeviceWithLiveObjectsIsReported) {
   texture->AddRef();
   EXPECT_EQ(level->Release(), 1u);
   UINT reports = D3D8LeakReports();
+  D3D8StartTrace(device_);
   EXPECT_EQ(device_->Release(), 2u);  // the two objects still hold the device
   EXPECT_EQ(D3D8LeakReports(), reports + 1);
+  // The report counts them by kind, so a leak says whose it is.
+  const std::vector<std::string> trace = D3D8TakeTrace(device_);
+  EXPECT_EQ(trace, std::vector<std::string>{"LeakReport(2: 1 texture, 1 vertex buffer)"});
   EXPECT_EQ(buffer->Release(), 0u);
   EXPECT_EQ(D3D8LeakReports(), reports + 1);
   EXPECT_EQ(texture->Release(), 0u);  // the last one takes the device with it
