@@ -36,15 +36,19 @@ void ShippedProgram::TearDown() {
 
 pid_t ShippedProgram::Start(const char* name, const ShippedEnvironment& environment, const char* argument) {
   const std::string log = folder + "/" + name + ".log";
+  // Under the sanitizers: SDL unloads Mesa at exit, and what Mesa keeps is then reported from
+  // an unknown module that no suppression can name. The in-process tests check for leaks. The
+  // run's other options (./test.sh's allocator settings, which spare the program's page faults)
+  // stay.
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = inherited != nullptr ? std::string(inherited) + ":detect_leaks=0" : "detect_leaks=0";
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    // Under the sanitizers: SDL unloads Mesa at exit, and what Mesa keeps is then reported from
-    // an unknown module that no suppression can name. The in-process tests check for leaks.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
     // The game draws from its first frame on (the ASAN_OPTIONS above keep its allocation
     // stacks fast).
     ChooseSoftwareGL();
