@@ -80,7 +80,7 @@ def passed(entry, code, output):
         return False
     ok = code == 0
     if entry.pass_regex:
-        ok = any(re.search(p, output) for p in entry.pass_regex)
+        ok = any(re.search(p, output, re.S) for p in entry.pass_regex)  # CMake's '.' takes a newline too
     return ok != entry.will_fail
 
 

@@ -10,7 +10,8 @@ builder=$1
 first="$2/DataSet.manifest"
 work=$(mktemp -d "${TMPDIR:-/tmp}/dataset-alike.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+# No leak check (a build step has none); the run's other options (./test.sh's allocator settings) stay.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # The one processor is the first of those this test may use ("pid N's current affinity list: 2-7"),
 # never one outside them: a run pinned to some cores leaves the others alone.
 one_cpu=
