@@ -204,14 +204,8 @@ bool ScriptSetLakeClock(int32_t milliseconds) {
 // kNoFollower when none follows (or there is no lake or lure).
 int32_t NearestFollowerDistance(const FishPopulation* population, const Lure* lure) {
   float nearest = static_cast<float>(kNoFollower);
-  for (int32_t i = 0; population != nullptr && lure != nullptr && i < population->fish.count; ++i) {
-    const Fish* fish = population->fish.data[i];
-    if (fish == nullptr || fish->active == 0 || fish->state != FISH_FOLLOWING) continue;
-    const float dx = fish->position.x - lure->position.x, dy = fish->position.y - lure->position.y,
-                dz = fish->position.z - lure->position.z;
-    nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
-  }
-  return static_cast<int32_t>(nearest);
+  if (population != nullptr && lure != nullptr) population->NearestFollower(lure->position, &nearest);
+  return static_cast<int32_t>(std::min(nearest, static_cast<float>(kNoFollower)));
 }
 
 bool ScriptGameState(const std::string& state, int32_t* value) {

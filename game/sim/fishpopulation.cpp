@@ -168,6 +168,20 @@ void FishPopulation::Update(float dt) {
   }
 }
 
+Fish* FishPopulation::NearestFollower(const Point3F& at, float* distance) const {
+  Fish* nearest = nullptr;
+  float least = 0.0f;
+  for (int32_t i = 0; i < fish.count; ++i) {
+    Fish* f = fish.data[i];
+    if (f == nullptr || f->active == 0 || f->state != FISH_FOLLOWING) continue;
+    const float dx = f->position.x - at.x, dy = f->position.y - at.y, dz = f->position.z - at.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (nearest == nullptr || d < least) nearest = f, least = d;
+  }
+  if (nearest != nullptr && distance != nullptr) *distance = least;
+  return nearest;
+}
+
 void FishPopulation::Recenter() {
   for (int32_t k = 0; k < fish.count; ++k) fish[k]->active = 0;
   followedFish = nullptr;

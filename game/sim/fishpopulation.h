@@ -81,6 +81,9 @@ class FishPopulation : public TBTimer {
   void Recenter();
   // No fish is drawn to `object` any more (it is being destroyed).
   void ClearFishTarget(const Structure* object);
+  // The active fish following the lure (state FISH_FOLLOWING) nearest to `at`, and its distance;
+  // null (distance untouched) when none follows.
+  Fish* NearestFollower(const Point3F& at, float* distance) const;
 
   // The steps of the build and of the active set.
   void ChooseActivityLevel();

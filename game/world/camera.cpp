@@ -13,6 +13,7 @@
 #include "game/sim/fish.h"
 #include "game/sim/fishmath.h"
 #include "game/sim/fisherman.h"
+#include "game/sim/fishpopulation.h"
 #include "game/sim/lure.h"
 #include "game/sim/pole.h"
 #include "game/world/enginestate.h"
@@ -70,6 +71,9 @@ constexpr float kLureHighWater = 0.8f;
 constexpr float kLureBlendFlying = 0.12f;
 constexpr float kLureBlendWater = 0.075f;
 constexpr float kLureHomeWait = 1000.0f;
+// A fish following within this of the lure in the water is kept in the picture: the view watches
+// the point halfway between them from as much farther back as they are apart.
+constexpr float kFollowerFramed = 3.0f;
 
 enum LureStage : int32_t { LURE_FLYING = 0, LURE_IN_WATER = 1, LURE_HOME = 2 };
 
@@ -115,6 +119,18 @@ void LevelDirection(const Point3F& from, const Point3F& to, float& dx, float& dz
     dx = 0.0f;
     dz = 1.0f;
   }
+}
+
+// What the lure view in the water watches, and how far behind it it stands: the lure, or the lure
+// and the fish following it closest.
+void WatchLureAndFollower(const Point3F& lure, Point3F& watched, float& back) {
+  watched = lure;
+  back = kLureBackWater;
+  float apart = kFollowerFramed;
+  const Fish* follower = ThePopulation != nullptr ? ThePopulation->NearestFollower(lure, &apart) : nullptr;
+  if (follower == nullptr || apart >= kFollowerFramed) return;
+  watched = Blend(lure, follower->position, 0.5f);
+  back += apart;
 }
 
 }  // namespace
@@ -409,12 +425,13 @@ void Camera::LureView(float dt) {
   const Fisherman* angler = ThePlayer.fisherman;
   lureStage = angler != nullptr && angler->action == FISHERMAN_CAST_FLYING ? LURE_FLYING : LURE_IN_WATER;
   const bool flying = lureStage == LURE_FLYING;
+  Point3F watched = lure->position;
+  float back = kLureBackFlying;
+  if (!flying) WatchLureAndFollower(lure->position, watched, back);
   const Point3F from = ThePlayer.boat != nullptr ? ThePlayer.boat->position : position;
   float dx, dz;
-  LevelDirection(from, lure->position, dx, dz);
-  const float back = flying ? kLureBackFlying : kLureBackWater;
-  const Point3F target{lure->position.x - dx * back, lure->position.y + (flying ? kLureHighFlying : kLureHighWater),
-                       lure->position.z - dz * back};
+  LevelDirection(from, watched, dx, dz);
+  const Point3F target{watched.x - dx * back, watched.y + (flying ? kLureHighFlying : kLureHighWater), watched.z - dz * back};
   position = Blend(position, target, flying ? kLureBlendFlying : kLureBlendWater);
   // The flying lure is watched from above the water; the lure in it, from under the surface once
   // it dives, where the bottom and the fish around it are seen.
@@ -424,7 +441,7 @@ void Camera::LureView(float dt) {
   } else {
     KeepSideOfSurface(lure->position.y);
   }
-  Aim(position, lure->position, rotation);
+  Aim(position, watched, rotation);
   rotation.x = Normalised(rotation.x);
   rotation.y = Normalised(rotation.y);
   positionChanged = rotationChanged = true;

@@ -99,9 +99,9 @@ TEST_F(ShippedUnderwater, TheSinkingLureIsWatchedFromUnderTheSurfaceWithTheBotto
   EXPECT_TRUE(MatchesGolden(under, "game/golden/lakes/Alderpool_under.png", kUnderTolerance));
 }
 
-// The follower is within two units of the crank but not yet in the picture, which shows the crank
-// under the surface over the bottom.
-TEST_F(ShippedUnderwater, TheCrankReeledWithAFishFollowingCloseIsWatchedUnderTheSurface) {
+// The follower is within two units of the crank, beside it: the view stands back to keep both in
+// its picture, the crank under the surface with the striper beside it over the bottom.
+TEST_F(ShippedUnderwater, TheCrankReeledWithAFishFollowingCloseIsWatchedWithTheFishInThePicture) {
   Picture follow;
   ASSERT_NO_FATAL_FAILURE(ShotOf("crank", FollowedCrankScript(), "follow", &follow, true));
   EXPECT_LT(CommonestShareOfBand(follow), kMostOfOneColour) << "the bottom's texture below the crank";

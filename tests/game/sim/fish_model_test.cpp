@@ -23,6 +23,7 @@
 #include "game/sim/species.h"
 #include "game/world/camera.h"
 #include "game/world/drawlist.h"
+#include "game/world/lake.h"
 #include "game/world/player.h"
 #include "game/world/shape_fixture.h"
 #include "platform/clock.h"
@@ -277,6 +278,69 @@ TEST_F(FishModelTest, TheAnglersRenderQueuesEveryActiveFishInListOrderBetweenThe
   }
   BelowSurfaceDrawList.Clear();
   AboveSurfaceDrawList.Clear();
+}
+
+// The lure reeled past a fish that follows it two units to one side, nearer the boat: the lure
+// view keeps that fish in its picture, so it lands on the frame's draw list.
+// The lake, lure and fish the lure view reads while this lives; none afterwards.
+struct LureViewWorld {
+  LureViewWorld(Lake* lake, Lure* lure, FishPopulation* population) {
+    TheLake = lake;
+    ThePlayer.lure = lure;
+    ThePopulation = population;
+  }
+  ~LureViewWorld() {
+    TheLake = nullptr;
+    ThePlayer.lure = nullptr;
+    ThePopulation = nullptr;
+    BelowSurfaceDrawList.Clear();
+    AboveSurfaceDrawList.Clear();
+  }
+};
+
+TEST_F(FishModelTest, TheLureViewKeepsAFishFollowingCloseToTheLureOnTheFramesDrawList) {
+  Lake lake;
+  lake.waterLevel = 10.0f;
+  Boat boat;
+  Fisherman figure;
+  Pole pole;
+  Lure lure;
+  boat.position = {0.0f, 10.0f, 0.0f};
+  figure.action = FISHERMAN_LURE_OUT;
+  pole.lineOut = 10.0f;
+  lure.lureOut = 1;
+  lure.cameraFollow = 1;
+  lure.position = {0.0f, 8.0f, 10.0f};
+  auto population = std::make_unique<FishPopulation>();
+  auto* follower = new Fish("./models/fish.dff");  // the population deletes it
+  follower->Reset();
+  follower->SetFightBody(0.4f, 0.08f, 0.12f, 2.0f);
+  follower->position = {-1.9f, 8.0f, 9.0f};
+  follower->state = FISH_FOLLOWING;
+  follower->frameTime = 0.02f;
+  follower->ApplyNode();
+  population->fish.Append(follower);
+  AnglerOnTheLake angler(&boat, &figure, &pole);
+  LureViewWorld world(&lake, &lure, population.get());
+  Camera& view = *scene->camera;
+  view.position = {0.0f, 8.8f, 7.0f};
+  view.mode = CAMERA_LURE;
+  for (int update = 0; update < 200; ++update) view.Update(0.02f);
+  ASSERT_TRUE(view.BeginUpdate());
+  view.EndUpdate();
+  EXPECT_LT(view.position.y, lake.waterLevel) << "watched from under the surface";
+  follower->Animate();
+  EXPECT_EQ(follower->detail, FISH_DETAIL_NEAR) << "the follower is in view, near";
+  FrameObjects.Clear();
+  BelowSurfaceDrawList.Clear();
+  AboveSurfaceDrawList.Clear();
+  ThePlayer.Render(scene->camera);
+  int32_t index = -1;
+  for (int32_t i = 0; i < FrameObjects.count; ++i)
+    if (FrameObjects[i] == follower) index = i;
+  bool listed = false;
+  for (int32_t i = 0; i < BelowSurfaceDrawList.count; ++i) listed |= BelowSurfaceDrawList[i].index == index;
+  EXPECT_TRUE(index >= 0 && listed) << "the follower is on the under-water draw list";
 }
 
 TEST_F(FishModelTest, AnObstacleAheadSteersTheFishClearForFiveSeconds) {
