@@ -12,7 +12,8 @@ namespace {
 
 // A 48 x 24 picture as the data set draws them: a sky graded downwards (blocks whose rows are
 // each one colour, in all three planes), a sun's rim and swells across the lower half (blocks
-// that change along their rows), and a block of one colour.
+// that change along their rows), a block of one colour and one graded across, whose rows change
+// at every pixel.
 std::vector<uint8_t> DrawnPicture() {
   constexpr int kWidth = 48, kHeight = 24;
   std::vector<uint8_t> rgb(kWidth * kHeight * 3);
@@ -22,7 +23,8 @@ std::vector<uint8_t> DrawnPicture() {
       const bool sun = (x - 36) * (x - 36) + (y - 6) * (y - 6) < 25;
       const bool swell = y >= 12 && (x + 2 * y) % 7 < 2;
       const bool still = x < 8 && y >= 16;
-      p[0] = static_cast<uint8_t>(still ? 40 : sun ? 242 : swell ? 180 : 120 + 4 * y);
+      const bool across = x >= 40 && y >= 16;
+      p[0] = static_cast<uint8_t>(across ? 60 + 9 * (x - 40) : still ? 40 : sun ? 242 : swell ? 180 : 120 + 4 * y);
       p[1] = static_cast<uint8_t>(still ? 90 : sun ? 193 : swell ? 200 : 176 + 2 * y);
       p[2] = static_cast<uint8_t>(still ? 60 : sun ? 78 : swell ? 230 : 214 + y);
     }
@@ -35,7 +37,7 @@ TEST(AvigenJpeg, ADrawnPictureEncodesToTheBytesOfTheFullTransform) {
   const struct {
     int quality;
     uint32_t digest;
-  } cases[] = {{80, 507926319u}, {30, 3703150093u}, {100, 1313115118u}};
+  } cases[] = {{80, 1517751442u}, {30, 518547693u}, {100, 557260585u}};
   for (const auto& c : cases) {
     std::vector<uint8_t> jpeg;
     ASSERT_TRUE(AvigenEncodeJpeg(DrawnPicture(), 48, 24, c.quality, jpeg));
