@@ -183,6 +183,12 @@ TEST_F(ShippedProgram, TheStandingMainMenuIsNotDrawnAgain) {
   const char* const frames[2] = {"300", "500"};
   long shown[2] = {0, 0};
   for (int run = 0; run < 2; ++run) {
+    if (run > 0) {
+      // A fresh install again: the first run saved its angler.
+      fs::remove_all(folder);
+      fs::create_directory(folder);
+      runFolderReady = false;
+    }
     const std::string path = folder + "/" + names[run] + ".txt";
     const pid_t game = StartScript(names[run], std::string(kScriptToMainMenu) + "wait 5\nshot " + names[run] + "\nwait 1000000\n",
                                    {{"TIDEWAKE_FRAMES", frames[run]}, {"TIDEWAKE_FRAME_COUNTS", path}});
