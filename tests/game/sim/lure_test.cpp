@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "game/sim/fisherman.h"
 #include "game/sim/lure_fixture.h"
@@ -198,6 +199,28 @@ TEST_F(LureTest, AFloatingCrankDivesOnAFlatLineDeeperTheFlatter) {
   EXPECT_GT(deepest[0], deepest[1]);
   EXPECT_GT(deepest[1], 0.05f);
   EXPECT_LT(deepest[2], 0.01f) << "a steep line does not dive";
+}
+
+TEST_F(LureTest, ReelingBringsTheLureStraightTowardTheRodTipFromEverySide) {
+  const Point3F tip{100.0f, 14.0f, 100.0f};
+  const struct {
+    float dx, dz;
+  } sides[] = {{20.0f, 0.0f}, {-20.0f, 0.0f}, {0.0f, 20.0f}, {0.0f, -20.0f}, {-14.0f, 14.0f}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(std::to_string(side.dx) + ", " + std::to_string(side.dz));
+    Lure& lure = Make(6);  // a floating crank
+    lure.rod = RodAt(tip);
+    PutOut(lure, {tip.x + side.dx, kLureWater, tip.z + side.dz});
+    const float before = std::hypot(side.dx, side.dz);
+    for (int n = 0; n < 50; ++n) {
+      lure.rod.slack = 0.0f;
+      lure.rod.reelIn = 0.02f;
+      Step(lure, 1);
+    }
+    const float dx = lure.position.x - tip.x, dz = lure.position.z - tip.z;
+    EXPECT_LT(std::hypot(dx, dz), before - 0.5f) << "a metre of line reeled in";
+    EXPECT_LT(std::fabs(dx * side.dz - dz * side.dx) / before, 0.05f) << "on the line to the tip";
+  }
 }
 
 TEST_F(LureTest, ASinkingLureStopsExactlyOnTheBottom) {
