@@ -44,7 +44,7 @@ class Scene {
   // The start of a render: a requested flush (two empty camera updates), then the camera's frame.
   void BeginFrame();
   // Shows the camera's frame in the main window; false when it was not shown. Every scene shows its
-  // frames here, so that the count below names the frame the window holds.
+  // frames here, so that FramesShown names the frame the window holds.
   bool ShowFrame();
   // The first step of destroying the world: the screens take their objects out of it
   // (Screens.LeaveWorld).

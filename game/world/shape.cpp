@@ -1,5 +1,6 @@
 #include "game/world/shape.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -244,10 +245,9 @@ void Shape::Unload() {
         hierarchies[slot] = nullptr;
         animations[slot] = nullptr;
       }
-      if (sharedRoot && hierarchies[4] != nullptr && animationCount <= 4) {
-        hierarchies[4]->parentFrame = nullptr;
-        rphanim_HierarchyDestroy(hierarchies[4]);
-      }
+      // Slots past the animations hold only sub-hierarchies made later (the fish's blend slot).
+      for (int32_t slot = std::max(animationCount, 1); slot < SHAPE_MAX_ANIMATIONS; ++slot)
+        rphanim_HierarchyDestroy(hierarchies[slot]);
     }
   }
   FreeCollisionTree();

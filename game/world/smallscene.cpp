@@ -86,8 +86,10 @@ void SmallScene::Render() {
     FacetBuffer::DrawAll();
     camera->EndUpdate();
   }
-  // The looks as the draw left them: a tile it did not upload (a hidden buffer's) still waits.
-  if (ShowFrame() && updated) shown_ = Shown{FramesShown(), camera->Width(), camera->Height(), FacetBuffer::Looks()};
+  // The looks as the draw left them: a tile it did not upload (a hidden buffer's) still waits. A
+  // frame not drawn or not shown (a lost device) leaves nothing to keep: the next is drawn.
+  const bool shown = ShowFrame();
+  shown_ = shown && updated ? Shown{FramesShown(), camera->Width(), camera->Height(), FacetBuffer::Looks()} : Shown{};
 }
 
 bool SmallScene::Unchanged() const {

@@ -183,6 +183,12 @@ TEST_F(ShippedProgram, TheStandingMainMenuIsNotDrawnAgain) {
   const char* const frames[2] = {"300", "500"};
   long shown[2] = {0, 0};
   for (int run = 0; run < 2; ++run) {
+    if (run > 0) {
+      // A fresh install again: the first run saved its angler.
+      fs::remove_all(folder);
+      fs::create_directory(folder);
+      runFolderReady = false;
+    }
     const std::string path = folder + "/" + names[run] + ".txt";
     const pid_t game = StartScript(names[run], std::string(kScriptToMainMenu) + "wait 5\nshot " + names[run] + "\nwait 1000000\n",
                                    {{"TIDEWAKE_FRAMES", frames[run]}, {"TIDEWAKE_FRAME_COUNTS", path}});
@@ -428,8 +434,8 @@ TEST_F(ShippedProgram, TheCreditsTurnToTheirNextPage) {
 
 // Every road out of the program lets go of what it made on the device before the device goes: a
 // termination request (a signal, as the window's close box, reaches the program as WM_CLOSE) while
-// a modal screen runs in the front end or on the lake (the main menu's Quit is the front-end run's
-// above). A screen's private buffer still held at the end is reported by the engine's stop
+// a modal screen runs in the front end or on the lake, or while a cast lure is reeled in the lure's
+// view (the main menu's Quit is the front-end run's above). A screen's private buffer still held at the end is reported by the engine's stop
 // ("the device was released while objects made on it still lived").
 struct ShippedExitRoad {
   const char* name;
@@ -440,6 +446,9 @@ const ShippedExitRoad kShippedExitRoads[] = {
     {"AnglerScreenTerminated", nullptr, "wait-layout PlayerInfo.tbi 2000\nshot AnglerScreenTerminated-up\n"},
     {"TackleboxTerminated", "Test",
      "wait-widget 50401 4000\nwait 20\nclick #50401\nwait-layout Tacklebox.tbi 600\nshot TackleboxTerminated-up\n"},
+    {"ReelTerminated", "Test",
+     "wait-widget 50401 4000\nwait 20\nclick 300 180\nwait-state action 7 2000\npress 300 180\nwait 30\n"
+     "shot ReelTerminated-up\n"},
 };
 class ShippedExitRoads : public ShippedProgram, public ::testing::WithParamInterface<ShippedExitRoad> {};
 

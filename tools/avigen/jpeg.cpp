@@ -126,6 +126,14 @@ int Category(int v) {
 }
 uint32_t ValueBits(int v, int category) { return static_cast<uint32_t>(v < 0 ? v + (1 << category) - 1 : v); }
 
+// Whether each row of the block holds one value (a picture that changes only downwards there).
+bool RowsAreFlat(const float block[64]) {
+  for (int y = 0; y < 8; ++y)
+    for (int x = 1; x < 8; ++x)
+      if (block[y * 8 + x] != block[y * 8]) return false;
+  return true;
+}
+
 // The forward transform of one block of level-shifted samples, quantised, in zig-zag order.
 void TransformBlock(const float block[64], const std::array<uint8_t, 64>& quant, int out[64]) {
   static const auto position = [] {  // zig-zag position of each natural index
@@ -133,23 +141,31 @@ void TransformBlock(const float block[64], const std::array<uint8_t, 64>& quant,
     for (int k = 0; k < 64; ++k) p[kZigZag[k]] = static_cast<uint8_t>(k);
     return p;
   }();
-  static const auto cosines = [] {
+  static const auto cosineTable = [] {
     std::array<float, 64> c{};
     for (int x = 0; x < 8; ++x)
       for (int u = 0; u < 8; ++u) c[x * 8 + u] = static_cast<float>(detmath::CosTurns((2 * x + 1) * u / 32.0));
     return c;
   }();
-  float rows[64];
+  const float* cosines = cosineTable.data();
+  // A block of flat rows has only its first column of coefficients: in the others the cosines
+  // cancel to rounding noise, thousands of times under half the finest quantiser step, so they
+  // are 0 without being worked out (the bytes are the same either way; large flat pictures
+  // encode several times faster).
+  const int columns = RowsAreFlat(block) ? 1 : 8;
+  // Each sum adds its terms in index order; the sums of a row (or a column) run side by side.
+  float rows[64] = {};
   for (int y = 0; y < 8; ++y)
-    for (int u = 0; u < 8; ++u) {
-      float s = 0;
-      for (int x = 0; x < 8; ++x) s += block[y * 8 + x] * cosines[x * 8 + u];
-      rows[y * 8 + u] = s;
-    }
+    for (int x = 0; x < 8; ++x)
+      for (int u = 0; u < columns; ++u) rows[y * 8 + u] += block[y * 8 + x] * cosines[x * 8 + u];
+  float sums[64] = {};
   for (int v = 0; v < 8; ++v)
-    for (int u = 0; u < 8; ++u) {
-      float s = 0;
-      for (int y = 0; y < 8; ++y) s += rows[y * 8 + u] * cosines[y * 8 + v];
+    for (int y = 0; y < 8; ++y)
+      for (int u = 0; u < columns; ++u) sums[v * 8 + u] += rows[y * 8 + u] * cosines[y * 8 + v];
+  std::fill(out, out + 64, 0);
+  for (int v = 0; v < 8; ++v)
+    for (int u = 0; u < columns; ++u) {
+      const float s = sums[v * 8 + u];
       const float cu = u == 0 ? static_cast<float>(M_SQRT1_2) : 1.0f;
       const float cv = v == 0 ? static_cast<float>(M_SQRT1_2) : 1.0f;
       const float coefficient = 0.25f * cu * cv * s;

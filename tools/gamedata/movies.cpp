@@ -12,8 +12,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMovieWidth = 160;
-constexpr int kMovieHeight = 120;
+// The title art is drawn on a 160 x 120 plan and scaled to the movie's size: the intro fills the
+// game's 800 x 600 window (the player centres a movie at its own size), the award movies play in
+// a small frame of their screen.
+constexpr int kPlanWidth = 160;
+constexpr int kPlanHeight = 120;
+struct MovieSize {
+  int width, height;
+};
+constexpr MovieSize kIntroSize{800, 600};
+constexpr MovieSize kAwardSize{kPlanWidth, kPlanHeight};
 constexpr uint32_t kMovieRate = 10;  // frames a second
 constexpr int kMovieFrames = 30;
 constexpr uint32_t kSampleRate = 11025;
@@ -64,14 +72,30 @@ Look LookOf(const std::string& name) {
   return look;
 }
 
-// How much of the emblem covers the point (dx, dy) from its centre at time t (seconds), and how
-// lit it is there: 0 outside.
-bool EmblemAt(Emblem emblem, float dx, float dy, float t, float& light) {
-  switch (emblem) {
+// The emblem at one moment: what of it depends on the time alone, worked out once a frame.
+struct EmblemPose {
+  Emblem emblem;
+  float t;                  // seconds
+  float leanCos, leanSin;   // the leaping bass's lean
+};
+
+EmblemPose PoseAt(Emblem emblem, float t) {
+  // A bass leaning up as it leaps.
+  const float lean = -0.35f - 0.15f * detmath::SinF(t * 3.0f);
+  return EmblemPose{emblem, t, detmath::CosF(lean), detmath::SinF(lean)};
+}
+
+// Every emblem lies within this distance of its centre, in plan units.
+constexpr float kEmblemReach = 40.0f;
+
+// Whether the emblem covers the point (dx, dy) from its centre, and how lit it is there.
+bool EmblemAt(const EmblemPose& pose, float dx, float dy, float& light) {
+  if (dx * dx + dy * dy > kEmblemReach * kEmblemReach) return false;
+  const float t = pose.t;
+  switch (pose.emblem) {
     case Emblem::Fish: {
       // A bass leaning up as it leaps, with a forked tail.
-      const float lean = -0.35f - 0.15f * detmath::SinF(t * 3.0f);
-      const float c = detmath::CosF(lean), s = detmath::SinF(lean);
+      const float c = pose.leanCos, s = pose.leanSin;
       const float u = dx * c + dy * s, v = -dx * s + dy * c;
       const bool body = (u * u) / (26.0f * 26.0f) + (v * v) / (10.0f * 10.0f) < 1.0f;
       const bool tail = u < -22.0f && u > -36.0f && std::fabs(v) < (-22.0f - u) * 0.8f;
@@ -102,7 +126,37 @@ bool EmblemAt(Emblem emblem, float dx, float dy, float t, float& light) {
   return false;
 }
 
-std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index) {
+// The swells' two waves: sin(0.12 x + 2.5 t + 0.9 y) + sin(0.05 x - 1.5 t) in plan units. The
+// first is split by the angle sum into a column part and a row part, so a frame of any size takes
+// its sines once a column and once a row.
+class Swells {
+ public:
+  Swells(int width, float scale) : columnSin_(width), columnCos_(width), slow_(width) {
+    for (int x = 0; x < width; ++x) {
+      const double a = 0.12 * (x / scale);
+      columnSin_[x] = detmath::Sin(a);
+      columnCos_[x] = detmath::Cos(a);
+    }
+  }
+  void Frame(float t, float scale) {
+    t_ = t;
+    for (size_t x = 0; x < slow_.size(); ++x) slow_[x] = detmath::Sin(0.05 * (x / scale) - 1.5 * t);
+  }
+  void Row(float fy) {
+    const double b = 2.5 * t_ + 0.9 * fy;
+    rowSin_ = detmath::Sin(b);
+    rowCos_ = detmath::Cos(b);
+  }
+  double At(int x) const { return columnSin_[x] * rowCos_ + columnCos_[x] * rowSin_ + slow_[x]; }
+
+ private:
+  std::vector<double> columnSin_, columnCos_, slow_;
+  float t_ = 0.0f;
+  double rowSin_ = 0.0, rowCos_ = 1.0;
+};
+
+std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index, MovieSize size, Swells& swells) {
+  const float scale = static_cast<float>(size.width) / kPlanWidth;
   const float t = static_cast<float>(index) / static_cast<float>(kMovieRate);
   const float rise = std::min(1.0f, static_cast<float>(index) / 18.0f);
   const float eased = 1.0f - (1.0f - rise) * (1.0f - rise);
@@ -110,33 +164,38 @@ std::vector<uint8_t> MovieFrame(const Look& look, uint32_t seed, int index) {
   const float emblemY = 140.0f - eased * 88.0f + 2.0f * detmath::SinF(t * 4.0f);
   const float sunY = 86.0f - 40.0f * static_cast<float>(index) / kMovieFrames;
   const float sunX = 124.0f - static_cast<float>((seed >> 8) % 30);
-  std::vector<uint8_t> frame(static_cast<size_t>(kMovieWidth) * kMovieHeight * 3);
-  for (int y = 0; y < kMovieHeight; ++y)
-    for (int x = 0; x < kMovieWidth; ++x) {
-      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-      Rgb c;
-      if (y < kHorizon) {
-        c = Mix(look.skyTop, look.skyLow, fy / kHorizon);
+  const EmblemPose pose = PoseAt(look.emblem, t);
+  swells.Frame(t, scale);
+  std::vector<uint8_t> frame(static_cast<size_t>(size.width) * size.height * 3);
+  for (int y = 0; y < size.height; ++y) {
+    const float fy = static_cast<float>(y) / scale;
+    const bool sky = fy < kHorizon;
+    const float depth = (fy - kHorizon) / (kPlanHeight - kHorizon);
+    const Rgb rowColour = sky ? Mix(look.skyTop, look.skyLow, fy / kHorizon) : Mix(look.waterTop, look.waterLow, depth);
+    // Swells rolling towards the viewer, their crests a lighter blue.
+    const Rgb crest = Mix(rowColour, look.skyLow, 0.5f * (1.0f - depth));
+    if (!sky) swells.Row(fy);
+    for (int x = 0; x < size.width; ++x) {
+      const float fx = static_cast<float>(x) / scale;
+      Rgb c = rowColour;
+      if (sky) {
         const float sx = fx - sunX, sy = fy - sunY;
         if (sx * sx + sy * sy < 14.0f * 14.0f) c = look.sun;
-      } else {
-        const float depth = (fy - kHorizon) / (kMovieHeight - kHorizon);
-        c = Mix(look.waterTop, look.waterLow, depth);
-        // Swells rolling towards the viewer, their crests a lighter blue.
-        const float swell = detmath::SinF(fx * 0.12f + t * 2.5f + fy * 0.9f) + detmath::SinF(fx * 0.05f - t * 1.5f);
-        if (swell > 1.4f) c = Mix(c, look.skyLow, 0.5f * (1.0f - depth));
+      } else if (swells.At(x) > 1.4) {
+        c = crest;
       }
       float light = 0.0f;
-      if (EmblemAt(look.emblem, fx - emblemX, fy - emblemY, t, light)) {
+      if (EmblemAt(pose, fx - emblemX, fy - emblemY, light)) {
         // Below the horizon the emblem shows through the water, darker.
         const Rgb lit = light >= 2.0f ? Rgb{250, 250, 250} : Mix(look.emblemDark, look.emblemLight, std::min(light, 1.0f));
-        c = y < kHorizon ? lit : Mix(lit, look.waterLow, 0.6f);
+        c = sky ? lit : Mix(lit, look.waterLow, 0.6f);
       }
-      uint8_t* p = &frame[(static_cast<size_t>(y) * kMovieWidth + x) * 3];
+      uint8_t* p = &frame[(static_cast<size_t>(y) * size.width + x) * 3];
       p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 255.0f));
       p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 255.0f));
       p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 255.0f));
     }
+  }
   return frame;
 }
 
@@ -180,12 +239,15 @@ AvigenMovie DataSetMovie(const std::string& name) {
   const Look look = LookOf(name);
   const uint32_t seed = detmath::NameHash32(name);
   AvigenMovie movie;
-  movie.width = kMovieWidth;
-  movie.height = kMovieHeight;
+  const std::vector<std::string>& intro = IntroMovieFiles();
+  const MovieSize size = std::find(intro.begin(), intro.end(), name) != intro.end() ? kIntroSize : kAwardSize;
+  movie.width = size.width;
+  movie.height = size.height;
   movie.rate = kMovieRate;
   movie.video = AvigenVideo::Mjpeg;
   movie.jpegQuality = 80;
-  for (int f = 0; f < kMovieFrames; ++f) movie.frames.push_back(MovieFrame(look, seed, f));
+  Swells swells(size.width, static_cast<float>(size.width) / kPlanWidth);
+  for (int f = 0; f < kMovieFrames; ++f) movie.frames.push_back(MovieFrame(look, seed, f, size, swells));
   movie.channels = 1;
   movie.sampleRate = kSampleRate;
   movie.bitsPerSample = 8;

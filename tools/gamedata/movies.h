@@ -1,6 +1,7 @@
 // The movies of the default data set, made by the movie generator (tools/avigen) from code: three
 // seconds of animated title art (sky and water, swells, a sun, an emblem that rises into view) at
-// 10 frames a second, 160 x 120 MJPEG, with a PCM sound track of a short tune (the buffer player
+// 10 frames a second, MJPEG (the intro movies 800 x 600, the game's window, which they fill; the
+// award movies 160 x 120), with a PCM sound track of a short tune (the buffer player
 // refuses a movie without sound). Each movie's colours, emblem and tune come from its name, so a
 // wrong movie shows; the bytes are the same on every build.
 //   "Brackwen.avi", "Facet.avi"       the intro movies, beside the program (help.h)

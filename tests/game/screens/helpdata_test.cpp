@@ -187,21 +187,33 @@ TEST(HelpPagesFault, NamesThePageAndTheLinkThatLeadsNowhere) {
 
 class MovieDataTest : public ScreenTest {};
 
+// The sizes the movies are shown at: the intro fills the game's 800 x 600 window, which centres a
+// movie at its own size; an award movie plays in a small frame of its screen.
+struct BuiltMovie {
+  fs::path path;
+  int width, height;
+};
+
+std::vector<BuiltMovie> BuiltMovies() {
+  std::vector<BuiltMovie> movies;
+  for (const std::string& name : IntroMovieFiles()) movies.push_back({HelpDataBuilt() / name, 800, 600});
+  for (const std::string& name : AwardMovieFiles()) movies.push_back({HelpDataBuilt() / "AVIs" / name, 160, 120});
+  return movies;
+}
+
 // Each movie of the built data set opens in the buffer player, which takes only a movie with
-// sound, and plays.
-TEST_F(MovieDataTest, EveryBuiltMovieOpensWithItsSoundTrack) {
-  std::vector<fs::path> movies;
-  for (const std::string& name : IntroMovieFiles()) movies.push_back(HelpDataBuilt() / name);
-  for (const std::string& name : AwardMovieFiles()) movies.push_back(HelpDataBuilt() / "AVIs" / name);
-  for (const fs::path& movie : movies) {
-    SCOPED_TRACE(movie.filename().string());
+// sound, at the size it is shown at, and plays.
+TEST_F(MovieDataTest, EveryBuiltMovieOpensWithItsSoundTrackAtTheSizeItIsShown) {
+  for (const BuiltMovie& movie : BuiltMovies()) {
+    SCOPED_TRACE(movie.path.filename().string());
     ReportCapture reports;
     TBBuffer target(0, 0, TBPF_8888, false);
-    std::unique_ptr<TBWinXAVIBuffer> player(TBWinXAVIBuffer::Create(&target, movie.string().c_str(), 0, 0, 0, 0, 0));
+    std::unique_ptr<TBWinXAVIBuffer> player(TBWinXAVIBuffer::Create(&target, movie.path.string().c_str(), 0, 0, 0, 0, 0));
     ASSERT_NE(player, nullptr);
     EXPECT_NE(player->audioStream, nullptr);
     EXPECT_EQ(player->frameCount, 30);
-    EXPECT_EQ(target.image.width, 160);
+    EXPECT_EQ(target.image.width, movie.width);
+    EXPECT_EQ(target.image.height, movie.height);
     EXPECT_TRUE(player->IsPlaying());
     for (const std::string& error : reports.errors) ADD_FAILURE() << error;
   }
@@ -215,12 +227,14 @@ TEST(DataSetMovie, EachNameGivesItsOwnMovieAndTheSameBytesEveryTime) {
     SCOPED_TRACE(name);
     std::vector<uint8_t> first, second;
     std::string error;
-    ASSERT_TRUE(AvigenBuild(DataSetMovie(name), first, error)) << error;
+    const AvigenMovie movie = DataSetMovie(name);
+    ASSERT_TRUE(AvigenBuild(movie, first, error)) << error;
     ASSERT_TRUE(AvigenBuild(DataSetMovie(name), second, error)) << error;
     EXPECT_EQ(first, second);
     EXPECT_TRUE(seen.insert(first).second) << "the same movie as another";
-    EXPECT_LT(first.size(), 300u * 1024u) << "a small movie";
-    const AvigenMovie movie = DataSetMovie(name);
+    // A small movie: under 35 KB a frame at the intro's 800 x 600, under 10 KB at 160 x 120.
+    const bool full = movie.width * movie.height > 160 * 120;
+    EXPECT_LT(first.size(), full ? 1024u * 1024u : 300u * 1024u) << "a small movie";
     EXPECT_EQ(movie.pcm.size(), 3u * movie.sampleRate) << "three seconds of sound";
     EXPECT_NE(movie.frames.front(), movie.frames.back()) << "the title art moves";
   }

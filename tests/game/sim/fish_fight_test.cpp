@@ -519,3 +519,29 @@ TEST_F(FishFightTest, SmallAndHeavyFishUnderFullTensionStayFiniteForAMinute) {
 }
 
 }  // namespace
+
+// A burst's strong wobble (4.0) outlives the burst until the sway next passes zero, either way;
+// the turn at either end of the sway is no zero.
+TEST_F(FishFightTest, TheWobbleStrengthChangesOnlyWhenTheSwayPassesZero) {
+  auto fish = Take();
+  FishWaterState = 0;
+  fish->boneLength[FISH_BONE_BEND] = 0.2f;
+  const struct {
+    float sway, sign;
+    float strength;  // after one step of 0.08
+  } cases[] = {
+      {0.5f, 1.0f, 4.0f},   {-0.5f, -1.0f, 4.0f}, {0.5f, -1.0f, 4.0f}, {-0.5f, 1.0f, 4.0f},
+      {-0.05f, 1.0f, 0.75f}, {0.05f, -1.0f, 0.75f}, {0.95f, 1.0f, 4.0f}, {-0.95f, -1.0f, 4.0f},
+  };
+  for (const auto& c : cases) {
+    fish->wobbleStrength = 4.0f;
+    fish->sway = c.sway;
+    fish->swimSign = c.sign;
+    fish->tailFrequency = 8.0f;
+    fish->frameTime = 0.02f;
+    fish->bendTime = 0.2f;  // a quarter of the way past the middle of the bend
+    fish->UpdateSwimPose();
+    EXPECT_EQ(fish->wobbleStrength, c.strength) << "sway " << c.sway << " moving " << c.sign;
+    EXPECT_FLOAT_EQ(fish->poseAngle, 0.5f * FishSwimForceScale * c.strength) << "sway " << c.sway << " moving " << c.sign;
+  }
+}

@@ -302,6 +302,34 @@ TEST_F(PopulationTest, ABoatThatHasNotMovedCollectsEveryPlaceWithinAHundredTwent
   EXPECT_EQ(population->plainPlaces + population->flaggedPlaces, 3);
 }
 
+TEST_F(PopulationTest, AnObjectTakenAwayIsForgottenByItsPlaceAndItsFishAndByNoOther) {
+  UseLake({});
+  const Point3F b = boat.position;
+  TestPlace& gone = AddPlace({b.x + 10.0f * kPlacementFoot, -5.0f, b.z}, 1);
+  TestPlace& kept = AddPlace({b.x, -5.0f, b.z + 20.0f * kPlacementFoot}, 0);
+  MakePopulation();
+  population->centre = b;
+  population->CollectPlaces();
+  ASSERT_EQ(population->places.count, 2);
+  Fish& atGone = OwnFish(0, gone.centre);
+  Fish& atKept = OwnFish(0, kept.centre);
+  atGone.target.structure = &gone;
+  atKept.target.structure = &kept;
+  atGone.target.has = atKept.target.has = 1;
+
+  population->ClearFishTarget(&gone);
+  int32_t keptPlaces = 0;
+  for (int32_t k = 0; k < population->places.count; ++k) {
+    EXPECT_NE(population->places[k].structure, &gone) << k;
+    if (population->places[k].structure == &kept) ++keptPlaces;
+  }
+  EXPECT_EQ(keptPlaces, 1) << "the other place keeps its structure";
+  EXPECT_EQ(atGone.target.structure, nullptr);
+  EXPECT_EQ(atGone.target.has, 0);
+  EXPECT_EQ(atKept.target.structure, &kept);
+  EXPECT_EQ(atKept.target.has, 1);
+}
+
 TEST_F(PopulationTest, AFishsLengthFollowsItsWeightWithinHalfAFootAndFiveFeet) {
   UseLake({});
   MakePopulation();

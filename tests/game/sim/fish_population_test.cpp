@@ -66,6 +66,23 @@ TEST_F(PopulationTest, ARowMakesItsShareOfAHundredFishAndLargemouthAboveSixtyPer
   }
 }
 
+// The family is what the fight (leaps, head shakes) and the catch record read of a fish.
+TEST_F(PopulationTest, EachFishMadeCarriesItsSpeciesFamily) {
+  UseLake({PopRow(0, 25), PopRow(4, 25), PopRow(6, 25), PopRow(17, 25)});
+  MakePopulation();
+  population->SpawnFish();
+  ASSERT_GT(population->fish.count, 0);
+  std::map<int32_t, int32_t> families, wrong;
+  for (int32_t k = 0; k < population->fish.count; ++k) {
+    const Fish& f = *population->fish[k];
+    ++families[GetSpeciesFamily(f.species)];
+    if (f.textureFamily != GetSpeciesFamily(f.species)) ++wrong[f.species];
+  }
+  EXPECT_GE(families.size(), 3u) << "the rows are of several families";
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " species wear another family, the first "
+                             << (wrong.empty() ? -1 : wrong.begin()->first);
+}
+
 TEST_F(PopulationTest, TheTickFallsDueAfterFiftyMsCatchesUpByFiftyAndJumpsToNowPastFiveHundred) {
   UseLake({});
   MakePopulation();

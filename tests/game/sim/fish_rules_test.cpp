@@ -303,3 +303,70 @@ TEST_F(PayoutTest, LinePayingOutPlaysThePayoutSoundOfTheRodsReel) {
 }
 
 }  // namespace
+
+// The count wanted scales forty fish (A0 0) by the weight left to draw over the lake's shares and
+// rounds to the nearest fish, a half down. The kept row is bait fish, which score nothing, by flagged
+// structure; the other row wants plain structure, none is near, and leaves the draw.
+TEST_F(PlacementRulesTest, TheNumberToPlaceRoundsTheScaledCountToTheNearestFish) {
+  const int32_t plainOnly = SpeciesPreferring(2);
+  ASSERT_GE(plainOnly, 0);
+  ASSERT_EQ(GetSpecies(SPECIES_BAIT_FISH)->structurePreference, 1);
+  const struct {
+    int32_t kept, left;  // shares of the drawn and the left-out row
+    int32_t count;       // before the random addition
+  } cases[] = {
+      {5, 1, 33},   // 40 x 5/6 = 33.33
+      {7, 1, 35},   // 35 exactly
+      {15, 1, 37},  // 37.5: a half stays down
+      {6, 1, 34},   // 34.29
+      {11, 1, 37},  // 36.67 up
+      {9, 1, 36},   // 36 exactly
+      {17, 3, 34},  // 34 exactly
+      {13, 2, 35},  // 34.67 up
+  };
+  UseLake({RulesRow(SPECIES_BAIT_FISH, 1), RulesRow(plainOnly, 1)});
+  MakePopulation();
+  population->flaggedPlaces = 1;
+  population->plainPlaces = 0;
+  for (const auto& c : cases) {
+    population->rows[0] = RulesRow(SPECIES_BAIT_FISH, c.kept);
+    population->rows[1] = RulesRow(plainOnly, c.left);
+    TBRandom32 next = population->random;
+    const int32_t added = static_cast<int32_t>(next.Random(20));
+    const int32_t n = population->CountFishToPlace();
+    EXPECT_EQ(n - added, c.count) << c.kept << " of " << c.kept + c.left << ", random " << added;
+  }
+}
+
+// The reach for the lure: ((r + 4) x a / 21 + 1) ft with assistance value 3 at 100, r in 0..4 and
+// a = 14..21 less three a lighting slot and the weather; the least and the most a placed fish gets.
+TEST_F(PlacementRulesTest, APlacedFishsReachShrinksByAThreeInTwentyOneShareForEachLightingSlot) {
+  Lake& lake = UseLake({});
+  MakePopulation();
+  population->built = true;
+  for (int32_t k = 0; k < 20; ++k) OwnFish(SPECIES_BAIT_FISH, {});
+  for (float& a : ThePlayer.assistance) a = 100.0f;
+  const struct {
+    int32_t lighting, weather;
+  } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {1, 1}, {2, 2}, {4, 2}};
+  for (const auto& c : cases) {
+    lake.lightingSlot = c.lighting;
+    lake.weather = c.weather;
+    const float least = (4.0f * static_cast<float>(14 - 3 * c.lighting - c.weather) / 21.0f + 1.0f) * POPULATION_FEET;
+    const float most = (8.0f * static_cast<float>(21 - 3 * c.lighting - c.weather) / 21.0f + 1.0f) * POPULATION_FEET;
+    float seenLeast = 1e9f, seenMost = -1.0f;
+    for (int32_t batch = 0; batch < 40; ++batch) {
+      for (int32_t k = 0; k < population->fish.count; ++k) population->fish[k]->active = 0;
+      int32_t count = 20;
+      population->UpdateFishActivity(count, -1, -1);
+      for (int32_t k = 0; k < population->fish.count; ++k) {
+        const Fish& f = *population->fish[k];
+        if (!f.active) continue;
+        seenLeast = std::min(seenLeast, f.attractionRadius);
+        seenMost = std::max(seenMost, f.attractionRadius);
+      }
+    }
+    EXPECT_NEAR(seenLeast, least, 1e-4f) << "slot " << c.lighting << " weather " << c.weather;
+    EXPECT_NEAR(seenMost, most, 1e-4f) << "slot " << c.lighting << " weather " << c.weather;
+  }
+}

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
+#include "facet/core/baframe.h"
 #include "game/sim/fisherman.h"
+#include "game/sim/fishingline.h"
 #include "game/sim/lure_fixture.h"
 #include "game/sim/pole.h"
 #include "game/world/lake.h"
@@ -18,6 +21,19 @@
 namespace {
 
 constexpr Point3F kLureAngler{100.0f, 12.0f, 100.0f};
+
+// The hook's frame as the line hands the hook model to the draw.
+Matrix drawnHook{};
+int32_t drawnHooks = 0;
+ObjSpace3DVertex* HookTestTransform(ObjSpace3DVertex* vertices, uint32_t, const Matrix*, uint32_t) { return vertices; }
+int32_t HookTestDone(int32_t) { return 1; }
+int32_t HookTestEnd() { return 1; }
+int32_t HookTestState(int32_t, void*) { return 1; }
+int32_t HookTestRecord(Shape* hook, const RenderCamera*) {
+  ++drawnHooks;
+  if (Frame* frame = hook->GetFrame()) drawnHook = frame->modelling;
+  return 1;
+}
 
 float LureDistance(const Point3F& a, const Point3F& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
@@ -229,6 +245,28 @@ TEST_F(LureTest, TheInlineSpinnerRisesWhenReeledFastAndSinksWhenReeledSlowly) {
   }
 }
 
+TEST_F(LureTest, ReelingBringsTheLureStraightTowardTheRodTipFromEverySide) {
+  const Point3F tip{100.0f, 14.0f, 100.0f};
+  const struct {
+    float dx, dz;
+  } sides[] = {{20.0f, 0.0f}, {-20.0f, 0.0f}, {0.0f, 20.0f}, {0.0f, -20.0f}, {-14.0f, 14.0f}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(std::to_string(side.dx) + ", " + std::to_string(side.dz));
+    Lure& lure = Make(6);  // a floating crank
+    lure.rod = RodAt(tip);
+    PutOut(lure, {tip.x + side.dx, kLureWater, tip.z + side.dz});
+    const float before = std::hypot(side.dx, side.dz);
+    for (int n = 0; n < 50; ++n) {
+      lure.rod.slack = 0.0f;
+      lure.rod.reelIn = 0.02f;
+      Step(lure, 1);
+    }
+    const float dx = lure.position.x - tip.x, dz = lure.position.z - tip.z;
+    EXPECT_LT(std::hypot(dx, dz), before - 0.5f) << "a metre of line reeled in";
+    EXPECT_LT(std::fabs(dx * side.dz - dz * side.dx) / before, 0.05f) << "on the line to the tip";
+  }
+}
+
 TEST_F(LureTest, ASinkingLureStopsExactlyOnTheBottom) {
   Lure& lure = Make(13);  // a jig
   lure.rod = RodAt({100.0f, 14.0f, 100.0f});
@@ -358,4 +396,44 @@ TEST_F(LureTest, TheLureReadsTheAnglersRodAndCastKind) {
   EXPECT_EQ(lure.motionFlags & (LURE_REEL_PULLS | LURE_AIM_BIT0 | LURE_AIM_BIT1),
             LURE_REEL_PULLS | LURE_AIM_BIT0 | LURE_AIM_BIT1);
   EXPECT_FLOAT_EQ(lure.rod.lineTest, 14.0f);
+}
+
+// On a soft-bait rig the line draws its hook in the bait: at the bait, its heading 20 degrees
+// less, upside down and at 0.95 of its size, frame after frame as the bait moves.
+TEST_F(LureTest, ASoftBaitRigDrawsItsHookInTheBaitWhereverTheBaitIs) {
+  Lure& lure = Make(21);
+  ASSERT_NE(lure.companionLure, nullptr);
+  ASSERT_GT(lure.GetLeaderLength(), 0.0f);
+  Pole rod;
+  Fisherman angler(false);
+  ThePlayer.pole = &rod;
+  ThePlayer.fisherman = &angler;
+  rod.tip = {100.0f, 14.0f, 100.0f};
+  rod.lineOut = 30.0f;
+  FishingLine line;
+  ASSERT_NE(line.GetFrame(), nullptr) << "the hook model";
+  const LineDrawCalls saved = LineDraw;
+  LineDraw = {HookTestTransform, HookTestDone, HookTestEnd, HookTestState, HookTestState, HookTestRecord};
+  for (const float z : {120.0f, 110.0f}) {
+    lure.position = {100.0f, kLureWater - 1.0f, z};
+    lure.companionLure->position = {100.0f, kLureWater - 1.0f, z + 0.3f};  // level: no pitch
+    lure.companionLure->rotation = {0.0f, 90.0f, 0.0f};
+    drawnHooks = 0;
+    line.Simulate();
+    line.Render(nullptr);
+    ASSERT_EQ(drawnHooks, 1) << z;
+    const Point3F& bait = lure.companionLure->position;
+    EXPECT_NEAR(drawnHook.pos.x, bait.x, 1e-4f) << z;
+    EXPECT_NEAR(drawnHook.pos.y, bait.y, 1e-4f) << z;
+    EXPECT_NEAR(drawnHook.pos.z, bait.z, 1e-4f) << z;
+    // Upside down: its up axis points down, at 0.95 of its length.
+    EXPECT_NEAR(drawnHook.up.y, -0.95f, 1e-4f) << z;
+    EXPECT_NEAR(std::hypot(drawnHook.at.x, drawnHook.at.y, drawnHook.at.z), 0.95f, 1e-4f) << z;
+    // The heading: its nose (z axis) turned to lure.companionLure->rotation.y - 20 degrees.
+    const float heading = std::atan2(drawnHook.at.x, drawnHook.at.z) * 57.29578f;
+    EXPECT_NEAR(heading, lure.companionLure->rotation.y - 20.0f, 1e-2f) << z;
+  }
+  LineDraw = saved;
+  ThePlayer.pole = nullptr;
+  ThePlayer.fisherman = nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "game/world/drawlist.h"
 #include "game/world/object.h"
@@ -363,7 +364,11 @@ TEST_F(FixedObjectsTest, SaveWritesTheCreatedCellsAndRefusesCellsItCannotWrite) 
   // 300 names: the writer keeps the whole 16-bit index.
   std::vector<std::string> names(300, "post01.dff");
   names[299] = "dock01.dff";
-  LoadGrid(names, {Cell(1, 1, {At(299, 100, 100, FIXED_ATTRACTS, 0.5f), At(0, 105, 100, 0, 0.0f, 0)}), Cell(2, 1, {At(0, 170, 100)})});
+  FixedObjectSpec dock = At(299, 100, 100, FIXED_ATTRACTS, 0.5f);
+  dock.rotation[0] = 5.0f;
+  dock.rotation[2] = -7.0f;
+  dock.scale[2] = 0.75f;
+  LoadGrid(names, {Cell(1, 1, {dock, At(0, 105, 100, 0, 0.0f, 0)}), Cell(2, 1, {At(0, 170, 100)})});
   EXPECT_FALSE(fixed->Save(Base("Saved.fob").c_str())) << "cell (2, 1) is not created";
   EXPECT_TRUE(Reported("FixedObjectManager::Save"));
   ASSERT_NE(fixed->RequestCell(1, 1, false), nullptr);
@@ -379,6 +384,11 @@ TEST_F(FixedObjectsTest, SaveWritesTheCreatedCellsAndRefusesCellsItCannotWrite) 
   EXPECT_EQ(cell->record->instances[0].modelIndex, 299) << "the class-1 object first";
   EXPECT_EQ(saved.names[cell->record->instances[0].modelIndex], "dock01.dff");
   EXPECT_FLOAT_EQ(cell->record->instances[0].heightOffset, 0.5f);
+  const Shape* placed = cell->record->instances[0].object->shape;
+  EXPECT_EQ((std::vector<float>{placed->rotation.x, placed->rotation.y, placed->rotation.z}),
+            (std::vector<float>{5.0f, 20.0f, -7.0f})) << "every axis's turn kept";
+  EXPECT_EQ((std::vector<float>{placed->scale.x, placed->scale.y, placed->scale.z}),
+            (std::vector<float>{dock.scale[0], dock.scale[1], 0.75f}));
   EXPECT_EQ(cell->record->instances[1].sizeClass, 0) << "class 0 last";
   delete cell;
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/world/application.h"
 #include "game/world/overlay_fixture.h"
@@ -123,6 +124,46 @@ TEST_F(FrameRateTest, FpsOneShowsTheMeanOfTheLast100RatesBehindATilde) {
   overlay->Draw();
   EXPECT_EQ(overlay->history.count, 100);
   EXPECT_STREQ(overlay->Text(), "~100.00 fps") << "the first rate has gone";
+}
+
+// The dark rim keeps the white text readable over a bright sky: every pixel the white text leaves
+// clear beside a solid pixel of it, on each of the four diagonals, is black.
+TEST_F(FrameRateTest, TheTextHasABlackRimOnEachDiagonal) {
+  Make("2");
+  overlay->Draw();
+  const TBImageRecord& image = overlay->image;
+  const auto pixels = [&] {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < image.height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(image.pixels + static_cast<size_t>(y) * image.pitch);
+      out.insert(out.end(), row, row + image.width);
+    }
+    return out;
+  };
+  const std::vector<uint32_t> drawn = pixels();
+  // The same text alone, in white.
+  overlay->Clear(0);
+  overlay->SetColor(TBColor{255, 255, 255, 255});
+  overlay->DrawText(overlay->Text(), 4, 4);
+  const std::vector<uint32_t> white = pixels();
+  const auto at = [&](const std::vector<uint32_t>& p, int x, int y) { return p[static_cast<size_t>(y) * image.width + x]; };
+  const auto alpha = [](uint32_t p) { return p >> 24; };
+  int rim = 0, missing = 0;
+  for (int y = 1; y + 1 < image.height; ++y) {
+    for (int x = 1; x + 1 < image.width; ++x) {
+      if (alpha(at(white, x, y)) != 0) continue;
+      for (const int dx : {-1, 1}) {
+        for (const int dy : {-1, 1}) {
+          if (alpha(at(white, x + dx, y + dy)) != 255) continue;
+          ++rim;
+          const uint32_t p = at(drawn, x, y);
+          if (alpha(p) == 0 || (p & 0xFFFFFF) != 0) ++missing;
+        }
+      }
+    }
+  }
+  EXPECT_GT(rim, 20) << "rim pixels beside the text";
+  EXPECT_EQ(missing, 0) << "of " << rim << " rim pixels";
 }
 
 TEST_F(FrameRateTest, ItsTextLiesInTheTopLeftCornerOfTheFrame) {

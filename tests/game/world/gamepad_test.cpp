@@ -436,6 +436,28 @@ TEST_F(GamepadTest, ConnectedToTheAnglerThePadsReachItsProfileAndMarker) {
   ThePlayer.controlOption = savedOption;
 }
 
+// The stick holds the rod out (45 degrees aside, 30 up or down at full deflection); let go, the rod
+// comes back to the middle and the mouse has it again.
+TEST_F(GamepadTest, TheStickTurnsTheRodAndLettingGoBringsItBackToTheMiddle) {
+  angler.action = FISHERMAN_LURE_OUT;
+  FishermanStickActive = false;
+  const struct {
+    int x, y;
+    float yaw, pitch;
+  } steps[] = {{32767, 0, 45.0f, 0.0f}, {0, 0, 0.0f, 0.0f}, {0, -32768, 0.0f, 30.0f},
+               {-16384, 0, -45.0f * 10384.0f / 22768.0f, 0.0f}, {0, 0, 0.0f, 0.0f}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "stick (" << step.x << ", " << step.y << ")");
+    Stick(step.x, step.y);
+    Frame();
+    angler.UpdateReel(0.02f);
+    EXPECT_NEAR(angler.rodYawOffset, step.yaw, 1e-3f);
+    EXPECT_NEAR(angler.rodPitchOffset, step.pitch, 1e-3f);
+  }
+  EXPECT_FALSE(FishermanStickActive) << "the mouse has the rod";
+  angler.action = FISHERMAN_IDLE;
+}
+
 TEST_F(GamepadTest, InAMenuWithThePointerWidgetTheStickMovesThePointerInsideTheWindow) {
   gPadScreens.dialogDepth = 1;
   TBHotspot pointer(0, 0, 10, 10, kPadPointerWidget);

@@ -165,6 +165,24 @@ void ExpectSameProfile(const Player& a, const Player& b) {
   EXPECT_EQ(a.lureView, b.lureView);
 }
 
+// The town as the standings and the online lobby show it: whole, at the longest the fields hold.
+TEST_F(ProfileTest, TheHomeTownShowsTownAndStateWholeWithTheOtherMissingOrAtTheirLongest) {
+  const std::string longest(30, 'W');
+  const struct {
+    std::string town, state, shown;
+  } cases[] = {{"Ely", "MN", "Ely, MN"},
+               {longest, "TX", longest + ", TX"},
+               {longest, "", longest},
+               {"", "OK", "OK"},
+               {"", "", ""}};
+  for (const auto& c : cases) {
+    Player p;
+    p.SetCity(c.town.c_str());
+    p.SetState(c.state.c_str());
+    EXPECT_EQ(std::string(p.GetHomeTown()), c.shown) << "town \"" << c.town << "\", state \"" << c.state << "\"";
+  }
+}
+
 TEST_F(ProfileTest, ANewAnglerHasTheDefaultsOfTheRecord) {
   const Player p;
   EXPECT_STREQ(p.folder, "Player0");

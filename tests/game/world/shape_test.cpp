@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "facet/core/bafsys.h"
+#include "facet/core/badevice.h"
 #include "facet/core/baframe.h"
 #include "facet/owners.h"
 #include "facet/plugin/rphanim.h"
@@ -55,6 +57,37 @@ std::vector<Atomic*> AtomicsOf(Clump* clump) {
 }
 
 int32_t RootNodeID(const AnimHierarchy* h) { return h->nodeInfo[0].nodeID; }
+
+// The engine's blocks taken while it is installed and not given back.
+struct EngineBlockWatch {
+  EngineBlockWatch() : saved(badevice_engineInstance->memoryFuncs) {
+    current = this;
+    MemoryFunctions& functions = badevice_engineInstance->memoryFuncs;
+    functions.malloc = [](size_t size) { return current->Took(current->saved.malloc(size)); };
+    functions.calloc = [](size_t count, size_t size) { return current->Took(current->saved.calloc(count, size)); };
+    functions.realloc = [](void* block, size_t size) {
+      void* moved = current->saved.realloc(block, size);
+      if (moved != nullptr || size == 0) current->open.erase(block);
+      return current->Took(moved);
+    };
+    functions.free = [](void* block) {
+      current->open.erase(block);
+      current->saved.free(block);
+    };
+  }
+  ~EngineBlockWatch() {
+    badevice_engineInstance->memoryFuncs = saved;
+    current = nullptr;
+  }
+  void* Took(void* block) {
+    if (block != nullptr) open.insert(block);
+    return block;
+  }
+  MemoryFunctions saved;
+  std::set<void*> open;
+  static EngineBlockWatch* current;
+};
+EngineBlockWatch* EngineBlockWatch::current = nullptr;
 
 using ShapeLoadTest = ShapeTest;
 
@@ -147,8 +180,7 @@ TEST_F(ShapeLoadTest, SetAnimationWrapsPastTheDurationAndIgnoresSlotsBeyondTheCo
 }
 
 // A slot's own hierarchy over the model's bones: made in the slot asked for over the one there
-// before, never outside the slots or without the main hierarchy. (The shape frees the slots of its
-// animations, and the blend slot of a model with a shared root.)
+// before, never outside the slots or without the main hierarchy.
 TEST_F(ShapeLoadTest, ASubHierarchyIsMadeInTheSlotAskedForAndReplacesTheOneThere) {
   OwnedShape shape = std::make_unique<Shape>("x.dff");
   ASSERT_NE(shape->hierarchies[0], nullptr);
@@ -167,6 +199,20 @@ TEST_F(ShapeLoadTest, ASubHierarchyIsMadeInTheSlotAskedForAndReplacesTheOneThere
   Shape bare("missing.dff");
   EXPECT_FALSE(bare.CreateSubHierarchy(1)) << "no main hierarchy";
   EXPECT_EQ(bare.hierarchies[1], nullptr);
+}
+
+// The shape frees a slot's sub-hierarchy with itself, in the slots of its animations and past them.
+TEST_F(ShapeLoadTest, ASubHierarchyGoesWithTheShapeInAnySlot) {
+  for (int32_t slot : {1, 2, SHAPE_MAX_ANIMATIONS - 1}) {
+    SCOPED_TRACE(slot);
+    OwnedShape shape = std::make_unique<Shape>("x.dff");
+    ASSERT_EQ(shape->animationCount, 2);
+    EngineBlockWatch watch;
+    ASSERT_TRUE(shape->CreateSubHierarchy(slot));
+    ASSERT_FALSE(watch.open.empty()) << "the sub-hierarchy is the engine's block";
+    shape.reset();
+    EXPECT_TRUE(watch.open.empty()) << watch.open.size() << " blocks kept";
+  }
 }
 
 TEST_F(ShapeLoadTest, MorphTimeChoosesTheInterpolatorAndTheTimeInsideIt) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ struct StillCase {
   bool drawn;    // the next frame is drawn
   bool settles;  // the frames after it are not
 };
+
+void PrintTo(const StillCase& c, std::ostream* out) { *out << c.name; }
 
 class StillMenuChange : public StillMenuTest, public ::testing::WithParamInterface<StillCase> {};
 

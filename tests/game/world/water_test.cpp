@@ -246,6 +246,35 @@ TEST_F(WaveSurfaceTest, APointOnACellsDiagonalGetsTheSameHeightFromBothTriangles
   }
 }
 
+// The light on the waves: an inner vertex's normal leans by its neighbours' height differences
+// against an eighth of a cell over the cells (steeper than the surface); the ring stays level.
+TEST_F(WaveSurfaceTest, TheWaveBlocksNormalsLeanByTheirNeighboursAndTheRingIsLevel) {
+  auto water = MakeWater(true);
+  WaterShape3D& wave = Wave(*water);
+  wave.Rebuild();
+  const float c = (1500.0f / 7.0f) / 6.0f, k = c / (6.0f * 8.0f);
+  const V3d* normals = wave.atomic->geometry->morphTarget[0].normals;
+  ASSERT_NE(normals, nullptr);
+  const struct {
+    int32_t i, j;
+    bool ring;
+  } vertices[] = {{3, 2, false}, {2, 2, false}, {3, 1, false}, {5, 5, false}, {0, 3, true}, {6, 6, true}};
+  for (const auto& v : vertices) {
+    SCOPED_TRACE(testing::Message() << "vertex (" << v.i << ", " << v.j << ")");
+    V3d expected{0.0f, 1.0f, 0.0f};
+    if (!v.ring) {
+      expected = {wave.Height(v.i - 1, v.j) - wave.Height(v.i + 1, v.j), k,
+                  wave.Height(v.i, v.j - 1) - wave.Height(v.i, v.j + 1)};
+      const float length = std::sqrt(expected.x * expected.x + expected.y * expected.y + expected.z * expected.z);
+      expected = {expected.x / length, expected.y / length, expected.z / length};
+    }
+    const V3d& n = normals[v.j * 7 + v.i];
+    EXPECT_NEAR(n.x, expected.x, 1e-4f);
+    EXPECT_NEAR(n.y, expected.y, 1e-4f);
+    EXPECT_NEAR(n.z, expected.z, 1e-4f);
+  }
+}
+
 TEST_F(WaveSurfaceTest, TheSurfaceFollowsTheWaveBlockInsideTheSquareAndIsTheLevelOutsideIt) {
   auto water = MakeWater(true);
   WaterShape3D& wave = Wave(*water);
