@@ -735,8 +735,8 @@ LRESULT MainWindowProc(TBWindow* window, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_PAINT: {
       PAINTSTRUCT paint{};
       BeginPaint(window->handle, &paint);
-      // Full screen, the next frame draws the whole screen anyway.
-      if (CurrentScene != nullptr && !app.IsFullscreen()) CurrentScene->Render();
+      // Full screen, the next frame draws the whole screen anyway, unless the scene stands still.
+      if (CurrentScene != nullptr && (!app.IsFullscreen() || CurrentScene->Unchanged())) CurrentScene->Render();
       EndPaint(window->handle, &paint);
       break;
     }

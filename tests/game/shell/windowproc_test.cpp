@@ -26,6 +26,12 @@ class DrawnScene : public LakeScene {
   void Render() override { CallLog.calls.emplace_back("Render"); }
 };
 
+// A scene whose picture the window still shows: the frame loop would not draw it again.
+class StillScene : public DrawnScene {
+ public:
+  bool Unchanged() const override { return true; }
+};
+
 using MainWindowProcTest = LoopTest;
 
 TEST_F(MainWindowProcTest, APadUsedInTheLastMinuteKeepsTheScreenSaverAway) {
@@ -70,6 +76,13 @@ TEST_F(MainWindowProcTest, ARepaintRendersTheSceneOnlyInAWindowAndTheBackgroundI
   app.fullscreen = true;
   MainWindowProc(window, WM_PAINT, 0, 0);
   EXPECT_TRUE(TakeCalls().empty());
+}
+
+TEST_F(MainWindowProcTest, ARepaintFullScreenRendersAStillSceneWhichNoFrameWouldDraw) {
+  new StillScene;
+  app.fullscreen = true;
+  MainWindowProc(window, WM_PAINT, 0, 0);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>{"Render"});
 }
 
 // A Fishing of its own with its settings in the test's folder.
