@@ -61,13 +61,13 @@ struct Page {
 
 std::vector<Page> Pages() {
   return {
-      {"the benchmark's 50 KB page", LongPage(), 0xce17460c86ee59b9},
-      {"a few sections", "<title>Help</title>\r\n" + Section(1) + Section(2) + Section(3), 0x94871127b3291237},
+      {"the benchmark's 50 KB page", LongPage(), 0xca3af0dccfb57472},
+      {"a few sections", "<title>Help</title>\r\n" + Section(1) + Section(2) + Section(3), 0xe1e05b84a358455e},
       {"headings, sizes and colours",
        "<title>Sizes</title>\r\n<h1>One</h1><h3>Three</h3><h6>Six</h6><h9>Nine</h9>\r\n<P>\r\n"
        "<font size=\"4\">four</font> <font color=\"#0000ff\" size=\"2\">blue two</font> <b>bold</b> plain\r\n"
        "<font color=\"#00ff00\"><b>green bold " + Words(30, "g") + "</b></font>\r\n",
-       0xb6675468afc173d5},
+       0x38a153f95316dbaa},
       {"images left, centre and right, and image links",
        "<img src=\"fish.gif\"> <img src=\"fish.gif\" align=center> <img src=\"boat.bmp\" align=right>\r\n"
        "text beside " + Words(40, "w") + "\r\n<a href=\"P2.htm\">fish.gif</a> <img src=\"none.jpg\">\r\n"

@@ -464,6 +464,8 @@ TEST_F(HTMLViewTest, TextWrittenAgainstABoldRunOrALinkIsDrawnAgainstIt) {
       {"Open <a href=\"P2.htm\">Back</a>. Then", {kGap, 0}},
       {"(<b>T</b>, then <b>V</b> and", {0, 0, kGap, kGap}},
       {"The keys <b>1</b> to <b>9</b>.", {kGap, kGap, kGap, 0}},
+      {"<a href=\"A.htm\">one</a> <a href=\"B.htm\">two</a> <a href=\"C.htm\">three</a>", {kGap, kGap}},
+      {"slowly. <font color=\"#a02020\">Watch it</font> for arcs", {kGap, kGap}},
   };
   Setting("WidthFudge", 0);
   Setting("WidthBetween", kBetween);

@@ -97,7 +97,10 @@ TBButtonMaker* HTMLBuilder::ParseToken(TBButtonMakerFactory* factory, const std:
   if (token[0] != '<') {
     bool blanks = true;
     for (char c : token) blanks = blanks && Blank(c);
-    if (blanks) return current;
+    if (blanks) {
+      factory->Blank();
+      return current;
+    }
     if (current != nullptr) {
       current->text = token;
       return current;

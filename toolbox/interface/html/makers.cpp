@@ -179,3 +179,4 @@ TBButtonMaker* HTMLButtonMakerFactory::MakeLink() { return new (std::nothrow) TB
 TBButtonMaker* HTMLButtonMakerFactory::MakePara() { return new (std::nothrow) TBParaButtonMaker(); }
 TBButtonMaker* HTMLButtonMakerFactory::MakeImg() { return new (std::nothrow) TBImgButtonMaker(); }
 TBButtonMaker* HTMLButtonMakerFactory::MakeBody() { return new (std::nothrow) TBBodyButtonMaker(); }
+void HTMLButtonMakerFactory::Blank() { EndRun(" "); }

@@ -56,6 +56,7 @@ class HTMLButtonMakerFactory : public TBButtonMakerFactory {
   TBButtonMaker* MakePara() override;
   TBButtonMaker* MakeImg() override;
   TBButtonMaker* MakeBody() override;
+  void Blank() override;
 };
 
 // The text without the blanks at its ends.

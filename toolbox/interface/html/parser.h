@@ -51,6 +51,9 @@ class TBButtonMakerFactory {
   virtual TBButtonMaker* MakePara() = 0;
   virtual TBButtonMaker* MakeImg() = 0;
   virtual TBButtonMaker* MakeBody() = 0;
+  // Blanks alone between two tags: they make nothing, but the next piece is not written against
+  // the one before.
+  virtual void Blank() {}
 };
 
 class HTMLBuilder {
