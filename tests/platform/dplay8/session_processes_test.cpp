@@ -17,9 +17,12 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr milliseconds kWait = seconds(10);
-// The stand-in's documented link time-out, and a margin for a loaded machine.
+// The stand-in's documented link time-out, and a margin for a loaded machine: three sanitized
+// processes each waiting for the processor at two to three times the cores' load have taken over
+// 10 s to see the loss, so the margin bounds a hang; the in-process session test holds the
+// time-out's length (a cut link lost after its 600 ms).
 constexpr milliseconds kLinkTimeout = milliseconds(5000);
-constexpr milliseconds kMargin = milliseconds(5000);
+constexpr milliseconds kMargin = milliseconds(25000);
 
 class SessionProcesses : public ::testing::Test {
  protected:
