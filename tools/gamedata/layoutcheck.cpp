@@ -230,17 +230,17 @@ std::vector<std::string> RowFields(const std::string& row) {
 
 bool Blank(const std::string& field) { return field.find_first_not_of(' ') == std::string::npos; }
 
-// Where a list draws a field of a row in its column (TBIStringListBox::DrawColumns): the edge of
-// the text that the column aligns, in screen pixels.
+// Where a list of the given style (with what the screen adds to it) draws a field of a row in its
+// column (TBIStringListBox::DrawColumns): the edge of the text that the column aligns, in pixels.
 struct DrawnField {
   bool blank = true;
   int32_t edge = 0;
 };
 
-std::vector<DrawnField> DrawnFields(TBIStringListBox& list, const std::string& row) {
+std::vector<DrawnField> DrawnFields(TBIStringListBox& list, uint32_t style, const std::string& row) {
   const std::vector<std::string> fields = RowFields(row);
   const auto& columns = list.GetColumns();
-  const int32_t gap = (list.GetStyle() & TBLIST_SEPARATORS) ? 8 : 0;
+  const int32_t gap = (style & TBLIST_SEPARATORS) ? 8 : 0;
   std::vector<DrawnField> drawn;
   int32_t columnX = list.x;
   for (int32_t i = 0; i < columns.count; ++i) {
@@ -385,6 +385,8 @@ class LayoutTextCheck {
       if (fill.layout == layout_ && fill.id == id) style |= fill.listStyle;
     return style;
   }
+  // The style the list draws with on screen: its layout's and the code's.
+  uint32_t DrawnStyle(TBIStringListBox& list) const { return list.GetStyle() | StyleOf(list.id); }
 
   std::vector<TBColor> BackgroundsOf(uint32_t id) const {
     std::vector<TBColor> colours;
@@ -495,8 +497,8 @@ class LayoutTextCheck {
   }
 
   void CheckUnder(TBIStringListBox& rows, const std::string& row, TBIStringListBox& heading, const std::string& title) {
-    const std::vector<DrawnField> under = DrawnFields(rows, row);
-    const std::vector<DrawnField> over = DrawnFields(heading, title);
+    const std::vector<DrawnField> under = DrawnFields(rows, DrawnStyle(rows), row);
+    const std::vector<DrawnField> over = DrawnFields(heading, DrawnStyle(heading), title);
     const std::vector<std::string> titles = RowFields(title);
     const std::vector<std::string> fields = RowFields(row);
     for (size_t i = 0; i < std::max(under.size(), over.size()); ++i) {
@@ -519,7 +521,7 @@ class LayoutTextCheck {
   void CheckRow(TBIStringListBox& list, TBTextControl& control, const std::string& row) {
     const std::vector<std::string> fields = RowFields(row);
     const auto& columns = list.GetColumns();
-    const uint32_t style = list.GetStyle() | StyleOf(list.id);
+    const uint32_t style = DrawnStyle(list);
     const int32_t gap = (style & TBLIST_SEPARATORS) ? 8 : 0;
     if (columns.count == 0) {
       const int32_t w = control.GetTextWidth(row.c_str(), -1, false);

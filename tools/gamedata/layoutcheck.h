@@ -46,7 +46,7 @@ struct LayoutFill {
   // The list that draws the headings over these rows (this list where the heading is its own
   // first row), and the headings: headings[i] stands over texts[i], or a single one over every text.
   uint32_t headingList = 0;
-  std::vector<std::string> headings;
+  std::vector<std::string> headings = {};
 };
 
 // The longest texts the game's code gives the widgets it fills.
