@@ -295,7 +295,8 @@ int Check(const Arguments& args, const CatchRunOptions& options) {
 
 int main(int argc, char** argv) {
   Arguments args;
-  for (int i = 1; i < argc; ++i) {
+  // Each argument is a name and its value.
+  for (int i = 1; i < argc; i += 2) {
     const std::string a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (value == nullptr && a != "--help") return Fail(a + " needs a value");
@@ -328,7 +329,6 @@ int main(int argc, char** argv) {
     } else {
       return Fail("unknown argument " + a);
     }
-    ++i;
   }
   // Paths are taken before the run folder becomes the working folder.
   for (std::string* path : {&args.script, &args.log, &args.hashes, &args.record, &args.replay, &args.golden, &args.data,
