@@ -78,11 +78,11 @@ fi
 builder_env=(env GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
 
 # One clang build serves the sanitizer tests and the fuzz targets (cmake/Fuzz.cmake): each library
-# compiles once for both.
+# compiles once for both. No test entry runs the benchmarks: they build where ./bench.sh runs them.
 stage "asan configure"
 build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_SANITIZE=ON -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_SANITIZE=ON -DTIDEWAKE_BENCHMARKS=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
 stage "asan build"
 "${builder_env[@]}" cmake --build "$build"
 stage "asan tests"
