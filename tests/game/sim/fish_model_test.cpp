@@ -514,9 +514,9 @@ float Apart(const V3d& a, const Point3F& b) { return std::hypot(a.x - b.x, a.y -
 }  // namespace
 
 // A fish that took the lure swimming across the view, then hooked: frame by frame its own step,
-// the rod's line step and the lure's, as the angler's frame runs them. The fight carries it off
-// and turns it; the model the frame's draw list holds is drawn where the fish now is, its nose on
-// the lure and its head ahead of it along the fish's heading.
+// the rod's line step and the lure's, in the order the angler's frame runs them. The fight carries
+// it off and turns it; each frame the model is drawn where the fish now is with its nose on the
+// lure, and the one the frame's draw list holds has its head ahead of it along the fish's heading.
 TEST_F(FishModelTest, AHookedFishIsDrawnWhereTheFightHoldsItWithTheLureAtItsNose) {
   LookAlongZ();
   Boat boat;
@@ -538,7 +538,7 @@ TEST_F(FishModelTest, AHookedFishIsDrawnWhereTheFightHoldsItWithTheLureAtItsNose
   ASSERT_TRUE(DrawBody(fish->shape, &taking));
   Point3F mouth{};
   fish->GetMouthPoint(&mouth, nullptr, nullptr);
-  ASSERT_LT(Apart(taking.nose, mouth), 0.02f) << "a free fish's drawn nose is its mouth point";
+  ASSERT_LT(Apart(taking.nose, mouth), 0.01f) << "a free fish's drawn nose is its mouth point";
   const Point3F took = fish->position;
 
   fish->state = fish->nextState = FISH_HOOKED;
@@ -551,14 +551,28 @@ TEST_F(FishModelTest, AHookedFishIsDrawnWhereTheFightHoldsItWithTheLureAtItsNose
   lure.lureOut = 1;
   AnglerOnTheLake angler(&boat, &figure, &pole);
   LureViewWorld world(nullptr, &lure, nullptr);
-  for (int frame = 0; frame < 100; ++frame) {
+  // The reel held: the line draws the fish in each frame as well as its own step moves it.
+  float worst = 0.0f;
+  int32_t worstFrame = -1;
+  for (int32_t frame = 0; frame < 100; ++frame) {
     PlatformSetTestClock(clock += 20);
     fish->Update(0.0f);
+    pole.reeling = true;
+    pole.reelIn = 0.05f;
     pole.UpdateLineTension();
     lure.Update(0.02f);
+    DrawnBody now{};
+    ASSERT_TRUE(DrawBody(fish->shape, &now));
+    const float off = Apart(now.nose, lure.position);
+    if (off > worst) {
+      worst = off;
+      worstFrame = frame;
+    }
   }
   const float moved = std::hypot(fish->position.x - took.x, fish->position.y - took.y, fish->position.z - took.z);
   ASSERT_GT(moved, 0.5f) << "the fight carried the fish off";
+  // The lure sits 0.005 under the nose (the mouth point's offset for the family).
+  EXPECT_LT(worst, 0.01f) << "the drawn nose " << worst << " from the lure at frame " << worstFrame;
 
   FrameObjects.Clear();
   fish->Render(scene->camera);
@@ -566,7 +580,7 @@ TEST_F(FishModelTest, AHookedFishIsDrawnWhereTheFightHoldsItWithTheLureAtItsNose
   ASSERT_EQ(FrameObjects[0], fish.get()) << "the hooked fish is on the frame's list";
   DrawnBody drawn{};
   ASSERT_TRUE(DrawBody(FrameObjects[0]->shape, &drawn));
-  EXPECT_LT(Apart(drawn.nose, lure.position), 0.02f)
+  EXPECT_LT(Apart(drawn.nose, lure.position), 0.01f)
       << "the drawn nose at " << drawn.nose.x << " " << drawn.nose.y << " " << drawn.nose.z << ", the lure at "
       << lure.position.x << " " << lure.position.y << " " << lure.position.z;
   const Matrix* heading = fish->shape->GetMatrix();
