@@ -472,6 +472,11 @@ void Pole::UpdateLineTension() {
   if (fish->jumpPhase == 0 && fish->runStart == 0) {
     fish->animationMode = fish->burstTimer.Remaining(0) > 0 ? FISH_ANIM_FAST : FISH_ANIM_TURNING;
   }
+  // The fish's own step leaves a hooked fish to the line: posed here, where the line has left it.
+  // Its skin is drawn from node matrices its swims set in the world, so without this it would stay
+  // drawn where it took the lure while the fight moves it and the lure at its mouth.
+  fish->ApplyNode();
+  fish->Animate();
   SurfaceEvents();
   ThrowHookCheck();
 }

@@ -14,6 +14,9 @@
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
+#include "facet/core/baframe.h"
+#include "facet/plugin/rphanim.h"
+#include "facet/plugin/rpskin.h"
 #include "game/sim/boat.h"
 #include "game/sim/fish.h"
 #include "game/sim/fisherman.h"
@@ -27,6 +30,7 @@
 #include "game/world/player.h"
 #include "game/world/shape_fixture.h"
 #include "platform/clock.h"
+#include "toolbox/tbtimer.h"
 #include "engine_picture.h"
 #include "picture.h"
 #include "platform/d3d8.h"
@@ -457,4 +461,133 @@ TEST_F(FishModelTest, TheLureSitsAtTheFrontOfTheModelTurnedByItsKind) {
     EXPECT_FLOAT_EQ(turn.y, c.rotation.y) << c.lureClass << " " << c.lureId;
     EXPECT_FLOAT_EQ(turn.z, c.rotation.z) << c.lureClass << " " << c.lureId;
   }
+}
+
+namespace {
+
+// Where a fish's model is drawn: its skin blended by the matrices its nodes give the draw, then
+// taken into the world by the atomic's frame; the nose (the model's foremost vertex) and the middle
+// of the head (the vertices ahead of the first joint).
+struct DrawnBody {
+  V3d nose{}, head{};
+};
+
+V3d IntoWorld(const V3d& p, const Matrix& m) {
+  return {p.x * m.right.x + p.y * m.up.x + p.z * m.at.x + m.pos.x, p.x * m.right.y + p.y * m.up.y + p.z * m.at.y + m.pos.y,
+          p.x * m.right.z + p.y * m.up.z + p.z * m.at.z + m.pos.z};
+}
+
+bool DrawBody(Shape* shape, DrawnBody* out) {
+  Atomic* atomic = nullptr;
+  baclump_ForAllAtomics(shape->clump, [](Atomic* a, void* data) {
+    *static_cast<Atomic**>(data) = a;
+    return a;
+  }, &atomic);
+  const Skin* skin = atomic != nullptr ? rpskin_GeometryGetSkin(atomic->geometry) : nullptr;
+  AnimHierarchy* hierarchy = atomic != nullptr ? rpskin_AtomicGetHierarchy(atomic) : nullptr;
+  const Matrix* matrices =
+      skin != nullptr && hierarchy != nullptr ? rpskin_SkinComputeMatrices(atomic, skin, hierarchy) : nullptr;
+  if (matrices == nullptr) return false;
+  const int32_t n = atomic->geometry->numVertices;
+  const V3d* rest = atomic->geometry->morphTarget[0].verts;
+  std::vector<V3d> blended(static_cast<size_t>(n));
+  x86matbl_BlendVertices(n, rpskin_SkinGetVertexBoneWeights(skin), rpskin_SkinGetVertexBoneIndices(skin), matrices,
+                         blended.data(), rest, nullptr, nullptr, sizeof(V3d));
+  const Matrix& frame = *baframe_GetLTM(atomic->object.frame);
+  int32_t nose = 0, head = 0;
+  V3d sum{};
+  for (int32_t i = 0; i < n; ++i) {
+    if (rest[i].z > rest[nose].z) nose = i;
+    if (rest[i].z < modelwriterFishJoints[0]) continue;
+    const V3d w = IntoWorld(blended[static_cast<size_t>(i)], frame);
+    sum = {sum.x + w.x, sum.y + w.y, sum.z + w.z};
+    ++head;
+  }
+  if (head == 0) return false;
+  out->nose = IntoWorld(blended[static_cast<size_t>(nose)], frame);
+  out->head = {sum.x / static_cast<float>(head), sum.y / static_cast<float>(head), sum.z / static_cast<float>(head)};
+  return true;
+}
+
+float Apart(const V3d& a, const Point3F& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+}  // namespace
+
+// A fish that took the lure swimming across the view, then hooked: frame by frame its own step,
+// the rod's line step and the lure's, in the order the angler's frame runs them. The fight carries
+// it off and turns it; each frame the model is drawn where the fish now is with its nose on the
+// lure, and the one the frame's draw list holds has its head ahead of it along the fish's heading.
+TEST_F(FishModelTest, AHookedFishIsDrawnWhereTheFightHoldsItWithTheLureAtItsNose) {
+  LookAlongZ();
+  Boat boat;
+  Fisherman figure;
+  Pole pole;
+  Lure lure;
+  boat.position = {0.0f, 1.0f, -2.0f};
+  uint32_t clock = 300000;
+  PlatformSetTestClock(clock);
+  TBClockRestart();
+  InstallFishBehaviour();
+  auto fish = NewFish("./models/fish.dff", 0.0f, -1.0f, 12.0f);
+  fish->current = {0.0f, 90.0f, 0.0f};
+  fish->frameTime = 0.02f;
+  fish->ApplyNode();
+  fish->Animate();
+  ASSERT_EQ(fish->detail, FISH_DETAIL_NEAR);
+  DrawnBody taking{};
+  ASSERT_TRUE(DrawBody(fish->shape, &taking));
+  Point3F mouth{};
+  fish->GetMouthPoint(&mouth, nullptr, nullptr);
+  ASSERT_LT(Apart(taking.nose, mouth), 0.01f) << "a free fish's drawn nose is its mouth point";
+  const Point3F took = fish->position;
+
+  fish->state = fish->nextState = FISH_HOOKED;
+  fish->hookSet = 1;
+  fish->stamina = fish->baseStamina = 1000.0f;
+  fish->recoveryFactor = 1.0f;
+  pole.tip = {0.0f, 2.0f, 1.0f};
+  pole.lineOut = 11.0f;
+  pole.hookedFish = fish.get();
+  lure.lureOut = 1;
+  AnglerOnTheLake angler(&boat, &figure, &pole);
+  LureViewWorld world(nullptr, &lure, nullptr);
+  // The reel held: the line draws the fish in each frame as well as its own step moves it.
+  float worst = 0.0f;
+  int32_t worstFrame = -1;
+  for (int32_t frame = 0; frame < 100; ++frame) {
+    PlatformSetTestClock(clock += 20);
+    fish->Update(0.0f);
+    pole.reeling = true;
+    pole.reelIn = 0.05f;
+    pole.UpdateLineTension();
+    lure.Update(0.02f);
+    DrawnBody now{};
+    ASSERT_TRUE(DrawBody(fish->shape, &now));
+    const float off = Apart(now.nose, lure.position);
+    if (off > worst) {
+      worst = off;
+      worstFrame = frame;
+    }
+  }
+  const float moved = std::hypot(fish->position.x - took.x, fish->position.y - took.y, fish->position.z - took.z);
+  ASSERT_GT(moved, 0.5f) << "the fight carried the fish off";
+  // The lure sits 0.005 under the nose (the mouth point's offset for the family).
+  EXPECT_LT(worst, 0.01f) << "the drawn nose " << worst << " from the lure at frame " << worstFrame;
+
+  FrameObjects.Clear();
+  fish->Render(scene->camera);
+  ASSERT_EQ(FrameObjects.count, 1);
+  ASSERT_EQ(FrameObjects[0], fish.get()) << "the hooked fish is on the frame's list";
+  DrawnBody drawn{};
+  ASSERT_TRUE(DrawBody(FrameObjects[0]->shape, &drawn));
+  EXPECT_LT(Apart(drawn.nose, lure.position), 0.01f)
+      << "the drawn nose at " << drawn.nose.x << " " << drawn.nose.y << " " << drawn.nose.z << ", the lure at "
+      << lure.position.x << " " << lure.position.y << " " << lure.position.z;
+  const Matrix* heading = fish->shape->GetMatrix();
+  const V3d along{drawn.nose.x - drawn.head.x, drawn.nose.y - drawn.head.y, drawn.nose.z - drawn.head.z};
+  const float length = std::hypot(along.x, along.y, along.z);
+  ASSERT_GT(length, 0.0f);
+  const float cosine = (along.x * heading->at.x + along.y * heading->at.y + along.z * heading->at.z) / length;
+  EXPECT_GT(cosine, 0.98f) << "the drawn head points along the fish's heading";
+  FrameObjects.Clear();
 }
