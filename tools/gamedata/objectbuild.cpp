@@ -329,17 +329,21 @@ void BuildLakeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tag
 void BuildRecipeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tags) {
   // The model set's plants; the lily pads are its underwater pad, which the game fades with depth
   // as it does the weeds.
-  tags = {{1, "Plant-1.x"}, {2, "reed01@.x"}, {3, "grass01@.x"}, {5, "uwnymphoida01@.x"}};
-  // The weed beds: weeds on the silt, lily pads where it is shallow.
+  tags = {{1, "Plant-1.x"}, {2, "reed01@.x"}, {3, "grass01@.x"}, {5, "uwnymphoida01@.x"}, {6, "Plant-1a.x"}};
+  // The weed beds: weeds on the silt (the tufts of stalks three times as often as the cards), lily
+  // pads where it is shallow. The weeds' near set fills a
+  // bed under the water around a camera there (a few units apart, by the detail level); their cells
+  // are a terrain cell wide, so that its 3 x 3 window still reaches past the far clip under water.
   RndType weeds;
   weeds.name = "Weeds";
-  weeds.models = {{1, 1.0f, 0, 0.5f, 0}};
+  weeds.models = {{1, 1.0f, 0, 0.5f, 0}, {6, 3.0f, 0, 0.5f, 0}};
   weeds.materials = MATERIAL_L;
   weeds.placement = PLACE_MATERIAL | PLACE_DEPTH;
   weeds.minHeight = 0.5f;
   weeds.maxHeight = 5.0f;
-  weeds.visibility = 2;
+  weeds.visibility = 0;
   weeds.density = 14;
+  weeds.typeAttributes = SET_HAS_NEAR;
   weeds.minScale = 0.8f;
   weeds.maxScale = 1.3f;
   RndType lilies;

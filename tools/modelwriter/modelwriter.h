@@ -411,3 +411,7 @@ Image* ModelwriterLureImage(RGBA back, RGBA belly, uint32_t seed);
 enum ModelwriterPlantLook : int32_t { PLANT_LOOK_WEED = 0, PLANT_LOOK_REEDS, PLANT_LOOK_GRASS, PLANT_LOOK_HAIRGRASS };
 Image* ModelwriterPlantImage(ModelwriterPlantLook look, uint32_t seed);
 Clump* ModelwriterLilyPad(float radius);
+// A tuft of fourteen stalks standing from the ground within `radius`, up to `height` tall: two crossed
+// blades each, both faces, narrowing and leaning towards the tip, brown at the foot and green at
+// the tip in the vertices' own colours; `seed` places them.
+Clump* ModelwriterWeedStalks(float radius, float height, uint32_t seed);
