@@ -95,8 +95,8 @@ constexpr uint32_t kFogLinear = 1;
 constexpr uint32_t kLakeVolumeHandles = 2;
 constexpr uint32_t kSeasonVolumeHandles = 0;
 constexpr float kLookPitchLimit = 89.0f;
-// The scattered types' dense sets around the camera hold this many times their type's density;
-// each placement keeps its one attempt a slot.
+constexpr int32_t kScatterAttempts = 6;
+// The scattered types' dense sets around the camera hold this many times their type's density.
 constexpr int32_t kScatterNearDensity = 6;
 constexpr float kEffectDuration = 1.0f;
 
@@ -258,6 +258,7 @@ bool LakeScene::Load() {
     std::snprintf(path, sizeof path, "./Lakes/%s/%s.rnd", LakeSceneName, LakeSceneName);
     scattered->LoadTypes(path);
   }
+  scattered->attemptFactor = kScatterAttempts;
   scattered->nearDensityFactor = kScatterNearDensity;
   scattered->CreateObjects();
 

@@ -45,7 +45,7 @@ struct ObjectBytes {
 };
 
 // The structure's models: dock planks, a post, a raft; the recipes' stump, boulder and fallen
-// trunk. The plants they scatter, the angler's gear and the lures come from the model set.
+// trunk, solids standing on the bottom. The plants they scatter, the angler's gear and the lures come from the model set.
 constexpr RGBA kDockColour{150, 110, 70, 255};
 constexpr RGBA kPostColour{90, 70, 50, 255};
 constexpr RGBA kRaftColour{200, 60, 40, 255};
@@ -55,9 +55,9 @@ constexpr RGBA kLogColour{95, 75, 50, 255};
 Clump* DockModel() { return ModelwriterPanel(24, 12.0f, 0.0f, 3.0f, kDockColour); }
 Clump* PostModel() { return ModelwriterPanel(8, 0.4f, 4.0f, 0.0f, kPostColour); }
 Clump* RaftModel() { return ModelwriterPanel(4, 3.0f, 0.2f, 3.0f, kRaftColour); }
-Clump* StumpModel() { return ModelwriterPanel(6, 0.8f, 3.0f, 0.8f, kStumpColour); }
-Clump* RockModel() { return ModelwriterPanel(6, 2.4f, 1.6f, 2.0f, kRockColour); }
-Clump* LogModel() { return ModelwriterPanel(8, 9.0f, 0.7f, 0.8f, kLogColour); }
+Clump* StumpModel() { return ModelwriterStructure(STRUCTURE_STUMP, kStumpColour); }
+Clump* RockModel() { return ModelwriterStructure(STRUCTURE_BOULDER, kRockColour); }
+Clump* LogModel() { return ModelwriterStructure(STRUCTURE_LOG, kLogColour); }
 const ModelwriterModel kLakeObjectModels[] = {
     {"dock01.dff", DockModel},   {"post01.dff", PostModel}, {"raft01.dff", RaftModel},
     {"stump01.dff", StumpModel}, {"rock01.dff", RockModel}, {"log01.dff", LogModel},
