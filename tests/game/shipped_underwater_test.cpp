@@ -16,17 +16,21 @@
 namespace {
 
 // The tacklebox's Lure arrow from the Topwater Frog it opens on to the first jig, which sinks; a
-// cast ahead, left to sink for a little over a second.
-std::string SinkingJigScript() {
-  return ScriptToTheLake(0) +
-         "key T\n"
+// cast ahead.
+std::string JigCastAhead() {
+  return "key T\n"
          "wait-layout Tacklebox.tbi 600\n"
          "click 507 316\n"
          "wait 10\n"
          "click #19019\n"
          "wait-layout - 600\n"
          "click 400 330\n"
-         "wait-state action 7 2000\n"
+         "wait-state action 7 2000\n";
+}
+
+// The jig cast on the first lake, left to sink for a little over a second.
+std::string SinkingJigScript() {
+  return ScriptToTheLake(0) + JigCastAhead() +
          "wait 150\n"
          "shot under\n";
 }
@@ -78,15 +82,8 @@ std::string WeedBedJigScript() {
          "wait 5\n"
          "click #28002\n"
          "wait-layout - 600\n"
-         "wait 30\n"
-         "key T\n"
-         "wait-layout Tacklebox.tbi 600\n"
-         "click 507 316\n"
-         "wait 10\n"
-         "click #19019\n"
-         "wait-layout - 600\n"
-         "click 400 330\n"
-         "wait-state action 7 2000\n"
+         "wait 30\n" +
+         JigCastAhead() +
          "wait 250\n"
          "wait-state weeds >0 200\n"
          "shot weeds\n";
