@@ -40,9 +40,11 @@
 #include "game/world/framerate.h"
 #include "game/world/gamesound.h"
 #include "game/world/lake.h"
+#include "game/world/lakescene.h"
 #include "game/world/marker.h"
 #include "game/world/online.h"
 #include "game/world/player.h"
+#include "game/world/randomobjects.h"
 #include "game/world/scene.h"
 #include "game/world/screens.h"
 #include "game/world/smallscene.h"
@@ -233,6 +235,13 @@ bool ScriptGameState(const std::string& state, int32_t* value) {
   }
   if (state == "follower") {
     *value = NearestFollowerDistance(ThePopulation, ThePlayer.lure);
+    return true;
+  }
+  if (state == "weeds" && ThePlayer.lure != nullptr) {
+    const auto* lake = dynamic_cast<const LakeScene*>(CurrentScene);
+    if (lake == nullptr || lake->scattered == nullptr) return false;
+    const Point3F& at = ThePlayer.lure->position;
+    *value = RandomObjectManager::QueuedNear(BelowSurfaceDrawList, at.x, at.z, kWeedsReach);
     return true;
   }
   if (state == "strain" && ThePlayer.pole != nullptr) {

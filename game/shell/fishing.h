@@ -143,11 +143,13 @@ bool WritePresentedFrame(const std::string& path, std::string& error);
 // The script harness's game states: "livewell" (the fish in it), "action" (the angler's),
 // "angler" (1 while the angler is in the view, its chest inside the window), "hooked" (1 while a
 // fish is on), "follower" (how far the nearest fish that follows the lure is from it, whole units;
-// kNoFollower with none), "strain" (the line's strain in whole units, 0 with no fish on), "players" (the
+// kNoFollower with none), "weeds" (the scattered objects, weeds and the like, within kWeedsReach of
+// the lure across the ground on the last frame's below-surface draw list), "strain" (the line's strain in whole units, 0 with no fish on), "players" (the
 // online game's players, 0 without one) and "ready" (the others among them marked ready). False
 // for a state the game does not have now.
 bool ScriptGameState(const std::string& state, int32_t* value);
 constexpr int32_t kNoFollower = 1000;
+constexpr float kWeedsReach = 6.0f;
 int32_t NearestFollowerDistance(const FishPopulation* population, const Lure* lure);
 // What widget ID shows for the script's wait-text: an edit field's text, or a list's rows one a
 // line (a row's tabs as blanks); false when it is not on screen.

@@ -96,6 +96,8 @@ constexpr uint32_t kLakeVolumeHandles = 2;
 constexpr uint32_t kSeasonVolumeHandles = 0;
 constexpr float kLookPitchLimit = 89.0f;
 constexpr int32_t kScatterAttempts = 6;
+// The scattered types' dense sets around the camera hold this many times their type's density.
+constexpr int32_t kScatterNearDensity = 6;
 constexpr float kEffectDuration = 1.0f;
 
 int32_t Clamped(int32_t value, int32_t highest) { return std::clamp(value, 0, highest); }
@@ -257,6 +259,7 @@ bool LakeScene::Load() {
     scattered->LoadTypes(path);
   }
   scattered->attemptFactor = kScatterAttempts;
+  scattered->nearDensityFactor = kScatterNearDensity;
   scattered->CreateObjects();
 
   fixed = new FixedObjectManager(terrain, terrain->waterLevel);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "facet/core/batypes.h"
+#include "game/world/drawlist.h"
 #include "game/world/object.h"
 #include "game/world/point3f.h"
 #include "toolbox/tbarray.h"
@@ -211,6 +212,9 @@ class RandomObjectManager {
   void Render(Camera* camera);
   // The draw callback: context is the scene camera, index into VisibleInstances; 1.
   static int32_t DrawInstance(void* context, int32_t index, int32_t passFlags);
+  // How many of this frame's scattered entries on `list` stand within `reach` of (x, z) across the
+  // ground: what a frame queued near a point, read after it is drawn.
+  static int32_t QueuedNear(const TBArray<DrawEntry>& list, float x, float z, float reach);
   // Instances do not move: nothing to step.
   void Update(float) {}
   void SetDetailLevel(int32_t level) { detailLevel = level; }

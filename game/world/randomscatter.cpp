@@ -93,7 +93,9 @@ void AssignModels(InstanceSet& set, const std::vector<float>& weights, RandomObj
     }
     ObjectData& instance = set.instances[static_cast<size_t>(p)];
     instance.Init(manager, set.firstModel + model, type, set.flags);
-    instance.group = nearSet ? static_cast<uint8_t>(((k % RANDOM_GROUPS) + 1) * 16) : 0;
+    // A near set's detail classes 1 to 9 run through each group's own instances (k's pass over
+    // the groups), so that a lower detail level thins every cell alike rather than emptying some.
+    instance.group = nearSet ? static_cast<uint8_t>((((k / RANDOM_GROUPS) % RANDOM_GROUPS) + 1) * 16) : 0;
     --quota;
     p += d;
     if (p >= n) p += 1 - n;
@@ -513,4 +515,16 @@ int32_t RandomObjectManager::DrawInstance(void* context, int32_t index, int32_t 
   }
   if (model->shape->clump != nullptr) baclump_Render(model->shape->clump);
   return 1;
+}
+
+int32_t RandomObjectManager::QueuedNear(const TBArray<DrawEntry>& list, float x, float z, float reach) {
+  int32_t near = 0;
+  for (int32_t i = 0; i < list.count; ++i) {
+    const DrawEntry& entry = list.data[i];
+    if (entry.callback != DrawInstance || entry.index < 0 || entry.index >= VisibleInstances.count) continue;
+    const ObjectData& instance = *VisibleInstances.data[entry.index];
+    const float dx = instance.position.x - x, dz = instance.position.z - z;
+    if (dx * dx + dz * dz <= reach * reach) ++near;
+  }
+  return near;
 }

@@ -8,23 +8,29 @@
 #include <map>
 #include <string>
 
+#include "game/screens/lakemap.h"
 #include "game/shipped_fixture.h"
 #include "picture.h"
+#include "tools/gamedata/lakerecipe.h"
 
 namespace {
 
 // The tacklebox's Lure arrow from the Topwater Frog it opens on to the first jig, which sinks; a
-// cast ahead, left to sink for a little over a second.
-std::string SinkingJigScript() {
-  return ScriptToTheLake(0) +
-         "key T\n"
+// cast ahead.
+std::string JigCastAhead() {
+  return "key T\n"
          "wait-layout Tacklebox.tbi 600\n"
          "click 507 316\n"
          "wait 10\n"
          "click #19019\n"
          "wait-layout - 600\n"
          "click 400 330\n"
-         "wait-state action 7 2000\n"
+         "wait-state action 7 2000\n";
+}
+
+// The jig cast on the first lake, left to sink for a little over a second.
+std::string SinkingJigScript() {
+  return ScriptToTheLake(0) + JigCastAhead() +
          "wait 150\n"
          "shot under\n";
 }
@@ -56,6 +62,33 @@ std::string FollowedCrankScript() {
          "click #10011\n";
 }
 
+// The lake map's picture on the 800 x 600 screen: its corner, where the map's own pixels start.
+constexpr int kMapScreenX = 80, kMapScreenY = 40;
+
+// The first weed bed of the shallow weedy lake (the recipes' fourth), where its recipe puts the
+// silt 3 deep: the lake map's click there moves the boat over it, a jig cast ahead sinks for a few
+// seconds, and the shot waits for a frame with weeds near the jig on its list under the water.
+constexpr int kWeedyLake = 3;
+std::string WeedBedJigScript() {
+  const LakeRecipe& recipe = DefaultLakeRecipes().at(kWeedyLake);
+  const RecipeSpot& bed = recipe.weedBeds.at(0);
+  int32_t mx = 0, my = 0;
+  LakeMapFromWorld(bed.x * recipe.Width(), bed.z * recipe.Depth(), &mx, &my);
+  return ScriptToTheLake(kWeedyLake) +
+         "key N\n"
+         "wait-layout LakeMap.tbi 600\n"
+         "wait 5\n"
+         "click " + std::to_string(kMapScreenX + mx) + " " + std::to_string(kMapScreenY + my) + "\n"
+         "wait 5\n"
+         "click #28002\n"
+         "wait-layout - 600\n"
+         "wait 30\n" +
+         JigCastAhead() +
+         "wait 250\n"
+         "wait-state weeds >0 200\n"
+         "shot weeds\n";
+}
+
 constexpr PictureTolerance kUnderTolerance{8, 0.0002, false};
 
 // The band of the screen below the lure and above the control bars.
@@ -73,6 +106,21 @@ double CommonestShareOfBand(const Picture& shot) {
 }
 
 constexpr double kMostOfOneColour = 0.25;
+
+// The share of the screen between the bars whose green stands well above its red and blue: the
+// weeds' blades and leaves; the fog, the bottom and the line are greys and olives.
+double WeedGreenShare(const Picture& shot) {
+  int green = 0, all = 0;
+  for (int y = 40; y < 560; ++y)
+    for (int x = 0; x < shot.width; ++x, ++all) {
+      const uint32_t c = shot.At(x, y);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (g >= r + 25 && g >= b + 25) ++green;
+    }
+  return all > 0 ? static_cast<double>(green) / all : 0.0;
+}
+
+constexpr double kWeedsInSight = 0.01;
 
 class ShippedUnderwater : public ShippedProgram {
  protected:
@@ -96,7 +144,19 @@ TEST_F(ShippedUnderwater, TheSinkingLureIsWatchedFromUnderTheSurfaceWithTheBotto
   Picture under;
   ASSERT_NO_FATAL_FAILURE(ShotOf("jig", SinkingJigScript(), "under", &under));
   EXPECT_LT(CommonestShareOfBand(under), kMostOfOneColour) << "the bottom's texture below the lure";
+  EXPECT_LT(WeedGreenShare(under), kWeedsInSight) << "the first lake's start is no weed bed";
   EXPECT_TRUE(MatchesGolden(under, "game/golden/lakes/Alderpool_under.png", kUnderTolerance));
+}
+
+// Over a weed bed the bottom under the sunk jig grows weeds: the frame queued scattered weeds within
+// a few units of the lure on its list under the water (the script waits for them), and they rise
+// from the bottom into the picture, as the golden shows them.
+TEST_F(ShippedUnderwater, TheJigSunkOverAWeedBedIsWatchedWithWeedsRisingFromTheBottomAroundIt) {
+  Picture weeds;
+  ASSERT_NO_FATAL_FAILURE(ShotOf("weeds", WeedBedJigScript(), "weeds", &weeds));
+  EXPECT_LT(CommonestShareOfBand(weeds), kMostOfOneColour) << "the bottom's texture below the lure";
+  EXPECT_GT(WeedGreenShare(weeds), kWeedsInSight) << "weeds' green in the picture";
+  EXPECT_TRUE(MatchesGolden(weeds, "game/golden/lakes/OspreyFlats_weeds.png", kUnderTolerance));
 }
 
 // The follower is within two units of the crank, beside it: the view stands back to keep both in

@@ -85,10 +85,10 @@ const ModelSetLure kModelSetLures[MODEL_SET_LURES] = {
 };
 
 const ModelSetPlant kModelSetPlants[MODEL_SET_PLANTS] = {
-    {"Plant-1.dff", PLANT_LOOK_WEED, 1.2f, 1.5f},      {"Plant-1a.dff", PLANT_LOOK_WEED, 0.9f, 1.0f},
-    {"uwhairgrass01@.dff", PLANT_LOOK_HAIRGRASS, 0.8f, 0.6f}, {"uwnymphoida01@.dff", -1, 0.5f, 0.0f},
+    {"Plant-1.dff", PLANT_LOOK_WEED, 1.2f, 1.5f},      {"Plant-1a.dff", MODEL_SET_WEED_STALKS, 1.5f, 1.6f},
+    {"uwhairgrass01@.dff", PLANT_LOOK_HAIRGRASS, 0.8f, 0.6f}, {"uwnymphoida01@.dff", MODEL_SET_LILY_PAD, 0.5f, 0.0f},
     {"reed01@.dff", PLANT_LOOK_REEDS, 0.6f, 2.5f},     {"grass01@.dff", PLANT_LOOK_GRASS, 0.8f, 0.6f},
-    {"lilypad01@.dff", -1, 0.4f, 0.0f},
+    {"lilypad01@.dff", MODEL_SET_LILY_PAD, 0.4f, 0.0f},
 };
 // clang-format on
 
@@ -213,8 +213,10 @@ bool WriteLures(const std::string& models, std::string& error) {
 
 bool WritePlants(const std::string& models, std::string& error) {
   for (const ModelSetPlant& plant : kModelSetPlants) {
-    Clump* clump = plant.look < 0 ? ModelwriterLilyPad(plant.width)
-                                  : ModelwriterTreeCards(kPlantTextures[plant.look], plant.width, plant.height);
+    Clump* clump = plant.look == MODEL_SET_LILY_PAD       ? ModelwriterLilyPad(plant.width)
+                   : plant.look == MODEL_SET_WEED_STALKS ? ModelwriterWeedStalks(plant.width, plant.height,
+                                                                                 detmath::NameHash32(plant.file))
+                                                         : ModelwriterTreeCards(kPlantTextures[plant.look], plant.width, plant.height);
     if (!modelwriter::WriteClumpFile(clump, models + "/" + plant.file, error)) return false;
   }
   for (int32_t look = 0; look < 4; ++look) {

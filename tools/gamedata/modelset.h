@@ -44,10 +44,13 @@ struct ModelSetLure {
 constexpr int32_t MODEL_SET_LURES = 29;
 extern const ModelSetLure kModelSetLures[MODEL_SET_LURES];
 
-// The scattered plants: crossed cards of a look, or the lily pad.
+// The scattered plants: crossed cards of a look, the lily pad, or a tuft of weed stalks (radius and
+// height).
+constexpr int32_t MODEL_SET_LILY_PAD = -1;
+constexpr int32_t MODEL_SET_WEED_STALKS = -2;
 struct ModelSetPlant {
   const char* file;
-  int32_t look;  // ModelwriterPlantLook, or -1 for the lily pad
+  int32_t look;  // ModelwriterPlantLook, MODEL_SET_LILY_PAD or MODEL_SET_WEED_STALKS
   float width, height;
 };
 constexpr int32_t MODEL_SET_PLANTS = 7;

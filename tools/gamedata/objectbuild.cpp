@@ -45,7 +45,7 @@ struct ObjectBytes {
 };
 
 // The structure's models: dock planks, a post, a raft; the recipes' stump, boulder and fallen
-// trunk. The plants they scatter, the angler's gear and the lures come from the model set.
+// trunk, solids standing on the bottom. The plants they scatter, the angler's gear and the lures come from the model set.
 constexpr RGBA kDockColour{150, 110, 70, 255};
 constexpr RGBA kPostColour{90, 70, 50, 255};
 constexpr RGBA kRaftColour{200, 60, 40, 255};
@@ -55,9 +55,9 @@ constexpr RGBA kLogColour{95, 75, 50, 255};
 Clump* DockModel() { return ModelwriterPanel(24, 12.0f, 0.0f, 3.0f, kDockColour); }
 Clump* PostModel() { return ModelwriterPanel(8, 0.4f, 4.0f, 0.0f, kPostColour); }
 Clump* RaftModel() { return ModelwriterPanel(4, 3.0f, 0.2f, 3.0f, kRaftColour); }
-Clump* StumpModel() { return ModelwriterPanel(6, 0.8f, 3.0f, 0.8f, kStumpColour); }
-Clump* RockModel() { return ModelwriterPanel(6, 2.4f, 1.6f, 2.0f, kRockColour); }
-Clump* LogModel() { return ModelwriterPanel(8, 9.0f, 0.7f, 0.8f, kLogColour); }
+Clump* StumpModel() { return ModelwriterStructure(STRUCTURE_STUMP, kStumpColour); }
+Clump* RockModel() { return ModelwriterStructure(STRUCTURE_BOULDER, kRockColour); }
+Clump* LogModel() { return ModelwriterStructure(STRUCTURE_LOG, kLogColour); }
 const ModelwriterModel kLakeObjectModels[] = {
     {"dock01.dff", DockModel},   {"post01.dff", PostModel}, {"raft01.dff", RaftModel},
     {"stump01.dff", StumpModel}, {"rock01.dff", RockModel}, {"log01.dff", LogModel},
@@ -329,17 +329,21 @@ void BuildLakeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tag
 void BuildRecipeScatterTypes(std::vector<RndType>& types, std::vector<RndTag>& tags) {
   // The model set's plants; the lily pads are its underwater pad, which the game fades with depth
   // as it does the weeds.
-  tags = {{1, "Plant-1.x"}, {2, "reed01@.x"}, {3, "grass01@.x"}, {5, "uwnymphoida01@.x"}};
-  // The weed beds: weeds on the silt, lily pads where it is shallow.
+  tags = {{1, "Plant-1.x"}, {2, "reed01@.x"}, {3, "grass01@.x"}, {5, "uwnymphoida01@.x"}, {6, "Plant-1a.x"}};
+  // The weed beds: weeds on the silt (the tufts of stalks three times as often as the cards), lily
+  // pads where it is shallow. The weeds' near set fills a
+  // bed under the water around a camera there (a few units apart, by the detail level); their cells
+  // are a terrain cell wide, so that its 3 x 3 window still reaches past the far clip under water.
   RndType weeds;
   weeds.name = "Weeds";
-  weeds.models = {{1, 1.0f, 0, 0.5f, 0}};
+  weeds.models = {{1, 1.0f, 0, 0.5f, 0}, {6, 3.0f, 0, 0.5f, 0}};
   weeds.materials = MATERIAL_L;
   weeds.placement = PLACE_MATERIAL | PLACE_DEPTH;
   weeds.minHeight = 0.5f;
   weeds.maxHeight = 5.0f;
-  weeds.visibility = 2;
+  weeds.visibility = 0;
   weeds.density = 14;
+  weeds.typeAttributes = SET_HAS_NEAR;
   weeds.minScale = 0.8f;
   weeds.maxScale = 1.3f;
   RndType lilies;

@@ -224,6 +224,11 @@ struct ModelwriterEngine : ToolEngine {
 Clump* ModelwriterPanel(int32_t triangles, float width, float height, float depth, RGBA colour);
 // A flat grid of across x along quads, `width` along x and `depth` along z, centred, at y = height.
 Clump* ModelwriterDeck(int32_t across, int32_t along, float width, float height, float depth, RGBA colour);
+// The structure on a lake's bottom as a closed solid standing from y = 0 in `colour`, lighter on
+// top: a stump 1.45 tall flaring into its roots, a boulder 2.5 across and 1.6 high, or a log 9
+// long along x lying on the ground with two broken branches.
+enum ModelwriterStructureKind : int32_t { STRUCTURE_STUMP = 0, STRUCTURE_BOULDER, STRUCTURE_LOG };
+Clump* ModelwriterStructure(ModelwriterStructureKind kind, RGBA colour);
 // The current angler's models (anglerwriter.cpp, from the closed solids of gearwriter.cpp):
 // "R61.dff" (the boat's hull with its collision tree), "cursor01@.dff" (the marker buoy),
 // "Fisherman.dff" and "Fisherwoman.dff" (the figures with the skeleton chain 502, 101 the reel
@@ -411,3 +416,7 @@ Image* ModelwriterLureImage(RGBA back, RGBA belly, uint32_t seed);
 enum ModelwriterPlantLook : int32_t { PLANT_LOOK_WEED = 0, PLANT_LOOK_REEDS, PLANT_LOOK_GRASS, PLANT_LOOK_HAIRGRASS };
 Image* ModelwriterPlantImage(ModelwriterPlantLook look, uint32_t seed);
 Clump* ModelwriterLilyPad(float radius);
+// A tuft of fourteen stalks standing from the ground within `radius`, up to `height` tall: two crossed
+// blades each, both faces, narrowing and leaning towards the tip, brown at the foot and green at
+// the tip in the vertices' own colours; `seed` places them.
+Clump* ModelwriterWeedStalks(float radius, float height, uint32_t seed);

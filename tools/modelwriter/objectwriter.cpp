@@ -1,5 +1,7 @@
-// The lake objects' models: panels of a given triangle count (docks, boards, walls) and crossed
-// plant cards.
+// The lake objects' models: panels of a given triangle count (docks, boards, walls), crossed
+// plant cards, and the structure on the bottom (stumps, boulders, fallen logs) as closed solids.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "facet/core/baimage.h"
@@ -7,6 +9,7 @@
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
 #include "tools/modelwriter/clumpparts.h"
+#include "tools/modelwriter/meshbuild.h"
 #include "tools/modelwriter/modelwriter.h"
 
 using modelwriter::ObjectClump;
@@ -59,4 +62,44 @@ Clump* ModelwriterDeck(int32_t across, int32_t along, float width, float height,
     }
   }
   return ObjectClump(ObjectGeometry(verts, normals, list, colour));
+}
+
+namespace {
+
+// A structure colour lighter on top and darker below, in the vertices' own colours.
+RGBA Shaded(RGBA colour, float by) {
+  const auto part = [by](uint8_t c) { return static_cast<uint8_t>(std::min(255.0f, static_cast<float>(c) * by)); };
+  return {part(colour.red), part(colour.green), part(colour.blue), 255};
+}
+
+}  // namespace
+
+Clump* ModelwriterStructure(ModelwriterStructureKind kind, RGBA colour) {
+  modelwriter::MeshBuild b;
+  const int32_t m = b.Material(nullptr, colour);
+  const RGBA top = Shaded(colour, 1.25f), bottom = Shaded(colour, 0.7f);
+  switch (kind) {
+    case STRUCTURE_STUMP:
+      // A trunk sawn off 1.45 up, flaring into its roots at the ground.
+      b.Lathe(m, {{0.0f, 0.55f, 0.55f}, {0.25f, 0.38f, 0.38f}, {1.3f, 0.32f, 0.32f}, {1.45f, 0.3f, 0.3f}}, 8, {0, 0, 0},
+              modelwriter::LATHE_ALONG_Y, {}, top, bottom);
+      for (const float a : {0.0f, 120.0f, 240.0f}) {
+        const float r = a * 3.14159265f / 180.0f;
+        b.Box(m, {0.55f * std::cos(r), 0.08f, 0.55f * std::sin(r)}, {0.12f, 0.08f, 0.12f}, {}, bottom);
+      }
+      break;
+    case STRUCTURE_BOULDER:
+      // A rounded boulder 2.5 across and 1.6 high, wider one way than the other.
+      b.Lathe(m, {{0.0f, 1.05f, 0.85f}, {0.55f, 1.25f, 1.0f}, {1.15f, 0.95f, 0.8f}, {1.6f, 0.35f, 0.3f}}, 8, {0, 0, 0},
+              modelwriter::LATHE_ALONG_Y, {}, top, bottom);
+      break;
+    case STRUCTURE_LOG:
+      // A trunk 9 long lying along x, thicker at its root end, with two broken-off branches.
+      b.Lathe(m, {{-4.5f, 0.38f, 0.38f}, {4.5f, 0.28f, 0.28f}}, 8, {0, 0.36f, 0}, modelwriter::LATHE_ALONG_X, {}, top,
+              bottom);
+      b.Box(m, {-1.5f, 0.85f, 0.1f}, {0.07f, 0.4f, 0.07f}, {}, top, 25.0f);
+      b.Box(m, {2.0f, 0.7f, -0.15f}, {0.06f, 0.3f, 0.06f}, {}, top, -30.0f);
+      break;
+  }
+  return modelwriter::MeshClump(b);
 }

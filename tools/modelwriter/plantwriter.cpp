@@ -1,7 +1,10 @@
 // The scattered plants: crossed cards textured from pictures drawn here (weeds, reeds, grass, hair
-// grass), clear around the plant, and the lily pad, a thin closed disc lying on the water.
+// grass), clear around the plant, the lily pad, a thin closed disc lying on the water, and the weeds
+// of a bed under the water, a tuft of upright blades coloured by the vertices.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "facet/core/baimage.h"
@@ -70,5 +73,52 @@ Clump* ModelwriterLilyPad(float radius) {
           {110, 170, 90, 255}, {60, 100, 50, 255});
   b.Lathe(flower, {{0.02f, 0.06f, 0.06f}, {0.08f, 0.1f, 0.1f}, {0.1f, 0.02f, 0.02f}}, 8, {0.3f * radius, 0, 0.2f * radius},
           modelwriter::LATHE_ALONG_Y, {});
+  return modelwriter::MeshClump(b);
+}
+
+Clump* ModelwriterWeedStalks(float radius, float height, uint32_t seed) {
+  constexpr int32_t kStalks = 14, kSegments = 3;
+  constexpr float kPi = 3.14159265f;
+  modelwriter::MeshBuild b;
+  const int32_t weed = b.Material(nullptr, {150, 160, 110, 255});
+  PlantRandom random{seed | 1u};
+  const auto unit = [&random](int32_t steps) { return static_cast<float>(random.Below(steps)) / static_cast<float>(steps); };
+  for (int32_t s = 0; s < kStalks; ++s) {
+    // A stalk's foot within the radius, its height, its lean (away from the middle, curving more
+    // towards the top) and its colour from brown at the foot to green at the tip.
+    const float angle = 2.0f * kPi * unit(64), reach = radius * std::sqrt(unit(64));
+    const V3d foot{reach * std::cos(angle), 0.0f, reach * std::sin(angle)};
+    const float tall = height * (0.55f + 0.45f * unit(32));
+    const float leanAngle = 2.0f * kPi * unit(64), lean = 0.12f * tall * (0.5f + unit(16));
+    const float turn = kPi * unit(32);
+    const uint8_t shade = static_cast<uint8_t>(random.Below(30));
+    const RGBA footColour{static_cast<uint8_t>(90 + shade), static_cast<uint8_t>(80 + shade), 40, 255};
+    const RGBA tipColour{static_cast<uint8_t>(70 + shade), static_cast<uint8_t>(150 + shade), 60, 255};
+    // Two crossed blades a stalk, each a strip narrowing to the tip, both faces wound.
+    for (int32_t blade = 0; blade < 2; ++blade) {
+      const float a = turn + 0.5f * kPi * static_cast<float>(blade);
+      const V3d across{std::cos(a), 0.0f, std::sin(a)};
+      const V3d normal{-across.z, 0.0f, across.x};
+      const uint16_t first = static_cast<uint16_t>(b.vertices.size());
+      for (int32_t k = 0; k <= kSegments; ++k) {
+        const float t = static_cast<float>(k) / kSegments;
+        const float half = 0.07f * (1.0f - 0.8f * t) * tall;
+        const float bend = lean * t * t;
+        const V3d mid{foot.x + bend * std::cos(leanAngle), tall * t, foot.z + bend * std::sin(leanAngle)};
+        const RGBA lit{static_cast<uint8_t>(footColour.red + (tipColour.red - footColour.red) * t),
+                       static_cast<uint8_t>(footColour.green + (tipColour.green - footColour.green) * t),
+                       static_cast<uint8_t>(footColour.blue + (tipColour.blue - footColour.blue) * t), 255};
+        b.vertices.push_back({{mid.x - across.x * half, mid.y, mid.z - across.z * half}, normal, {0.0f, t}, lit});
+        b.vertices.push_back({{mid.x + across.x * half, mid.y, mid.z + across.z * half}, normal, {1.0f, t}, lit});
+      }
+      for (int32_t k = 0; k < kSegments; ++k) {
+        const auto v = [first, k](int32_t i) { return static_cast<uint16_t>(first + 2 * k + i); };
+        for (const auto& [p, q, r] : {std::tuple{v(0), v(1), v(3)}, std::tuple{v(0), v(3), v(2)}}) {
+          b.faces.push_back({p, q, r, weed});
+          b.faces.push_back({p, r, q, weed});
+        }
+      }
+    }
+  }
   return modelwriter::MeshClump(b);
 }

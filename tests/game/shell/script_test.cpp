@@ -96,7 +96,7 @@ TEST(ScriptParse, RefusesWhatItCannotReadNamingTheFileAndLine) {
       {"wait 0\n", "play.script:1: wait takes a number of frames"},
       {"wait-layout MainMenu.tbi\n", "play.script:1: wait-layout takes a name and a limit"},
       {"wait-state fish 1 10\n",
-       "play.script:1: no game state \"fish\" (action, angler, hooked, follower, livewell, strain, players, ready)"},
+       "play.script:1: no game state \"fish\" (action, angler, hooked, follower, weeds, livewell, strain, players, ready)"},
       {"wait-text 26104 10\n", "play.script:1: wait-text takes an id, a text in double quotes and a limit"},
       {"wait-text 26104 \"\" 10\n", "play.script:1: wait-text takes an id, a text in double quotes and a limit"},
       {"keep 0\n", "play.script:1: keep takes a species number and a weight in pounds (above 0, up to 100)"},

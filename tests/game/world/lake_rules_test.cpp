@@ -340,4 +340,43 @@ TEST_F(ScatterCountTest, ASlotsSixthAttemptPlacesWhereItsFirstFiveFindNoGround) 
   EXPECT_NEAR(placed[0].z, sixth.z, 1e-3f);
 }
 
+// The lake's scattered types that keep a dense set around the camera get it six times their
+// density (seven times more for plants whose depths take in 3, at most 255 a cell), so a camera
+// under the water over a weed bed stands among its weeds.
+TEST_F(ScatterCountTest, TheLakesDenseSetsHoldSixTimesTheirTypesDensity) {
+  LakeBuildParams params;
+  params.scatterTypes = [](std::vector<RndType>& types, std::vector<RndTag>& tags) {
+    tags = {{1, "Plant-1.x"}};
+    RndType weeds;
+    weeds.name = "Weeds";
+    weeds.models = {{1, 1.0f, 0, 0.5f, 0}};
+    weeds.materials = MATERIAL_M;
+    weeds.placement = PLACE_MATERIAL | PLACE_DEPTH;
+    weeds.visibility = 1;
+    weeds.typeAttributes = SET_HAS_NEAR;
+    RndType deep = weeds, shallow = weeds;
+    deep.name = "Deep";
+    deep.minHeight = 0.5f;
+    deep.maxHeight = 5.0f;
+    deep.density = 2;
+    shallow.name = "Shallow";
+    shallow.minHeight = 0.2f;
+    shallow.maxHeight = 1.0f;
+    shallow.density = 3;
+    RndType many = deep;
+    many.name = "Many";
+    many.density = 9;
+    types = {deep, shallow, many};
+  };
+  BuildLake(params);
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded());
+  ASSERT_NE(lake->scattered, nullptr);
+  const std::vector<InstanceSet>& sets = lake->scattered->instanceSets;
+  ASSERT_EQ(sets.size(), 6u);
+  EXPECT_EQ(sets[3].density, 2 * 6 * 7) << "depths 0.5 to 5 take in 3";
+  EXPECT_EQ(sets[4].density, 3 * 6) << "depths 0.2 to 1";
+  EXPECT_EQ(sets[5].density, 255) << "9 x 6 x 7 is cut to a byte";
+}
+
 }  // namespace

@@ -84,3 +84,22 @@ TEST_F(LakeModelsTest, EveryModelALakesScatteredTypesNameIsWritten) {
     }
   }
 }
+
+// The recipes' structure stands up from the bottom as closed solids of its size (not a flat lid
+// that the lure's view under the water sees edge on): its height, its width and a solid's faces.
+TEST_F(LakeModelsTest, TheBottomsStructureStandsUpAsSolidsOfItsSize) {
+  std::string error;
+  ASSERT_TRUE(WriteLakeObjectModels(Path("lake"), error)) << error;
+  const struct {
+    const char* model;
+    float height, width;  // at least
+  } cases[] = {{"stump01.dff", 1.4f, 0.6f}, {"rock01.dff", 1.5f, 2.2f}, {"log01.dff", 0.6f, 8.5f}};
+  for (const auto& c : cases) {
+    OwnedShape shape = std::make_unique<Shape>((std::string("lake/") + c.model).c_str());
+    ASSERT_NE(shape->clump, nullptr) << c.model;
+    EXPECT_NEAR(shape->box[4], 0.0f, 0.05f) << c.model << " stands on its foot";
+    EXPECT_GE(shape->box[1] - shape->box[4], c.height) << c.model;
+    EXPECT_GE(shape->box[0] - shape->box[3], c.width) << c.model;
+    EXPECT_GE(shape->triangleCount, 32) << c.model << " is a solid";
+  }
+}

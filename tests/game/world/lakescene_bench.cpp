@@ -19,6 +19,7 @@
 #include "game/world/lakescene.h"
 #include "game/world/online.h"
 #include "game/world/player.h"
+#include "game/world/randomobjects.h"
 #include "game/world/screens.h"
 #include "game/world/smallscene.h"
 #include "game/world/tripconditions.h"
@@ -179,6 +180,35 @@ void BM_LakeSceneFrame(benchmark::State& state) {
   delete lake;
 }
 BENCHMARK(BM_LakeSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Under the water over the shallow weedy lake's first weed bed, the camera circling 1.5 below the
+// surface and looking down the bed: without the weeds' dense set around the camera (the scattered
+// objects at detail 0, which keeps only the sparse set), then with it at the bench's detail 9.
+void BM_LakeSceneFrameOverWeedBed(benchmark::State& state) {
+  if (!Bench().ready) return state.SkipWithError("no engine or lake");
+  const LakeRecipe& recipe = DefaultLakeRecipes().at(3);
+  const RecipeSpot& bed = recipe.weedBeds.at(0);
+  LakeScene* lake = MakeLake(recipe.name.c_str());
+  if (lake == nullptr) return state.SkipWithError("the lake did not load");
+  state.SetLabel(state.range(0) != 0 ? "with the dense set" : "without the dense set");
+  Scene* current = CurrentScene;
+  CurrentScene = lake;
+  const float x = bed.x * recipe.Width(), z = bed.z * recipe.Depth(), y = recipe.waterLevel - 1.5f;
+  int frame = 0;
+  const auto step = [&] {
+    lake->Update(1.0f / 60.0f);
+    if (state.range(0) == 0) lake->scattered->SetDetailLevel(0);
+    const float angle = 0.01f * static_cast<float>(frame++ % 628);
+    lake->camera->position = {x + 6.0f * std::sin(angle), y, z + 6.0f * std::cos(angle)};
+    lake->camera->rotation = {20.0f, angle * 57.29578f, 0.0f};
+    lake->Render();
+  };
+  for (int i = 0; i < 20; ++i) step();
+  for (auto _ : state) step();
+  CurrentScene = current;
+  delete lake;
+}
+BENCHMARK(BM_LakeSceneFrameOverWeedBed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SmallSceneFrame(benchmark::State& state) {
   if (!Bench().ready) return state.SkipWithError("no engine or lake");

@@ -323,11 +323,14 @@ TEST_F(RandomObjectsTest, NearTypesGetADenserSetWhoseGroupsTheirBytesName) {
   const InstanceSet& near = scatter->instanceSets[2];
   EXPECT_EQ(near.density, 2 * 6 * 7) << "depth 3 lies in the range";
   EXPECT_EQ(near.flags & SET_NEAR, SET_NEAR);
-  for (int32_t k = 0; k < 9; ++k) {
-    const ObjectData& d = near.instances[k * near.density];
-    EXPECT_EQ(d.group, (k + 1) * 16) << k;
-    EXPECT_NE(d.flags & OBJECT_SCATTER_RESERVED, 0u);
-  }
+  // Each group's own instances run through the detail classes 1 to 9, so that a detail level
+  // thins every cell alike: no group is all of one class.
+  for (int32_t g = 0; g < 9; ++g)
+    for (int32_t j = 0; j < near.density; ++j) {
+      const ObjectData& d = near.instances[g * near.density + j];
+      EXPECT_EQ(d.group, (j % 9 + 1) * 16) << "group " << g << ", instance " << j;
+      EXPECT_NE(d.flags & OBJECT_SCATTER_RESERVED, 0u);
+    }
   EXPECT_EQ(scatter->instanceSets[0].instances[0].group, 0);
   EXPECT_NE(scatter->models.at(0)->flags & OBJECT_BAND_VERTEX_ALPHA, 0u) << "Plant-1.dff";
 }
