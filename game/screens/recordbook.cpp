@@ -204,13 +204,16 @@ void RecordBook::ShowPage(int32_t shown) {
   page = std::clamp(shown, 0, 2);
   const uint32_t listId = RECORDBOOK_CATCHES + static_cast<uint32_t>(page);
   if (auto* bar = dynamic_cast<TBIScrollBar*>(TBFindButton(RECORDBOOK_SCROLL))) bar->SetBuddy(listId);
+  // The lists share one box: the one that goes takes its rows off the page before the other shows
+  // (a hidden list draws nothing, and the one shown draws only its own rows).
   for (uint32_t id = RECORDBOOK_CATCHES; id <= RECORDBOOK_CAREERS; ++id) {
-    if (id == listId)
-      TBClearHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, id, 0);
-    else
-      TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, id, 0);
-    TBSetHotspotRedraw(1, id, 0);
+    if (id == listId) continue;
+    TBIButton* list = TBFindButton(id);
+    if (list != nullptr && !(list->flags & TBHS_HIDDEN)) list->Erase();
+    TBSetHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, id, 0);
   }
+  TBClearHotspotFlags(TBHS_HIDDEN | TBHS_DISABLED, listId, 0);
+  TBSetHotspotRedraw(1, listId, 0);
   // The arrow keys move through the list shown.
   TBSetFocusButton(listId, false);
   UpdateViewButton();

@@ -306,38 +306,61 @@ void CloseTourStandings() {
 
 // ---- final results -------------------------------------------------------------------------
 
-std::string TourCareerFinalText(const Career& career, Tournament& tournament) {
-  tournament.SortBySeason();
-  int32_t place = TourLocalPlace(tournament);
-  const TourAngler* local = tournament.GetAngler(place);
-  // Without a local record there is no place to tell.
-  if (local == nullptr) return {};
-  const CareerEvent* next = career.GetEventRecord(career.GetEvent() - 1);
-  char nextLake[64] = "";
-  if (next != nullptr) std::snprintf(nextLake, sizeof nextLake, "%s", TourLakeName(next->displayName));
+std::string TourFinalTitle(const char* lake, bool career) {
+  return career ? "Tidewake Series\nFinal Standings" : std::string(TourLakeName(lake)) + "\nPro Series Final Standings";
+}
+
+std::string TourFinalText(int32_t place, int32_t fish, float weight, int32_t prize) {
+  int32_t pounds = 0, ounces = 0;
+  TourPoundsOunces(weight, pounds, ounces);
   char text[768];
-  switch (career.GetState()) {
+  std::snprintf(text, sizeof text, "You came in %s with %d fish totaling %d lb - %d oz and winnings of %s. %s",
+                FormatOrdinal(place + 1), fish, pounds, ounces, FormatMoney(prize), TourFinalComment(place));
+  return text;
+}
+
+std::string TourCareerFinalText(const TourCareerFinal& final) {
+  char text[768];
+  switch (final.state) {
     case CAREER_QUALIFIED:
-      std::snprintf(text, sizeof text, TourkQualified, nextLake, next != nullptr ? static_cast<int>(next->month) : 0,
-                    next != nullptr ? static_cast<int>(next->day) : 0,
-                    next != nullptr ? static_cast<int>(next->year) : 0);
+      std::snprintf(text, sizeof text, TourkQualified, final.nextLake.c_str(), static_cast<int>(final.month),
+                    static_cast<int>(final.day), static_cast<int>(final.year));
       break;
     case CAREER_NOT_QUALIFIED:
-      std::snprintf(text, sizeof text, TourkNotQualified, FormatOrdinal(place + 1));
+      std::snprintf(text, sizeof text, TourkNotQualified, FormatOrdinal(final.place + 1));
       break;
-    default: {
-      tournament.SortByWeight();
-      place = TourLocalPlace(tournament);
-      local = tournament.GetAngler(place);
-      if (local == nullptr) return {};
-      char thisLake[64];
-      std::snprintf(thisLake, sizeof thisLake, "%s", TourLakeName(TheTripConditions.lakeDisplayName));
-      std::snprintf(text, sizeof text, TourkSeasonSoFar, thisLake, FormatOrdinal(place + 1), local->points,
-                    FormatMoney(local->prizeTotal), nextLake);
+    default:
+      std::snprintf(text, sizeof text, TourkSeasonSoFar, final.thisLake.c_str(), FormatOrdinal(final.place + 1),
+                    final.points, FormatMoney(final.prizeTotal), final.nextLake.c_str());
       break;
-    }
   }
   return text;
+}
+
+std::string TourCareerFinalText(const Career& career, Tournament& tournament) {
+  tournament.SortBySeason();
+  TourCareerFinal final;
+  final.state = career.GetState();
+  final.place = TourLocalPlace(tournament);
+  const TourAngler* local = tournament.GetAngler(final.place);
+  // Without a local record there is no place to tell.
+  if (local == nullptr) return {};
+  if (const CareerEvent* next = career.GetEventRecord(career.GetEvent() - 1)) {
+    final.nextLake = TourLakeName(next->displayName);
+    final.month = next->month;
+    final.day = next->day;
+    final.year = next->year;
+  }
+  if (final.state != CAREER_QUALIFIED && final.state != CAREER_NOT_QUALIFIED) {
+    tournament.SortByWeight();
+    final.place = TourLocalPlace(tournament);
+    local = tournament.GetAngler(final.place);
+    if (local == nullptr) return {};
+    final.thisLake = TourLakeName(TheTripConditions.lakeDisplayName);
+    final.points = local->points;
+    final.prizeTotal = local->prizeTotal;
+  }
+  return TourCareerFinalText(final);
 }
 
 TourFinal::TourFinal() {
@@ -349,14 +372,12 @@ TourFinal::~TourFinal() { Teardown(); }
 
 void TourFinal::Show(uint32_t flags) {
   DialogInterface::Show(flags);
-  char text[768];
-  std::snprintf(text, sizeof text, "%s\nPro Series Final Standings", TourLakeName(TheTripConditions.lakeDisplayName));
-  TourSetText(TOURFINAL_TITLE, text);
   Tournament* tournament = TheScreens.tournament;
+  const bool career = tournament != nullptr && TheScreens.career != nullptr;
+  TourSetText(TOURFINAL_TITLE, TourFinalTitle(TheTripConditions.lakeDisplayName, career).c_str());
   if (tournament == nullptr) return;
-  if (TheScreens.career != nullptr) {
+  if (career) {
     TourSetText(TOURFINAL_MESSAGE, TourCareerFinalText(*TheScreens.career, *tournament).c_str());
-    TourSetText(TOURFINAL_TITLE, "Tidewake Series\nFinal Standings");
     return;
   }
   const int32_t place = TourLocalPlace(*tournament);
@@ -366,12 +387,7 @@ void TourFinal::Show(uint32_t flags) {
     TourSetText(TOURFINAL_MESSAGE, "");
     return;
   }
-  int32_t pounds = 0, ounces = 0;
-  TourPoundsOunces(local->totalWeight, pounds, ounces);
-  std::snprintf(text, sizeof text, "You came in %s with %d fish totaling %d lb - %d oz and winnings of %s. %s",
-                FormatOrdinal(place + 1), local->fishCount, pounds, ounces, FormatMoney(local->prize),
-                TourFinalComment(place));
-  TourSetText(TOURFINAL_MESSAGE, text);
+  TourSetText(TOURFINAL_MESSAGE, TourFinalText(place, local->fishCount, local->totalWeight, local->prize).c_str());
 }
 
 uint32_t TourFinal::OnButton(uint32_t id, uint32_t event) {

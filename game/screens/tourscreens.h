@@ -99,9 +99,28 @@ std::string TourWelcomeText(int32_t day, int32_t days, const char* lake, int32_t
 const char* TourStandingsHeader(int32_t kind);
 std::string TourStandingsRow(int32_t kind, int32_t rank, const char* name, const char* town, int32_t fish, float weight,
                              int32_t points, int32_t money);
-// The final results' text in a career: the qualification (state 5) with the championship's lake
-// and date, its failure (state 6) with the season's place, otherwise this event's place, the
-// season's points and money so far and the next event's lake; empty without a local record.
+// The final results' title: the lake's name (cut at its comma) over "Pro Series Final Standings",
+// in a career the series' title.
+std::string TourFinalTitle(const char* lake, bool career);
+// The final results' text outside a career: the 0-based place, the fish, their weight, the prize
+// and the place's comment.
+std::string TourFinalText(int32_t place, int32_t fish, float weight, int32_t prize);
+// What the final results' text in a career tells: the career's state, the 0-based place, this
+// event's lake, the next event (its lake and date) and the season's points and money so far.
+struct TourCareerFinal {
+  uint32_t state = 0;
+  int32_t place = 0;
+  std::string thisLake;
+  std::string nextLake;
+  uint32_t month = 0, day = 0, year = 0;
+  int32_t points = 0;
+  int32_t prizeTotal = 0;
+};
+// The qualification (state 5) with the championship's lake and date, its failure (state 6) with
+// the season's place, otherwise this event's place, the season's points and money so far and the
+// next event's lake.
+std::string TourCareerFinalText(const TourCareerFinal& final);
+// The same for the career and tournament that run; empty without a local record.
 std::string TourCareerFinalText(const Career& career, Tournament& tournament);
 // The standings' sound for a 0-based local row (-1 or 100: none).
 int32_t TourStandingsSound(int32_t row);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 
+#include "game/screens/career.h"
 #include "game/screens/fishinginterface.h"
 #include "game/screens/gamewidgets.h"
 #include "game/screens/loading.h"
@@ -90,6 +91,17 @@ std::vector<LayoutFill> LayoutFillTable() {
   for (int32_t rule = 0; rule < TOUR_SPECIES_RULES; ++rule)
     welcome.texts.push_back(TourWelcomeText(4, 4, lake.c_str(), 1245, rule));
   fills.push_back(welcome);
+
+  // The final results, outside a career at each band of comments and in each of a career's states.
+  const std::string shortLake = TourLakeName(lake.c_str());
+  fills.push_back({"TourFinal.tbi", TOURFINAL_TITLE, {TourFinalTitle(lake.c_str(), false), TourFinalTitle("", true)}, {}});
+  LayoutFill final{"TourFinal.tbi", TOURFINAL_MESSAGE, {}, {}};
+  for (int32_t place : {0, 7, 43, 73, TOUR_ANGLERS - 1}) final.texts.push_back(TourFinalText(place, 9999, kHeavy, kRichest));
+  for (const uint32_t state : {CAREER_QUALIFIED, CAREER_NOT_QUALIFIED, CAREER_EVENT_RUNS}) {
+    TourCareerFinal career{state, TOUR_ANGLERS - 1, shortLake, shortLake, 12, 28, 2026, 9999, kRichest};
+    final.texts.push_back(TourCareerFinalText(career));
+  }
+  fills.push_back(final);
 
   LayoutFill header{"TourStandings.tbi", TOURSTANDINGS_HEADER, {}, {}};
   LayoutFill standings{"TourStandings.tbi", TOURSTANDINGS_LIST, {}, {}};

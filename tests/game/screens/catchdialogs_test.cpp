@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -344,6 +345,38 @@ TEST_F(RecordBookTest, ResultsShowTheirValuesAndBlanksForValuesOutsideTheTables)
   ClickWhen("RecordBook.tbi", RECORDBOOK_CLOSE);
   RunRecordBook();
   EXPECT_TRUE(ScriptDone());
+}
+
+// White pixels (the lists' text) in a list's box from `fromRow` down.
+int WhiteBelowRow(uint32_t id, int32_t fromRow) {
+  auto* list = dynamic_cast<TBIStringListBox*>(TBFindButton(id));
+  if (list == nullptr || list->buffer == nullptr) return -1;
+  const TBBuffer& buffer = *list->buffer;
+  int white = 0;
+  for (int32_t y = list->y + fromRow * list->GetItemHeight(0); y < list->y + list->height; ++y)
+    for (int32_t x = list->x; x < list->x + list->width; ++x) {
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, buffer.image.pixels + y * buffer.image.pitch + x * 4, 4);
+      white += (pixel & 0xFFFFFF) == 0xFFFFFF;
+    }
+  return white;
+}
+
+// The lists share one box: a page shows its own rows and nothing of the page before it.
+TEST_F(RecordBookTest, APageShownLeavesNothingOfThePageBefore) {
+  ThePlayer.tournamentResults[0] = TournamentResult{12.5f, "Test Lake", 90, 1234567, 7};
+  int catches = 0, tournaments = -1, careers = -1;
+  When("RecordBook.tbi", [&] { catches = WhiteBelowRow(RECORDBOOK_CATCHES, 0); });
+  When("RecordBook.tbi", [] { StepSelector(RECORDBOOK_PAGES, 1); });
+  When("RecordBook.tbi", [&] { tournaments = WhiteBelowRow(RECORDBOOK_TOURNAMENTS, 2); });
+  When("RecordBook.tbi", [] { StepSelector(RECORDBOOK_PAGES, 1); });
+  When("RecordBook.tbi", [&] { careers = WhiteBelowRow(RECORDBOOK_CAREERS, 2); });
+  ClickWhen("RecordBook.tbi", RECORDBOOK_CLOSE);
+  RunRecordBook();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_GT(catches, 0) << "the catches page draws its rows in white";
+  EXPECT_EQ(tournaments, 0) << "below the heading and the one result";
+  EXPECT_EQ(careers, 0) << "below the heading and \"No Careers Completed.\"";
 }
 
 TEST_F(RecordBookTest, TournamentRowsNameTheSpeciesGroupTheResultKept) {
