@@ -78,11 +78,12 @@ fi
 builder_env=(env GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
 
 # One clang build serves the sanitizer tests and the fuzz targets (cmake/Fuzz.cmake): each library
-# compiles once for both. No test entry runs the benchmarks: they build where ./bench.sh runs them.
+# compiles once for both. It compiles the benchmarks too, though no entry runs them: the only
+# build of the run that keeps them compiling.
 stage "asan configure"
 build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_SANITIZE=ON -DTIDEWAKE_BENCHMARKS=OFF \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEWAKE_SANITIZE=ON -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
 stage "asan build"
 "${builder_env[@]}" cmake --build "$build"
 stage "asan tests"
