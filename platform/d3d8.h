@@ -894,7 +894,9 @@ void D3D8FailBufferLocks(IDirect3DDevice8* device, HRESULT result, int count);
 
 // What the device sent GL for the last presented frame (from one Present to the next): draw calls,
 // texture binds, program binds, fixed-function state groups sent (raster, viewport, blend, depth,
-// stencil: a few GL calls each), sampler calls (parameters and binds) and uniforms sent.
+// stencil: a few GL calls each), sampler calls (parameters and binds) and uniforms sent; and
+// whether it reached the window by a copy of the back buffer's texture (1) rather than drawn in
+// the window and swapped (0).
 struct D3D8FrameCounts {
   UINT draws = 0;
   UINT textureBinds = 0;
@@ -902,6 +904,7 @@ struct D3D8FrameCounts {
   UINT stateGroups = 0;
   UINT samplerCalls = 0;
   UINT uniformCalls = 0;
+  UINT presentCopies = 0;
 };
 D3D8FrameCounts D3D8LastFrameCounts(IDirect3DDevice8* device);
 // The device's back buffer is drawn in its window when it can be; this keeps it in a texture

@@ -686,8 +686,10 @@ static bool WriteFrameCounts(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) return false;
   const D3D8FrameCounts c = D3D8LastFrameCounts(d3d8device_GetDeviceAndResetCache());
-  std::fprintf(file, "draws %u\ntexture_binds %u\nprogram_binds %u\nstate_groups %u\nsampler_calls %u\nuniform_calls %u\n",
-               c.draws, c.textureBinds, c.programBinds, c.stateGroups, c.samplerCalls, c.uniformCalls);
+  std::fprintf(file,
+               "draws %u\ntexture_binds %u\nprogram_binds %u\nstate_groups %u\nsampler_calls %u\nuniform_calls %u\n"
+               "present_copies %u\n",
+               c.draws, c.textureBinds, c.programBinds, c.stateGroups, c.samplerCalls, c.uniformCalls, c.presentCopies);
   std::fprintf(file, "frames_shown %llu\n", static_cast<unsigned long long>(Scene::FramesShown()));
   return std::fclose(file) == 0;
 }

@@ -184,6 +184,11 @@ std::vector<FacetBuffer::Look> FacetBuffer::Looks() {
   looks.reserve(static_cast<size_t>(gBuffers.count));
   for (int i = 0; i < gBuffers.count; ++i) {
     const FacetBuffer* buffer = gBuffers[i];
+    // Nothing of it reaches the frame: neither its place nor tiles it never uploads matter.
+    if (!buffer->Shows()) {
+      looks.push_back({buffer, nullptr, false, false, 0, 0, 0, 0, 0.0f});
+      continue;
+    }
     bool waiting = false;
     for (int32_t t = 0; t < buffer->columns * buffer->rows && !waiting; ++t) waiting = buffer->tiles[t].dirty;
     const RGBA c = buffer->material != nullptr ? buffer->material->color : RGBA{};

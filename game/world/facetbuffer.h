@@ -83,7 +83,8 @@ class FacetBuffer : public TBBuffer {
   // The list, lowest priority first.
   static TBArray<FacetBuffer*>& List();
 
-  // What DrawAll puts on the screen besides the pixels, one record a buffer in list order.
+  // What DrawAll puts on the screen besides the pixels, one record a buffer in list order; a
+  // buffer that does not show has the same look whatever else it holds.
   struct Look {
     const FacetBuffer* buffer;
     const Clump* clump;
@@ -101,6 +102,8 @@ class FacetBuffer : public TBBuffer {
   static bool DrawsAsFrom(const std::vector<Look>& drawn);
   // Whether Draw shows something new each time it runs, whatever changed.
   virtual bool DrawsAnew() const { return false; }
+  // Whether Draw puts the buffer in the frame at all.
+  virtual bool Shows() const { return visible; }
 
   Clump* clump = nullptr;
   Material* material = nullptr;  // the quad's; with the texture, or the fill colour alone

@@ -18,8 +18,10 @@ class FrameRateBuffer : public FacetBuffer {
   ~FrameRateBuffer() override;
 
   void Draw() override;
-  // Each draw measures anew, unless "FPS" is 0.
-  bool DrawsAnew() const override { return setting != 0; }
+  // Each draw of the shown counter measures anew; with "FPS" 0 it draws nothing (its tiles are
+  // never uploaded). Before its first draw the setting is unread and the counter counts as on.
+  bool DrawsAnew() const override { return Shows(); }
+  bool Shows() const override { return visible && setting != 0; }
   // The text of the rate shown now.
   const char* Text() const { return text_; }
 

@@ -833,6 +833,7 @@ bool Device::CopyWindowRows(Surface* back, const RECT& r, RowsTo to) {
 }
 
 void Device::FramePresented(bool swapped) {
+  counts_.presentCopies = swapped ? 0 : 1;
   lastFrame = counts_;
   counts_ = {};
   frontHoldsFrame_ = swapped;

@@ -138,15 +138,18 @@ TEST_F(ShippedProgram, PresentsItsFirstFrameBeforeOpeningTheMovieAndMusicLibrari
 }
 
 // The counts of what the last frame sent the renderer, written at the end as "name value" lines:
-// the empty small scene under the frame-rate overlay draws, binds a program and its textures.
+// the empty small scene under the frame-rate overlay draws, binds a program and its textures, and is
+// drawn in the window and swapped.
 TEST_F(ShippedProgram, WritesWhatItsLastFrameSentTheRendererWhenAsked) {
   const std::string path = folder + "/counts.txt";
   const pid_t game = Start("counts", {{"TIDEWAKE_FRAMES", "5"}, {"TIDEWAKE_FRAME_MS", "16"}, {"TIDEWAKE_FRAME_COUNTS", path}});
   ASSERT_GT(game, 0);
   EXPECT_EQ(WaitFor(game, kStartLimit), 0) << "the run ends by itself with 0";
   std::map<std::string, long> counts = ReadCounts(path);
-  ASSERT_EQ(counts.size(), 7u) << "no counts in " << path;
+  ASSERT_EQ(counts.size(), 8u) << "no counts in " << path;
   EXPECT_EQ(counts.count("uniform_calls"), 1u);
+  ASSERT_EQ(counts.count("present_copies"), 1u);
+  EXPECT_EQ(counts["present_copies"], 0) << "the first start's window is drawn in and swapped, not copied";
   EXPECT_GE(counts["frames_shown"], 1);
   EXPECT_GE(counts["draws"], 1);
   EXPECT_GE(counts["program_binds"], 1);

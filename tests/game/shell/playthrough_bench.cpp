@@ -15,7 +15,9 @@
 // report what the device sent GL for their last frame (draws, texture and program binds, state
 // groups, sampler calls: TIDEWAKE_FRAME_COUNTS) as counters. The standing rows run the program on
 // the real clock and report its processor share standing on the menu and on a lake, beside the bare
-// program presenting its cleared window at the display's rate for as long.
+// program presenting its cleared window at the display's rate for as long. A menu standing still is
+// not drawn again, so the drawn menu's row runs with the frame-rate counter on, beside the counter
+// alone over the empty small scene and the bare program drawing two window-sized layers a frame.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <signal.h>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -57,7 +60,7 @@ constexpr const char* kPlayThroughMenuScript =
 // settings beside it (the program's own folder is searched for data too).
 class PlayThroughFolder {
  public:
-  explicit PlayThroughFolder(bool wholeDataSet) {
+  explicit PlayThroughFolder(bool wholeDataSet, const std::string& gameSettings = {}) {
     char pattern[] = "/tmp/tidewake-playbench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
     path = pattern;
@@ -70,7 +73,7 @@ class PlayThroughFolder {
       std::error_code ignored;
       if (!wholeDataSet && member != "Common.tbv" && member != "Fishing.ini") continue;
       if (data) fs::create_symlink(entry.path(), fs::path(path) / member, ignored);
-      if (member == "Fishing.ini") fs::copy_file(entry.path(), fs::path(path) / member, ignored);
+      if (member == "Fishing.ini") CopySettings(entry.path(), fs::path(path) / member, gameSettings);
     }
     program = TIDEWAKE_PROGRAM;
     if (!wholeDataSet) {
@@ -90,6 +93,16 @@ class PlayThroughFolder {
   std::string path;
   std::string program;
   std::string registry;
+
+ private:
+  // The first start's settings, with `game` lines ("FPS=2\n") added to their "Game" section.
+  static void CopySettings(const fs::path& from, const fs::path& to, const std::string& game) {
+    std::ifstream in(from, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string section = "[Game]\n";
+    if (const size_t at = text.find(section); at != std::string::npos) text.insert(at + section.size(), game);
+    std::ofstream(to, std::ios::binary) << text;
+  }
 };
 
 // Runs the program (or `other` in its place) for `frames` frames of its main loop; its processor seconds (user and system,
@@ -117,8 +130,8 @@ void ReadPlayCounts(const std::string& path, PlayCounts* counts) {
 }
 
 double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& settings, int frames, bool wholeDataSet,
-                      PlayCounts* counts, const std::string& other = {}) {
-  PlayThroughFolder folder(wholeDataSet);
+                      PlayCounts* counts, const std::string& other = {}, const std::string& gameSettings = {}) {
+  PlayThroughFolder folder(wholeDataSet, gameSettings);
   if (!other.empty()) folder.program = other;
   if (folder.path.empty() || folder.program.empty()) return -1.0;
   const std::string script = folder.path + "/bench.script";
@@ -146,16 +159,19 @@ double PlayThroughRun(const std::vector<std::pair<std::string, std::string>>& se
   return seconds;
 }
 
-// The bare program's processor seconds for `frames` frames.
-double BarePresentRun(int frames, PlayCounts*) {
+// The bare program's processor seconds for `frames` frames, in its `mode` ("" or "layers").
+double BareRun(int frames, const char* mode) {
   const pid_t pid = fork();
   if (pid == 0) {
     ChooseSoftwareGL();
-    execl(TIDEWAKE_BARE_PRESENT, "bare_present", std::to_string(frames).c_str(), static_cast<char*>(nullptr));
+    execl(TIDEWAKE_BARE_PRESENT, "bare_present", std::to_string(frames).c_str(), mode, static_cast<char*>(nullptr));
     _exit(98);
   }
   return ChildProcessorSeconds(pid);
 }
+
+double BarePresentRun(int frames, PlayCounts*) { return BareRun(frames, ""); }
+double BareLayersRun(int frames, PlayCounts*) { return BareRun(frames, "layers"); }
 
 // The processor seconds of a child that ends with 0 (user and system, all its threads), or -1.
 double ChildProcessorSeconds(pid_t pid) {
@@ -193,11 +209,18 @@ void PlayFramesOf(benchmark::State& state, Run run, int first, int extra) {
 }
 
 void PlayThroughFrames(benchmark::State& state, const std::vector<std::pair<std::string, std::string>>& settings,
-                       int first, int extra, bool wholeDataSet = true) {
+                       int first, int extra, bool wholeDataSet = true, const std::string& gameSettings = {}) {
   PlayFramesOf(
-      state, [&](int frames, PlayCounts* counts) { return PlayThroughRun(settings, frames, wholeDataSet, counts); }, first,
-      extra);
+      state,
+      [&](int frames, PlayCounts* counts) {
+        return PlayThroughRun(settings, frames, wholeDataSet, counts, {}, gameSettings);
+      },
+      first, extra);
 }
+
+// The frame-rate counter on ("FPS" 2): it draws anew each frame, so a standing screen is drawn at
+// every frame with the counter over it.
+constexpr const char* kCounterOn = "FPS=2\n";
 
 void BM_PlayThroughFrameMenus(benchmark::State& state) {
   PlayThroughFrames(state, {{"TIDEWAKE_SCRIPT", "<script>"}}, 200, 600);
@@ -210,6 +233,19 @@ void BM_PlayThroughFrameLake(benchmark::State& state) {
 void BM_PlayThroughFrameEmptySmallScene(benchmark::State& state) { PlayThroughFrames(state, {}, 120, 6000, false); }
 
 void BM_BarePresentFrame(benchmark::State& state) { PlayFramesOf(state, BarePresentRun, 120, 6000); }
+
+// The main menu drawn at every frame, which standing still it is not: under the frame-rate counter,
+// whose own frame over the empty small scene stands beside it; and the least a program pays to show
+// two window-sized layers (the menu's background and picture) in two draws.
+void BM_PlayThroughFrameMenusDrawn(benchmark::State& state) {
+  PlayThroughFrames(state, {{"TIDEWAKE_SCRIPT", "<script>"}}, 200, 600, true, kCounterOn);
+}
+
+void BM_PlayThroughFrameEmptySmallSceneCounter(benchmark::State& state) {
+  PlayThroughFrames(state, {}, 120, 1200, false, kCounterOn);
+}
+
+void BM_BareTwoLayersFrame(benchmark::State& state) { PlayFramesOf(state, BareLayersRun, 120, 1200); }
 
 // Start-up to the first presented frame, in processor seconds: the program as shipped, on the data
 // set as a player's first start finds it, beside a bare SDL + GL program that opens a window of the
@@ -361,6 +397,9 @@ BENCHMARK(BM_BarePresentFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_PlayThroughFrameEmptySmallScene)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameMenus)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayThroughFrameLake)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTwoLayersFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayThroughFrameEmptySmallSceneCounter)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayThroughFrameMenusDrawn)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandingBareSDLGL)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandingOnTheMainMenu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandingOnTheLake)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

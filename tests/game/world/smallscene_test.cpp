@@ -120,6 +120,39 @@ TEST_F(StillMenuTest, AStandingMenuIsShownOnceAndTheWindowKeepsItsPicture) {
   EXPECT_TRUE(Frame().rgba == drawn.rgba) << "drawn again, the picture is the same";
 }
 
+// A frame-rate counter on the standing menu: with "FPS" 0 it draws nothing, so hiding, moving or
+// showing it leaves the picture and the skip as they were; measuring, it draws every frame only
+// while shown.
+TEST_F(StillMenuTest, AFrameRateCounterRedrawsTheMenuOnlyWhileItShowsARate) {
+  ASSERT_TRUE(Stand());
+  added.emplace_back(CreateFrameRateBuffer());
+  auto& counter = static_cast<FrameRateBuffer&>(*added.back());
+  counter.setting = 0;
+  EXPECT_EQ(FramesOf(1), 1u) << "a buffer more in the list";
+  EXPECT_EQ(FramesOf(3), 0u) << "off: nothing of it to draw";
+  struct Step {
+    const char* name;
+    void (*change)(FrameRateBuffer& counter);
+    uint64_t frames;  // shown in three passes after it
+  };
+  const Step steps[] = {
+      {"off, hidden", [](FrameRateBuffer& c) { c.SetVisible(false); }, 0},
+      {"off, moved", [](FrameRateBuffer& c) { c.presentX += 5; }, 0},
+      {"off, shown again", [](FrameRateBuffer& c) { c.SetVisible(true); }, 0},
+      {"on, shown", [](FrameRateBuffer& c) { c.setting = 2; }, 3},
+      {"on, hidden", [](FrameRateBuffer& c) { c.SetVisible(false); }, 1},
+      {"on, hidden, moved", [](FrameRateBuffer& c) { c.presentY += 5; }, 0},
+      {"on, shown again", [](FrameRateBuffer& c) { c.SetVisible(true); }, 3},
+  };
+  for (const Step& step : steps) {
+    step.change(counter);
+    EXPECT_EQ(FramesOf(3), step.frames) << step.name;
+  }
+  shown->Present(TBRect{100, 40, 2, 2});
+  counter.setting = 0;
+  EXPECT_EQ(FramesOf(3), 1u) << "a change of the menu's own is drawn with the counter off";
+}
+
 struct StillCase {
   const char* name;
   void (*change)(StillMenuTest& test);

@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 #include <SDL2/SDL.h>
 
+#include <cstring>
 #include <memory>
 
 #include "platform/d3d8/d3d8_fixture.h"
@@ -223,6 +224,38 @@ TEST_F(WindowTargetTest, ScaledPresentShowsTheSamePictureFromEitherRoad) {
   EXPECT_EQ(shown[0][10 * 64 + 8], kRed) << "the clear rectangle at (2, 3), doubled";
 }
 
+// A window that grows after it was made, its back buffer reset to follow it: drawn in the window
+// and swapped where the window's framebuffer is of the back buffer's size, copied where the
+// framebuffer kept the window's first size (the offscreen driver keeps the surface it made; under
+// X11 the framebuffer follows the window), and drawn in the window again once the sizes agree.
+TEST_F(WindowTargetTest, AGrownWindowIsShownByACopyOnlyWhileItsFramebufferKeepsAnotherSize) {
+  CreateDevice();
+  const bool framebufferKeepsFirstSize = std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
+  struct Case {
+    int width, height;
+    UINT copies;
+  };
+  const Case cases[] = {{64, 64, 0}, {80, 72, framebufferKeepsFirstSize ? 1u : 0u}, {64, 64, 0}};
+  for (const Case& c : cases) {
+    SDL_SetWindowSize(window_, c.width, c.height);
+    pp_.BackBufferWidth = 0;  // the window's size
+    pp_.BackBufferHeight = 0;
+    ASSERT_EQ(device_->Reset(&pp_), D3D_OK);
+    EXPECT_EQ(pp_.BackBufferWidth, static_cast<UINT>(c.width));
+    EXPECT_EQ(device_->BeginScene(), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
+    UseDiffuseOnly();
+    DrawQuad(2, 3, 20, 10, kRed);
+    EXPECT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(D3D8LastFrameCounts(device_).presentCopies, c.copies) << c.width << " x " << c.height;
+    Refresh();
+    ASSERT_EQ(width_, static_cast<UINT>(c.width));
+    EXPECT_EQ(Pixel(4, 5) | 0xFF000000, kRed) << c.width << " x " << c.height;
+    EXPECT_EQ(Pixel(c.width - 1, c.height - 1) | 0xFF000000, kBlue) << c.width << " x " << c.height;
+  }
+}
+
 TEST_F(WindowTargetTest, CountsAreTheLastPresentedFramesOwn) {
   CreateDevice();
   Owned<IDirect3DTexture8> a = Quadrants(), b = Quadrants();
@@ -260,7 +293,11 @@ TEST_F(WindowTargetTest, CountsAreTheLastPresentedFramesOwn) {
       EXPECT_GT(counts.uniformCalls, 0u);
     else
       EXPECT_EQ(counts.uniformCalls, 0u) << "round " << round;
+    EXPECT_EQ(counts.presentCopies, 0u) << "round " << round << ": drawn in the window and swapped";
   }
+  D3D8KeepBackBufferOffscreen(device_, true);
+  frame();
+  EXPECT_EQ(D3D8LastFrameCounts(device_).presentCopies, 1u) << "kept offscreen: shown by a copy";
 }
 
 }  // namespace window_target
