@@ -39,6 +39,7 @@ constexpr float kDepthStep = 0.0001f;
 constexpr float kPixelCorner = -0.5f;
 
 TBArray<FacetBuffer*> gBuffers(0, 5);
+uint64_t gUploads = 0;
 
 Camera* SceneCamera() { return CurrentScene != nullptr ? CurrentScene->camera : nullptr; }
 
@@ -186,15 +187,15 @@ std::vector<FacetBuffer::Look> FacetBuffer::Looks() {
     const FacetBuffer* buffer = gBuffers[i];
     // Nothing of it reaches the frame: neither its place nor tiles it never uploads matter.
     if (!buffer->Shows()) {
-      looks.push_back({buffer, nullptr, false, false, 0, 0, 0, 0, 0.0f});
+      looks.push_back({buffer, nullptr, false, false, 0, 0, 0, 0, 0, 0.0f});
       continue;
     }
     bool waiting = false;
     for (int32_t t = 0; t < buffer->columns * buffer->rows && !waiting; ++t) waiting = buffer->tiles[t].dirty;
     const RGBA c = buffer->material != nullptr ? buffer->material->color : RGBA{};
     const uint32_t colour = c.red | c.green << 8 | c.blue << 16 | static_cast<uint32_t>(c.alpha) << 24;
-    looks.push_back({buffer, buffer->clump, buffer->visible, waiting, OpacityByte(buffer->alpha), colour,
-                     buffer->presentX, buffer->presentY, buffer->depth});
+    looks.push_back({buffer, buffer->clump, buffer->visible, waiting, buffer->upload, OpacityByte(buffer->alpha),
+                     colour, buffer->presentX, buffer->presentY, buffer->depth});
   }
   return looks;
 }
@@ -202,7 +203,8 @@ std::vector<FacetBuffer::Look> FacetBuffer::Looks() {
 bool FacetBuffer::DrawsAsFrom(const std::vector<Look>& drawn) {
   for (int i = 0; i < gBuffers.count; ++i)
     if (gBuffers[i]->drawOverride != nullptr || gBuffers[i]->DrawsAnew()) return false;
-  // A tile presented since shows as waiting: a drawn buffer's tiles are all uploaded by its draw.
+  // A tile presented since shows as waiting, pixels uploaded since by another draw as a new upload:
+  // a drawn buffer's tiles are all uploaded by its draw.
   return Looks() == drawn;
 }
 
@@ -400,15 +402,18 @@ void FacetBuffer::SetGridOpacity(uint8_t opacity) {
 void FacetBuffer::Draw() {
   if (clump == nullptr || !visible) return;
   bool opaque = texture != nullptr;
+  bool uploaded = false;
   for (int32_t i = 0; i < columns * rows; ++i) {
     Tile& tile = tiles[i];
     if (tile.dirty && tile.raster != nullptr && tile.image != nullptr) {
       baimras_RasterSetFromImage(tile.raster, tile.image);
       tile.opaque = Opaque(*tile.image);
+      uploaded = true;
     }
     tile.dirty = false;
     opaque = opaque && tile.opaque;
   }
+  if (uploaded) upload = ++gUploads;
   const uint8_t opacity = OpacityByte(alpha);
   if (opacity == 0) return;
   if (opacity != gridOpacity) SetGridOpacity(opacity);

@@ -83,13 +83,14 @@ class FacetBuffer : public TBBuffer {
   // The list, lowest priority first.
   static TBArray<FacetBuffer*>& List();
 
-  // What DrawAll puts on the screen besides the pixels, one record a buffer in list order; a
-  // buffer that does not show has the same look whatever else it holds.
+  // What DrawAll puts on the screen, one record a buffer in list order; a buffer that does not
+  // show has the same look whatever else it holds.
   struct Look {
     const FacetBuffer* buffer;
     const Clump* clump;
     bool visible;
     bool waiting;     // a tile's pixels have not reached the texture
+    uint64_t upload;  // the buffer's last upload (FacetBuffer::upload)
     uint8_t opacity;
     uint32_t colour;  // the material's, red in the low byte
     int32_t x, y;
@@ -118,6 +119,10 @@ class FacetBuffer : public TBBuffer {
   void (FacetBuffer::*drawOverride)() = nullptr;
   bool colourOnly = false;
   uint8_t gridOpacity = 255;  // the alpha the quad's vertex colours carry
+  // When pixels last reached the texture: a number no upload of any buffer had before, 0 before
+  // the first. A draw may upload without its frame being shown, and a buffer may take the place of
+  // one gone: neither leaves the look it had.
+  uint64_t upload = 0;
 
  private:
   void Place();

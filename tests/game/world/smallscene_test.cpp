@@ -104,6 +104,13 @@ class StillMenuTest : public EngineTest {
     return Scene::FramesShown() - before;
   }
 
+  // The buffer drawn into the scene's camera as a render draws it, the frame not shown.
+  void DrawUnshown(FacetBuffer& buffer) {
+    if (!scene->camera->BeginUpdate()) return;
+    buffer.Draw();
+    scene->camera->EndUpdate();
+  }
+
   SceneLoop loop;
   OwnedBuffer shown, hidden;
   std::vector<OwnedBuffer> added;
@@ -153,6 +160,19 @@ TEST_F(StillMenuTest, AFrameRateCounterRedrawsTheMenuOnlyWhileItShowsARate) {
   EXPECT_EQ(FramesOf(3), 1u) << "a change of the menu's own is drawn with the counter off";
 }
 
+// Pixels that reach a buffer's texture by a draw whose frame the window never showed: the kept
+// frame lacks them, so the next pass draws again and shows them; then the menu stands still again.
+TEST_F(StillMenuTest, PixelsUploadedOutsideTheShownFrameAreDrawnAtTheNextPass) {
+  ASSERT_TRUE(Stand());
+  ASSERT_EQ(FramesOf(2), 0u);
+  Paint(*shown, [](int, int) { return 0xFF355D43u; });
+  shown->Present(TBRect{0, 0, 128, 64});
+  DrawUnshown(*shown);
+  EXPECT_EQ(FramesOf(1), 1u) << "the window's frame lacks the uploaded pixels";
+  EXPECT_EQ((DevicePicture().At(41, 31) & 0xFFFFFF), 0x435D35u) << "the new pixels are in the picture";
+  EXPECT_EQ(FramesOf(3), 0u) << "standing still again";
+}
+
 struct StillCase {
   const char* name;
   void (*change)(StillMenuTest& test);
@@ -199,6 +219,20 @@ const StillCase kStillCases[] = {
        static_cast<FrameRateBuffer&>(*t.added.back()).setting = 0;
      },
      true, true},
+    {"a shown buffer's presented pixels uploaded by another draw",
+     [](StillMenuTest& t) {
+       t.shown->Present(TBRect{100, 40, 2, 2});
+       t.DrawUnshown(*t.shown);
+     },
+     true, true},
+    {"a hidden buffer's presented pixels uploaded by another draw",
+     [](StillMenuTest& t) {
+       t.hidden->Present(TBRect{0, 0, 8, 8});
+       t.hidden->visible = true;
+       t.DrawUnshown(*t.hidden);
+       t.hidden->visible = false;
+     },
+     false, true},
     {"a flush requested", [](StillMenuTest&) { SceneFlushRequest = true; }, true, true},
     {"another scene's frame shown",
      [](StillMenuTest&) {
