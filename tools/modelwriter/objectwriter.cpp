@@ -8,6 +8,7 @@
 #include "facet/world/baclump.h"
 #include "facet/world/bageomet.h"
 #include "facet/world/bamateri.h"
+#include "toolbox/tbdetmath.h"
 #include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/meshbuild.h"
 #include "tools/modelwriter/modelwriter.h"
@@ -83,9 +84,10 @@ Clump* ModelwriterStructure(ModelwriterStructureKind kind, RGBA colour) {
       // A trunk sawn off 1.45 up, flaring into its roots at the ground.
       b.Lathe(m, {{0.0f, 0.55f, 0.55f}, {0.25f, 0.38f, 0.38f}, {1.3f, 0.32f, 0.32f}, {1.45f, 0.3f, 0.3f}}, 8, {0, 0, 0},
               modelwriter::LATHE_ALONG_Y, {}, top, bottom);
-      for (const float a : {0.0f, 120.0f, 240.0f}) {
-        const float r = a * 3.14159265f / 180.0f;
-        b.Box(m, {0.55f * std::cos(r), 0.08f, 0.55f * std::sin(r)}, {0.12f, 0.08f, 0.12f}, {}, bottom);
+      for (const double turns : {0.0, 1.0 / 3.0, 2.0 / 3.0}) {
+        const float x = static_cast<float>(0.55 * detmath::CosTurns(turns));
+        const float z = static_cast<float>(0.55 * detmath::SinTurns(turns));
+        b.Box(m, {x, 0.08f, z}, {0.12f, 0.08f, 0.12f}, {}, bottom);
       }
       break;
     case STRUCTURE_BOULDER:

@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "facet/core/baimage.h"
+#include "toolbox/tbdetmath.h"
 #include "tools/modelwriter/clumpparts.h"
 #include "tools/modelwriter/meshbuild.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
+
+// Cosine and sine of a fraction of a whole turn, alike on every machine.
+float TurnCos(float turns) { return static_cast<float>(detmath::CosTurns(turns)); }
+float TurnSin(float turns) { return static_cast<float>(detmath::SinTurns(turns)); }
 
 struct PlantRandom {
   uint32_t state;
@@ -78,7 +83,6 @@ Clump* ModelwriterLilyPad(float radius) {
 
 Clump* ModelwriterWeedStalks(float radius, float height, uint32_t seed) {
   constexpr int32_t kStalks = 14, kSegments = 3;
-  constexpr float kPi = 3.14159265f;
   modelwriter::MeshBuild b;
   const int32_t weed = b.Material(nullptr, {150, 160, 110, 255});
   PlantRandom random{seed | 1u};
@@ -86,25 +90,25 @@ Clump* ModelwriterWeedStalks(float radius, float height, uint32_t seed) {
   for (int32_t s = 0; s < kStalks; ++s) {
     // A stalk's foot within the radius, its height, its lean (away from the middle, curving more
     // towards the top) and its colour from brown at the foot to green at the tip.
-    const float angle = 2.0f * kPi * unit(64), reach = radius * std::sqrt(unit(64));
-    const V3d foot{reach * std::cos(angle), 0.0f, reach * std::sin(angle)};
+    const float angle = unit(64), reach = radius * std::sqrt(unit(64));  // angles in turns
+    const V3d foot{reach * TurnCos(angle), 0.0f, reach * TurnSin(angle)};
     const float tall = height * (0.55f + 0.45f * unit(32));
-    const float leanAngle = 2.0f * kPi * unit(64), lean = 0.12f * tall * (0.5f + unit(16));
-    const float turn = kPi * unit(32);
+    const float leanAngle = unit(64), lean = 0.12f * tall * (0.5f + unit(16));
+    const float turn = 0.5f * unit(32);
     const uint8_t shade = static_cast<uint8_t>(random.Below(30));
     const RGBA footColour{static_cast<uint8_t>(90 + shade), static_cast<uint8_t>(80 + shade), 40, 255};
     const RGBA tipColour{static_cast<uint8_t>(70 + shade), static_cast<uint8_t>(150 + shade), 60, 255};
     // Two crossed blades a stalk, each a strip narrowing to the tip, both faces wound.
     for (int32_t blade = 0; blade < 2; ++blade) {
-      const float a = turn + 0.5f * kPi * static_cast<float>(blade);
-      const V3d across{std::cos(a), 0.0f, std::sin(a)};
+      const float a = turn + 0.25f * static_cast<float>(blade);
+      const V3d across{TurnCos(a), 0.0f, TurnSin(a)};
       const V3d normal{-across.z, 0.0f, across.x};
       const uint16_t first = static_cast<uint16_t>(b.vertices.size());
       for (int32_t k = 0; k <= kSegments; ++k) {
         const float t = static_cast<float>(k) / kSegments;
         const float half = 0.07f * (1.0f - 0.8f * t) * tall;
         const float bend = lean * t * t;
-        const V3d mid{foot.x + bend * std::cos(leanAngle), tall * t, foot.z + bend * std::sin(leanAngle)};
+        const V3d mid{foot.x + bend * TurnCos(leanAngle), tall * t, foot.z + bend * TurnSin(leanAngle)};
         const RGBA lit{static_cast<uint8_t>(footColour.red + (tipColour.red - footColour.red) * t),
                        static_cast<uint8_t>(footColour.green + (tipColour.green - footColour.green) * t),
                        static_cast<uint8_t>(footColour.blue + (tipColour.blue - footColour.blue) * t), 255};
