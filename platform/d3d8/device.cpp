@@ -342,10 +342,11 @@ ULONG Device::Release() {
   if (left == objectHolds_) {
     // The last outside holder let go while objects it made still live: they keep the device.
     ++g_leakReports;
+    const std::string kinds = LiveObjectsByKind();
     if (std::getenv("TIDEWAKE_DEBUG"))
       std::fprintf(stderr, "IDirect3DDevice8::Release: device released with %u live objects (%s)\n",
-                   static_cast<unsigned>(liveCounted_), LiveObjectsByKind().c_str());
-    if (trace.on) trace.Add("LeakReport(%u: %s)", static_cast<unsigned>(liveCounted_), LiveObjectsByKind().c_str());
+                   static_cast<unsigned>(liveCounted_), kinds.c_str());
+    if (trace.on) trace.Add("LeakReport(%u: %s)", static_cast<unsigned>(liveCounted_), kinds.c_str());
   }
   return left;
 }
