@@ -88,11 +88,16 @@ void MainMenu::ShowAnglers() {
   }
 }
 
-void MainMenu::ReportDamagedProfile() {
-  if (ThePlayer.damage[0] == '\0') return;
+bool TellProfileTrouble() {
+  if (ThePlayer.damage[0] == '\0') return false;
   const std::string message = ThePlayer.damage;
   ThePlayer.damage[0] = '\0';
   RunGenericDialog(message.c_str(), "OK", nullptr, nullptr);
+  return true;
+}
+
+void MainMenu::ReportDamagedProfile() {
+  if (!TellProfileTrouble()) return;
   // The menu may have gone while the box ran (a quit).
   if (TheScreens.mainMenu != this) return;
   TheScreens.anglerSelected = ThePlayer.SaveProfile();

@@ -51,7 +51,7 @@ class MainMenu : public ProgInterface {
   // angler exists.
   bool RefreshAnglers();
 
-  // Tells the player of a profile that could not be read (Player::damage) in the message box,
+  // Tells the player of a profile that could not be read or saved (Player::damage) in the message box,
   // saves what was read of it whole again (an angler whose name was lost is not saved) and lists
   // the anglers anew: with none left, the first-angler step comes next.
   void ReportDamagedProfile();
@@ -69,6 +69,9 @@ class MainMenu : public ProgInterface {
   static uint32_t FirstAnglerStep(TBHotspot* hotspot, uint32_t event);
 };
 
+// Shows what went wrong with the angler's profile file (Player::damage: it could not be read or
+// written) in the message box and clears it; whether there was anything to tell.
+bool TellProfileTrouble();
 // Back to the menu (from the intro, the end of a game, online play, the system menu): the lake
 // scene gives way to a small scene, the angler's profile is saved, the background and the menu
 // show. With "SkipMenus" of "Game" set, the first call of a run goes to the loading screen.

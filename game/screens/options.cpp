@@ -4,6 +4,7 @@
 
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/globals.h"
+#include "game/screens/mainmenu.h"
 #include "game/screens/uses_lake.h"
 #include "game/screens/uses_toolbox.h"
 #include "toolbox/interface/tbhotspot.h"
@@ -123,7 +124,7 @@ void Options::Apply() {
   OptionsTake(OPTIONS_AUDIOHELP, audioHelp);
   p.audioHelp = audioHelp != 0;
   p.ApplySettings();
-  p.SaveProfile();
+  if (!p.SaveProfile()) TellProfileTrouble();
 }
 
 void RunOptions() { Options screen; }

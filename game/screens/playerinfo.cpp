@@ -138,7 +138,7 @@ void PlayerInfo::SaveEntry() {
   ThePlayer.SetCity(InfoFieldText(PLAYERINFO_TOWN).c_str());
   ThePlayer.SetState(InfoFieldText(PLAYERINFO_STATE).c_str());
   ThePlayer.SetWoman(GetSelectorValue(PLAYERINFO_FIGURE) > 0);
-  ThePlayer.SaveProfile();
+  if (!ThePlayer.SaveProfile()) TellProfileTrouble();
   if (TheApplication != nullptr) TheApplication->settings.WriteString("Game", "LastPlayer", name.c_str());
   Close(PLAYERINFO_OK);
 }

@@ -192,7 +192,7 @@ class Player {
   // save writes over it, and `damage` says so for the player.
   bool LoadProfile();
   // Writes the profile; a new angler gets a folder first. False for a new angler still named
-  // "New Angler" and when the file cannot be written.
+  // "New Angler" and when the file cannot be written, which `damage` then says for the player.
   bool SaveProfile();
 
   // True when the fish beats the record of its species; the record then holds it.
@@ -204,8 +204,8 @@ class Player {
   void RecordCareerResult(const CareerResult& result);
 
   bool lakeObjectsCreated = false;
-  // What the last LoadProfile found wrong, as the player is told it: empty when the profile was
-  // read whole or there was none. The front end shows it and clears it.
+  // What the last LoadProfile found wrong, or why the last SaveProfile could not write the file, as
+  // the player is told it: empty when nothing went wrong. The front end shows it and clears it.
   char damage[512] = {};
   char folder[300] = {};
   char name[31] = {};

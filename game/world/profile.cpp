@@ -387,6 +387,15 @@ void DescribeDamage(Player& p, const std::string& aside) {
                   who.c_str(), aside.substr(aside.rfind('\\') + 1).c_str(), p.folder);
 }
 
+// The player's message for a profile that could not be written: the file on the disk, if any,
+// is the one saved before.
+void DescribeUnsaved(Player& p) {
+  std::snprintf(p.damage, sizeof p.damage,
+                "The profile of %s could not be saved: the disk may be full, or the folder %s cannot be written. "
+                "The profile saved before is kept.",
+                p.name, p.folder);
+}
+
 // ---- settings in effect -----------------------------------------------------------------------
 
 // A level of 0..9 as a group volume: 0 for off, else 10 x level + 10.
@@ -590,12 +599,16 @@ bool Player::SaveProfile() {
   TBFile file;
   if (!file.OpenSave(ProfilePath(folder).c_str())) {
     TBErrorMessage("Player::SaveProfile: couldn't open '%s'", ProfilePath(folder).c_str());
+    DescribeUnsaved(*this);
     return false;
   }
   bool written = true;
   for (const ProfileField& field : ProfileFields()) written = written && field.write(file, *this);
   const bool saved = written ? file.Close() == 0 : (file.Discard(), false);
-  if (!saved) TBErrorMessage("Player::SaveProfile: couldn't write '%s'", ProfilePath(folder).c_str());
+  if (!saved) {
+    TBErrorMessage("Player::SaveProfile: couldn't write '%s'", ProfilePath(folder).c_str());
+    DescribeUnsaved(*this);
+  }
   return saved;
 }
 

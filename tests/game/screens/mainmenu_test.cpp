@@ -29,6 +29,7 @@
 #include "game/world/scene.h"
 #include "game/world/callrecord.h"
 #include "platform/messages.h"
+#include "platform/savefile.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
@@ -322,6 +323,70 @@ TEST_F(MainMenuTest, AnEndedFreeTripReturnsToTheMenuWithTheDaysCatchSaved) {
   ASSERT_TRUE(ThePlayer.Select(ann));
   EXPECT_FLOAT_EQ(ThePlayer.biggestCatches[6].weight, 4.75f) << "the day's catch is in the saved profile";
   EXPECT_STREQ(ThePlayer.biggestCatches[6].lake, "Alderpool");
+}
+
+// Every save stops after its first byte, as on a full disk, while the object lives.
+struct MenuDiskFull {
+  MenuDiskFull() { PlatformSetSaveFault(1); }
+  ~MenuDiskFull() { PlatformSetSaveFault(PLATFORM_NO_SAVE_FAULT); }
+  MenuDiskFull(const MenuDiskFull&) = delete;
+  MenuDiskFull& operator=(const MenuDiskFull&) = delete;
+};
+
+// The profile cannot be written at a day's end: the menu says whose profile was not saved, and the
+// file saved before is there as it was.
+TEST_F(MainMenuTest, AProfileThatCannotBeSavedAtTheDaysEndIsToldAndTheOldFileKept) {
+  const std::string folder = SaveAngler("Ann");
+  ProfileEntry ann{};
+  std::snprintf(ann.folder, sizeof ann.folder, "%s", folder.c_str());
+  ASSERT_TRUE(SelectCurrentAngler(ann));
+  const std::vector<uint8_t> before = Bytes(folder + "/Player.sav");
+  MakeLakeScene();
+  TheScreens.gameMode = GAMEMODE_FISHING_TRIP;
+  const CaughtFish striper{6, 4.75f, {1.0f, 1.0f, 1.0f}, 0};
+  ASSERT_TRUE(ThePlayer.RecordBiggestCatch(striper, "Alderpool"));
+  std::string told;
+  When("Generic.tbi", [&] {
+    auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
+    ASSERT_NE(box, nullptr);
+    told = WidgetText(box->baseId + GENERIC_MESSAGE);
+  });
+  ClickWhen("Generic.tbi", 9012);  // "OK"
+  {
+    MenuDiskFull full;
+    ReturnFromTrip();
+  }
+  EXPECT_TRUE(ScriptDone()) << "the message box showed";
+  EXPECT_NE(told.find("The profile of Ann could not be saved"), std::string::npos) << told;
+  EXPECT_NE(told.find(folder), std::string::npos) << told;
+  EXPECT_EQ(Bytes(folder + "/Player.sav"), before) << "the profile saved before is kept whole";
+  ASSERT_NE(TheScreens.mainMenu, nullptr);
+  EXPECT_EQ(ThePlayer.damage[0], '\0') << "told once";
+  MainFrames(3);
+  EXPECT_EQ(Depth(), 0);
+}
+
+// A new angler whose profile cannot be written is told so on the angler screen's OK.
+TEST_F(MainMenuTest, AFirstAnglerThatCannotBeSavedIsTold) {
+  std::string told;
+  TypeWhen("PlayerInfo.tbi", "Bob");
+  ClickWhen("PlayerInfo.tbi", PLAYERINFO_OK);
+  When("Generic.tbi", [&] {
+    auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
+    ASSERT_NE(box, nullptr);
+    told = WidgetText(box->baseId + GENERIC_MESSAGE);
+  });
+  ClickWhen("Generic.tbi", 9012);  // "OK"
+  ProfileEntry empty{};
+  {
+    MenuDiskFull full;
+    RunPlayerInfo(empty, PLAYERINFO_FIRST_ANGLER);
+  }
+  EXPECT_TRUE(ScriptDone()) << "the message box showed";
+  EXPECT_NE(told.find("The profile of Bob could not be saved"), std::string::npos) << told;
+  TBArray<ProfileEntry> found;
+  ThePlayer.FindProfiles(found);
+  EXPECT_EQ(found.count, 0) << "no half profile is listed";
 }
 
 // A tournament's or a career's trip was ended by its own driver, which leads on from there: the
