@@ -215,7 +215,10 @@ std::vector<SaveGameEntry> SaveGame::List(int32_t mode) {
       continue;
     TBFile file;
     uint8_t version = 0;
-    if (!file.Open(path, "rb") || !ReadHeader(file, version, entry.description)) continue;
+    // A file too damaged to name itself goes by its file name: the player still sees it, and its
+    // load says what is wrong with it.
+    if (!file.Open(path, "rb") || !ReadHeader(file, version, entry.description))
+      std::snprintf(entry.description, sizeof entry.description, "%s", found.cFileName);
     std::memcpy(entry.fileName, found.cFileName, std::strlen(found.cFileName) + 1);
     entry.mode = mode;
     entries.push_back(entry);

@@ -87,7 +87,8 @@ struct SaveGameStage {
 class SaveGame {
  public:
   // The saved games of a mode in the angler's folder ("<folder>\<prefix>*.sav"), in the folder's
-  // order: each file whose version and description can be read. Folders are passed over.
+  // order: each file by its description, or by its file name when its version and description cannot
+  // be read. Folders are passed over.
   static std::vector<SaveGameEntry> List(int32_t mode);
   // The smallest number from 0 up that no "<prefix><digits>*.sav" of the folder uses; a name
   // whose digits do not fit an int is passed over.

@@ -240,15 +240,47 @@ TEST_F(SaveGameTest, TheListHoldsOneEntryPerFileOfItsMode) {
   MakeGame(GAMEMODE_TOURNAMENT);
   ASSERT_EQ(Save(GAMEMODE_TOURNAMENT, "A tournament"), "Tour0.sav");
   const std::vector<SaveGameEntry> trips = SaveGame::List(GAMEMODE_FISHING_TRIP);
-  ASSERT_EQ(trips.size(), 2u) << "no folder, no empty file";
+  ASSERT_EQ(trips.size(), 3u) << "no folder";
   EXPECT_STREQ(trips[0].fileName, "Game0.sav");
   EXPECT_STREQ(trips[0].description, "First trip");
   EXPECT_STREQ(trips[1].description, "Second trip");
   EXPECT_EQ(trips[1].mode, GAMEMODE_FISHING_TRIP);
+  EXPECT_STREQ(trips[2].description, "Game8.sav") << "an empty file goes by its name";
   const std::vector<SaveGameEntry> tours = SaveGame::List(GAMEMODE_TOURNAMENT);
   ASSERT_EQ(tours.size(), 1u);
   EXPECT_STREQ(tours[0].description, "A tournament");
   EXPECT_TRUE(SaveGame::List(GAMEMODE_CAREER).empty());
+}
+
+// A saved game cut before its description ends, or garbage, is still listed, by its file name, so
+// that the player sees it; its load is refused with a reason and leaves the file as it was.
+TEST_F(SaveGameTest, AFileTooDamagedToNameItselfIsListedByNameAndRefusedOnLoad) {
+  MakeGame(GAMEMODE_FISHING_TRIP);
+  ASSERT_EQ(Save(GAMEMODE_FISHING_TRIP, "Whole trip"), "Game0.sav");
+  const std::vector<uint8_t> whole = FileOf("Game0.sav");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"the version alone", {whole[0]}},
+      {"cut in the description", std::vector<uint8_t>(whole.begin(), whole.begin() + 6)},
+      {"no end to the description", std::vector<uint8_t>(64, 0xA5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshState();
+    WriteFile("Game4.sav", c.bytes);
+    const std::vector<SaveGameEntry> trips = SaveGame::List(GAMEMODE_FISHING_TRIP);
+    ASSERT_EQ(trips.size(), 2u);
+    const SaveGameEntry& damaged = std::string(trips[0].fileName) == "Game4.sav" ? trips[0] : trips[1];
+    EXPECT_STREQ(damaged.fileName, "Game4.sav");
+    EXPECT_STREQ(damaged.description, "Game4.sav");
+    ReportCapture reports;
+    EXPECT_FALSE(SaveGame::Load(GAMEMODE_FISHING_TRIP, "Game4.sav"));
+    EXPECT_EQ(FileOf("Game4.sav"), c.bytes);
+  }
 }
 
 TEST_F(SaveGameTest, AFailedSaveLeavesTheOldFileAsItWas) {
