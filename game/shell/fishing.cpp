@@ -641,7 +641,11 @@ void Fishing::Shutdown() {
 }
 
 void Fishing::SaveProfile() {
-  if (ThePlayer.GetName()[0] != '\0') ThePlayer.SaveProfile();
+  if (ThePlayer.GetName()[0] == '\0') return;
+  ThePlayer.damage[0] = '\0';
+  // The run ends here: a profile that cannot be written is told in the system's own box.
+  if (!ThePlayer.SaveProfile() && ThePlayer.damage[0] != '\0')
+    TBMessageBoxEx("Tidewake", ThePlayer.damage, MB_OK | MB_ICONEXCLAMATION, nullptr);
 }
 
 void Fishing::CloseScreens() {

@@ -15,9 +15,12 @@
 #include "game/screens/gamewidgets.h"
 #include "game/screens/globals.h"
 #include "game/screens/mainmenu.h"
+#include "game/world/player.h"
+#include "platform/messagebox.h"
 #include "platform/messages.h"
 #include "platform/mutex.h"
 #include "platform/process.h"
+#include "platform/savefile.h"
 #include "platform/window.h"
 #include "software_gl.h"
 #include "tools/volpack/volpack.h"
@@ -57,6 +60,20 @@ void QuitFromTheMainMenu() {
   MSG message;
   if (!PeekMessageA(&message, TheFishing.windowHandle, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) _exit(10);
   gClosed = true;
+}
+
+// Runs after the first input update likewise: an angler is current and every save stops after its
+// first byte (a full disk) when the window is closed; the shut-down must say so in a message box.
+void CloseTheWindowOnAFullDisk() {
+  ThePlayer.SetName("Ann");
+  PlatformRecordMessageBoxes();
+  PlatformSetSaveFault(1);
+  std::atexit([] {
+    for (const PlatformMessageBoxCall& call : PlatformRecordedMessageBoxes())
+      if (call.text.find("The profile of Ann could not be saved") != std::string::npos) return;
+    _exit(12);
+  });
+  CloseTheWindow();
 }
 
 void StartTheGame(void (*close)()) {
@@ -105,6 +122,11 @@ TEST(FishingDeathTest, OpensTheWindowAndEndsWithZeroWhenItIsClosed) {
 TEST(FishingDeathTest, EndsWithZeroWhenTheMainMenusQuitIsPressed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(StartTheGame(QuitFromTheMainMenu), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(FishingDeathTest, AProfileThatCannotBeSavedAtTheEndIsToldInAMessageBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartTheGame(CloseTheWindowOnAFullDisk), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Fishing, HasAnEightHundredBySixHundredScreen) {
