@@ -22,6 +22,7 @@
 #include "game/screens/globals.h"
 #include "game/screens/intro.h"
 #include "game/screens/messagebox.h"
+#include "game/screens/options.h"
 #include "game/screens/playerinfo.h"
 #include "game/screens/simcontrols.h"
 #include "game/screens/tournament.h"
@@ -70,6 +71,15 @@ class MainMenuTest : public FrontEndTest {
     for (uint32_t id = MAINMENU_FISHING_TRIP; id <= MAINMENU_RECORD_BOOK; ++id)
       if (WidgetFlags(id) & TBHS_DISABLED) return false;
     return true;
+  }
+  // When the message box shows, its text goes into `told` and its "OK" is pressed.
+  void ReadAndCloseTheMessageBox(std::string& told) {
+    When("Generic.tbi", [this, &told] {
+      auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
+      ASSERT_NE(box, nullptr);
+      told = WidgetText(box->baseId + GENERIC_MESSAGE);
+    });
+    ClickWhen("Generic.tbi", 9012);  // "OK"
   }
   bool PlayInactive() {
     for (uint32_t id = MAINMENU_FISHING_TRIP; id <= MAINMENU_RECORD_BOOK; ++id)
@@ -346,12 +356,7 @@ TEST_F(MainMenuTest, AProfileThatCannotBeSavedAtTheDaysEndIsToldAndTheOldFileKep
   const CaughtFish striper{6, 4.75f, {1.0f, 1.0f, 1.0f}, 0};
   ASSERT_TRUE(ThePlayer.RecordBiggestCatch(striper, "Alderpool"));
   std::string told;
-  When("Generic.tbi", [&] {
-    auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
-    ASSERT_NE(box, nullptr);
-    told = WidgetText(box->baseId + GENERIC_MESSAGE);
-  });
-  ClickWhen("Generic.tbi", 9012);  // "OK"
+  ReadAndCloseTheMessageBox(told);
   {
     MenuDiskFull full;
     ReturnFromTrip();
@@ -371,12 +376,7 @@ TEST_F(MainMenuTest, AFirstAnglerThatCannotBeSavedIsTold) {
   std::string told;
   TypeWhen("PlayerInfo.tbi", "Bob");
   ClickWhen("PlayerInfo.tbi", PLAYERINFO_OK);
-  When("Generic.tbi", [&] {
-    auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
-    ASSERT_NE(box, nullptr);
-    told = WidgetText(box->baseId + GENERIC_MESSAGE);
-  });
-  ClickWhen("Generic.tbi", 9012);  // "OK"
+  ReadAndCloseTheMessageBox(told);
   ProfileEntry empty{};
   {
     MenuDiskFull full;
@@ -387,6 +387,27 @@ TEST_F(MainMenuTest, AFirstAnglerThatCannotBeSavedIsTold) {
   TBArray<ProfileEntry> found;
   ThePlayer.FindProfiles(found);
   EXPECT_EQ(found.count, 0) << "no half profile is listed";
+}
+
+// The options' OK when the profile cannot be written: the player is told, and the file stays.
+TEST_F(MainMenuTest, OptionsThatCannotBeSavedAreTold) {
+  WriteMember("Options.tbi");
+  WriteMember("Options.txt");
+  const std::string folder = SaveAngler("Ann");
+  ProfileEntry ann{};
+  std::snprintf(ann.folder, sizeof ann.folder, "%s", folder.c_str());
+  ASSERT_TRUE(SelectCurrentAngler(ann));
+  const std::vector<uint8_t> before = Bytes(folder + "/Player.sav");
+  std::string told;
+  ClickWhen("Options.tbi", OPTIONS_OK);
+  ReadAndCloseTheMessageBox(told);
+  {
+    MenuDiskFull full;
+    RunOptions();
+  }
+  EXPECT_TRUE(ScriptDone()) << "the message box showed";
+  EXPECT_NE(told.find("The profile of Ann could not be saved"), std::string::npos) << told;
+  EXPECT_EQ(Bytes(folder + "/Player.sav"), before);
 }
 
 // A tournament's or a career's trip was ended by its own driver, which leads on from there: the
@@ -436,12 +457,7 @@ TEST_F(MainMenuTest, ACorruptProfileLeavesTheMenuWorking) {
   app.settings.WriteString("Game", "LastPlayer", "Cal");
   // The player is told in the message box: whose profile, what failed, where it was kept.
   std::string told;
-  When("Generic.tbi", [&] {
-    auto* box = dynamic_cast<GenericDialog*>(InnermostScreen());
-    ASSERT_NE(box, nullptr);
-    told = WidgetText(box->baseId + GENERIC_MESSAGE);
-  });
-  ClickWhen("Generic.tbi", 9012);  // "OK"
+  ReadAndCloseTheMessageBox(told);
   ShowMainMenu();
   EXPECT_TRUE(ScriptDone());
   EXPECT_NE(told.find("The profile of Cal could not be read: it is cut short."), std::string::npos) << told;
