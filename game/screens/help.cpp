@@ -1,5 +1,7 @@
 #include "game/screens/help.h"
 
+#include <algorithm>
+
 #include "game/screens/globals.h"
 #include "game/screens/uses_facetcore.h"
 #include "game/screens/uses_lake.h"
@@ -75,7 +77,8 @@ uint32_t Help::PageStep(TBHotspot* hotspot, uint32_t event) {
 }
 
 void Help::ScrollPage() {
-  if (TBIScrollBar* bar = HelpPageBar()) HTMLScrollTo(-static_cast<int32_t>(bar->value));
+  // A page shorter than the view gives the bar a range below zero: it stays at its top.
+  if (TBIScrollBar* bar = HelpPageBar()) HTMLScrollTo(-static_cast<int32_t>(std::max(bar->value, 0.0f)));
 }
 
 uint32_t Help::OnButton(uint32_t id, uint32_t event) {

@@ -24,8 +24,14 @@ struct TBHotspotState {
   uint32_t focusId = 0;   // the keyboard focus
   // Every listed hotspot by its place and by its id, so that an insertion finds its place, a
   // listed id and the largest one without walking the list.
-  std::multimap<TBHotspotKey, TBHotspot*, TBHotspotListOrder> byPlace;
+  using Places = std::multimap<TBHotspotKey, TBHotspot*, TBHotspotListOrder>;
+  Places byPlace;
   std::multimap<uint32_t, TBHotspot*> byId;
+  // The entry of the hotspot added last (valid while `placed`): widgets added one after another
+  // in list order, as a page adds its pieces, go in beside it without a search of the index.
+  Places::iterator lastPlace{};
+  bool placed = false;
+  uint64_t placeSearches = 0;  // additions that searched the index for their place
 };
 extern TBHotspotState TBHotspots;
 

@@ -1,5 +1,7 @@
 #include "toolbox/interface/tbhotspot.h"
 
+#include <iterator>
+
 #include "toolbox/interface/hotspotstate.h"
 #include "toolbox/tbarray.h"
 #include "toolbox/tbbuffer.h"
@@ -25,7 +27,7 @@ TBHotspot* After(TBHotspot* resume) { return resume != nullptr ? resume->next : 
 // id changed in place) anywhere.
 template <typename Index, typename Key>
 void Forget(Index& index, const Key& key, const TBHotspot* h) {
-  for (auto [at, end] = index.equal_range(key); at != end; ++at) {
+  for (auto at = index.lower_bound(key); at != index.end() && !index.key_comp()(key, at->first); ++at) {
     if (at->second != h) continue;
     index.erase(at);
     return;
@@ -45,20 +47,39 @@ void Unlink(TBHotspot* h) {
   if (h->prev != nullptr) h->prev->next = h->next; else TBHotspots.head = h->next;
   if (h->next != nullptr) h->next->prev = h->prev; else TBHotspots.tail = h->prev;
   h->next = h->prev = nullptr;
+  if (TBHotspots.placed && TBHotspots.lastPlace->second == h) TBHotspots.placed = false;
   Forget(TBHotspots.byPlace, TBHotspotKey{h->group, h->id}, h);
   Forget(TBHotspots.byId, h->id, h);
 }
 
+// The first entry not ordered before the key, as lower_bound finds it: the last hotspot added
+// when the key lies between it and the entry before it.
+TBHotspotState::Places::iterator PlaceOf(TBHotspotState& list, const TBHotspotKey& key) {
+  const TBHotspotListOrder before;
+  if (list.placed && !before(list.lastPlace->first, key) &&
+      (list.lastPlace == list.byPlace.begin() || before(std::prev(list.lastPlace)->first, key)))
+    return list.lastPlace;
+  ++list.placeSearches;
+  return list.byPlace.lower_bound(key);
+}
+
 int AddOne(TBHotspot* h) {
   TBHotspotState& list = TBHotspots;
-  if (h->id != 0 && list.byId.count(h->id) != 0) return 0;
-  if (h->id == 0) h->id = (list.byId.empty() ? 0 : list.byId.rbegin()->first) + 1;
+  // An id above every listed one (the usual case) is known free without a search.
+  const uint32_t largest = list.byId.empty() ? 0 : list.byId.rbegin()->first;
+  const bool above = h->id > largest;
+  if (h->id != 0 && !above && list.byId.count(h->id) != 0) return 0;
+  if (h->id == 0) h->id = largest + 1;
   // Before the first hotspot of a lower group, or of the same group with an id not above it.
   const TBHotspotKey key{h->group, h->id};
-  const auto place = list.byPlace.lower_bound(key);
+  const auto place = PlaceOf(list, key);
   TBHotspot* before = place != list.byPlace.end() ? place->second : nullptr;
-  list.byPlace.emplace_hint(place, key, h);
-  list.byId.emplace(h->id, h);
+  list.lastPlace = list.byPlace.emplace_hint(place, key, h);
+  list.placed = true;
+  if (h->id > largest)  // a new largest goes last
+    list.byId.emplace_hint(list.byId.end(), h->id, h);
+  else
+    list.byId.emplace(h->id, h);
   h->flags |= TBHS_NEW;
   list.changed = true;
   if (h->buffer == nullptr) h->buffer = TBBuffer::Current();
@@ -122,6 +143,8 @@ TBHotspot* TBDispatchPop() {
 }
 
 int TBHotspotDispatchDepth() { return gDispatch.count; }
+
+uint64_t TBHotspotPlaceSearches() { return TBHotspots.placeSearches; }
 
 bool TBPointerPressed() {
   return (TBEvents.current.buttons[TBBUTTON_LEFT] & (TBBUTTON_PRESSED | TBBUTTON_DOUBLE)) != 0;

@@ -162,3 +162,5 @@ int32_t TBProcessEvent(int32_t target, uint32_t extraFlags);
 void TBHotspotResetForTests();
 // Entries on the dispatch stack (0 outside every handler).
 int TBHotspotDispatchDepth();
+// Additions that searched the list's index for their place (since the last reset).
+uint64_t TBHotspotPlaceSearches();

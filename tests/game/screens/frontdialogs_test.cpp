@@ -21,6 +21,7 @@
 #include "game/world/gamesound.h"
 #include "game/world/player.h"
 #include "game/world/scene.h"
+#include "toolbox/interface/html.h"
 #include "platform/debugoutput.h"
 #include "platform/mci.h"
 #include "platform/video.h"
@@ -194,6 +195,24 @@ TEST_P(HelpPageTest, AMissingHelpPageShowsTheFallbackPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PagePresentOrNot, HelpPageTest, ::testing::Bool());
+
+// A page shorter than the view gives the bar a range below zero (the page's height less the
+// view's): the wheel keeps the page at its top rather than pushing it down by the difference.
+TEST_F(HelpTest, AShortPageStaysAtItsTopUnderTheWheel) {
+  float value = 0.0f;
+  int32_t position = -1;
+  When("Help.tbi", [] { dynamic_cast<TBIScrollBar*>(TBFindButton(HELP_SCROLLBAR))->SetRange(0, -40); });
+  WheelWhen("Help.tbi", -3, HELP_PAGE);
+  When("Help.tbi", [&] {
+    value = dynamic_cast<TBIScrollBar*>(TBFindButton(HELP_SCROLLBAR))->value;
+    position = HTMLGetScrollPos();
+  });
+  ClickWhen("Help.tbi", HELP_CLOSE);
+  RunHelp();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(value, -40.0f) << "the bar as its range puts it";
+  EXPECT_EQ(position, 0);
+}
 
 TEST_F(HelpTest, AMissingLayoutRunsNothing) {
   std::remove(Posix("Help.tbi").c_str());

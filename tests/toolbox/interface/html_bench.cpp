@@ -86,7 +86,7 @@ void BM_HTMLReadPageBytes50KB(benchmark::State& state) {
 }
 BENCHMARK(BM_HTMLReadPageBytes50KB)->Unit(benchmark::kMicrosecond);
 
-// The same page cut to 25 KB and grown to 100 KB: a cost that grows faster than the page's bytes
+// The same page cut to 25 KB and grown to 100 and 200 KB (50 KB again among them): a cost that grows faster than the page's bytes
 // shows as a time per byte that rises with the size.
 void BM_HTMLOpenPageOfKB(benchmark::State& state) {
   HelpFolder help(static_cast<size_t>(state.range(0)) * 1000);
@@ -96,6 +96,6 @@ void BM_HTMLOpenPageOfKB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * help.bytes));
 }
-BENCHMARK(BM_HTMLOpenPageOfKB)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HTMLOpenPageOfKB)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

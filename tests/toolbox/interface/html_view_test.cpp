@@ -262,7 +262,7 @@ TEST(HTMLLayoutEngine, PlacesPiecesInColumnsBreaksLinesAndParagraphs) {
   at = layout.Place(96, 40, HTML_RIGHT, s);
   EXPECT_EQ(at.x, 540 + 6);
   EXPECT_EQ(at.y, 24);
-  EXPECT_EQ(layout.columns[600], -68);
+  EXPECT_EQ(layout.Column(600), -68);
   EXPECT_EQ(layout.RoomLeft(), 539 - 104);
   // A break goes back over the line's pieces no taller than the last one: the next line starts
   // beside the taller first piece, under the last one, and the right piece stays.
@@ -270,14 +270,14 @@ TEST(HTMLLayoutEngine, PlacesPiecesInColumnsBreaksLinesAndParagraphs) {
   EXPECT_EQ(at.x, 104 + 6);
   layout.LineBreak(s);
   EXPECT_EQ(layout.cursor, 104);
-  EXPECT_EQ(layout.columns[104], 38);
-  EXPECT_EQ(layout.columns[300], 38);
-  EXPECT_EQ(layout.columns[103], 78);
-  EXPECT_EQ(layout.columns[600], -68);
+  EXPECT_EQ(layout.Column(104), 38);
+  EXPECT_EQ(layout.Column(300), 38);
+  EXPECT_EQ(layout.Column(103), 78);
+  EXPECT_EQ(layout.Column(600), -68);
   layout.Place(10, 5, HTML_LEFT, s);
   layout.Paragraph(s);
   EXPECT_EQ(layout.cursor, 0);
-  for (int32_t c : {0, 300, 639}) EXPECT_EQ(layout.columns[c], 78 + 8);
+  for (int32_t c : {0, 300, 639}) EXPECT_EQ(layout.Column(c), 78 + 8);
   // Centred pieces stand in the middle of the page's width on their line.
   s.width = 500;
   at = layout.Place(96, 10, HTML_CENTRE, s);
@@ -291,6 +291,28 @@ TEST(HTMLLayoutEngine, PlacesPiecesInColumnsBreaksLinesAndParagraphs) {
   layout.cursor = 5;
   layout.LineBreak(s);
   EXPECT_EQ(layout.cursor, 5);
+}
+
+// Columns of one height are held as one run: lines of pieces of many widths, broken one after
+// another with no paragraph between, leave the engine a few runs however many lines there are (a
+// line's pieces, the taller ones of the line before beside which the next one starts, a
+// right-aligned piece), so a piece costs the same on the page's last line as on its first.
+TEST(HTMLLayoutEngine, ColumnsOfOneHeightStayOneRunHoweverLongThePage) {
+  HTMLSettings s;
+  HTMLLayout layout;
+  layout.Reset(s.columns);
+  size_t most = 0;
+  for (int32_t line = 0; line < 300; ++line) {
+    for (int32_t piece = 0; piece < 4; ++piece) {
+      layout.Place(37 + (line * 13 + piece * 29) % 90, 14 + (line + piece) % 5, HTML_LEFT, s);
+      most = std::max(most, layout.RunCount());
+    }
+    if (line % 7 == 0) layout.Place(40, 30, HTML_RIGHT, s);
+    layout.LineBreak(s);
+    most = std::max(most, layout.RunCount());
+  }
+  EXPECT_LE(most, 12u) << "runs held at most over 300 lines";
+  EXPECT_GT(layout.pageHeight, 300 * 14);
 }
 
 // The engine as plain scans over every column, with no per-block tallies: what the engine
@@ -395,7 +417,7 @@ TEST(HTMLLayoutEngine, BlockTalliesAnswerAsPlainScansDo) {
         ASSERT_EQ(a.x, b.x) << "step " << step;
         ASSERT_EQ(a.y, b.y) << "step " << step;
       }
-      ASSERT_EQ(layout.columns, plain.columns) << "step " << step;
+      ASSERT_EQ(layout.Columns(), plain.columns) << "step " << step;
       ASSERT_EQ(layout.cursor, plain.cursor) << "step " << step;
       ASSERT_EQ(layout.pageHeight, plain.pageHeight) << "step " << step;
       ASSERT_EQ(layout.RoomLeft(), plain.RoomLeft()) << "step " << step;

@@ -73,6 +73,45 @@ TEST_F(HotspotTest, AnIdAlreadyListedIsRefusedAndAChainAddsTheRest) {
   TBRemoveHotspots(0, 1);
 }
 
+// A page adds its pieces one after another with rising ids in one group: each goes in beside the
+// one before it, so adding a piece costs the same however many the list holds.
+TEST_F(HotspotTest, HotspotsAddedInListOrderTakeTheirPlaceWithoutASearch) {
+  Add(0, 0, 1, 1, 900, 9);
+  Add(0, 0, 1, 1, 950, 2);
+  Add(0, 0, 1, 1, 5, 5);  // a screen's own widget in the page's group
+  const uint64_t before = TBHotspotPlaceSearches();
+  std::vector<uint32_t> expected = {900};
+  for (uint32_t id = 1000; id < 1300; ++id) Add(0, 0, 1, 1, id, 5);
+  for (uint32_t id = 1299; id >= 1000; --id) expected.push_back(id);
+  expected.insert(expected.end(), {5, 950});
+  EXPECT_LE(TBHotspotPlaceSearches() - before, 1u) << "searches for 300 pieces added in list order";
+  EXPECT_EQ(Ids(), expected);
+  EXPECT_EQ(TBLastHotspot()->id, 950u);
+  EXPECT_EQ(TBFirstHotspot()->next->id, 1299u);
+}
+
+// The entry added last is forgotten with its hotspot; additions out of list order search, and
+// every one lands where the order puts it.
+TEST_F(HotspotTest, AdditionsBesideARemovedOrForeignPlaceStillKeepTheListOrder) {
+  Add(0, 0, 1, 1, 10, 5);
+  Add(0, 0, 1, 1, 11, 5);
+  ProbeHotspot* last = Add(0, 0, 1, 1, 12, 5);
+  EXPECT_EQ(TBRemoveHotspots(last->id, 0), last);
+  Add(0, 0, 1, 1, 13, 5);
+  Add(0, 0, 1, 1, 3, 5);   // below the last one's id: after it
+  Add(0, 0, 1, 1, 20, 7);  // a higher group: first
+  Add(0, 0, 1, 1, 14, 5);  // after the higher group's
+  Add(0, 0, 1, 1, 30, 1);  // a lower group: last
+  EXPECT_EQ(Ids(), (std::vector<uint32_t>{20, 14, 13, 11, 10, 3, 30}));
+  TBHotspot* back = TBLastHotspot();
+  for (uint32_t id : {3u, 10u, 11u, 13u, 14u, 20u}) {
+    back = back->prev;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->id, id);
+  }
+  EXPECT_EQ(back->prev, nullptr);
+}
+
 TEST_F(HotspotTest, RemovingAGroupReturnsItAsAChainAndLeavesTheRest) {
   Add(0, 0, 1, 1, 1, 1);
   Add(0, 0, 1, 1, 2, 2);

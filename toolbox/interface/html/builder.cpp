@@ -95,9 +95,7 @@ TBButtonMaker* HTMLBuilder::ParseToken(TBButtonMakerFactory* factory, const std:
   *finished = false;
   if (token.empty()) return current;
   if (token[0] != '<') {
-    bool blanks = true;
-    for (char c : token) blanks = blanks && Blank(c);
-    if (blanks) {
+    if (std::all_of(token.begin(), token.end(), Blank)) {
       factory->Blank();
       return current;
     }

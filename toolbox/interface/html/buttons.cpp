@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
 #include "toolbox/interface/html.h"
 #include "toolbox/interface/html/makers.h"
@@ -17,9 +18,17 @@ namespace {
 // Text takes no clicks.
 constexpr uint32_t kInertFlags = TBHS_BUTTON | TBHS_DISABLED;
 
+// Installed by page pieces alone.
 void DrawHook(TBHotspot* hotspot) {
-  auto* button = dynamic_cast<HTMLButton*>(hotspot);
-  if (button != nullptr && !(hotspot->flags & TBHS_HIDDEN)) button->DrawContent();
+  if (!(hotspot->flags & TBHS_HIDDEN)) static_cast<HTMLButton*>(hotspot)->DrawContent();
+}
+
+// A piece scrolled well clear of the buffer has no pixel to draw (a glyph may reach a little past
+// its piece): it is not laid out or measured.
+bool ClearOf(const TBBuffer* b, const TBHotspot& piece) {
+  constexpr int32_t kClear = 64;
+  return b == nullptr || piece.y >= b->image.height + kClear || piece.y + piece.height <= -kClear ||
+         piece.x >= b->image.width + kClear || piece.x + piece.width <= -kClear;
 }
 
 uint32_t ClickHook(uint32_t id, uint32_t result) {
@@ -122,9 +131,9 @@ HTMLTextButton::HTMLTextButton(TBInterface* owner_, const HTMLFontState& state_,
   height = h;
 }
 
-HTMLTextButton::HTMLTextButton(TBInterface* owner_, const HTMLFontState& state_, const std::string& text_,
+HTMLTextButton::HTMLTextButton(TBInterface* owner_, const HTMLFontState& state_, std::string text_,
                                int32_t measuredWidth, int32_t measuredHeight)
-    : HTMLButton(owner_), state(state_), text(text_) {
+    : HTMLButton(owner_), state(state_), text(std::move(text_)) {
   flags = (flags & ~TBHS_ALWAYS) | kInertFlags;
   const int32_t fudge = HTMLThe.settings.widthFudge;
   width = measuredWidth + fudge + (text.find(' ') != std::string::npos ? fudge : 0);
@@ -133,11 +142,7 @@ HTMLTextButton::HTMLTextButton(TBInterface* owner_, const HTMLFontState& state_,
 
 void HTMLTextButton::DrawTextIn(uint32_t rgb) {
   TBBuffer* b = TBBuffer::Current();
-  // A piece scrolled well clear of the buffer has no pixel to draw: it is not laid out.
-  constexpr int32_t kClear = 64;
-  if (b == nullptr || y >= b->image.height + kClear || y + height <= -kClear || x >= b->image.width + kClear ||
-      x + width <= -kClear)
-    return;
+  if (ClearOf(b, *this)) return;
   TBColor old{};
   b->SetColor(Colour(rgb), &old);
   TBFontTextControl control(text.c_str(), HTML_TEXT_STYLE, HTMLThe.resources.FontFor(state));
@@ -181,6 +186,7 @@ HTMLClickButton::HTMLClickButton(TBInterface* owner_, const HTMLFontState& state
 }
 
 void HTMLClickButton::DrawContent() {
+  if (ClearOf(TBBuffer::Current(), *this)) return;
   const bool lit = Highlighted();
   Paint(TBRect{x, y, width, height}, lit ? HTML_LINK_HIGHLIGHT_FILL : PageColour(), false);
   const uint32_t ink = lit ? HTML_LINK_HIGHLIGHT_TEXT : HTML_LINK_TEXT;

@@ -38,7 +38,7 @@ class HTMLTextButton : public HTMLButton {
   // Measured in the state's font at the width of the room left on the line, plus the fudge.
   HTMLTextButton(TBInterface* owner, const HTMLFontState& state, const std::string& text);
   // Of a text already measured on one line (its widest and its height), plus the fudge.
-  HTMLTextButton(TBInterface* owner, const HTMLFontState& state, const std::string& text, int32_t measuredWidth,
+  HTMLTextButton(TBInterface* owner, const HTMLFontState& state, std::string text, int32_t measuredWidth,
                  int32_t measuredHeight);
   void DrawContent() override;
 

@@ -1,6 +1,7 @@
 #include "toolbox/interface/html/layout.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,77 +66,63 @@ void HTMLSettings::Read(TBRegistry& store) {
 }
 
 void HTMLLayout::Reset(int32_t columnCount) {
-  columns.assign(static_cast<size_t>(std::clamp(columnCount, 0, 1 << 16)), 0);
-  tallest_.assign((columns.size() + kBlock - 1) / kBlock, 0);
+  count_ = std::clamp(columnCount, 0, 1 << 16);
+  runs_.assign(count_ > 0 ? 1 : 0, Run{0, 0});
   cursor = 0;
   pageHeight = 0;
 }
 
-void HTMLLayout::Retally(int32_t from, int32_t to) {
-  const int32_t count = Count();
-  const int32_t* heights = columns.data();
-  for (int32_t b = std::max(from, 0) / kBlock; b * kBlock < to; ++b) {
-    // Bounds fixed before the loop, so that it runs over the block in vectors.
-    const int32_t end = std::min((b + 1) * kBlock, count);
-    int32_t most = 0;
-    for (int32_t c = b * kBlock; c < end; ++c) {
-      const int32_t h = heights[c] < 0 ? -heights[c] : heights[c];
-      most = h > most ? h : most;
-    }
-    tallest_[static_cast<size_t>(b)] = most;
-  }
+size_t HTMLLayout::RunAt(int32_t c) const {
+  const auto after = std::upper_bound(runs_.begin(), runs_.end(), c, [](int32_t at, const Run& r) { return at < r.start; });
+  return static_cast<size_t>(after - runs_.begin()) - 1;
 }
 
-void HTMLLayout::Grew(int32_t from, int32_t to, int64_t added) {
-  if (added < 0 || added > INT32_MAX) {
-    Retally(from, to);
-    return;
+size_t HTMLLayout::StartRunAt(int32_t c) {
+  if (c >= count_) return runs_.size();
+  const size_t i = RunAt(c);
+  if (runs_[i].start == c) return i;
+  runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, Run{c, runs_[i].height});
+  return i + 1;
+}
+
+void HTMLLayout::Merge() {
+  size_t kept = 0;
+  for (size_t i = 1; i < runs_.size(); ++i) {
+    if (runs_[i].height == runs_[kept].height) continue;
+    runs_[++kept] = runs_[i];
   }
-  const int32_t count = Count();
-  for (int32_t b = from / kBlock; b * kBlock < to; ++b) {
-    const int32_t start = b * kBlock;
-    const int32_t end = std::min(start + kBlock, count);
-    // Every column of a block inside the range grew by `added`: so did its tallest. In a block
-    // the range only enters, the others stayed as they were: the tallest is the old one or one
-    // of those that grew.
-    int32_t& most = tallest_[static_cast<size_t>(b)];
-    if (start >= from && end <= to) {
-      most += static_cast<int32_t>(added);
-      continue;
-    }
-    for (int32_t c = std::max(start, from); c < std::min(end, to); ++c) most = std::max(most, std::abs(columns[c]));
+  runs_.resize(std::min(kept + 1, runs_.size()));
+}
+
+int32_t HTMLLayout::Column(int32_t c) const { return runs_[RunAt(c)].height; }
+
+std::vector<int32_t> HTMLLayout::Columns() const {
+  std::vector<int32_t> heights;
+  heights.reserve(static_cast<size_t>(count_));
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    const int32_t end = i + 1 < runs_.size() ? runs_[i + 1].start : count_;
+    heights.insert(heights.end(), static_cast<size_t>(end - runs_[i].start), runs_[i].height);
   }
+  return heights;
 }
 
 int32_t HTMLLayout::FirstAbove(int32_t from, int32_t level) const {
-  const int32_t count = Count();
-  int32_t c = from;
-  for (; c < count && c % kBlock != 0; ++c)
-    if (std::abs(columns[c]) > level) return c;
-  // A last block shorter than the others ends the page: its tally would also count the columns
-  // before `from`.
-  if (c >= count) return count;
-  int32_t b = c / kBlock;
-  while (b * kBlock < count && tallest_[static_cast<size_t>(b)] <= level) ++b;
-  for (c = b * kBlock; c < count; ++c)
-    if (std::abs(columns[c]) > level) return c;
-  return count;
+  if (from >= count_) return count_;
+  for (size_t i = RunAt(from); i < runs_.size(); ++i)
+    if (std::abs(runs_[i].height) > level) return std::max(runs_[i].start, from);
+  return count_;
 }
 
 int32_t HTMLLayout::RunStart(int32_t to, int32_t level) const {
-  int32_t c = to;
-  for (; c > 0 && c % kBlock != 0; --c)
-    if (std::abs(columns[c - 1]) > level) return c;
-  int32_t b = c / kBlock - 1;
-  while (b >= 0 && tallest_[static_cast<size_t>(b)] <= level) --b;
-  for (c = (b + 1) * kBlock; c > 0; --c)
-    if (std::abs(columns[c - 1]) > level) return c;
+  if (to <= 0) return 0;
+  for (size_t i = RunAt(to - 1) + 1; i-- > 0;)
+    if (std::abs(runs_[i].height) > level) return i + 1 < runs_.size() ? std::min(runs_[i + 1].start, to) : to;
   return 0;
 }
 
 HTMLPlacement HTMLLayout::Place(int32_t width, int32_t height, int32_t align, const HTMLSettings& settings) {
   HTMLPlacement at;
-  const int32_t count = Count();
+  const int32_t count = count_;
   const int64_t span = std::max<int64_t>(int64_t{width} + settings.widthBetween, 1);
   if (count > 0) {
     int32_t from = cursor;
@@ -149,16 +136,16 @@ HTMLPlacement HTMLLayout::Place(int32_t width, int32_t height, int32_t align, co
     from = std::min(from, count - 1);
     const int32_t to = static_cast<int32_t>(std::min<int64_t>(from + span, count));
     at.x = from;
-    at.y = std::abs(columns[from]);
+    at.y = std::abs(Column(from));
     // Columns under a right-aligned piece are kept negative.
     const int32_t between = settings.heightBetween;
-    int32_t* heights = columns.data();
-    if (align == HTML_RIGHT) {
-      for (int32_t c = from; c < to; ++c) heights[c] = -((heights[c] < 0 ? -heights[c] : heights[c]) + between + height);
-    } else {
-      for (int32_t c = from; c < to; ++c) heights[c] = (heights[c] < 0 ? -heights[c] : heights[c]) + between + height;
+    const size_t first = StartRunAt(from);
+    const size_t end = StartRunAt(to);
+    for (size_t i = first; i < end; ++i) {
+      const int32_t grown = std::abs(runs_[i].height) + between + height;
+      runs_[i].height = align == HTML_RIGHT ? -grown : grown;
     }
-    Grew(from, to, int64_t{between} + height);
+    Merge();
     if (align != HTML_RIGHT) {
       cursor = to;
       if (cursor >= count) LineBreak(settings);
@@ -170,19 +157,17 @@ HTMLPlacement HTMLLayout::Place(int32_t width, int32_t height, int32_t align, co
 }
 
 void HTMLLayout::RaiseFrom(int32_t from, int32_t m) {
-  from = std::max(from, 0);
-  int32_t* heights = columns.data();
-  for (int32_t c = from; c < Count(); ++c) heights[c] = heights[c] < m && heights[c] > -m ? m : heights[c];
-  // A column's magnitude became the larger of its own and m: so did a whole block's tallest.
-  const int32_t whole = (from + kBlock - 1) / kBlock;
-  Retally(from, std::min(whole * kBlock, Count()));
-  for (size_t b = static_cast<size_t>(whole); b < tallest_.size(); ++b) tallest_[b] = std::max(tallest_[b], m);
+  for (size_t i = StartRunAt(std::max(from, 0)); i < runs_.size(); ++i) {
+    int32_t& h = runs_[i].height;
+    h = h < m && h > -m ? m : h;
+  }
+  Merge();
 }
 
 void HTMLLayout::LineBreak(const HTMLSettings& settings) {
-  if (cursor < settings.initialX || Count() == 0) return;
-  const int32_t at = std::min(cursor - settings.initialX, Count() - 1);
-  const int32_t m = std::abs(columns[at]);
+  if (cursor < settings.initialX || count_ == 0) return;
+  const int32_t at = std::min(cursor - settings.initialX, count_ - 1);
+  const int32_t m = std::abs(Column(at));
   const int32_t c = RunStart(at, m);
   cursor = c;
   RaiseFrom(c, m);
@@ -190,12 +175,11 @@ void HTMLLayout::LineBreak(const HTMLSettings& settings) {
 
 void HTMLLayout::Paragraph(const HTMLSettings& settings) {
   int32_t highest = 0;
-  for (int32_t most : tallest_) highest = std::max(highest, most);
+  for (const Run& r : runs_) highest = std::max(highest, std::abs(r.height));
   const int32_t m = highest + 2 * settings.heightBetween;
   if (m > highest) {
     // Every column is lower than m: all of them become m, right-aligned ones too.
-    std::fill(columns.begin(), columns.end(), m);
-    std::fill(tallest_.begin(), tallest_.end(), m);
+    runs_.assign(count_ > 0 ? 1 : 0, Run{0, m});
   } else {
     RaiseFrom(0, m);
   }
@@ -203,6 +187,6 @@ void HTMLLayout::Paragraph(const HTMLSettings& settings) {
 }
 
 int32_t HTMLLayout::RoomLeft() const {
-  if (cursor >= Count()) return -1;
-  return FirstAbove(cursor, std::abs(columns[cursor])) - cursor - 1;
+  if (cursor >= count_) return -1;
+  return FirstAbove(cursor, std::abs(Column(cursor))) - cursor - 1;
 }

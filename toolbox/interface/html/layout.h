@@ -1,7 +1,8 @@
 // The help page's layout: the settings of section "HTMLControl" and the column engine that places
 // every piece of a page. The engine keeps one height per pixel column of the page and a cursor,
 // the next free column of the current line; a negative height marks a column that a
-// right-aligned piece took (its magnitude is the height).
+// right-aligned piece took (its magnitude is the height). Neighbouring columns of one height are
+// kept as one run, so that a piece costs the runs it meets, not the pixels it spans.
 #pragma once
 
 #include <cstdint>
@@ -53,24 +54,32 @@ class HTMLLayout {
   void Paragraph(const HTMLSettings& settings);
   // Columns free on the current line from the cursor on, less one; -1 at the end of the line.
   int32_t RoomLeft() const;
+  // The height of column c (0 <= c < the count).
+  int32_t Column(int32_t c) const;
+  // Every column's height, in order.
+  std::vector<int32_t> Columns() const;
+  // Runs of columns of one height the engine holds (at most one more than the pieces of a line).
+  size_t RunCount() const { return runs_.size(); }
 
-  std::vector<int32_t> columns;  // written by the engine alone
   int32_t cursor = 0;
   int32_t pageHeight = 0;
 
  private:
-  // The tallest column of every block of columns, so that scans pass over whole blocks.
-  static constexpr int32_t kBlock = 32;
-  std::vector<int32_t> tallest_;
+  struct Run {
+    int32_t start;   // its first column; runs follow each other, the first at column 0
+    int32_t height;  // of each of its columns
+  };
+  std::vector<Run> runs_;
+  int32_t count_ = 0;
 
-  int32_t Count() const { return static_cast<int32_t>(columns.size()); }
+  // The run that holds column c.
+  size_t RunAt(int32_t c) const;
+  // The run that starts at column c (a run split there if need be); the run count for the count.
+  size_t StartRunAt(int32_t c);
+  // Joins neighbouring runs of one height.
+  void Merge();
   // Raises every column from `from` on to m; a right-aligned one only when it is lower.
   void RaiseFrom(int32_t from, int32_t m);
-  // Takes the tallest column again of the blocks that columns [from, to) lie in.
-  void Retally(int32_t from, int32_t to);
-  // After columns [from, to) each grew in magnitude by `added`: their blocks' tallest again,
-  // a block wholly inside the range without a scan.
-  void Grew(int32_t from, int32_t to, int64_t added);
   // The first column from `from` on taller than `level` (by magnitude); the count when none.
   int32_t FirstAbove(int32_t from, int32_t level) const;
   // The start of the run of columns no taller than `level` that ends at `to`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
+#include <utility>
 
 #include "toolbox/interface/html/buttons.h"
 #include "toolbox/interface/html/view.h"
@@ -121,10 +122,10 @@ bool TBTextButtonMaker::Make(const HTMLAttributes& attributes, const HTMLFontSta
     const char* second = TBTextLines()[1];
     const bool cut = second != nullptr && second > rest;
     const size_t length = cut ? static_cast<size_t>(second - rest) : text.size() - at;
-    const std::string piece = text.substr(at, length);
+    std::string piece = text.substr(at, length);
     HTMLTextButton* button =
         cut || second == nullptr
-            ? new (std::nothrow) HTMLTextButton(Page(), state, piece, static_cast<int32_t>(line.width),
+            ? new (std::nothrow) HTMLTextButton(Page(), state, std::move(piece), static_cast<int32_t>(line.width),
                                                 static_cast<int32_t>(line.height))
             : new (std::nothrow) HTMLTextButton(Page(), state, piece);
     PlaceText(button, attributes, against);
