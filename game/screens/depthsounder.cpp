@@ -71,6 +71,14 @@ void ScrollLeft(TBBuffer* into, const TBRect& r) {
   }
 }
 
+// The sounder's controls answer a press only while it shows (not in a fight, not switched off),
+// and then claim it; a hidden sounder lets the press through to the lake.
+bool SounderShows() {
+  return TheDepthSounder != nullptr && TheDepthSounder->visible && GetSimControlsMode() != SIMCONTROLS_FIGHT;
+}
+
+uint32_t SounderPress(TBHotspot* h, uint32_t event) { return SounderShows() ? ClaimedPressHook(h, event) : event; }
+
 uint32_t VisibilityHook(TBHotspot* h, uint32_t event) {
   DepthSounder* s = TheDepthSounder;
   if (s == nullptr) return event;
@@ -82,7 +90,7 @@ uint32_t VisibilityHook(TBHotspot* h, uint32_t event) {
     facet->SetVisible(false);
   }
   h->redraw = 1;
-  return event;
+  return SounderPress(h, event);
 }
 
 void ColumnHook(TBHotspot*) {
@@ -146,7 +154,7 @@ uint32_t AlarmHook(TBHotspot* h, uint32_t event) {
     s->beepTimer.Elapsed(1);
     PlaySounderSound(SOUNDER_SOUND_ALARM);
   }
-  return event;
+  return SounderPress(h, event);
 }
 
 }  // namespace
@@ -252,7 +260,11 @@ void DepthSounder::Show(uint32_t flags) {
     lamp->eventHook = AlarmHook;
     lamp->drawHook = LampDrawHook;
   }
-  if (TBHotspot* onOff = TBFindHotspot(SOUNDER_BUTTON, 0)) onOff->drawHook = DrawFrameBlended;
+  if (TBHotspot* onOff = TBFindHotspot(SOUNDER_BUTTON, 0)) {
+    onOff->flags = (onOff->flags | TBHS_ALWAYS) & ~TBHS_PASSTHROUGH;
+    onOff->eventHook = SounderPress;
+    onOff->drawHook = DrawFrameBlended;
+  }
   fishIcons = TBBitmapTable::Open("DSFish.tbb", TBTABLE_LOAD_ALL);
   alarmLamp = TBBitmapTable::Open("DSRedDot.tbb", TBTABLE_LOAD_ALL);
   if (scaleFont == nullptr) scaleFont = TBFont::Load(SOUNDER_FONT);

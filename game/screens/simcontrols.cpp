@@ -178,9 +178,8 @@ uint32_t HeldBoatKeys(TBHotspot* h, uint32_t event) {
 }
 
 uint32_t MotorLampHook(TBHotspot* h, uint32_t event) {
-  (void)h;
   if (const Boat* boat = CurrentBoat()) SetFrameOffset(SIM_MOTOR_LAMP, boat->bigMotor == BOAT_BIG_MOTOR ? 0 : 1);
-  return event;
+  return ClaimedPressHook(h, event);
 }
 
 void MotorDrawHook(TBHotspot* h) {
@@ -237,12 +236,11 @@ bool FishAhead(const Boat& boat) {
   return false;
 }
 
-uint32_t FishAlarmHook(TBHotspot* h, uint32_t event) {
-  (void)h;
+void ShowFishAlarm() {
   SimControlsState& s = TheSimControls;
   if (IsDepthSounderOpen()) {
     SetFrameOffset(SIM_FISH_ALARM, IsDepthSounderAlarmOn() ? 1 : 0);
-    return event;
+    return;
   }
   if (s.alarmScan.Elapsed(0) > SIM_ALARM_SCAN_MS) {
     s.alarmScan.Elapsed(1);
@@ -251,13 +249,18 @@ uint32_t FishAlarmHook(TBHotspot* h, uint32_t event) {
     if (FishAlarmStep(s.fishDetected)) PlaySimSound(SIM_SOUND_ALARM);
   }
   SetFrameOffset(SIM_FISH_ALARM, s.fishDetected ? 1 : 0);
-  return event;
+}
+
+uint32_t FishAlarmHook(TBHotspot* h, uint32_t event) {
+  ShowFishAlarm();
+  return ClaimedPressHook(h, event);
 }
 
 // The pressed look and clicks of the 9-step and 5-step controls.
 uint32_t StepControl(TBHotspot* h, uint32_t event, uint32_t down, uint32_t up, bool wheelWithShift) {
   // The capture's own notices (taking and losing it) change nothing.
   if (event & (TBEV_LOSE | TBEV_GAIN)) return event;
+  const uint32_t asked = event;
   const TBEventBlock& in = TBEvents.current;
   const bool inside = TBPointerInHotspot(h);
   uint32_t frame = 0;
@@ -271,18 +274,15 @@ uint32_t StepControl(TBHotspot* h, uint32_t event, uint32_t down, uint32_t up, b
   }
   if (pressed) {
     frame = 2;
-    // Taking the capture sends this hotspot an event of its own: only once.
-    if (TBGetCapture() != h) TBSetFocus(h->id);
   } else {
     const uint32_t offsets = FrameOffset(down) | FrameOffset(up);
     frame = offsets == 0 ? 0 : offsets > 1 ? 2 : 1;
-    if (TBGetCapture() == h) TBSetFocus(0);
   }
   const bool shift = (in.modifiers & TBMOD_SHIFT) != 0;
   if (in.wheel != 0 && inside && shift == wheelWithShift)
     event = (in.wheel > 0 ? 0u : SIM_DECREASE) | TBEV_HANDLED | TBEV_CLICKED;
   SetFrameOffset(h->id, frame);
-  return event;
+  return ClaimPress(h, asked, event);
 }
 
 uint32_t RetrieveControlHook(TBHotspot* h, uint32_t event) {
@@ -340,21 +340,20 @@ void LivewellDoorDrawHook(TBHotspot* h) {
 
 void SetClockSequence(uint32_t frame) { TBSetButtonStartFrame(SIM_CLOCK, frame); }
 
-uint32_t ClockHook(TBHotspot* h, uint32_t event) {
-  (void)h;
+void ShowClock() {
   SimControlsState& s = TheSimControls;
   UpperSim* bar = s.upper;
-  if (bar == nullptr || TheLake == nullptr) return event;
+  if (bar == nullptr || TheLake == nullptr) return;
   char text[32];
   Tournament* tournament = TheScreens.tournament;
   if (tournament == nullptr) {
     const int32_t t = TheLake->GetTimeOfDay();
-    if (t / 100 == bar->shownClock[0] && t % 100 == bar->shownClock[1]) return event;
+    if (t / 100 == bar->shownClock[0] && t % 100 == bar->shownClock[1]) return;
     bar->shownClock[0] = t / 100;
     bar->shownClock[1] = t % 100;
     FormatClock(t, text, sizeof text);
     SetWidgetText(SIM_CLOCK_TEXT, text);
-    return event;
+    return;
   }
   const int32_t minutes = TheOnlineSession != nullptr ? TheOnlineSession->dayLength : SIM_TOURNAMENT_MINUTES;
   const int64_t left = static_cast<int64_t>(minutes) * 60 - TheLake->gameMilliseconds / 1000;
@@ -370,7 +369,7 @@ uint32_t ClockHook(TBHotspot* h, uint32_t event) {
   if (TheLake->GetHoursElapsed() < SIM_CLOCK_BLINK_HOURS) {
     if (s.blink != 0) SetClockSequence(SIM_CLOCK_FRAME);
     s.blink = 0;
-    return event;
+    return;
   }
   if (changed && s.blink == 0) s.blink = 1;
   if (s.blink != 0 && (changed || s.clockBlink.Elapsed(0) > SIM_CLOCK_BLINK_MS)) {
@@ -378,7 +377,11 @@ uint32_t ClockHook(TBHotspot* h, uint32_t event) {
     s.blink = s.blink == 1 ? 2 : 1;
     SetClockSequence(s.blink == 1 ? SIM_CLOCK_FRAME : SIM_CLOCK_BLINK_FRAME);
   }
-  return event;
+}
+
+uint32_t ClockHook(TBHotspot* h, uint32_t event) {
+  ShowClock();
+  return ClaimedPressHook(h, event);
 }
 
 void ClockDrawHook(TBHotspot* h) {
@@ -388,7 +391,7 @@ void ClockDrawHook(TBHotspot* h) {
 
 uint32_t CompassRedrawHook(TBHotspot* h, uint32_t event) {
   h->redraw = 1;
-  return event;
+  return ClaimedPressHook(h, event);
 }
 
 void CompassDrawHook(TBHotspot* h) {
@@ -493,6 +496,18 @@ void InstallHooks(const HookRow (&rows)[N]) {
       h->flags = (h->flags | TBHS_ALWAYS) & ~TBHS_PASSTHROUGH;
     }
     if (row.draw != nullptr) h->drawHook = row.draw;
+  }
+}
+
+// Every control of the bars claims its press: the plain ones through ClaimedPressHook, the hooked
+// ones in their hooks; one that lets events pass (a text, a frame) takes no press. Processed in
+// every pass, so that a right press is claimed too.
+void ClaimControlPresses() {
+  for (uint32_t id = SIMCONTROLS_FIRST_ID; id <= SIMCONTROLS_LAST_ID; ++id) {
+    TBHotspot* h = TBFindHotspot(id, 0);
+    if (h == nullptr || h->eventHook != nullptr || (h->flags & TBHS_PASSTHROUGH)) continue;
+    h->eventHook = ClaimedPressHook;
+    h->flags |= TBHS_ALWAYS;
   }
 }
 
@@ -675,6 +690,7 @@ void SimControls::Show(uint32_t flags) {
   fishingBarShown = true;
   TBRepeatRate = SIM_REPEAT_RATE;
   InstallHooks(kLowerHooks);
+  ClaimControlPresses();
   ShowRetrieve();
   ShowLevel();
   CloneLure();
@@ -791,6 +807,7 @@ void UpperSim::Show(uint32_t flags) {
     lentTo = lower->group;
   }
   InstallHooks(kUpperHooks);
+  ClaimControlPresses();
   if (compassStrip == nullptr) compassStrip = TBBitmapTable::Open("SimControlSub1.tbb", TBTABLE_LOAD_ALL);
 }
 

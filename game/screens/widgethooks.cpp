@@ -3,6 +3,7 @@
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/tbbuffer.h"
+#include "toolbox/tbevent.h"
 
 namespace {
 
@@ -49,4 +50,15 @@ void SetWidgetActive(uint32_t id, bool active) {
     TBSetHotspotFlags(TBHS_DISABLED, id, 0);
   }
   TBSetHotspotRedraw(1, id, 0);
+}
+
+uint32_t ClaimPress(TBHotspot* widget, uint32_t event, uint32_t result) {
+  (void)widget;
+  if (!(event & TBEV_INSIDE)) return result;
+  for (uint32_t& word : TBEvents.current.buttons) word &= ~(TBBUTTON_PRESSED | TBBUTTON_DOUBLE);
+  return result;
+}
+
+uint32_t ClaimedPressHook(TBHotspot* widget, uint32_t event) {
+  return ClaimPress(widget, event, widget->HandleEvent(event));
 }

@@ -833,6 +833,65 @@ TEST_F(SimControlsTest, TheRightButtonStepsDownAndTheWheelStepsEachControlOnItsM
   in = saved;
 }
 
+// A press on a control of the bars or of the shown sounder, of either button, is the control's: it
+// leaves the frame's input, so the angler, who reads the press after the bars, neither casts on it
+// (left) nor ends a cast (right). A press the pointer makes outside them, or over the switched-off
+// sounder, stays for the lake.
+TEST_F(SimControlsTest, APressOnAControlOfTheBarsIsTakenOutOfTheFramesInputAndOneOutsideStays) {
+  ShowSimControls();
+  ASSERT_TRUE(IsDepthSounderOpen());
+  TBEventBlock& in = TBEvents.current;
+  const TBEventBlock saved = in;
+  // Whether the press of `button` over (or beside) the widget is left in the frame's input.
+  auto pressLeft = [&](uint32_t id, int button, uint32_t event) {
+    TBHotspot* h = TBFindHotspot(id, 0);
+    if (h == nullptr || h->eventHook == nullptr) return true;
+    in.pointerBuffer = h->buffer;
+    in.pointerX = h->x + 2;
+    in.pointerY = h->y + 2;
+    in.buttons[TBBUTTON_LEFT] = in.buttons[TBBUTTON_RIGHT] = 0;
+    in.buttons[button] = TBBUTTON_DOWN | TBBUTTON_PRESSED;
+    h->eventHook(h, event);
+    const bool left = (in.buttons[button] & TBBUTTON_PRESSED) != 0;
+    in.buttons[button] = 0;
+    return left;
+  };
+  const struct {
+    int32_t mode;
+    bool sounderShown;
+    uint32_t id;
+  } controls[] = {
+      {SIMCONTROLS_FISHING, false, SIM_STEER_LEFT},   {SIMCONTROLS_FISHING, false, SIM_STEER_RIGHT},
+      {SIMCONTROLS_FISHING, false, SIM_THROTTLE_UP},  {SIMCONTROLS_FISHING, false, SIM_THROTTLE_DOWN},
+      {SIMCONTROLS_FISHING, false, SIM_MOTOR},        {SIMCONTROLS_FISHING, false, SIM_MOTOR_LAMP},
+      {SIMCONTROLS_FISHING, false, SIM_SOUNDER},      {SIMCONTROLS_FISHING, false, SIM_SYSTEM_MENU},
+      {SIMCONTROLS_FISHING, false, SIM_FISH_ALARM},   {SIMCONTROLS_FISHING, false, SIM_LIVEWELL},
+      {SIMCONTROLS_FISHING, false, SIM_LIVEWELL_FRAME}, {SIMCONTROLS_FISHING, false, SIM_TACKLEBOX},
+      {SIMCONTROLS_FISHING, false, SIM_LURE_VIEW},    {SIMCONTROLS_FISHING, false, SIM_COMPASS},
+      {SIMCONTROLS_FISHING, false, SIM_LAKE_MAP},     {SIMCONTROLS_FISHING, false, SIM_CLOCK},
+      {SIMCONTROLS_FISHING, true, SOUNDER_BUTTON},    {SIMCONTROLS_FISHING, true, SOUNDER_LAMP},
+      {SIMCONTROLS_FISHING, true, SOUNDER_PICTURE},   {SIMCONTROLS_FIGHT, false, SIM_RETRIEVE_DOWN},
+      {SIMCONTROLS_FIGHT, false, SIM_RETRIEVE_UP},    {SIMCONTROLS_FIGHT, false, SIM_RETRIEVE},
+      {SIMCONTROLS_FIGHT, false, SIM_LEVEL_DOWN},     {SIMCONTROLS_FIGHT, false, SIM_LEVEL_UP},
+      {SIMCONTROLS_FIGHT, false, SIM_LEVEL},          {SIMCONTROLS_FIGHT, false, SIM_LEVEL_FRAME},
+      {SIMCONTROLS_FIGHT, false, SIM_LURE_VIEW},      {SIMCONTROLS_FIGHT, false, SIM_CLOCK},
+  };
+  for (const auto& c : controls) {
+    if (c.mode == SIMCONTROLS_FIGHT) SetSimControlsFightMode(); else SetSimControlsFishingMode();
+    if (TheDepthSounder->visible != c.sounderShown) ToggleDepthSounder();
+    ASSERT_NE(TBFindHotspot(c.id, 0), nullptr) << c.id;
+    for (int button : {TBBUTTON_LEFT, TBBUTTON_RIGHT}) {
+      EXPECT_FALSE(pressLeft(c.id, button, TBEV_INSIDE)) << "control " << c.id << ", button " << button;
+      EXPECT_TRUE(pressLeft(c.id, button, TBEV_NOTIFY)) << "beside control " << c.id << ", button " << button;
+    }
+  }
+  SetSimControlsFishingMode();
+  if (TheDepthSounder->visible) ToggleDepthSounder();
+  for (uint32_t id : {SOUNDER_BUTTON, SOUNDER_LAMP, SOUNDER_PICTURE})
+    EXPECT_TRUE(pressLeft(id, TBBUTTON_LEFT, TBEV_INSIDE)) << "the switched-off sounder's " << id;
+  in = saved;
+}
+
 TEST_F(SimControlsTest, TheSounderDrawsTheBottomAtItsRowAndNoColumnInFightMode) {
   ShowSimControls();
   DepthSounder* s = TheDepthSounder;
