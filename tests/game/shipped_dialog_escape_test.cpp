@@ -105,4 +105,26 @@ TEST_F(ShippedDialogEscape, EscapeClosesTheCareersScheduleTheTournamentsStatusAn
                          "click #10011\n");
 }
 
+// The title's credits and thanks, each left by Escape as by a click: the title shows again.
+TEST_F(ShippedDialogEscape, EscapeClosesTheTitlesCreditsAndThanks) {
+  PlayToTheEnd("credits", "key Escape\n"
+                          "wait-layout Brackwen.tbi 600\n"
+                          "click #30001                 # Credits\n"
+                          "wait-layout Credits.tbi 600\n"
+                          "wait 30\n"
+                          "key Escape\n"
+                          "wait-layout Brackwen.tbi 60\n"
+                          "click #30002                 # Thanks\n"
+                          "wait-layout Credits.tbi 600\n"
+                          "wait 30\n"
+                          "key Escape\n"
+                          "wait-layout Brackwen.tbi 60\n"
+                          "click 400 300\n"
+                          "wait-layout PlayerInfo.tbi 600\n"
+                          "text \"Tester\"\n"
+                          "click #11010\n"
+                          "wait-layout MainMenu.tbi 600\n"
+                          "click #10011\n");
+}
+
 }  // namespace
