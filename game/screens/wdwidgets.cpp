@@ -1,6 +1,9 @@
 #include "game/screens/wdwidgets.h"
 
+#include "toolbox/interface/tbhotspot.h"
 #include "toolbox/tbbuffer.h"
+#include "toolbox/tbevent.h"
+#include "toolbox/tbkeyboard.h"
 
 namespace {
 
@@ -22,6 +25,11 @@ WDStringListBox::WDStringListBox(TBInterface* owner_, uint32_t type_, TBFile* fi
 
 void WDStringListBox::Draw() {
   DrawBlending(buffer, blend, [this] { TBIStringListBox::Draw(); });
+}
+
+int32_t WDStringListBox::HandleKey(int32_t flags) {
+  if (!(flags & TBEV_GAIN) && TBEvents.current.keyCode == TBKEY_ESCAPE) return 0;
+  return TBIStringListBox::HandleKey(flags);
 }
 
 WDEditButton::WDEditButton(TBInterface* owner_, uint32_t type_, TBFile* file) : TBIEditButton(owner_, type_, file) {

@@ -12,6 +12,9 @@ class WDStringListBox : public TBIStringListBox {
  public:
   WDStringListBox(TBInterface* owner, uint32_t type, TBFile* file);
   void Draw() override;
+  // Escape is left to the screen: its cancel button takes it even while the list holds the focus
+  // (the pointer resting over the list gives it the focus).
+  int32_t HandleKey(int32_t flags) override;
 
   bool blend = true;
 };

@@ -39,7 +39,8 @@ if(TARGET tidewake_bench)
   add_dependencies(tidewake_bench tidewake_first_frame_probe)
 endif()
 # Each default lake's look through the shipped program: an entry a lake; the views under the water,
-# an entry a view.
+# an entry a view; Escape on the dialogs, an entry a road.
 if(TARGET tests_game)
-  set_property(TARGET tests_game APPEND PROPERTY TIDEWAKE_TESTS_ALONE EachDefaultLake/ShippedLakeLook ShippedUnderwater)
+  set_property(TARGET tests_game APPEND PROPERTY TIDEWAKE_TESTS_ALONE EachDefaultLake/ShippedLakeLook ShippedUnderwater
+                                                                       ShippedDialogEscape)
 endif()
