@@ -907,6 +907,9 @@ struct D3D8FrameCounts {
   UINT presentCopies = 0;
 };
 D3D8FrameCounts D3D8LastFrameCounts(IDirect3DDevice8* device);
+// The GLSL fragment program the device generated for the fixed-function state of its last draw;
+// empty before the first.
+std::string D3D8LastFragmentProgram(IDirect3DDevice8* device);
 // The device's back buffer is drawn in its window when it can be; this keeps it in a texture
 // presented by a copy, as for a window that is not shown (tests compare both roads).
 void D3D8KeepBackBufferOffscreen(IDirect3DDevice8* device, bool offscreen);

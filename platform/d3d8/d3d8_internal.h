@@ -389,7 +389,7 @@ struct StageKey {
 };
 
 struct ProgramKey {
-  BYTE rhw, normal, diffuse, specular, psize, texCount, blendWeights, pad0;
+  BYTE rhw, normal, diffuse, specular, psize, texCount, blendWeights, depthTest;
   BYTE texSize[8];
   BYTE lighting, normalize, localViewer, specularEnable, colorVertex, diffuseSource, ambientSource,
       specularSource;

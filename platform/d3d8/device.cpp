@@ -744,7 +744,8 @@ void Device::BindTarget() {
     dirty_ |= kDirtyRaster | kDirtyViewport;
     ++versions_[kBlockViewport];
   }
-  dirty_ |= kDirtyDepth | kDirtyStencil;
+  // A new target may bring or drop the depth buffer the program's depth line is for.
+  dirty_ |= kDirtyDepth | kDirtyStencil | kDirtyProgram;
   targetWidth_ = renderTarget_->width;
   targetHeight_ = renderTarget_->height;
   dirty_ &= ~kDirtyTarget;
@@ -1084,6 +1085,10 @@ UINT d3d8gl::Device::TakeGLError() {
 }
 
 D3D8FrameCounts D3D8LastFrameCounts(IDirect3DDevice8* device) { return d3d8gl::AsDevice(device)->lastFrame; }
+
+std::string D3D8LastFragmentProgram(IDirect3DDevice8* device) {
+  return d3d8gl::AsDevice(device)->LastFragmentSource();
+}
 
 void D3D8KeepBackBufferOffscreen(IDirect3DDevice8* device, bool offscreen) {
   d3d8gl::Device* d = d3d8gl::AsDevice(device);

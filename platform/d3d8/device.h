@@ -153,6 +153,7 @@ class Device final : public IDirect3DDevice8 {
   void InvalidateGLState();  // another user of the context may have changed anything
   void YieldGLState();       // unbind what would disturb another user of the context
   UINT LiveObjects() const { return static_cast<UINT>(liveCounted_); }
+  std::string LastFragmentSource() const { return keyValid_ ? FragmentShaderSource(lastKey_) : std::string(); }
   // The live objects counted by kind, "3 texture, 1 vertex buffer", kinds in name order.
   std::string LiveObjectsByKind() const;
   // Back buffers drawn in the window: its pixels of `r` into the surface's texture and back.
@@ -207,6 +208,9 @@ class Device final : public IDirect3DDevice8 {
   void ApplyTextures();
   void ApplySampler(DWORD stage);
   void BuildKey(ProgramKey* key) const;
+  // Whether the bound target has depth to test: without a depth buffer GL's test passes and
+  // writes nothing, as Direct3D's does; the window's own buffers stand in only for a depth surface.
+  bool HasDepthBuffer() const { return depthStencil_ != nullptr || !windowTarget_; }
   void UpdateMatrices();
   void UpdateLights();
   void SetupVertexArray(GLuint vao, DWORD fvf, UINT stride, GLuint buffer);

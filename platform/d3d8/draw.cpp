@@ -99,6 +99,8 @@ void Device::BuildKey(ProgramKey* k) const {
   std::memset(k, 0, sizeof *k);
   VertexLayout layout = LayoutOf(fvf_);
   k->rhw = (fvf_ & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+  // Only a pre-transformed draw's program writes its depth, and only where depth is tested.
+  k->depthTest = k->rhw && rs_[D3DRS_ZENABLE] && HasDepthBuffer();
   k->normal = layout.normal >= 0;
   k->diffuse = layout.diffuse >= 0;
   k->specular = layout.specular >= 0;
@@ -226,9 +228,7 @@ void Device::ApplyFixedState() {
     DWORD mask = rs_[D3DRS_COLORWRITEENABLE];
     glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
   }
-  // Without a depth buffer GL's test passes and writes nothing, as Direct3D's does; the window's
-  // own buffers stand in only for a depth surface.
-  const bool depthBuffer = depthStencil_ != nullptr || !windowTarget_;
+  const bool depthBuffer = HasDepthBuffer();
   if (dirty_ & kDirtyDepth) {
     ++counts_.stateGroups;
     if (rs_[D3DRS_ZENABLE] && depthBuffer)

@@ -127,6 +127,9 @@ size_t ProgramKeyHash::operator()(const ProgramKey& key) const {
 void Device::MarkState(DWORD state) {
   switch (state) {
     case D3DRS_ZENABLE:
+      // The program writes a pre-transformed draw's depth only where it is tested.
+      dirty_ |= kDirtyDepth | kDirtyProgram;
+      break;
     case D3DRS_ZWRITEENABLE:
     case D3DRS_ZFUNC:
     case D3DRS_ZBIAS:

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -450,6 +451,41 @@ TEST_F(DrawTest, PreTransformedDepthIsTakenAsGivenAndClamped) {
     }
     for (const auto& [x, color] : c.expected)
       EXPECT_EQ(Pixel(x, 32), color) << c.name << " at " << x << std::hex << " " << Pixel(x, 32);
+  }
+}
+
+// A pre-transformed draw's program writes the fragment's depth only while depth is tested: with
+// the test off GL writes no depth, and a program that writes it costs every pixel for nothing.
+// Each row follows the one before on the same device, so a change of the test alone must choose
+// another program.
+TEST_F(DrawTest, PreTransformedProgramWritesDepthExactlyWhileItIsTested) {
+  struct Case {
+    const char* name;
+    DWORD fvf;
+    DWORD zenable, zwrite;
+    bool writesDepth;
+  } cases[] = {
+      {"tested and written", kTLFvf, D3DZB_TRUE, TRUE, true},
+      {"neither tested nor written", kTLFvf, D3DZB_FALSE, FALSE, false},
+      {"written without the test", kTLFvf, D3DZB_FALSE, TRUE, false},
+      {"tested, not written", kTLFvf, D3DZB_TRUE, FALSE, true},
+      {"tested by a draw that is not pre-transformed", kColorFvf, D3DZB_TRUE, TRUE, false},
+      {"pre-transformed again, the test turned off", kTLFvf, D3DZB_FALSE, TRUE, false},
+      {"the test turned on again", kTLFvf, D3DZB_TRUE, TRUE, true},
+  };
+  const ColorVertex triangle[3] = {{-1, -1, 0.5f, 0xFFFFFFFF}, {1, -1, 0.5f, 0xFFFFFFFF}, {-1, 1, 0.5f, 0xFFFFFFFF}};
+  for (const Case& c : cases) {
+    device_->SetRenderState(D3DRS_ZENABLE, c.zenable);
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, c.zwrite);
+    if (c.fvf == kTLFvf) {
+      DrawQuad(0, 0, 64, 64, 0xFFFF0000);
+    } else {
+      device_->SetVertexShader(c.fvf);
+      ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]), D3D_OK) << c.name;
+    }
+    const std::string program = D3D8LastFragmentProgram(device_);
+    ASSERT_FALSE(program.empty()) << c.name;
+    EXPECT_EQ(program.find("gl_FragDepth") != std::string::npos, c.writesDepth) << c.name << "\n" << program;
   }
 }
 
