@@ -610,15 +610,37 @@ OnlineHandled OnlineSession::Handle(uint32_t type, uint32_t sender, const uint8_
   }
 }
 
+// Spends one of the player's texts; false while it has none left. The allowance grows by one for
+// every ONLINE_TEXT_EARN_MS up to ONLINE_TEXT_BURST.
+bool OnlineSession::TakeTextAllowance(OnlinePlayer& player) {
+  const uint32_t now = timeGetTime();
+  if (player.textAllowance >= ONLINE_TEXT_BURST) {
+    player.textEarnedAt = now;
+  } else if (const uint32_t earned = (now - player.textEarnedAt) / ONLINE_TEXT_EARN_MS; earned > 0) {
+    player.textAllowance = std::min(ONLINE_TEXT_BURST, player.textAllowance + std::min(earned, ONLINE_TEXT_BURST));
+    player.textEarnedAt += earned * ONLINE_TEXT_EARN_MS;
+  }
+  if (player.textAllowance == 0) return false;
+  --player.textAllowance;
+  return true;
+}
+
 OnlineHandled OnlineSession::OnChat(uint32_t type, uint32_t sender, const uint8_t* body, uint32_t length) {
   const char* text = nullptr;
   if (!ReadText(body, length, &text)) return Drop(type, sender, "text without its end");
-  pollText = text;
+  OnlinePlayer* player = FindPlayer(sender);
+  if (player == nullptr) return Drop(type, sender, "a text from a player not in the game");
+  if (!TakeTextAllowance(*player)) {
+    if (player->textsDropped) return HANDLED_DROPPED;
+    player->textsDropped = true;
+    return Drop(type, sender, "texts faster than a player sends them (the rest of the run is dropped unreported)");
+  }
+  player->textsDropped = false;
+  pollText.assign(text, strnlen(text, ONLINE_TEXT_CHARS));
   if (type == MSG_QUICK_TEXT) {
     ShowQuick(pollText.c_str());
     return HANDLED_TEXT;
   }
-  if (FindPlayer(sender) == nullptr) return Drop(type, sender, "chat from a player not in the game");
   if (pollText.empty()) return HANDLED_GO_ON;
   // A modified peer could skip its own filter.
   std::vector<char> line(pollText.begin(), pollText.end());

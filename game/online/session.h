@@ -79,6 +79,13 @@ constexpr uint32_t ONLINE_CLOCK_PERIOD_MS = 5000;
 constexpr uint32_t ONLINE_GATHER_LIMIT_MS = 5000;
 constexpr int32_t ONLINE_CHAT_SOUND = 3135;
 constexpr int32_t ONLINE_LAKES = 10;
+// A received text (1000, 1030) is cut to the longest line the chat entry lets a player type.
+constexpr uint32_t ONLINE_TEXT_CHARS = 255;
+// Texts a player may send at once, and the time that earns it one more. A hand-typed chat and the
+// news of catches stay far below; a flood is dropped instead of holding up, a text a frame, every
+// message behind it, and of filling the screen with its lines for hours.
+constexpr uint32_t ONLINE_TEXT_BURST = 8;
+constexpr uint32_t ONLINE_TEXT_EARN_MS = 1000;
 // The listing identity's defaults ("Multiplayer" "ListingGameName" and "ListingKey").
 constexpr const char* ONLINE_LISTING_GAME = "Jdfgmjno5888";
 constexpr const char* ONLINE_LISTING_KEY = "KpWrzL";
@@ -94,6 +101,9 @@ struct OnlinePlayer {
   int32_t fishCount = 0;     // end-of-day totals that player reported
   float fishWeight = 0.0f;
   int32_t nameNumber = 0;    // tells apart players of the same name; 0: none
+  uint32_t textAllowance = ONLINE_TEXT_BURST;  // texts it may send now
+  uint32_t textEarnedAt = 0;  // timeGetTime when the allowance last grew or was last full
+  bool textsDropped = false;  // its texts are being dropped (reported once a run)
 };
 
 // What Connect hands the transport maker.
@@ -271,6 +281,7 @@ class OnlineSession : public TBTimer {
   OnlineHandled OnLobbyData(uint32_t type, uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnFishTotals(uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnChat(uint32_t type, uint32_t sender, const uint8_t* body, uint32_t length);
+  bool TakeTextAllowance(OnlinePlayer& player);
   OnlineHandled OnMaster(uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnSceneSettings(uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnGameInfo(uint32_t sender, const uint8_t* body, uint32_t length);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/online/mp_process_fixture.h"
+#include "game/online/session.h"
 #include "platform/dplay8/loopback_fixture.h"
 
 namespace {
@@ -284,6 +285,36 @@ TEST_F(MpSessions, AHostilePlayerChangesNothingAndEachOfItsMessagesIsReported) {
   EXPECT_TRUE(victim->Lines("QUICK ", from).empty()) << victim->Transcript();
   EXPECT_EQ(MasterOf(*victim), hostId);
   EXPECT_EQ(victim->Ask("sync 1", "SYNC ", kWait), "SYNC 1") << "the victim lives on";
+}
+
+// A player floods the others with chat lines: each receiver shows a burst of them (and one more for
+// every second the flood lasts) and handles the player's next message without waiting for the
+// flood to be shown a line a frame.
+TEST_F(MpSessions, AFloodOfChatLinesShowsABurstAndHoldsUpNothingBehindIt) {
+  auto host = Host("Host");
+  auto rogue = Join("Rogue");
+  ASSERT_GE(host->WaitFor("QUICK Rogue has joined the game.", kWait), 0) << host->Transcript();
+  const long rogueId = MyId(*rogue);
+  const int from = host->Count();
+  constexpr int kFlood = 3000;
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(rogue->Ask("flood " + std::to_string(kFlood) + " all 1030 7370616d00", "flood ", kWait), "flood 0");  // "spam"
+  // The word the rogue sends after its flood: the host has handled the flood once it holds it.
+  const std::string word = rogue->Ask("set 4096", "set ", kWait);
+  ASSERT_GT(word.size(), 4u) << rogue->Transcript();
+  const std::string row = " " + std::to_string(rogueId) + ":Rogue:" + word.substr(4) + ":";
+  std::string table;
+  for (const auto until = began + seconds(30); std::chrono::steady_clock::now() < until;) {
+    table = host->Ask("table", "TABLE", kWait);
+    if (table.find(row) != std::string::npos) break;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  ASSERT_NE(table.find(row), std::string::npos) << table << "\n" << host->Transcript();
+  const auto took = std::chrono::duration_cast<seconds>(std::chrono::steady_clock::now() - began).count();
+  const size_t shown = host->Lines("QUICK Rogue says: spam", from).size();
+  EXPECT_GE(shown, ONLINE_TEXT_BURST);
+  EXPECT_LE(shown, ONLINE_TEXT_BURST + static_cast<size_t>(took) + 1) << "in " << took << " s";
+  EXPECT_EQ(host->Lines("REPORT OnlineSession: message 1030 from " + std::to_string(rogueId), from).size(), 1u);
 }
 
 }  // namespace

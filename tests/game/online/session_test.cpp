@@ -215,6 +215,7 @@ TEST_F(SessionTest, HostileMessagesAreDroppedAndReportedAndChangeNothing) {
       {"chat without its NUL", MSG_CHAT, 3, {'h', 'i'}},
       {"announcement without its NUL", MSG_QUICK_TEXT, 3, {'h', 'i'}},
       {"chat from a stranger", MSG_CHAT, 42, Text("hi")},
+      {"announcement from a stranger", MSG_QUICK_TEXT, 42, Text("Ann caught a 9 pound fish!")},
       {"lobby data from a player", MSG_LOBBY_DATA, 3, lobby},
       {"go fishing from a player", MSG_GO_FISHING, 3, lobby},
       {"lobby data of 2 bytes", MSG_LOBBY_DATA, 1, {1, 2}},
@@ -443,6 +444,66 @@ TEST_F(SessionTest, AChatLineEndsTheDrainAndComesBackFilteredAsTheResult) {
   EXPECT_EQ(second.result, HANDLED_GO_ON);
   EXPECT_EQ(second.text, nullptr);
   EXPECT_EQ(session->FindPlayer(3)->statusFlags, STATUS_READY | STATUS_SCENE_SET);
+}
+
+// A flood of texts from one player: a burst passes, the rest is dropped at once with one report, so
+// the message behind the flood is handled a burst's frames later; then one more passes per
+// ONLINE_TEXT_EARN_MS, and another player's texts pass all along.
+TEST_F(SessionTest, AFloodOfTextsPassesABurstThenOnePerIntervalAndHoldsUpNothingBehindIt) {
+  PlatformSetTestClock(10000);
+  ScriptedTransport& t = Client();
+  constexpr uint32_t kFlood = 5000;
+  for (uint32_t i = 0; i < kFlood; ++i) t.Feed(i % 2 == 0 ? MSG_CHAT : MSG_QUICK_TEXT, 3, Text("spam"));
+  t.Feed(MSG_STATUS, 3, Word(STATUS_READY));
+  ReportCapture reports;
+  int polls = 0;
+  for (; polls < 100 && t.Queued() > 0; ++polls) session->Poll();
+  EXPECT_EQ(polls, static_cast<int>(ONLINE_TEXT_BURST) + 1);
+  EXPECT_EQ(session->FindPlayer(3)->statusFlags, STATUS_READY);
+  EXPECT_EQ(TheHookRecord.calls.size(), ONLINE_TEXT_BURST * 3 / 2) << "a chat line shows and sounds, an announcement shows";
+  EXPECT_EQ(reports.errors.size(), 1u);
+
+  const auto passes = [&](uint32_t sender, const char* text) {
+    TheHookRecord.calls.clear();
+    t.Feed(MSG_QUICK_TEXT, sender, Text(text));
+    session->Poll();
+    return TheHookRecord.calls == std::vector<std::string>{std::string("quick ") + text + " 3000"};
+  };
+  EXPECT_TRUE(passes(1, "from the host"));
+  EXPECT_FALSE(passes(3, "too soon"));
+  PlatformAdvanceTestClock(ONLINE_TEXT_EARN_MS - 1);
+  EXPECT_FALSE(passes(3, "still too soon"));
+  EXPECT_EQ(reports.errors.size(), 1u) << "one report for the run";
+  PlatformAdvanceTestClock(1);
+  EXPECT_TRUE(passes(3, "earned"));
+  EXPECT_FALSE(passes(3, "spent"));
+  EXPECT_EQ(reports.errors.size(), 2u) << "a new run, a new report";
+  PlatformAdvanceTestClock(100 * ONLINE_TEXT_EARN_MS);
+  for (uint32_t i = 0; i < ONLINE_TEXT_BURST; ++i) EXPECT_TRUE(passes(3, "a full allowance again")) << i;
+  EXPECT_FALSE(passes(3, "and no more"));
+}
+
+TEST_F(SessionTest, AReceivedTextIsCutToTheLongestLineAPlayerCanType) {
+  ScriptedTransport& t = Client();
+  const std::string longest(ONLINE_TEXT_CHARS, 'W');
+  const struct {
+    uint32_t type;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {MSG_CHAT, longest, "quick Rogue says: " + longest + " 3000"},
+      {MSG_CHAT, longest + "XYZ", "quick Rogue says: " + longest + " 3000"},
+      {MSG_QUICK_TEXT, longest + std::string(5000, 'Q'), "quick " + longest + " 3000"},
+  };
+  for (const auto& c : cases) {
+    TheHookRecord.calls.clear();
+    t.Feed(c.type, 3, Text(c.text));
+    const OnlinePollResult polled = session->Poll();
+    ASSERT_EQ(polled.result, HANDLED_TEXT);
+    EXPECT_EQ(std::string(polled.text), longest);
+    ASSERT_FALSE(TheHookRecord.calls.empty());
+    EXPECT_EQ(TheHookRecord.calls.front(), c.shown);
+  }
 }
 
 std::vector<std::string> gChatLines;
