@@ -610,19 +610,25 @@ OnlineHandled OnlineSession::Handle(uint32_t type, uint32_t sender, const uint8_
   }
 }
 
-// Spends one of the player's texts; false while it has none left. The allowance grows by one for
-// every ONLINE_TEXT_EARN_MS up to ONLINE_TEXT_BURST.
-bool OnlineSession::TakeTextAllowance(OnlinePlayer& player) {
+// Spends one of a player's messages of a kind; false while none is left. The allowance grows by
+// one for every ONLINE_ALLOWANCE_EARN_MS up to ONLINE_ALLOWANCE_BURST. The first refusal of a run
+// is reported, the rest of it dropped quietly.
+bool OnlineSession::Spend(OnlineAllowance& allowance, uint32_t type, uint32_t sender) {
   const uint32_t now = timeGetTime();
-  if (player.textAllowance >= ONLINE_TEXT_BURST) {
-    player.textEarnedAt = now;
-  } else if (const uint32_t earned = (now - player.textEarnedAt) / ONLINE_TEXT_EARN_MS; earned > 0) {
-    player.textAllowance = std::min(ONLINE_TEXT_BURST, player.textAllowance + std::min(earned, ONLINE_TEXT_BURST));
-    player.textEarnedAt += earned * ONLINE_TEXT_EARN_MS;
+  if (allowance.left >= ONLINE_ALLOWANCE_BURST) {
+    allowance.earnedAt = now;
+  } else if (const uint32_t earned = (now - allowance.earnedAt) / ONLINE_ALLOWANCE_EARN_MS; earned > 0) {
+    allowance.left = std::min(ONLINE_ALLOWANCE_BURST, allowance.left + std::min(earned, ONLINE_ALLOWANCE_BURST));
+    allowance.earnedAt += earned * ONLINE_ALLOWANCE_EARN_MS;
   }
-  if (player.textAllowance == 0) return false;
-  --player.textAllowance;
-  return true;
+  if (allowance.left > 0) {
+    --allowance.left;
+    allowance.refusing = false;
+    return true;
+  }
+  if (!allowance.refusing) Drop(type, sender, "sent faster than a player does (the rest of the run is dropped unreported)");
+  allowance.refusing = true;
+  return false;
 }
 
 OnlineHandled OnlineSession::OnChat(uint32_t type, uint32_t sender, const uint8_t* body, uint32_t length) {
@@ -630,12 +636,7 @@ OnlineHandled OnlineSession::OnChat(uint32_t type, uint32_t sender, const uint8_
   if (!ReadText(body, length, &text)) return Drop(type, sender, "text without its end");
   OnlinePlayer* player = FindPlayer(sender);
   if (player == nullptr) return Drop(type, sender, "a text from a player not in the game");
-  if (!TakeTextAllowance(*player)) {
-    if (player->textsDropped) return HANDLED_DROPPED;
-    player->textsDropped = true;
-    return Drop(type, sender, "texts faster than a player sends them (the rest of the run is dropped unreported)");
-  }
-  player->textsDropped = false;
+  if (!Spend(player->texts, type, sender)) return HANDLED_DROPPED;
   pollText.assign(text, strnlen(text, ONLINE_TEXT_CHARS));
   if (type == MSG_QUICK_TEXT) {
     ShowQuick(pollText.c_str());
@@ -671,7 +672,9 @@ OnlineHandled OnlineSession::OnLobbyData(uint32_t type, uint32_t sender, const u
 OnlineHandled OnlineSession::OnHostBound(uint32_t type, uint32_t sender, uint32_t length) {
   if (length != 0) return Drop(type, sender, "a request with a body");
   if (!CheckMaster()) return Drop(type, sender, "a request for the host on a client");
-  if (FindPlayer(sender) == nullptr) return Drop(type, sender, "a request from a player not in the game");
+  OnlinePlayer* player = FindPlayer(sender);
+  if (player == nullptr) return Drop(type, sender, "a request from a player not in the game");
+  if (!Spend(player->requests, type, sender)) return HANDLED_DROPPED;
   if (type == MSG_REQUEST_LOBBY) {
     if (hooks.LobbyOpen != nullptr && hooks.LobbyOpen()) {
       if (hooks.OnLobbyData != nullptr) hooks.OnLobbyData(nullptr, false);
@@ -749,6 +752,8 @@ OnlineHandled OnlineSession::OnFishTotals(uint32_t sender, const uint8_t* body, 
 OnlineHandled OnlineSession::OnGameInfo(uint32_t sender, const uint8_t* body, uint32_t length) {
   if (length == 0) {
     if (!CheckMaster()) return Drop(MSG_GAME_INFO, sender, "a request for the host on a client");
+    OnlinePlayer* player = FindPlayer(sender);
+    if (player != nullptr && !Spend(player->requests, MSG_GAME_INFO, sender)) return HANDLED_DROPPED;
     SendGameInfo(sender);
     return HANDLED_GO_ON;
   }

@@ -312,9 +312,37 @@ TEST_F(MpSessions, AFloodOfChatLinesShowsABurstAndHoldsUpNothingBehindIt) {
   ASSERT_NE(table.find(row), std::string::npos) << table << "\n" << host->Transcript();
   const auto took = std::chrono::duration_cast<seconds>(std::chrono::steady_clock::now() - began).count();
   const size_t shown = host->Lines("QUICK Rogue says: spam", from).size();
-  EXPECT_GE(shown, ONLINE_TEXT_BURST);
-  EXPECT_LE(shown, ONLINE_TEXT_BURST + static_cast<size_t>(took) + 1) << "in " << took << " s";
+  EXPECT_GE(shown, ONLINE_ALLOWANCE_BURST);
+  EXPECT_LE(shown, ONLINE_ALLOWANCE_BURST + static_cast<size_t>(took) + 1) << "in " << took << " s";
   EXPECT_EQ(host->Lines("REPORT OnlineSession: message 1030 from " + std::to_string(rogueId), from).size(), 1u);
+}
+
+// A player floods the host with lobby requests: the host, which answers each with its lobby to
+// every player, sends the others a burst of lobbies (and one more a second), not one a request.
+TEST_F(MpSessions, AFloodOfLobbyRequestsMakesTheHostSendTheOthersABurstNotOneARequest) {
+  auto host = Host("Host");
+  auto victim = Join("Victim");
+  auto rogue = Join("Rogue");
+  ASSERT_GE(victim->WaitFor("QUICK Rogue has joined the game.", kWait), 0) << victim->Transcript();
+  const long hostId = MyId(*host), rogueId = MyId(*rogue);
+  ASSERT_GE(victim->WaitFor("MSG type=1001 from=" + std::to_string(hostId), kWait), 0) << victim->Transcript();
+  std::this_thread::sleep_for(milliseconds(300));
+  const int from = victim->Count();
+  const auto began = std::chrono::steady_clock::now();
+  constexpr int kFlood = 2000;
+  EXPECT_EQ(rogue->Ask("flood " + std::to_string(kFlood) + " " + std::to_string(hostId) + " 1002", "flood ", kWait), "flood 0");
+  // A chat line after the flood: the host has taken every request once it shows.
+  EXPECT_EQ(rogue->Ask("raw " + std::to_string(hostId) + " 1030 646f6e6500", "raw ", kWait), "raw 0");  // "done"
+  ASSERT_GE(host->WaitFor("QUICK Rogue says: done", seconds(30)), 0) << host->Transcript();
+  // Then the victim has had all the host sent once its lines stop growing for a second.
+  for (int lines = -1; lines != victim->Count() && std::chrono::steady_clock::now() - began < seconds(40);) {
+    lines = victim->Count();
+    std::this_thread::sleep_for(seconds(1));
+  }
+  const auto took = std::chrono::duration_cast<seconds>(std::chrono::steady_clock::now() - began).count();
+  const size_t lobbies = victim->Lines("MSG type=1001 from=" + std::to_string(hostId), from).size();
+  EXPECT_LE(lobbies, ONLINE_ALLOWANCE_BURST + static_cast<size_t>(took) + 1) << "in " << took << " s";
+  EXPECT_EQ(host->Lines("REPORT OnlineSession: message 1002 from " + std::to_string(rogueId), 0).size(), 1u);
 }
 
 }  // namespace

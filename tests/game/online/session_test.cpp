@@ -448,7 +448,7 @@ TEST_F(SessionTest, AChatLineEndsTheDrainAndComesBackFilteredAsTheResult) {
 
 // A flood of texts from one player: a burst passes, the rest is dropped at once with one report, so
 // the message behind the flood is handled a burst's frames later; then one more passes per
-// ONLINE_TEXT_EARN_MS, and another player's texts pass all along.
+// ONLINE_ALLOWANCE_EARN_MS, and another player's texts pass all along.
 TEST_F(SessionTest, AFloodOfTextsPassesABurstThenOnePerIntervalAndHoldsUpNothingBehindIt) {
   PlatformSetTestClock(10000);
   ScriptedTransport& t = Client();
@@ -458,9 +458,9 @@ TEST_F(SessionTest, AFloodOfTextsPassesABurstThenOnePerIntervalAndHoldsUpNothing
   ReportCapture reports;
   int polls = 0;
   for (; polls < 100 && t.Queued() > 0; ++polls) session->Poll();
-  EXPECT_EQ(polls, static_cast<int>(ONLINE_TEXT_BURST) + 1);
+  EXPECT_EQ(polls, static_cast<int>(ONLINE_ALLOWANCE_BURST) + 1);
   EXPECT_EQ(session->FindPlayer(3)->statusFlags, STATUS_READY);
-  EXPECT_EQ(TheHookRecord.calls.size(), ONLINE_TEXT_BURST * 3 / 2) << "a chat line shows and sounds, an announcement shows";
+  EXPECT_EQ(TheHookRecord.calls.size(), ONLINE_ALLOWANCE_BURST * 3 / 2) << "a chat line shows and sounds, an announcement shows";
   EXPECT_EQ(reports.errors.size(), 1u);
 
   const auto passes = [&](uint32_t sender, const char* text) {
@@ -471,16 +471,54 @@ TEST_F(SessionTest, AFloodOfTextsPassesABurstThenOnePerIntervalAndHoldsUpNothing
   };
   EXPECT_TRUE(passes(1, "from the host"));
   EXPECT_FALSE(passes(3, "too soon"));
-  PlatformAdvanceTestClock(ONLINE_TEXT_EARN_MS - 1);
+  PlatformAdvanceTestClock(ONLINE_ALLOWANCE_EARN_MS - 1);
   EXPECT_FALSE(passes(3, "still too soon"));
   EXPECT_EQ(reports.errors.size(), 1u) << "one report for the run";
   PlatformAdvanceTestClock(1);
   EXPECT_TRUE(passes(3, "earned"));
   EXPECT_FALSE(passes(3, "spent"));
   EXPECT_EQ(reports.errors.size(), 2u) << "a new run, a new report";
-  PlatformAdvanceTestClock(100 * ONLINE_TEXT_EARN_MS);
-  for (uint32_t i = 0; i < ONLINE_TEXT_BURST; ++i) EXPECT_TRUE(passes(3, "a full allowance again")) << i;
+  PlatformAdvanceTestClock(100 * ONLINE_ALLOWANCE_EARN_MS);
+  for (uint32_t i = 0; i < ONLINE_ALLOWANCE_BURST; ++i) EXPECT_TRUE(passes(3, "a full allowance again")) << i;
   EXPECT_FALSE(passes(3, "and no more"));
+}
+
+// Each request to the host makes it send its lobby (to every player) or its scene: a flood of them
+// gets a burst of answers, then one a second, and another player's requests are answered all along.
+TEST_F(SessionTest, AFloodOfRequestsToTheHostGetsABurstOfAnswersThenOneASecond) {
+  PlatformSetTestClock(10000);
+  ScriptedTransport& t = Host();
+  t.AddPlayer(2, "Ann");
+  t.AddPlayer(3, "Rogue");
+  while (t.Queued() > 0) session->Poll();
+  session->SetStatusFlags(STATUS_SERVES_SCENE);
+  const auto answers = [&](uint32_t type) {
+    size_t n = 0;
+    for (const SentMessage& m : t.sent) n += m.type == type ? 1 : 0;
+    return n;
+  };
+  const uint32_t kinds[] = {MSG_REQUEST_LOBBY, MSG_REQUEST_SCENE, MSG_GAME_INFO};
+  for (int i = 0; i < 3000; ++i) t.Feed(kinds[i % 3], 3, {});
+  ReportCapture reports;
+  t.sent.clear();
+  for (int polls = 0; polls < 100 && t.Queued() > 0; ++polls) session->Poll();
+  // A lobby request is answered with the lobby and the scene, a scene request with the scene.
+  EXPECT_EQ(answers(MSG_LOBBY_DATA), 3u);
+  EXPECT_EQ(answers(MSG_SCENE_SETTINGS), 6u);
+  EXPECT_EQ(answers(MSG_GAME_INFO), 2u);
+  EXPECT_EQ(reports.errors.size(), 1u);
+
+  t.sent.clear();
+  t.Feed(MSG_REQUEST_LOBBY, 2, {});
+  t.Feed(MSG_REQUEST_LOBBY, 3, {});
+  session->Poll();
+  EXPECT_EQ(answers(MSG_LOBBY_DATA), 1u) << "Ann's, not the rogue's";
+  PlatformAdvanceTestClock(ONLINE_ALLOWANCE_EARN_MS);
+  t.sent.clear();
+  t.Feed(MSG_REQUEST_LOBBY, 3, {});
+  t.Feed(MSG_REQUEST_LOBBY, 3, {});
+  session->Poll();
+  EXPECT_EQ(answers(MSG_LOBBY_DATA), 1u) << "one earned in a second";
 }
 
 TEST_F(SessionTest, AReceivedTextIsCutToTheLongestLineAPlayerCanType) {
