@@ -48,6 +48,15 @@ std::string ListedGameName(const std::string& session) {
   return plus <= 1 ? std::string() : name.substr(1, plus - 1);
 }
 
+// A weight a catch can have: a number of pounds from 0 to ONLINE_MOST_POUNDS (NaN fails both).
+bool WeightInRange(float pounds) { return pounds >= 0.0f && pounds <= ONLINE_MOST_POUNDS; }
+
+bool TableWeightsInRange(const AnglerTable& table) {
+  return std::all_of(std::begin(table.records), std::end(table.records), [](const AnglerRecord& r) {
+    return WeightInRange(r.totalWeight) && WeightInRange(r.dayWeight);
+  });
+}
+
 void CopyName(char* to, size_t size, const char* from) {
   std::snprintf(to, size, "%s", from != nullptr ? from : "");
 }
@@ -721,6 +730,7 @@ OnlineHandled OnlineSession::OnFishTotals(uint32_t sender, const uint8_t* body, 
     // its ready mark with it, in the next day's check-in.
     if (!gathering) return Drop(MSG_FISH_TOTALS, sender, "a reply outside the day's gathering");
     if (!ReadFishTotals(body, length, &totals)) return Drop(MSG_FISH_TOTALS, sender, "a reply not of 10 bytes");
+    if (!WeightInRange(totals.weight)) return Drop(MSG_FISH_TOTALS, sender, "a weight that is not 0 to 10,000 pounds");
     SetOwnFlagsLocally(STATUS_READY | STATUS_FISH_IN);
     if (OnlinePlayer* p = FindPlayer(sender); p != nullptr && sender != ownId) {
       p->fishCount = totals.count;
@@ -784,6 +794,7 @@ OnlineHandled OnlineSession::OnFromMaster(uint32_t type, uint32_t sender, const 
     case MSG_ANGLER_INFO: {
       auto table = std::make_unique<AnglerTable>();
       if (!ReadAnglerTable(body, length, table.get())) return Drop(type, sender, "a table not of 5,201 bytes");
+      if (!TableWeightsInRange(*table)) return Drop(type, sender, "a table with a weight that is not 0 to 10,000 pounds");
       if (!CheckMaster() && hooks.HasTournament != nullptr && hooks.HasTournament() && hooks.UpdateAnglerInfo != nullptr)
         hooks.UpdateAnglerInfo(*table);
       return HANDLED_GO_ON;

@@ -89,6 +89,10 @@ constexpr uint32_t ONLINE_TEXT_CHARS = 255;
 constexpr uint32_t ONLINE_ALLOWANCE_BURST = 8;
 constexpr uint32_t ONLINE_ALLOWANCE_EARN_MS = 1000;
 
+// The heaviest weight in pounds a day's catch or a tournament's total may have: none comes near it,
+// and the standings' whole pounds hold it. A reply or a table beyond it (or not a number) is refused.
+constexpr float ONLINE_MOST_POUNDS = 10000.0f;
+
 // What a player may still send of one kind; its first refusal in a run is reported.
 struct OnlineAllowance {
   uint32_t left = ONLINE_ALLOWANCE_BURST;

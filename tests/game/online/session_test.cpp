@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -369,6 +370,51 @@ TEST_F(SessionTest, AFishReplyOutsideTheGatheringIsDroppedAndLeavesTheHostsReady
   EXPECT_FLOAT_EQ(session->FindPlayer(2)->fishWeight, 3.5f);
   ASSERT_EQ(TheHookRecord.diagnostics.size(), 1u);
   EXPECT_NE(TheHookRecord.diagnostics[0].find("outside the day's gathering"), std::string::npos) << TheHookRecord.diagnostics[0];
+}
+
+// A day's weight is shown in whole pounds and ounces and sorts the standings: a reply whose weight
+// is not a number of pounds in range is dropped, and the player's honest reply before it stands.
+TEST_F(SessionTest, AFishReplyWithAWeightOutOfRangeIsDroppedAndTheHonestOneStands) {
+  const struct {
+    float weight;
+    bool taken;
+  } cases[] = {
+      {std::numeric_limits<float>::quiet_NaN(), false}, {std::numeric_limits<float>::infinity(), false},
+      {-0.5f, false}, {1e30f, false}, {ONLINE_MOST_POUNDS * 1.001f, false}, {ONLINE_MOST_POUNDS, true}, {0.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weight);
+    ScriptedTransport& t = Host();
+    t.AddPlayer(2, "Ann");
+    while (t.Queued() > 0) session->Poll();
+    t.Feed(MSG_FISH_TOTALS, 2, WriteFishTotals(FishTotals{1, 2.5f}));
+    t.Feed(MSG_FISH_TOTALS, 2, WriteFishTotals(FishTotals{7, c.weight}));
+    ReportCapture reports;
+    session->GatherFishTotals();
+    EXPECT_EQ(session->FindPlayer(2)->fishCount, c.taken ? 7 : 1);
+    EXPECT_FLOAT_EQ(session->FindPlayer(2)->fishWeight, c.taken ? c.weight : 2.5f);
+    EXPECT_EQ(reports.errors.size(), c.taken ? 0u : 1u);
+    session.reset();
+  }
+}
+
+TEST_F(SessionTest, AnAnglerTableWithAWeightOutOfRangeIsDroppedOnAPlayer) {
+  ScriptedTransport& t = Client();
+  TheHookRecord.tournament = true;
+  AnglerTable table;
+  table.day = 2;
+  table.records[0].totalWeight = 12.5f;
+  table.records[0].dayWeight = ONLINE_MOST_POUNDS;
+  t.Feed(MSG_ANGLER_INFO, 1, WriteAnglerTable(table));
+  table.records[99].dayWeight = std::numeric_limits<float>::quiet_NaN();
+  t.Feed(MSG_ANGLER_INFO, 1, WriteAnglerTable(table));
+  table.records[99].dayWeight = 0.0f;
+  table.records[50].totalWeight = -1.0f;
+  t.Feed(MSG_ANGLER_INFO, 1, WriteAnglerTable(table));
+  ReportCapture reports;
+  while (t.Queued() > 0) session->Poll();
+  EXPECT_EQ(TheHookRecord.calls, std::vector<std::string>{"angler info day 2"});
+  EXPECT_EQ(reports.errors.size(), 2u);
 }
 
 // ---- the table and its names -------------------------------------------------------------------
