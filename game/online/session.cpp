@@ -57,6 +57,13 @@ bool TableWeightsInRange(const AnglerTable& table) {
   });
 }
 
+// A host's address as a transport writes it: an IPv4 address in dots (at most 15 characters), the
+// transport's "192.168." when it finds none, or nothing.
+bool LooksLikeHostAddress(const char* text) {
+  const size_t n = std::strlen(text);
+  return n <= 15 && std::strspn(text, "0123456789.") == n;
+}
+
 void CopyName(char* to, size_t size, const char* from) {
   std::snprintf(to, size, "%s", from != nullptr ? from : "");
 }
@@ -808,6 +815,7 @@ OnlineHandled OnlineSession::OnFromMaster(uint32_t type, uint32_t sender, const 
     }
     case MSG_HOST_ADDRESS:
       if (!ReadText(body, length, &text)) return Drop(type, sender, "text without its end");
+      if (!LooksLikeHostAddress(text)) return Drop(type, sender, "a host address not of at most 15 digits and dots");
       hostAddress = text;
       if (hooks.ShowHostAddress != nullptr) hooks.ShowHostAddress(hostAddress.c_str());
       Diagnostic("Host IP Set: %s", hostAddress.c_str());

@@ -235,6 +235,9 @@ TEST_F(SessionTest, HostileMessagesAreDroppedAndReportedAndChangeNothing) {
       {"name number of 2 bytes", MSG_NAME_NUMBER, 1, {3, 0}},
       {"host address from a player", MSG_HOST_ADDRESS, 3, Text("6.6.6.6")},
       {"host address without its NUL", MSG_HOST_ADDRESS, 1, {'1', '2'}},
+      {"host address of 16 characters", MSG_HOST_ADDRESS, 1, Text("192.168.100.1000")},
+      {"host address of a name", MSG_HOST_ADDRESS, 1, Text("evil.example")},
+      {"host address with a line break", MSG_HOST_ADDRESS, 1, Text("10.0.0.1\n")},
       {"game info from a player", MSG_GAME_INFO, 3, {8, 'X', 0}},
       {"game info without its NUL", MSG_GAME_INFO, 1, {8, 'X'}},
       {"fish request from a player", MSG_FISH_TOTALS, 3, {}},
@@ -370,6 +373,18 @@ TEST_F(SessionTest, AFishReplyOutsideTheGatheringIsDroppedAndLeavesTheHostsReady
   EXPECT_FLOAT_EQ(session->FindPlayer(2)->fishWeight, 3.5f);
   ASSERT_EQ(TheHookRecord.diagnostics.size(), 1u);
   EXPECT_NE(TheHookRecord.diagnostics[0].find("outside the day's gathering"), std::string::npos) << TheHookRecord.diagnostics[0];
+}
+
+TEST_F(SessionTest, TheHostsAddressIsTakenAsTheTransportWritesIt) {
+  for (const char* address : {"127.0.0.1", "255.255.255.255", "192.168.", ""}) {
+    SCOPED_TRACE(address);
+    Client();
+    EXPECT_EQ(session->OnMessage(MSG_HOST_ADDRESS, 1, Text(address).data(), static_cast<uint32_t>(std::strlen(address) + 1)),
+              HANDLED_GO_ON);
+    EXPECT_STREQ(session->HostAddress(), address);
+    EXPECT_EQ(TheHookRecord.calls, std::vector<std::string>{std::string("host address ") + address});
+    session.reset();
+  }
 }
 
 // A day's weight is shown in whole pounds and ounces and sorts the standings: a reply whose weight
