@@ -842,11 +842,19 @@ OnlineHandled OnlineSession::OnFromMaster(uint32_t type, uint32_t sender, const 
       if (hooks.StartDay != nullptr) hooks.StartDay();
       return HANDLED_GO_ON;
     case MSG_SYSTEM_MENU:
+      // The lake's own menu: opened over the lobby, it would end the player's stay in the game.
+      if (!OnTheLake()) return Drop(type, sender, "the lake's system menu while not on the lake");
       if (hooks.OpenSystemMenu != nullptr) hooks.OpenSystemMenu();
       return HANDLED_GO_ON;
     default:
       return HANDLED_GO_ON;
   }
+}
+
+bool OnlineSession::OnTheLake() {
+  uint32_t milliseconds = 0;
+  const bool lake = hooks.GetLakeClock != nullptr && hooks.GetLakeClock(&milliseconds);
+  return lake && !(hooks.LobbyOpen != nullptr && hooks.LobbyOpen());
 }
 
 void OnlineSession::PlayerJoined(uint32_t id) {

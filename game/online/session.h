@@ -294,6 +294,8 @@ class OnlineSession : public TBTimer {
   OnlineHandled OnFishTotals(uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnChat(uint32_t type, uint32_t sender, const uint8_t* body, uint32_t length);
   bool Spend(OnlineAllowance& allowance, uint32_t type, uint32_t sender);
+  // A lake runs and no lobby is open.
+  bool OnTheLake();
   OnlineHandled OnMaster(uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnSceneSettings(uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnGameInfo(uint32_t sender, const uint8_t* body, uint32_t length);

@@ -375,6 +375,25 @@ TEST_F(SessionTest, AFishReplyOutsideTheGatheringIsDroppedAndLeavesTheHostsReady
   EXPECT_NE(TheHookRecord.diagnostics[0].find("outside the day's gathering"), std::string::npos) << TheHookRecord.diagnostics[0];
 }
 
+// The host's 1036 opens the lake's system menu; over the lobby (or without a lake) that menu would
+// end the player's stay in the game, so there it is dropped.
+TEST_F(SessionTest, TheHostsSystemMenuOpensOnlyOnTheLake) {
+  const struct {
+    bool lake, lobby, opens;
+  } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "lake " << c.lake << " lobby " << c.lobby);
+    Client();
+    TheHookRecord.hasLake = c.lake;
+    TheHookRecord.lobbyOpen = c.lobby;
+    ReportCapture reports;
+    EXPECT_EQ(session->OnMessage(MSG_SYSTEM_MENU, 1, nullptr, 0), c.opens ? HANDLED_GO_ON : HANDLED_DROPPED);
+    EXPECT_EQ(TheHookRecord.calls, c.opens ? std::vector<std::string>{"system menu"} : std::vector<std::string>{});
+    EXPECT_EQ(reports.errors.size(), c.opens ? 0u : 1u);
+    session.reset();
+  }
+}
+
 TEST_F(SessionTest, TheHostsAddressIsTakenAsTheTransportWritesIt) {
   for (const char* address : {"127.0.0.1", "255.255.255.255", "192.168.", ""}) {
     SCOPED_TRACE(address);
