@@ -48,6 +48,23 @@ TBIButton* Renumber(QuickMessage& m, uint32_t layoutId, uint32_t id) {
   return w;
 }
 
+// Drops the oldest waiting messages until fewer than the limit wait.
+void MakeRoomToWait() {
+  TBArray<QuickMessage*>& queue = TheQuickMessages.queue;
+  int32_t waiting = 0;
+  for (int32_t i = 0; i < queue.count; ++i) waiting += queue.data[i]->phase == QUICK_QUEUED ? 1 : 0;
+  for (int32_t i = 0; i < queue.count && waiting >= QUICK_WAITING_LIMIT;) {
+    QuickMessage* oldest = queue.data[i];
+    if (oldest->phase != QUICK_QUEUED) {
+      ++i;
+      continue;
+    }
+    TBErrorMessage("ShowQuickMessage() -- %d messages wait: \"%s\" dropped", waiting, oldest->text.c_str());
+    delete oldest;
+    --waiting;
+  }
+}
+
 }  // namespace
 
 QuickMessage::QuickMessage(const char* text_, uint32_t milliseconds, bool now)
@@ -141,6 +158,7 @@ uint32_t QuickMessage::OnButton(uint32_t id, uint32_t event) {
 
 void ShowQuickMessage(const char* text, uint32_t milliseconds, bool now) {
   if (CurrentScene == nullptr || CurrentScene->camera == nullptr) return;
+  MakeRoomToWait();
   auto* message = new QuickMessage(text, milliseconds, now);
   if ((now || TheQuickMessages.queue.count == 1) && message->phase == QUICK_QUEUED) delete message;
 }

@@ -24,6 +24,9 @@ enum : uint32_t {
 constexpr int32_t QUICK_FIRST_PRIORITY = 44005;
 constexpr int32_t QUICK_PRIORITY_STEP = 5;
 constexpr uint32_t QUICK_CLOSING_MS = 250;
+// Messages waiting behind the shown ones; a newer one pushes the oldest waiting out, so that the
+// queue (each message shows for seconds) never holds more than a glance's worth of news.
+constexpr int32_t QUICK_WAITING_LIMIT = 8;
 
 enum QuickPhase : int32_t { QUICK_QUEUED = 0, QUICK_SHOWN = 1, QUICK_CLOSING = 2 };
 
@@ -55,7 +58,8 @@ struct QuickMessageState {
 };
 extern QuickMessageState TheQuickMessages;
 
-// Queues a message while a scene with its camera exists; otherwise nothing happens.
+// Queues a message while a scene with its camera exists; otherwise nothing happens. With
+// QUICK_WAITING_LIMIT messages waiting, the oldest of them is dropped (reported).
 void ShowQuickMessage(const char* text, uint32_t milliseconds, bool now);
 // Deletes every message, shown or queued.
 void ClearQuickMessages();

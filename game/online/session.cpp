@@ -48,6 +48,22 @@ std::string ListedGameName(const std::string& session) {
   return plus <= 1 ? std::string() : name.substr(1, plus - 1);
 }
 
+// A weight a catch can have: a number of pounds from 0 to ONLINE_MOST_POUNDS (NaN fails both).
+bool WeightInRange(float pounds) { return pounds >= 0.0f && pounds <= ONLINE_MOST_POUNDS; }
+
+bool TableWeightsInRange(const AnglerTable& table) {
+  return std::all_of(std::begin(table.records), std::end(table.records), [](const AnglerRecord& r) {
+    return WeightInRange(r.totalWeight) && WeightInRange(r.dayWeight);
+  });
+}
+
+// A host's address as a transport writes it: an IPv4 address in dots (at most 15 characters), the
+// transport's "192.168." when it finds none, or nothing.
+bool LooksLikeHostAddress(const char* text) {
+  const size_t n = std::strlen(text);
+  return n <= 15 && std::strspn(text, "0123456789.") == n;
+}
+
 void CopyName(char* to, size_t size, const char* from) {
   std::snprintf(to, size, "%s", from != nullptr ? from : "");
 }
@@ -610,15 +626,38 @@ OnlineHandled OnlineSession::Handle(uint32_t type, uint32_t sender, const uint8_
   }
 }
 
+// Spends one of a player's messages of a kind; false while none is left. The allowance grows by
+// one for every ONLINE_ALLOWANCE_EARN_MS up to ONLINE_ALLOWANCE_BURST. The first refusal of a run
+// is reported, the rest of it dropped quietly.
+bool OnlineSession::Spend(OnlineAllowance& allowance, uint32_t type, uint32_t sender) {
+  const uint32_t now = timeGetTime();
+  if (allowance.left >= ONLINE_ALLOWANCE_BURST) {
+    allowance.earnedAt = now;
+  } else if (const uint32_t earned = (now - allowance.earnedAt) / ONLINE_ALLOWANCE_EARN_MS; earned > 0) {
+    allowance.left = std::min(ONLINE_ALLOWANCE_BURST, allowance.left + std::min(earned, ONLINE_ALLOWANCE_BURST));
+    allowance.earnedAt += earned * ONLINE_ALLOWANCE_EARN_MS;
+  }
+  if (allowance.left > 0) {
+    --allowance.left;
+    allowance.refusing = false;
+    return true;
+  }
+  if (!allowance.refusing) Drop(type, sender, "sent faster than a player does (the rest of the run is dropped unreported)");
+  allowance.refusing = true;
+  return false;
+}
+
 OnlineHandled OnlineSession::OnChat(uint32_t type, uint32_t sender, const uint8_t* body, uint32_t length) {
   const char* text = nullptr;
   if (!ReadText(body, length, &text)) return Drop(type, sender, "text without its end");
-  pollText = text;
+  OnlinePlayer* player = FindPlayer(sender);
+  if (player == nullptr) return Drop(type, sender, "a text from a player not in the game");
+  if (!Spend(player->texts, type, sender)) return HANDLED_DROPPED;
+  pollText.assign(text, strnlen(text, ONLINE_TEXT_CHARS));
   if (type == MSG_QUICK_TEXT) {
     ShowQuick(pollText.c_str());
     return HANDLED_TEXT;
   }
-  if (FindPlayer(sender) == nullptr) return Drop(type, sender, "chat from a player not in the game");
   if (pollText.empty()) return HANDLED_GO_ON;
   // A modified peer could skip its own filter.
   std::vector<char> line(pollText.begin(), pollText.end());
@@ -649,7 +688,9 @@ OnlineHandled OnlineSession::OnLobbyData(uint32_t type, uint32_t sender, const u
 OnlineHandled OnlineSession::OnHostBound(uint32_t type, uint32_t sender, uint32_t length) {
   if (length != 0) return Drop(type, sender, "a request with a body");
   if (!CheckMaster()) return Drop(type, sender, "a request for the host on a client");
-  if (FindPlayer(sender) == nullptr) return Drop(type, sender, "a request from a player not in the game");
+  OnlinePlayer* player = FindPlayer(sender);
+  if (player == nullptr) return Drop(type, sender, "a request from a player not in the game");
+  if (!Spend(player->requests, type, sender)) return HANDLED_DROPPED;
   if (type == MSG_REQUEST_LOBBY) {
     if (hooks.LobbyOpen != nullptr && hooks.LobbyOpen()) {
       if (hooks.OnLobbyData != nullptr) hooks.OnLobbyData(nullptr, false);
@@ -696,6 +737,7 @@ OnlineHandled OnlineSession::OnFishTotals(uint32_t sender, const uint8_t* body, 
     // its ready mark with it, in the next day's check-in.
     if (!gathering) return Drop(MSG_FISH_TOTALS, sender, "a reply outside the day's gathering");
     if (!ReadFishTotals(body, length, &totals)) return Drop(MSG_FISH_TOTALS, sender, "a reply not of 10 bytes");
+    if (!WeightInRange(totals.weight)) return Drop(MSG_FISH_TOTALS, sender, "a weight that is not 0 to 10,000 pounds");
     SetOwnFlagsLocally(STATUS_READY | STATUS_FISH_IN);
     if (OnlinePlayer* p = FindPlayer(sender); p != nullptr && sender != ownId) {
       p->fishCount = totals.count;
@@ -727,6 +769,8 @@ OnlineHandled OnlineSession::OnFishTotals(uint32_t sender, const uint8_t* body, 
 OnlineHandled OnlineSession::OnGameInfo(uint32_t sender, const uint8_t* body, uint32_t length) {
   if (length == 0) {
     if (!CheckMaster()) return Drop(MSG_GAME_INFO, sender, "a request for the host on a client");
+    OnlinePlayer* player = FindPlayer(sender);
+    if (player != nullptr && !Spend(player->requests, MSG_GAME_INFO, sender)) return HANDLED_DROPPED;
     SendGameInfo(sender);
     return HANDLED_GO_ON;
   }
@@ -757,6 +801,7 @@ OnlineHandled OnlineSession::OnFromMaster(uint32_t type, uint32_t sender, const 
     case MSG_ANGLER_INFO: {
       auto table = std::make_unique<AnglerTable>();
       if (!ReadAnglerTable(body, length, table.get())) return Drop(type, sender, "a table not of 5,201 bytes");
+      if (!TableWeightsInRange(*table)) return Drop(type, sender, "a table with a weight that is not 0 to 10,000 pounds");
       if (!CheckMaster() && hooks.HasTournament != nullptr && hooks.HasTournament() && hooks.UpdateAnglerInfo != nullptr)
         hooks.UpdateAnglerInfo(*table);
       return HANDLED_GO_ON;
@@ -770,6 +815,7 @@ OnlineHandled OnlineSession::OnFromMaster(uint32_t type, uint32_t sender, const 
     }
     case MSG_HOST_ADDRESS:
       if (!ReadText(body, length, &text)) return Drop(type, sender, "text without its end");
+      if (!LooksLikeHostAddress(text)) return Drop(type, sender, "a host address not of at most 15 digits and dots");
       hostAddress = text;
       if (hooks.ShowHostAddress != nullptr) hooks.ShowHostAddress(hostAddress.c_str());
       Diagnostic("Host IP Set: %s", hostAddress.c_str());
@@ -796,11 +842,19 @@ OnlineHandled OnlineSession::OnFromMaster(uint32_t type, uint32_t sender, const 
       if (hooks.StartDay != nullptr) hooks.StartDay();
       return HANDLED_GO_ON;
     case MSG_SYSTEM_MENU:
+      // The lake's own menu: opened over the lobby, it would end the player's stay in the game.
+      if (!OnTheLake()) return Drop(type, sender, "the lake's system menu while not on the lake");
       if (hooks.OpenSystemMenu != nullptr) hooks.OpenSystemMenu();
       return HANDLED_GO_ON;
     default:
       return HANDLED_GO_ON;
   }
+}
+
+bool OnlineSession::OnTheLake() {
+  uint32_t milliseconds = 0;
+  const bool lake = hooks.GetLakeClock != nullptr && hooks.GetLakeClock(&milliseconds);
+  return lake && !(hooks.LobbyOpen != nullptr && hooks.LobbyOpen());
 }
 
 void OnlineSession::PlayerJoined(uint32_t id) {

@@ -79,6 +79,26 @@ constexpr uint32_t ONLINE_CLOCK_PERIOD_MS = 5000;
 constexpr uint32_t ONLINE_GATHER_LIMIT_MS = 5000;
 constexpr int32_t ONLINE_CHAT_SOUND = 3135;
 constexpr int32_t ONLINE_LAKES = 10;
+// A received text (1000, 1030) is cut to the longest line the chat entry lets a player type.
+constexpr uint32_t ONLINE_TEXT_CHARS = 255;
+// Texts (1000, 1030) and requests to the host (1002, 1005, 1017) a player may send at once, and the
+// time that earns it one more of each. A hand-typed chat, the news of catches and the requests of
+// a join or a day stay far below; a flood is dropped instead of holding up, a text a frame, every
+// message behind it, of filling the screen with its lines for hours, or of having the host send
+// its lobby to every player once for each request.
+constexpr uint32_t ONLINE_ALLOWANCE_BURST = 8;
+constexpr uint32_t ONLINE_ALLOWANCE_EARN_MS = 1000;
+
+// The heaviest weight in pounds a day's catch or a tournament's total may have: none comes near it,
+// and the standings' whole pounds hold it. A reply or a table beyond it (or not a number) is refused.
+constexpr float ONLINE_MOST_POUNDS = 10000.0f;
+
+// What a player may still send of one kind; its first refusal in a run is reported.
+struct OnlineAllowance {
+  uint32_t left = ONLINE_ALLOWANCE_BURST;
+  uint32_t earnedAt = 0;  // timeGetTime when it last grew or was last full
+  bool refusing = false;
+};
 // The listing identity's defaults ("Multiplayer" "ListingGameName" and "ListingKey").
 constexpr const char* ONLINE_LISTING_GAME = "Jdfgmjno5888";
 constexpr const char* ONLINE_LISTING_KEY = "KpWrzL";
@@ -94,6 +114,8 @@ struct OnlinePlayer {
   int32_t fishCount = 0;     // end-of-day totals that player reported
   float fishWeight = 0.0f;
   int32_t nameNumber = 0;    // tells apart players of the same name; 0: none
+  OnlineAllowance texts;     // of 1000 and 1030
+  OnlineAllowance requests;  // of 1002, 1005 and 1017 to the host
 };
 
 // What Connect hands the transport maker.
@@ -271,6 +293,9 @@ class OnlineSession : public TBTimer {
   OnlineHandled OnLobbyData(uint32_t type, uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnFishTotals(uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnChat(uint32_t type, uint32_t sender, const uint8_t* body, uint32_t length);
+  bool Spend(OnlineAllowance& allowance, uint32_t type, uint32_t sender);
+  // A lake runs and no lobby is open.
+  bool OnTheLake();
   OnlineHandled OnMaster(uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnSceneSettings(uint32_t sender, const uint8_t* body, uint32_t length);
   OnlineHandled OnGameInfo(uint32_t sender, const uint8_t* body, uint32_t length);

@@ -10,7 +10,9 @@
 //   connect                     Connect(1): "connect 0"
 //   host SESSION MAX            StartSession as host
 //   find SESSION                the listed games until SESSION is among them (10 s): "FOUND SESSION"
-//   join SESSION                StartSession joining
+//   join SESSION [PASSWORD]     StartSession joining
+//   lobby                       ReportError: "lobby EVENT" (3: a wrong password)
+//   list                        the listed games now: "LIST name|name..."
 //   chat TEXT...                SendChat(0, line): "chat R"
 //   sink on|off                 a chat sink that prints "CHAT <name>: <text>"
 //   toggle|set|clear BITS       the own status word
@@ -21,6 +23,7 @@
 //   names                       "NAMES id:display ..."
 //   master                      "MASTER id own=ID host=0|1"
 //   raw TO TYPE [HEX]           sends a raw message (a hostile peer): "raw R"
+//   flood N TO TYPE [HEX]       sends that message N times, guaranteed: "flood FAILURES"
 //   mute on|off                 stops (and restarts) the frame's Poll: a player gone silent
 //   sync WORD                   one Poll, then "SYNC WORD"
 //   leave                       Disconnect(destroy): "leave 0"
@@ -138,6 +141,24 @@ void Find(OnlineSession& s, const std::string& name) {
   Print("FOUND none");
 }
 
+void List(OnlineSession& s) {
+  std::vector<TBCMSessionEntry> entries(16);
+  std::string line = "LIST";
+  if (s.Transport() != nullptr) s.Transport()->GetSessions(entries.data(), static_cast<int>(entries.size()), 0);
+  for (const TBCMSessionEntry& e : entries)
+    if (e.name[0] != 0) line += std::string(line.size() > 4 ? "|" : " ") + e.name;
+  Print(line);
+}
+
+// A raw game message to TO ("all" or an id), of TYPE with the body in hex.
+int SendRaw(OnlineSession& s, const std::string& to, const std::string& type, const std::string& hex) {
+  if (s.Transport() == nullptr) return -1;
+  const uint32_t addressee = to == "all" ? 0 : static_cast<uint32_t>(std::strtoul(to.c_str(), nullptr, 10));
+  const std::vector<uint8_t> body = FromHex(hex);
+  return s.Transport()->Send(addressee, static_cast<uint32_t>(std::strtoul(type.c_str(), nullptr, 10)),
+                             body.empty() ? nullptr : body.data(), static_cast<uint32_t>(body.size()), true);
+}
+
 void ChatSink(const char* name, const char* text) { Print(std::string("CHAT ") + name + ": " + text); }
 
 void Command(OnlineSession& s, const std::vector<std::string>& w, const std::string& rest) {
@@ -152,7 +173,11 @@ void Command(OnlineSession& s, const std::vector<std::string>& w, const std::str
   } else if (verb == "find" && w.size() >= 2) {
     Find(s, w[1]);
   } else if (verb == "join" && w.size() >= 2) {
-    Print("join " + std::to_string(s.StartSession(true, w[1].c_str(), 8, nullptr)));
+    Print("join " + std::to_string(s.StartSession(true, w[1].c_str(), 8, w.size() >= 3 ? w[2].c_str() : nullptr)));
+  } else if (verb == "lobby") {
+    Print("lobby " + std::to_string(s.ReportError()));
+  } else if (verb == "list") {
+    List(s);
   } else if (verb == "chat") {
     Print("chat " + std::to_string(s.SendChat(0, CHAT_LINE, rest.c_str())));
   } else if (verb == "sink" && w.size() >= 2) {
@@ -187,13 +212,12 @@ void Command(OnlineSession& s, const std::vector<std::string>& w, const std::str
     Print("MASTER " + std::to_string(s.MasterId()) + " own=" + std::to_string(s.GetMyId()) +
           " host=" + (s.CheckMaster() ? "1" : "0"));
   } else if (verb == "raw" && w.size() >= 3) {
-    const uint32_t to = w[1] == "all" ? 0 : static_cast<uint32_t>(std::strtoul(w[1].c_str(), nullptr, 10));
-    const std::vector<uint8_t> body = FromHex(w.size() >= 4 ? w[3] : "");
-    const int result = s.Transport() != nullptr
-                           ? s.Transport()->Send(to, static_cast<uint32_t>(std::strtoul(w[2].c_str(), nullptr, 10)),
-                                                 body.empty() ? nullptr : body.data(), static_cast<uint32_t>(body.size()), true)
-                           : -1;
-    Print("raw " + std::to_string(result));
+    Print("raw " + std::to_string(SendRaw(s, w[1], w[2], w.size() >= 4 ? w[3] : "")));
+  } else if (verb == "flood" && w.size() >= 4) {
+    const long times = std::atol(w[1].c_str());
+    int failures = 0;
+    for (long i = 0; i < times; ++i) failures += SendRaw(s, w[2], w[3], w.size() >= 5 ? w[4] : "") != 0 ? 1 : 0;
+    Print("flood " + std::to_string(failures));
   } else if (verb == "mute" && w.size() >= 2) {
     gPeer.mute = w[1] == "on";
     Print("mute " + w[1]);

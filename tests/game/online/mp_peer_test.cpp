@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/online/mp_process_fixture.h"
+#include "game/online/session.h"
 #include "platform/dplay8/loopback_fixture.h"
 
 namespace {
@@ -284,6 +285,64 @@ TEST_F(MpSessions, AHostilePlayerChangesNothingAndEachOfItsMessagesIsReported) {
   EXPECT_TRUE(victim->Lines("QUICK ", from).empty()) << victim->Transcript();
   EXPECT_EQ(MasterOf(*victim), hostId);
   EXPECT_EQ(victim->Ask("sync 1", "SYNC ", kWait), "SYNC 1") << "the victim lives on";
+}
+
+// A player floods the others with chat lines: each receiver shows a burst of them (and one more for
+// every second the flood lasts) and handles the player's next message without waiting for the
+// flood to be shown a line a frame.
+TEST_F(MpSessions, AFloodOfChatLinesShowsABurstAndHoldsUpNothingBehindIt) {
+  auto host = Host("Host");
+  auto rogue = Join("Rogue");
+  ASSERT_GE(host->WaitFor("QUICK Rogue has joined the game.", kWait), 0) << host->Transcript();
+  const long rogueId = MyId(*rogue);
+  const int from = host->Count();
+  constexpr int kFlood = 3000;
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(rogue->Ask("flood " + std::to_string(kFlood) + " all 1030 7370616d00", "flood ", kWait), "flood 0");  // "spam"
+  // The word the rogue sends after its flood: the host has handled the flood once it holds it.
+  const std::string word = rogue->Ask("set 4096", "set ", kWait);
+  ASSERT_GT(word.size(), 4u) << rogue->Transcript();
+  const std::string row = " " + std::to_string(rogueId) + ":Rogue:" + word.substr(4) + ":";
+  std::string table;
+  for (const auto until = began + seconds(30); std::chrono::steady_clock::now() < until;) {
+    table = host->Ask("table", "TABLE", kWait);
+    if (table.find(row) != std::string::npos) break;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  ASSERT_NE(table.find(row), std::string::npos) << table << "\n" << host->Transcript();
+  const auto took = std::chrono::duration_cast<seconds>(std::chrono::steady_clock::now() - began).count();
+  const size_t shown = host->Lines("QUICK Rogue says: spam", from).size();
+  EXPECT_GE(shown, ONLINE_ALLOWANCE_BURST);
+  EXPECT_LE(shown, ONLINE_ALLOWANCE_BURST + static_cast<size_t>(took) + 1) << "in " << took << " s";
+  EXPECT_EQ(host->Lines("REPORT OnlineSession: message 1030 from " + std::to_string(rogueId), from).size(), 1u);
+}
+
+// A player floods the host with lobby requests: the host, which answers each with its lobby to
+// every player, sends the others a burst of lobbies (and one more a second), not one a request.
+TEST_F(MpSessions, AFloodOfLobbyRequestsMakesTheHostSendTheOthersABurstNotOneARequest) {
+  auto host = Host("Host");
+  auto victim = Join("Victim");
+  auto rogue = Join("Rogue");
+  ASSERT_GE(victim->WaitFor("QUICK Rogue has joined the game.", kWait), 0) << victim->Transcript();
+  const long hostId = MyId(*host), rogueId = MyId(*rogue);
+  ASSERT_GE(victim->WaitFor("MSG type=1001 from=" + std::to_string(hostId), kWait), 0) << victim->Transcript();
+  std::this_thread::sleep_for(milliseconds(300));
+  const int from = victim->Count();
+  const auto began = std::chrono::steady_clock::now();
+  constexpr int kFlood = 2000;
+  EXPECT_EQ(rogue->Ask("flood " + std::to_string(kFlood) + " " + std::to_string(hostId) + " 1002", "flood ", kWait), "flood 0");
+  // A chat line after the flood: the host has taken every request once it shows.
+  EXPECT_EQ(rogue->Ask("raw " + std::to_string(hostId) + " 1030 646f6e6500", "raw ", kWait), "raw 0");  // "done"
+  ASSERT_GE(host->WaitFor("QUICK Rogue says: done", seconds(30)), 0) << host->Transcript();
+  // Then the victim has had all the host sent once its lines stop growing for a second.
+  for (int lines = -1; lines != victim->Count() && std::chrono::steady_clock::now() - began < seconds(40);) {
+    lines = victim->Count();
+    std::this_thread::sleep_for(seconds(1));
+  }
+  const auto took = std::chrono::duration_cast<seconds>(std::chrono::steady_clock::now() - began).count();
+  const size_t lobbies = victim->Lines("MSG type=1001 from=" + std::to_string(hostId), from).size();
+  EXPECT_LE(lobbies, ONLINE_ALLOWANCE_BURST + static_cast<size_t>(took) + 1) << "in " << took << " s";
+  EXPECT_EQ(host->Lines("REPORT OnlineSession: message 1002 from " + std::to_string(rogueId), 0).size(), 1u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "toolbox/interface/tbibutton.h"
 #include "tools/gamedata/gamelayout.h"
+#include "toolbox/report_fixture.h"
 #include "tools/gamedata/layoutsource.h"
 
 namespace {
@@ -98,6 +99,34 @@ TEST_F(QuickMessageTest, WithoutASceneAMessageIsDroppedAndOverAnyCameraSceneItSh
   WithScene();
   ShowQuickMessage("menu", 3000, false);
   EXPECT_EQ(Shown(), std::vector<std::string>{"menu"});
+}
+
+// A flood (a peer's chat lines while the chat is closed) would queue hours of messages.
+TEST_F(QuickMessageTest, AtMostTheLimitWaitAndAFloodKeepsTheShownOneAndTheNewestWithAReportForEachDropped) {
+  WithScene();
+  ReportCapture reports;
+  constexpr int kPosted = 3 * QUICK_WAITING_LIMIT;
+  for (int i = 0; i < kPosted; ++i) ShowQuickMessage(("m" + std::to_string(i)).c_str(), 3000, false);
+  ASSERT_EQ(TheQuickMessages.queue.count, 1 + QUICK_WAITING_LIMIT);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"m0"});
+  for (int32_t i = 1; i < TheQuickMessages.queue.count; ++i)
+    EXPECT_EQ(TheQuickMessages.queue.data[i]->text, "m" + std::to_string(kPosted - QUICK_WAITING_LIMIT + i - 1));
+  std::vector<std::string> dropped;
+  for (const std::string& e : reports.errors)
+    if (e.find(" dropped") != std::string::npos) dropped.push_back(e);
+  ASSERT_EQ(dropped.size(), static_cast<size_t>(kPosted - 1 - QUICK_WAITING_LIMIT));
+  EXPECT_NE(dropped.front().find("\"m1\" dropped"), std::string::npos) << dropped.front();
+}
+
+// Two shown at once (one "now") leave the waiting room as it was.
+TEST_F(QuickMessageTest, MessagesShownNowDoNotCountAsWaiting) {
+  WithScene();
+  ShowQuickMessage("first", 3000, false);
+  ShowQuickMessage("now", 3000, true);
+  for (int i = 0; i < QUICK_WAITING_LIMIT; ++i) ShowQuickMessage(("w" + std::to_string(i)).c_str(), 3000, false);
+  EXPECT_EQ(TheQuickMessages.queue.count, 2 + QUICK_WAITING_LIMIT);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"first", "now"}));
+  EXPECT_EQ(TheQuickMessages.queue.data[2]->text, "w0");
 }
 
 TEST_F(QuickMessageTest, TheModalLoopsPumpKeepsTheTimeRunning) {

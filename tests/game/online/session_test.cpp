@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -215,6 +216,7 @@ TEST_F(SessionTest, HostileMessagesAreDroppedAndReportedAndChangeNothing) {
       {"chat without its NUL", MSG_CHAT, 3, {'h', 'i'}},
       {"announcement without its NUL", MSG_QUICK_TEXT, 3, {'h', 'i'}},
       {"chat from a stranger", MSG_CHAT, 42, Text("hi")},
+      {"announcement from a stranger", MSG_QUICK_TEXT, 42, Text("Ann caught a 9 pound fish!")},
       {"lobby data from a player", MSG_LOBBY_DATA, 3, lobby},
       {"go fishing from a player", MSG_GO_FISHING, 3, lobby},
       {"lobby data of 2 bytes", MSG_LOBBY_DATA, 1, {1, 2}},
@@ -233,6 +235,9 @@ TEST_F(SessionTest, HostileMessagesAreDroppedAndReportedAndChangeNothing) {
       {"name number of 2 bytes", MSG_NAME_NUMBER, 1, {3, 0}},
       {"host address from a player", MSG_HOST_ADDRESS, 3, Text("6.6.6.6")},
       {"host address without its NUL", MSG_HOST_ADDRESS, 1, {'1', '2'}},
+      {"host address of 16 characters", MSG_HOST_ADDRESS, 1, Text("192.168.100.1000")},
+      {"host address of a name", MSG_HOST_ADDRESS, 1, Text("evil.example")},
+      {"host address with a line break", MSG_HOST_ADDRESS, 1, Text("10.0.0.1\n")},
       {"game info from a player", MSG_GAME_INFO, 3, {8, 'X', 0}},
       {"game info without its NUL", MSG_GAME_INFO, 1, {8, 'X'}},
       {"fish request from a player", MSG_FISH_TOTALS, 3, {}},
@@ -370,6 +375,82 @@ TEST_F(SessionTest, AFishReplyOutsideTheGatheringIsDroppedAndLeavesTheHostsReady
   EXPECT_NE(TheHookRecord.diagnostics[0].find("outside the day's gathering"), std::string::npos) << TheHookRecord.diagnostics[0];
 }
 
+// The host's 1036 opens the lake's system menu; over the lobby (or without a lake) that menu would
+// end the player's stay in the game, so there it is dropped.
+TEST_F(SessionTest, TheHostsSystemMenuOpensOnlyOnTheLake) {
+  const struct {
+    bool lake, lobby, opens;
+  } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "lake " << c.lake << " lobby " << c.lobby);
+    Client();
+    TheHookRecord.hasLake = c.lake;
+    TheHookRecord.lobbyOpen = c.lobby;
+    ReportCapture reports;
+    EXPECT_EQ(session->OnMessage(MSG_SYSTEM_MENU, 1, nullptr, 0), c.opens ? HANDLED_GO_ON : HANDLED_DROPPED);
+    EXPECT_EQ(TheHookRecord.calls, c.opens ? std::vector<std::string>{"system menu"} : std::vector<std::string>{});
+    EXPECT_EQ(reports.errors.size(), c.opens ? 0u : 1u);
+    session.reset();
+  }
+}
+
+TEST_F(SessionTest, TheHostsAddressIsTakenAsTheTransportWritesIt) {
+  for (const char* address : {"127.0.0.1", "255.255.255.255", "192.168.", ""}) {
+    SCOPED_TRACE(address);
+    Client();
+    EXPECT_EQ(session->OnMessage(MSG_HOST_ADDRESS, 1, Text(address).data(), static_cast<uint32_t>(std::strlen(address) + 1)),
+              HANDLED_GO_ON);
+    EXPECT_STREQ(session->HostAddress(), address);
+    EXPECT_EQ(TheHookRecord.calls, std::vector<std::string>{std::string("host address ") + address});
+    session.reset();
+  }
+}
+
+// A day's weight is shown in whole pounds and ounces and sorts the standings: a reply whose weight
+// is not a number of pounds in range is dropped, and the player's honest reply before it stands.
+TEST_F(SessionTest, AFishReplyWithAWeightOutOfRangeIsDroppedAndTheHonestOneStands) {
+  const struct {
+    float weight;
+    bool taken;
+  } cases[] = {
+      {std::numeric_limits<float>::quiet_NaN(), false}, {std::numeric_limits<float>::infinity(), false},
+      {-0.5f, false}, {1e30f, false}, {ONLINE_MOST_POUNDS * 1.001f, false}, {ONLINE_MOST_POUNDS, true}, {0.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weight);
+    ScriptedTransport& t = Host();
+    t.AddPlayer(2, "Ann");
+    while (t.Queued() > 0) session->Poll();
+    t.Feed(MSG_FISH_TOTALS, 2, WriteFishTotals(FishTotals{1, 2.5f}));
+    t.Feed(MSG_FISH_TOTALS, 2, WriteFishTotals(FishTotals{7, c.weight}));
+    ReportCapture reports;
+    session->GatherFishTotals();
+    EXPECT_EQ(session->FindPlayer(2)->fishCount, c.taken ? 7 : 1);
+    EXPECT_FLOAT_EQ(session->FindPlayer(2)->fishWeight, c.taken ? c.weight : 2.5f);
+    EXPECT_EQ(reports.errors.size(), c.taken ? 0u : 1u);
+    session.reset();
+  }
+}
+
+TEST_F(SessionTest, AnAnglerTableWithAWeightOutOfRangeIsDroppedOnAPlayer) {
+  ScriptedTransport& t = Client();
+  TheHookRecord.tournament = true;
+  AnglerTable table;
+  table.day = 2;
+  table.records[0].totalWeight = 12.5f;
+  table.records[0].dayWeight = ONLINE_MOST_POUNDS;
+  t.Feed(MSG_ANGLER_INFO, 1, WriteAnglerTable(table));
+  table.records[99].dayWeight = std::numeric_limits<float>::quiet_NaN();
+  t.Feed(MSG_ANGLER_INFO, 1, WriteAnglerTable(table));
+  table.records[99].dayWeight = 0.0f;
+  table.records[50].totalWeight = -1.0f;
+  t.Feed(MSG_ANGLER_INFO, 1, WriteAnglerTable(table));
+  ReportCapture reports;
+  while (t.Queued() > 0) session->Poll();
+  EXPECT_EQ(TheHookRecord.calls, std::vector<std::string>{"angler info day 2"});
+  EXPECT_EQ(reports.errors.size(), 2u);
+}
+
 // ---- the table and its names -------------------------------------------------------------------
 
 TEST_F(SessionTest, EqualNamesAreNumberedInRowOrderAndKeepTheirNumbers) {
@@ -443,6 +524,104 @@ TEST_F(SessionTest, AChatLineEndsTheDrainAndComesBackFilteredAsTheResult) {
   EXPECT_EQ(second.result, HANDLED_GO_ON);
   EXPECT_EQ(second.text, nullptr);
   EXPECT_EQ(session->FindPlayer(3)->statusFlags, STATUS_READY | STATUS_SCENE_SET);
+}
+
+// A flood of texts from one player: a burst passes, the rest is dropped at once with one report, so
+// the message behind the flood is handled a burst's frames later; then one more passes per
+// ONLINE_ALLOWANCE_EARN_MS, and another player's texts pass all along.
+TEST_F(SessionTest, AFloodOfTextsPassesABurstThenOnePerIntervalAndHoldsUpNothingBehindIt) {
+  PlatformSetTestClock(10000);
+  ScriptedTransport& t = Client();
+  constexpr uint32_t kFlood = 5000;
+  for (uint32_t i = 0; i < kFlood; ++i) t.Feed(i % 2 == 0 ? MSG_CHAT : MSG_QUICK_TEXT, 3, Text("spam"));
+  t.Feed(MSG_STATUS, 3, Word(STATUS_READY));
+  ReportCapture reports;
+  int polls = 0;
+  for (; polls < 100 && t.Queued() > 0; ++polls) session->Poll();
+  EXPECT_EQ(polls, static_cast<int>(ONLINE_ALLOWANCE_BURST) + 1);
+  EXPECT_EQ(session->FindPlayer(3)->statusFlags, STATUS_READY);
+  EXPECT_EQ(TheHookRecord.calls.size(), ONLINE_ALLOWANCE_BURST * 3 / 2) << "a chat line shows and sounds, an announcement shows";
+  EXPECT_EQ(reports.errors.size(), 1u);
+
+  const auto passes = [&](uint32_t sender, const char* text) {
+    TheHookRecord.calls.clear();
+    t.Feed(MSG_QUICK_TEXT, sender, Text(text));
+    session->Poll();
+    return TheHookRecord.calls == std::vector<std::string>{std::string("quick ") + text + " 3000"};
+  };
+  EXPECT_TRUE(passes(1, "from the host"));
+  EXPECT_FALSE(passes(3, "too soon"));
+  PlatformAdvanceTestClock(ONLINE_ALLOWANCE_EARN_MS - 1);
+  EXPECT_FALSE(passes(3, "still too soon"));
+  EXPECT_EQ(reports.errors.size(), 1u) << "one report for the run";
+  PlatformAdvanceTestClock(1);
+  EXPECT_TRUE(passes(3, "earned"));
+  EXPECT_FALSE(passes(3, "spent"));
+  EXPECT_EQ(reports.errors.size(), 2u) << "a new run, a new report";
+  PlatformAdvanceTestClock(100 * ONLINE_ALLOWANCE_EARN_MS);
+  for (uint32_t i = 0; i < ONLINE_ALLOWANCE_BURST; ++i) EXPECT_TRUE(passes(3, "a full allowance again")) << i;
+  EXPECT_FALSE(passes(3, "and no more"));
+}
+
+// Each request to the host makes it send its lobby (to every player) or its scene: a flood of them
+// gets a burst of answers, then one a second, and another player's requests are answered all along.
+TEST_F(SessionTest, AFloodOfRequestsToTheHostGetsABurstOfAnswersThenOneASecond) {
+  PlatformSetTestClock(10000);
+  ScriptedTransport& t = Host();
+  t.AddPlayer(2, "Ann");
+  t.AddPlayer(3, "Rogue");
+  while (t.Queued() > 0) session->Poll();
+  session->SetStatusFlags(STATUS_SERVES_SCENE);
+  const auto answers = [&](uint32_t type) {
+    size_t n = 0;
+    for (const SentMessage& m : t.sent) n += m.type == type ? 1 : 0;
+    return n;
+  };
+  const uint32_t kinds[] = {MSG_REQUEST_LOBBY, MSG_REQUEST_SCENE, MSG_GAME_INFO};
+  for (int i = 0; i < 3000; ++i) t.Feed(kinds[i % 3], 3, {});
+  ReportCapture reports;
+  t.sent.clear();
+  for (int polls = 0; polls < 100 && t.Queued() > 0; ++polls) session->Poll();
+  // A lobby request is answered with the lobby and the scene, a scene request with the scene.
+  EXPECT_EQ(answers(MSG_LOBBY_DATA), 3u);
+  EXPECT_EQ(answers(MSG_SCENE_SETTINGS), 6u);
+  EXPECT_EQ(answers(MSG_GAME_INFO), 2u);
+  EXPECT_EQ(reports.errors.size(), 1u);
+
+  t.sent.clear();
+  t.Feed(MSG_REQUEST_LOBBY, 2, {});
+  t.Feed(MSG_REQUEST_LOBBY, 3, {});
+  session->Poll();
+  EXPECT_EQ(answers(MSG_LOBBY_DATA), 1u) << "Ann's, not the rogue's";
+  PlatformAdvanceTestClock(ONLINE_ALLOWANCE_EARN_MS);
+  t.sent.clear();
+  t.Feed(MSG_REQUEST_LOBBY, 3, {});
+  t.Feed(MSG_REQUEST_LOBBY, 3, {});
+  session->Poll();
+  EXPECT_EQ(answers(MSG_LOBBY_DATA), 1u) << "one earned in a second";
+}
+
+TEST_F(SessionTest, AReceivedTextIsCutToTheLongestLineAPlayerCanType) {
+  ScriptedTransport& t = Client();
+  const std::string longest(ONLINE_TEXT_CHARS, 'W');
+  const struct {
+    uint32_t type;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {MSG_CHAT, longest, "quick Rogue says: " + longest + " 3000"},
+      {MSG_CHAT, longest + "XYZ", "quick Rogue says: " + longest + " 3000"},
+      {MSG_QUICK_TEXT, longest + std::string(5000, 'Q'), "quick " + longest + " 3000"},
+  };
+  for (const auto& c : cases) {
+    TheHookRecord.calls.clear();
+    t.Feed(c.type, 3, Text(c.text));
+    const OnlinePollResult polled = session->Poll();
+    ASSERT_EQ(polled.result, HANDLED_TEXT);
+    EXPECT_EQ(std::string(polled.text), longest);
+    ASSERT_FALSE(TheHookRecord.calls.empty());
+    EXPECT_EQ(TheHookRecord.calls.front(), c.shown);
+  }
 }
 
 std::vector<std::string> gChatLines;
