@@ -282,7 +282,7 @@ uint32_t StepControl(TBHotspot* h, uint32_t event, uint32_t down, uint32_t up, b
   if (in.wheel != 0 && inside && shift == wheelWithShift)
     event = (in.wheel > 0 ? 0u : SIM_DECREASE) | TBEV_HANDLED | TBEV_CLICKED;
   SetFrameOffset(h->id, frame);
-  return ClaimPress(h, asked, event);
+  return ClaimPress(asked, event);
 }
 
 uint32_t RetrieveControlHook(TBHotspot* h, uint32_t event) {

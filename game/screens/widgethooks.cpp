@@ -52,13 +52,12 @@ void SetWidgetActive(uint32_t id, bool active) {
   TBSetHotspotRedraw(1, id, 0);
 }
 
-uint32_t ClaimPress(TBHotspot* widget, uint32_t event, uint32_t result) {
-  (void)widget;
+uint32_t ClaimPress(uint32_t event, uint32_t result) {
   if (!(event & TBEV_INSIDE)) return result;
   for (uint32_t& word : TBEvents.current.buttons) word &= ~(TBBUTTON_PRESSED | TBBUTTON_DOUBLE);
   return result;
 }
 
 uint32_t ClaimedPressHook(TBHotspot* widget, uint32_t event) {
-  return ClaimPress(widget, event, widget->HandleEvent(event));
+  return ClaimPress(event, widget->HandleEvent(event));
 }

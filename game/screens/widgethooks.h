@@ -16,10 +16,10 @@ void DrawDimmedWhenDisabled(TBHotspot* widget);
 // Draws the widget's picture, then its frame blended over it.
 void DrawFramedPicture(TBHotspot* widget);
 
-// A control over the lake claims a press inside it (either button): the press is taken out of this
-// frame's input, so the scene under the control, which reads the frame's presses after the
-// controls, does not take it too (no cast under a door of the bars). `result` is what the control
-// answered to `event`; it is returned.
-uint32_t ClaimPress(TBHotspot* widget, uint32_t event, uint32_t result);
+// A control over the lake claims a press inside it (either button): when `event` says the pointer
+// is inside, the press is taken out of this frame's input, so the scene under the control, which
+// reads the frame's presses after the controls, does not take it too (no cast under a door of the
+// bars). `result` is what the control answered to `event`; it is returned.
+uint32_t ClaimPress(uint32_t event, uint32_t result);
 // The event hook of a plain control over the lake: the widget's own answer, its press claimed.
 uint32_t ClaimedPressHook(TBHotspot* widget, uint32_t event);

@@ -324,7 +324,7 @@ std::string FragmentShaderSource(const ProgramKey& k) {
   // Pre-transformed depth is clamped, not clipped (depth clamp is on for them); clamping here
   // too keeps depth outside 0..1 from reaching the depth buffer where a driver clamps late. Only
   // a tested depth reaches the buffer: written otherwise, it would cost every pixel for nothing.
-  if (k.rhw && k.depthTest) s += "  gl_FragDepth = clamp(gl_FragCoord.z, 0.0, 1.0);\n";
+  if (k.depthTest) s += "  gl_FragDepth = clamp(gl_FragCoord.z, 0.0, 1.0);\n";
   s += "}\n";
   return s;
 }
