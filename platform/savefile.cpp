@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -51,20 +53,33 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
-// Removes "<name>.tmp-XXXXXX" entries of the file's folder.
-void RemoveTemporaries(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = FolderOf(path);
-  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + kTemporaryMark;
+// Whether the entry is a plain file (a folder or a link is none of ours) named as a temporary a
+// save of `file` makes, "<file>.tmp-XXXXXX" with mkstemp's letters and digits in place of the
+// Xs; with `file` null, a save of any file.
+bool IsLeftTemporary(DIR* dir, const dirent* entry, const char* file) {
+  const std::string_view name = entry->d_name;
+  const size_t mark = sizeof kTemporaryMark - 1;
+  if (name.size() <= mark + kTemporaryTail) return false;
+  const std::string_view target = name.substr(0, name.size() - mark - kTemporaryTail);
+  if (name.substr(target.size(), mark) != kTemporaryMark || (file != nullptr && target != file)) return false;
+  for (const char c : name.substr(name.size() - kTemporaryTail))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  struct stat info {};
+  return fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+// Removes from `folder` the temporaries of saves of `file` (null: of any file).
+void RemoveTemporariesIn(const std::string& folder, const char* file) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const size_t length = std::strlen(entry->d_name);
-    if (length != prefix.size() + kTemporaryTail || std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
-      continue;
-    unlinkat(dirfd(dir), entry->d_name, 0);
-  }
+  while (const dirent* entry = readdir(dir))
+    if (IsLeftTemporary(dir, entry, file)) unlinkat(dirfd(dir), entry->d_name, 0);
   closedir(dir);
+}
+
+void RemoveTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  RemoveTemporariesIn(FolderOf(path), path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
 }
 
 }  // namespace
@@ -131,6 +146,8 @@ bool PlatformIsSaveTemporary(const std::string& name, const std::string& target)
   const std::string prefix = target + kTemporaryMark;
   return name.size() == prefix.size() + kTemporaryTail && name.compare(0, prefix.size(), prefix) == 0;
 }
+
+void PlatformRemoveSaveTemporaries(const std::string& folder) { RemoveTemporariesIn(folder, nullptr); }
 
 bool PlatformMakeFolders(const std::string& folder) {
   if (folder.empty()) return false;

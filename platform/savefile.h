@@ -28,6 +28,11 @@ bool PlatformReplaceFile(const std::string& from, const std::string& to);
 // without their folder).
 bool PlatformIsSaveTemporary(const std::string& name, const std::string& target);
 
+// Removes from a folder (a POSIX path) the temporaries that saves killed mid-way left behind: every
+// plain file named "<file>.tmp-XXXXXX", the Xs six letters or digits. For a folder whose files only
+// this program saves, while no save into it can be running.
+void PlatformRemoveSaveTemporaries(const std::string& folder);
+
 // Creates a folder and its missing parents; true when it exists afterwards.
 bool PlatformMakeFolders(const std::string& folder);
 

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -39,6 +40,24 @@ bool PlatformInitVideo() {
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  return true;
+}
+
+bool PlatformVideoReachesPlayer(std::string& why) {
+  const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (chosen != nullptr && *chosen != '\0') return true;
+  if (!PlatformInitVideo()) {
+    why = std::string("no video driver could start (") + SDL_GetError() + ")";
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  for (const char* nowhere : {"offscreen", "dummy"}) {
+    if (driver != nullptr && std::strcmp(driver, nowhere) == 0) {
+      why = std::string("no display was found (DISPLAY and WAYLAND_DISPLAY are not set or cannot be opened), and SDL "
+                        "fell back to its \"") + driver + "\" video driver, which shows nothing";
+      return false;
+    }
+  }
   return true;
 }
 

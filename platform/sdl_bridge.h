@@ -3,6 +3,8 @@
 // through that context, so they can share one window.
 #pragma once
 
+#include <string>
+
 #include "platform/win32.h"
 
 struct SDL_Window;
@@ -10,6 +12,11 @@ struct SDL_Window;
 // Starts SDL's video subsystem once and sets the OpenGL attributes every window is created with
 // (3.3 core, double-buffered, 24-bit depth, 8-bit stencil). Call before creating an SDL window.
 bool PlatformInitVideo();
+// Whether a window made now reaches a screen the player sees. A driver chosen by SDL_VIDEODRIVER
+// (the tests choose offscreen) is taken as it is. Otherwise false, with the reason in `why`, when
+// no driver starts, or when SDL took one that draws nowhere (offscreen, dummy): without a display
+// (a shell over ssh) SDL falls back to offscreen.
+bool PlatformVideoReachesPlayer(std::string& why);
 
 // The window layer binds each window handle to the SDL window that shows it (a child window to
 // its top-level one). Tests may bind a handle of their own to an SDL window they made.

@@ -23,9 +23,9 @@
 //   Lights (EnableDirectional, EnableAmbient)                                   game/world/lights.h
 //   Shape (CloneFrom, ReleaseClump)                                              game/world/shape.h
 //   the game's sound object: TBSound::Instance                      game/screens/uses_toolbox.h
-// Still to come with the lake's and the shell's own work: the catch record of saved games and the
-// engine's file callbacks for the help pages. (The loading screen's file-open notification is the
-// Toolbox's: TBFileOpenedNotify, toolbox/tbfile.h, which the start-up points at LoadingFileOpened.)
+//   CatchRecord: a kept fish as saved games hold it                            game/world/player.h
+// (The loading screen's file-open notification is the Toolbox's: TBFileOpenedNotify,
+// toolbox/tbfile.h, which the start-up points at LoadingFileOpened.)
 #pragma once
 
 #include "game/world/application.h"

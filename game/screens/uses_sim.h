@@ -7,8 +7,7 @@
 //   Fisherman: the recall request                                              game/sim/fisherman.h
 //   Lure, CreateLure: the lure's state and attached object                          game/sim/lure.h
 //   Fish, FishPopulation, ThePopulation: the fish list       game/sim/fish.h, game/sim/fishpopulation.h
-// Still to come with the simulation's own work: CreateSpeciesShape, the species name table and
-// group map, GetSpeciesFactor.
+//   the species: GetSpecies, GetSpeciesName, GetSpeciesFactor, CreateSpeciesShape  game/sim/species.h
 #pragma once
 
 #include "game/sim/boat.h"
@@ -17,3 +16,4 @@
 #include "game/sim/fishpopulation.h"
 #include "game/sim/lure.h"
 #include "game/sim/pole.h"
+#include "game/sim/species.h"

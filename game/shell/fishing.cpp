@@ -53,7 +53,9 @@
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/messagebox.h"
+#include "platform/registry.h"
 #include "platform/savefile.h"
+#include "platform/sdl_bridge.h"
 #include "platform/testsettings.h"
 #include "platform/window.h"
 #include "toolbox/interface/tbhotspot.h"
@@ -269,6 +271,8 @@ const Fishing::Step Fishing::kStartUp[] = {
     {"single instance", &Fishing::CheckSingleInstance},
     {"run folder", &Fishing::EnterRunFolder},
     {"settings", &Fishing::OpenSettings},
+    // Only this copy runs from here on (the single-instance lock): no save of ours is under way.
+    {"save leftovers", &Fishing::RemoveSaveLeftovers},
     {"text pools", &Fishing::InitTextPools},
     {"input drivers", &Fishing::RegisterInputDrivers},
     {"game pads", &Fishing::BuildGamePads},
@@ -489,6 +493,17 @@ void Fishing::EnterRunFolder() {
 
 void Fishing::OpenSettings() { settings.Open(".\\Fishing.ini"); }
 
+// A save killed between its temporary and the rename left "<file>.tmp-XXXXXX" beside the file.
+// The settings file's and the store's go as their locks are taken (a writer elsewhere finishes
+// first), the angler folders' with them.
+void Fishing::RemoveSaveLeftovers() {
+  const auto takeLock = [](const std::string& file) { const PlatformFileLock lock(file); };
+  std::string path;
+  if (PlatformPosixPath(settings.path, path)) takeLock(path);
+  takeLock(RegistryStorePath());
+  RemoveAnglerSaveLeftovers();
+}
+
 void Fishing::InitTextPools() { TBTextTable::InitPools(256, 512); }
 
 void Fishing::RegisterInputDrivers() {
@@ -522,6 +537,13 @@ void Fishing::CheckDataSet() {
 }
 
 void Fishing::CreateMainWindow() {
+  // A window that no screen shows would leave the player a program running unseen.
+  std::string why;
+  if (!PlatformVideoReachesPlayer(why)) {
+    const std::string text = "Tidewake cannot show its window: " + why +
+                             ". Start it in a desktop session, or set DISPLAY to the display to show it on.";
+    EndSaying(text.c_str());
+  }
   const int x = ReadWholeNumber(settings, "Game", "WinXPos", TBWINDOW_CENTRE, -kPositionLimit, kPositionLimit);
   const int y = ReadWholeNumber(settings, "Game", "WinYPos", TBWINDOW_CENTRE, -kPositionLimit, kPositionLimit);
   int size[2];

@@ -80,6 +80,7 @@ class Fishing : public TBApp, public Facet, public Application {
   void CheckSingleInstance();
   void EnterRunFolder();
   void OpenSettings();
+  void RemoveSaveLeftovers();
   void InitTextPools();
   void RegisterInputDrivers();
   void BuildGamePads();

@@ -256,3 +256,8 @@ class Player {
 };
 
 extern Player ThePlayer;
+
+// Removes from every angler folder "Player*" of the current folder the temporaries that saves
+// killed before their rename left there ("<file>.tmp-XXXXXX"); the anglers' files stay. For the
+// start, before any save can run.
+void RemoveAnglerSaveLeftovers();

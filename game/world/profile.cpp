@@ -12,6 +12,7 @@
 #include "game/world/online.h"
 #include "game/world/player.h"
 #include "platform/files.h"
+#include "platform/savefile.h"
 #include "toolbox/tbassert.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbfilefields.h"
@@ -270,18 +271,24 @@ void KeepInRange(Player& p) {
 
 std::string ProfilePath(const char* folder) { return std::string(folder) + "\\Player.sav"; }
 
-// Calls visit with the name of every folder "Player*" beside the program that holds a profile
-// on disk.
+// Calls visit with the name of every folder "Player*" beside the program.
 template <typename Fn>
-void ForEachProfileFolder(Fn visit) {
+void ForEachAnglerFolder(Fn visit) {
   WIN32_FIND_DATAA found{};
   const HANDLE search = FindFirstFileA("Player*", &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
-    if (TBFileExists(ProfilePath(found.cFileName).c_str(), true)) visit(found.cFileName);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) visit(found.cFileName);
   } while (FindNextFileA(search, &found));
   FindClose(search);
+}
+
+// ... and of those that hold a profile on disk.
+template <typename Fn>
+void ForEachProfileFolder(Fn visit) {
+  ForEachAnglerFolder([&](const char* name) {
+    if (TBFileExists(ProfilePath(name).c_str(), true)) visit(name);
+  });
 }
 
 // The smallest n >= 0 that no "Player%d" folder with a profile uses.
@@ -435,6 +442,14 @@ void KeepBest(Result (&table)[PLAYER_RESULTS], const Result& result) {
 }
 
 }  // namespace
+
+void RemoveAnglerSaveLeftovers() {
+  // A folder whose first profile never reached its place holds no profile, only the temporary.
+  ForEachAnglerFolder([](const char* name) {
+    std::string folder;
+    if (PlatformPosixPath(name, folder)) PlatformRemoveSaveTemporaries(folder);
+  });
+}
 
 // ---- the record -------------------------------------------------------------------------------
 

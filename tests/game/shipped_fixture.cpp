@@ -63,6 +63,32 @@ pid_t ShippedProgram::Start(const char* name, const ShippedEnvironment& environm
   return pid;
 }
 
+pid_t ShippedProgram::StartWithoutDisplay(const std::string& program, const char* name, bool chooseDriver) {
+  const std::string log = folder + "/" + name + ".log";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chooseDriver)
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    else
+      unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("TIDEWAKE_REGISTRY", (folder + "/registry.txt").c_str(), 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    ChooseSoftwareGL();
+    if (chdir(folder.c_str()) != 0) _exit(97);
+    if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
+      _exit(96);
+    execl(program.c_str(), "tidewake", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  if (pid > 0) started.push_back(pid);
+  return pid;
+}
+
 int ShippedProgram::WaitFor(pid_t pid, std::chrono::milliseconds limit) {
   const auto end = ShippedClock::now() + limit;
   for (;;) {

@@ -43,6 +43,11 @@ class ShippedProgram : public ::testing::Test {
   // by a signal.
   static int WaitFor(pid_t pid, std::chrono::milliseconds limit);
 
+  // Starts `program` (a copy of the program, or the program itself) as a player starts it from a
+  // shell without a display (over ssh): neither DISPLAY nor WAYLAND_DISPLAY, SDL's offscreen driver
+  // only when `chooseDriver`; in the test's folder, its output in "<name>.log" there.
+  pid_t StartWithoutDisplay(const std::string& program, const char* name, bool chooseDriver);
+
   // Waits until the program's main window exists: it announces its window class by a file in its
   // lock folder. Its signal handlers are installed by then. Empty once it is up; else what
   // happened instead (a program that ends at once, even with status 0, shows the player nothing).

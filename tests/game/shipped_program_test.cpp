@@ -578,31 +578,73 @@ TEST_F(ShippedProgram, WithoutTheDataSetEndsWithAMessageNamingPlaySh) {
   std::error_code copied;
   fs::copy_file(TIDEWAKE_PROGRAM, program, copied);
   ASSERT_FALSE(copied) << copied.message();
-  const pid_t game = fork();
-  if (game == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    setenv("TIDEWAKE_REGISTRY", (folder + "/registry.txt").c_str(), 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    ChooseSoftwareGL();
-    const std::string log = folder + "/bare.log";
-    if (chdir(folder.c_str()) != 0) _exit(97);
-    if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
-      _exit(96);
-    execl(program.c_str(), "tidewake", static_cast<char*>(nullptr));
-    _exit(98);
-  }
+  const pid_t game = StartWithoutDisplay(program, "bare", true);
   ASSERT_GT(game, 0);
-  started.push_back(game);
   EXPECT_EQ(WaitFor(game, kStartLimit), 1) << ReadLog("bare");
   const std::string log = ReadLog("bare");
   EXPECT_NE(log.find("./play.sh"), std::string::npos) << log;
   EXPECT_NE(log.find("\"Common.tbv\""), std::string::npos) << log;
   EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+}
+
+// Started from a shell without a display and no video driver chosen, SDL would fall back to its
+// offscreen driver and the game would run on unseen: the program says why it cannot show its window
+// and ends with 1 before it makes one.
+TEST_F(ShippedProgram, WithoutADisplayEndsSayingWhy) {
+  PrepareRunFolder();
+  const pid_t game = StartWithoutDisplay(TIDEWAKE_PROGRAM, "nodisplay", false);
+  ASSERT_GT(game, 0);
+  EXPECT_EQ(WaitFor(game, kStartLimit), 1) << ReadLog("nodisplay");
+  const std::string log = ReadLog("nodisplay");
+  EXPECT_NE(log.find("tidewake: Tidewake cannot show its window: no display was found"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"offscreen\" video driver"), std::string::npos) << log;
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_NE(entry.path().extension(), ".window") << "a window was made: " << entry.path();
+  EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+}
+
+// Saves killed between their temporary and its rename left "<file>.tmp-XXXXXX" files in the angler
+// folders (one whose first profile never reached its place among them) and beside the settings
+// file and the settings store. The next start removes exactly those: the player's files stay, and
+// so do names that only look like a temporary, a folder of that name, and files outside the
+// folders the game writes.
+TEST_F(ShippedProgram, TheStartRemovesTheTemporariesKilledSavesLeftAndNothingElse) {
+  PrepareRunFolder();
+  const std::vector<std::string> left = {
+      "Player0/Player.sav.tmp-Ab12Cd", "Player0/Trip1.sav.tmp-q9Z8y7", "Player0/Profile of Tester.txt.tmp-000000",
+      "Player3/Player.sav.tmp-XyZ123", "Fishing.ini.tmp-AbCdEf",     "registry.txt.tmp-Zz9Yy8",
+  };
+  const std::vector<std::string> kept = {
+      "Player0/Trip1.sav",
+      "Player0/Profile of Tester.txt",
+      "Player0/Trip1.sav.tmp-abc12",         // five characters after the mark
+      "Player0/Trip1.sav.tmp-abc1234",       // seven
+      "Player0/Trip1.sav.tmp-ab_c12",        // not mkstemp's letters
+      "Player0/.tmp-abcdef",                 // no file's temporary
+      "Player0/photo.tmp-abcdef.png",        // the mark inside the name
+      "Player0/Trip1.sav.tmp-ABCDEF/a.txt",  // in a folder named as a temporary
+      "Other.ini.tmp-AbCdEf",                // the run folder: only the game's own files' temporaries go
+      "Saves/Trip1.sav.tmp-AbCdEf",          // no angler folder
+  };
+  for (const std::string& file : left) {
+    fs::create_directories(fs::path(folder + "/" + file).parent_path());
+    std::ofstream(folder + "/" + file) << "cut short";
+  }
+  for (const std::string& file : kept) {
+    fs::create_directories(fs::path(folder + "/" + file).parent_path());
+    std::ofstream(folder + "/" + file) << "the player's";
+  }
+  const pid_t game = Start("leftovers", {{"TIDEWAKE_FRAMES", "3"}, {"TIDEWAKE_REGISTRY", folder + "/registry.txt"}});
+  ASSERT_GT(game, 0);
+  EXPECT_EQ(WaitFor(game, kStartLimit), 0) << ReadLog("leftovers");
+  for (const std::string& file : left) EXPECT_FALSE(Exists(file)) << file << " is still there";
+  for (const std::string& file : kept) {
+    ASSERT_TRUE(Exists(file)) << file << " was removed";
+    std::ifstream in(folder + "/" + file);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "the player's") << file;
+  }
 }
 
 // "MainMenu.tbv" cut to its first 800 bytes: instead of the backdrop with no menu, the player is

@@ -31,6 +31,9 @@ void GameWidgetTest::SetUp() {
   warm.Elapsed();
   PlatformAdvanceTestClock(10);
   warm.Elapsed();
+  // The pump paces a frame from its last return: one at an earlier test's clock, later than this
+  // one's, would hold the first frame until the clock got there.
+  TBSystem::PumpMessages(0, false);
   TBHotspotResetForTests();
   TBInterfaceGroupCounter = 0;
   widgets.Install();

@@ -118,6 +118,12 @@ class LoadingTest : public ScreenTest {
     TheTripConditions.season = SEASON_SUMMER;
     TheTripConditions.weather = WEATHER_SUNNY;
     TheTripConditions.lightingSlot = 0;
+    // The angler's tackle as a fresh process has it, whatever a test before chose: the lake's lure
+    // and the lower bar's picture of it follow it.
+    const Player fresh;
+    ThePlayer.chosenLureType = fresh.chosenLureType;
+    ThePlayer.chosenLureColour = fresh.chosenLureColour;
+    ThePlayer.currentRod = fresh.currentRod;
     TBFileOpenedNotify = LoadingFileOpened;
   }
   void TearDown() override {

@@ -53,6 +53,7 @@ TEST_F(GameRunTest, StartsFramesAndShutsDownInItsOrder) {
       "step single instance: Tidewake",
       "step run folder: <run>",
       "step settings: .\\Fishing.ini",
+      "step save leftovers",
       "step text pools: 256 short, 512 long",
       "step input drivers: keyboard 200, mouse 100, posted events 50",
       "step game pads: keyboard 200, mouse 100, posted events 50, pads 50; pads Mouse, selected 0, on the angler",
