@@ -1,4 +1,4 @@
-// The lake's world: the game's own import over lake-sized terrains.
+// The lake's world as the lake scene builds it, over lake-sized terrains.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "facet/core/baframe.h"
-#include "facet/tool/lake_import.h"
 #include "facet/tool/rtimport/nhsbuild.h"
 #include "facet/world/world_tree_fixture.h"
+#include "lakeworld_fixture.h"
 
 namespace {
 
@@ -48,9 +48,10 @@ TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
   };
   for (const LakeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const LakeTerrain terrain = MakeLakeTerrain(c.columns, c.rows, c.blockSize, c.bottom, c.top, c.minSpan,
+    const SeededTerrain terrain = MakeSeededTerrain(c.columns, c.rows, c.blockSize, c.bottom, c.top, c.minSpan,
                                                 c.maxSpan, static_cast<uint32_t>(c.columns * 7 + c.rows));
-    auto world = owned(BuildLakeWorld(terrain));
+    const LakeBlocks blocks = BlocksOf(terrain);
+    auto world = owned(BuildLakeWorld(blocks));
     ASSERT_NE(world, nullptr) << "error " << std::hex << takeError().errorCode;
 
     std::vector<int32_t> found(static_cast<size_t>(c.columns * c.rows), 0);
@@ -68,7 +69,7 @@ TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
       const float x = std::min({v[0].x, v[1].x, v[2].x}), z = std::min({v[0].z, v[1].z, v[2].z});
       const int32_t col = static_cast<int32_t>(x / c.blockSize), row = static_cast<int32_t>(z / c.blockSize);
       V3d want[3];
-      LakeBlockTriangle(terrain, col, row, want);
+      LakeBlockTriangle(blocks, col, row, want);
       const SectorTriangle& t = sector->triangles[0];
       bool whole = col >= 0 && col < c.columns && row >= 0 && row < c.rows;
       for (int32_t k = 0; whole && k < 3; ++k) {
@@ -100,7 +101,7 @@ TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
     const std::vector<WorldSector*> seen = visibleSectors(camera.get());
     auto holds = [&](int32_t col, int32_t row) {
       V3d want[3];
-      LakeBlockTriangle(terrain, col, row, want);
+      LakeBlockTriangle(blocks, col, row, want);
       return std::any_of(seen.begin(), seen.end(), [&](WorldSector* s) {
         return s->numTriangles == 1 && (Same(s->vertices[0], want[0]) || Same(s->vertices[1], want[0]) ||
                                         Same(s->vertices[2], want[0]));

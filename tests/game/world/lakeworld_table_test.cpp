@@ -1,4 +1,4 @@
-// Worlds built by the import over a table of inputs (lake terrains of several sizes, spans and
+// Worlds built by the import over a table of inputs (the lake's world over terrains of several sizes, spans and
 // parameters, a scattered soup of triangles in three materials, and the other partition schemes),
 // compared byte for byte (their trees, sector arrays and mesh headers) with digests recorded from
 // the import as first written.
@@ -8,11 +8,11 @@
 #include <functional>
 #include <vector>
 
-#include "facet/tool/lake_import.h"
 #include "facet/tool/rtimport/nhsbuild.h"
 #include "facet/world/bamesh.h"
 #include "facet/world/baworld.h"
 #include "facet/world/world_tree_fixture.h"
+#include "lakeworld_fixture.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
@@ -135,8 +135,8 @@ struct WorldCase {
   uint64_t digest;  // recorded
 };
 
-LakeTerrain Lake(int32_t columns, int32_t rows, float blockSize, float top, float maxSpan, uint32_t seed) {
-  return MakeLakeTerrain(columns, rows, blockSize, 0, top, 0, maxSpan, seed);
+SeededTerrain Lake(int32_t columns, int32_t rows, float blockSize, float top, float maxSpan, uint32_t seed) {
+  return MakeSeededTerrain(columns, rows, blockSize, 0, top, 0, maxSpan, seed);
 }
 
 TEST_F(ImportedWorldsTable, WorldsAreTheRecordedOnes) {

@@ -1,0 +1,27 @@
+// A seeded terrain's blocks as the lake's world takes them.
+#pragma once
+
+#include "facet/tool/lake_import.h"
+#include "game/world/lakeworld.h"
+
+// The terrain must outlive the blocks.
+inline LakeBlocks BlocksOf(const SeededTerrain& t) {
+  return {t.columns, t.rows, t.blockSize, [&t](int32_t c, int32_t r, float* lowest, float* highest) {
+            *lowest = t.low(c, r);
+            *highest = t.high(c, r);
+          }};
+}
+
+inline World* BuildLakeWorld(const SeededTerrain& t) { return BuildLakeWorld(BlocksOf(t)); }
+
+// The lake's import under its parameters changed by `adjust`.
+template <typename Adjust>
+World* BuildLakeWorldWith(const SeededTerrain& t, Adjust adjust) {
+  WorldImport* import = LakeWorldImport(BlocksOf(t));
+  if (import == nullptr) return nullptr;
+  WorldImportParameters* p = LakeWorldParameters(t.blockSize);
+  adjust(p);
+  World* world = rtimport_CreateWorld(import, p);
+  rtimport_Destroy(import);
+  return world;
+}
