@@ -81,22 +81,6 @@ void BM_LakeWorldImport(benchmark::State& state) {
 }
 BENCHMARK(BM_LakeWorldImport)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
-void BM_LakeWorldImportTwoSettings(benchmark::State& state) {
-  ModelwriterEngine engine;
-  const SeededTerrain t = lakeTerrain(static_cast<int32_t>(state.range(0)));
-  for (auto _ : state) {
-    WorldImport* import = LakeWorldImport(BlocksOf(t));
-    WorldImportParameters* p = rtimport_ParametersInit();
-    p->maxSectorExtent = t.blockSize;
-    p->maxPolygonsPerSector = 1;
-    World* world = rtimport_CreateWorld(import, p);
-    rtimport_Destroy(import);
-    baworld_Destroy(world);
-  }
-  rtimport_ResetToolkit();
-}
-BENCHMARK(BM_LakeWorldImportTwoSettings)->Arg(128)->Unit(benchmark::kMillisecond);
-
 void BM_LakeWorldDirect(benchmark::State& state) {
   ModelwriterEngine engine;
   const SeededTerrain t = lakeTerrain(static_cast<int32_t>(state.range(0)));
