@@ -94,6 +94,9 @@ constexpr uint32_t kFogLinear = 1;
 constexpr uint32_t kLakeVolumeHandles = 2;
 constexpr uint32_t kSeasonVolumeHandles = 0;
 constexpr float kLookPitchLimit = 89.0f;
+// Six placement attempts a slot, not one: the data set's reeds and shore plants grow only in a
+// narrow band of height at the water's edge, which one attempt a slot all but never hits (the
+// shore seen from Osprey Flats' start shows its reed clump with six and none with one).
 constexpr int32_t kScatterAttempts = 6;
 // The scattered types' dense sets around the camera hold this many times their type's density.
 constexpr int32_t kScatterNearDensity = 6;
@@ -314,7 +317,9 @@ void LakeScene::MakeRain() {
   rain->SetDirection(kRainDirection);
 }
 
-// One triangle a block over the terrain's whole height range.
+// One triangle a block over the terrain's whole height range. The world only bounds the lake for
+// the engine's lights, camera and atomics: its triangles (a block's diagonal standing from the
+// lowest height to the highest) are never drawn; the terrain draws itself.
 bool LakeScene::BuildWorld() {
   const float low = terrain->lowestHeight, high = terrain->highestHeight;
   world = BuildLakeWorld({terrain->blocksAcross, terrain->blocksDown, static_cast<float>(terrain->BlockSize()),
@@ -534,7 +539,6 @@ void LakeScene::RenderAboveWater(int32_t, int32_t weather) {
   if (sky != nullptr) sky->Render(camera);
   SetState(ENGINESTATE_ZWRITEENABLE, 1);
   SetState(ENGINESTATE_FOGENABLE, 1);
-  baworld_Render(world);
   const int32_t flags = water->lowDetail ? DRAWPASS_CAMERA_ABOVE_WATER | DRAWPASS_LOW_DETAIL_WATER : DRAWPASS_CAMERA_ABOVE_WATER;
   if (detailLevel >= kDetailTerrainAgain) {
     SetState(ENGINESTATE_FOGENABLE, 0);
@@ -573,7 +577,6 @@ void LakeScene::RenderBelowWater(int32_t slot) {
   underwaterLights->EnableAmbient(true);
   const LakeSlotLook& look = LakeSlot(slot);
   SetFog(camera->camera, look.clearBelow, look.fogBelow);
-  baworld_Render(world);
   const int32_t flags = water->lowDetail ? DRAWPASS_LOW_DETAIL_WATER : 0;
   terrain->underwaterTexture = water->UnderwaterFrame();
   terrain->Render(camera);

@@ -103,4 +103,44 @@ TEST_P(ShippedLakeLook, FirstViewMapAndCastAsTheGoldensShowThem) {
 
 INSTANTIATE_TEST_SUITE_P(EachDefaultLake, ShippedLakeLook, ::testing::Range(0, 6));
 
+// The test settings' lake is the player's lake: opened at start, it shows the shore, the trees, the
+// angler and the sky that the trip screen's Start shows. On frames of 100 ms the trip conditions'
+// seed (the clock's milliseconds modulo 100) is the same on both roads, so both draw the same day;
+// the second run finds the angler the first one made, as the main menu would.
+class ShippedLakeShortcut : public ShippedProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ShippedLakeShortcut, OpensTheLakeAsTheTripsSetUpOpensIt) {
+  const std::string name = DefaultLakeRecipes().at(static_cast<size_t>(GetParam())).name;
+  const ShippedEnvironment frames{{"TIDEWAKE_FRAME_MS", "100"}};
+  const std::string trip = name + "-trip", shortcut = name + "-shortcut";
+  const pid_t first = StartScript(trip.c_str(), ScriptToTheLake(GetParam()) + "shot trip\n", frames);
+  ASSERT_GT(first, 0);
+  const bool tripShot = WaitForFile(first, "trip.png", kShippedStartLimit);
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitFor(first, kShippedEndLimit), 0);
+  ASSERT_TRUE(tripShot) << ReadLog(trip.c_str());
+
+  ShippedEnvironment environment = frames;
+  environment.emplace_back("TIDEWAKE_LAKE", name);
+  const pid_t second = StartScript(shortcut.c_str(),
+                                   "wait-layout Loading.tbi 600\n"
+                                   "wait-layout - 6000\n"
+                                   "wait-state action 0 600\n"
+                                   "wait 60\n"
+                                   "shot shortcut\n",
+                                   environment);
+  ASSERT_GT(second, 0);
+  const bool shortcutShot = WaitForFile(second, "shortcut.png", kShippedStartLimit);
+  kill(second, SIGTERM);
+  EXPECT_EQ(WaitFor(second, kShippedEndLimit), 0);
+  ASSERT_TRUE(shortcutShot) << ReadLog(shortcut.c_str());
+  EXPECT_TRUE(ShippedRunReportedNothing(ReportFile(shortcut.c_str())));
+
+  Picture byShortcut;
+  ASSERT_TRUE(ReadPng(folder + "/shortcut.png", &byShortcut));
+  EXPECT_TRUE(MatchesGolden(byShortcut, folder + "/trip.png", kLookTolerance)) << "the shortcut's " << name << " is not the trip's";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDefaultLake, ShippedLakeShortcut, ::testing::Range(0, 6));
+
 }  // namespace

@@ -1,12 +1,16 @@
-// A seeded terrain of blocks, each with its lowest and highest height, in half units as the
-// terrain file stores them; the lake's world (game/world/lakeworld.h) is one triangle a block,
-// from the block's lowest corner up to its highest.
+// The lake's world over a seeded terrain, for the toolkit's own tests: one triangle per terrain
+// block, from the block's lowest corner up to its highest, one material, one polygon per sector of
+// the block's size. The game builds it in game/world/lakeworld.cpp, which these tests cannot
+// reach; LakeWorldTest.IsTheWorldTheToolkitsTestsImport (tests/game/world) keeps the two equal.
+// Heights are made from a seed, in half units as the terrain file stores them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-#include "facet/core/batypes.h"
+#include "facet/tool/rtimport.h"
+#include "facet/world/bamateri.h"
 
 struct SeededTerrain {
   int32_t columns;  // blocks across (x)
@@ -48,3 +52,48 @@ inline void LakeBlockTriangle(const SeededTerrain& t, int32_t c, int32_t r, V3d 
   out[1] = {x + b, t.high(c, r), z + b};
   out[2] = {x, t.low(c, r), z + b};
 }
+
+// The lake's import and parameters, then changed by `adjust` when given; null when the world
+// was not built.
+inline World* ImportSeededLake(const SeededTerrain& t, const std::function<void(WorldImportParameters*)>& adjust) {
+  const int32_t blocks = t.columns * t.rows;
+  WorldImport* import = rtimport_Create();
+  rtimport_AddVertices(import, 3 * blocks);
+  rtimport_AddTriangles(import, blocks);
+  Material* material = bamateri_Create();
+  const int32_t index = rtimport_AddMaterial(import, material);
+  bamateri_Destroy(material);
+  WorldImportVertex* v = rtimport_GetVertices(import);
+  WorldImportTriangle* tri = rtimport_GetTriangles(import);
+  for (int32_t r = 0; r < t.rows; ++r) {
+    for (int32_t c = 0; c < t.columns; ++c) {
+      const int32_t block = r * t.columns + c;
+      V3d corners[3];
+      LakeBlockTriangle(t, c, r, corners);
+      for (int32_t k = 0; k < 3; ++k) {
+        WorldImportVertex& vertex = v[3 * block + k];
+        vertex.position = corners[k];
+        vertex.normal = {0, 1, 0};
+        vertex.texCoords[0] = {0, 1};
+      }
+      tri[block] = {index, {3 * block, 3 * block + 1, 3 * block + 2}, nullptr};
+    }
+  }
+  WorldImportParameters* p = rtimport_ParametersInit();
+  p->maxSectorExtent = t.blockSize;
+  p->maxPolygonsPerSector = 1;
+  p->overlapFraction = 0;
+  p->calcNormals = 0;
+  p->conditionGeometry = 0;
+  p->keepCreases = 1;
+  p->repairTJunctions = 0;
+  p->mergePolygons = 0;
+  p->worldFlags = 0;
+  if (adjust) adjust(p);
+  World* world = rtimport_CreateWorld(import, p);
+  rtimport_Destroy(import);
+  return world;
+}
+
+// The lake's import and parameters.
+inline World* ImportSeededLake(const SeededTerrain& t) { return ImportSeededLake(t, nullptr); }

@@ -70,7 +70,7 @@ void BM_LakeWorldImport(benchmark::State& state) {
   ModelwriterEngine engine;
   const SeededTerrain t = lakeTerrain(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
-    World* world = BuildLakeWorld(t);
+    World* world = BuildLakeWorld(BlocksOf(t));
     if (world == nullptr) {
       state.SkipWithError("the lake's world was not built");
       break;

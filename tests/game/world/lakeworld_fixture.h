@@ -11,17 +11,3 @@ inline LakeBlocks BlocksOf(const SeededTerrain& t) {
             *highest = t.high(c, r);
           }};
 }
-
-inline World* BuildLakeWorld(const SeededTerrain& t) { return BuildLakeWorld(BlocksOf(t)); }
-
-// The lake's import under its parameters changed by `adjust`.
-template <typename Adjust>
-World* BuildLakeWorldWith(const SeededTerrain& t, Adjust adjust) {
-  WorldImport* import = LakeWorldImport(BlocksOf(t));
-  if (import == nullptr) return nullptr;
-  WorldImportParameters* p = LakeWorldParameters(t.blockSize);
-  adjust(p);
-  World* world = rtimport_CreateWorld(import, p);
-  rtimport_Destroy(import);
-  return world;
-}

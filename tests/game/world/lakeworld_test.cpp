@@ -1,118 +1,78 @@
-// The lake's world as the lake scene builds it, over lake-sized terrains.
+// The lake's world as the lake scene builds it (game/world/lakeworld.h), over seeded terrains.
+#include "game/world/lakeworld.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
-#include <string>
+#include <cstring>
 
-#include "facet/core/baframe.h"
-#include "facet/tool/rtimport/nhsbuild.h"
-#include "facet/world/world_tree_fixture.h"
+#include "facet/world/baworld.h"
 #include "lakeworld_fixture.h"
+#include "tools/modelwriter/modelwriter.h"
 
 namespace {
 
-class LakeWorldTest : public WorldsTest {
- protected:
-  void SetUp() override {
-    WorldsTest::SetUp();
-    rtimport_ResetToolkit();
+// Two worlds alike: the same planes, and sectors with the same boxes, vertices and triangles.
+::testing::AssertionResult SameTree(Sector* a, Sector* b) {
+  if (basector_IsAtomic(a) != basector_IsAtomic(b)) return ::testing::AssertionFailure() << "a plane against a sector";
+  if (!basector_IsAtomic(a)) {
+    const PlaneSector* p = basector_Plane(a);
+    const PlaneSector* q = basector_Plane(b);
+    if (p->type != q->type || p->value != q->value || p->leftValue != q->leftValue || p->rightValue != q->rightValue)
+      return ::testing::AssertionFailure() << "planes differ";
+    const ::testing::AssertionResult left = SameTree(p->left, q->left);
+    return left ? SameTree(p->right, q->right) : left;
   }
-  void TearDown() override {
-    rtimport_ResetToolkit();
-    WorldsTest::TearDown();
-  }
-};
-
-int32_t LakeTreeDepth(const Sector* sector) {
-  if (sector->type < 0) return 1;
-  const auto* plane = reinterpret_cast<const PlaneSector*>(sector);
-  return 1 + std::max(LakeTreeDepth(plane->left), LakeTreeDepth(plane->right));
+  const WorldSector* s = basector_Atomic(a);
+  const WorldSector* t = basector_Atomic(b);
+  if (s->numVertices != t->numVertices || s->numTriangles != t->numTriangles ||
+      std::memcmp(&s->boundingBox, &t->boundingBox, sizeof s->boundingBox) != 0 ||
+      (s->numVertices > 0 &&
+       std::memcmp(s->vertices, t->vertices, sizeof(V3d) * static_cast<size_t>(s->numVertices)) != 0) ||
+      (s->numTriangles > 0 &&
+       std::memcmp(s->triangles, t->triangles, sizeof(SectorTriangle) * static_cast<size_t>(s->numTriangles)) != 0))
+    return ::testing::AssertionFailure() << "sectors differ";
+  return ::testing::AssertionSuccess();
 }
 
-bool Same(const V3d& a, const V3d& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
-struct LakeCase {
-  const char* name;
-  int32_t columns, rows;
-  float blockSize, bottom, top, minSpan, maxSpan;
-};
-
-TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
-  const LakeCase cases[] = {
-      {"32 x 32 blocks of 64, heights 0 to 40", 32, 32, 64, 0, 40, 0, 40},
-      {"128 x 128 blocks of 16, no span above 16", 128, 128, 16, 0, 40, 0, 16},
-      {"16 x 16 blocks of 128 spanning the whole terrain", 16, 16, 128, 0, 127.5f, 127.5f, 127.5f},
-      {"48 x 20 blocks of 32, heights 0 to 20", 48, 20, 32, 0, 20, 0, 20},
-      {"64 x 64 blocks of 16 with spans up to 40", 64, 64, 16, 0, 40, 0, 40},
-  };
-  for (const LakeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const SeededTerrain terrain = MakeSeededTerrain(c.columns, c.rows, c.blockSize, c.bottom, c.top, c.minSpan,
-                                                c.maxSpan, static_cast<uint32_t>(c.columns * 7 + c.rows));
-    const LakeBlocks blocks = BlocksOf(terrain);
-    auto world = owned(BuildLakeWorld(blocks));
-    ASSERT_NE(world, nullptr) << "error " << std::hex << takeError().errorCode;
-
-    std::vector<int32_t> found(static_cast<size_t>(c.columns * c.rows), 0);
-    int32_t strays = 0;
-    for (WorldSector* sector : sectorsOf(world.get())) {
-      if (sector->numTriangles == 0) {
-        if (sector->numVertices != 0) ++strays;
-        continue;
-      }
-      if (sector->numTriangles != 1 || sector->numVertices != 3) {
-        ++strays;
-        continue;
-      }
-      const V3d* v = sector->vertices;
-      const float x = std::min({v[0].x, v[1].x, v[2].x}), z = std::min({v[0].z, v[1].z, v[2].z});
-      const int32_t col = static_cast<int32_t>(x / c.blockSize), row = static_cast<int32_t>(z / c.blockSize);
-      V3d want[3];
-      LakeBlockTriangle(blocks, col, row, want);
-      const SectorTriangle& t = sector->triangles[0];
-      bool whole = col >= 0 && col < c.columns && row >= 0 && row < c.rows;
-      for (int32_t k = 0; whole && k < 3; ++k) {
-        whole = Same(v[t.vertIndex[0]], want[k]) || Same(v[t.vertIndex[1]], want[k]) || Same(v[t.vertIndex[2]], want[k]);
-      }
-      if (whole) {
-        ++found[static_cast<size_t>(row * c.columns + col)];
-      } else {
-        ++strays;
-      }
-    }
-    EXPECT_EQ(strays, 0) << "sectors holding anything but one whole block triangle";
-    EXPECT_EQ(std::count(found.begin(), found.end(), 1), c.columns * c.rows) << "each block once";
-    EXPECT_LE(LakeTreeDepth(world->rootSector), 64);
-
-    const BoundingBox& b = world->boundingBox;
-    EXPECT_EQ(b.inf.x, 0.0f);
-    EXPECT_EQ(b.inf.z, 0.0f);
-    EXPECT_EQ(b.sup.x, c.columns * c.blockSize);
-    EXPECT_EQ(b.sup.z, c.rows * c.blockSize);
-    EXPECT_EQ(b.inf.y, c.bottom);
-    EXPECT_EQ(b.sup.y, c.top);
-
-    // A camera looking down on the middle block sees its sector and not the far corner's.
-    const float midX = (c.columns / 2 + 0.5f) * c.blockSize, midZ = (c.rows / 2 + 0.5f) * c.blockSize;
-    auto camera = ownedBy<destroyCamera>(cameraAt({midX, c.top + 2 * c.blockSize, midZ}, {0, -1, 0}, 0.1f, 10000.0f));
-    baworobj_AddCamera(world.get(), camera.get());
-    basync_SyncDirtyFrames();
-    const std::vector<WorldSector*> seen = visibleSectors(camera.get());
-    auto holds = [&](int32_t col, int32_t row) {
-      V3d want[3];
-      LakeBlockTriangle(blocks, col, row, want);
-      return std::any_of(seen.begin(), seen.end(), [&](WorldSector* s) {
-        return s->numTriangles == 1 && (Same(s->vertices[0], want[0]) || Same(s->vertices[1], want[0]) ||
-                                        Same(s->vertices[2], want[0]));
-      });
-    };
-    EXPECT_FALSE(seen.empty());
-    EXPECT_TRUE(holds(c.columns / 2, c.rows / 2));
-    EXPECT_FALSE(holds(0, 0));
-    EXPECT_LT(seen.size(), sectorsOf(world.get()).size() / 4);
-    baworobj_RemoveCamera(world.get(), camera.get());
+// The toolkit's tests import the lake through a fixture of their own (they cannot reach the game):
+// its worlds, whose digests they record, are the scene's, block for block and setting for setting.
+TEST(LakeWorldTest, IsTheWorldTheToolkitsTestsImport) {
+  ModelwriterEngine engine;
+  const struct {
+    int32_t columns, rows;
+    float blockSize, top, maxSpan;
+  } cases[] = {{128, 128, 16, 40, 16}, {48, 20, 32, 20, 20}, {16, 16, 64, 60, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const SeededTerrain terrain = MakeSeededTerrain(c.columns, c.rows, c.blockSize, 0, c.top, 0, c.maxSpan, 2024);
+    World* scene = BuildLakeWorld(BlocksOf(terrain));
+    World* toolkit = ImportSeededLake(terrain);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(toolkit, nullptr);
+    EXPECT_EQ(scene->flags, 0u) << "positions only";
+    EXPECT_EQ(scene->flags, toolkit->flags);
+    EXPECT_EQ(scene->numTexCoordSets, toolkit->numTexCoordSets);
+    EXPECT_TRUE(SameTree(scene->rootSector, toolkit->rootSector));
+    baworld_Destroy(scene);
+    baworld_Destroy(toolkit);
   }
+  rtimport_ResetToolkit();
+}
+
+// The parameters: one block a sector, each sector exactly its block.
+TEST(LakeWorldTest, ImportsOneBlockASectorWithNothingButPositions) {
+  ModelwriterEngine engine;
+  const WorldImportParameters* p = LakeWorldParameters(24.0f);
+  EXPECT_EQ(p->maxSectorExtent, 24.0f);
+  EXPECT_EQ(p->maxPolygonsPerSector, 1);
+  EXPECT_EQ(p->overlapFraction, 0.0f);
+  EXPECT_EQ(p->calcNormals, 0);
+  EXPECT_EQ(p->conditionGeometry, 0);
+  EXPECT_EQ(p->keepCreases, 1);
+  EXPECT_EQ(p->repairTJunctions, 0);
+  EXPECT_EQ(p->mergePolygons, 0);
+  EXPECT_EQ(p->worldFlags, 0u);
+  rtimport_ResetToolkit();
 }
 
 }  // namespace
