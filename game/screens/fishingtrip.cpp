@@ -144,29 +144,33 @@ void FishingTrip::Close(int32_t result) {
 void FishingTrip::StartTrip() {
   const LakeRecord* lake = LakeList::Get(ChosenLake());
   if (lake == nullptr) return;
-  TheScreens.gameMode = GAMEMODE_FISHING_TRIP;
-  const int32_t skill = GetSelectorValue(TRIP_SKILL);
-  const int32_t season = GetSelectorValue(TRIP_SEASON);
-  const int32_t sky = GetSelectorValue(TRIP_SKY);
-  const int32_t clarity = GetSelectorValue(TRIP_CLARITY);
-  const int32_t light = GetSelectorValue(TRIP_LIGHT);
+  SetUpFishingTrip(lake->shortName, lake->name,
+                   {GetSelectorValue(TRIP_SKILL), GetSelectorValue(TRIP_SEASON), GetSelectorValue(TRIP_SKY),
+                    GetSelectorValue(TRIP_CLARITY), GetSelectorValue(TRIP_LIGHT)});
+}
 
-  ThePlayer.SetSkillLevel(skill);
-  std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "%s", lake->shortName);
-  ThePlayer.lakeChoice = season;
-  ThePlayer.skyChoice = sky;
+TripChoices DefaultTripChoices() {
+  return {ThePlayer.skillLevel, ThePlayer.lakeChoice, TRIP_SKY_DRAWN, TRIP_CLARITY_DRAWN, TRIP_LIGHT_DRAWN};
+}
+
+void SetUpFishingTrip(const char* shortName, const char* name, const TripChoices& choices) {
+  TheScreens.gameMode = GAMEMODE_FISHING_TRIP;
+  ThePlayer.SetSkillLevel(choices.skill);
+  std::snprintf(ThePlayer.lastLake, sizeof ThePlayer.lastLake, "%s", shortName);
+  ThePlayer.lakeChoice = choices.season;
+  ThePlayer.skyChoice = choices.sky;
 
   TripConditions& trip = TheTripConditions;
-  trip.SetLake(lake->shortName, lake->name);
+  trip.SetLake(shortName, name);
   // A lake whose list offers no season keeps the season stored before.
-  if (season >= SEASON_SPRING && season <= SEASON_WINTER) trip.season = season;
+  if (choices.season >= SEASON_SPRING && choices.season <= SEASON_WINTER) trip.season = choices.season;
   trip.Randomize(false);
   trip.ChooseConditions();
-  if (sky >= WEATHER_SUNNY && sky <= WEATHER_RAIN) trip.weather = sky;
-  if (clarity >= 0 && clarity < TRIP_CLARITY_DRAWN) trip.waterClarity = clarity;
-  if (light > TRIP_LIGHT_DRAWN && light <= LIGHTING_DARKEST + 1) trip.lightingSlot = light - 1;
+  if (choices.sky >= WEATHER_SUNNY && choices.sky <= WEATHER_RAIN) trip.weather = choices.sky;
+  if (choices.clarity >= 0 && choices.clarity < TRIP_CLARITY_DRAWN) trip.waterClarity = choices.clarity;
+  if (choices.light > TRIP_LIGHT_DRAWN && choices.light <= LIGHTING_DARKEST + 1) trip.lightingSlot = choices.light - 1;
 
-  MountLakeVolume(lake->shortName);
+  MountLakeVolume(shortName);
 }
 
 std::string TripCannotOpenText(const LakeRecord* lake) {

@@ -43,6 +43,23 @@ constexpr int32_t TRIP_SKY_DRAWN = 3;
 constexpr int32_t TRIP_CLARITY_DRAWN = 5;
 constexpr int32_t TRIP_LIGHT_DRAWN = 0;
 
+// What the trip's set-up takes from its screen: skill level, season, sky, water clarity and light
+// as the selectors give them (the _DRAWN values keep what the trip conditions draw).
+struct TripChoices {
+  int32_t skill;
+  int32_t season;
+  int32_t sky;
+  int32_t clarity;
+  int32_t light;
+};
+
+// The trip's set-up on a lake: the angler's skill and choices, the trip conditions drawn from the
+// lake's statistics and the choices, and the lake's volume mounted; the loading screen then builds
+// the lake. The screen's Start and the test settings' lake both set a trip up here.
+void SetUpFishingTrip(const char* shortName, const char* name, const TripChoices& choices);
+// The choices the screen opens with for the current angler.
+TripChoices DefaultTripChoices();
+
 class FishingTrip : public DialogInterface {
  public:
   // Names itself the open screen, mounts "FishingTrip.tbv" and runs "FishingTrip.tbi" modally.

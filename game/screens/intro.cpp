@@ -1,7 +1,9 @@
 #include "game/screens/intro.h"
 
 #include "game/screens/credits.h"
+#include "game/screens/fishingtrip.h"
 #include "game/screens/globals.h"
+#include "game/screens/lakelist.h"
 #include "game/screens/loading.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/uses_lake.h"
@@ -103,8 +105,13 @@ uint32_t BrackwenIntro::OnButton(uint32_t id, uint32_t event) {
 
 void CreateBrackwenIntro() {
   const std::string& lake = PlatformGetTestSettings().lake;
+  // The test settings' lake: the angler the main menu would select, on a trip set up as the trip
+  // screen's Start sets it up with the screen's first choices.
   if (!lake.empty()) {
-    TheTripConditions.SetLake(lake.c_str(), lake.c_str());
+    SelectStartingAngler();
+    LakeList::Load();
+    const LakeRecord* record = LakeList::Get(LakeList::Find(lake.c_str()));
+    SetUpFishingTrip(lake.c_str(), record != nullptr ? record->name : lake.c_str(), DefaultTripChoices());
     ShowLoading();
     return;
   }

@@ -139,12 +139,8 @@ bool MainMenu::RefreshAnglers() {
 
   int32_t selected = -1;
   if (selector != nullptr) {
-    for (int32_t i = 0; i < anglers.count; ++i) {
-      selector->AddOneLine(anglers[i].name, static_cast<uint32_t>(i));
-      if (selected < 0 && !last.empty() && TBStrICmp(anglers[i].name, last.c_str()) == 0) selected = i;
-    }
-    if (selected <= 0 && selector->GetCount() >= 2) selected = 1;
-    if (selected < 0) selected = 0;
+    for (int32_t i = 0; i < anglers.count; ++i) selector->AddOneLine(anglers[i].name, static_cast<uint32_t>(i));
+    selected = StartingAngler(anglers, last.c_str());
     selector->SelectItem(selected, 1);
   }
   SetButtonsFor(selected < 0 ? 0 : selected);
@@ -247,6 +243,23 @@ void CloseFrontEndScreens() {
   MainMenu::Dismiss(TheScreens.mainMenu);
   CloseBackground();
   while (TheScreens.alphaLayer != nullptr) PopAlphaInterface();
+}
+
+int32_t StartingAngler(const TBArray<ProfileEntry>& anglers, const char* last) {
+  for (int32_t i = 0; last != nullptr && last[0] != '\0' && i < anglers.count; ++i)
+    if (TBStrICmp(anglers[i].name, last) == 0 && i > 0) return i;
+  return anglers.count >= 2 ? 1 : 0;
+}
+
+void SelectStartingAngler() {
+  TBArray<ProfileEntry> anglers;
+  ThePlayer.FindProfiles(anglers);
+  ProfileEntry newAngler{};
+  TBStrNCpy(newAngler.name, PLAYER_NEW_NAME, sizeof newAngler.name - 1);
+  anglers.Insert(0, newAngler);
+  TBRegistry* settings = MenuSettings();
+  const std::string last = settings != nullptr ? settings->ReadString(kMenuSection, kMenuLastPlayer, "") : "";
+  SelectCurrentAngler(anglers[StartingAngler(anglers, last.c_str())]);
 }
 
 bool SelectCurrentAngler(const ProfileEntry& entry) {

@@ -87,3 +87,9 @@ void CloseFrontEndScreens();
 // Makes the entry the current angler (Player::Select) and keeps whether its profile was read:
 // only a selected angler is saved on the way back to the menu.
 bool SelectCurrentAngler(const ProfileEntry& entry);
+// The angler the main menu selects among the found anglers (entry 0 the new angler): the last one
+// played, else the first found, else the new angler.
+int32_t StartingAngler(const TBArray<ProfileEntry>& anglers, const char* last);
+// Makes the angler the main menu would select current: the found anglers' starting one, or a new
+// angler as the angler screen makes it when there is none.
+void SelectStartingAngler();

@@ -7,9 +7,7 @@
 #include "facet/core/bacamera.h"
 #include "facet/core/badevice.h"
 #include "facet/driver/d3d8/d3d8rendst.h"
-#include "facet/tool/rtimport.h"
 #include "facet/world/balight.h"
-#include "facet/world/bamateri.h"
 #include "facet/world/baworld.h"
 #include "facet/world/baworobj.h"
 #include "game/sim/boat.h"
@@ -27,6 +25,7 @@
 #include "game/world/heightband.h"
 #include "game/world/lake.h"
 #include "game/world/laketerrain.h"
+#include "game/world/lakeworld.h"
 #include "game/world/lights.h"
 #include "game/world/marker.h"
 #include "game/world/player.h"
@@ -95,6 +94,9 @@ constexpr uint32_t kFogLinear = 1;
 constexpr uint32_t kLakeVolumeHandles = 2;
 constexpr uint32_t kSeasonVolumeHandles = 0;
 constexpr float kLookPitchLimit = 89.0f;
+// Six placement attempts a slot, not one: the data set's reeds and shore plants grow only in a
+// narrow band of height at the water's edge, which one attempt a slot all but never hits (the
+// shore seen from Osprey Flats' start shows its reed clump with six and none with one).
 constexpr int32_t kScatterAttempts = 6;
 // The scattered types' dense sets around the camera hold this many times their type's density.
 constexpr int32_t kScatterNearDensity = 6;
@@ -135,6 +137,11 @@ float FieldOfViewAbove(int32_t detailLevel) {
 }
 
 float FieldOfViewBelow(int32_t) { return 45.0f; }
+
+// Half the far clip keeps the lid's corners (1.6 radii out, a radius and 50 up) inside it.
+float LakeSkyRadius(float viewRange, int32_t weather) {
+  return std::min(viewRange * kSkyRadiusPerRange, 0.5f * LakeWeather(weather).farClipAbove * kFarClipAboveScale);
+}
 
 LakeScene::LakeScene(LakeSceneContent content) {
   kind = content == LAKESCENE_SMALL ? SCENE_SMALL : SCENE_LAKE;
@@ -300,7 +307,7 @@ bool LakeScene::BuildSky(int32_t weather) {
   sky->reflectionAlpha = SkyValue(SlotOf(TheLake));
   sky->outerSize = 2.0f * viewRange;
   sky->LoadTextures(SkyTextureSet(static_cast<Weather>(weather)));
-  return sky->Build(viewRange * kSkyRadiusPerRange, SkyBaseHeight(static_cast<Weather>(weather)));
+  return sky->Build(LakeSkyRadius(viewRange, weather), SkyBaseHeight(static_cast<Weather>(weather)));
 }
 
 void LakeScene::MakeRain() {
@@ -310,39 +317,16 @@ void LakeScene::MakeRain() {
   rain->SetDirection(kRainDirection);
 }
 
-// One triangle a terrain block from its lowest to its highest height: the world only bounds the
-// lake for the engine's lights, camera and atomics; the terrain draws itself.
+// One triangle a block over the terrain's whole height range. The world only bounds the lake for
+// the engine's lights, camera and atomics: its triangles (a block's diagonal standing from the
+// lowest height to the highest) are never drawn; the terrain draws itself.
 bool LakeScene::BuildWorld() {
-  WorldImport* import = rtimport_Create();
-  if (import == nullptr) return false;
-  const int32_t across = terrain->blocksAcross, down = terrain->blocksDown;
-  const float b = static_cast<float>(terrain->BlockSize());
   const float low = terrain->lowestHeight, high = terrain->highestHeight;
-  Material* material = bamateri_Create();
-  const int32_t index = material != nullptr ? rtimport_AddMaterial(import, material) : -1;
-  if (material != nullptr) bamateri_Destroy(material);
-  if (index < 0 || rtimport_AddVertices(import, 3 * across * down) == nullptr ||
-      rtimport_AddTriangles(import, across * down) == nullptr) {
-    rtimport_Destroy(import);
-    return false;
-  }
-  WorldImportVertex* v = rtimport_GetVertices(import);
-  WorldImportTriangle* t = rtimport_GetTriangles(import);
-  for (int32_t r = 0; r < down; ++r) {
-    for (int32_t c = 0; c < across; ++c, v += 3, ++t) {
-      v[0].position = {c * b, low, r * b};
-      v[1].position = {(c + 1) * b, high, (r + 1) * b};
-      v[2].position = {c * b, low, (r + 1) * b};
-      for (int i = 0; i < 3; ++i) v[i].normal = {0.0f, 1.0f, 0.0f};
-      const int32_t first = 3 * (r * across + c);
-      *t = WorldImportTriangle{index, {first, first + 1, first + 2}, nullptr};
-    }
-  }
-  WorldImportParameters* parameters = rtimport_ParametersInit();
-  parameters->maxSectorExtent = b;
-  parameters->maxPolygonsPerSector = 1;
-  world = rtimport_CreateWorld(import, parameters);
-  rtimport_Destroy(import);
+  world = BuildLakeWorld({terrain->blocksAcross, terrain->blocksDown, static_cast<float>(terrain->BlockSize()),
+                          [low, high](int32_t, int32_t, float* lowest, float* highest) {
+                            *lowest = low;
+                            *highest = high;
+                          }});
   return world != nullptr;
 }
 
@@ -549,10 +533,12 @@ void LakeScene::RenderAboveWater(int32_t, int32_t weather) {
   underwaterLights->EnableDirectional(false);
   underwaterLights->EnableAmbient(false);
   SetFog(camera->camera, kFogAbove, LakeWeather(weather).fogAbove);
+  // The sky is the backdrop: what lies beyond its band still draws over it.
   SetState(ENGINESTATE_FOGENABLE, 0);
+  SetState(ENGINESTATE_ZWRITEENABLE, 0);
   if (sky != nullptr) sky->Render(camera);
+  SetState(ENGINESTATE_ZWRITEENABLE, 1);
   SetState(ENGINESTATE_FOGENABLE, 1);
-  baworld_Render(world);
   const int32_t flags = water->lowDetail ? DRAWPASS_CAMERA_ABOVE_WATER | DRAWPASS_LOW_DETAIL_WATER : DRAWPASS_CAMERA_ABOVE_WATER;
   if (detailLevel >= kDetailTerrainAgain) {
     SetState(ENGINESTATE_FOGENABLE, 0);
@@ -591,7 +577,6 @@ void LakeScene::RenderBelowWater(int32_t slot) {
   underwaterLights->EnableAmbient(true);
   const LakeSlotLook& look = LakeSlot(slot);
   SetFog(camera->camera, look.clearBelow, look.fogBelow);
-  baworld_Render(world);
   const int32_t flags = water->lowDetail ? DRAWPASS_LOW_DETAIL_WATER : 0;
   terrain->underwaterTexture = water->UnderwaterFrame();
   terrain->Render(camera);

@@ -75,6 +75,10 @@ const char* SeasonVolume(int32_t season);
 // The fields of view by detail level.
 float FieldOfViewAbove(int32_t detailLevel);
 float FieldOfViewBelow(int32_t detailLevel);
+// The sky's radius for a view range under a weather: the range's share, but never so far that the
+// sky's lid passes the weather's far clip above the water (on a lake of large cells it would not
+// be drawn at all).
+float LakeSkyRadius(float viewRange, int32_t weather);
 
 class LakeScene : public Scene {
  public:

@@ -103,4 +103,57 @@ TEST_P(ShippedLakeLook, FirstViewMapAndCastAsTheGoldensShowThem) {
 
 INSTANTIATE_TEST_SUITE_P(EachDefaultLake, ShippedLakeLook, ::testing::Range(0, 6));
 
+// The test settings' lake is the player's lake: opened at start, it shows the shore and the trees
+// that the trip screen's Start shows (the same angler, detail level and set-up; the day drawn for
+// the trip may differ, as the draw follows the clock). The trees are counted as the pixels of the
+// band above the far shore where green leads red and blue.
+int TreePixels(const Picture& shot) {
+  int count = 0;
+  for (int y = 30; y < 160; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint32_t c = shot.At(x, y);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      count += g > r + 12 && g > b + 4 ? 1 : 0;
+    }
+  return count;
+}
+
+class ShippedLakeShortcut : public ShippedProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ShippedLakeShortcut, OpensTheLakeAsTheTripsSetUpOpensIt) {
+  const std::string name = DefaultLakeRecipes().at(static_cast<size_t>(GetParam())).name;
+  const ShippedEnvironment frames{{"TIDEWAKE_FRAME_MS", "100"}};
+  const std::string trip = name + "-trip", shortcut = name + "-shortcut";
+  const pid_t first = StartScript(trip.c_str(), ScriptToTheLake(GetParam()) + "shot trip\n", frames);
+  ASSERT_GT(first, 0);
+  const bool tripShot = WaitForFile(first, "trip.png", kShippedStartLimit);
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitFor(first, kShippedEndLimit), 0);
+  ASSERT_TRUE(tripShot) << ReadLog(trip.c_str());
+
+  ShippedEnvironment environment = frames;
+  environment.emplace_back("TIDEWAKE_LAKE", name);
+  const pid_t second = StartScript(shortcut.c_str(),
+                                   "wait-layout Loading.tbi 600\n"
+                                   "wait-layout - 6000\n"
+                                   "wait-state action 0 600\n"
+                                   "wait 60\n"
+                                   "shot shortcut\n",
+                                   environment);
+  ASSERT_GT(second, 0);
+  const bool shortcutShot = WaitForFile(second, "shortcut.png", kShippedStartLimit);
+  kill(second, SIGTERM);
+  EXPECT_EQ(WaitFor(second, kShippedEndLimit), 0);
+  ASSERT_TRUE(shortcutShot) << ReadLog(shortcut.c_str());
+  EXPECT_TRUE(ShippedRunReportedNothing(ReportFile(shortcut.c_str())));
+
+  Picture byTrip, byShortcut;
+  ASSERT_TRUE(ReadPng(folder + "/trip.png", &byTrip));
+  ASSERT_TRUE(ReadPng(folder + "/shortcut.png", &byShortcut));
+  EXPECT_GT(TreePixels(byTrip), 1000) << "the trip's " << name << " shows its trees";
+  EXPECT_GT(TreePixels(byShortcut), 1000) << "the shortcut's " << name << " shows the trees too";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDefaultLake, ShippedLakeShortcut, ::testing::Range(0, 6));
+
 }  // namespace

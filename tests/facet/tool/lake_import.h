@@ -1,7 +1,8 @@
-// A lake's world as the game imports it: one triangle per terrain block, from the
-// block's lowest corner up to its highest, one material, one polygon per sector of
-// the block's size. Heights are made from a seed, in half units as the terrain
-// file stores them.
+// The lake's world over a seeded terrain, for the toolkit's own tests: one triangle per terrain
+// block, from the block's lowest corner up to its highest, one material, one polygon per sector of
+// the block's size. The game builds it in game/world/lakeworld.cpp, which these tests cannot
+// reach; LakeWorldTest.IsTheWorldTheToolkitsTestsImport (tests/game/world) keeps the two equal.
+// Heights are made from a seed, in half units as the terrain file stores them.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include "facet/tool/rtimport.h"
 #include "facet/world/bamateri.h"
 
-struct LakeTerrain {
+struct SeededTerrain {
   int32_t columns;  // blocks across (x)
   int32_t rows;     // blocks down (z)
   float blockSize;
@@ -22,9 +23,9 @@ struct LakeTerrain {
 };
 
 // Each block's span lies in [minSpan, maxSpan] and the block within [bottom, top].
-inline LakeTerrain MakeLakeTerrain(int32_t columns, int32_t rows, float blockSize, float bottom, float top,
+inline SeededTerrain MakeSeededTerrain(int32_t columns, int32_t rows, float blockSize, float bottom, float top,
                                    float minSpan, float maxSpan, uint32_t seed) {
-  LakeTerrain t = {columns, rows, blockSize, {}, {}};
+  SeededTerrain t = {columns, rows, blockSize, {}, {}};
   auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / 16777216.0f;
@@ -44,7 +45,7 @@ inline LakeTerrain MakeLakeTerrain(int32_t columns, int32_t rows, float blockSiz
 }
 
 // The three corners of block (c, r)'s triangle.
-inline void LakeBlockTriangle(const LakeTerrain& t, int32_t c, int32_t r, V3d out[3]) {
+inline void LakeBlockTriangle(const SeededTerrain& t, int32_t c, int32_t r, V3d out[3]) {
   const float b = t.blockSize;
   const float x = static_cast<float>(c) * b, z = static_cast<float>(r) * b;
   out[0] = {x, t.low(c, r), z};
@@ -52,9 +53,9 @@ inline void LakeBlockTriangle(const LakeTerrain& t, int32_t c, int32_t r, V3d ou
   out[2] = {x, t.low(c, r), z + b};
 }
 
-// The import and the parameters as the lake scene makes them, then changed by `adjust`
-// when given; null when the world was not built.
-inline World* BuildLakeWorldWith(const LakeTerrain& t, const std::function<void(WorldImportParameters*)>& adjust) {
+// The lake's import and parameters, then changed by `adjust` when given; null when the world
+// was not built.
+inline World* ImportSeededLake(const SeededTerrain& t, const std::function<void(WorldImportParameters*)>& adjust) {
   const int32_t blocks = t.columns * t.rows;
   WorldImport* import = rtimport_Create();
   rtimport_AddVertices(import, 3 * blocks);
@@ -94,5 +95,5 @@ inline World* BuildLakeWorldWith(const LakeTerrain& t, const std::function<void(
   return world;
 }
 
-// The import and the parameters exactly as the lake scene makes them.
-inline World* BuildLakeWorld(const LakeTerrain& t) { return BuildLakeWorldWith(t, nullptr); }
+// The lake's import and parameters.
+inline World* ImportSeededLake(const SeededTerrain& t) { return ImportSeededLake(t, nullptr); }

@@ -579,8 +579,17 @@ TEST_F(WorldBuildTest, ProgressRunsThroughTheBuildAndFalseAbortsIt) {
   rtimport_SetProgressCallBack(nullptr);
 }
 
+WorldImport* smallLakeImport();
+void smallLakeParameters();
+
 // Three by two blocks under the default scheme: the space above them is split into empty leaves.
-World* smallLake() { return BuildLakeWorld(MakeLakeTerrain(3, 2, 16, 0, 40, 0, 16, 7)); }
+World* smallLake() {
+  WorldImport* import = smallLakeImport();
+  smallLakeParameters();
+  World* world = rtimport_CreateWorld(import, rtimport_ParametersGet());
+  rtimport_Destroy(import);
+  return world;
+}
 
 TEST_F(WorldBuildTest, ALakesEmptyLeavesAreReportedAndStoppedAsEveryLeaf) {
   rtimport_SetProgressCallBack(recordProgress);
@@ -617,7 +626,7 @@ TEST_F(WorldBuildTest, ALakesEmptyLeavesAreReportedAndStoppedAsEveryLeaf) {
 
 // The small lake's import, for building it again and again as the lake scene does.
 WorldImport* smallLakeImport() {
-  const LakeTerrain t = MakeLakeTerrain(3, 2, 16, 0, 40, 0, 16, 7);
+  const SeededTerrain t = MakeSeededTerrain(3, 2, 16, 0, 40, 0, 16, 7);
   std::vector<V3d> positions;
   std::vector<ImportTri> triangles;
   for (int32_t r = 0; r < t.rows; ++r) {

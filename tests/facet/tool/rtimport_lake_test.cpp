@@ -48,9 +48,9 @@ TEST_F(LakeWorldTest, EveryBlocksTriangleLiesWholeInASectorOfItsOwn) {
   };
   for (const LakeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const LakeTerrain terrain = MakeLakeTerrain(c.columns, c.rows, c.blockSize, c.bottom, c.top, c.minSpan,
+    const SeededTerrain terrain = MakeSeededTerrain(c.columns, c.rows, c.blockSize, c.bottom, c.top, c.minSpan,
                                                 c.maxSpan, static_cast<uint32_t>(c.columns * 7 + c.rows));
-    auto world = owned(BuildLakeWorld(terrain));
+    auto world = owned(ImportSeededLake(terrain));
     ASSERT_NE(world, nullptr) << "error " << std::hex << takeError().errorCode;
 
     std::vector<int32_t> found(static_cast<size_t>(c.columns * c.rows), 0);

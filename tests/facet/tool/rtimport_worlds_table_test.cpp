@@ -135,22 +135,22 @@ struct WorldCase {
   uint64_t digest;  // recorded
 };
 
-LakeTerrain Lake(int32_t columns, int32_t rows, float blockSize, float top, float maxSpan, uint32_t seed) {
-  return MakeLakeTerrain(columns, rows, blockSize, 0, top, 0, maxSpan, seed);
+SeededTerrain Lake(int32_t columns, int32_t rows, float blockSize, float top, float maxSpan, uint32_t seed) {
+  return MakeSeededTerrain(columns, rows, blockSize, 0, top, 0, maxSpan, seed);
 }
 
 TEST_F(ImportedWorldsTable, WorldsAreTheRecordedOnes) {
   const WorldCase cases[] = {
-      {"the lake's 128 x 128 blocks", [] { return BuildLakeWorld(Lake(128, 128, 16, 40, 16, 2024)); }, 0xb3efaad465783d79},
-      {"32 x 32 blocks of 64", [] { return BuildLakeWorld(Lake(32, 32, 64, 40, 40, 71)); }, 0xc0810da2f0a1190a},
-      {"48 x 20 blocks of 32", [] { return BuildLakeWorld(Lake(48, 20, 32, 20, 20, 3)); }, 0x1d74d02ebacb48b3},
-      {"64 x 64 blocks, spans past a block", [] { return BuildLakeWorld(Lake(64, 64, 16, 40, 40, 9)); }, 0xce2de3ed2ad7cdd4},
+      {"the lake's 128 x 128 blocks", [] { return ImportSeededLake(Lake(128, 128, 16, 40, 16, 2024)); }, 0xb3efaad465783d79},
+      {"32 x 32 blocks of 64", [] { return ImportSeededLake(Lake(32, 32, 64, 40, 40, 71)); }, 0xc0810da2f0a1190a},
+      {"48 x 20 blocks of 32", [] { return ImportSeededLake(Lake(48, 20, 32, 20, 20, 3)); }, 0x1d74d02ebacb48b3},
+      {"64 x 64 blocks, spans past a block", [] { return ImportSeededLake(Lake(64, 64, 16, 40, 40, 9)); }, 0xce2de3ed2ad7cdd4},
       {"a lake with overlap allowed, which is too deep to build",
-       [] { return BuildLakeWorldWith(Lake(40, 40, 16, 40, 24, 5), [](WorldImportParameters* p) { p->overlapFraction = 0.1f; }); },
+       [] { return ImportSeededLake(Lake(40, 40, 16, 40, 24, 5), [](WorldImportParameters* p) { p->overlapFraction = 0.1f; }); },
        0xcbf29ce484222325},
       {"a lake with overlap, four blocks to a sector",
        [] {
-         return BuildLakeWorldWith(Lake(40, 40, 16, 40, 24, 5), [](WorldImportParameters* p) {
+         return ImportSeededLake(Lake(40, 40, 16, 40, 24, 5), [](WorldImportParameters* p) {
            p->overlapFraction = 0.1f;
            p->maxPolygonsPerSector = 4;
            p->maxSectorExtent = 64;
@@ -159,7 +159,7 @@ TEST_F(ImportedWorldsTable, WorldsAreTheRecordedOnes) {
        0xc6501fb9338d346},
       {"a lake of four blocks to a sector",
        [] {
-         return BuildLakeWorldWith(Lake(50, 30, 16, 40, 16, 6), [](WorldImportParameters* p) {
+         return ImportSeededLake(Lake(50, 30, 16, 40, 16, 6), [](WorldImportParameters* p) {
            p->maxPolygonsPerSector = 4;
            p->maxSectorExtent = 64;
          });
@@ -167,7 +167,7 @@ TEST_F(ImportedWorldsTable, WorldsAreTheRecordedOnes) {
        0x9e96e35a16e6cfdf},
       {"a lake conditioned, with normals and merging",
        [] {
-         return BuildLakeWorldWith(Lake(24, 24, 16, 40, 16, 8), [](WorldImportParameters* p) {
+         return ImportSeededLake(Lake(24, 24, 16, 40, 16, 8), [](WorldImportParameters* p) {
            p->conditionGeometry = 1;
            p->calcNormals = 1;
            p->mergePolygons = 1;
@@ -206,7 +206,7 @@ TEST_F(ImportedWorldsTable, TheQuantileSchemeBuildsTheRecordedWorlds) {
                  : s.selector == nhsscheme_VertexBalanceSelector ? static_cast<void*>(&gridSteps)
                                                                  : nhsscheme_DefaultSelectorData();
     rtimport_SetPartitionCallBackData(data, nullptr);
-    std::vector<uint8_t> bytes = Bytes(BuildLakeWorldWith(Lake(24, 24, 16, 40, 24, 4), [](WorldImportParameters* p) {
+    std::vector<uint8_t> bytes = Bytes(ImportSeededLake(Lake(24, 24, 16, 40, 24, 4), [](WorldImportParameters* p) {
       p->maxPolygonsPerSector = 3;
       p->maxSectorExtent = 40;
     }));

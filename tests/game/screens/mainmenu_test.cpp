@@ -607,3 +607,36 @@ TEST_F(MainMenuTest, CancellingANewAnglerKeepsTheSelectedOneCurrent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The angler the menu selects (and the test settings' lake opens with): the last one played when it
+// is found, else the first found angler, else the new angler (entry 0).
+TEST(StartingAnglerTest, IsTheLastPlayedElseTheFirstFoundElseTheNewAngler) {
+  const struct {
+    std::vector<const char*> found;  // after the new angler
+    const char* last;
+    int32_t selected;
+  } cases[] = {
+      {{}, "", 0},
+      {{}, "Ann", 0},
+      {{"Ann", "Bob"}, "", 1},
+      {{"Ann", "Bob"}, "bob", 2},
+      {{"Ann", "Bob"}, "Cid", 1},
+      {{"Ann", "Bob"}, PLAYER_NEW_NAME, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    TBArray<ProfileEntry> anglers;
+    ProfileEntry entry{};
+    std::snprintf(entry.name, sizeof entry.name, "%s", PLAYER_NEW_NAME);
+    anglers.Append(entry);
+    for (const char* name : c.found) {
+      std::snprintf(entry.name, sizeof entry.name, "%s", name);
+      anglers.Append(entry);
+    }
+    EXPECT_EQ(StartingAngler(anglers, c.last), c.selected);
+  }
+}
+
+}  // namespace

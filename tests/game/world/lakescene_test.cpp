@@ -18,6 +18,7 @@
 #include "facet/core/baimage.h"
 #include "facet/core/batextur.h"
 #include "facet/core/baraster.h"
+#include "facet/world/baworld.h"
 #include "game/sim/boat.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/fishpopulation.h"
@@ -78,6 +79,40 @@ TEST_F(LakeSceneTest, LoadsTheLakesPartsAndMountsItsVolumes) {
   EXPECT_EQ(ThePopulation, lake->population);
   EXPECT_NE(ThePlayer.boat, nullptr);
   EXPECT_EQ(LakeTerrain::bandTint, 0xff7d776du) << "the band is tinted with slot 0's colour below the water";
+}
+
+// The scene's world is the lake's import: a sector a block, each holding that block's one
+// triangle over the terrain's height range, and nothing but positions (no texture, light or normal).
+TEST_F(LakeSceneTest, BoundsTheLakeWithASectorABlock) {
+  BuildLake({});
+  OwnedScene lake = MakeScene();
+  ASSERT_TRUE(lake->Loaded()) << SceneLines(TakeReports());
+  World* world = lake->world;
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->flags, 0u);
+  EXPECT_EQ(world->numTexCoordSets, 0);
+  const LakeTerrain& terrain = *lake->terrain;
+  const float b = static_cast<float>(terrain.BlockSize());
+  int32_t blocks = 0, others = 0;
+  std::vector<Sector*> open{world->rootSector};
+  while (!open.empty()) {
+    Sector* sector = open.back();
+    open.pop_back();
+    if (!basector_IsAtomic(sector)) {
+      const PlaneSector* plane = basector_Plane(sector);
+      open.push_back(plane->left);
+      open.push_back(plane->right);
+      continue;
+    }
+    const WorldSector* s = basector_Atomic(sector);
+    if (s->numTriangles == 0) continue;
+    const BoundingBox& box = s->tightBoundingBox;
+    const bool block = s->numTriangles == 1 && box.sup.x - box.inf.x == b && box.sup.z - box.inf.z == b &&
+                       box.inf.y == terrain.lowestHeight && box.sup.y == terrain.highestHeight;
+    ++(block ? blocks : others);
+  }
+  EXPECT_EQ(blocks, terrain.blocksAcross * terrain.blocksDown);
+  EXPECT_EQ(others, 0);
 }
 
 TEST_F(LakeSceneTest, PutsTheStartOfALakeFileOnTheMirroredTerrainAndStepsOnce) {
@@ -588,6 +623,73 @@ TEST_F(LakeSceneTest, TheRenderedLakeMatchesItsGoldensInBothLightsAboveAndBelowA
     lake->camera->rotation.x = c.above ? 5.0f : -5.0f;
     lake->Render();
     EXPECT_TRUE(MatchesGolden(DevicePicture(), c.golden, {8, 0.01, false})) << c.golden;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The sky's band and lid lie inside the far clip of every weather, also on a lake of the data set's
+// cells of 65 (a view range of 4875, whose share would put the band past every far clip); on the
+// builder's lake of cells of 10 the band keeps its share of the view range.
+TEST(LakeSkyRadius, KeepsTheLidInsideTheFarClipOfEveryWeather) {
+  for (int32_t weather : {WEATHER_SUNNY, WEATHER_CLOUDY, WEATHER_RAIN}) {
+    SCOPED_TRACE(weather);
+    const float farClip = LakeWeather(weather).farClipAbove * 1.3f;
+    for (float cell : {10.0f, 20.0f, 65.0f, 200.0f}) {
+      const float r = LakeSkyRadius(75.0f * cell, weather);
+      const float top = r + 50.0f, across = 1.6f * r;
+      EXPECT_LT(std::sqrt(across * across + top * top), farClip) << "cell " << cell;
+    }
+    EXPECT_FLOAT_EQ(LakeSkyRadius(750.0f, weather), 750.0f * SKY_RADIUS_PER_RANGE);
+  }
+}
+
+// The lake of the data set's cell size at dawn and at midday on the test clock: the sky's band
+// fills the top of the view (not the clear colour) and the sun's turn relights the ground.
+TEST_F(LakeSceneTest, TheSkyIsDrawnOverALakeOfLargeCellsAtDawnAndAtMidday) {
+  LakeBuildParams params;
+  params.cellSize = 65.0f;
+  BuildLake(params);
+  for (int32_t weather : {WEATHER_SUNNY, WEATHER_RAIN}) {
+    SCOPED_TRACE(weather);
+    TheTripConditions.lightingSlot = 1;
+    TheTripConditions.weather = weather;
+    TBSharedRandom.DefaultSeed();
+    TBSharedRandom.Seed(2026);
+    OwnedScene lake = MakeScene();
+    ASSERT_TRUE(lake->Loaded());
+    const float width = static_cast<float>(lake->terrain->Width());
+    const auto shoot = [&] {
+      Place(*lake, 0.5f * width, lake->water->level + 40.0f, 0.3f * width, 0.0f);
+      lake->camera->rotation.x = 12.0f;
+      lake->Render();
+      return DevicePicture();
+    };
+    const float dayLength = lake->sunLights->dayLength;
+    ASSERT_GT(dayLength, 2.0f);
+    const float start = lake->sunLights->hour;
+    ASSERT_LT(start, 0.2f * dayLength) << "the trip starts early in the day";
+    const Picture dawn = shoot();
+    lake->Update((0.5f * dayLength - start) * 120.0f);  // the scene's clock: an hour each 120 seconds
+    EXPECT_NEAR(lake->sunLights->hour, 0.5f * dayLength, 0.01f);
+    const Picture midday = shoot();
+    const RGBA clear = LakeSlot(1).clearAbove;
+    const uint32_t clearPixel = (uint32_t{clear.red} << 16) | (uint32_t{clear.green} << 8) | clear.blue;
+    for (const Picture* p : {&dawn, &midday}) {
+      int32_t cleared = 0;
+      for (int32_t x = 0; x < p->width; x += 8) cleared += (p->At(x, 4) & 0xFFFFFFu) == clearPixel ? 1 : 0;
+      EXPECT_LT(cleared, p->width / 8 / 10) << "the sky's band covers the top row";
+    }
+    int32_t changed = 0;
+    for (int32_t y = 0; y < dawn.height; y += 4)
+      for (int32_t x = 0; x < dawn.width; x += 4) changed += dawn.At(x, y) != midday.At(x, y) ? 1 : 0;
+    EXPECT_GT(changed, dawn.width * dawn.height / 16 / 20) << "the day relights a twentieth of the view";
+    if (weather == WEATHER_SUNNY) {
+      EXPECT_TRUE(MatchesGolden(dawn, "game/golden/lakescene_sky_dawn.png", {8, 0.01, false}));
+      EXPECT_TRUE(MatchesGolden(midday, "game/golden/lakescene_sky_midday.png", {8, 0.01, false}));
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-// The lake's world as the game imports it, beside the same one-sector-per-block tree
+// The lake's world as the lake scene imports it, beside the same one-sector-per-block tree
 // built directly by halving the block range (no selector, no statistics).
 #include <benchmark/benchmark.h>
 
@@ -6,17 +6,17 @@
 
 #include "facet/core/bamemory.h"
 #include "facet/core/bastream.h"
-#include "facet/tool/lake_import.h"
 #include "facet/world/bamesh.h"
 #include "facet/world/baworld.h"
+#include "lakeworld_fixture.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
 
 // side x side blocks of 16 units, no block taller than a block (the lake is 128 x 128).
-LakeTerrain lakeTerrain(int32_t side) { return MakeLakeTerrain(side, side, 16, 0, 40, 0, 16, 2024); }
+SeededTerrain lakeTerrain(int32_t side) { return MakeSeededTerrain(side, side, 16, 0, 40, 0, 16, 2024); }
 
-WorldSector* blockSector(const LakeTerrain& t, int32_t c, int32_t r) {
+WorldSector* blockSector(const SeededTerrain& t, int32_t c, int32_t r) {
   auto* s = static_cast<WorldSector*>(bamemory_Malloc(static_cast<size_t>(baworld_SectorRegistry()->sizeOfStruct)));
   std::memset(s, 0, sizeof(WorldSector));
   s->type = SECTOR_ATOMIC;
@@ -36,7 +36,7 @@ WorldSector* blockSector(const LakeTerrain& t, int32_t c, int32_t r) {
 }
 
 // Blocks [c0, c1) x [r0, r1), halved across the longer side.
-Sector* direct(const LakeTerrain& t, int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
+Sector* direct(const SeededTerrain& t, int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
   if (c1 - c0 == 1 && r1 - r0 == 1) return reinterpret_cast<Sector*>(blockSector(t, c0, r0));
   const float b = t.blockSize;
   if (c1 - c0 >= r1 - r0) {
@@ -49,7 +49,7 @@ Sector* direct(const LakeTerrain& t, int32_t c0, int32_t c1, int32_t r0, int32_t
                           mid * b, mid * b);
 }
 
-World* directWorld(const LakeTerrain& t) {
+World* directWorld(const SeededTerrain& t) {
   BoundingBox bounds = {{t.columns * t.blockSize, 40, t.rows * t.blockSize}, {0, 0, 0}};
   World* world = baworld_Create(&bounds);
   WorldSector* created = basector_Atomic(world->rootSector);
@@ -68,9 +68,9 @@ World* directWorld(const LakeTerrain& t) {
 
 void BM_LakeWorldImport(benchmark::State& state) {
   ModelwriterEngine engine;
-  const LakeTerrain t = lakeTerrain(static_cast<int32_t>(state.range(0)));
+  const SeededTerrain t = lakeTerrain(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
-    World* world = BuildLakeWorld(t);
+    World* world = BuildLakeWorld(BlocksOf(t));
     if (world == nullptr) {
       state.SkipWithError("the lake's world was not built");
       break;
@@ -83,7 +83,7 @@ BENCHMARK(BM_LakeWorldImport)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMil
 
 void BM_LakeWorldDirect(benchmark::State& state) {
   ModelwriterEngine engine;
-  const LakeTerrain t = lakeTerrain(static_cast<int32_t>(state.range(0)));
+  const SeededTerrain t = lakeTerrain(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     World* world = directWorld(t);
     baworld_Destroy(world);
