@@ -9,6 +9,7 @@
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/interface/tbilistbox.h"
+#include "toolbox/tbevent.h"
 
 int32_t SnapshotStartIndex = 0;
 
@@ -29,6 +30,14 @@ void SetText(uint32_t id, const char* text) {
 TBIListBox* DetailsList() { return dynamic_cast<TBIListBox*>(TBFindHotspot(SNAPSHOT_DETAILS, 0)); }
 
 Boat* SnapshotBoat() { return ThePlayer.boat; }
+
+// The details list holding the focus meets the frame's key first: the keypad's keys are the
+// dialog's, not the list's.
+int32_t DetailsKey(TBHotspot* h, int32_t code) {
+  auto* dialog = dynamic_cast<LocationSnapShot*>(TBGetHotspotInterface(h->id, 0));
+  if (dialog != nullptr && dialog->TakeBrowseKey()) return -1;
+  return h->HandleKey(code);
+}
 
 }  // namespace
 
@@ -129,7 +138,20 @@ LocationSnapShot::LocationSnapShot() {
 
 void LocationSnapShot::Show(uint32_t flags) {
   DialogInterface::Show(flags);
+  if (TBIListBox* list = DetailsList()) list->keyHook = DetailsKey;
   Refresh();
+}
+
+void LocationSnapShot::OnFrame() { TakeBrowseKey(); }
+
+bool LocationSnapShot::TakeBrowseKey() {
+  TBEventBlock& in = TBEvents.current;
+  if (in.keyCode != SNAPSHOT_KEY_PREVIOUS && in.keyCode != SNAPSHOT_KEY_NEXT) return false;
+  const uint32_t id = in.keyCode == SNAPSHOT_KEY_NEXT ? SNAPSHOT_NEXT : SNAPSHOT_PREVIOUS;
+  in.keyCode = 0;
+  in.character = 0;
+  OnButton(id, TBEV_CLICKED);
+  return true;
 }
 
 void LocationSnapShot::Refresh() {
@@ -156,6 +178,9 @@ void LocationSnapShot::Refresh() {
   if (TBIEditButton* field = TBFindEditButton(SNAPSHOT_DESCRIPTION)) {
     field->SetText(description.c_str(), static_cast<int32_t>(SNAPSHOT_DESCRIPTION_CHARS));
     field->redraw = 1;
+    // A recorded description is shown, not edited.
+    const uint32_t style = field->GetStyle();
+    field->SetStyle(browsing ? style | TBEDIT_READONLY : style & ~static_cast<uint32_t>(TBEDIT_READONLY));
     if (browsing) {
       field->flags &= ~TBHS_FOCUSABLE;
     } else {
