@@ -29,7 +29,10 @@
 #include "game/sim/fishpopulation.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/pole.h"
+#include "game/world/fixedobjects.h"
 #include "game/world/lake.h"
+#include "game/world/lakescene.h"
+#include "game/world/object.h"
 #include "game/world/player.h"
 #include "picture.h"
 #include "platform/clock.h"
@@ -916,6 +919,97 @@ TEST_F(SimControlsTest, TheSounderDrawsTheBottomAtItsRowAndNoColumnInFightMode) 
   TBSetHotspotRedraw(1, SOUNDER_PICTURE, 0);
   TBDrawHotspots(0, 0);
   EXPECT_EQ(s->column, columns + 1);
+}
+
+// The sounder's echoes: of the objects and fish within reach of the boat, the nearest fixed object,
+// the nearest fish-like one (flags 0x20006) and the nearest other, each a band of its colour at its
+// depth in every column, a share of its pixels drawn (60, 30 and 20 percent). A fixed object that is
+// also listed for collisions stays a structure; the farther ones and those out of reach draw nothing.
+TEST_F(SimControlsTest, TheSounderDrawsTheNearestStructureFishLikeAndOtherObjectAsBandsAtTheirDepths) {
+  ShowSimControls();
+  DepthSounder* s = TheDepthSounder;
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->buffer, nullptr);
+  Scene* hadScene = CurrentScene;
+  auto scene = std::make_unique<LakeScene>(LAKESCENE_EMPTY);
+  CurrentScene = scene.get();
+  scene->fixed = new FixedObjectManager(nullptr, 0.0f);
+  Boat boat(nullptr);
+  boat.position = Point3F{100.0f, 0.0f, 100.0f};
+  ThePlayer.boat = &boat;
+  // A sphere at (x, y, z) under the surface (the water at 0) of radius 0.15.
+  auto sphere = [](float x, float y, float z, uint32_t flags) {
+    auto* o = new Object;
+    o->shape->position = Point3F{x, y, z};
+    o->shape->radius = 0.15f;
+    o->flags |= flags;
+    return o;
+  };
+  // Depths 0.65 to 0.95 m, 1.25 to 1.55 m and 1.85 to 2.15 m, over a bottom at 9 feet.
+  FixedObjectRecord& cell = scene->fixed->records.emplace_back();
+  cell.created = 1;
+  Object* structure = sphere(101.0f, -0.8f, 101.0f, 0);  // 2 squared units away
+  cell.instances.push_back(FixedInstance{structure});
+  cell.instances.push_back(FixedInstance{sphere(104.4f, -2.0f, 100.0f, 0)});  // 19.36: out of reach
+  scene->fixed->cache.push_back(FixedCacheEntry{new FixedCell(&cell), 0, 0, 1, 1});
+  structure->CollisionStructure::Link();
+  std::unique_ptr<Object> fishLike(sphere(99.0f, -1.4f, 100.0f, 0x2));
+  fishLike->CollisionStructure::Link();
+  std::unique_ptr<Object> farFishLike(sphere(100.0f, -2.0f, 103.0f, 0x20000));  // 9: farther
+  farFishLike->AttractionStructure::Link();
+  std::unique_ptr<Object> other(sphere(100.0f, -2.0f, 102.0f, 0));
+  other->AttractionStructure::Link();
+  std::unique_ptr<Object> farOther(sphere(100.0f, -0.8f, 103.5f, 0));  // 12.25: farther
+  farOther->CollisionStructure::Link();
+
+  const TBRect inner{s->graph.x + SOUNDER_MARGIN, s->graph.y + SOUNDER_MARGIN, s->graph.w - 2 * SOUNDER_MARGIN,
+                     s->graph.h - 2 * SOUNDER_MARGIN};
+  for (int32_t i = 0; i < inner.w; ++i) s->DrawColumn(9.0f);
+  ASSERT_EQ(s->range, 10);
+  EXPECT_EQ(s->lastStructure, static_cast<Structure*>(static_cast<CollisionStructure*>(structure)));
+  EXPECT_EQ(s->lastFish, static_cast<Structure*>(static_cast<CollisionStructure*>(fishLike.get())));
+  EXPECT_EQ(s->lastOther, static_cast<Structure*>(static_cast<AttractionStructure*>(other.get())));
+  // Each kind's pixels in the rows of each band, over the older columns (the newest lie under the
+  // scale's labels).
+  const struct {
+    float top, bottom;  // metres
+    int32_t kind;
+  } bands[] = {{0.65f, 0.95f, SOUNDER_ECHO_STRUCTURE}, {1.25f, 1.55f, SOUNDER_ECHO_FISH}, {1.85f, 2.15f, SOUNDER_ECHO_OTHER}};
+  const int32_t columns = inner.w - 40;
+  for (const auto& band : bands) {
+    const int32_t top = SounderBottomRow(s->graph, 10, band.top * 3.28f);
+    const int32_t bottom = SounderBottomRow(s->graph, 10, band.bottom * 3.28f);
+    ASSERT_GT(bottom, top + 5);
+    for (int32_t kind = 0; kind < SOUNDER_ECHO_KINDS; ++kind) {
+      int32_t drawn = 0, all = 0;
+      for (int32_t y = top; y <= bottom; ++y)
+        for (int32_t x = inner.x; x < inner.x + columns; ++x) {
+          ++all;
+          drawn += PixelIs(*s->buffer, x, y, SOUNDER_ECHO_COLOUR[kind]);
+        }
+      const double share = static_cast<double>(drawn) / all;
+      const double want = kind == band.kind ? SOUNDER_ECHO_PERCENT[kind] / 100.0 : 0.0;
+      EXPECT_NEAR(share, want, 0.05) << "kind " << kind << " in the band of kind " << band.kind;
+    }
+  }
+  // Between the bands: water only.
+  const int32_t gap = SounderBottomRow(s->graph, 10, 1.1f * 3.28f);
+  for (int32_t x = inner.x; x < inner.x + columns; ++x)
+    EXPECT_TRUE(PixelIs(*s->buffer, x, gap, TBColor{0, 0, 40, 255})) << x;
+  // Nothing in reach: no echo.
+  boat.position = Point3F{200.0f, 0.0f, 200.0f};
+  s->DrawColumn(9.0f);
+  EXPECT_EQ(s->lastStructure, nullptr);
+  EXPECT_EQ(s->lastFish, nullptr);
+  EXPECT_EQ(s->lastOther, nullptr);
+
+  fishLike.reset();
+  farFishLike.reset();
+  other.reset();
+  farOther.reset();
+  ThePlayer.boat = nullptr;
+  CurrentScene = hadScene;
+  scene.reset();
 }
 
 TEST_F(SimControlsTest, TheSounderAlarmBeepsAtMostEveryFiveSeconds) {
