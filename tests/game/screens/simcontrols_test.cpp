@@ -677,8 +677,9 @@ TEST_F(SimControlsTest, ANewTextInABarLeavesNoInkOfTheOldOne) {
     TBDrawHotspots(0, 0);
     const std::vector<uint32_t> alone = box();
     EXPECT_NE(first, alone) << c.id << ": the two texts differ";
-    // Ink, and the bar see-through around it.
-    const auto inked = std::count_if(alone.begin(), alone.end(), [](uint32_t p) { return p != 0; });
+    // Ink on the field's backing (its corner).
+    const uint32_t backing = alone.front();
+    const auto inked = std::count_if(alone.begin(), alone.end(), [backing](uint32_t p) { return p != backing; });
     EXPECT_GT(inked, 20) << c.id;
     EXPECT_LT(static_cast<size_t>(inked), alone.size() / 2) << c.id;
     size_t stale = 0;
@@ -690,8 +691,9 @@ TEST_F(SimControlsTest, ANewTextInABarLeavesNoInkOfTheOldOne) {
 }
 
 // The bars lie see-through over the scene, which the device lays under them by each pixel's alpha.
-// A bar's text over a bright scene (the boat's deck behind the livewell's pounds) must look as the
-// same text drawn straight onto that scene: its light edges stay light, no dark rim around them.
+// A bar's number over a bright scene (the boat's deck behind the livewell's pounds) must look as the
+// same field, its backing and its text, drawn straight onto that scene: the scene does not show
+// through the glyphs' edges.
 TEST_F(SimControlsTest, ABarsTextOverABrightSceneLooksAsTheSameTextDrawnOntoIt) {
   const uint8_t deck[3] = {214, 208, 196};
   const struct {
@@ -755,6 +757,58 @@ TEST_F(SimControlsTest, ABarsTextOverABrightSceneLooksAsTheSameTextDrawnOntoIt) 
     CloseSimControls();
   }
   ClearLivewell();
+}
+
+// The bars' numbers stand on a dark backing of their own, so they read over a white hull as over
+// dark water: seen over white, most of each field is dark, and its text is light on it.
+TEST_F(SimControlsTest, TheBarsNumbersStandOnADarkBackingThatReadsOverAWhiteHull) {
+  auto lake = std::make_unique<Lake>();
+  lake->timeOfDay = 614;
+  lake->waterTemperature = 64;
+  TheLake = lake.get();
+  Boat boat(nullptr);
+  ThePlayer.boat = &boat;
+  CatchRecord record{};
+  record.Assign(Point3F{1.0f, 2.0f, 3.0f}, 3.5f, 1);
+  auto* fish = new LivewellFish(record);
+  if (AddToLivewell(fish)) delete fish;
+  ShowSimControls();
+  ASSERT_NE(TheSimControls.lower, nullptr);
+  ASSERT_NE(TheSimControls.upper, nullptr);
+  const struct {
+    uint32_t id;
+    bool fight;  // the rod's numbers show in a fight
+  } cases[] = {{SIM_DEPTH, false},   {SIM_TEMPERATURE, false}, {SIM_POUNDS, false},     {SIM_OUNCES, false},
+               {SIM_CLOCK_TEXT, false}, {SIM_RETRIEVE_TEXT, true}, {SIM_LEVEL_TEXT, true}};
+  for (const auto& c : cases) {
+    if (c.fight) SetSimControlsFightMode(); else SetSimControlsFishingMode();
+    for (int pass = 0; pass < 2; ++pass) {
+      TBProcessHotspots(0);
+      TBDrawHotspots(0, 0);
+    }
+    const TBHotspot* field = TBFindHotspot(c.id, 0);
+    ASSERT_NE(field, nullptr) << c.id;
+    ASSERT_NE(field->buffer, nullptr) << c.id;
+    ASSERT_EQ(field->flags & TBHS_HIDDEN, 0u) << c.id;
+    // Each pixel as the device lays the bar over a white hull.
+    int32_t dark = 0, light = 0, all = 0;
+    for (const uint32_t p : HotspotBoxPixels(*field->buffer, *field)) {
+      const float a = static_cast<float>(p >> 24) / 255.0f;
+      int32_t sum = 0;
+      for (int i = 0; i < 3; ++i)
+        sum += static_cast<int32_t>(std::lround(static_cast<float>(p >> (8 * i) & 0xFF) * a + 255.0f * (1.0f - a)));
+      dark += sum < 3 * 80;
+      light += sum > 3 * 200;
+      ++all;
+    }
+    EXPECT_GT(dark, all * 6 / 10) << c.id << ": the backing over the hull";
+    EXPECT_GT(light, 8) << c.id << ": the text \"" << Text(c.id) << "\" on it";
+    EXPECT_LT(light, all * 4 / 10) << c.id << ": the text \"" << Text(c.id) << "\" on it";
+  }
+  CloseSimControls();
+  ClearLivewell();
+  ThePlayer.boat = nullptr;
+  TheLake = nullptr;
 }
 
 TEST_F(SimControlsTest, TheSounderScaleLabelsDrawWithTheDataSetsFontAndTheLampWithItsDot) {
