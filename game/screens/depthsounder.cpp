@@ -30,8 +30,11 @@ constexpr int32_t kScreenY = 17;
 constexpr TBColor kWater{0, 0, 40, 255};
 constexpr TBColor kBottom{150, 110, 40, 255};
 constexpr TBColor kSpeckle{70, 140, 200, 255};
-// The labels stand on the dark water of the picture: pale brass, not black, so they can be read.
+// The labels stand on the dark water of the picture: pale brass, not black, so they can be read;
+// a dark rim around their strokes keeps them readable where they lie over the bottom.
 constexpr TBColor kScaleInk{232, 204, 134, 255};
+constexpr TBColor kScaleRim{0, 0, 0, 255};
+constexpr int32_t kRimOffsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 // Speckle: pixels a column under the surface and above the bottom, one in `kSpeckleOdds` drawn.
 constexpr int32_t kSpeckleRows = 6;
 constexpr uint32_t kSpeckleOdds = 3;
@@ -266,10 +269,10 @@ void DepthSounder::DrawScale() {
     widths[i] = scaleFont->GetTextWidth(labels[i], -1, true);
     widest = std::max(widest, widths[i]);
   }
-  // Kept: the pixels under the labels, so that the next column can take the labels off.
+  // Kept: the pixels under the labels and their rims, so that the next column can take them off.
   if (TBImageRecordValid(im) && im.pixels != nullptr && im.bytesPerPixel == 4) {
-    const int32_t x0 = std::max(right - widest, 0), y0 = std::max(graph.y - 3, 0);
-    const int32_t x1 = std::min(right, im.width), y1 = std::min(graph.y - 3 + step * 5 + textHeight, im.height);
+    const int32_t x0 = std::max(right - widest - 1, 0), y0 = std::max(graph.y - 4, 0);
+    const int32_t x1 = std::min(right + 1, im.width), y1 = std::min(graph.y - 2 + step * 5 + textHeight, im.height);
     if (x1 > x0 && y1 > y0) {
       underScale = TBRect{x0, y0, x1 - x0, y1 - y0};
       underPixels.resize(static_cast<size_t>(underScale.w) * static_cast<size_t>(underScale.h));
@@ -279,6 +282,9 @@ void DepthSounder::DrawScale() {
     }
   }
   TBFont* had = into->SetFont(scaleFont);
+  into->SetColor(kScaleRim);
+  for (int32_t i = 0; i <= 5; ++i)
+    for (const auto& d : kRimOffsets) into->DrawText(labels[i], right - widths[i] + d[0], graph.y - 3 + step * i + d[1]);
   into->SetColor(kScaleInk);
   for (int32_t i = 0; i <= 5; ++i) into->DrawText(labels[i], right - widths[i], graph.y - 3 + step * i);
   into->SetFont(had);

@@ -31,14 +31,6 @@ TBIListBox* DetailsList() { return dynamic_cast<TBIListBox*>(TBFindHotspot(SNAPS
 
 Boat* SnapshotBoat() { return ThePlayer.boat; }
 
-// The details list holding the focus meets the frame's key first: the keypad's keys are the
-// dialog's, not the list's.
-int32_t DetailsKey(TBHotspot* h, int32_t code) {
-  auto* dialog = dynamic_cast<LocationSnapShot*>(TBGetHotspotInterface(h->id, 0));
-  if (dialog != nullptr && dialog->TakeBrowseKey()) return -1;
-  return h->HandleKey(code);
-}
-
 }  // namespace
 
 bool ParseSnapshotLine(const char* line, SnapshotRecord* out) {
@@ -138,10 +130,11 @@ LocationSnapShot::LocationSnapShot() {
 
 void LocationSnapShot::Show(uint32_t flags) {
   DialogInterface::Show(flags);
-  if (TBIListBox* list = DetailsList()) list->keyHook = DetailsKey;
   Refresh();
 }
 
+// Read once the frame's widgets had it: no widget of the dialog takes these keys (a list holding
+// the focus leaves them in the frame).
 void LocationSnapShot::OnFrame() { TakeBrowseKey(); }
 
 bool LocationSnapShot::TakeBrowseKey() {

@@ -849,6 +849,34 @@ TEST_F(SimControlsTest, TheSounderScaleLabelsDrawWithTheDataSetsFontAndTheLampWi
   CloseDepthSounder();
 }
 
+// The scale's labels that lie over the bottom read there as over the water: each is rimmed in black,
+// where the bottom alone is brown.
+TEST_F(SimControlsTest, TheSounderScaleLabelsOverTheBottomAreRimmedInBlack) {
+  std::string error;
+  ASSERT_TRUE(WriteControlsMember(SOUNDER_FONT, Posix(SOUNDER_FONT), error)) << error;
+  ShowDepthSounder();
+  DepthSounder* s = TheDepthSounder;
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->scaleFont, nullptr);
+  ASSERT_NE(s->buffer, nullptr);
+  // A bottom at 3 feet of the 10-foot range under every column: the labels from "4" down lie on it.
+  for (int32_t i = 0; i < s->graph.w; ++i) s->DrawColumn(3.0f);
+  ASSERT_EQ(s->range, 10);
+  const int32_t bottom = SounderBottomRow(s->graph, 10, 3.0f);
+  const TBImageRecord& im = s->buffer->image;
+  int32_t ink = 0, rim = 0;
+  for (int32_t y = bottom + 4; y < s->graph.y + s->graph.h - SOUNDER_MARGIN; ++y)
+    for (int32_t x = s->graph.x + s->graph.w - 30; x < s->graph.x + s->graph.w - SOUNDER_MARGIN; ++x) {
+      const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+      ink += p[0] > 200 && p[1] > 180;
+      rim += p[0] < 40 && p[1] < 40 && p[2] < 40;
+    }
+  EXPECT_GT(ink, 20) << "the labels' strokes over the bottom";
+  EXPECT_GT(rim, ink / 2) << "their rims";
+  WritePng(PictureOutputPath("depthsounder_bottom.png"), PictureFromOpaqueRGB(im.pixels, im.width, im.height, im.pitch, 4));
+  CloseDepthSounder();
+}
+
 TEST_F(SimControlsTest, TheRightButtonStepsDownAndTheWheelStepsEachControlOnItsModifier) {
   ShowSimControls();
   TBHotspot* retrieve = TBFindHotspot(SIM_RETRIEVE, 0);
