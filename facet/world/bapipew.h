@@ -24,6 +24,9 @@ int32_t bapipew_OpenPipelines();
 void bapipew_ClosePipelines();
 // Nothing to register; called last by the object ties' attach.
 int32_t bapipew_PluginAttach();
+// The platform pipelines' attach: the Direct3D 8 light extension (D3D8lights_PluginAttach), whose
+// result it returns. The world library's attach registers that extension itself.
+int32_t wrldpipe_PluginAttach();
 
 // The platform pipelines. The atomic one also opens (and closes) the vertex-buffer manager.
 // Each create sets its pipeline as the default; each destroy puts the fallback back.

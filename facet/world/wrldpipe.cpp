@@ -13,6 +13,8 @@ world::WorldPipelines& state = world::pipelines;
 
 }  // namespace
 
+int32_t wrldpipe_PluginAttach() { return D3D8lights_PluginAttach(); }
+
 int32_t wrldpipe_CreateAtomicPipeline() {
   Pipeline* pipeline = bapipe_PipelineCreateChain(PLUGIN_ID_WORLD, {nodeD3D8AtomicAllInOne_GetNodeDefinition()});
   if (pipeline == nullptr) return FALSE;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "game/screens/globals.h"
 #include "game/screens/simcontrols.h"
@@ -29,12 +30,82 @@ constexpr int32_t kScreenY = 17;
 constexpr TBColor kWater{0, 0, 40, 255};
 constexpr TBColor kBottom{150, 110, 40, 255};
 constexpr TBColor kSpeckle{70, 140, 200, 255};
-// The labels stand on the dark water of the picture: pale brass, not black, so they can be read.
+// The labels stand on the dark water of the picture: pale brass, not black, so they can be read;
+// a dark rim around their strokes keeps them readable where they lie over the bottom.
 constexpr TBColor kScaleInk{232, 204, 134, 255};
+constexpr TBColor kScaleRim{0, 0, 0, 255};
+constexpr int32_t kRimOffsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 // Speckle: pixels a column under the surface and above the bottom, one in `kSpeckleOdds` drawn.
 constexpr int32_t kSpeckleRows = 6;
 constexpr uint32_t kSpeckleOdds = 3;
 constexpr int32_t kIconJitter = 5;
+
+// The nearest echo of a kind: its top and bottom below the surface, in metres.
+struct Echo {
+  Structure* structure = nullptr;
+  float distance2 = 0.0f;
+  float top = 0.0f;
+  float bottom = 0.0f;
+};
+
+struct EchoSearch {
+  Point3F boat;
+  float water = 0.0f;
+  std::vector<const Object*> fixed;  // found as structure already
+  Echo nearest[SOUNDER_ECHO_KINDS];
+};
+
+void Consider(EchoSearch& search, SounderEchoKind kind, Structure* structure, const Point3F& centre, float radius) {
+  const float dx = centre.x - search.boat.x, dz = centre.z - search.boat.z;
+  const float d2 = dx * dx + dz * dz;
+  Echo& best = search.nearest[kind];
+  if (d2 >= SOUNDER_ECHO_RANGE2 || (best.structure != nullptr && best.distance2 <= d2)) return;
+  best = Echo{structure, d2, search.water - (centre.y + radius), search.water - (centre.y - radius)};
+}
+
+SounderEchoKind KindOf(uint32_t flags) { return (flags & SOUNDER_FISH_LIKE_FLAGS) ? SOUNDER_ECHO_FISH : SOUNDER_ECHO_OTHER; }
+
+// A member of the collision or attraction list; the fixed objects among them were taken already.
+void ConsiderListed(EchoSearch& search, Structure* structure) {
+  const auto* object = dynamic_cast<const Object*>(structure);
+  if (object != nullptr && std::find(search.fixed.begin(), search.fixed.end(), object) != search.fixed.end()) return;
+  Point3F centre{};
+  structure->GetCenter(&centre);
+  Consider(search, KindOf(structure->GetFlags()), structure, centre, structure->GetRadius());
+}
+
+void FindEchoes(EchoSearch& search) {
+  if (auto* scene = dynamic_cast<LakeScene*>(CurrentScene); scene != nullptr && scene->fixed != nullptr)
+    for (const FixedCacheEntry& entry : scene->fixed->cache) {
+      if (entry.cell == nullptr || entry.cell->record == nullptr) continue;
+      for (const FixedInstance& instance : entry.cell->record->instances) {
+        Object* object = instance.object;
+        if (object == nullptr || (object->flags & OBJECT_NO_WALKS)) continue;
+        search.fixed.push_back(object);
+        Point3F centre{};
+        object->GetCenter(&centre);
+        Consider(search, SOUNDER_ECHO_STRUCTURE, static_cast<CollisionStructure*>(object), centre, object->GetRadius());
+      }
+    }
+  ForAllCollisionStructures(
+      [](CollisionStructure* s, void* data) {
+        ConsiderListed(*static_cast<EchoSearch*>(data), s);
+        return true;
+      },
+      &search);
+  ForAllAttractionStructures(
+      [](AttractionStructure* s, void* data) {
+        ConsiderListed(*static_cast<EchoSearch*>(data), s);
+        return true;
+      },
+      &search);
+  if (ThePopulation == nullptr) return;
+  for (int32_t i = 0; i < ThePopulation->fish.count; ++i) {
+    Fish* fish = ThePopulation->fish.data[i];
+    if (fish == nullptr || !fish->active) continue;
+    Consider(search, KindOf(fish->flags), static_cast<CollisionStructure*>(fish), fish->position, fish->GetRadius());
+  }
+}
 
 // The next column each fish may show at.
 std::unordered_map<const Fish*, int32_t> NextShow;
@@ -198,10 +269,10 @@ void DepthSounder::DrawScale() {
     widths[i] = scaleFont->GetTextWidth(labels[i], -1, true);
     widest = std::max(widest, widths[i]);
   }
-  // Kept: the pixels under the labels, so that the next column can take the labels off.
+  // Kept: the pixels under the labels and their rims, so that the next column can take them off.
   if (TBImageRecordValid(im) && im.pixels != nullptr && im.bytesPerPixel == 4) {
-    const int32_t x0 = std::max(right - widest, 0), y0 = std::max(graph.y - 3, 0);
-    const int32_t x1 = std::min(right, im.width), y1 = std::min(graph.y - 3 + step * 5 + textHeight, im.height);
+    const int32_t x0 = std::max(right - widest - 1, 0), y0 = std::max(graph.y - 4, 0);
+    const int32_t x1 = std::min(right + 1, im.width), y1 = std::min(graph.y - 2 + step * 5 + textHeight, im.height);
     if (x1 > x0 && y1 > y0) {
       underScale = TBRect{x0, y0, x1 - x0, y1 - y0};
       underPixels.resize(static_cast<size_t>(underScale.w) * static_cast<size_t>(underScale.h));
@@ -211,6 +282,9 @@ void DepthSounder::DrawScale() {
     }
   }
   TBFont* had = into->SetFont(scaleFont);
+  into->SetColor(kScaleRim);
+  for (int32_t i = 0; i <= 5; ++i)
+    for (const auto& d : kRimOffsets) into->DrawText(labels[i], right - widths[i] + d[0], graph.y - 3 + step * i + d[1]);
   into->SetColor(kScaleInk);
   for (int32_t i = 0; i <= 5; ++i) into->DrawText(labels[i], right - widths[i], graph.y - 3 + step * i);
   into->SetFont(had);
@@ -305,11 +379,37 @@ void DepthSounder::DrawColumn(float depthFeet) {
     if (TBSharedRandom.Random(kSpeckleOdds) == 0) PutPixel(into, inner, x, inner.y + i, kSpeckle);
     if (TBSharedRandom.Random(kSpeckleOdds) == 0) PutPixel(into, inner, x, bottom - 1 - i, kSpeckle);
   }
+  DrawEchoes(bottom);
   ++column;
   if (column % SOUNDER_FISH_EVERY == 0) ShowFish(depthFeet);
   DrawScale();
   into->AddDirty2(inner, true);
   if (!underPixels.empty()) into->AddDirty2(underScale, true);
+}
+
+void DepthSounder::DrawEchoes(int32_t bottomRow) {
+  lastStructure = lastFish = lastOther = nullptr;
+  const Boat* boat = ThePlayer.boat;
+  const TBRect inner = Inner(graph);
+  if (boat == nullptr || buffer == nullptr || inner.h <= 0) return;
+  EchoSearch search;
+  search.boat = boat->position;
+  search.water = ObjectWaterLevel();
+  FindEchoes(search);
+  lastStructure = search.nearest[SOUNDER_ECHO_STRUCTURE].structure;
+  lastFish = search.nearest[SOUNDER_ECHO_FISH].structure;
+  lastOther = search.nearest[SOUNDER_ECHO_OTHER].structure;
+  // Echoes lie in the water: from the surface down to the row above the bottom.
+  const int32_t lowest = std::max(std::min(bottomRow, inner.y + inner.h) - 1, inner.y);
+  const int32_t x = inner.x + inner.w - 1;
+  for (int32_t kind = 0; kind < SOUNDER_ECHO_KINDS; ++kind) {
+    const Echo& echo = search.nearest[kind];
+    if (echo.structure == nullptr) continue;
+    const int32_t top = std::clamp(SounderBottomRow(graph, range, std::max(echo.top, 0.0f) * kFeetPerMetre), inner.y, lowest);
+    const int32_t low = std::clamp(SounderBottomRow(graph, range, std::max(echo.bottom, 0.0f) * kFeetPerMetre), top, lowest);
+    for (int32_t y = top; y <= low; ++y)
+      if (static_cast<int32_t>(TBSharedRandom.Random(100)) < SOUNDER_ECHO_PERCENT[kind]) PutPixel(buffer, inner, x, y, SOUNDER_ECHO_COLOUR[kind]);
+  }
 }
 
 void DepthSounder::ShowFish(float depthFeet) {

@@ -11,8 +11,10 @@
 
 #include "game/screens/proginterface.h"
 #include "toolbox/tbbuffer.h"
+#include "toolbox/tbpixel.h"
 #include "toolbox/tbtimer.h"
 
+class Structure;
 class TBBitmapTable;
 class TBFont;
 
@@ -26,6 +28,15 @@ constexpr uint32_t SOUNDER_BEEP_MS = 5000;
 constexpr int32_t SOUNDER_SOUND_ALARM = 3106;
 constexpr int32_t SOUNDER_MARGIN = 2;
 constexpr const char* SOUNDER_FONT = "SounderScale.tbf";
+// Echoes: the objects and fish within this squared horizontal distance of the boat.
+constexpr float SOUNDER_ECHO_RANGE2 = 18.590126f;
+// The object flags of a fish-like echo (any of them).
+constexpr uint32_t SOUNDER_FISH_LIKE_FLAGS = 0x20006;
+
+// What an echo is, and the share of its band's pixels drawn (percent).
+enum SounderEchoKind : int32_t { SOUNDER_ECHO_STRUCTURE, SOUNDER_ECHO_FISH, SOUNDER_ECHO_OTHER, SOUNDER_ECHO_KINDS };
+constexpr int32_t SOUNDER_ECHO_PERCENT[SOUNDER_ECHO_KINDS] = {60, 30, 20};
+constexpr TBColor SOUNDER_ECHO_COLOUR[SOUNDER_ECHO_KINDS] = {{150, 200, 120, 255}, {230, 120, 60, 255}, {110, 170, 220, 255}};
 
 class DepthSounder : public PopupInterface {
  public:
@@ -38,6 +49,9 @@ class DepthSounder : public PopupInterface {
 
   // One sonar column at the depth in feet (the draw hook's step without its pacing).
   void DrawColumn(float depthFeet);
+  // The nearest fixed object, fish-like object and other object or fish in reach of the boat, each
+  // a band of random pixels at its depth in the newest column, above the bottom's row.
+  void DrawEchoes(int32_t bottomRow);
   // Every tenth column: the fish near the boat as icons.
   void ShowFish(float depthFeet);
   // The scale's labels over the picture, keeping the pixels they cover; the column's scroll puts
@@ -54,6 +68,10 @@ class DepthSounder : public PopupInterface {
   int32_t range = SOUNDER_LEAST_RANGE;
   bool rescale = true;
   uint8_t lineColour[4] = {250, 0, 0, 255};
+  // The nearest echoes of the last column (null: none in reach).
+  Structure* lastFish = nullptr;
+  Structure* lastStructure = nullptr;
+  Structure* lastOther = nullptr;
   int32_t column = 0;
   int32_t alarm = 0;  // 1 target species shown, -1 another, 0 none
   TBTimer beepTimer;

@@ -124,6 +124,12 @@ bool* TextBlendFlag(TBHotspot* h) {
   return nullptr;
 }
 
+// A text field whose background colour is set and opaque.
+bool OnOpaqueBacking(TBHotspot* h) {
+  const auto* field = dynamic_cast<TBIEditButton*>(h);
+  return field != nullptr && field->colours[TBEDIT_BACK].set != 0 && field->colours[TBEDIT_BACK].a == 255;
+}
+
 // A text box of a bar: the bars are see-through, so nothing under a text paints over the old one.
 // Its box goes back to clear pixels (value 0) and what lies below is repainted before the new text.
 // The text is drawn with the buffer's blending off, so that each glyph pixel takes the ink with its
@@ -141,10 +147,13 @@ void ClearedTextDrawHook(TBHotspot* h) {
   b->RepaintBelow(nullptr, h->group);
   bool* blend = TextBlendFlag(h);
   const bool blended = blend != nullptr && *blend;
-  if (blend != nullptr) *blend = false;
-  const uint32_t had = into->ClearFlags(TBBUF_ALPHA_BLEND);
+  // On an opaque backing of its own the text mixes into it: coverage written as alpha would cut
+  // the glyphs' edges out of the backing, and the scene behind would show through them.
+  const bool mixed = OnOpaqueBacking(h);
+  if (blend != nullptr) *blend = mixed;
+  const uint32_t had = mixed ? into->SetFlags(TBBUF_ALPHA_BLEND) : into->ClearFlags(TBBUF_ALPHA_BLEND);
   h->Draw();
-  if (had) into->SetFlags(TBBUF_ALPHA_BLEND);
+  if (had) into->SetFlags(TBBUF_ALPHA_BLEND); else into->ClearFlags(TBBUF_ALPHA_BLEND);
   if (blend != nullptr) *blend = blended;
 }
 

@@ -9,6 +9,7 @@
 #include "toolbox/interface/tbhotspot.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/interface/tbilistbox.h"
+#include "toolbox/tbevent.h"
 
 int32_t SnapshotStartIndex = 0;
 
@@ -132,6 +133,20 @@ void LocationSnapShot::Show(uint32_t flags) {
   Refresh();
 }
 
+// Read once the frame's widgets had it: no widget of the dialog takes these keys (a list holding
+// the focus leaves them in the frame).
+void LocationSnapShot::OnFrame() { TakeBrowseKey(); }
+
+bool LocationSnapShot::TakeBrowseKey() {
+  TBEventBlock& in = TBEvents.current;
+  if (in.keyCode != SNAPSHOT_KEY_PREVIOUS && in.keyCode != SNAPSHOT_KEY_NEXT) return false;
+  const uint32_t id = in.keyCode == SNAPSHOT_KEY_NEXT ? SNAPSHOT_NEXT : SNAPSHOT_PREVIOUS;
+  in.keyCode = 0;
+  in.character = 0;
+  OnButton(id, TBEV_CLICKED);
+  return true;
+}
+
 void LocationSnapShot::Refresh() {
   SnapshotRecord r;
   const int32_t count = FindSnapshot(SNAPSHOT_FILE, TheTripConditions.lakeName, &index, &r);
@@ -156,6 +171,9 @@ void LocationSnapShot::Refresh() {
   if (TBIEditButton* field = TBFindEditButton(SNAPSHOT_DESCRIPTION)) {
     field->SetText(description.c_str(), static_cast<int32_t>(SNAPSHOT_DESCRIPTION_CHARS));
     field->redraw = 1;
+    // A recorded description is shown, not edited.
+    const uint32_t style = field->GetStyle();
+    field->SetStyle(browsing ? style | TBEDIT_READONLY : style & ~static_cast<uint32_t>(TBEDIT_READONLY));
     if (browsing) {
       field->flags &= ~TBHS_FOCUSABLE;
     } else {

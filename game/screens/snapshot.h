@@ -15,6 +15,9 @@
 #include "game/screens/proginterface.h"
 #include "game/world/point3f.h"
 
+// The keypad's '-' and '+': previous and next.
+enum : int32_t { SNAPSHOT_KEY_PREVIOUS = 142, SNAPSHOT_KEY_NEXT = 143 };
+
 enum : uint32_t {
   SNAPSHOT_DESCRIPTION = 46003,
   SNAPSHOT_DETAILS = 46004,
@@ -61,8 +64,13 @@ class LocationSnapShot : public DialogInterface {
 
   void Show(uint32_t flags) override;
   uint32_t OnButton(uint32_t id, uint32_t event) override;
+  // The keypad's keys of the frame, wherever the focus is.
+  void OnFrame() override;
   // Reads the file and shows the current position or the browsed record.
   void Refresh();
+  // The frame's key: the keypad's '-' acts as previous, its '+' as next, and the key is cleared;
+  // true when it was one of them.
+  bool TakeBrowseKey();
 
   int32_t index = 0;
   bool current = false;

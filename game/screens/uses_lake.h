@@ -18,6 +18,9 @@
 //   Lake, TheLake (GetTimeOfDay as hour x 100 + minute, GetHoursElapsed, SetElapsedTime,
 //     UpdateClock, weather, water clarity and temperature), GetWaterDepth, LakeFishStats
 //                                                                                 game/world/lake.h
+// The lake's objects
+//   Object, Structure, the collision and attraction walks, ObjectWaterLevel     game/world/object.h
+//   FixedObjectManager's cache: the fixed objects made                    game/world/fixedobjects.h
 // Drawing, models and sounds
 //   FacetBuffer (CreateTextures, DestroyTextures, SetPriority)            game/world/facetbuffer.h
 //   Lights (EnableDirectional, EnableAmbient)                                   game/world/lights.h
@@ -30,11 +33,13 @@
 
 #include "game/world/application.h"
 #include "game/world/facetbuffer.h"
+#include "game/world/fixedobjects.h"
 #include "game/world/gamepad.h"
 #include "game/world/gamesound.h"
 #include "game/world/lake.h"
 #include "game/world/lakescene.h"
 #include "game/world/lights.h"
+#include "game/world/object.h"
 #include "game/world/player.h"
 #include "game/world/programloop.h"
 #include "game/world/scene.h"

@@ -14,6 +14,7 @@
 #include "facet/world/bamesh.h"
 #include "facet/world/baworld.h"
 #include "facet/world/baworobj.h"
+#include "facet/world/bapipew.h"
 #include "facet/world/d3d8lights.h"
 #include "facet/world/native.h"
 #include "facet/world/world.h"
@@ -90,6 +91,30 @@ TEST_F(AttachTest, AfterTheEngineOpenedEveryRegistrationIsRefused) {
   EXPECT_EQ(error.errorCode, BAERR_PLUGINLATE);
   for (const ModuleCase& m : modules) EXPECT_LT(badevice_EngineGetPluginOffset(m.pluginID), 0);
   EXPECT_LT(balight_GetPluginOffset(PLUGIN_ID_D3D8LIGHTS), 0);
+}
+
+// The platform pipelines' own attach registers the device lights' extension and answers for it:
+// before the engine opens it takes its place on every light; once the engine is open it is refused.
+TEST_F(AttachTest, ThePlatformPipelinesAttachRegistersTheDeviceLightsAloneAndAnswersForThem) {
+  const struct {
+    bool engineOpen;
+    int32_t result;
+  } cases[] = {{false, 1}, {true, 0}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(badevice_EngineInit(nullptr, 0, 0x10000), 1);
+    if (c.engineOpen) ASSERT_EQ(badevice_EngineOpen(&window), 1);
+    EXPECT_EQ(wrldpipe_PluginAttach(), c.result) << "engine open: " << c.engineOpen;
+    EXPECT_EQ(balight_GetPluginOffset(PLUGIN_ID_D3D8LIGHTS) >= 0, c.result == 1) << "engine open: " << c.engineOpen;
+    // Nothing of the world library but the lights' extension.
+    EXPECT_LT(badevice_EngineGetPluginOffset(PLUGIN_ID_WORLDOBJ), 0);
+    EXPECT_LT(balight_GetPluginOffset(PLUGIN_ID_CLUMPTIE), 0);
+    if (c.engineOpen) {
+      EXPECT_EQ(takeError().errorCode, BAERR_PLUGINLATE);
+      EXPECT_EQ(badevice_EngineClose(), 1);
+    }
+    EXPECT_EQ(badevice_EngineTerm(), 1);
+  }
+  ASSERT_EQ(badevice_EngineInit(nullptr, 0, 0x10000), 1);
 }
 
 class AttachFailureTest : public AttachTest, public ::testing::WithParamInterface<int> {};

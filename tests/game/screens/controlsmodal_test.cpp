@@ -20,7 +20,9 @@
 #include "game/world/tripconditions.h"
 #include "picture.h"
 #include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/interface/tbilistbox.h"
+#include "toolbox/interface/tbibutton.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbbitmaptable.h"
 #include "tools/gamedata/controlsart.h"
@@ -293,6 +295,56 @@ TEST_F(ControlsModalTest, TheSnapshotHeadsTheLivePositionCurrentAndAStoredOneByI
   RunLocationSnapShot();
   ASSERT_TRUE(ScriptDone());
   EXPECT_EQ(headings, (std::vector<std::string>{"\t\tSnap shot #1", "\t\tSnap shot #2", "\t\tSnap shot current position"}));
+}
+
+// The keypad's '-' and '+' step through the stored snapshots as "<<" and ">>" do, once a key,
+// whether or not the details list holds the keys; a stored description is shown, not edited.
+TEST_F(ControlsModalTest, TheKeypadsMinusAndPlusBrowseTheSnapshotsAndAStoredDescriptionIsReadOnly) {
+  SaveHere({120.0f, 3.0f, 340.0f});
+  SaveHere({500.0f, 3.0f, 600.0f});
+  SaveHere({700.0f, 3.0f, 800.0f});
+  std::vector<std::string> headings;
+  bool listHeldKeys = false;
+  std::string description;
+  bool readOnly = false;
+  ReadHeading(headings);
+  KeyWhen("LocationSnapShot.tbi", SNAPSHOT_KEY_NEXT);
+  ReadHeading(headings);
+  KeyWhen("LocationSnapShot.tbi", SNAPSHOT_KEY_NEXT);
+  ReadHeading(headings);
+  KeyWhen("LocationSnapShot.tbi", SNAPSHOT_KEY_PREVIOUS);
+  ReadHeading(headings);
+  // The list takes the keys on a click.
+  ClickWhen("LocationSnapShot.tbi", SNAPSHOT_DETAILS);
+  When("LocationSnapShot.tbi", [&] { listHeldKeys = TBGetFocusId() == SNAPSHOT_DETAILS; });
+  KeyWhen("LocationSnapShot.tbi", SNAPSHOT_KEY_PREVIOUS);
+  ReadHeading(headings);
+  TypeWhen("LocationSnapShot.tbi", "Weeds");
+  When("LocationSnapShot.tbi", [&] {
+    TBIEditButton* field = TBFindEditButton(SNAPSHOT_DESCRIPTION);
+    ASSERT_NE(field, nullptr);
+    description = TBGetEditText(SNAPSHOT_DESCRIPTION);
+    readOnly = (field->GetStyle() & TBEDIT_READONLY) != 0;
+  });
+  ClickWhen("LocationSnapShot.tbi", SNAPSHOT_CLOSE);
+  RunLocationSnapShot();
+  ASSERT_TRUE(ScriptDone());
+  EXPECT_TRUE(listHeldKeys);
+  EXPECT_EQ(headings, (std::vector<std::string>{"\t\tSnap shot #1", "\t\tSnap shot #2", "\t\tSnap shot #3",
+                                                 "\t\tSnap shot #2", "\t\tSnap shot #1"}));
+  EXPECT_TRUE(readOnly);
+  EXPECT_EQ(description, SNAPSHOT_NO_DESCRIPTION) << "typing leaves a stored description alone";
+  // Back on the live position the box takes a description again.
+  ClickWhen("LocationSnapShot.tbi", SNAPSHOT_CURRENT);
+  When("LocationSnapShot.tbi", [&] {
+    TBIEditButton* field = TBFindEditButton(SNAPSHOT_DESCRIPTION);
+    ASSERT_NE(field, nullptr);
+    readOnly = (field->GetStyle() & TBEDIT_READONLY) != 0;
+  });
+  ClickWhen("LocationSnapShot.tbi", SNAPSHOT_CLOSE);
+  RunLocationSnapShot();
+  ASSERT_TRUE(ScriptDone());
+  EXPECT_FALSE(readOnly);
 }
 
 }  // namespace

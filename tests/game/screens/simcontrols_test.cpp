@@ -29,7 +29,10 @@
 #include "game/sim/fishpopulation.h"
 #include "game/sim/fisherman.h"
 #include "game/sim/pole.h"
+#include "game/world/fixedobjects.h"
 #include "game/world/lake.h"
+#include "game/world/lakescene.h"
+#include "game/world/object.h"
 #include "game/world/player.h"
 #include "picture.h"
 #include "platform/clock.h"
@@ -674,8 +677,9 @@ TEST_F(SimControlsTest, ANewTextInABarLeavesNoInkOfTheOldOne) {
     TBDrawHotspots(0, 0);
     const std::vector<uint32_t> alone = box();
     EXPECT_NE(first, alone) << c.id << ": the two texts differ";
-    // Ink, and the bar see-through around it.
-    const auto inked = std::count_if(alone.begin(), alone.end(), [](uint32_t p) { return p != 0; });
+    // Ink on the field's backing (its corner).
+    const uint32_t backing = alone.front();
+    const auto inked = std::count_if(alone.begin(), alone.end(), [backing](uint32_t p) { return p != backing; });
     EXPECT_GT(inked, 20) << c.id;
     EXPECT_LT(static_cast<size_t>(inked), alone.size() / 2) << c.id;
     size_t stale = 0;
@@ -687,8 +691,9 @@ TEST_F(SimControlsTest, ANewTextInABarLeavesNoInkOfTheOldOne) {
 }
 
 // The bars lie see-through over the scene, which the device lays under them by each pixel's alpha.
-// A bar's text over a bright scene (the boat's deck behind the livewell's pounds) must look as the
-// same text drawn straight onto that scene: its light edges stay light, no dark rim around them.
+// A bar's number over a bright scene (the boat's deck behind the livewell's pounds) must look as the
+// same field, its backing and its text, drawn straight onto that scene: the scene does not show
+// through the glyphs' edges.
 TEST_F(SimControlsTest, ABarsTextOverABrightSceneLooksAsTheSameTextDrawnOntoIt) {
   const uint8_t deck[3] = {214, 208, 196};
   const struct {
@@ -754,6 +759,58 @@ TEST_F(SimControlsTest, ABarsTextOverABrightSceneLooksAsTheSameTextDrawnOntoIt) 
   ClearLivewell();
 }
 
+// The bars' numbers stand on a dark backing of their own, so they read over a white hull as over
+// dark water: seen over white, most of each field is dark, and its text is light on it.
+TEST_F(SimControlsTest, TheBarsNumbersStandOnADarkBackingThatReadsOverAWhiteHull) {
+  auto lake = std::make_unique<Lake>();
+  lake->timeOfDay = 614;
+  lake->waterTemperature = 64;
+  TheLake = lake.get();
+  Boat boat(nullptr);
+  ThePlayer.boat = &boat;
+  CatchRecord record{};
+  record.Assign(Point3F{1.0f, 2.0f, 3.0f}, 3.5f, 1);
+  auto* fish = new LivewellFish(record);
+  if (AddToLivewell(fish)) delete fish;
+  ShowSimControls();
+  ASSERT_NE(TheSimControls.lower, nullptr);
+  ASSERT_NE(TheSimControls.upper, nullptr);
+  const struct {
+    uint32_t id;
+    bool fight;  // the rod's numbers show in a fight
+  } cases[] = {{SIM_DEPTH, false},   {SIM_TEMPERATURE, false}, {SIM_POUNDS, false},     {SIM_OUNCES, false},
+               {SIM_CLOCK_TEXT, false}, {SIM_RETRIEVE_TEXT, true}, {SIM_LEVEL_TEXT, true}};
+  for (const auto& c : cases) {
+    if (c.fight) SetSimControlsFightMode(); else SetSimControlsFishingMode();
+    for (int pass = 0; pass < 2; ++pass) {
+      TBProcessHotspots(0);
+      TBDrawHotspots(0, 0);
+    }
+    const TBHotspot* field = TBFindHotspot(c.id, 0);
+    ASSERT_NE(field, nullptr) << c.id;
+    ASSERT_NE(field->buffer, nullptr) << c.id;
+    ASSERT_EQ(field->flags & TBHS_HIDDEN, 0u) << c.id;
+    // Each pixel as the device lays the bar over a white hull.
+    int32_t dark = 0, light = 0, all = 0;
+    for (const uint32_t p : HotspotBoxPixels(*field->buffer, *field)) {
+      const float a = static_cast<float>(p >> 24) / 255.0f;
+      int32_t sum = 0;
+      for (int i = 0; i < 3; ++i)
+        sum += static_cast<int32_t>(std::lround(static_cast<float>(p >> (8 * i) & 0xFF) * a + 255.0f * (1.0f - a)));
+      dark += sum < 3 * 80;
+      light += sum > 3 * 200;
+      ++all;
+    }
+    EXPECT_GT(dark, all * 6 / 10) << c.id << ": the backing over the hull";
+    EXPECT_GT(light, 8) << c.id << ": the text \"" << Text(c.id) << "\" on it";
+    EXPECT_LT(light, all * 4 / 10) << c.id << ": the text \"" << Text(c.id) << "\" on it";
+  }
+  CloseSimControls();
+  ClearLivewell();
+  ThePlayer.boat = nullptr;
+  TheLake = nullptr;
+}
+
 TEST_F(SimControlsTest, TheSounderScaleLabelsDrawWithTheDataSetsFontAndTheLampWithItsDot) {
   std::string error;
   for (const char* member : {SOUNDER_FONT, "DSRedDot.tbb"})
@@ -789,6 +846,34 @@ TEST_F(SimControlsTest, TheSounderScaleLabelsDrawWithTheDataSetsFontAndTheLampWi
   EXPECT_LT(centre[0], 140);
   EXPECT_LT(centre[1], 60);
   WritePng(PictureOutputPath("depthsounder.png"), PictureFromOpaqueRGB(im.pixels, im.width, im.height, im.pitch, 4));
+  CloseDepthSounder();
+}
+
+// The scale's labels that lie over the bottom read there as over the water: each is rimmed in black,
+// where the bottom alone is brown.
+TEST_F(SimControlsTest, TheSounderScaleLabelsOverTheBottomAreRimmedInBlack) {
+  std::string error;
+  ASSERT_TRUE(WriteControlsMember(SOUNDER_FONT, Posix(SOUNDER_FONT), error)) << error;
+  ShowDepthSounder();
+  DepthSounder* s = TheDepthSounder;
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->scaleFont, nullptr);
+  ASSERT_NE(s->buffer, nullptr);
+  // A bottom at 3 feet of the 10-foot range under every column: the labels from "4" down lie on it.
+  for (int32_t i = 0; i < s->graph.w; ++i) s->DrawColumn(3.0f);
+  ASSERT_EQ(s->range, 10);
+  const int32_t bottom = SounderBottomRow(s->graph, 10, 3.0f);
+  const TBImageRecord& im = s->buffer->image;
+  int32_t ink = 0, rim = 0;
+  for (int32_t y = bottom + 4; y < s->graph.y + s->graph.h - SOUNDER_MARGIN; ++y)
+    for (int32_t x = s->graph.x + s->graph.w - 30; x < s->graph.x + s->graph.w - SOUNDER_MARGIN; ++x) {
+      const uint8_t* p = im.pixels + static_cast<size_t>(y) * im.pitch + static_cast<size_t>(x) * 4;
+      ink += p[0] > 200 && p[1] > 180;
+      rim += p[0] < 40 && p[1] < 40 && p[2] < 40;
+    }
+  EXPECT_GT(ink, 20) << "the labels' strokes over the bottom";
+  EXPECT_GT(rim, ink / 2) << "their rims";
+  WritePng(PictureOutputPath("depthsounder_bottom.png"), PictureFromOpaqueRGB(im.pixels, im.width, im.height, im.pitch, 4));
   CloseDepthSounder();
 }
 
@@ -916,6 +1001,97 @@ TEST_F(SimControlsTest, TheSounderDrawsTheBottomAtItsRowAndNoColumnInFightMode) 
   TBSetHotspotRedraw(1, SOUNDER_PICTURE, 0);
   TBDrawHotspots(0, 0);
   EXPECT_EQ(s->column, columns + 1);
+}
+
+// The sounder's echoes: of the objects and fish within reach of the boat, the nearest fixed object,
+// the nearest fish-like one (flags 0x20006) and the nearest other, each a band of its colour at its
+// depth in every column, a share of its pixels drawn (60, 30 and 20 percent). A fixed object that is
+// also listed for collisions stays a structure; the farther ones and those out of reach draw nothing.
+TEST_F(SimControlsTest, TheSounderDrawsTheNearestStructureFishLikeAndOtherObjectAsBandsAtTheirDepths) {
+  ShowSimControls();
+  DepthSounder* s = TheDepthSounder;
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->buffer, nullptr);
+  Scene* hadScene = CurrentScene;
+  auto scene = std::make_unique<LakeScene>(LAKESCENE_EMPTY);
+  CurrentScene = scene.get();
+  scene->fixed = new FixedObjectManager(nullptr, 0.0f);
+  Boat boat(nullptr);
+  boat.position = Point3F{100.0f, 0.0f, 100.0f};
+  ThePlayer.boat = &boat;
+  // A sphere at (x, y, z) under the surface (the water at 0) of radius 0.15.
+  auto sphere = [](float x, float y, float z, uint32_t flags) {
+    auto* o = new Object;
+    o->shape->position = Point3F{x, y, z};
+    o->shape->radius = 0.15f;
+    o->flags |= flags;
+    return o;
+  };
+  // Depths 0.65 to 0.95 m, 1.25 to 1.55 m and 1.85 to 2.15 m, over a bottom at 9 feet.
+  FixedObjectRecord& cell = scene->fixed->records.emplace_back();
+  cell.created = 1;
+  Object* structure = sphere(101.0f, -0.8f, 101.0f, 0);  // 2 squared units away
+  cell.instances.push_back(FixedInstance{structure});
+  cell.instances.push_back(FixedInstance{sphere(104.4f, -2.0f, 100.0f, 0)});  // 19.36: out of reach
+  scene->fixed->cache.push_back(FixedCacheEntry{new FixedCell(&cell), 0, 0, 1, 1});
+  structure->CollisionStructure::Link();
+  std::unique_ptr<Object> fishLike(sphere(99.0f, -1.4f, 100.0f, 0x2));
+  fishLike->CollisionStructure::Link();
+  std::unique_ptr<Object> farFishLike(sphere(100.0f, -2.0f, 103.0f, 0x20000));  // 9: farther
+  farFishLike->AttractionStructure::Link();
+  std::unique_ptr<Object> other(sphere(100.0f, -2.0f, 102.0f, 0));
+  other->AttractionStructure::Link();
+  std::unique_ptr<Object> farOther(sphere(100.0f, -0.8f, 103.5f, 0));  // 12.25: farther
+  farOther->CollisionStructure::Link();
+
+  const TBRect inner{s->graph.x + SOUNDER_MARGIN, s->graph.y + SOUNDER_MARGIN, s->graph.w - 2 * SOUNDER_MARGIN,
+                     s->graph.h - 2 * SOUNDER_MARGIN};
+  for (int32_t i = 0; i < inner.w; ++i) s->DrawColumn(9.0f);
+  ASSERT_EQ(s->range, 10);
+  EXPECT_EQ(s->lastStructure, static_cast<Structure*>(static_cast<CollisionStructure*>(structure)));
+  EXPECT_EQ(s->lastFish, static_cast<Structure*>(static_cast<CollisionStructure*>(fishLike.get())));
+  EXPECT_EQ(s->lastOther, static_cast<Structure*>(static_cast<AttractionStructure*>(other.get())));
+  // Each kind's pixels in the rows of each band, over the older columns (the newest lie under the
+  // scale's labels).
+  const struct {
+    float top, bottom;  // metres
+    int32_t kind;
+  } bands[] = {{0.65f, 0.95f, SOUNDER_ECHO_STRUCTURE}, {1.25f, 1.55f, SOUNDER_ECHO_FISH}, {1.85f, 2.15f, SOUNDER_ECHO_OTHER}};
+  const int32_t columns = inner.w - 40;
+  for (const auto& band : bands) {
+    const int32_t top = SounderBottomRow(s->graph, 10, band.top * 3.28f);
+    const int32_t bottom = SounderBottomRow(s->graph, 10, band.bottom * 3.28f);
+    ASSERT_GT(bottom, top + 5);
+    for (int32_t kind = 0; kind < SOUNDER_ECHO_KINDS; ++kind) {
+      int32_t drawn = 0, all = 0;
+      for (int32_t y = top; y <= bottom; ++y)
+        for (int32_t x = inner.x; x < inner.x + columns; ++x) {
+          ++all;
+          drawn += PixelIs(*s->buffer, x, y, SOUNDER_ECHO_COLOUR[kind]);
+        }
+      const double share = static_cast<double>(drawn) / all;
+      const double want = kind == band.kind ? SOUNDER_ECHO_PERCENT[kind] / 100.0 : 0.0;
+      EXPECT_NEAR(share, want, 0.05) << "kind " << kind << " in the band of kind " << band.kind;
+    }
+  }
+  // Between the bands: water only.
+  const int32_t gap = SounderBottomRow(s->graph, 10, 1.1f * 3.28f);
+  for (int32_t x = inner.x; x < inner.x + columns; ++x)
+    EXPECT_TRUE(PixelIs(*s->buffer, x, gap, TBColor{0, 0, 40, 255})) << x;
+  // Nothing in reach: no echo.
+  boat.position = Point3F{200.0f, 0.0f, 200.0f};
+  s->DrawColumn(9.0f);
+  EXPECT_EQ(s->lastStructure, nullptr);
+  EXPECT_EQ(s->lastFish, nullptr);
+  EXPECT_EQ(s->lastOther, nullptr);
+
+  fishLike.reset();
+  farFishLike.reset();
+  other.reset();
+  farOther.reset();
+  ThePlayer.boat = nullptr;
+  CurrentScene = hadScene;
+  scene.reset();
 }
 
 TEST_F(SimControlsTest, TheSounderAlarmBeepsAtMostEveryFiveSeconds) {
