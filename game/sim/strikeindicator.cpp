@@ -44,8 +44,12 @@ TransientObject* CreateStrikeEffect(const char* modelName) {
   effect->shape->scale = {kStrikeEffectScale, kStrikeEffectScale, kStrikeEffectScale};
   effect->shape->pending |= NODE_SCALE_PENDING;
   effect->shape->renderFunction = RenderStrikeAtomics;
-  // Over everything in front of the camera.
+  // Over everything in front of the camera, on both sides of the surface: the lure and fight
+  // views sit just under the water, with the mark a little above the view's line, where an
+  // effect classed above the surface is neither drawn under water nor over the water's surface.
   effect->flags |= OBJECT_NO_DEPTH_TEST | OBJECT_NO_DEPTH_WRITE;
+  effect->flags &= ~(OBJECT_ABOVE_SURFACE | OBJECT_ABOVE_BAND | OBJECT_BELOW_BAND);
+  effect->flags |= OBJECT_CROSSES_SURFACE;
   effect->shape->UpdateFrame();
   return effect;
 }

@@ -59,6 +59,9 @@ constexpr float kNearSurfaceFromAbove = 0.075f;
 constexpr float kAboveGround = 0.30487806f;
 constexpr float kFightSpeed = 6.0f;
 constexpr float kLineHome = 0.02f;
+// The fight view keeps this far from the angler along the line: a fish brought to the boat is
+// watched from beyond it, looking back at the boat, not from inside the angler.
+constexpr float kAnglerClear = 1.5f;
 
 // The lure view: behind the lure by 4.25 and 1.5 above it while it flies, 3.0 and 0.8 while it is
 // in the water (under the surface, as the fight view goes, once the lure dives), blending toward
@@ -363,8 +366,12 @@ bool Camera::FightView(float dt) {
   const Point3F from = ThePlayer.boat != nullptr ? ThePlayer.boat->position : position;
   float dx, dz;
   LevelDirection(from, fish->position, dx, dz);
-  const Point3F target{fish->position.x - dx * followDistance, fish->position.y + followHeight,
-                       fish->position.z - dz * followDistance};
+  float back = followDistance;
+  if (const Fisherman* angler = ThePlayer.fisherman) {
+    const auto along = [&](const Point3F& p) { return (p.x - from.x) * dx + (p.z - from.z) * dz; };
+    back = std::min(back, along(fish->position) - along(angler->position) - kAnglerClear);
+  }
+  const Point3F target{fish->position.x - dx * back, fish->position.y + followHeight, fish->position.z - dz * back};
   position = Approach(position, target, kFightSpeed * dt);
 
   KeepSideOfSurface(fish->position.y);

@@ -48,7 +48,7 @@ void Player::CreateLakeObjects() {
   if (lakeObjectsCreated) return;
   lakeObjectsCreated = true;
   boat = new (std::nothrow) Boat;
-  marker = new (std::nothrow) Marker;
+  marker = new (std::nothrow) Marker(kMarkerModel);
   fisherman = new (std::nothrow) Fisherman(woman != 0);
   pole = new (std::nothrow) Pole;
   CreateLure();

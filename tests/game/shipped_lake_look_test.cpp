@@ -1,7 +1,7 @@
 // Each default lake as a player first sees it, through the program as shipped on the built data
-// set: the view from the boat at the start (the shore and its trees across the water), the lake map
-// with the lake's outline and the boat's mark where it floats, a click on the map's middle moving
-// the boat there, and the lure's view at a cast (where it lands). One test a lake, so that each
+// set: the view from the boat at the start (the shore and its trees across the water, the cursor
+// buoy ahead), the lake map with the lake's outline and the boat's mark where it floats, a click on
+// the map's middle moving the boat there, and the lure's view at a cast (where it lands). One test a lake, so that each
 // entry stays short.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -62,6 +62,20 @@ bool MarkOnMap(const Picture& shot, double& x, double& y) {
   return true;
 }
 
+// The cursor buoy's orange and yellow in the first view's middle, where the fishing view looks at
+// it: bright red and green with little blue (the angler's shirt is red without the green, the
+// face and the rod's grip carry more blue).
+int BuoyPixels(const Picture& shot) {
+  int count = 0;
+  for (int py = 100; py < 320; ++py)
+    for (int px = 250; px < 550; ++px) {
+      const uint32_t c = shot.At(px, py);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      count += r > 200 && g > 110 && b < 90 ? 1 : 0;
+    }
+  return count;
+}
+
 class ShippedLakeLook : public ShippedProgram, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ShippedLakeLook, FirstViewMapAndCastAsTheGoldensShowThem) {
@@ -80,6 +94,7 @@ TEST_P(ShippedLakeLook, FirstViewMapAndCastAsTheGoldensShowThem) {
   ASSERT_TRUE(ReadPng(folder + "/map.png", &map));
   ASSERT_TRUE(ReadPng(folder + "/moved.png", &moved));
   ASSERT_TRUE(ReadPng(folder + "/cast.png", &cast));
+  EXPECT_GT(BuoyPixels(view), 100) << "the cursor buoy on the water ahead";
   const std::string golden = "game/golden/lakes/" + name + "_";
   EXPECT_TRUE(MatchesGolden(view, golden + "view.png", kLookTolerance));
   EXPECT_TRUE(MatchesGolden(map, golden + "map.png", kLookTolerance));

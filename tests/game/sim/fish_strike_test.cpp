@@ -240,4 +240,35 @@ TEST_F(StrikeLakeTest, TheStrikeIndicatorShowsAboveTheMiddleOfTheViewOverTheLake
   EXPECT_GT(differing, shot.height / 20) << "the mark covers part of the middle column";
 }
 
+// The lure and fight views sit just under the surface, where the mark lies a little above the
+// water: the player sees it there as in the boat view, and under the water deeper down.
+TEST_F(StrikeLakeTest, TheStrikeIndicatorShowsAboveAndUnderTheWater) {
+  PlaceFish(1);
+  Lure& lure = Make(0, 0);
+  Cast(lure);
+  Fish& fish = *population->fish[0];
+  fish.position = {lure.position.x, lure.position.y - 1.0f, lure.position.z};
+  Frame(lure, 0.02f);
+  struct View {
+    const char* name;
+    float height;  // over the water level
+  };
+  for (const View& view : {View{"the boat view", 2.0f}, View{"just under the surface", -0.05f},
+                           View{"under the mark's own height", -0.15f}, View{"a metre down", -1.0f}}) {
+    SCOPED_TRACE(view.name);
+    Place(*lake, 80.0f, kLureWater + view.height, 40.0f, 0.0f);
+    lake->camera->rotation.x = 0.0f;
+    fish.TakeLure();
+    UpdateStrikeIndicator();
+    lake->Render();
+    const Picture shot = DevicePicture();
+    RemoveStrikeIndicator();
+    lake->Render();
+    const Picture plain = DevicePicture();
+    int differing = 0;
+    for (int y = 0; y < shot.height; ++y) differing += shot.At(shot.width / 2, y) != plain.At(plain.width / 2, y) ? 1 : 0;
+    EXPECT_GT(differing, shot.height / 20) << "the mark covers part of the middle column";
+  }
+}
+
 }  // namespace

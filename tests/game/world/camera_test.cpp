@@ -222,6 +222,44 @@ TEST_F(CameraTest, TheFightViewKeepsAboveOrBelowTheSurfaceAndAFootAboveTheGround
   }
 }
 
+// A fish brought to the boat is watched from beyond it, never from inside the angler: the view
+// keeps 1.5 from the angler along the line, looking at the fish.
+TEST_F(CameraTest, TheFightViewKeepsClearOfTheAnglerAsTheFishComesToTheBoat) {
+  ASSERT_TRUE(FlatGround(-100.0f));
+  pole.hookedFish = &fish;
+  pole.lineOut = 10.0f;
+  lure.lureOut = 1;
+  lure.cameraFollow = 1;
+  angler.position = {0.0f, 0.3f, 0.5f};  // a little ahead of the boat's centre
+  const struct {
+    float fishZ;      // the fish straight ahead of the boat, at the surface
+    float cameraZ;    // where the view settles
+  } cases[] = {
+      {12.0f, 10.0f},        // far out: 2 behind the fish, as ever
+      {4.5f, 2.5f},          // 2 behind it is still 2 from the angler
+      {3.0f, 2.0f},          // 2 behind it would be 0.5 from the angler
+      {2.0f, 2.0f},          // by the boat: the view over the fish, looking down
+      {0.9f, 2.0f},          // hanging at the rod: from beyond it, looking back
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fishZ);
+    fish.position = {0.0f, 0.0f, c.fishZ};
+    camera.mode = CAMERA_FIGHT;
+    camera.followDistance = 2.0f;
+    camera.position = {0.0f, 1.0f, 20.0f};
+    for (int i = 0; i < 100; ++i) camera.Update(0.1f);
+    EXPECT_NEAR(camera.position.z, c.cameraZ, 1e-3f);
+    EXPECT_GE(std::fabs(camera.position.z - angler.position.z), 1.5f - 1e-3f);
+    // Looking at the fish: toward -z from beyond it, toward +z from behind it.
+    const float heading = camera.rotation.y;
+    if (c.cameraZ > c.fishZ) {
+      EXPECT_NEAR(std::fabs(heading), 180.0f, 1e-3f);
+    } else if (c.cameraZ < c.fishZ) {
+      EXPECT_NEAR(heading, 0.0f, 1e-3f);
+    }
+  }
+}
+
 TEST_F(CameraTest, ALinePaidOutBelowTwoCentimetresBringsTheLureHome) {
   pole.hookedFish = &fish;
   fish.position = {0.0f, -1.0f, 8.0f};
