@@ -135,7 +135,7 @@ TEST_F(OnlineTournament, TheJoinerOfATripReadsTheHostsWaterTemperatureAndSky) {
   const pid_t clientPid = StartSide("client", "online-conditions-trip-client.script", both);
   ASSERT_GT(clientPid, 0);
   ExpectShot(hostPid, sides[0], "host", "host-trip", kShippedStartLimit);
-  ExpectShot(clientPid, sides[1], "client", "client-trip", std::chrono::seconds(120));
+  ExpectShot(clientPid, sides[1], "client", "client-trip", kShippedStartLimit);
   ExpectSameNotes("trip", 2);
   ExpectCleanRun(sides[0], "host");
   ExpectCleanRun(sides[1], "client");
@@ -154,7 +154,7 @@ TEST_F(OnlineTournament, TheJoinersSecondDayHasTheHostsWaterTemperatureAndSky) {
   const pid_t clientPid = StartSide("client", "online-conditions-tour-client.script", client);
   ASSERT_GT(clientPid, 0);
   ExpectShot(hostPid, sides[0], "host", "host-day2", kShippedStartLimit);
-  ExpectShot(clientPid, sides[1], "client", "client-day2", std::chrono::seconds(120));
+  ExpectShot(clientPid, sides[1], "client", "client-day2", kShippedStartLimit);
   ExpectSameNotes("day1", 2);
   ExpectSameNotes("day2", 4);
   ExpectCleanRun(sides[0], "host");
