@@ -90,8 +90,11 @@ OnlineGameHooks GameOnlineHooks() {
   h.RunStandings = [] {
     if (TheScreens.RunTourStandings != nullptr) TheScreens.RunTourStandings();
   };
-  h.SetDayState = [](bool, int32_t state) {
-    if (TheScreens.tournament != nullptr) TheScreens.tournament->SetState(state);
+  h.SetDayState = [](bool dayOver, int32_t state) {
+    if (TheScreens.tournament == nullptr) return;
+    TheScreens.tournament->SetState(state);
+    // The next day begins in place, on the conditions the host sent with its end.
+    if (CurrentScene != nullptr) CurrentScene->newDayRequest = dayOver;
   };
   h.ShowQuickMessage = ShowQuickMessage;
   h.ClearQuickMessages = ClearQuickMessages;

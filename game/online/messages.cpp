@@ -111,7 +111,11 @@ MessageBody WriteSceneSettings(const SceneSettings& s) {
   PutI8(out, s.lightingSlot);
   PutI8(out, s.airTemperature);
   PutI8(out, s.waterTemperature);
-  PutZeros(out, SCENE_SETTINGS_BYTES - 7);
+  PutZeros(out, 1);
+  const uint16_t day = s.dayOfYear >= 0 ? static_cast<uint16_t>(s.dayOfYear + 1) : 0;
+  PutU8(out, static_cast<uint8_t>(day));
+  PutU8(out, static_cast<uint8_t>(day >> 8));
+  PutZeros(out, SCENE_SETTINGS_BYTES - 10);
   return out;
 }
 
@@ -124,6 +128,7 @@ bool ReadSceneSettings(const uint8_t* body, uint32_t length, SceneSettings* s) {
   s->lightingSlot = GetI8(body + 4);
   s->airTemperature = GetI8(body + 5);
   s->waterTemperature = GetI8(body + 6);
+  s->dayOfYear = static_cast<int16_t>((body[8] | (body[9] << 8)) - 1);
   return true;
 }
 

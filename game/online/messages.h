@@ -52,7 +52,9 @@ struct LobbyData {
   int8_t dayLength = 0;  // minutes
 };
 
-// 1004: the scene of the day; bytes 7 to 19 are zero.
+// 1004: the scene of the day. Bytes 8 and 9 carry the trip's day of year plus one (u16), on which
+// the water's temperature across the lake turns; zero there (a sender that leaves them zero, as
+// bytes 7 and 10 to 19 are) reads as -1, no day sent.
 struct SceneSettings {
   int8_t lake = 0;
   int8_t dayLength = 0;
@@ -61,6 +63,7 @@ struct SceneSettings {
   int8_t lightingSlot = 0;
   int8_t airTemperature = 0;
   int8_t waterTemperature = 0;
+  int16_t dayOfYear = -1;
 };
 
 // 1009 reply: u8 count at 0, f32 weight at 1 (unaligned), five zero bytes.

@@ -26,6 +26,8 @@ constexpr uint32_t kReceiveRetries = 10;
 constexpr size_t kGameNameChars = 99;
 // The scene settings' ranges: lake index, season, weather, lighting slot, temperatures (°F).
 constexpr int32_t kAirLow = 0, kAirHigh = 120, kWaterLow = 32, kWaterHigh = 100;
+// The days of year a trip may be on (a leap year's last is 365).
+constexpr int32_t kLastDayOfYear = 365;
 
 const char* const kGameTypes[] = {"Fishing Trip", "Tournament", "Career"};
 
@@ -449,6 +451,8 @@ void OnlineSession::SendSceneSettings(uint32_t to) {
     s.lightingSlot = static_cast<int8_t>(trip->lightingSlot);
     s.airTemperature = static_cast<int8_t>(trip->airTemperature);
     s.waterTemperature = static_cast<int8_t>(trip->waterTemperature);
+    // The water's temperature at the angler turns on the day: the players fish the host's.
+    if (trip->dayOfYear >= 0 && trip->dayOfYear <= kLastDayOfYear) s.dayOfYear = static_cast<int16_t>(trip->dayOfYear);
   }
   Send(to, MSG_SCENE_SETTINGS, WriteSceneSettings(s), true);
   transport->ListingStateChanged();
@@ -471,6 +475,8 @@ void OnlineSession::ApplySceneSettings(const SceneSettings& s) {
     trip->lightingSlot = s.lightingSlot;
     trip->airTemperature = s.airTemperature;
     trip->waterTemperature = s.waterTemperature;
+    // A host that sends no day leaves the player's own.
+    if (s.dayOfYear >= 0) trip->dayOfYear = s.dayOfYear;
   }
   Diagnostic("Scene Settings Set. [%d, %d, %d, %d, %d, %d]", s.lake, s.dayLength, s.season, s.weather, s.lightingSlot,
              s.airTemperature);
@@ -713,6 +719,7 @@ OnlineHandled OnlineSession::OnSceneSettings(uint32_t sender, const uint8_t* bod
   s.lightingSlot = static_cast<int8_t>(std::clamp<int32_t>(s.lightingSlot, 0, LIGHTING_DARKEST));
   s.airTemperature = static_cast<int8_t>(std::clamp<int32_t>(s.airTemperature, kAirLow, kAirHigh));
   s.waterTemperature = static_cast<int8_t>(std::clamp<int32_t>(s.waterTemperature, kWaterLow, kWaterHigh));
+  if (s.dayOfYear > kLastDayOfYear) s.dayOfYear = -1;
   ApplySceneSettings(s);
   return HANDLED_GO_ON;
 }

@@ -5,6 +5,7 @@
 #include "game/online/session.h"
 #include "game/screens/globals.h"
 #include "game/screens/livewell.h"
+#include "game/screens/mainmenu.h"
 #include "game/screens/modelpreview.h"
 #include "game/screens/proginterface.h"
 #include "game/screens/screensound.h"
@@ -210,6 +211,8 @@ bool RunFishCaught(Fish* fish) {
   }
   caught.textureFamily = fish->textureFamily;
   CatchNewRecordFlag = ThePlayer.RecordBiggestCatch(caught, TheTripConditions.lakeDisplayName);
+  // The record changed the profile: it is written now, whatever road then leaves the trip.
+  if (CatchNewRecordFlag && TheScreens.anglerSelected && !ThePlayer.SaveProfile()) TellProfileTrouble();
   bool kept = false;
   {
     FishCaught dialog(new LivewellFish(*fish), false);

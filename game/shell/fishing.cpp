@@ -188,6 +188,20 @@ bool ScriptWidgetText(uint32_t id, std::string* shown) {
 }
 
 // As the catch dialog's Keep: the livewell owns the fish it takes.
+bool AppendNoteLine(const std::string& path, const std::string& line, std::string& reason) {
+  FILE* file = std::fopen(path.c_str(), "a");
+  if (file == nullptr) {
+    reason = path + " cannot be opened";
+    return false;
+  }
+  const bool written = std::fprintf(file, "%s\n", line.c_str()) > 0;
+  if (std::fclose(file) != 0 || !written) {
+    reason = path + " cannot be written";
+    return false;
+  }
+  return true;
+}
+
 bool ScriptKeepFish(int32_t species, float pounds) {
   CatchRecord record{};
   record.species = species;
@@ -244,6 +258,10 @@ bool ScriptGameState(const std::string& state, int32_t* value) {
     if (lake == nullptr || lake->scattered == nullptr) return false;
     const Point3F& at = ThePlayer.lure->position;
     *value = RandomObjectManager::QueuedNear(BelowSurfaceDrawList, at.x, at.z, kWeedsReach);
+    return true;
+  }
+  if (state == "sky" && TheLake != nullptr) {
+    *value = TheLake->weather;
     return true;
   }
   if (state == "strain" && ThePlayer.pole != nullptr) {
@@ -441,6 +459,9 @@ void Fishing::LoadScript() {
   world.lakeClock = ScriptSetLakeClock;
   world.shot = [shots](const std::string& shot, std::string& reason) {
     return WritePresentedFrame(shots + "/" + shot + ".png", reason);
+  };
+  world.note = [shots](const std::string& name, const std::string& line, std::string& reason) {
+    return AppendNoteLine(shots + "/" + name + ".txt", line, reason);
   };
   script = std::make_unique<ScriptRun>(std::move(steps), test.script, std::move(world));
 }

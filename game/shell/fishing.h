@@ -146,8 +146,8 @@ bool WritePresentedFrame(const std::string& path, std::string& error);
 // fish is on), "follower" (how far the nearest fish that follows the lure is from it, whole units;
 // kNoFollower with none), "weeds" (the scattered objects, weeds and the like, within kWeedsReach of
 // the lure across the ground on the last frame's below-surface draw list), "strain" (the line's strain in whole units, 0 with no fish on), "players" (the
-// online game's players, 0 without one) and "ready" (the others among them marked ready). False
-// for a state the game does not have now.
+// online game's players, 0 without one), "ready" (the others among them marked ready) and "sky"
+// (the lake's weather). False for a state the game does not have now.
 bool ScriptGameState(const std::string& state, int32_t* value);
 constexpr int32_t kNoFollower = 1000;
 constexpr float kWeedsReach = 6.0f;
@@ -155,6 +155,8 @@ int32_t NearestFollowerDistance(const FishPopulation* population, const Lure* lu
 // What widget ID shows for the script's wait-text: an edit field's text, or a list's rows one a
 // line (a row's tabs as blanks); false when it is not on screen.
 bool ScriptWidgetText(uint32_t id, std::string* shown);
+// The script's note: the line added to the file at a POSIX path; false with a reason.
+bool AppendNoteLine(const std::string& path, const std::string& line, std::string& reason);
 // The script's kept fish: a catch of the species and weight put into the livewell as the catch
 // dialog's Keep puts it; false when the livewell does not take it.
 bool ScriptKeepFish(int32_t species, float pounds);

@@ -52,6 +52,11 @@ bool ReadPoint(const std::vector<std::string>& words, size_t at, ScriptPoint* po
          ReadNumber(words[at + 1], -32768, 32767, &point->y);
 }
 
+// A file name that stays in the shots' folder.
+bool PlainName(const std::string& word) {
+  return !word.empty() && word.find('/') == std::string::npos && word.find('\\') == std::string::npos && word[0] != '.';
+}
+
 constexpr int32_t kMostFrames = 1000000;
 constexpr float kMostPounds = 100.0f;
 
@@ -67,7 +72,7 @@ bool ReadPounds(const std::string& word, float* pounds) {
 }
 
 // The states a wait-state may name; "livewell" waits for at least its value.
-constexpr const char* kScriptStates[] = {"action", "angler", "hooked", "follower", "weeds", "livewell", "strain", "players", "ready"};
+constexpr const char* kScriptStates[] = {"action", "angler", "hooked", "follower", "weeds", "livewell", "strain", "players", "ready", "sky"};
 
 bool IsScriptState(const std::string& state) {
   for (const char* known : kScriptStates)
@@ -180,11 +185,21 @@ std::string ReadStep(const std::vector<std::string>& words, ScriptStep& step) {
   } else if (verb == "lake-clock") {
     step.kind = ScriptStep::LakeClock;
     if (count != 2 || !ReadNumber(words[1], 0, 0x7FFFFFFF, &step.value)) return "lake-clock takes milliseconds";
+  } else if (verb == "note") {
+    step.kind = ScriptStep::Note;
+    int32_t id = 0;
+    if (count != 3 || !PlainName(words[1])) return "note takes a plain name and \"#ID\" or a state";
+    step.text = words[1];
+    step.what = words[2];
+    if (step.what[0] == '#') {
+      if (!ReadNumber(step.what.substr(1), 1, 0xFFFF, &id)) return "note takes a plain name and \"#ID\" or a state";
+      step.value = id;
+    } else if (!IsScriptState(step.what)) {
+      return "no game state \"" + step.what + "\" (" + ScriptStateList() + ")";
+    }
   } else if (verb == "shot") {
     step.kind = ScriptStep::Shot;
-    if (count != 2 || words[1].find('/') != std::string::npos || words[1].find('\\') != std::string::npos ||
-        words[1][0] == '.')
-      return "shot takes a plain name";
+    if (count != 2 || !PlainName(words[1])) return "shot takes a plain name";
     step.text = words[1];
   } else {
     return "unknown step \"" + verb + "\"";
@@ -376,6 +391,29 @@ bool ScriptRun::Act(ScriptStep& step) {
         return false;
       }
       return true;
+    case ScriptStep::Note: {
+      std::string shown, error;
+      int32_t value = 0;
+      if (step.value != 0) {
+        if (!world_.widgetText || !world_.widgetText(static_cast<uint32_t>(step.value), &shown)) {
+          Fail(step, "widget " + std::to_string(step.value) + " is not on screen");
+          return false;
+        }
+        // A list's rows on the note's one line.
+        while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+        for (size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at)) shown.replace(at, 1, " | ");
+      } else if (world_.state && world_.state(step.what, &value)) {
+        shown = std::to_string(value);
+      } else {
+        Fail(step, "no state \"" + step.what + "\" now");
+        return false;
+      }
+      if (!world_.note || !world_.note(step.text, step.what + " " + shown, error)) {
+        Fail(step, "note \"" + step.text + "\": " + error);
+        return false;
+      }
+      return true;
+    }
     case ScriptStep::Shot: {
       std::string error;
       if (!world_.shot(step.text, error)) {

@@ -27,7 +27,8 @@
 //                            units from it; 1000 with none), "livewell N" (at least N fish in the livewell), "strain N" (the
 //                            line's strain is N, whole units of the 40 that break it; 0 with no
 //                            fish on), "players N" (N players in the online game, this machine's
-//                            included; 0 without one), "ready N" (N of the others marked ready).
+//                            included; 0 without one), "ready N" (N of the others marked ready),
+//                            "sky N" (the lake's weather is N).
 //                            N written "<N" or ">N" waits until the state is under or over N
 //                            instead
 //   wait-text ID "TEXT" LIMIT until widget ID is on screen showing TEXT: its text holds it, or one
@@ -38,6 +39,10 @@
 //   lake-clock MS            the lake's game clock set to MS real milliseconds into the day, as a
 //                            saved trip's clock moved in its file (a day of 15 minutes ends at
 //                            900000); the run fails without a lake
+//   note NAME WHAT           a line "WHAT VALUE" added to NAME.txt in the shots' folder: WHAT is
+//                            "#ID" (what widget ID shows, its rows parted by " | ") or a state
+//                            of wait-state, among them "sky" (the lake's weather: 0 sunny, 1
+//                            cloudy, 2 rain); the run fails when it has none now
 //   shot NAME                the presented frame to NAME.png in the shots' folder
 //
 // POINT is "X Y" in the window's client area or "#ID", the middle of widget ID. A wait that does
@@ -57,11 +62,12 @@ struct ScriptPoint {
 
 struct ScriptStep {
   enum Kind {
-    Key, Char, Text, Burst, Move, Press, Release, Click, Tap, Wheel, Wait, WaitLayout, WaitWidget, WaitState, WaitText, Keep, LakeClock, Shot
+    Key, Char, Text, Burst, Move, Press, Release, Click, Tap, Wheel, Wait, WaitLayout, WaitWidget, WaitState, WaitText, Keep, LakeClock, Note, Shot
   };
   Kind kind = Wait;
   int line = 0;
-  std::string text;  // the key's name, the characters, the layout, the state, the shot's name
+  std::string text;  // the key's name, the characters, the layout, the state, the shot's or note's name
+  std::string what;  // a note's "#ID" or state
   std::string held;  // a key's modifier, held around its presses (SDL's name); empty for none
   ScriptPoint point;
   bool hasPoint = false;
@@ -93,6 +99,8 @@ struct ScriptWorld {
   // Sets the lake's game clock; false without a lake.
   std::function<bool(int32_t milliseconds)> lakeClock;
   std::function<bool(const std::string& name, std::string& error)> shot;
+  // Adds a line to the note NAME; false with the reason when it cannot be written.
+  std::function<bool(const std::string& name, const std::string& line, std::string& error)> note;
 };
 
 // Parses a script; false with "<file>:<line>: <reason>" for an unknown step or a step it cannot read.

@@ -105,6 +105,36 @@ TEST_F(ShippedDialogEscape, EscapeClosesTheCareersScheduleTheTournamentsStatusAn
                          "click #10011\n");
 }
 
+// The Edit Angler box leaves by Escape as by its Cancel, whether or not a field was clicked; Enter in
+// the name field stays the field's (the box stays open) on the first angler's box and on the edit.
+TEST_F(ShippedDialogEscape, EscapeCancelsTheEditAnglerBoxAndEnterInTheNameFieldStaysTheFields) {
+  PlayToTheEnd("angler", "key Escape\n"
+                         "wait-layout Brackwen.tbi 600\n"
+                         "click 400 300\n"
+                         "wait-layout PlayerInfo.tbi 600\n"
+                         "text \"Tester\"\n"
+                         "key Return                   # in the name field: the box stays\n"
+                         "wait 10\n"
+                         "wait-layout PlayerInfo.tbi 1\n"
+                         "click #11010\n"
+                         "wait-layout MainMenu.tbi 600\n"
+                         "click #10003                 # Edit Angler\n"
+                         "wait-layout PlayerInfoE.tbi 600\n"
+                         "key Escape\n"
+                         "wait-layout MainMenu.tbi 60\n"
+                         "click #10003\n"
+                         "wait-layout PlayerInfoE.tbi 600\n"
+                         "click #11006                 # the name field\n"
+                         "key End\n"
+                         "text \"s\"\n"
+                         "key Return\n"
+                         "wait 10\n"
+                         "wait-layout PlayerInfoE.tbi 1\n"
+                         "key Escape                   # with a field holding the keys\n"
+                         "wait-layout MainMenu.tbi 60\n"
+                         "click #10011\n");
+}
+
 // The title's credits and thanks, each left by Escape as by a click: the title shows again.
 TEST_F(ShippedDialogEscape, EscapeClosesTheTitlesCreditsAndThanks) {
   PlayToTheEnd("credits", "key Escape\n"

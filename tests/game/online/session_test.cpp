@@ -147,7 +147,7 @@ TEST_F(SessionTest, EverySentMessageHasItsLayoutByteForByte) {
       {"lobby data", true, [](OnlineSession& s, ScriptedTransport&) { s.SendLobbyData(LobbyData{1, 2, 3, -1, 60}, false); }, MSG_LOBBY_DATA, 0, true, {1, 2, 3, 0xFF, 60, 0, 0, 0, 0, 0}},
       {"go fishing", true, [](OnlineSession& s, ScriptedTransport&) { s.SendLobbyData(LobbyData{4, 0, 9, 3, 90}, true); }, MSG_GO_FISHING, 0, true, {4, 0, 9, 3, 90, 0, 0, 0, 0, 0}},
       {"lobby request", false, [](OnlineSession& s, ScriptedTransport&) { s.RequestLobbyData(); }, MSG_REQUEST_LOBBY, 1, true, {}},
-      {"scene settings", true, [](OnlineSession& s, ScriptedTransport&) { s.lake = 4; s.dayLength = 90; s.SendSceneSettings(7); }, MSG_SCENE_SETTINGS, 7, true, {4, 90, 2, 1, 3, 85, 70, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"scene settings", true, [](OnlineSession& s, ScriptedTransport&) { s.lake = 4; s.dayLength = 90; s.SendSceneSettings(7); }, MSG_SCENE_SETTINGS, 7, true, {4, 90, 2, 1, 3, 85, 70, 0, 101, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"scene request", false, [](OnlineSession& s, ScriptedTransport&) { s.RequestSceneSettings(); }, MSG_REQUEST_SCENE, 1, true, {}},
       {"clock", true, [](OnlineSession& s, ScriptedTransport&) { TheHookRecord.lakeClock = 0x01020304; s.SetElapsed(6000); s.SendClock(); }, MSG_CLOCK, 0, false, {4, 3, 2, 1}},
       {"set flags", true, [](OnlineSession& s, ScriptedTransport&) { s.SendSetFlags(STATUS_FISH_IN, 9); }, MSG_SET_FLAGS, 9, true, {0x20, 0, 0, 0}},
@@ -274,6 +274,42 @@ TEST_F(SessionTest, HostileMessagesAreDroppedAndReportedAndChangeNothing) {
     EXPECT_EQ(session->PlayerCount(), 3);
     EXPECT_EQ(session->FindPlayer(3)->nameNumber, 0);
     EXPECT_TRUE(t.sent.empty()) << t.sent.size() << " sent, the first of type " << t.sent[0].type;
+    session.reset();
+  }
+}
+
+// The water's temperature at the angler turns on the trip's day of year: the players take the
+// host's day with the scene, as day + 1 in bytes 8 and 9. A host that leaves them zero (or sends a
+// day past the year's end) leaves the player's own day.
+TEST_F(SessionTest, SceneSettingsCarryTheHostsDayOfYear) {
+  const struct {
+    const char* name;
+    int32_t hostDay;
+    uint8_t low, high;
+    int32_t playerDay;
+  } cases[] = {{"a spring day", 120, 121, 0, 120}, {"the first day", 0, 1, 0, 0}, {"the last day", 365, 110, 1, 365},
+               {"none sent", -1, 0, 0, 77}, {"past the year", 400, 0x91, 1, 77}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedTransport& t = Host();
+    TheTripConditions.dayOfYear = c.hostDay;
+    session->lake = 1;
+    session->dayLength = 30;
+    if (c.hostDay <= 365) {
+      session->SendSceneSettings(7);
+      const SentMessage* m = LastOf(t, MSG_SCENE_SETTINGS);
+      ASSERT_NE(m, nullptr);
+      ASSERT_EQ(m->body.size(), 20u);
+      EXPECT_EQ(m->body[8], c.low);
+      EXPECT_EQ(m->body[9], c.high);
+    }
+    session.reset();
+    Client();
+    TheTripConditions.dayOfYear = 77;
+    Bytes scene = {1, 30, 1, 0, 2, 70, 66, 0, c.low, c.high, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(session->OnMessage(MSG_SCENE_SETTINGS, 1, scene.data(), 20), HANDLED_GO_ON);
+    EXPECT_EQ(TheTripConditions.dayOfYear, c.playerDay);
+    EXPECT_EQ(TheTripConditions.waterTemperature, 66);
     session.reset();
   }
 }

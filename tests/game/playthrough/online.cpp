@@ -8,10 +8,12 @@
 // standings with the fish's weight and both humans' home towns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "game/shipped_fixture.h"
@@ -67,6 +69,20 @@ class OnlineTournament : public ShippedProgram {
     for (const char* failure : kOnlineFailures) EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
   }
 
+  // The side's note NAME ("WHAT VALUE" lines), empty when it has none.
+  std::string ReadNote(const std::string& side, const std::string& name) {
+    std::ifstream in(side + "/" + name + ".txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Both sides noted the same conditions, and noted them all.
+  void ExpectSameNotes(const std::string& name, size_t lines) {
+    const std::string host = ReadNote(sides[0], name), client = ReadNote(sides[1], name);
+    EXPECT_EQ(static_cast<size_t>(std::count(host.begin(), host.end(), '\n')), lines) << host;
+    EXPECT_EQ(client, host) << "the joiner's " << name << " against the host's";
+    std::printf("%s:\n%s", name.c_str(), host.c_str());
+  }
+
   std::string root;
   std::vector<std::string> sides;
 };
@@ -105,6 +121,42 @@ TEST_F(OnlineTournament, TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheH
   ASSERT_GT(clientPid, 0);
   ExpectShot(clientPid, sides[1], "client", "client-left", kShippedStartLimit);
   ExpectShot(hostPid, sides[0], "host", "host-alone", std::chrono::seconds(60));
+  ExpectCleanRun(sides[0], "host");
+  ExpectCleanRun(sides[1], "client");
+}
+
+// The joiner fishes the host's day: on an online fishing trip both lower bars show the same water
+// temperature (which turns on the trip's day of year across the lake) under the same sky.
+TEST_F(OnlineTournament, TheJoinerOfATripReadsTheHostsWaterTemperatureAndSky) {
+  const std::string port = std::to_string(FreeUdpPort());
+  const ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const pid_t hostPid = StartSide("host", "online-conditions-trip-host.script", both);
+  ASSERT_GT(hostPid, 0);
+  const pid_t clientPid = StartSide("client", "online-conditions-trip-client.script", both);
+  ASSERT_GT(clientPid, 0);
+  ExpectShot(hostPid, sides[0], "host", "host-trip", kShippedStartLimit);
+  ExpectShot(clientPid, sides[1], "client", "client-trip", kShippedStartLimit);
+  ExpectSameNotes("trip", 2);
+  ExpectCleanRun(sides[0], "host");
+  ExpectCleanRun(sides[1], "client");
+}
+
+// A tournament's days are the host's: day 1's welcome, and day 2's welcome, lower bar and sky, read
+// alike on both machines once each day has begun.
+TEST_F(OnlineTournament, TheJoinersSecondDayHasTheHostsWaterTemperatureAndSky) {
+  const std::string port = std::to_string(FreeUdpPort());
+  const ShippedEnvironment network = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  ShippedEnvironment host = network, client = network;
+  host.emplace_back("TIDEWAKE_FRAME_MS", "500");
+  client.emplace_back("TIDEWAKE_FRAME_MS", "20");
+  const pid_t hostPid = StartSide("host", "online-conditions-tour-host.script", host);
+  ASSERT_GT(hostPid, 0);
+  const pid_t clientPid = StartSide("client", "online-conditions-tour-client.script", client);
+  ASSERT_GT(clientPid, 0);
+  ExpectShot(hostPid, sides[0], "host", "host-day2", kShippedStartLimit);
+  ExpectShot(clientPid, sides[1], "client", "client-day2", kShippedStartLimit);
+  ExpectSameNotes("day1", 2);
+  ExpectSameNotes("day2", 4);
   ExpectCleanRun(sides[0], "host");
   ExpectCleanRun(sides[1], "client");
 }

@@ -41,7 +41,12 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
            --gtest_filter=OnlineTournament.AFishTheJoinerKeptIsWeighedInBothStandingsWithBothHomeTowns)
   add_test(NAME game/playthrough/online-quit COMMAND tests_playthrough
            --gtest_filter=OnlineTournament.TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheHostSeesItLeave)
-  set_tests_properties(game/playthrough/online-tournament game/playthrough/online-quit PROPERTIES LABELS playthrough
+  add_test(NAME game/playthrough/online-trip-conditions COMMAND tests_playthrough
+           --gtest_filter=OnlineTournament.TheJoinerOfATripReadsTheHostsWaterTemperatureAndSky)
+  add_test(NAME game/playthrough/online-day2-conditions COMMAND tests_playthrough
+           --gtest_filter=OnlineTournament.TheJoinersSecondDayHasTheHostsWaterTemperatureAndSky)
+  set_tests_properties(game/playthrough/online-tournament game/playthrough/online-quit
+                       game/playthrough/online-trip-conditions game/playthrough/online-day2-conditions PROPERTIES LABELS playthrough
                        ENVIRONMENT "${TIDEWAKE_TEST_GL_ENVIRONMENT};TMPDIR=${CMAKE_BINARY_DIR}/tmp")
   add_test(NAME game/playthrough/comparison COMMAND tests_playthrough --gtest_filter=PlayThroughShotComparison.*)
   set_tests_properties(game/playthrough/comparison PROPERTIES LABELS playthrough)

@@ -104,6 +104,26 @@ TEST_F(CatchDialogTest, TheBadgeShowsForANewRecordOnly) {
   EXPECT_TRUE(badge);
 }
 
+// A new record changes the angler's profile, which is written at once: the record book's row is on
+// disk before any road leaves the trip. A fish below the record writes nothing.
+TEST_F(CatchDialogTest, ANewRecordIsWrittenToTheAnglersProfileAsItIsLanded) {
+  ProfileEntry entry{};
+  std::snprintf(entry.folder, sizeof entry.folder, "%s", SaveAngler("Tester").c_str());
+  ASSERT_TRUE(SelectCurrentAngler(entry));
+  const std::string path = Posix(entry.folder) + "/Player.sav";
+  const auto reread = [&entry] {
+    Player stored;
+    EXPECT_TRUE(stored.Select(entry));
+    return stored.biggestCatches[SPECIES_WALLEYE].weight;
+  };
+  EXPECT_TRUE(Land(SPECIES_WALLEYE, 6.25f, nullptr, FISHCAUGHT_KEEP));
+  EXPECT_FLOAT_EQ(reread(), 6.25f);
+  const std::vector<uint8_t> written = Bytes(path);
+  EXPECT_TRUE(Land(SPECIES_WALLEYE, 5.0f, nullptr, FISHCAUGHT_KEEP));
+  EXPECT_EQ(Bytes(path), written);
+  TheScreens.anglerSelected = false;
+}
+
 TEST_F(CatchDialogTest, TheViewOfAStoredCatchShowsOnlyClose) {
   CatchRecord record{};
   record.Assign(Point3F{}, 6.5f, SPECIES_NORTHERN_PIKE);

@@ -22,6 +22,7 @@ struct ScriptFake {
   bool livewellTakes = true;
   std::vector<std::string> shots;
   bool shotsWork = true;
+  std::vector<std::string> notes;  // "NAME: LINE"
 
   ScriptWorld World() {
     ScriptWorld w;
@@ -72,6 +73,10 @@ struct ScriptFake {
       shots.push_back(name);
       return true;
     };
+    w.note = [this](const std::string& name, const std::string& line, std::string&) {
+      notes.push_back(name + ": " + line);
+      return true;
+    };
     return w;
   }
 };
@@ -96,7 +101,7 @@ TEST(ScriptParse, RefusesWhatItCannotReadNamingTheFileAndLine) {
       {"wait 0\n", "play.script:1: wait takes a number of frames"},
       {"wait-layout MainMenu.tbi\n", "play.script:1: wait-layout takes a name and a limit"},
       {"wait-state fish 1 10\n",
-       "play.script:1: no game state \"fish\" (action, angler, hooked, follower, weeds, livewell, strain, players, ready)"},
+       "play.script:1: no game state \"fish\" (action, angler, hooked, follower, weeds, livewell, strain, players, ready, sky)"},
       {"wait-text 26104 10\n", "play.script:1: wait-text takes an id, a text in double quotes and a limit"},
       {"wait-text 26104 \"\" 10\n", "play.script:1: wait-text takes an id, a text in double quotes and a limit"},
       {"keep 0\n", "play.script:1: keep takes a species number and a weight in pounds (above 0, up to 100)"},
@@ -111,6 +116,11 @@ TEST(ScriptParse, RefusesWhatItCannotReadNamingTheFileAndLine) {
        "play.script:1: wait-state takes a state, its value (or <value, >value) and a limit"},
       {"wait-state strain < 10\n", "play.script:1: wait-state takes a state, its value (or <value, >value) and a limit"},
       {"shot ../menu\n", "play.script:1: shot takes a plain name"},
+      {"note day1\n", "play.script:1: note takes a plain name and \"#ID\" or a state"},
+      {"note ../day1 sky\n", "play.script:1: note takes a plain name and \"#ID\" or a state"},
+      {"note day1 #x\n", "play.script:1: note takes a plain name and \"#ID\" or a state"},
+      {"note day1 water\n",
+       "play.script:1: no game state \"water\" (action, angler, hooked, follower, weeds, livewell, strain, players, ready, sky)"},
       {"char ab\n", "play.script:1: char takes one character"},
       {"wheel 0\n", "play.script:1: wheel takes its steps"},
       {"key Backspace 0\n", "play.script:1: key takes a key's name and how many times (1 to 100)"},
@@ -180,6 +190,20 @@ TEST(ScriptRunTest, ABurstTypesEveryCharacterWithinOneFrame) {
   EXPECT_EQ(run.FrameCount(), 1);
   EXPECT_EQ(fake.input, (std::vector<std::string>{"down R", "text R", "up R", "down O", "text o", "up O", "down Space",
                                                   "text  ", "up Space", "down 9", "text 9", "up 9", "text !"}));
+}
+
+// A note writes what a widget shows (a list's rows on one line) or a state's value; one the game
+// does not have now fails the run, naming the line.
+TEST(ScriptRunTest, NotesWhatAWidgetShowsOrAStateHolds) {
+  ScriptFake fake;
+  fake.texts[26007] = "Water Temp: 64";
+  fake.texts[26104] = "Ann 1\nHal 0\n";
+  fake.states["sky"] = 2;
+  ScriptRun run = ScriptFrom("note day2 #26007\nnote day2 #26104\nnote day2 sky\nnote day2 hooked\n", fake);
+  for (int i = 0; i < 4; ++i) run.Frame();
+  EXPECT_EQ(fake.notes, (std::vector<std::string>{"day2: #26007 Water Temp: 64", "day2: #26104 Ann 1 | Hal 0", "day2: sky 2"}));
+  ASSERT_TRUE(run.Failed());
+  EXPECT_EQ(run.Failure(), "play.script:4: frame 4: no state \"hooked\" now");
 }
 
 TEST(ScriptRunTest, WaitsUntilTheGameShowsWhatItWaitsFor) {
