@@ -109,4 +109,20 @@ TEST_F(OnlineTournament, TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheH
   ExpectCleanRun(sides[1], "client");
 }
 
+// The players chat: in the lobby Enter sends the host's line and starts nothing; on the lake the
+// space opens each one's entry, the typed letters go into it (none opens a screen) and Enter sends
+// the line, which the other shows.
+TEST_F(OnlineTournament, TheChatsLinesTypedInTheLobbyAndOnTheLakeReachTheOtherPlayer) {
+  const std::string port = std::to_string(FreeUdpPort());
+  ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const pid_t hostPid = StartSide("host", "online-chat-host.script", both);
+  ASSERT_GT(hostPid, 0);
+  const pid_t clientPid = StartSide("client", "online-chat-client.script", both);
+  ASSERT_GT(clientPid, 0);
+  ExpectShot(clientPid, sides[1], "client", "client-chat", kShippedStartLimit);
+  ExpectShot(hostPid, sides[0], "host", "host-chat", std::chrono::seconds(60));
+  ExpectCleanRun(sides[0], "host");
+  ExpectCleanRun(sides[1], "client");
+}
+
 }  // namespace
