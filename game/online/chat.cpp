@@ -8,12 +8,15 @@
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/interface/widgettext.h"
 #include "toolbox/tbbuffer.h"
+#include "toolbox/tbevent.h"
 #include "toolbox/tbtextcontrol.h"
 #include "toolbox/tbvolume.h"
 
 Chat* TheChat = nullptr;
 
 namespace {
+
+constexpr uint32_t kClosedFlags = TBHS_HIDDEN | TBHS_DISABLED;
 
 TBIEditButton* Field(uint32_t id) { return dynamic_cast<TBIEditButton*>(TBFindButton(id)); }
 
@@ -27,24 +30,6 @@ void DrawLines(TBHotspot*) {
   if (TheChat != nullptr) TheChat->Draw();
 }
 
-// The entry's keys: closed, the space opens it; open, keys go to the field and Enter submits
-// and closes.
-int32_t EntryKey(TBHotspot* hotspot, int32_t code) {
-  if (TheChat == nullptr || TheChat->entry == nullptr) return 0;
-  ChatEntry& entry = *TheChat->entry;
-  if (!entry.open) {
-    if (code != CHAT_OPEN_CODE) return 0;
-    entry.Open();
-    return -1;
-  }
-  if (code == CHAT_CLOSE_CODE) {
-    entry.Submit();
-    entry.Close();
-    return -1;
-  }
-  return static_cast<TBIEditButton*>(hotspot)->HandleKey(code);
-}
-
 }  // namespace
 
 // ---- the entry -----------------------------------------------------------------------------------
@@ -53,10 +38,42 @@ ChatEntry::ChatEntry() {
   TBMountVolume("ChatEntry.tbv", 0, 0);
   if (!LoadInterface("ChatEntry.tbi", SHOW_PRIVATE_BUFFER)) return;
   if (TBIEditButton* field = Field(CHAT_EDIT_FIELD)) {
-    field->keyHook = EntryKey;
     field->SetMaxLength(CHAT_ENTRY_CHARS);
   }
-  TBSetHotspotFlags(TBHS_HIDDEN, CHAT_EDIT_FIELD, 0);
+  // The load drew the field; closed, it shows nothing.
+  ShowField(false);
+}
+
+void ChatEntry::ShowField(bool shown) {
+  TBIEditButton* field = Field(CHAT_EDIT_FIELD);
+  if (field == nullptr) return;
+  if (shown) {
+    field->flags &= ~kClosedFlags;
+    field->redraw = 1;
+    return;
+  }
+  // Hidden and out of the input passes: a closed entry neither shows nor takes a press.
+  field->flags |= kClosedFlags;
+  if (field->buffer != nullptr) TBClearToNothing(*field->buffer, TBRect{field->x, field->y, field->width, field->height});
+}
+
+bool ChatEntry::TakeKey() {
+  TBEventBlock& input = TBEvents.current;
+  const int32_t key = input.keyCode, character = input.character;
+  if (!open && key != CHAT_OPEN_CODE) return false;
+  // Taken before the entry acts: the field that gains the focus must not type the opening space,
+  // and no taken key is a game key or reaches the field a second time in the hotspot pass.
+  input.keyCode = 0;
+  input.character = 0;
+  if (!open) {
+    Open();
+  } else if (key == CHAT_CLOSE_CODE) {
+    Submit();
+    Close();
+  } else if (TBIEditButton* field = Field(CHAT_EDIT_FIELD); field != nullptr && (key != 0 || character != 0)) {
+    field->HandleKeyInput(key, character, input.modifiers);
+  }
+  return true;
 }
 
 uint32_t ChatEntry::OnButton(uint32_t id, uint32_t event) {
@@ -66,16 +83,16 @@ uint32_t ChatEntry::OnButton(uint32_t id, uint32_t event) {
 
 void ChatEntry::Open() {
   open = true;
-  TBClearHotspotFlags(TBHS_HIDDEN, CHAT_EDIT_FIELD, 0);
+  ShowField(true);
   if (TBIEditButton* field = Field(CHAT_EDIT_FIELD)) field->SetText("", CHAT_ENTRY_CHARS);
   TBSetFocus(CHAT_EDIT_FIELD);
 }
 
 void ChatEntry::Close() {
-  TBSetHotspotFlags(TBHS_HIDDEN, CHAT_EDIT_FIELD, 0);
   open = false;
   TBHotspot* capture = TBGetCapture();
   if (capture != nullptr && capture->id == CHAT_EDIT_FIELD) TBSetFocus(0);
+  ShowField(false);
 }
 
 void ChatEntry::Submit() {
@@ -123,6 +140,8 @@ void Chat::Destroy() {
   TheChat = nullptr;
   delete chat;
 }
+
+bool Chat::TakeKey() { return TheChat != nullptr && TheChat->entry != nullptr && TheChat->entry->TakeKey(); }
 
 bool Chat::IsOpen() { return TheChat != nullptr && TheChat->entry != nullptr && TheChat->entry->open; }
 
@@ -188,6 +207,13 @@ void Chat::Draw() {
     control->DrawText(line->text.c_str(), area->x, bottom, -1);
   }
   TBBuffer::MakeCurrent(previous);
+}
+
+std::string Chat::ShownText() const {
+  std::string shown;
+  for (int32_t n = CHAT_LINES - 1; n >= 0 && newest >= 0; --n)
+    if (const ChatLine* line = lines[(newest - n + CHAT_LINES) % CHAT_LINES].get()) shown += line->text + "\n";
+  return shown;
 }
 
 void AddChatLine(const char* name, const char* text) {

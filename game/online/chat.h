@@ -20,7 +20,8 @@ constexpr uint32_t CHAT_GONE_MS = 6000;
 constexpr uint32_t CHAT_TEXT_AREA = 60000;
 constexpr uint32_t CHAT_EDIT_FIELD = 60010;
 constexpr int32_t CHAT_ENTRY_CHARS = 255;
-// Input codes of the entry: the space opens it, the default key (Enter) submits and closes it.
+// Input codes of the entry (the frame's key code): the space opens it, the default key (Enter)
+// submits and closes it.
 constexpr int32_t CHAT_OPEN_CODE = 32;
 constexpr int32_t CHAT_CLOSE_CODE = 252;
 
@@ -41,11 +42,19 @@ class ChatEntry : public PopupInterface {
   // the field is emptied.
   void Submit();
   void Open();
+  // The frame's key, read before the lake's keys: closed, the space opens the entry; open, Enter
+  // submits and closes it and any other key is typed into the field. A taken key is consumed
+  // (code and character 0); false when the key is not the entry's.
+  bool TakeKey();
   using PopupInterface::Close;  // the screen's Close(result) stays reachable
   void Close();
 
   BadWordList words;
   bool open = false;
+
+ private:
+  // Shown and usable, or hidden, out of the input passes and cleared from the popup's buffer.
+  void ShowField(bool shown);
 };
 
 class Chat {
@@ -54,6 +63,8 @@ class Chat {
   // a session it says so in the message box. The chat, or null.
   static Chat* Create(OnlineSession* session);
   static void Destroy();
+  // The chat entry's take of the frame's key (ChatEntry::TakeKey); false without a chat.
+  static bool TakeKey();
   static bool IsOpen();
   static bool HasCapture();
   static bool IsMouseOver();
@@ -64,6 +75,8 @@ class Chat {
   void Age(uint32_t now);
   // The shown lines from the newest back, with their alphas.
   void Draw();
+  // The lines it shows, the oldest first, one a line.
+  std::string ShownText() const;
 
   std::unique_ptr<ChatEntry> entry;
   std::unique_ptr<ChatDisplay> display;

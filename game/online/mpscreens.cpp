@@ -85,6 +85,18 @@ void FlagMenuScene() {
 
 void Quick(const char* text, uint32_t ms) { ShowQuickMessage(text, ms, false); }
 
+// A field's click on Return: the field reports its click in the event's result bits, the key is
+// the frame's (a click also comes when the field loses the capture).
+bool ReturnIn(uint32_t field, uint32_t id, uint32_t event) {
+  return id == field && (event & TBEV_CLICKED) && TBEvents.current.keyCode == TBKEY_RETURN;
+}
+
+// A widget's flags; 0 when it is not there.
+uint32_t WidgetFlags(uint32_t id) {
+  const TBHotspot* h = TBFindHotspot(id, 0);
+  return h != nullptr ? h->flags : 0u;
+}
+
 OnlineSession* Session() { return TheOnlineSession; }
 
 // The player table of the session, at most its 8 rows, up to the first empty one.
@@ -240,6 +252,8 @@ void MPSetup::Show(uint32_t flags) {
 }
 
 uint32_t MPSetup::OnButton(uint32_t id, uint32_t event) {
+  // Return in the name field is its OK, while OK can be pressed.
+  if (ReturnIn(MPSETUP_NAME, id, event) && !(WidgetFlags(MPSETUP_OK) & TBHS_DISABLED)) id = MPSETUP_OK;
   switch (id) {
     case MPSETUP_KIND:
       SetWidgetActive(MPSETUP_OK, true);
@@ -307,10 +321,7 @@ MPPassword::MPPassword() {
 
 
 uint32_t MPPassword::OnButton(uint32_t id, uint32_t event) {
-  // The field reports a click on its confirming key; the event word holds the result bits, the
-  // key is the frame's.
-  const bool confirmed = id == MPPASSWORD_FIELD && (event & TBEV_CLICKED) && TBEvents.current.keyCode == TBKEY_RETURN;
-  if (confirmed || id == MPPASSWORD_OK) {
+  if (ReturnIn(MPPASSWORD_FIELD, id, event) || id == MPPASSWORD_OK) {
     answer = MPPasswordText(GetText(MPPASSWORD_FIELD).c_str());
     Close(1);
   } else if (id == MPPASSWORD_CANCEL) {
@@ -577,6 +588,8 @@ void MPLanHost::Show(uint32_t flags) {
 }
 
 uint32_t MPLanHost::OnButton(uint32_t id, uint32_t event) {
+  // Return in the name or the password field is Create.
+  if (ReturnIn(MPHOST_NAME, id, event) || ReturnIn(MPHOST_PASSWORD, id, event)) id = MPHOST_CREATE;
   switch (id) {
     case MPHOST_KIND:
       if (!nameEdited) SetText(MPHOST_NAME, KindDefault(GetSelectorValue(MPHOST_KIND)));

@@ -100,7 +100,7 @@ bool QuickMessage::Present() {
   }
   baseId = base;
   TBIButton* area = Renumber(*this, QUICK_AREA, base);
-  auto* box = dynamic_cast<TBIEditButton*>(Renumber(*this, QUICK_TEXT, base + (QUICK_TEXT - QUICK_AREA)));
+  Renumber(*this, QUICK_TEXT, base + (QUICK_TEXT - QUICK_AREA));
   if (area != nullptr) {
     area->flags |= TBHS_ALWAYS;
     area->eventHook = AreaEvent;
@@ -110,29 +110,41 @@ bool QuickMessage::Present() {
   priority = used.count > 0 ? used.data[used.count - 1] + QUICK_PRIORITY_STEP : QUICK_FIRST_PRIORITY;
   used.Append(priority);
   if (auto* facet = dynamic_cast<FacetBuffer*>(buffer)) facet->SetPriority(priority, false);
-  if (box != nullptr) {
-    box->SetText(text.c_str(), 0);
-    if (TBTextControl* control = box->font.control) {
-      // The box grows or shrinks to the lines of its text.
-      TBControlState keep(*control);
-      control->text = box->text.c_str();
-      control->flags = TBTEXT_MULTILINE | TBTEXT_CENTER_BLOCK;
-      control->x = 0;
-      control->y = 0;
-      control->width = box->width;
-      control->height = kTallest;
-      int32_t width = 0, height = 0;
-      control->Measure(&width, &height);
-      // The panel under the text grows with it, so that every line stays on it.
-      const int32_t grow = height - box->height;
-      if (height > 0) static_cast<TBIButton*>(box)->Resize(0, grow);
-      if (height > 0 && area != nullptr) area->Resize(0, grow);
-    }
-  }
   TBDrawHotspots(0, group);
   timer.SetElapsed(0);
   phase = QUICK_SHOWN;
   return true;
+}
+
+void QuickMessage::Show(uint32_t flags) {
+  FitToText();
+  PopupInterface::Show(flags);
+}
+
+void QuickMessage::FitToText() {
+  auto* box = dynamic_cast<TBIEditButton*>(TBFindButton(QUICK_TEXT));
+  TBIButton* area = TBFindButton(QUICK_AREA);
+  if (box == nullptr || box->owner != this) return;
+  box->SetText(text.c_str(), 0);
+  TBTextControl* control = box->font.control;
+  if (control == nullptr) return;
+  // The lines as the box draws them: in its text rectangle, inside its margins.
+  const TBRect inside = box->GetTextRect();
+  TBControlState keep(*control);
+  control->text = box->text.c_str();
+  control->flags = TBTEXT_MULTILINE | TBTEXT_CENTER_BLOCK;
+  control->x = 0;
+  control->y = 0;
+  control->width = inside.w;
+  control->height = kTallest;
+  int32_t width = 0, height = 0;
+  control->Measure(&width, &height);
+  if (height <= 0) return;
+  // The box, the panel under it and the popup's bounds (its buffer's size) follow the lines.
+  const int32_t grow = height - inside.h;
+  static_cast<TBIButton*>(box)->Resize(0, grow);
+  if (area != nullptr && area->owner == this) area->Resize(0, grow);
+  bounds.height += grow;
 }
 
 uint32_t QuickMessage::OnButton(uint32_t id, uint32_t event) {

@@ -41,6 +41,8 @@ class QuickMessage : public PopupInterface {
   bool Present();
   // The area's close request: phase 1 hides the content for 250 ms, phase 2 ends the message.
   uint32_t OnButton(uint32_t id, uint32_t event) override;
+  // The popup's buffer is made for the text: every line lies on the panel.
+  void Show(uint32_t flags) override;
   uint32_t AreaId() const { return baseId; }
 
   std::string text;
@@ -49,6 +51,11 @@ class QuickMessage : public PopupInterface {
   int32_t priority = 0;
   QuickPhase phase = QUICK_QUEUED;
   uint32_t baseId = 0;  // the area's id while shown
+
+ private:
+  // The text box takes the text and its height follows the text's lines, the panel's and the
+  // bounds' with it.
+  void FitToText();
 };
 
 // The queue in arrival order and the drawing priorities in use.

@@ -905,7 +905,8 @@ bool PlayShowing() { return IsSimControlsOpen() && TheScreens.mainMenu == nullpt
 }  // namespace
 
 void HandleSimKeys() {
-  if (ChatOpen() || !PlayShowing()) return;
+  // The chat's entry reads the key first: the keys it takes are no game keys.
+  if (!PlayShowing() || Chat::TakeKey()) return;
   const int32_t code = TBEvents.current.keyCode;
   const int32_t mode = GetSimControlsMode();
   if (code >= '1' && code <= '9') {

@@ -186,7 +186,7 @@ void SetSimControlsFightMode();
 void SetSimControlsFishingMode();
 // Refreshes the lure picture from the current lure's model.
 void UpdateLureIcon();
-// The in-game keyboard shortcuts, once per play frame.
+// The in-game keyboard shortcuts, once per play frame; the chat's entry reads the key first.
 void HandleSimKeys();
 // Whether the lower control bar is open (the arrows then steer the boat).
 bool IsSimControlsOpen();

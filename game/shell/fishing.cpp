@@ -17,6 +17,7 @@
 #include "facet/core/baimage.h"
 #include "facet/driver/d3d8/d3d8device.h"
 #include "facet/tool/rtpng.h"
+#include "game/online/chat.h"
 #include "game/online/exports.h"
 #include "game/online/session.h"
 #include "game/screens/exports.h"
@@ -171,6 +172,11 @@ bool AnglerInView(const Fisherman& angler) {
 bool ScriptWidgetText(uint32_t id, std::string* shown) {
   TBHotspot* h = TBFindHotspot(id, 0);
   if (h == nullptr || (h->flags & TBHS_HIDDEN)) return false;
+  // The chat's area draws the chat's lines itself.
+  if (id == CHAT_TEXT_AREA && TheChat != nullptr) {
+    *shown = TheChat->ShownText();
+    return true;
+  }
   TBIButton* widget = TBAsButton(h);
   if (auto* list = dynamic_cast<TBIListBox*>(widget)) {
     for (int32_t row = 0; row < list->GetCount(); ++row) {

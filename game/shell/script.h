@@ -32,7 +32,8 @@
 //                            N written "<N" or ">N" waits until the state is under or over N
 //                            instead
 //   wait-text ID "TEXT" LIMIT until widget ID is on screen showing TEXT: its text holds it, or one
-//                            of its rows does (a list, whose columns' tabs show as blanks)
+//                            of its rows does (a list, whose columns' tabs show as blanks; the
+//                            chat's area, 60000, the chat's lines)
 //   keep SPECIES POUNDS      a landed fish of the species (its number) and weight (decimal pounds,
 //                            above 0 and up to 100) kept into the livewell, as the catch dialog's
 //                            Keep puts it there

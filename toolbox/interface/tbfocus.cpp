@@ -5,6 +5,7 @@
 #include "platform/window.h"
 #include "toolbox/interface/hotspotstate.h"
 #include "toolbox/interface/tbhotspot.h"
+#include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/tbbuffer.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbkeybinding.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-// The widget type of edit fields: a capture held by one keeps Return and Escape for itself.
-constexpr uint32_t kEditFieldType = 11;
+// An edit field of any kind (the game's fields are widgets of their own types).
+bool IsEditField(const TBHotspot* h) { return dynamic_cast<const TBIEditButton*>(h) != nullptr; }
 
 bool Usable(const TBHotspot* h) { return (h->flags & TBHS_FOCUSABLE) && !(h->flags & (TBHS_HIDDEN | TBHS_DISABLED)); }
 
@@ -306,12 +307,15 @@ int32_t TBRouteEvent() {
 
 int32_t TBProcessEvent(int32_t target, uint32_t extraFlags) {
   const int32_t code = TBEvents.current.keyCode;
+  // Return in an edit field that holds the capture is the field's: no button is chosen, focused
+  // or clicked, and the field keeps the capture.
+  if (target == 0 && code == 252 && IsEditField(TBEvents.captureHolder)) return 0;
   const uint32_t flags = TBEvents.current.modifiers | TBNAV_WRAP | TBNAV_POINTER_FOCUS | (code != 0 ? extraFlags : 0u);
   const uint32_t before = TBHotspots.focusId;
   if (target == 0) target = static_cast<int32_t>(TBNavigateFocus(code, flags));
   if (!(code == 252 && PointerCandidate() != nullptr)) TBSetFocusButton(static_cast<uint32_t>(target), true);
   const TBHotspot* holder = TBEvents.captureHolder;
-  if (target != 0 && !(holder != nullptr && holder->type == kEditFieldType) && (code == 252 || code == 255) &&
+  if (target != 0 && !IsEditField(holder) && (code == 252 || code == 255) &&
       !(flags & (TBMOD_SHIFT | TBMOD_RIGHTALT | TBMOD_REPEAT | 0x80u))) {
     // The chosen button is clicked in this frame's pass: a fresh input state with a press at
     // the pointer.

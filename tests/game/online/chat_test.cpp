@@ -165,19 +165,75 @@ TEST_F(ChatTest, SubmittingSendsOnlineShowsYouOfflineAndAnEmptyTextDoesNothing) 
   EXPECT_EQ(Lines(chat), std::vector<std::string>{"Me: hello"}) << "the session echoes the line under the own name";
 }
 
-TEST_F(ChatTest, TheEntryOpensOnSpaceAndEnterSubmitsAndClosesIt) {
+// A frame's input as the main loop takes it on the lake: the update, the key step (the chat's
+// entry first), then the screen layer's routing and hotspot pass. The key code the lake's own keys
+// would read after the chat's take.
+int32_t LakeInputFrame(WidgetInput& widgets, int32_t key, int32_t character) {
+  widgets.script.keyCode = key;
+  widgets.script.character = character;
+  widgets.Update();
+  Chat::TakeKey();
+  const int32_t left = TBEvents.current.keyCode;
+  TBProcessEvent(TBRouteEvent(), 0x1000);
+  TBProcessHotspots(0);
+  return left;
+}
+
+// The frame's keys reach the entry: closed, only the space opens it (and is not typed); open,
+// letters are typed into the field and taken from the game, and Enter submits and closes it.
+TEST_F(ChatTest, TheFramesKeysOpenTheEntryTypeIntoItAndEnterSubmitsAndClosesIt) {
   Chat& chat = Make(false);
-  EXPECT_FALSE(Chat::IsOpen());
-  TBHotspot* field = TBFindHotspot(CHAT_EDIT_FIELD, 0);
+  auto* field = dynamic_cast<TBIEditButton*>(TBFindButton(CHAT_EDIT_FIELD));
   ASSERT_NE(field, nullptr);
-  ASSERT_NE(field->keyHook, nullptr);
-  EXPECT_EQ(field->keyHook(field, 'x'), 0) << "a closed entry takes no keys but the space";
-  field->keyHook(field, CHAT_OPEN_CODE);
-  EXPECT_TRUE(Chat::IsOpen());
-  Type("catch");
-  field->keyHook(field, CHAT_CLOSE_CODE);
+  EXPECT_EQ(LakeInputFrame(widgets, 'M', 'm'), 'M') << "a closed entry leaves the game its keys";
   EXPECT_FALSE(Chat::IsOpen());
-  EXPECT_EQ(Lines(chat), std::vector<std::string>{"You: catch"});
+  EXPECT_EQ(LakeInputFrame(widgets, CHAT_OPEN_CODE, ' '), 0) << "the space is the entry's";
+  EXPECT_TRUE(Chat::IsOpen());
+  EXPECT_FALSE(field->flags & TBHS_HIDDEN);
+  EXPECT_TRUE(Chat::HasCapture());
+  EXPECT_EQ(std::string(field->GetText()), "") << "the opening space is not typed";
+  std::vector<int32_t> gameKeys;
+  for (const char c : std::string("Nice map"))
+    gameKeys.push_back(LakeInputFrame(widgets, c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c, c));
+  EXPECT_EQ(gameKeys, std::vector<int32_t>(8, 0)) << "typed keys are no game keys";
+  EXPECT_EQ(std::string(field->GetText()), "Nice map");
+  EXPECT_EQ(LakeInputFrame(widgets, CHAT_CLOSE_CODE, '\r'), 0);
+  EXPECT_FALSE(Chat::IsOpen());
+  EXPECT_TRUE(field->flags & TBHS_HIDDEN);
+  EXPECT_FALSE(Chat::HasCapture());
+  EXPECT_EQ(Lines(chat), std::vector<std::string>{"You: Nice map"});
+  EXPECT_EQ(LakeInputFrame(widgets, 'M', 'm'), 'M') << "closed again, the keys are the game's";
+}
+
+// Closed, the entry's field shows nothing over the lake (its popup's pixels there are clear, from
+// the first frame and again after a line) and a press on its place is not held by it.
+TEST_F(ChatTest, AClosedEntryShowsNothingAndTakesNoPress) {
+  Make(false);
+  auto* field = dynamic_cast<TBIEditButton*>(TBFindButton(CHAT_EDIT_FIELD));
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(field->buffer, nullptr);
+  auto clearAtField = [field] {
+    const TBImageRecord& image = field->buffer->image;
+    int32_t inked = 0;
+    for (int32_t y = field->y; y < field->y + field->height; ++y)
+      for (int32_t x = field->x; x < field->x + field->width; ++x)
+        inked += image.pixels[y * image.pitch + x * 4 + 3] != 0 ? 1 : 0;
+    return inked;
+  };
+  TBDrawHotspots(0, 0);
+  EXPECT_EQ(clearAtField(), 0) << "the closed entry's place holds no pixel";
+  widgets.PressAt(field->x + 20, field->y + field->height / 2, field->buffer);
+  widgets.Frame();
+  widgets.Release();
+  widgets.Frame();
+  EXPECT_EQ(TBGetCapture(), nullptr) << "a press on the closed entry's place is not held";
+  LakeInputFrame(widgets, CHAT_OPEN_CODE, ' ');
+  TBDrawHotspots(0, 0);
+  EXPECT_GT(clearAtField(), 0) << "the open entry shows its field";
+  LakeInputFrame(widgets, 'A', 'a');
+  LakeInputFrame(widgets, CHAT_CLOSE_CODE, '\r');
+  TBDrawHotspots(0, 0);
+  EXPECT_EQ(clearAtField(), 0) << "closed again, its field is gone";
 }
 
 TEST_F(ChatTest, WithoutAChatANamedLineBecomesAQuickMessage) {

@@ -29,6 +29,7 @@
 #include "platform/shell.h"
 #include "toolbox/report_fixture.h"
 #include "toolbox/interface/tbistringlistbox.h"
+#include "toolbox/tbkeyboard.h"
 #include "toolbox/tbvolume.h"
 #include "tools/gamedata/dataset.h"
 #include "tools/gamedata/gamelayout.h"
@@ -541,6 +542,55 @@ TEST_F(MPScreensTest, StartingWithAPlayerNotReadyAsksAndNoKeepsTheLobby) {
   EXPECT_EQ(TheScreens.tournament, nullptr);
 }
 
+// Enter in the lobby's chat field is the field's: the line goes out and the default button (Go
+// Fishing) is not pressed: with a player not ready no question comes, with all ready (the host
+// alone) no trip starts.
+TEST_F(MPScreensTest, EnterInTheHostLobbysChatSendsTheLineAndStartsNothing) {
+  const struct {
+    int32_t mode;
+    bool otherPlayer;
+  } cases[] = {{GAMEMODE_FISHING_TRIP, true}, {GAMEMODE_TOURNAMENT, true}, {GAMEMODE_FISHING_TRIP, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.otherPlayer);
+    const std::string layout = c.mode == GAMEMODE_TOURNAMENT ? "MPLobbyHostTour.tbi" : "MPLobbyHostTrip.tbi";
+    ListingTransport& t = Online(1, true);
+    if (c.otherPlayer) t.AddPlayer(2, "Ann");
+    TheOnlineSession->RefreshPlayers();
+    TheScreens.gameMode = c.mode;
+    std::vector<std::string> seen;
+    std::string left;
+    ClickWhen(layout, MPLOBBY_CHAT);
+    TypeWhen(layout, "hello");
+    KeyWhen(layout, TBKEY_RETURN);
+    // A few frames of whatever screen is innermost: a question would be answered No.
+    int waited = 0;
+    AwaitWhen("", [&] {
+      if (Innermost() == "Generic.tbi") {
+        seen.push_back(BoxText());
+        InnermostScreen()->Close(GENERIC_LAYOUT_ID + GENERIC_ID_STEP + GENERIC_SECOND);
+      }
+      return ++waited == 10;
+    });
+    When(layout, [&] {
+      left = WidgetText(MPLOBBY_CHAT);
+      InnermostScreen()->OnButton(MPLOBBY_LEAVE, 0);
+    });
+    { MPLobbyHost screen; }
+    EXPECT_EQ(seen, std::vector<std::string>{}) << "no question after Enter in the chat";
+    std::vector<std::string> chat;
+    for (const SentMessage& m : Sent(t, MSG_CHAT)) chat.emplace_back(m.body.begin(), m.body.end() - 1);
+    EXPECT_EQ(chat, std::vector<std::string>{"hello"});
+    EXPECT_EQ(left, "") << "the field is emptied once its line is sent";
+    EXPECT_TRUE(Sent(t, MSG_GO_FISHING).empty());
+    EXPECT_EQ(TheScreens.modalResult, MPLOBBY_LEAVE);
+    EXPECT_TRUE(ScriptDone());
+    delete TheScreens.tournament;
+    TheScreens.tournament = nullptr;
+    delete TheOnlineSession;
+    TheOnlineSession = nullptr;
+  }
+}
+
 TEST_F(MPScreensTest, JoinLobbyShowsTheHostsSettingsClampsTheLakeAndStartsTheSameTournament) {
   ListingTransport& t = Online(2, false);
   TheScreens.gameMode = GAMEMODE_TOURNAMENT;
@@ -760,6 +810,49 @@ TEST_F(MPScreensTest, TheInternetRoadWithoutTheListingClientTellsThePlayerAndGoe
   EXPECT_EQ(asked, (std::vector<std::string>{
                        "Tidewake will now close, and Skylist will re-launch us when you are ready to play",
                        "We Were unable to launch your Skylist."}));
+}
+
+// Return in a dialog's field is the field's: the online name's and the new game's fields take it
+// as their OK and Create (one press, one result), the typed address's as its own (parsed, and no
+// Join of the listed game).
+TEST_F(MPScreensTest, ReturnInADialogsFieldIsThatFieldsOwn) {
+  Online(1, true);
+  const struct {
+    const char* layout;
+    uint32_t field;
+    const char* typed;
+    int32_t result;  // the screen's result; -1: still open after Return
+  } cases[] = {{"MPSetup.tbi", MPSETUP_NAME, "Bobby", 1},
+               {"MPLanHost.tbi", MPHOST_NAME, "MyGame", MPHOST_CREATE},
+               {"MPLanHost.tbi", MPHOST_PASSWORD, "pw", MPHOST_CREATE},
+               {"MPLanSelect.tbi", MPLAN_ADDRESS, "10.0.0.7", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(c.field));
+    TheOnlineSession->SetGameName("");
+    TheScreens.modalResult = -2;
+    bool open = false;
+    ClickWhen(c.layout, c.field);
+    When(c.layout, [&] { TBSetEditText(c.field, "", 0); });
+    TypeWhen(c.layout, c.typed);
+    KeyWhen(c.layout, TBKEY_RETURN);
+    if (c.result < 0) {
+      When(c.layout, [&] {
+        open = true;
+        InnermostScreen()->Close(-1);
+      });
+    }
+    if (std::string(c.layout) == "MPSetup.tbi") {
+      MPSetup screen;
+      EXPECT_STREQ(ThePlayer.GetNetName(), c.typed);
+    } else if (std::string(c.layout) == "MPLanHost.tbi") {
+      MPLanHost screen;
+    } else {
+      MPLanSelect screen;
+      EXPECT_TRUE(open) << "Return in the address joins nothing";
+    }
+    EXPECT_EQ(TheScreens.modalResult, c.result);
+    EXPECT_TRUE(ScriptDone());
+  }
 }
 
 TEST_F(MPScreensTest, SetupTakesTheOnlineNameOnOkAndAnswersTheChosenRoad) {

@@ -12,6 +12,8 @@
 #include "game/world/lakescene.h"
 #include "platform/clock.h"
 #include "toolbox/interface/tbibutton.h"
+#include "toolbox/interface/tbieditbutton.h"
+#include "toolbox/tbtextcontrol.h"
 #include "tools/gamedata/gamelayout.h"
 #include "toolbox/report_fixture.h"
 #include "tools/gamedata/layoutsource.h"
@@ -91,6 +93,52 @@ TEST_F(QuickMessageTest, AMessageShownNowDrawsFiveStepsAboveTheOneShowing) {
   EXPECT_NE(first->baseId, second->baseId) << "each takes ids of its own";
   EXPECT_NE(TBFindButton(first->baseId + 1), nullptr);
   EXPECT_NE(TBFindButton(second->baseId + 1), nullptr);
+}
+
+// The text's lines decide the box's height, inside its margins, and the panel's and the popup's
+// buffer follow: every line lies inside the box, the box on the panel, and the buffer holds the
+// panel and nothing more (no piece of a taller frame drawn before the fit).
+TEST_F(QuickMessageTest, EveryLineOfAMessageLiesInsideItsFrameWhateverItsLength) {
+  WithScene();
+  const std::string word = "chat ";
+  const struct {
+    const char* what;
+    size_t words;
+  } cases[] = {{"one line", 2}, {"two lines", 14}, {"many lines", 51}};
+  int32_t lastHeight = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "Hal says: ";
+    for (size_t i = 0; i < c.words; ++i) text += word;
+    ShowQuickMessage(text.c_str(), 3000, false);
+    ASSERT_EQ(Shown(), std::vector<std::string>{text});
+    QuickMessage* message = TheQuickMessages.queue.data[0];
+    auto* box = dynamic_cast<TBIEditButton*>(TBFindButton(message->baseId + (QUICK_TEXT - QUICK_AREA)));
+    TBIButton* area = TBFindButton(message->baseId);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(message->buffer, nullptr);
+    TBTextControl* control = box->font.control;
+    ASSERT_NE(control, nullptr);
+    const TBRect inside = box->GetTextRect();
+    int32_t width = 0, height = 0;
+    {
+      TBControlState keep(*control);
+      control->text = box->text.c_str();
+      control->flags = TBTEXT_MULTILINE | TBTEXT_CENTER_BLOCK;
+      control->x = control->y = 0;
+      control->width = inside.w;
+      control->height = 99999;
+      control->Measure(&width, &height);
+    }
+    EXPECT_GE(inside.h, height) << "the lines fit the box's text rectangle";
+    EXPECT_GE(box->y, area->y);
+    EXPECT_LE(box->y + box->height, area->y + area->height) << "the box lies on the panel";
+    EXPECT_EQ(message->buffer->image.height, area->y + area->height) << "the buffer ends with the panel";
+    EXPECT_GT(area->height, lastHeight) << "a longer text, a taller panel";
+    lastHeight = area->height;
+    ClearQuickMessages();
+  }
 }
 
 TEST_F(QuickMessageTest, WithoutASceneAMessageIsDroppedAndOverAnyCameraSceneItShows) {

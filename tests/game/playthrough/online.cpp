@@ -83,6 +83,20 @@ class OnlineTournament : public ShippedProgram {
     std::printf("%s:\n%s", name.c_str(), host.c_str());
   }
 
+  // Starts the host, then the joiner; waits for the joiner's last shot, then the host's, and
+  // checks both runs.
+  void PlayJoinerThenHost(const char* hostScript, const ShippedEnvironment& host, const char* clientScript,
+                          const ShippedEnvironment& client, const char* clientShot, const char* hostShot) {
+    const pid_t hostPid = StartSide("host", hostScript, host);
+    ASSERT_GT(hostPid, 0);
+    const pid_t clientPid = StartSide("client", clientScript, client);
+    ASSERT_GT(clientPid, 0);
+    ExpectShot(clientPid, sides[1], "client", clientShot, kShippedStartLimit);
+    ExpectShot(hostPid, sides[0], "host", hostShot, std::chrono::seconds(60));
+    ExpectCleanRun(sides[0], "host");
+    ExpectCleanRun(sides[1], "client");
+  }
+
   std::string root;
   std::vector<std::string> sides;
 };
@@ -115,14 +129,16 @@ TEST_F(OnlineTournament, TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheH
   ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
   ShippedEnvironment host = both;
   host.emplace_back("TIDEWAKE_FRAME_MS", "100");
-  const pid_t hostPid = StartSide("host", "online-quit-host.script", host);
-  ASSERT_GT(hostPid, 0);
-  const pid_t clientPid = StartSide("client", "online-quit-client.script", both);
-  ASSERT_GT(clientPid, 0);
-  ExpectShot(clientPid, sides[1], "client", "client-left", kShippedStartLimit);
-  ExpectShot(hostPid, sides[0], "host", "host-alone", std::chrono::seconds(60));
-  ExpectCleanRun(sides[0], "host");
-  ExpectCleanRun(sides[1], "client");
+  PlayJoinerThenHost("online-quit-host.script", host, "online-quit-client.script", both, "client-left", "host-alone");
+}
+
+// The players chat: in the lobby Enter sends the host's line and starts nothing; on the lake the
+// space opens each one's entry, the typed letters go into it (none opens a screen) and Enter sends
+// the line, which the other shows.
+TEST_F(OnlineTournament, TheChatsLinesTypedInTheLobbyAndOnTheLakeReachTheOtherPlayer) {
+  const std::string port = std::to_string(FreeUdpPort());
+  const ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  PlayJoinerThenHost("online-chat-host.script", both, "online-chat-client.script", both, "client-chat", "host-chat");
 }
 
 // The joiner fishes the host's day: on an online fishing trip both lower bars show the same water

@@ -45,7 +45,9 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
            --gtest_filter=OnlineTournament.TheJoinerOfATripReadsTheHostsWaterTemperatureAndSky)
   add_test(NAME game/playthrough/online-day2-conditions COMMAND tests_playthrough
            --gtest_filter=OnlineTournament.TheJoinersSecondDayHasTheHostsWaterTemperatureAndSky)
-  set_tests_properties(game/playthrough/online-tournament game/playthrough/online-quit
+  add_test(NAME game/playthrough/online-chat COMMAND tests_playthrough
+           --gtest_filter=OnlineTournament.TheChatsLinesTypedInTheLobbyAndOnTheLakeReachTheOtherPlayer)
+  set_tests_properties(game/playthrough/online-tournament game/playthrough/online-quit game/playthrough/online-chat
                        game/playthrough/online-trip-conditions game/playthrough/online-day2-conditions PROPERTIES LABELS playthrough
                        ENVIRONMENT "${TIDEWAKE_TEST_GL_ENVIRONMENT};TMPDIR=${CMAKE_BINARY_DIR}/tmp")
   add_test(NAME game/playthrough/comparison COMMAND tests_playthrough --gtest_filter=PlayThroughShotComparison.*)

@@ -327,6 +327,38 @@ TEST_F(EditTest, GainingTheFocusSelectsAllAndEatsTheArrowThatBroughtIt) {
   EXPECT_EQ(TBEvents.captureHolder, e);
 }
 
+// Return in a field that holds the capture is the field's: the field reports its click and keeps
+// the capture, and the group's default button is neither chosen nor clicked, whichever widget type
+// the field has (the game's fields have types of their own).
+TEST_F(EditTest, ReturnInAFieldIsTheFieldsAndPressesNoDefaultButton) {
+  static std::vector<int32_t> fieldClicks;
+  for (const uint32_t type : {uint32_t{TBITYPE_EDIT}, uint32_t{68}}) {
+    SCOPED_TRACE(type);
+    TBHotspotResetForTests();
+    fieldClicks.clear();
+    TBIEditButton* e = Make(1, 0, "");
+    e->type = type;
+    e->clickHook = [](uint32_t, uint32_t result) {
+      fieldClicks.push_back(TBEvents.current.keyCode);
+      return result;
+    };
+    ProbeHotspot ok(200, 100, 60, 20, 2, layout.group, TBHS_FOCUSABLE | TBHS_DEFAULT);
+    ASSERT_EQ(TBAddHotspot(&ok), 1);
+    Focus(1);
+    TypeText("hi");
+    ASSERT_EQ(TBEvents.captureHolder, e);
+    fieldClicks.clear();  // the focus's gain reports a click too
+    Type(252, 13);
+    EXPECT_EQ(fieldClicks, std::vector<int32_t>{252}) << "the field reports its click on Return";
+    EXPECT_EQ(ok.clicks, 0) << "the default button stays unpressed";
+    EXPECT_EQ(TBEvents.captureHolder, e) << "the field keeps the capture";
+    EXPECT_EQ(std::string(e->GetText()), "hi");
+    TBRemoveHotspots(2, 0);
+    layout.Clear();
+    TBInterfaceGroupCounter = layout.group = 100;
+  }
+}
+
 TEST_F(EditTest, FocusKeysAnswerForTheCaretsLine) {
   TBIEditButton* e = Make(1, TBEDIT_MULTILINE, "a\\nb\\nc");
   e->height = 60;
