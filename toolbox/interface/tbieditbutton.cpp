@@ -741,7 +741,7 @@ void TBIEditButton::Draw() {
 }
 
 void TBIEditButton::DrawBackground(const TBRect& box) {
-  if (!colours[TBEDIT_BACK].set) PaintUnder(box);
+  if (!colours[TBEDIT_BACK].set && paintsUnder) PaintUnder(box);
   FillBackground(box);
 }
 
