@@ -129,6 +129,9 @@ bool QuickMessage::Present() {
       if (height > 0 && area != nullptr) area->Resize(0, grow);
     }
   }
+  // The load drew the panel at the layout's size: gone, or its rest would show as a second,
+  // empty box under a shrunk one.
+  if (buffer != nullptr) buffer->Clear(0);
   TBDrawHotspots(0, group);
   timer.SetElapsed(0);
   phase = QUICK_SHOWN;
