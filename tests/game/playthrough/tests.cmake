@@ -41,9 +41,10 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
            --gtest_filter=OnlineTournament.AFishTheJoinerKeptIsWeighedInBothStandingsWithBothHomeTowns)
   add_test(NAME game/playthrough/online-quit COMMAND tests_playthrough
            --gtest_filter=OnlineTournament.TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheHostSeesItLeave)
-  add_test(NAME game/playthrough/online-lobby COMMAND tests_playthrough
-           --gtest_filter=OnlineTournament.TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsListForgetsTheJoiner)
-  set_tests_properties(game/playthrough/online-tournament game/playthrough/online-quit game/playthrough/online-lobby
+  # The lobby's pair (OnlineTournament.TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsListForgetsTheJoiner)
+  # is no entry yet: its shots still catch the quick messages of a join at varying frames, and its
+  # goldens (game/golden/online/) are not written.
+  set_tests_properties(game/playthrough/online-tournament game/playthrough/online-quit
                        PROPERTIES LABELS playthrough
                        ENVIRONMENT "${TIDEWAKE_TEST_GL_ENVIRONMENT};TMPDIR=${CMAKE_BINARY_DIR}/tmp")
   add_test(NAME game/playthrough/comparison COMMAND tests_playthrough --gtest_filter=PlayThroughShotComparison.*)
