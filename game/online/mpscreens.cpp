@@ -18,6 +18,7 @@
 #include "game/screens/mainmenu.h"
 #include "game/screens/messagebox.h"
 #include "game/screens/simcontrols.h"
+#include "game/screens/systemmenu.h"
 #include "game/screens/tournament.h"
 #include "game/screens/widgethooks.h"
 #include "game/world/application.h"
@@ -113,7 +114,7 @@ std::vector<const OnlinePlayer*> ListedPlayers(OnlineSession* session) {
 }
 
 // Fills a list box with the players; the own line is selected, a ready player's line carries the
-// value 1. Whether everyone listed is ready.
+// value 1 and the ready look. Whether everyone listed is ready.
 bool FillPlayers(TBIStringListBox* list, OnlineSession* session, int32_t* listed) {
   const auto rows = ListedPlayers(session);
   bool all = !rows.empty();
@@ -123,7 +124,9 @@ bool FillPlayers(TBIStringListBox* list, OnlineSession* session, int32_t* listed
     const bool ready = (p->statusFlags & STATUS_READY) != 0;
     all = all && ready;
     if (list == nullptr) continue;
-    list->AddString(p->name, ready ? 1 : 0);
+    const int32_t row = list->GetCount();
+    if (list->AddString(p->name, ready ? 1 : 0) > 0 && ready)
+      if (TBListItem* item = list->GetItem(row)) item->flags |= MP_READY_LOOK;
     // The player lists keep the table's order.
     if (static_cast<int64_t>(p->id) == own) list->SelectItem(list->GetCount() - 1, 1);
   }
@@ -353,6 +356,7 @@ void MPLanSelect::Show(uint32_t flags) {
   DialogInterface::Show(flags);
   warmUp = 0;
   refreshed = false;
+  ownAddressShown = false;
   SetWidgetActive(MPLAN_JOIN, false);
 }
 
@@ -376,11 +380,12 @@ void MPLanSelect::Refresh(bool force) {
     } else {
       SetText(MPLAN_ADDRESS, session->HostAddress());
     }
-    const char* own = session->GetLocalAddress();
-    SetText(MPLAN_OWN_ADDRESS, own != nullptr ? own : "");
+    ShowOwnAddress(session);
     return;
   }
   OnlineSession* session = Session();
+  // A session kept from the last game (the player left it or quit it) is there already.
+  if (!ownAddressShown) ShowOwnAddress(session);
   TBIStringListBox* list = FindList(MPLAN_LIST);
   const uint32_t now = timeGetTime();
   const bool empty = list == nullptr || list->GetCount() == 0;
@@ -417,6 +422,12 @@ void MPLanSelect::Refresh(bool force) {
   }
   SetWidgetActive(MPLAN_JOIN, list->GetCount() > 0);
   TBSetHotspotRedraw(1, MPLAN_LIST, 0);
+}
+
+void MPLanSelect::ShowOwnAddress(OnlineSession* session) {
+  const char* own = session->GetLocalAddress();
+  SetText(MPLAN_OWN_ADDRESS, own != nullptr ? own : "");
+  ownAddressShown = true;
 }
 
 void MPLanSelect::WatchConnection() {
@@ -1089,8 +1100,21 @@ MPWaiting::MPWaiting() {
   if (TheMPWaiting == this) TheMPWaiting = nullptr;
 }
 
+namespace {
+
+// The check-in's area, every pass: Escape clicks it (the check-in has no Leave of its own).
+uint32_t CheckInEscape(TBHotspot*, uint32_t event) {
+  return TBEvents.current.keyCode == TBKEY_ESCAPE ? event | TBEV_CLICKED : event;
+}
+
+}  // namespace
+
 void MPWaiting::Show(uint32_t flags) {
   DialogInterface::Show(flags);
+  if (TBHotspot* area = TBFindHotspot(MPWAIT_AREA, 0)) {
+    area->flags |= TBHS_ALWAYS;
+    area->eventHook = CheckInEscape;
+  }
   char title[40];
   const int32_t day = TheScreens.tournament != nullptr ? TheScreens.tournament->GetDay() : TheMPState.tournamentDay;
   std::snprintf(title, sizeof title, "Day %d Check-In", day);
@@ -1123,6 +1147,13 @@ void MPWaiting::Frame() {
 
 uint32_t MPWaiting::OnButton(uint32_t id, uint32_t event) {
   OnlineSession* session = Session();
+  if (id == MPWAIT_AREA) {
+    // Escape: the lake's system menu over the check-in; its Quit leaves the game, Resume comes
+    // back here.
+    TBEvents.current.keyCode = 0;
+    RunSystemMenu();
+    return event;
+  }
   if (id == MPWAIT_READY && session != nullptr) {
     session->ToggleStatusFlags(STATUS_READY);
   } else if (id == MPWAIT_START && session != nullptr && session->CheckMaster()) {

@@ -18,9 +18,11 @@
 
 #include "game/online/messages.h"
 #include "game/screens/proginterface.h"
+#include "toolbox/interface/tbilistbox.h"
 #include "toolbox/tbcomm.h"
 
 class BadWordList;
+class OnlineSession;
 class TBBitmapTable;
 
 constexpr const char* MP_VOLUME = "Multiplayer.tbv";
@@ -86,6 +88,10 @@ enum : uint32_t {
   ONLINEUI_CONNECT = 23005,
   ONLINEUI_LEAVE = 23006,
 };
+
+// A ready player's row in the lobbies' and the check-in's player lists takes the lists' pressed
+// look, stored in its item (no pointer sets it); their layouts give that look the ready colour.
+constexpr uint32_t MP_READY_LOOK = TBITEM_PRESSED;
 
 constexpr uint32_t MPLAN_REFRESH_MS = 1500;
 constexpr uint32_t MPLOBBY_PLAYERS_MS = 500;
@@ -162,6 +168,8 @@ class MPLanSelect : public DialogInterface {
   // Each frame: the list's refresh and the watch of a join.
   void OnFrame() override;
   void Refresh(bool force);
+  // "Your Address": the session's local address.
+  void ShowOwnAddress(OnlineSession* session);
   void WatchConnection();
   void Join();
   // Runs the host dialog over the list; whether it created a game.
@@ -173,6 +181,7 @@ class MPLanSelect : public DialogInterface {
   bool watching = false;
   uint32_t lastRefresh = 0;
   bool refreshed = false;
+  bool ownAddressShown = false;
   std::string selected;  // the selected game's session name
   std::vector<std::string> listedNames;  // the listed games' session names, in list order
   std::vector<bool> listedPasswords;

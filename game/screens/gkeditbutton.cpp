@@ -44,6 +44,11 @@ GKEditButton::GKEditButton(TBInterface* owner_, uint32_t type_, TBFile* file) : 
 
 void GKEditButton::Draw() {
   if ((flags & TBHS_HIDDEN) || buffer == nullptr) return;
+  TBIEditButton::Draw();
+  if (flags & TBHS_DISABLED) GKShadeDisabled(*buffer, TBRect{x, y, width, height});
+}
+
+void GKEditButton::DrawBackground(const TBRect& box) {
   if (TBBitmapTable* strip = strips[look].Frames(0, GKEDIT_STRIP_IMAGES)) {
     const TBImageRecord* left = strip->LoadImages(0);
     const TBImageRecord* middle = strip->LoadImages(1);
@@ -62,8 +67,7 @@ void GKEditButton::Draw() {
       buffer->Blit(right, end, y, 0);
     }
   }
-  TBIEditButton::Draw();
-  if (flags & TBHS_DISABLED) GKShadeDisabled(*buffer, TBRect{x, y, width, height});
+  FillBackground(box);
 }
 
 bool GKEditButton::Save(TBFile* file) { return TBIEditButton::Save(file) && TBWriteU8(*file, look); }

@@ -27,7 +27,7 @@ class GKEditButton : public TBIEditButton {
   // (text, caret, selection and selected text, in use; no background, so the strip shows) and font.
   GKEditButton(TBInterface* owner, uint32_t type, TBFile* file);
 
-  // The strip, then the field's own drawing; a disabled field is shaded.
+  // The field's own drawing on the strip; a disabled field is shaded.
   void Draw() override;
   bool Save(TBFile* file) override;
 
@@ -36,4 +36,8 @@ class GKEditButton : public TBIEditButton {
   // "GKEditButton1.tbb" and "GKEditButton2.tbb".
   static GKArtTable strips[GKEDIT_LOOKS];
   static const GKTextLook looks[GKEDIT_LOOKS];
+
+ protected:
+  // The strip under the text (it covers the field), then a background colour when in use.
+  void DrawBackground(const TBRect& box) override;
 };

@@ -332,6 +332,8 @@ bool GKPushButton::Save(TBFile* file) {
   return ok;
 }
 
+void GKPushButton::DrawBackground(const TBRect& box) { FillBackground(box); }
+
 void GKPushButton::Draw() {
   if ((flags & TBHS_HIDDEN) || buffer == nullptr) return;
   const bool disabled = (flags & TBHS_DISABLED) != 0;

@@ -88,6 +88,10 @@ class GKPushButton : public TBITextBox {
   };
   static Repeat& SharedRepeat();
 
+ protected:
+  // The box the button drew is its background: the caption goes straight over it.
+  void DrawBackground(const TBRect& box) override;
+
  private:
   uint32_t LookFor(bool inside, bool pressing) const;
 };

@@ -150,6 +150,9 @@ void Loading::DrawProgress(TBHotspot* widget) {
   std::snprintf(text, sizeof text, "--- %d%% ---", Percent(progress));
   line->SetText(text, 0);
   line->style |= kProgressStyle;
+  // The bar lies under the text: what lies under both is painted here, before the bar.
+  line->paintsUnder = false;
+  line->PaintUnder(TBRect{line->x, line->y, line->width, line->height});
   if (TBBuffer* into = line->buffer) {
     const uint32_t wasFilled = into->SetFlags(TBBUF_FILLED);
     TBColor previous{};

@@ -5,6 +5,7 @@
 #include "toolbox/interface/hotspotstate.h"
 #include "toolbox/interface/tbieditbutton.h"
 #include "toolbox/interface/tbinterface.h"
+#include "toolbox/interface/widgettext.h"
 #include "toolbox/tbanim.h"
 #include "toolbox/tbevent.h"
 #include "toolbox/tbfilefields.h"
@@ -188,6 +189,14 @@ void TBIButton::RepaintBelow(const TBRect* rect, uint32_t otherGroup) {
   TBDispatchPop();
   target->clip = savedClip;
   TBBuffer::MakeCurrent(previous);
+}
+
+void TBIButton::PaintUnder(const TBRect& r) {
+  if (buffer == nullptr) return;
+  const TBRect area = TBClipTo(TBClipTo(r, TBRect{x, y, width, height}), buffer->clip);
+  if (area.w <= 0 || area.h <= 0) return;
+  TBClearToNothing(*buffer, area);
+  RepaintBelow(&area, group);
 }
 
 void TBIButton::EraseFrame(uint32_t otherGroup) {

@@ -67,6 +67,11 @@ class TBIButton : public TBHotspot {
   void PlaySound(int32_t state);
   // Takes the other widget's rectangle, frames, image offset and sounds.
   void TakeLooks(const TBIButton& other);
+  // Puts back what lies under the rectangle, cut to the button's own and the buffer's clip: its
+  // pixels go back to nothing (as the layout's buffer starts) and every hotspot below this one of
+  // its group paints there again. A widget that draws a changing text with no picture of its own
+  // under it runs this first, so that its last text goes.
+  void PaintUnder(const TBRect& r);
   // The owner's bitmap set, or null.
   TBAnim* BitmapSet() const;
   // Takes the sequence of the tag from the bitmap set (first frame and count).

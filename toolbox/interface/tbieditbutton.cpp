@@ -683,8 +683,7 @@ void TBIEditButton::Draw() {
   TBBuffer* previous = TBBuffer::MakeCurrent(buffer);
   const TBColor old = buffer->colour;
   auto fill = [&](const TBIColour& colour, const TBRect& r) { TBFillWithColour(*buffer, colour.Color(), r); };
-  if (colours[TBEDIT_BACK].set) fill(colours[TBEDIT_BACK], box);
-  else TBIButton::Draw();
+  DrawBackground(box);
   TBTextControl* c = font.control;
   if (c != nullptr) {
     TBControlState keep(*c);
@@ -739,6 +738,16 @@ void TBIEditButton::Draw() {
   }
   buffer->SetColor(old);
   TBBuffer::MakeCurrent(previous);
+}
+
+void TBIEditButton::DrawBackground(const TBRect& box) {
+  if (!colours[TBEDIT_BACK].set && paintsUnder) PaintUnder(box);
+  FillBackground(box);
+}
+
+void TBIEditButton::FillBackground(const TBRect& box) {
+  if (colours[TBEDIT_BACK].set) TBFillWithColour(*buffer, colours[TBEDIT_BACK].Color(), box);
+  else TBIButton::Draw();
 }
 
 TBIEditButton* TBFindEditButton(uint32_t id) { return dynamic_cast<TBIEditButton*>(TBFindButton(id)); }

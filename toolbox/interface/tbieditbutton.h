@@ -126,6 +126,16 @@ class TBIEditButton : public TBIButton, public TBIWidgetBuddy {
   bool mouseSelecting = false;
   bool blinkOn = false;
   bool wordPress = false;  // the rest of a word-selecting press is ignored
+  // Without a background colour, what lies under the field is painted again before its text;
+  // false where the field's owner paints under it (a draw hook that draws first).
+  bool paintsUnder = true;
+
+ protected:
+  // What lies under the text: the background colour when in use; else the button's own frame
+  // image over what lies under the field, painted again so that the last text goes.
+  virtual void DrawBackground(const TBRect& box);
+  // The background colour when in use, else the button's own frame image.
+  void FillBackground(const TBRect& box);
 
  private:
   // The characters drawn from the horizontal scroll position on (masked for a password).

@@ -332,6 +332,16 @@ void TBIStringListBox::RenderIn(const TBRect& r) {
 
 void TBIStringListBox::FillWith(const TBIColour& colour, const TBRect& r) { TBFillWithColour(*buffer, colour.Color(), r); }
 
+void TBIStringListBox::PaintBackground(const TBIColour& colour, const TBRect& r) {
+  if (colour.set) {
+    FillWith(colour, r);
+    return;
+  }
+  // No colour: what lies under the list shows through, and a row that went leaves nothing there.
+  PaintUnder(r);
+  RenderIn(r);
+}
+
 void TBIStringListBox::DrawColumns(const char* text, int32_t px, int32_t py, const TBRect& row) {
   TBTextControl* c = font.control;
   const TBRect saved = buffer->clip;
@@ -366,8 +376,7 @@ bool TBIStringListBox::DrawItem(int32_t index, int32_t px, int32_t py, uint32_t 
   if (buffer == nullptr) return false;
   const TBRect box{x, y, width, height};
   if (index == TBITEM_BACKGROUND_INDEX) {
-    if (colours[TBISTRING_NORMAL + TBISTRING_BACK].set) FillWith(colours[TBISTRING_NORMAL + TBISTRING_BACK], box);
-    else RenderIn(box);
+    PaintBackground(colours[TBISTRING_NORMAL + TBISTRING_BACK], box);
     return true;
   }
   if (index == TBITEM_SEPARATOR_INDEX) {
@@ -389,10 +398,7 @@ bool TBIStringListBox::DrawItem(int32_t index, int32_t px, int32_t py, uint32_t 
   if (!colours[TBISTRING_HOT].set) state &= ~TBITEM_HOT;
   if (!colours[TBISTRING_SELECTED].set) state &= ~TBITEM_SELECTED;
   const int32_t pair = PairOf(state);
-  if (state & TBITEM_BACKGROUND) {
-    if (colours[pair + TBISTRING_BACK].set) FillWith(colours[pair + TBISTRING_BACK], row);
-    else RenderIn(row);
-  }
+  if (state & TBITEM_BACKGROUND) PaintBackground(colours[pair + TBISTRING_BACK], row);
   const TBIColour& ink = colours[pair + TBISTRING_TEXT];
   if (!ink.set) return true;
   TBBuffer* previous = TBBuffer::MakeCurrent(buffer);

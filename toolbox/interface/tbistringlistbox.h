@@ -95,5 +95,8 @@ class TBIStringListBox : public TBIListBox {
   // Paints the button's own image inside the rectangle.
   void RenderIn(const TBRect& r);
   void FillWith(const TBIColour& colour, const TBRect& r);
+  // The box's or a row's background: the colour when set, else what lies under the list painted
+  // again with the button's own image over it.
+  void PaintBackground(const TBIColour& colour, const TBRect& r);
   void DrawColumns(const char* text, int32_t x, int32_t y, const TBRect& row);
 };

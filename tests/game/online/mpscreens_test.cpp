@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,29 @@ TEST_F(MPScreensTest, TheHostDialogOpensOverTheGameListWhichStaysWhenThePlayerBa
     EXPECT_TRUE(followed);
     EXPECT_TRUE(ScriptDone());
     MainMenu::Dismiss(TheScreens.mainMenu);
+  }
+}
+
+// "Your Address" shows the own address on every visit of the game list: the first, which makes the
+// session, and one after the player left a game, whose session is kept without its game.
+TEST_F(MPScreensTest, TheGameListShowsTheOwnAddressOnEveryVisit) {
+  for (const bool sessionKept : {false, true}) {
+    SCOPED_TRACE(sessionKept ? "after leaving a game" : "the first visit");
+    SetOnlineTransportMaker(MakeListingTransport);
+    if (sessionKept) {
+      Online(2, false);
+      TheOnlineSession->Disconnect(false);
+    }
+    std::string shown = "(never looked)";
+    for (int frame = 0; frame < 6; ++frame) When("MPLanSelect.tbi", [] {});
+    When("MPLanSelect.tbi", [&] {
+      shown = WidgetText(MPLAN_OWN_ADDRESS);
+      InnermostScreen()->Close(0);
+    });
+    { MPLanSelect screen; }
+    EXPECT_EQ(shown, "127.0.0.1");
+    delete TheOnlineSession;
+    TheOnlineSession = nullptr;
   }
 }
 
@@ -660,6 +685,50 @@ TEST_F(MPScreensTest, RemoteWaitAsksTheHostForItsGameEveryQuarterSecondAndContin
   EXPECT_EQ(TheScreens.modalResult, MPREMOTE_CONTINUE) << "Continue is a button of its own again";
   EXPECT_STREQ(TheOnlineSession->GameName(), "FLake Day+Ann");
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_FISHING_TRIP);
+}
+
+// The host's lobby and the day's check-in list every player; a ready player's row (the own one
+// too) takes the ready look, which their layouts colour apart from the other rows.
+TEST_F(MPScreensTest, AReadyPlayersRowTakesTheReadyLookInTheLobbyAndTheCheckIn) {
+  ListingTransport& t = Online(1, true);
+  t.AddPlayer(2, "Ann");
+  t.AddPlayer(3, "Sue");
+  TheOnlineSession->RefreshPlayers();
+  for (int32_t row = 0; row < TheOnlineSession->PlayerCount(); ++row) {
+    auto* p = const_cast<OnlinePlayer*>(TheOnlineSession->Player(row));
+    if (p->id == 2) p->statusFlags |= STATUS_READY;
+  }
+  TheScreens.gameMode = GAMEMODE_TOURNAMENT;
+  struct Case {
+    const char* layout;
+    uint32_t list;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"MPLobbyHostTour.tbi", MPLOBBY_PLAYERS, [] { MPLobbyHost screen; }},
+      {"MPWaiting.tbi", MPWAIT_PLAYERS, [] { MPWaiting screen; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    std::map<std::string, uint32_t> looks;
+    bool coloursApart = false;
+    for (int frame = 0; frame < 3; ++frame) When(c.layout, [] {});
+    When(c.layout, [&] {
+      auto* list = dynamic_cast<TBIStringListBox*>(TBFindButton(c.list));
+      ASSERT_NE(list, nullptr);
+      for (int32_t i = 0; i < list->GetCount(); ++i)
+        looks[list->GetItemText(i)] = static_cast<uint32_t>(list->GetItemFlags(i)) & (MP_READY_LOOK | TBITEM_SELECTED);
+      const TBIColour ready = list->colours[TBISTRING_PRESSED + TBISTRING_TEXT];
+      const TBIColour normal = list->colours[TBISTRING_NORMAL + TBISTRING_TEXT];
+      coloursApart = ready.set && (ready.r != normal.r || ready.g != normal.g || ready.b != normal.b);
+      InnermostScreen()->Close(0);
+    });
+    c.run();
+    EXPECT_EQ(looks.at("Ann"), MP_READY_LOOK);
+    EXPECT_EQ(looks.at("Sue"), 0u);
+    EXPECT_EQ(looks.size(), 3u);
+    EXPECT_TRUE(coloursApart) << "expected the ready look coloured apart from the other rows";
+  }
 }
 
 TEST_F(MPScreensTest, CheckInWithEightReadyPlayersStartsTheDayWithoutThePress) {

@@ -80,6 +80,25 @@ TEST_F(QuickMessageTest, MessagesPostedAtOnceShowOneAfterAnotherForTheirTimeAndA
   }
 }
 
+// A one-line message shrinks its panel to the line: nothing of the panel at the layout's size stays
+// drawn under it (an empty second box under the message).
+TEST_F(QuickMessageTest, AShrunkPanelLeavesNothingOfItsLayoutSizeUnderIt) {
+  WithScene();
+  ShowQuickMessage("The password was invalid.", 3000, false);
+  ASSERT_EQ(TheQuickMessages.queue.count, 1);
+  QuickMessage* shown = TheQuickMessages.queue.data[0];
+  TBIButton* panel = TBFindButton(shown->baseId);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(shown->buffer, nullptr);
+  const TBImageRecord& image = shown->buffer->image;
+  const int32_t bottom = panel->y + panel->height;
+  ASSERT_LT(bottom + 4, image.height) << "expected the panel shrunk below the layout's size";
+  int drawn = 0;
+  for (int32_t y = bottom; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x) drawn += image.pixels[y * image.pitch + x * 4 + 3] != 0 ? 1 : 0;
+  EXPECT_EQ(drawn, 0) << "pixels drawn under the panel's bottom (" << bottom << ")";
+}
+
 TEST_F(QuickMessageTest, AMessageShownNowDrawsFiveStepsAboveTheOneShowing) {
   WithScene();
   ShowQuickMessage("first", 3000, false);

@@ -161,6 +161,31 @@ TEST_F(ShippedHooks, QuitOnTheSystemMenuOfAnOnlineGameLeadsToTheLanListOrWithout
   }
 }
 
+// The day's check-in has no Leave: Escape opens the lake's system menu over it. Resume comes back to
+// the check-in, still waiting for the players; Quit leaves the game: the check-in ends and the LAN
+// game list comes next.
+TEST_F(ShippedHooks, EscapeOnTheDaysCheckInOpensTheSystemMenuWhoseQuitLeavesTheGame) {
+  std::string error;
+  ASSERT_TRUE(WriteSaveMember(SYSMENU_LAYOUT, Posix(SYSMENU_LAYOUT), error)) << error;
+  Connected(false);
+  TheMPState.tournamentDay = 2;
+  int menus = 0;
+  bool backAtCheckIn = false;
+  KeyWhen("MPWaiting.tbi", TBKEY_ESCAPE);
+  When(SYSMENU_LAYOUT, [&] { ++menus; });
+  ClickWhen(SYSMENU_LAYOUT, SYSMENU_RESUME);
+  When("MPWaiting.tbi", [&] { backAtCheckIn = true; });
+  KeyWhen("MPWaiting.tbi", TBKEY_ESCAPE);
+  When(SYSMENU_LAYOUT, [&] { ++menus; });
+  ClickWhen(SYSMENU_LAYOUT, SYSMENU_QUIT);
+  RunMPWaiting();
+  EXPECT_EQ(menus, 2);
+  EXPECT_TRUE(backAtCheckIn) << "Resume keeps the check-in";
+  EXPECT_EQ(TheMPWaiting, nullptr);
+  EXPECT_EQ(TheScreens.deferredCall, &RunMPLanSelect) << "Quit leaves the game for the LAN game list";
+  EXPECT_TRUE(ScriptDone());
+}
+
 TEST_F(ShippedHooks, EnterInThePasswordFieldConfirmsIt) {
   ClickWhen("MPPassword.tbi", MPPASSWORD_FIELD);
   TypeWhen("MPPassword.tbi", "secret");

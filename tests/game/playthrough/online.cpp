@@ -17,6 +17,7 @@
 #include <string>
 
 #include "game/shipped_fixture.h"
+#include "picture.h"
 #include "platform/dplay8/loopback_fixture.h"
 
 namespace {
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 
 // What the sanitizers write to a log; the programs' own failures come through their report files.
 constexpr const char* kOnlineFailures[] = {"runtime error", "AddressSanitizer", "LeakSanitizer"};
+// As the play-through's: a renderer's or font library's rounding in a few pixels and no more.
+constexpr PictureTolerance kOnlineTolerance{8, 0.0002, false};
 
 std::string OnlineScript(const char* name) { return std::string(TIDEWAKE_PLAYTHROUGH_DIR) + "/" + name; }
 
@@ -95,6 +98,14 @@ class OnlineTournament : public ShippedProgram {
     ExpectShot(hostPid, sides[0], "host", hostShot, std::chrono::seconds(60));
     ExpectCleanRun(sides[0], "host");
     ExpectCleanRun(sides[1], "client");
+  }
+
+  // The side's shot within tolerance of its golden, game/golden/online/<shot>.png.
+  void ExpectGoldenShot(const std::string& side, const std::string& shot) {
+    SCOPED_TRACE(shot);
+    Picture picture;
+    ASSERT_TRUE(ReadPng(side + "/" + shot + ".png", &picture)) << "no shot";
+    EXPECT_TRUE(MatchesGolden(picture, "game/golden/online/" + shot + ".png", kOnlineTolerance));
   }
 
   std::string root;
@@ -173,6 +184,28 @@ TEST_F(OnlineTournament, TheJoinersSecondDayHasTheHostsWaterTemperatureAndSky) {
   ExpectShot(clientPid, sides[1], "client", "client-day2", kShippedStartLimit);
   ExpectSameNotes("day1", 2);
   ExpectSameNotes("day2", 4);
+  ExpectCleanRun(sides[0], "host");
+  ExpectCleanRun(sides[1], "client");
+}
+
+// The host changes the lobby's skill, season, species and day three times once the joiner's lobby
+// is open; the joiner's lobby reads exactly the last values (no value drawn over another). The
+// host's player list marks the ready joiner, and once the joiner has left it shows the host alone,
+// nothing left of the joiner's row though the pointer rests on it. Back on the game list, the
+// joiner finds its own address there again.
+TEST_F(OnlineTournament, TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsListForgetsTheJoiner) {
+  const std::string port = std::to_string(FreeUdpPort());
+  const ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const pid_t hostPid = StartSide("host", "online-lobby-host.script", both);
+  ASSERT_GT(hostPid, 0);
+  const pid_t clientPid = StartSide("client", "online-lobby-client.script", both);
+  ASSERT_GT(clientPid, 0);
+  ExpectShot(clientPid, sides[1], "client", "client-lobby", kShippedStartLimit);
+  ExpectShot(hostPid, sides[0], "host", "host-lobby-left", std::chrono::seconds(120));
+  ExpectShot(clientPid, sides[1], "client", "client-list", std::chrono::seconds(120));
+  ExpectGoldenShot(sides[1], "client-lobby");
+  ExpectGoldenShot(sides[0], "host-lobby-ready");
+  ExpectGoldenShot(sides[0], "host-lobby-left");
   ExpectCleanRun(sides[0], "host");
   ExpectCleanRun(sides[1], "client");
 }

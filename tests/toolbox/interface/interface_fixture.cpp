@@ -1,10 +1,13 @@
 #include "toolbox/interface/interface_fixture.h"
 
+#include <cstring>
+
 #include "picture.h"
 #include "platform/clock.h"
 #include "toolbox/interface/tbibutton.h"
 #include "toolbox/interface/tbinterface.h"
 #include "toolbox/interface/tbipushbutton.h"
+#include "toolbox/interface/widgettext.h"
 #include "toolbox/tbfile.h"
 #include "toolbox/tbpixel.h"
 #include "toolbox/tbsound.h"
@@ -133,6 +136,28 @@ uint32_t ProbeHotspot::OnClick(uint32_t result) {
   ++clicks;
   if (log != nullptr) log->push_back("click " + std::to_string(id));
   return result;
+}
+
+void PanelHotspot::Draw() {
+  if (buffer != nullptr) TBFillWithColour(*buffer, TBColor{20, 40, 120, 255}, TBRect{x, y, width, height});
+}
+
+std::vector<uint32_t> SnapPixels(const TBBuffer& buffer) {
+  std::vector<uint32_t> pixels;
+  for (int32_t y = 0; y < buffer.image.height; ++y)
+    for (int32_t x = 0; x < buffer.image.width; ++x) {
+      uint32_t raw = 0;
+      std::memcpy(&raw, buffer.image.pixels + y * buffer.image.pitch + x * 4, 4);
+      pixels.push_back(raw);
+    }
+  return pixels;
+}
+
+int CountDifferingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+  return n;
 }
 
 void ProbeHotspot::Draw() {

@@ -4,6 +4,7 @@
 // test starts with an empty hotspot list, no focus or capture and the group counter at 0.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -72,3 +73,15 @@ class ProbeHotspot : public TBHotspot {
   void (*onEvent)(ProbeHotspot*) = nullptr;  // runs inside HandleEvent
   std::vector<std::string>* log = nullptr;  // "event <id>" / "click <id>" / "draw <id>"
 };
+
+// A dialog's panel: fills its rectangle in its buffer with one opaque colour. Listed before a
+// widget of its group with a higher id, it lies under that widget.
+class PanelHotspot : public TBHotspot {
+ public:
+  using TBHotspot::TBHotspot;
+  void Draw() override;
+};
+
+// The pixels of the buffer's rectangle that differ between two copies of it (SnapPixels).
+std::vector<uint32_t> SnapPixels(const TBBuffer& buffer);
+int CountDifferingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);

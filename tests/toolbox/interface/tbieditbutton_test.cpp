@@ -520,4 +520,62 @@ TEST_F(EditTest, ATextLengthThatDoesNotFitRefusesTheRecord) {
   }
 }
 
+// A text box with no background colour and no picture over a dialog's panel, as the joining
+// lobby shows the host's choices: each new text, and the same text drawn again, leaves nothing of
+// what was drawn before ("Easy" over "Medium", a text drawn over itself turning bold), so the box
+// reads as the box holding the last text drawn once into a cleared buffer. A field with a
+// background colour paints that colour alone.
+TEST_F(EditTest, ATextBoxWithoutABackgroundShowsOnlyItsLastText) {
+  struct Case {
+    const char* what;
+    bool background;
+    std::vector<const char*> texts;  // set and drawn one after the other
+  };
+  const Case cases[] = {
+      {"a shorter text over a longer one", false, {"Medium", "Easy"}},
+      {"three changes", false, {"Summer", "Spring", "Fall", "Winter"}},
+      {"the same text drawn again", false, {"Hard", "Hard", "Hard", "Hard"}},
+      {"emptied", false, {"Walleye", ""}},
+      {"a field with a background colour", true, {"Medium", "Easy"}},
+  };
+  uint32_t id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen->Clear(0);
+    auto* panel = new PanelHotspot(0, 0, 200, 100, id, layout.group, 0);
+    panel->buffer = screen;
+    panel->redraw = 1;
+    ASSERT_EQ(TBAddHotspot(panel), 1);
+    auto* box = new TBITextBox(&layout, TBITYPE_TEXT_BOX, nullptr);
+    box->id = id + 1;
+    box->group = layout.group;
+    box->x = box->y = 10;
+    box->width = 120;
+    box->height = 16;
+    box->buffer = screen;
+    box->SetFont("edit.tbf");
+    box->colours[TBEDIT_INK] = TBIColour{1, 255, 255, 255, 255};
+    if (c.background) box->colours[TBEDIT_BACK] = TBIColour{1, 90, 20, 20, 255};
+    ASSERT_EQ(TBAddHotspot(box), 1);
+    for (const char* text : c.texts) {
+      box->SetText(text, 0);
+      box->redraw = 1;
+      TBDrawHotspots(0, 0);
+    }
+    const std::vector<uint32_t> shown = SnapPixels(*screen);
+
+    screen->Clear(0);
+    panel->redraw = 1;
+    box->redraw = 1;
+    TBDrawHotspots(0, 0);
+    EXPECT_EQ(CountDifferingPixels(shown, SnapPixels(*screen)), 0) << "expected no pixel left of the texts before";
+    // The background colour covers the panel in the box; without one the panel shows there.
+    const uint32_t corner = SnapPixels(*screen)[static_cast<size_t>(11 * screen->image.width + 11)];
+    const uint32_t panelPixel = SnapPixels(*screen)[0];
+    EXPECT_EQ(corner == panelPixel, !c.background);
+    for (uint32_t gone : {id + 1, id}) delete TBRemoveHotspots(gone, 0);
+    id += 2;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -569,6 +570,78 @@ TEST_F(ListTest, ItemsDrawWithoutColumnsAndEachColumnPlacesItsText) {
         break;
     }
     list->flags |= TBHS_HIDDEN;  // out of the next case's picture
+  }
+}
+
+// A list with no picture and no background colour over a dialog's panel, as the lobby's player
+// list lies: what it drew of a row that went, of a text that changed and of a look that changed
+// (the pointer over a row, then away) leaves nothing, so the box reads as the list holds it now:
+// alike to the same list drawn once into a cleared buffer.
+TEST_F(ListTest, RowsOfItemsThatWentShowWhatLiesUnderAListWithoutAPicture) {
+  struct Case {
+    const char* what;
+    std::function<void(TBIStringListBox&)> change;
+  };
+  auto refill = [](TBIStringListBox& list, std::vector<const char*> names) {
+    while (list.GetCount() > 0) list.RemoveItem(list.GetCount() - 1);
+    for (const char* name : names) list.AddItem(name, 0);
+    list.redraw = 1;
+  };
+  const Case cases[] = {
+      {"the first row's player left", [](TBIStringListBox& list) { list.RemoveItem(0); }},
+      {"emptied and refilled without the player who left", [&](TBIStringListBox& list) { refill(list, {"Hal"}); }},
+      {"a longer name in the first row refilled shorter", [&](TBIStringListBox& list) { refill(list, {"Al", "Hal"}); }},
+      {"every row went", [&](TBIStringListBox& list) { refill(list, {}); }},
+      {"a row's text changed in place", [](TBIStringListBox& list) { list.SetItemText(1, "Bo"); }},
+      {"the pointer came over a row and went", [this](TBIStringListBox&) {
+         PointAt(20, 25, screen);
+         Frame();
+         TBDrawHotspots(0, 0);
+         PointAt(300, 190, screen);
+         Frame();
+       }},
+  };
+  uint32_t id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen->Clear(0);
+    auto* panel = new PanelHotspot(0, 0, 200, 100, id, layout.group, 0);
+    panel->buffer = screen;
+    panel->redraw = 1;
+    ASSERT_EQ(TBAddHotspot(panel), 1);
+    auto* list = new TBIStringListBox(&layout, TBITYPE_STRING_LIST, nullptr);
+    list->id = id + 1;
+    list->group = layout.group;
+    list->x = list->y = 10;
+    list->width = 100;
+    list->height = 50;
+    list->buffer = screen;
+    list->rowHeight = 10;
+    list->SetFont(nullptr, "list.tbf");
+    for (const char* name : {"Ann", "Hal", "Sue"}) list->AddItem(name, 0);
+    ASSERT_EQ(TBAddHotspot(list), 1);
+    TBDrawHotspots(0, 0);
+    c.change(*list);
+    TBDrawHotspots(0, 0);
+    const std::vector<uint32_t> shown = SnapPixels(*screen);
+
+    screen->Clear(0);
+    panel->redraw = 1;
+    list->redraw = 1;
+    TBDrawHotspots(0, 0);
+    const std::vector<uint32_t> fresh = SnapPixels(*screen);
+    EXPECT_EQ(CountDifferingPixels(shown, fresh), 0) << "expected no pixel left of what the list drew before";
+    if (list->GetCount() > 0) {
+      screen->Clear(0);
+      panel->redraw = 1;
+      TBDrawHotspots(0, 0);
+      EXPECT_GT(CountDifferingPixels(SnapPixels(*screen), fresh), 0) << "expected the list's rows drawn";
+    }
+    for (uint32_t gone : {id + 1, id}) {
+      TBHotspot* h = TBRemoveHotspots(gone, 0);
+      delete h;
+    }
+    id += 2;
   }
 }
 
