@@ -30,6 +30,7 @@
 #include "game/online/mp_screens_fixture.h"
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/loading.h"
+#include "game/screens/messagebox.h"
 #include "game/screens/simcontrols.h"
 #include "game/screens/widgethooks.h"
 #include "game/shell/mainloop.h"
@@ -162,7 +163,10 @@ class MPLoopbackGames : public MPScreensWorld {
     ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
     When("MPPassword.tbi", [] { TBSetEditText(MPPASSWORD_FIELD, "wrong", 0); });
     ClickWhen("MPPassword.tbi", MPPASSWORD_OK);
-    Await("MPLanSelect.tbi", "the host's answer", [] {
+    // The refusal is told in a message box over the list.
+    Await("Generic.tbi", "the host's answer", [] { return true; });
+    ClickWhen("Generic.tbi", GENERIC_LAYOUT_ID + GENERIC_ID_STEP + GENERIC_FIRST);
+    Await("MPLanSelect.tbi", "the told refusal", [] {
       auto* screen = dynamic_cast<MPLanSelect*>(InnermostScreen());
       if (screen == nullptr || screen->lastFailure == nullptr) return false;
       MPLoopPrint(std::string("REFUSED ") + screen->lastFailure);

@@ -388,6 +388,9 @@ TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
     joining = dynamic_cast<MPLanSelect*>(InnermostScreen())->watching;
     if (c.answer != 0) t.FeedLobby(c.answer, {});
   });
+  // A failure is told in a message box over the list.
+  std::vector<std::string> told;
+  if (c.failure != nullptr) AnswerBox(&told, true);
   // The screen's own frame watches the connection: joined, it closes; refused, it tells.
   if (c.result == 0) {
     When("MPLanSelect.tbi", [&] {
@@ -400,6 +403,7 @@ TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
   EXPECT_EQ(TheScreens.modalResult, c.result);
   EXPECT_EQ(joining, c.answer != 0);
   EXPECT_STREQ(failure, c.failure);
+  EXPECT_EQ(told, c.failure != nullptr ? std::vector<std::string>{c.failure} : std::vector<std::string>{});
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
   EXPECT_EQ(t.joins, c.joined != nullptr ? std::vector<std::string>{c.joined} : std::vector<std::string>{});
 }
@@ -429,11 +433,14 @@ TEST_F(MPScreensTest, TheJoiningMessageGoesOnceTheGameIsJoined) {
   EXPECT_EQ(left, 0);
 }
 
-// An empty answer joins nothing; a wrong password is refused by the host; the right one joins.
+// An empty answer joins nothing; a wrong password is refused by the host; a game that does not let
+// the player in (gone, full or started) fails; the right one joins.
 INSTANTIATE_TEST_SUITE_P(Answers, MPJoinTest,
                          testing::Values(MPJoinCase{"  ", 0, 0, nullptr, nullptr},
                                          MPJoinCase{"wrong", TBCM_WRONG_PASSWORD, 0, MP_WRONG_PASSWORD,
                                                     "TMyGame+Bob|wrong"},
+                                         MPJoinCase{"right", TBCM_CONNECT_FAILED, 0, MP_CONNECTION_FAILED,
+                                                    "TMyGame+Bob|right"},
                                          MPJoinCase{"right", TBCM_CONNECTED, MPLAN_JOIN, nullptr,
                                                     "TMyGame+Bob|right"}));
 

@@ -41,7 +41,10 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
            --gtest_filter=OnlineTournament.AFishTheJoinerKeptIsWeighedInBothStandingsWithBothHomeTowns)
   add_test(NAME game/playthrough/online-quit COMMAND tests_playthrough
            --gtest_filter=OnlineTournament.TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheHostSeesItLeave)
-  set_tests_properties(game/playthrough/online-tournament game/playthrough/online-quit PROPERTIES LABELS playthrough
+  add_test(NAME game/playthrough/online-lobby-leave COMMAND tests_playthrough
+           --gtest_filter=OnlineTournament.AJoinerWhoseHostLeavesTheLobbyHostsTheLobbyAndStartsTheGame)
+  set_tests_properties(game/playthrough/online-tournament game/playthrough/online-quit game/playthrough/online-lobby-leave
+                       PROPERTIES LABELS playthrough
                        ENVIRONMENT "${TIDEWAKE_TEST_GL_ENVIRONMENT};TMPDIR=${CMAKE_BINARY_DIR}/tmp")
   add_test(NAME game/playthrough/comparison COMMAND tests_playthrough --gtest_filter=PlayThroughShotComparison.*)
   set_tests_properties(game/playthrough/comparison PROPERTIES LABELS playthrough)
