@@ -374,8 +374,9 @@ void MPLanSelect::Refresh(bool force) {
   const uint32_t now = timeGetTime();
   const bool empty = list == nullptr || list->GetCount() == 0;
   if (!force && refreshed && now - lastRefresh <= MPLAN_REFRESH_MS && !empty) return;
-  // While a join is under way the list stays as it is (a refill would draw over "Joining Game").
-  if (!force && watching) return;
+  // While a join is under way, or its failure is told, the list stays as it is (a refill would
+  // draw over the message).
+  if (!force && (watching || static_cast<int32_t>(now - quietUntil) < 0)) return;
   refreshed = true;
   lastRefresh = now;
   if (list == nullptr || !session->HasTransport()) return;
@@ -424,11 +425,10 @@ void MPLanSelect::WatchConnection() {
     watching = false;
     ClearQuickMessages();
     lastFailure = event == LOBBY_WRONG_PASSWORD ? MP_WRONG_PASSWORD : MP_CONNECTION_FAILED;
+    Quick(lastFailure, ONLINE_QUICK_MESSAGE_MS);
     session->Disconnect(false);
-    // Told in a dialog: the list's refills draw over a quick message under this screen.
-    RunGenericDialog(lastFailure, "OK", nullptr, nullptr);
-    // The list refills at the next frame.
-    refreshed = false;
+    // The list refills once the message has been read: a refill draws over it.
+    quietUntil = timeGetTime() + ONLINE_QUICK_MESSAGE_MS;
   }
 }
 

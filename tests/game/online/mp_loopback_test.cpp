@@ -30,7 +30,6 @@
 #include "game/online/mp_screens_fixture.h"
 #include "game/screens/gkselectorbutton.h"
 #include "game/screens/loading.h"
-#include "game/screens/messagebox.h"
 #include "game/screens/simcontrols.h"
 #include "game/screens/widgethooks.h"
 #include "game/shell/mainloop.h"
@@ -163,10 +162,7 @@ class MPLoopbackGames : public MPScreensWorld {
     ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
     When("MPPassword.tbi", [] { TBSetEditText(MPPASSWORD_FIELD, "wrong", 0); });
     ClickWhen("MPPassword.tbi", MPPASSWORD_OK);
-    // The refusal is told in a message box over the list.
-    Await("Generic.tbi", "the host's answer", [] { return true; });
-    ClickWhen("Generic.tbi", GENERIC_LAYOUT_ID + GENERIC_ID_STEP + GENERIC_FIRST);
-    Await("MPLanSelect.tbi", "the told refusal", [] {
+    Await("MPLanSelect.tbi", "the host's answer", [] {
       auto* screen = dynamic_cast<MPLanSelect*>(InnermostScreen());
       if (screen == nullptr || screen->lastFailure == nullptr) return false;
       MPLoopPrint(std::string("REFUSED ") + screen->lastFailure);

@@ -388,9 +388,6 @@ TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
     joining = dynamic_cast<MPLanSelect*>(InnermostScreen())->watching;
     if (c.answer != 0) t.FeedLobby(c.answer, {});
   });
-  // A failure is told in a message box over the list.
-  std::vector<std::string> told;
-  if (c.failure != nullptr) AnswerBox(&told, true);
   // The screen's own frame watches the connection: joined, it closes; refused, it tells.
   if (c.result == 0) {
     When("MPLanSelect.tbi", [&] {
@@ -403,7 +400,6 @@ TEST_P(MPJoinTest, JoiningAsksThePasswordAndAWrongOneIsTold) {
   EXPECT_EQ(TheScreens.modalResult, c.result);
   EXPECT_EQ(joining, c.answer != 0);
   EXPECT_STREQ(failure, c.failure);
-  EXPECT_EQ(told, c.failure != nullptr ? std::vector<std::string>{c.failure} : std::vector<std::string>{});
   EXPECT_EQ(TheScreens.gameMode, GAMEMODE_TOURNAMENT);
   EXPECT_EQ(t.joins, c.joined != nullptr ? std::vector<std::string>{c.joined} : std::vector<std::string>{});
 }

@@ -296,6 +296,8 @@ TEST_P(LoadingGivesUp, APlayerThatCannotGetTheSceneSettingsIsToldAndLeavesForThe
   InstallOnline(RecordingOnline());
   CallLog.calls.clear();
   const uint32_t start = TBSystem::GetTime();
+  // The screen runs until it ends itself (or, failing that, twice its wait).
+  AwaitWhen("Loading.tbi", [start] { return TBSystem::GetTime() - start > 2 * LOADING_SCENE_WAIT_MS; });
   ShowLoading();
   const uint32_t took = TBSystem::GetTime() - start;
   EXPECT_EQ(TheLoading, nullptr);
