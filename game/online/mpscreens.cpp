@@ -374,9 +374,8 @@ void MPLanSelect::Refresh(bool force) {
   const uint32_t now = timeGetTime();
   const bool empty = list == nullptr || list->GetCount() == 0;
   if (!force && refreshed && now - lastRefresh <= MPLAN_REFRESH_MS && !empty) return;
-  // While a join is under way, or its failure is told, the list stays as it is (a refill would
-  // draw over the message).
-  if (!force && (watching || static_cast<int32_t>(now - quietUntil) < 0)) return;
+  // While a join is under way the list stays as it is (a refill would draw over "Joining Game").
+  if (!force && watching) return;
   refreshed = true;
   lastRefresh = now;
   if (list == nullptr || !session->HasTransport()) return;
@@ -427,8 +426,8 @@ void MPLanSelect::WatchConnection() {
     lastFailure = event == LOBBY_WRONG_PASSWORD ? MP_WRONG_PASSWORD : MP_CONNECTION_FAILED;
     Quick(lastFailure, ONLINE_QUICK_MESSAGE_MS);
     session->Disconnect(false);
-    // The list refills once the message has been read: a refill draws over it.
-    quietUntil = timeGetTime() + ONLINE_QUICK_MESSAGE_MS;
+    // The list refills at the next frame.
+    refreshed = false;
   }
 }
 

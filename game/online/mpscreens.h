@@ -180,7 +180,6 @@ class MPLanSelect : public DialogInterface {
   std::vector<std::string> listedNames;  // the listed games' session names, in list order
   std::vector<bool> listedPasswords;
   const char* lastFailure = nullptr;  // the last failure told to the player
-  uint32_t quietUntil = 0;            // timeGetTime until which the list is not refilled
   int32_t refreshes = 0;              // list refills
 };
 
