@@ -37,7 +37,9 @@
 //   DPNDESTROYPLAYERREASON_HOSTDESTROYEDPLAYER (that player gets TERMINATE_SESSION).
 // - When the host goes, in a session with DPNSESSION_MIGRATE_HOST, every machine gets
 //   DESTROY_PLAYER for it, then HOST_MIGRATE naming the remaining player with the lowest id, which
-//   is the host from then on. Without it the others get TERMINATE_SESSION
+//   is the host from then on; in a session with a password it checks joiners against the password
+//   it was let in with (a password set after it joined is not sent to it, and a session whose
+//   password its host does not know admits no one). Without it the others get TERMINATE_SESSION
 //   (DPNERR_HOSTTERMINATEDSESSION when the host closed, DPNERR_CONNECTIONLOST when it was lost),
 //   then DESTROY_PLAYER for every player with DPNDESTROYPLAYERREASON_SESSIONTERMINATED.
 // - SetApplicationDesc on the host reaches every player, the host too, as APPLICATION_DESC;

@@ -53,6 +53,7 @@ OnlineGameHooks GameOnlineHooks() {
   h.MakeTransport = gTransportMaker;
   h.AnglerName = [] { return static_cast<const char*>(ThePlayer.GetName()); };
   h.AnglerTown = [] { return ThePlayer.GetHomeTown(); };
+  h.HostName = [] { return ThePlayer.GetNetName(); };
   h.GetLakeClock = [](uint32_t* ms) {
     if (TheLake == nullptr) return false;
     *ms = TheLake->gameMilliseconds;
@@ -76,6 +77,7 @@ OnlineGameHooks GameOnlineHooks() {
   h.Species = [] { return TheScreens.tournament != nullptr ? TheScreens.tournament->GetSpecies() : 0; };
   h.LobbyOpen = [] { return TheMPLobby != nullptr; };
   h.OnLobbyData = OnLobbyData;
+  h.ReopenLobbyAsHost = ReopenLobbyAsHost;
   h.ShowHostAddress = [](const char* address) {
     if (TheMPLobby != nullptr) TBSetEditText(MPLOBBY_HOST_ADDRESS, address, 0);
   };

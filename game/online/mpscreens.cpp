@@ -390,6 +390,8 @@ void MPLanSelect::Refresh(bool force) {
   const uint32_t now = timeGetTime();
   const bool empty = list == nullptr || list->GetCount() == 0;
   if (!force && refreshed && now - lastRefresh <= MPLAN_REFRESH_MS && !empty) return;
+  // While a join is under way the list stays as it is (a refill would draw over "Joining Game").
+  if (!force && watching) return;
   refreshed = true;
   lastRefresh = now;
   if (list == nullptr || !session->HasTransport()) return;
@@ -439,11 +441,12 @@ void MPLanSelect::WatchConnection() {
     // "Joining Game" is over: it must not follow the player into the lobby and onto the lake.
     ClearQuickMessages();
     Close(MPLAN_JOIN);
-  } else if (event == LOBBY_CONNECT_FAILED || event == LOBBY_WRONG_PASSWORD) {
+  } else if (event == LOBBY_CONNECT_FAILED || event == LOBBY_WRONG_PASSWORD || event == LOBBY_ERROR_TEXT) {
+    // A join that could not reach every player ends with its error text alone.
     watching = false;
     ClearQuickMessages();
-    Quick(event == LOBBY_CONNECT_FAILED ? MP_CONNECTION_FAILED : MP_WRONG_PASSWORD, ONLINE_QUICK_MESSAGE_MS);
-    lastFailure = event == LOBBY_CONNECT_FAILED ? MP_CONNECTION_FAILED : MP_WRONG_PASSWORD;
+    lastFailure = event == LOBBY_WRONG_PASSWORD ? MP_WRONG_PASSWORD : MP_CONNECTION_FAILED;
+    Quick(lastFailure, ONLINE_QUICK_MESSAGE_MS);
     session->Disconnect(false);
     // The list refills at the next frame.
     refreshed = false;
@@ -528,6 +531,21 @@ void ReturnToLobby(bool connected) {
   QueueDeferredCall(RunMPLanSelect);
 }
 
+namespace {
+
+// Runs a lobby to its result; a joining lobby whose player became the host gives way to the host's.
+int32_t RunLobby(bool host) {
+  if (!host) {
+    MPLobbyJoin screen;
+    const int32_t result = screen.ran ? TheScreens.modalResult : static_cast<int32_t>(MPLOBBY_LEAVE);
+    if (result != MPLOBBY_AS_HOST) return result;
+  }
+  MPLobbyHost screen;
+  return screen.ran ? TheScreens.modalResult : static_cast<int32_t>(MPLOBBY_LEAVE);
+}
+
+}  // namespace
+
 void RunMPLanSelect() {
   if (Session() != nullptr && Session()->IsLobbyLaunched()) {
     RunGenericDialog("Closing Tidewake.\nReturning to lobby.", "OK", nullptr, nullptr);
@@ -544,13 +562,9 @@ void RunMPLanSelect() {
       result = screen.ran ? TheScreens.modalResult : 0;
     }
     int32_t lobby = 0;
-    if (result == MPLAN_HOST) {
-      // The game was created by the host dialog over the list (MPLanSelect::Host).
-      MPLobbyHost screen;
-      lobby = screen.ran ? TheScreens.modalResult : static_cast<int32_t>(MPLOBBY_LEAVE);
-    } else if (result == MPLAN_JOIN) {
-      MPLobbyJoin screen;
-      lobby = screen.ran ? TheScreens.modalResult : static_cast<int32_t>(MPLOBBY_LEAVE);
+    if (result == MPLAN_HOST || result == MPLAN_JOIN) {
+      // A game was created by the host dialog over the list (MPLanSelect::Host), or joined.
+      lobby = RunLobby(result == MPLAN_HOST);
     } else {
       delete TheOnlineSession;
       TheOnlineSession = nullptr;
@@ -1008,12 +1022,13 @@ void OnLobbyData(const LobbyData* data, bool start) {
   }
 }
 
-void RunMPLobbyHost() {
-  int32_t result = 0;
-  {
-    MPLobbyHost screen;
-    result = screen.ran ? TheScreens.modalResult : static_cast<int32_t>(MPLOBBY_LEAVE);
-  }
+void ReopenLobbyAsHost() {
+  if (auto* join = dynamic_cast<MPLobbyJoin*>(TheMPLobby)) join->Close(MPLOBBY_AS_HOST);
+}
+
+namespace {
+
+void FollowLobby(int32_t result) {
   if (result == MPLOBBY_START) {
     QueueDeferredCall(StartGame);
   } else if (result == MPLOBBY_LEAVE) {
@@ -1021,18 +1036,11 @@ void RunMPLobbyHost() {
   }
 }
 
-void RunMPLobbyJoin() {
-  int32_t result = 0;
-  {
-    MPLobbyJoin screen;
-    result = screen.ran ? TheScreens.modalResult : static_cast<int32_t>(MPLOBBY_LEAVE);
-  }
-  if (result == MPLOBBY_START) {
-    QueueDeferredCall(StartGame);
-  } else if (result == MPLOBBY_LEAVE) {
-    QueueDeferredCall(RunMPLanSelect);
-  }
-}
+}  // namespace
+
+void RunMPLobbyHost() { FollowLobby(RunLobby(true)); }
+
+void RunMPLobbyJoin() { FollowLobby(RunLobby(false)); }
 
 // ---- MPRemoteWait --------------------------------------------------------------------------------
 

@@ -65,6 +65,9 @@ enum : uint32_t {
   MPLOBBY_HOST_ADDRESS = 33222,
   MPLOBBY_SPECIES = 33224,
   MPLOBBY_MINUTES = 33226,
+  // A joining lobby whose player has become the host closes with the game list's Host: the host's
+  // lobby opens in its place.
+  MPLOBBY_AS_HOST = MPLAN_HOST,
 
   MPWAIT_TITLE = 33301,
   MPWAIT_AREA = 33302,
@@ -292,6 +295,9 @@ extern MPWaiting* TheMPWaiting;
 void OnLobbyData(const LobbyData* data, bool start);
 // A client's start of the day (1014) closes its check-in.
 void CloseMPWaiting();
+// The session's call when this player has become the host: an open joining lobby closes, and the
+// host's lobby opens in its place.
+void ReopenLobbyAsHost();
 
 // Leaving an online game (the session's ExitToLobby): with the transport kept, the control bars
 // close, the small scene (a menu scene) takes the lake's place under the background and the LAN

@@ -190,9 +190,7 @@ int32_t OnlineSession::Disconnect(bool destroy) {
 OnlinePollResult OnlineSession::Poll() {
   pollText.clear();
   if (transport != nullptr && ownId != 0 && masterId != ownId && transport->IsHost(ownId)) {
-    masterId = ownId;
-    AnnounceMaster(true);
-    SendHostAddress();
+    TakeOver();
     const bool lobby = hooks.LobbyOpen != nullptr && hooks.LobbyOpen();
     if (lobby && !(GetMyStatusFlags() & STATUS_SCENE_SET) && hooks.ReopenLobbyAsHost != nullptr) hooks.ReopenLobbyAsHost();
   }
@@ -348,12 +346,25 @@ bool OnlineSession::CheckMaster() {
   if (ownId == 0 || !transport->IsHost(ownId)) return false;
   const int64_t id = transport->GetMyId();
   if (id > 0) ownId = static_cast<uint32_t>(id);
-  if (masterId != ownId) {
-    masterId = ownId;
-    AnnounceMaster(true);
-    SendHostAddress();
-  }
+  if (masterId != ownId) TakeOver();
   return true;
+}
+
+// This machine has become the host: it says so, and the game is listed under its name.
+void OnlineSession::TakeOver() {
+  masterId = ownId;
+  AnnounceMaster(true);
+  SendHostAddress();
+  ListUnderOwnName();
+}
+
+// A session name "<kind><game>+<host>" names the host that lists the game.
+void OnlineSession::ListUnderOwnName() {
+  const size_t plus = gameName.rfind('+');
+  if (plus == std::string::npos) return;
+  const char* own = hooks.HostName != nullptr ? hooks.HostName() : hooks.AnglerName != nullptr ? hooks.AnglerName() : nullptr;
+  if (own == nullptr || *own == 0 || gameName.compare(plus + 1, std::string::npos, own) == 0) return;
+  SetGameName((gameName.substr(0, plus + 1) + own).c_str());
 }
 
 bool OnlineSession::FromMaster(uint32_t sender) {

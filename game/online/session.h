@@ -133,6 +133,8 @@ struct OnlineGameHooks {
   // The angler joining with this machine: name and home town.
   const char* (*AnglerName)() = nullptr;
   const char* (*AnglerTown)() = nullptr;
+  // The name a game this machine hosts is listed under (null: the angler's name).
+  const char* (*HostName)() = nullptr;
   // The current lake's game clock in milliseconds of the day; false without a lake.
   bool (*GetLakeClock)(uint32_t* milliseconds) = nullptr;
   void (*SetLakeClock)(uint32_t milliseconds) = nullptr;
@@ -283,6 +285,8 @@ class OnlineSession : public TBTimer {
   // The sender is the recorded master (recorded from the transport's host flag when none is).
   bool FromMaster(uint32_t sender);
   void AnnounceMaster(bool guaranteed);
+  void TakeOver();
+  void ListUnderOwnName();
   void NumberEqualNames();
   void PlayerJoined(uint32_t id);
   void PlayerLeft(uint32_t id);

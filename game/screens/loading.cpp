@@ -178,12 +178,16 @@ void Loading::RunState() {
       if (!(Online.GetMyStatusFlags(session) & ONLINE_SCENE_SET)) {
         state = LOADING_WAIT_SCENE;
         networkTimer.Elapsed(1);
+        waitTimer.Elapsed(1);
       }
       break;
     case LOADING_WAIT_SCENE:
       if (session == nullptr || (Online.GetMyStatusFlags(session) & ONLINE_SCENE_SET)) {
         state = LOADING_LAKE;
       } else if (networkTimer.Elapsed(0) > LOADING_NETWORK_MS) {
+        // Only the host has them: a player that is the host itself, or whose host has not sent them
+        // in time, goes back to the game list.
+        if (Online.CheckMaster(session) || waitTimer.Elapsed(0) > LOADING_SCENE_WAIT_MS) return GiveUp(session);
         Online.RequestSceneSettings(session);
         Online.Poll(session);
         networkTimer.Elapsed(1);
@@ -203,10 +207,20 @@ void Loading::RunState() {
       Finish();
       SkipLoopFrameOfLake();
       break;
+    case LOADING_GAVE_UP:
+      break;
     default:
       state = LOADING_START;
       break;
   }
+}
+
+// Tells the player, closes the screen and leaves the game: the game list opens from the next frame.
+void Loading::GiveUp(OnlineSession* session) {
+  state = LOADING_GAVE_UP;
+  CloseLoading();
+  if (Online.ExitToLobby != nullptr) Online.ExitToLobby(session);
+  if (Online.ShowQuickMessage != nullptr) Online.ShowQuickMessage(LOADING_NO_SCENE_TEXT, LOADING_TOLD_MS, false);
 }
 
 void Loading::LoadLake() {

@@ -8,7 +8,9 @@
 // States of the per-frame hook:
 //   0 start: in an online game the own ready bit is cleared; a client without the scene settings
 //     waits in 4, everyone else goes on to 1
-//   4 a client asks the host for the scene settings every 100 ms until they are in place
+//   4 a client asks the host for the scene settings every 100 ms until they are in place; a player
+//     that is the host itself, or that has waited LOADING_SCENE_WAIT_MS, is told, leaves the game
+//     and goes back to the game list (5)
 //   1 the lake: the host serves the scene settings; the music cues are reset and the current scene
 //     gives way to the lake scene of the trip's lake, whose file opens drive the bar
 //   2 the tournament's field for the day (the tournament fills it)
@@ -24,6 +26,7 @@
 #include "toolbox/tbpixel.h"
 #include "toolbox/tbtimer.h"
 
+class OnlineSession;
 class Scene;
 class SmallScene;
 class TBHotspot;
@@ -39,6 +42,7 @@ enum LoadingState : int32_t {
   LOADING_FIELD = 2,
   LOADING_FINISH = 3,
   LOADING_WAIT_SCENE = 4,
+  LOADING_GAVE_UP = 5,
 };
 
 // One step of the bar per file opened: 750 files fill it.
@@ -49,6 +53,11 @@ constexpr TBColor LOADING_BAR_FILL{255, 255, 155, 255};
 constexpr float LOADING_FILE_STEP = 0.0013333333f;
 // Milliseconds between two network polls and scene-settings requests.
 constexpr uint32_t LOADING_NETWORK_MS = 100;
+// How long a player waits for the host's scene settings (the host sends them as it starts the
+// game, and answers every request once its own lake loads), and what it is told when they do not come.
+constexpr uint32_t LOADING_SCENE_WAIT_MS = 15000;
+constexpr uint32_t LOADING_TOLD_MS = 3000;
+constexpr const char* LOADING_NO_SCENE_TEXT = "The host's game settings did not arrive.";
 // The first scene update's time step, seconds.
 constexpr float LOADING_LEAST_STEP = 0.01f;
 constexpr float LOADING_MOST_STEP = 0.1f;
@@ -78,10 +87,12 @@ class Loading : public DialogInterface {
   int32_t state = LOADING_START;
   TBTimer stepTimer;
   TBTimer networkTimer;
+  TBTimer waitTimer;  // since the wait for the scene settings began
   float progress = 0.0f;  // 0 .. 1
 
  private:
   void PollNetwork();
+  void GiveUp(OnlineSession* session);
   // The percentage drawn and a frame of the screen presented when it changed.
   void ShowProgress();
   void DrawBar(int32_t percent);

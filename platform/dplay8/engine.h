@@ -319,7 +319,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   IDirectPlay8Address* device_ = nullptr;  // the device the session was made on
   DWORD linkTimeout_ = 0;
   dp8wire::Desc desc_;
-  std::u16string password_;  // the host's
+  std::u16string password_;  // the session's: the host's own, or the one a joiner was let in with
   DPNID localId_ = 0;
   DPNID hostId_ = 0;
   DPNID successor_ = 0;      // named by the host before it leaves

@@ -482,6 +482,8 @@ void Engine::OnFrame(Link& link, dp8wire::Frame& frame, ENetPacket*& packet) {
     case Kind::Description: {
       if (!fromHost) return Refuse(link, "only the host changes the description");
       const auto& d = std::get<dp8wire::Description>(frame).desc;
+      // A password the session no longer asks for is forgotten; one set later is not learnt here.
+      if ((d.flags & DPNSESSION_REQUIREPASSWORD) == 0) password_.clear();
       desc_.flags = d.flags;
       desc_.maxPlayers = d.maxPlayers;
       desc_.name = d.name;
@@ -646,7 +648,8 @@ void Engine::ReleaseGuesses(uint64_t now) {
 HRESULT Engine::HelloRefusal(const dp8wire::Hello& h) const {
   if (!(h.application == desc_.application)) return DPNERR_INVALIDAPPLICATION;
   if (!IsNullGuid(h.instance) && !(h.instance == desc_.instance)) return DPNERR_INVALIDINSTANCE;
-  if ((desc_.flags & DPNSESSION_REQUIREPASSWORD) != 0 && !SamePassword(h.password, password_))
+  // A host that does not know the session's password admits no one.
+  if ((desc_.flags & DPNSESSION_REQUIREPASSWORD) != 0 && (password_.empty() || !SamePassword(h.password, password_)))
     return DPNERR_INVALIDPASSWORD;
   if (desc_.maxPlayers != 0 && CreatedCount() >= desc_.maxPlayers) return DPNERR_SESSIONFULL;
   return DPN_OK;
@@ -830,6 +833,8 @@ void Engine::OnWelcome(Link& link, dp8wire::Welcome& welcome) {
   localId_ = welcome.you;
   hostId_ = host;
   desc_ = welcome.desc;
+  // The password we were let in with: this machine checks it once the session's host moves here.
+  password_ = (desc_.flags & DPNSESSION_REQUIREPASSWORD) != 0 ? connect_.hello.password : std::u16string();
   local_ = std::make_shared<Player>();
   local_->id = localId_;
   local_->name = localName_;

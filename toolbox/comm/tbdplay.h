@@ -90,6 +90,7 @@ class TBDPlay : public TBComm {
   HRESULT OnCreatePlayer(const DPNMSG_CREATE_PLAYER& m);
   HRESULT OnDestroyPlayer(const DPNMSG_DESTROY_PLAYER& m);
   HRESULT OnEnumResponse(const DPNMSG_ENUM_HOSTS_RESPONSE& m);
+  void TakeAnswer(TBCMSessionDP& session, const DPNMSG_ENUM_HOSTS_RESPONSE& m, DWORD now);
   HRESULT OnIndicateConnect();
   HRESULT OnReceive(const DPNMSG_RECEIVE& m);
   HRESULT OnTerminateSession();

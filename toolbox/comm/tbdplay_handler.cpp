@@ -150,7 +150,9 @@ HRESULT TBDPlay::OnEnumResponse(const DPNMSG_ENUM_HOSTS_RESPONSE& m) {
   for (const auto& listed : sessions) {
     auto& s = static_cast<TBCMSessionDP&>(*listed);
     if (s.desc.guidInstance == answer->guidInstance) {
-      s.lastSeen = now;
+      // The same game: it may have a new host (answering from elsewhere, under its name), players
+      // or limit since it was listed.
+      TakeAnswer(s, m, now);
       return DPN_OK;
     }
   }
@@ -161,24 +163,39 @@ HRESULT TBDPlay::OnEnumResponse(const DPNMSG_ENUM_HOSTS_RESPONSE& m) {
   }
   std::unique_ptr<TBCMSession> owned(s);
   s->number = sessionCounter++;
-  s->desc = *answer;
-  s->desc.pwszPassword = nullptr;
-  s->desc.pvReservedData = nullptr;
-  s->desc.dwReservedDataSize = 0;
-  s->desc.pvApplicationReservedData = nullptr;
-  s->desc.dwApplicationReservedDataSize = 0;
-  s->passwordRequired = (answer->dwFlags & DPNSESSION_REQUIREPASSWORD) != 0;
-  char name[260] = {};
-  if (answer->pwszSessionName != nullptr) TBCommWideToText(name, answer->pwszSessionName, sizeof name);
-  if (name[0] == 0) std::snprintf(name, sizeof name, "Multiplayer Game #%u", static_cast<unsigned>(sessionCounter));
-  s->name = name;
-  for (const char* c = name; *c != 0; ++c) s->wideName += static_cast<unsigned char>(*c);
-  s->desc.pwszSessionName = s->wideName.data();
-  if (m.pAddressSender != nullptr) m.pAddressSender->Duplicate(&s->sender);
-  if (m.pAddressDevice != nullptr) m.pAddressDevice->Duplicate(&s->device);
-  s->lastSeen = now;
+  TakeAnswer(*s, m, now);
   sessions.push_back(std::move(owned));
   return DPN_OK;
+}
+
+// The answer's description, name and addresses into the listed session, under the lock.
+void TBDPlay::TakeAnswer(TBCMSessionDP& s, const DPNMSG_ENUM_HOSTS_RESPONSE& m, DWORD now) {
+  const DPN_APPLICATION_DESC* answer = m.pApplicationDescription;
+  s.desc = *answer;
+  s.desc.pwszPassword = nullptr;
+  s.desc.pvReservedData = nullptr;
+  s.desc.dwReservedDataSize = 0;
+  s.desc.pvApplicationReservedData = nullptr;
+  s.desc.dwApplicationReservedDataSize = 0;
+  s.passwordRequired = (answer->dwFlags & DPNSESSION_REQUIREPASSWORD) != 0;
+  char name[260] = {};
+  if (answer->pwszSessionName != nullptr) TBCommWideToText(name, answer->pwszSessionName, sizeof name);
+  if (name[0] == 0) std::snprintf(name, sizeof name, "Multiplayer Game #%u", static_cast<unsigned>(s.number + 1));
+  s.name = name;
+  s.wideName.clear();
+  for (const char* c = name; *c != 0; ++c) s.wideName += static_cast<unsigned char>(*c);
+  s.desc.pwszSessionName = s.wideName.data();
+  if (m.pAddressSender != nullptr) {
+    if (s.sender != nullptr) s.sender->Release();
+    s.sender = nullptr;
+    m.pAddressSender->Duplicate(&s.sender);
+  }
+  if (m.pAddressDevice != nullptr) {
+    if (s.device != nullptr) s.device->Release();
+    s.device = nullptr;
+    m.pAddressDevice->Duplicate(&s.device);
+  }
+  s.lastSeen = now;
 }
 
 HRESULT TBDPlay::OnIndicateConnect() {

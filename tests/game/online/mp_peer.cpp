@@ -8,7 +8,7 @@
 // Commands, one a line (answers print as "<command> <result>"):
 //   name NAME                   the angler's name for the next connect
 //   connect                     Connect(1): "connect 0"
-//   host SESSION MAX            StartSession as host
+//   host SESSION MAX [PASSWORD] StartSession as host
 //   find SESSION                the listed games until SESSION is among them (10 s): "FOUND SESSION"
 //   join SESSION [PASSWORD]     StartSession joining
 //   lobby                       ReportError: "lobby EVENT" (3: a wrong password)
@@ -169,7 +169,8 @@ void Command(OnlineSession& s, const std::vector<std::string>& w, const std::str
   } else if (verb == "connect") {
     Print("connect " + std::to_string(s.Connect(1)));
   } else if (verb == "host" && w.size() >= 3) {
-    Print("host " + std::to_string(s.StartSession(false, w[1].c_str(), std::atoi(w[2].c_str()), nullptr)));
+    Print("host " + std::to_string(s.StartSession(false, w[1].c_str(), std::atoi(w[2].c_str()),
+                                                  w.size() >= 4 ? w[3].c_str() : nullptr)));
   } else if (verb == "find" && w.size() >= 2) {
     Find(s, w[1]);
   } else if (verb == "join" && w.size() >= 2) {

@@ -198,6 +198,40 @@ TEST_F(MpSessions, WhenTheHostLeavesExactlyOneOtherAnnouncesItselfAndBothRecordI
   EXPECT_TRUE(newHost.Lines("MSG type=1008 ", &newHost == b.get() ? fromB : fromC).empty()) << newHost.Transcript();
 }
 
+// A password game whose host quits moves to its joiner, which lists it under its own name: a
+// player who listed it under the old host sees it renamed and joins the new host with the password.
+TEST_F(MpSessions, APasswordGameWhoseHostLeftIsListedUnderItsNewHostAndTakesItsPassword) {
+  auto hal = Start("Hal");
+  ASSERT_EQ(hal->Ask("host TLake+Hal 8 secret", "host ", kWait), "host 0") << hal->Transcript();
+  auto ann = Start("Ann");
+  ASSERT_EQ(ann->Ask("find TLake+Hal", "FOUND ", kWait), "FOUND TLake+Hal") << ann->Transcript();
+  ASSERT_EQ(ann->Ask("join TLake+Hal secret", "join ", kWait), "join 0") << ann->Transcript();
+  ASSERT_GE(hal->WaitFor("QUICK Ann has joined the game.", kWait), 0) << hal->Transcript();
+  auto cy = Start("Cy");
+  ASSERT_EQ(cy->Ask("find TLake+Hal", "FOUND ", kWait), "FOUND TLake+Hal") << cy->Transcript();
+  const long annId = MyId(*ann);
+  hal->Send("leave");
+  hal->Send("quit");
+  const auto until = std::chrono::steady_clock::now() + seconds(20);
+  while (MasterOf(*ann) != annId && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(100));
+  ASSERT_EQ(MasterOf(*ann), annId) << ann->Transcript();
+
+  // Cy's list asks again every 5 s.
+  std::string found;
+  for (int round = 0; round < 2 && found != "FOUND TLake+Ann"; ++round) found = cy->Ask("find TLake+Ann", "FOUND ", seconds(15));
+  ASSERT_EQ(found, "FOUND TLake+Ann") << cy->Ask("list", "LIST", kWait) << "\n" << ann->Transcript();
+  EXPECT_EQ(cy->Ask("list", "LIST", kWait), "LIST TLake+Ann");
+  ASSERT_EQ(cy->Ask("join TLake+Ann secret", "join ", kWait), "join 0") << cy->Transcript();
+  std::string outcome;
+  for (const auto end = std::chrono::steady_clock::now() + kWait; std::chrono::steady_clock::now() < end;) {
+    outcome = cy->Ask("lobby", "lobby ", kWait);
+    if (outcome != "lobby 0") break;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_EQ(outcome, "lobby " + std::to_string(LOBBY_CONNECTED)) << cy->Transcript();
+  EXPECT_GE(ann->WaitFor("QUICK Cy has joined the game.", kWait), 0) << ann->Transcript();
+}
+
 TEST_F(MpSessions, TheHostGathersTheDaysTotalsAndGivesUpOnASilentPlayer) {
   auto a = Host("A");
   auto b = Join("B");

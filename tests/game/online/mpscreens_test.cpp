@@ -455,11 +455,14 @@ TEST_F(MPScreensTest, TheJoiningMessageGoesOnceTheGameIsJoined) {
   EXPECT_EQ(left, 0);
 }
 
-// An empty answer joins nothing; a wrong password is refused by the host; the right one joins.
+// An empty answer joins nothing; a wrong password is refused by the host; a game that does not let
+// the player in (gone, full or started) fails; the right one joins.
 INSTANTIATE_TEST_SUITE_P(Answers, MPJoinTest,
                          testing::Values(MPJoinCase{"  ", 0, 0, nullptr, nullptr},
                                          MPJoinCase{"wrong", TBCM_WRONG_PASSWORD, 0, MP_WRONG_PASSWORD,
                                                     "TMyGame+Bob|wrong"},
+                                         MPJoinCase{"right", TBCM_CONNECT_FAILED, 0, MP_CONNECTION_FAILED,
+                                                    "TMyGame+Bob|right"},
                                          MPJoinCase{"right", TBCM_CONNECTED, MPLAN_JOIN, nullptr,
                                                     "TMyGame+Bob|right"}));
 

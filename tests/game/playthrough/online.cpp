@@ -210,4 +210,19 @@ TEST_F(OnlineTournament, TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsList
   ExpectCleanRun(sides[1], "client");
 }
 
+// The host leaves its lobby while the joiner is in it: the joiner's lobby reopens as the host's,
+// where it starts the game alone and its lake loads.
+TEST_F(OnlineTournament, AJoinerWhoseHostLeavesTheLobbyHostsTheLobbyAndStartsTheGame) {
+  const std::string port = std::to_string(FreeUdpPort());
+  const ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const pid_t hostPid = StartSide("host", "online-lobby-leave-host.script", both);
+  ASSERT_GT(hostPid, 0);
+  const pid_t clientPid = StartSide("client", "online-lobby-leave-client.script", both);
+  ASSERT_GT(clientPid, 0);
+  ExpectShot(hostPid, sides[0], "host", "host-left", kShippedStartLimit);
+  ExpectShot(clientPid, sides[1], "client", "client-fishes", kShippedStartLimit);
+  ExpectCleanRun(sides[0], "host");
+  ExpectCleanRun(sides[1], "client");
+}
+
 }  // namespace

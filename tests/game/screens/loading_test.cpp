@@ -281,6 +281,46 @@ TEST_F(LoadingTest, AClientAsksForTheSceneSettingsEvery100MsUntilTheyArrive) {
   EXPECT_TRUE(Lake()->Loaded());
 }
 
+struct GiveUpCase {
+  const char* what;
+  bool master;
+  uint32_t leastMs, mostMs;  // of the test clock, from the screen's start to its end
+};
+
+void PrintTo(const GiveUpCase& c, std::ostream* out) { *out << c.what; }
+
+class LoadingGivesUp : public LoadingTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+// A player without the scene settings that cannot get them is told, leaves the game (the game list
+// opens from there) and loads no lake: at once when it is the host itself, else once its wait is over.
+TEST_P(LoadingGivesUp, APlayerThatCannotGetTheSceneSettingsIsToldAndLeavesForTheGameList) {
+  const GiveUpCase& c = GetParam();
+  int marker = 0;
+  FrontEnd = FrontEndDouble{};
+  FrontEnd.session = reinterpret_cast<OnlineSession*>(&marker);
+  FrontEnd.master = c.master;
+  InstallOnline(RecordingOnline());
+  CallLog.calls.clear();
+  const uint32_t start = TBSystem::GetTime();
+  // The screen runs until it ends itself (or, failing that, twice its wait).
+  AwaitWhen("Loading.tbi", [start] { return TBSystem::GetTime() - start > 2 * LOADING_SCENE_WAIT_MS; });
+  ShowLoading();
+  const uint32_t took = TBSystem::GetTime() - start;
+  EXPECT_EQ(TheLoading, nullptr);
+  EXPECT_EQ(LoadingNotes("ExitToLobby"), 1);
+  EXPECT_EQ(LoadingNotes(std::string("ShowQuickMessage ") + LOADING_NO_SCENE_TEXT), 1);
+  EXPECT_EQ(Lake(), nullptr) << "a lake loaded";
+  EXPECT_FALSE(IsSimControlsOpen());
+  EXPECT_GE(took, c.leastMs);
+  EXPECT_LE(took, c.mostMs);
+  if (c.master) EXPECT_EQ(LoadingNotes("RequestSceneSettings"), 0) << "the host asked itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadingGivesUp,
+    ::testing::Values(GiveUpCase{"its host never sends them", false, LOADING_SCENE_WAIT_MS, LOADING_SCENE_WAIT_MS + 500},
+                      GiveUpCase{"it is the host itself", true, 0, 500}));
+
 TEST_F(LoadingTest, AHostServesTheSceneSettingsAndDoesNotWait) {
   int marker = 0;
   FrontEnd = FrontEndDouble{};

@@ -121,6 +121,7 @@ OnlineImports RecordingOnline() {
   t.RunMPRemoteWait = [] { NoteCall("RunMPRemoteWait"); };
   t.ShowQuickMessage = [](const char* text, uint32_t, bool) { NoteCall("ShowQuickMessage %s", text); };
   t.TimeScale = [] { return FrontEnd.timeScale; };
+  t.ExitToLobby = [](OnlineSession*) { NoteCall("ExitToLobby"); };
   return t;
 }
 

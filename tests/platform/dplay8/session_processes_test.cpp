@@ -228,6 +228,32 @@ TEST_F(SessionProcesses, AHostLeavingAMigratingSessionMakesTheLowestIdHostOnBoth
   EXPECT_GE(third->WaitFor("CREATE_PLAYER id=4", kWait), 0) << third->Transcript();
 }
 
+// The joiner a password session moves to checks newcomers against the password it was let in with:
+// the right one is admitted, a wrong one and none are refused.
+TEST_F(SessionProcesses, APasswordSessionsNewHostAdmitsItsPasswordAndNoOther) {
+  auto host = Host("host G1 8 pw=secret");
+  auto second = Join("Second", "secret");
+  host->Send("close");
+  const int migrated = second->WaitFor("HOST_MIGRATE", kWait);
+  ASSERT_GE(migrated, 0) << second->Transcript();
+  ASSERT_EQ(second->Lines()[migrated], "HOST_MIGRATE host=2");
+  const struct {
+    const char* options;
+    const char* result;
+  } cases[] = {{" pw=guess", "DPNERR_INVALIDPASSWORD"}, {"", "DPNERR_INVALIDPASSWORD"}, {" pw=secret", "DPN_OK"}};
+  for (const auto& c : cases) {
+    auto joiner = Start();
+    joiner->Send("enum");
+    ASSERT_GE(joiner->WaitFor("ENUM_HOSTS_RESPONSE name=G1 players=1/8 password=1", kWait), 0) << joiner->Transcript();
+    joiner->Send(std::string("join G1") + c.options);
+    const int done = joiner->WaitFor("CONNECT_COMPLETE", kWait);
+    ASSERT_GE(done, 0) << c.options << "\n" << joiner->Transcript();
+    EXPECT_EQ(joiner->Lines()[done].rfind(std::string("CONNECT_COMPLETE result=") + c.result + " ", 0), 0u)
+        << c.options << ": " << joiner->Lines()[done];
+  }
+  EXPECT_GE(second->WaitFor("CREATE_PLAYER id=3", kWait), 0) << second->Transcript();
+}
+
 TEST_F(SessionProcesses, AHostLeavingWithoutMigrationTerminatesTheSessionForBothOthers) {
   auto host = Host("host G1 8 nomigrate");
   auto second = Join("Second");

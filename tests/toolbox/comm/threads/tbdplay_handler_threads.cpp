@@ -381,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Admission,
 
 using FoundSessions = CommTest;
 
-TEST_F(FoundSessions, ASecondAnswerOfTheSameInstanceOnlyRefreshesIt) {
+// A game that moved to a new host answers under its new name with its new count.
+TEST_F(FoundSessions, ASecondAnswerOfTheSameInstanceRefreshesItsListing) {
   CommPtr comm = Create();
   ASSERT_NE(comm, nullptr);
   struct RealClockAfter {
@@ -393,22 +394,57 @@ TEST_F(FoundSessions, ASecondAnswerOfTheSameInstanceOnlyRefreshesIt) {
   ASSERT_EQ(Deliver(*comm, DPN_MSGID_ENUM_HOSTS_RESPONSE, &a.message), DPN_OK);
   ASSERT_EQ(Deliver(*comm, DPN_MSGID_ENUM_HOSTS_RESPONSE, &b.message), DPN_OK);
   PlatformSetTestClock(51000);
+  again.desc.dwCurrentPlayers = 1;
   ASSERT_EQ(Deliver(*comm, DPN_MSGID_ENUM_HOSTS_RESPONSE, &again.message), DPN_OK);
   std::vector<TBCMSessionEntry> listed = Sessions(*comm);
-  ASSERT_EQ(listed.size(), 2u);
-  EXPECT_STREQ(listed[0].name, "G1") << "the second answer replaced the session";
+  ASSERT_EQ(listed.size(), 2u) << "the second answer was listed as another session";
+  EXPECT_STREQ(listed[0].name, "Renamed") << "the listing kept the first answer's name";
   EXPECT_STREQ(listed[1].name, "G2");
-  EXPECT_EQ(listed[0].currentPlayers, 3u);
+  EXPECT_EQ(listed[0].currentPlayers, 1u);
   EXPECT_EQ(listed[0].maxPlayers, 8u);
   // 60 s and 1 ms after the first answers: G2 goes, G1 stays by its refresh 10 s ago.
   PlatformSetTestClock(61001);
   listed = Sessions(*comm);
-  ASSERT_EQ(listed.size(), 1u) << "expected G1 alone";
-  EXPECT_STREQ(listed[0].name, "G1") << "the refreshed session was dropped";
+  ASSERT_EQ(listed.size(), 1u) << "expected the refreshed session alone";
+  EXPECT_STREQ(listed[0].name, "Renamed") << "the refreshed session was dropped";
   PlatformSetTestClock(111000);
   EXPECT_EQ(Sessions(*comm).size(), 1u) << "a session seen 60 s ago was dropped";
   PlatformSetTestClock(111001);
   EXPECT_TRUE(Sessions(*comm).empty()) << "a session unseen for more than 60 s was kept";
+}
+
+// A password game whose host left for its joiner, which left too: a join to it says it failed, and
+// it leaves the list 60 s after its last answer (the list's time on the test clock).
+TEST_F(FoundSessions, AGameWhosePlayersAllLeftFailsAJoinAndLeavesTheListInTheStaleAge) {
+  struct RealClockAfter {
+    ~RealClockAfter() { PlatformUseRealClock(); }
+  } restore;
+  PlatformSetTestClock(1000);
+  auto hal = NewPeer("Hal");
+  ASSERT_EQ(hal->Host("G1", 8, "pw"), DPN_OK);
+  auto ann = NewPeer("Ann");
+  ASSERT_EQ(ann->Join("G1", "pw"), DPN_OK) << ann->Transcript();
+  CommPtr comm = Create("Cy");
+  ASSERT_NE(comm, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return Sessions(*comm).size() == 1; })) << "the game was never listed";
+  hal->peer()->Close(0);
+  ASSERT_GE(ann->WaitFor("HOST_MIGRATE"), 0) << ann->Transcript();
+  ann->peer()->Close(0);
+
+  ASSERT_EQ(comm->Join("G1", "pw", 0), 0);
+  Taken outcome;
+  ASSERT_TRUE(WaitUntil([&] {
+    uint32_t size = 0;
+    if (comm->PeekLobbySize(&size) != 0) return false;
+    outcome = TakeLobby(*comm);
+    return true;
+  }, std::chrono::seconds(30))) << "the join never ended";
+  EXPECT_EQ(outcome.type, TBCM_CONNECT_FAILED);
+
+  PlatformSetTestClock(61000);
+  EXPECT_EQ(Sessions(*comm).size(), 1u) << "dropped before its time";
+  PlatformSetTestClock(61001);
+  EXPECT_TRUE(Sessions(*comm).empty()) << "a game unseen for more than 60 s is still listed";
 }
 
 TEST_F(FoundSessions, NamelessSessionsAreNumberedFromOneAndThePasswordFlagIsKept) {
