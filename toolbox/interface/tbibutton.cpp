@@ -192,7 +192,7 @@ void TBIButton::RepaintBelow(const TBRect* rect, uint32_t otherGroup) {
 }
 
 void TBIButton::PaintUnder(const TBRect& r) {
-  if (buffer == nullptr) return;
+  if (buffer == nullptr || paintedOn != buffer) return;
   const TBRect area = TBClipTo(TBClipTo(r, TBRect{x, y, width, height}), buffer->clip);
   if (area.w <= 0 || area.h <= 0) return;
   TBClearToNothing(*buffer, area);

@@ -70,7 +70,9 @@ class TBIButton : public TBHotspot {
   // Puts back what lies under the rectangle, cut to the button's own and the buffer's clip: its
   // pixels go back to nothing (as the layout's buffer starts) and every hotspot below this one of
   // its group paints there again. A widget that draws a changing text with no picture of its own
-  // under it runs this first, so that its last text goes.
+  // under it runs this first, so that its last text goes. Before the widget's first drawing on its
+  // buffer it does nothing: none of its text lies there yet, and what does may be the buffer's own
+  // ground, drawn by no hotspot.
   void PaintUnder(const TBRect& r);
   // The owner's bitmap set, or null.
   TBAnim* BitmapSet() const;
@@ -84,6 +86,7 @@ class TBIButton : public TBHotspot {
   uint32_t firstFrame = 0;
   uint32_t frameCount = 0;
   int32_t lastDrawn = -1;
+  TBBuffer* paintedOn = nullptr;  // the buffer a text widget last finished drawing on (PaintUnder)
   uint32_t currentFrame = 0;
   int32_t imageX = 0, imageY = 0;
   int32_t startAtEnd = 0;

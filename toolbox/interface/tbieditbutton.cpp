@@ -738,6 +738,7 @@ void TBIEditButton::Draw() {
   }
   buffer->SetColor(old);
   TBBuffer::MakeCurrent(previous);
+  paintedOn = buffer;
 }
 
 void TBIEditButton::DrawBackground(const TBRect& box) {

@@ -561,6 +561,11 @@ void TBIListBox::Draw() {
     return;
   }
   if (redraw < TBLIST_REDRAW_DONE || redraw > TBLIST_REDRAW_ITEMS) fullRedraw = true;
+  // Once this drawing is done, the next one takes away what it left (PaintUnder).
+  struct MarkPainted {
+    TBIListBox& list;
+    ~MarkPainted() { list.paintedOn = list.buffer; }
+  } mark{*this};
   const bool full = fullRedraw;
   if (full) {
     TBIButton::Draw();
