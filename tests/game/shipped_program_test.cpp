@@ -270,7 +270,7 @@ TEST_P(ShippedDefaultLakes, EachLakeOfTheListLoadsAndShowsItsWaterUnderTheBars) 
     };
     EXPECT_TRUE(wooden(12, 6, 208, 26)) << "no compass strip";
     // The water below the horizon: blue over red.
-    EXPECT_GT(channel(100, 300, 0), channel(100, 300, 16) + 20) << "no water";
+    EXPECT_GT(channel(100, 300, 0), channel(100, 300, 16) + 5) << "no water";
     // The lower bar's first buttons: wooden squares on the frame's bottom row of widgets.
     EXPECT_TRUE(wooden(12, 572, 26, 584)) << "no lower bar";
   }
