@@ -257,9 +257,11 @@ void Lure::UpdateDepth(float dt) {
     position.x += move.x;
     position.y += move.y;
     position.z += move.z;
-    pull.x -= 0.8f * move.x;
-    pull.y -= 0.8f * move.y;
-    pull.z -= 0.8f * move.z;
+    // The drift the line stops is mostly taken off the pull, which sets the next frame's
+    // velocity; taking the move off instead grows the pull each frame until it overflows.
+    pull.x += 0.8f * move.x;
+    pull.y += 0.8f * move.y;
+    pull.z += 0.8f * move.z;
     if (rod.lineOut >= 4.25f) position.y = std::min(position.y, water);
   }
 }
