@@ -16,15 +16,15 @@
 namespace {
 
 // The tacklebox's Lure arrow from the Topwater Frog it opens on to the first jig, which sinks; a
-// cast ahead.
-std::string JigCastAhead() {
+// cast ahead, or at the point given.
+std::string JigCastAhead(const std::string& at = "400 330") {
   return "key T\n"
          "wait-layout Tacklebox.tbi 600\n"
          "click 507 316\n"
          "wait 10\n"
          "click #19019\n"
          "wait-layout - 600\n"
-         "click 400 330\n"
+         "click " + at + "\n"
          "wait-state action 7 2000\n";
 }
 
@@ -101,15 +101,8 @@ std::string ReedJigScript() {
          "wait 5\n"
          "click #28002\n"
          "wait-layout - 600\n"
-         "wait 30\n"
-         "key T\n"
-         "wait-layout Tacklebox.tbi 600\n"
-         "click 507 316\n"
-         "wait 10\n"
-         "click #19019\n"
-         "wait-layout - 600\n"
-         "click 790 250\n"
-         "wait-state action 7 2000\n"
+         "wait 30\n" +
+         JigCastAhead("790 250") +
          "wait 400\n"
          "shot reeds\n";
 }
