@@ -257,9 +257,13 @@ void Lure::UpdateDepth(float dt) {
     position.x += move.x;
     position.y += move.y;
     position.z += move.z;
-    pull.x -= 0.8f * move.x;
-    pull.y -= 0.8f * move.y;
-    pull.z -= 0.8f * move.z;
+    // The pull, which sets the next frame's velocity, loses 0.8 of the move: a reeled pull toward
+    // the tip is shortened by it, a drift away from the tip that the line stops is taken back by it
+    // (taking the move off a drift grew it each frame until the lure's place overflowed).
+    const float lose = pull.x * move.x + pull.y * move.y + pull.z * move.z >= 0.0f ? -0.8f : 0.8f;
+    pull.x += lose * move.x;
+    pull.y += lose * move.y;
+    pull.z += lose * move.z;
     if (rod.lineOut >= 4.25f) position.y = std::min(position.y, water);
   }
 }

@@ -16,15 +16,15 @@
 namespace {
 
 // The tacklebox's Lure arrow from the Topwater Frog it opens on to the first jig, which sinks; a
-// cast ahead.
-std::string JigCastAhead() {
+// cast ahead, or at the point given.
+std::string JigCastAhead(const std::string& at = "400 330") {
   return "key T\n"
          "wait-layout Tacklebox.tbi 600\n"
          "click 507 316\n"
          "wait 10\n"
          "click #19019\n"
          "wait-layout - 600\n"
-         "click 400 330\n"
+         "click " + at + "\n"
          "wait-state action 7 2000\n";
 }
 
@@ -87,6 +87,24 @@ std::string WeedBedJigScript() {
          "wait 250\n"
          "wait-state weeds >0 200\n"
          "shot weeds\n";
+}
+
+// A reed clump at the water's edge of the same lake: the lake map's click puts the boat some 20
+// units south of it, where it stands right of the view; the jig cast into it lands among the stalks
+// at the surface and is left there for a few seconds on the line the cast paid out.
+std::string ReedJigScript() {
+  return ScriptToTheLake(kWeedyLake) +
+         "key N\n"
+         "wait-layout LakeMap.tbi 600\n"
+         "wait 5\n"
+         "click 342 145\n"
+         "wait 5\n"
+         "click #28002\n"
+         "wait-layout - 600\n"
+         "wait 30\n" +
+         JigCastAhead("790 250") +
+         "wait 400\n"
+         "shot reeds\n";
 }
 
 constexpr PictureTolerance kUnderTolerance{8, 0.0002, false};
@@ -166,6 +184,16 @@ TEST_F(ShippedUnderwater, TheCrankReeledWithAFishFollowingCloseIsWatchedWithTheF
   ASSERT_NO_FATAL_FAILURE(ShotOf("crank", FollowedCrankScript(), "follow", &follow, true));
   EXPECT_LT(CommonestShareOfBand(follow), kMostOfOneColour) << "the bottom's texture below the crank";
   EXPECT_TRUE(MatchesGolden(follow, "game/golden/lakes/Alderpool_follow.png", kUnderTolerance));
+}
+
+// The jig cast into the reeds lies among them on a line held at its length: the view under the
+// surface shows the bottom and the stalks around the jig, not one flat colour (a lure whose drift
+// grew each frame until its place was no number left the camera nowhere, in the fog's colour).
+TEST_F(ShippedUnderwater, TheJigCastIntoTheReedsIsWatchedAmongTheStalksWithTheBottomBelow) {
+  Picture reeds;
+  ASSERT_NO_FATAL_FAILURE(ShotOf("reeds", ReedJigScript(), "reeds", &reeds));
+  EXPECT_LT(CommonestShareOfBand(reeds), kMostOfOneColour) << "the bottom's texture below the jig";
+  EXPECT_GT(WeedGreenShare(reeds), kWeedsInSight) << "the reeds' green in the picture";
 }
 
 }  // namespace

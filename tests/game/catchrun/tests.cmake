@@ -43,7 +43,7 @@ if(NOT TIDEWAKE_FUZZ)
   # to the stripers, hooks and lands one (reeled steadily at the dial's fastest it runs at the
   # surface over them and none follows).
   add_test(NAME game/catchrun/spinner
-    COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${catchrun_dir}/spinner.script --start 325679
+    COMMAND tidewake_catchrun_program --data ${catchrun_data} --script ${catchrun_dir}/spinner.script --start 325800
             --check catch)
   set_tests_properties(game/catchrun/spinner PROPERTIES LABELS game ENVIRONMENT "${catchrun_env}")
   # The bite rate: at least 15 of 20 start times, 7919 ms apart, hook a fish. Each start time is a

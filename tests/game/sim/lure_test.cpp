@@ -292,6 +292,28 @@ TEST_F(LureTest, ALineShorterThanTheDistancePullsTheLureBackInTheSameFrame) {
   EXPECT_NEAR(LureDistance(lure.position, tip), 15.0f, 1e-3f);
 }
 
+// A lure drifting away from the tip on a line held at its length: the line takes the drift off the
+// pull that sets the next frame's speed, so the drift dies away and the lure stays on the line's
+// length, where a pull that grew with each hold overflowed within a few hundred frames.
+TEST_F(LureTest, ALineHeldAtItsLengthStopsTheDriftInsteadOfGrowingIt) {
+  Lure& lure = Make(13);
+  const Point3F tip{100.0f, 14.0f, 100.0f};
+  lure.rod = RodAt(tip);
+  lure.rod.slack = 0.0f;
+  PutOut(lure, {100.0f, kLureWater - 0.05f, 118.0f});
+  lure.rod.lineOut = LureDistance(lure.position, tip);
+  lure.velocity = lure.previousVelocity = {0.0f, 0.0f, 1.0f};
+  float fastest = 0.0f;
+  for (int n = 0; n < 300; ++n) {
+    Step(lure, 1, 0.01f);
+    ASSERT_TRUE(std::isfinite(lure.position.x + lure.position.y + lure.position.z)) << "frame " << n;
+    fastest = std::max(fastest, lure.horizontalSpeed);
+  }
+  EXPECT_LE(fastest, 1.0f) << "the drift never speeds up";
+  EXPECT_LT(lure.horizontalSpeed, 0.05f) << "and dies away";
+  EXPECT_NEAR(LureDistance(lure.position, tip), lure.rod.lineOut, 1e-3f);
+}
+
 TEST_F(LureTest, AnObjectInThePathSnagsTheLureAtTheHit) {
   std::string error;
   const ModelwriterModel wall{"lurewall.dff", [] { return ModelwriterPanel(8, 4.0f, 6.0f, 0.0f, RGBA{90, 90, 90, 255}); }};
