@@ -192,10 +192,14 @@ TEST_F(OnlineTournament, TheJoinersSecondDayHasTheHostsWaterTemperatureAndSky) {
 // is open; the joiner's lobby reads exactly the last values (no value drawn over another). The
 // host's player list marks the ready joiner, and once the joiner has left it shows the host alone,
 // nothing left of the joiner's row though the pointer rests on it. Back on the game list, the
-// joiner finds its own address there again.
+// joiner finds its own address there again. A side waits for the other in its own frames, which
+// run unchecked while the other is slow to start on a busy machine: no frame count ends a run here
+// (the fixture's 20000 did), the limits below do.
 TEST_F(OnlineTournament, TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsListForgetsTheJoiner) {
   const std::string port = std::to_string(FreeUdpPort());
-  const ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"},
+                                   {"TIDEWAKE_DP8_DISCOVERY_PORT", port},
+                                   {"TIDEWAKE_FRAMES", "2000000000"}};
   const pid_t hostPid = StartSide("host", "online-lobby-host.script", both);
   ASSERT_GT(hostPid, 0);
   const pid_t clientPid = StartSide("client", "online-lobby-client.script", both);
