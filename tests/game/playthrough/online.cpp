@@ -198,9 +198,9 @@ TEST_F(OnlineTournament, TheJoinersSecondDayHasTheHostsWaterTemperatureAndSky) {
 
 // The host changes the lobby's skill, season, species and day three times once the joiner's lobby
 // is open; the joiner's lobby reads exactly the last values (no value drawn over another). The
-// host's player list marks the ready joiner, and once the joiner has left it shows the host alone,
-// nothing left of the joiner's row though the pointer rests on it. Back on the game list, the
-// joiner finds its own address there again.
+// host's player list marks the ready joiner; the host's Ready then tells the joiner to leave, and
+// the list shows the host alone (ready), nothing left of the joiner's row though the pointer rests
+// on it. Back on the game list, the joiner finds its own address there again.
 TEST_F(OnlineTournament, TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsListForgetsTheJoiner) {
   const std::string port = std::to_string(FreeUdpPort());
   const ShippedEnvironment both = OnlinePair(port);
