@@ -19,6 +19,7 @@
 #include "facet/tool/rtpng.h"
 #include "game/online/chat.h"
 #include "game/online/exports.h"
+#include "game/online/quickmessage.h"
 #include "game/online/session.h"
 #include "game/screens/exports.h"
 #include "game/screens/gamewidgets.h"
@@ -253,6 +254,10 @@ bool ScriptGameState(const std::string& state, int32_t* value) {
     // The table as the game last refreshed it: a read changes nothing.
     const OnlineSession* session = TheOnlineSession;
     *value = session == nullptr ? 0 : state == "players" ? session->PlayerCount() : ReadyOthers(*session);
+    return true;
+  }
+  if (state == "quick") {
+    *value = TheQuickMessages.queue.count;
     return true;
   }
   if (state == "follower") {

@@ -72,7 +72,7 @@ bool ReadPounds(const std::string& word, float* pounds) {
 }
 
 // The states a wait-state may name; "livewell" waits for at least its value.
-constexpr const char* kScriptStates[] = {"action", "angler", "hooked", "follower", "weeds", "livewell", "strain", "players", "ready", "sky"};
+constexpr const char* kScriptStates[] = {"action", "angler", "hooked", "follower", "weeds", "livewell", "strain", "players", "ready", "quick", "sky"};
 
 bool IsScriptState(const std::string& state) {
   for (const char* known : kScriptStates)

@@ -28,7 +28,8 @@
 //                            line's strain is N, whole units of the 40 that break it; 0 with no
 //                            fish on), "players N" (N players in the online game, this machine's
 //                            included; 0 without one), "ready N" (N of the others marked ready),
-//                            "sky N" (the lake's weather is N).
+//                            "quick N" (N quick messages shown or waiting: 0 once the last one
+//                            has closed), "sky N" (the lake's weather is N).
 //                            N written "<N" or ">N" waits until the state is under or over N
 //                            instead
 //   wait-text ID "TEXT" LIMIT until widget ID is on screen showing TEXT: its text holds it, or one

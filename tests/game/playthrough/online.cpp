@@ -31,6 +31,14 @@ constexpr PictureTolerance kOnlineTolerance{8, 0.0002, false};
 
 std::string OnlineScript(const char* name) { return std::string(TIDEWAKE_PLAYTHROUGH_DIR) + "/" + name; }
 
+// Both sides' settings: loopback alone, a discovery port of their own. A side waits for the other
+// in its own frames, which run unchecked while the other is slow to start on a busy machine: no
+// frame count ends a run (the fixture's 20000 did) and the scripts' waits for the other side take
+// the most frames a step may; the tests' time limits end a run that hangs.
+ShippedEnvironment OnlinePair(const std::string& port) {
+  return {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}, {"TIDEWAKE_FRAMES", "2000000000"}};
+}
+
 class OnlineTournament : public ShippedProgram {
  protected:
   void SetUp() override {
@@ -116,7 +124,7 @@ class OnlineTournament : public ShippedProgram {
 // it beside the host's empty day, with both home towns.
 TEST_F(OnlineTournament, AFishTheJoinerKeptIsWeighedInBothStandingsWithBothHomeTowns) {
   const std::string port = std::to_string(FreeUdpPort());
-  const ShippedEnvironment network = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const ShippedEnvironment network = OnlinePair(port);
   ShippedEnvironment host = network, client = network;
   host.emplace_back("TIDEWAKE_FRAME_MS", "500");
   client.emplace_back("TIDEWAKE_FRAME_MS", "20");
@@ -137,7 +145,7 @@ TEST_F(OnlineTournament, AFishTheJoinerKeptIsWeighedInBothStandingsWithBothHomeT
 // of the arrival, still shown when the joiner leaves, has had its 3 s within a few dozen frames.
 TEST_F(OnlineTournament, TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheHostSeesItLeave) {
   const std::string port = std::to_string(FreeUdpPort());
-  ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  ShippedEnvironment both = OnlinePair(port);
   ShippedEnvironment host = both;
   host.emplace_back("TIDEWAKE_FRAME_MS", "100");
   PlayJoinerThenHost("online-quit-host.script", host, "online-quit-client.script", both, "client-left", "host-alone");
@@ -148,7 +156,7 @@ TEST_F(OnlineTournament, TheJoinersQuitFromTheSystemMenuLandsOnTheLanListAndTheH
 // the line, which the other shows.
 TEST_F(OnlineTournament, TheChatsLinesTypedInTheLobbyAndOnTheLakeReachTheOtherPlayer) {
   const std::string port = std::to_string(FreeUdpPort());
-  const ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const ShippedEnvironment both = OnlinePair(port);
   PlayJoinerThenHost("online-chat-host.script", both, "online-chat-client.script", both, "client-chat", "host-chat");
 }
 
@@ -156,7 +164,7 @@ TEST_F(OnlineTournament, TheChatsLinesTypedInTheLobbyAndOnTheLakeReachTheOtherPl
 // temperature (which turns on the trip's day of year across the lake) under the same sky.
 TEST_F(OnlineTournament, TheJoinerOfATripReadsTheHostsWaterTemperatureAndSky) {
   const std::string port = std::to_string(FreeUdpPort());
-  const ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const ShippedEnvironment both = OnlinePair(port);
   const pid_t hostPid = StartSide("host", "online-conditions-trip-host.script", both);
   ASSERT_GT(hostPid, 0);
   const pid_t clientPid = StartSide("client", "online-conditions-trip-client.script", both);
@@ -172,7 +180,7 @@ TEST_F(OnlineTournament, TheJoinerOfATripReadsTheHostsWaterTemperatureAndSky) {
 // alike on both machines once each day has begun.
 TEST_F(OnlineTournament, TheJoinersSecondDayHasTheHostsWaterTemperatureAndSky) {
   const std::string port = std::to_string(FreeUdpPort());
-  const ShippedEnvironment network = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const ShippedEnvironment network = OnlinePair(port);
   ShippedEnvironment host = network, client = network;
   host.emplace_back("TIDEWAKE_FRAME_MS", "500");
   client.emplace_back("TIDEWAKE_FRAME_MS", "20");
@@ -190,12 +198,12 @@ TEST_F(OnlineTournament, TheJoinersSecondDayHasTheHostsWaterTemperatureAndSky) {
 
 // The host changes the lobby's skill, season, species and day three times once the joiner's lobby
 // is open; the joiner's lobby reads exactly the last values (no value drawn over another). The
-// host's player list marks the ready joiner, and once the joiner has left it shows the host alone,
-// nothing left of the joiner's row though the pointer rests on it. Back on the game list, the
-// joiner finds its own address there again.
+// host's player list marks the ready joiner; the host's Ready then tells the joiner to leave, and
+// the list shows the host alone (ready), nothing left of the joiner's row though the pointer rests
+// on it. Back on the game list, the joiner finds its own address there again.
 TEST_F(OnlineTournament, TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsListForgetsTheJoiner) {
   const std::string port = std::to_string(FreeUdpPort());
-  const ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const ShippedEnvironment both = OnlinePair(port);
   const pid_t hostPid = StartSide("host", "online-lobby-host.script", both);
   ASSERT_GT(hostPid, 0);
   const pid_t clientPid = StartSide("client", "online-lobby-client.script", both);
@@ -214,7 +222,7 @@ TEST_F(OnlineTournament, TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsList
 // where it starts the game alone and its lake loads.
 TEST_F(OnlineTournament, AJoinerWhoseHostLeavesTheLobbyHostsTheLobbyAndStartsTheGame) {
   const std::string port = std::to_string(FreeUdpPort());
-  const ShippedEnvironment both = {{"TIDEWAKE_NET_LOOPBACK", "1"}, {"TIDEWAKE_DP8_DISCOVERY_PORT", port}};
+  const ShippedEnvironment both = OnlinePair(port);
   const pid_t hostPid = StartSide("host", "online-lobby-leave-host.script", both);
   ASSERT_GT(hostPid, 0);
   const pid_t clientPid = StartSide("client", "online-lobby-leave-client.script", both);

@@ -49,11 +49,12 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
            --gtest_filter=OnlineTournament.TheChatsLinesTypedInTheLobbyAndOnTheLakeReachTheOtherPlayer)
   add_test(NAME game/playthrough/online-lobby-leave COMMAND tests_playthrough
            --gtest_filter=OnlineTournament.AJoinerWhoseHostLeavesTheLobbyHostsTheLobbyAndStartsTheGame)
-  # The lobby's pair (OnlineTournament.TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsListForgetsTheJoiner)
-  # is no entry yet: its shots still catch the quick messages of a join at varying frames, and its
-  # goldens (game/golden/online/) are not written.
+  # The lobby's pair: its shots, compared with game/golden/online/, wait for the quick messages to
+  # close and the host's list to refill.
+  add_test(NAME game/playthrough/online-lobby COMMAND tests_playthrough
+           --gtest_filter=OnlineTournament.TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsListForgetsTheJoiner)
   set_tests_properties(game/playthrough/online-tournament game/playthrough/online-quit game/playthrough/online-chat
-                       game/playthrough/online-lobby-leave
+                       game/playthrough/online-lobby-leave game/playthrough/online-lobby
                        game/playthrough/online-trip-conditions game/playthrough/online-day2-conditions PROPERTIES LABELS playthrough
                        ENVIRONMENT "${TIDEWAKE_TEST_GL_ENVIRONMENT};TMPDIR=${CMAKE_BINARY_DIR}/tmp")
   add_test(NAME game/playthrough/comparison COMMAND tests_playthrough --gtest_filter=PlayThroughShotComparison.*)
