@@ -49,6 +49,8 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
            --gtest_filter=OnlineTournament.TheChatsLinesTypedInTheLobbyAndOnTheLakeReachTheOtherPlayer)
   add_test(NAME game/playthrough/online-lobby-leave COMMAND tests_playthrough
            --gtest_filter=OnlineTournament.AJoinerWhoseHostLeavesTheLobbyHostsTheLobbyAndStartsTheGame)
+  # The failed join's pair (OnlineTournament.AWrongPasswordIsToldOverAGameListPlacedWhileAMessageShowed) is
+  # no entry yet: in some runs its joiner does not come into the first host's lobby in time.
   # The lobby's pair (OnlineTournament.TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsListForgetsTheJoiner)
   # is no entry yet: its shots still catch the quick messages of a join at varying frames, and its
   # goldens (game/golden/online/) are not written.
