@@ -390,7 +390,7 @@ void MPLanSelect::Refresh(bool force) {
   const uint32_t now = timeGetTime();
   const bool empty = list == nullptr || list->GetCount() == 0;
   if (!force && refreshed && now - lastRefresh <= MPLAN_REFRESH_MS && !empty) return;
-  // While a join is under way the list stays as it is (a refill would draw over "Joining Game").
+  // While a join is under way the list stays as it is.
   if (!force && watching) return;
   refreshed = true;
   lastRefresh = now;

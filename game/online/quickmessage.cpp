@@ -1,5 +1,7 @@
 #include "game/online/quickmessage.h"
 
+#include <algorithm>
+
 #include "game/world/camera.h"
 #include "game/world/facetbuffer.h"
 #include "game/world/scene.h"
@@ -65,6 +67,20 @@ void MakeRoomToWait() {
   }
 }
 
+// The highest priority of the buffers on screen other than the messages' own (0 with none): a
+// screen placed while a message showed went 100 above it, and a message must not lie under it.
+int32_t TopScreenPriority() {
+  const TBArray<FacetBuffer*>& buffers = FacetBuffer::List();
+  int32_t top = 0;
+  for (int32_t i = 0; i < buffers.count; ++i) {
+    bool message = false;
+    for (int32_t m = 0; m < TheQuickMessages.queue.count && !message; ++m)
+      message = TheQuickMessages.queue.data[m]->buffer == buffers[i];
+    if (!message) top = std::max(top, buffers[i]->priority);
+  }
+  return top;
+}
+
 }  // namespace
 
 QuickMessage::QuickMessage(const char* text_, uint32_t milliseconds, bool now)
@@ -108,6 +124,7 @@ bool QuickMessage::Present() {
   }
   TBArray<int32_t>& used = TheQuickMessages.priorities;
   priority = used.count > 0 ? used.data[used.count - 1] + QUICK_PRIORITY_STEP : QUICK_FIRST_PRIORITY;
+  priority = std::max(priority, TopScreenPriority() + QUICK_PRIORITY_STEP);
   used.Append(priority);
   if (auto* facet = dynamic_cast<FacetBuffer*>(buffer)) facet->SetPriority(priority, false);
   TBDrawHotspots(0, group);

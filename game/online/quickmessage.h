@@ -3,7 +3,9 @@
 // queue up and show one after another; each is a popup of "QuickMessage.tbi":
 //   44000 the message area (every frame it watches the time), 44001 the text box.
 // A shown message takes ids of its own (44000 + 10 x its slot, from 1), so two on screen at once
-// never share ids, nor with the next message's load, and draws 5 priority steps above the last one in use (44005 when none is).
+// never share ids, nor with the next message's load, and draws 5 priority steps above the last one in use (44005 when none is),
+// and at least 5 above every screen on show, so that a screen placed while a message showed (100
+// above it) does not hide the next one.
 // A message lasts its duration, then 250 ms more with its content hidden; then it closes, the
 // first message still queued shows, and it deletes itself.
 #pragma once

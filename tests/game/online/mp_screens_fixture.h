@@ -18,6 +18,7 @@
 #include "game/screens/messagebox.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/tournament.h"
+#include "game/world/lakescene.h"
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
 #include "toolbox/tbvolume.h"

@@ -23,6 +23,7 @@
 #include "game/screens/messagebox.h"
 #include "game/screens/screen_fixture.h"
 #include "game/screens/tournament.h"
+#include "game/world/facetbuffer.h"
 #include "game/world/lakescene.h"
 #include "game/world/player.h"
 #include "game/world/tripconditions.h"
@@ -465,6 +466,80 @@ INSTANTIATE_TEST_SUITE_P(Answers, MPJoinTest,
                                                     "TMyGame+Bob|right"},
                                          MPJoinCase{"right", TBCM_CONNECTED, MPLAN_JOIN, nullptr,
                                                     "TMyGame+Bob|right"}));
+
+// A failed join is told over the game list for the message's whole time, even when the list was
+// placed while another message showed (it then lies 100 above that message's priority), and the
+// list refills meanwhile: a game that no longer answers can leave it.
+struct MPJoinFailureCase {
+  const char* what;
+  bool password;
+  uint32_t answer;   // what the transport reports
+  const char* told;  // the quick message
+};
+
+void PrintTo(const MPJoinFailureCase& c, std::ostream* out) { *out << c.what; }
+
+class MPJoinFailureTest : public MPScreensTest, public testing::WithParamInterface<MPJoinFailureCase> {};
+
+// Whether the message's buffer draws after every other buffer (the list draws in rising priority).
+bool DrawsOnTop(const QuickMessage& message) {
+  const TBArray<FacetBuffer*>& buffers = FacetBuffer::List();
+  for (int32_t i = 0; i < buffers.count; ++i)
+    if (buffers[i] != message.buffer && buffers[i]->priority >= message.priority) return false;
+  return true;
+}
+
+TEST_P(MPJoinFailureTest, TheFailureIsToldOverTheGameListForItsTimeWhileTheListRefills) {
+  const MPJoinFailureCase& c = GetParam();
+  ListingTransport& t = OnlineWithBobsGame(c.password, 1);
+  int cameraStandIn = 0;
+  auto* scene = new LakeScene(true);
+  scene->camera = reinterpret_cast<Camera*>(&cameraStandIn);
+  // The list opens while the news of a player shows.
+  ShowQuickMessage("Ann has joined the game.", ONLINE_QUICK_MESSAGE_MS, false);
+  for (int frame = 0; frame < 5; ++frame) When("MPLanSelect.tbi", [] {});
+  ClickWhen("MPLanSelect.tbi", MPLAN_JOIN);
+  if (c.password) {
+    When("MPPassword.tbi", [] { TBSetEditText(MPPASSWORD_FIELD, "pw", 0); });
+    ClickWhen("MPPassword.tbi", MPPASSWORD_OK);
+  }
+  int32_t refillsBefore = -1;
+  When("MPLanSelect.tbi", [&] {
+    refillsBefore = dynamic_cast<MPLanSelect*>(InnermostScreen())->refreshes;
+    t.FeedLobby(c.answer, {});
+  });
+  // Each frame for the message's time and a little more: is it shown, and on top?
+  int shown = 0, onTop = 0, refillsWhileShown = 0;
+  const int frames = static_cast<int>(ONLINE_QUICK_MESSAGE_MS / 8) + 60;
+  for (int frame = 0; frame < frames; ++frame) {
+    When("MPLanSelect.tbi", [&] {
+      for (int32_t i = 0; i < TheQuickMessages.queue.count; ++i) {
+        const QuickMessage& m = *TheQuickMessages.queue.data[i];
+        if (m.text != c.told || m.phase != QUICK_SHOWN) continue;
+        ++shown;
+        onTop += DrawsOnTop(m) ? 1 : 0;
+        refillsWhileShown = dynamic_cast<MPLanSelect*>(InnermostScreen())->refreshes - refillsBefore;
+      }
+    });
+  }
+  When("MPLanSelect.tbi", [] { InnermostScreen()->Close(0); });
+  { MPLanSelect screen; }
+  ClearQuickMessages();
+  scene->camera = nullptr;  // a stand-in, never drawn
+  delete scene;
+  // 3 s at the harness's 8 ms a frame.
+  EXPECT_GE(shown, static_cast<int>(ONLINE_QUICK_MESSAGE_MS / 8) - 2) << "\"" << c.told << "\" was not shown its time";
+  EXPECT_EQ(onTop, shown) << "the message lay under another screen in " << shown - onTop << " of its frames";
+  // At once after the failure, then every 1.5 s.
+  EXPECT_GE(refillsWhileShown, 2) << "the list was not refilled while the failure was told";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MPJoinFailureTest,
+    testing::Values(MPJoinFailureCase{"wrong password", true, TBCM_WRONG_PASSWORD, MP_WRONG_PASSWORD},
+                    MPJoinFailureCase{"a game that no longer answers", true, TBCM_CONNECT_FAILED, MP_CONNECTION_FAILED},
+                    MPJoinFailureCase{"a running tournament, closed to joiners", false, TBCM_CONNECT_FAILED,
+                                      MP_CONNECTION_FAILED}));
 
 TEST_F(MPScreensTest, HostLobbySendsItsSettingsAndStartsWithTheTimeScaleOfItsDay) {
   const struct {

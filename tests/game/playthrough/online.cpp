@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "game/shipped_fixture.h"
 #include "picture.h"
@@ -112,7 +113,13 @@ class OnlineTournament : public ShippedProgram {
   void ExpectGoldenShot(const std::string& side, const std::string& shot) {
     SCOPED_TRACE(shot);
     Picture picture;
-    ASSERT_TRUE(ReadPng(side + "/" + shot + ".png", &picture)) << "no shot";
+    // A shot just seen may still be being written: read it again for a while.
+    bool read = false;
+    for (int attempt = 0; attempt < 100 && !read; ++attempt) {
+      read = ReadPng(side + "/" + shot + ".png", &picture);
+      if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(read) << "no shot";
     EXPECT_TRUE(MatchesGolden(picture, "game/golden/online/" + shot + ".png", kOnlineTolerance));
   }
 
@@ -231,6 +238,32 @@ TEST_F(OnlineTournament, AJoinerWhoseHostLeavesTheLobbyHostsTheLobbyAndStartsThe
   ExpectShot(clientPid, sides[1], "client", "client-fishes", kShippedStartLimit);
   ExpectCleanRun(sides[0], "host");
   ExpectCleanRun(sides[1], "client");
+}
+
+// The first host of a password tournament leaves its lobby while the joiner's arrival is told, so
+// that its game list is placed over that quick message; it then joins the game the joiner now
+// hosts with a wrong password, and "The password was invalid." shows over the list.
+TEST_F(OnlineTournament, AWrongPasswordIsToldOverAGameListPlacedWhileAMessageShowed) {
+  const std::string port = std::to_string(FreeUdpPort());
+  const ShippedEnvironment both = OnlinePair(port);
+  const pid_t hostPid = StartSide("host", "online-joinfail-host.script", both);
+  ASSERT_GT(hostPid, 0);
+  const pid_t clientPid = StartSide("client", "online-joinfail-client.script", both);
+  ASSERT_GT(clientPid, 0);
+  ExpectShot(hostPid, sides[0], "host", "host-wrong-password", kShippedStartLimit);
+  ExpectShot(clientPid, sides[1], "client", "client-hosts-alone", kShippedStartLimit);
+  ExpectCleanRun(sides[0], "host");
+  // The joiner may still get the first host's messages (its lobby data, address, settings) after the
+  // lobby moved to it, and drops each as from a player who is not the host.
+  folder = sides[1];
+  std::ifstream reports(ReportFile("client"));
+  const auto fromTheOldHost = [](const std::string& line) {
+    return line.rfind("error: OnlineSession: message 10", 0) == 0 && line.find(" from 1 dropped: ") != std::string::npos &&
+           line.find("not the host") != std::string::npos;
+  };
+  for (std::string line; std::getline(reports, line);)
+    EXPECT_TRUE(line == "error: Player lists out of Sync" || fromTheOldHost(line)) << line;
+  ExpectGoldenShot(sides[0], "host-wrong-password");
 }
 
 }  // namespace

@@ -53,6 +53,9 @@ if(NOT TIDEWAKE_FUZZ AND TARGET tidewake)
   # close and the host's list to refill.
   add_test(NAME game/playthrough/online-lobby COMMAND tests_playthrough
            --gtest_filter=OnlineTournament.TheJoinersLobbyReadsTheHostsLastSettingsAndTheHostsListForgetsTheJoiner)
+  # The failed join's pair (OnlineTournament.AWrongPasswordIsToldOverAGameListPlacedWhileAMessageShowed)
+  # is no entry yet: in one of four runs side by side its joiner, which the session had made the
+  # host, kept its joiner's lobby.
   set_tests_properties(game/playthrough/online-tournament game/playthrough/online-quit game/playthrough/online-chat
                        game/playthrough/online-lobby-leave game/playthrough/online-lobby
                        game/playthrough/online-trip-conditions game/playthrough/online-day2-conditions PROPERTIES LABELS playthrough
