@@ -194,6 +194,16 @@ OnlinePollResult OnlineSession::Poll() {
     const bool lobby = hooks.LobbyOpen != nullptr && hooks.LobbyOpen();
     if (lobby && !(GetMyStatusFlags() & STATUS_SCENE_SET) && hooks.ReopenLobbyAsHost != nullptr) hooks.ReopenLobbyAsHost();
   }
+  // The host left: the transport's new host is the master, also when its word (1008) came before
+  // the transport's news and was dropped then.
+  if (transport != nullptr && masterId != 0 && masterId != ownId && !transport->IsHost(masterId)) {
+    for (const OnlinePlayer& p : players) {
+      if (p.id == 0 || p.id == masterId || p.id == ownId || !transport->IsHost(p.id)) continue;
+      masterId = p.id;
+      Diagnostic("My ID = %u, Master = %u", ownId, masterId);
+      break;
+    }
+  }
   OnlineHandled last = HANDLED_GO_ON;
   std::vector<uint8_t> buffer;
   for (uint32_t failures = 0; transport != nullptr && last == HANDLED_GO_ON && !busy;) {

@@ -349,6 +349,18 @@ TEST_F(SessionTest, TheMasterIsLearntFromTheTransportAndA1008OnlyWhenItConfirmsT
   EXPECT_TRUE(t.sent.empty() || LastOf(t, MSG_MASTER) == nullptr);
 }
 
+// The new host's word can come before the transport's news of the move: it is dropped then, and
+// the next poll takes the host the transport names.
+TEST_F(SessionTest, ANewHostsWordThatCameBeforeTheTransportsNewsIsMadeGoodAtTheNextPoll) {
+  ScriptedTransport& t = Client();
+  ReportCapture reports;
+  EXPECT_EQ(session->OnMessage(MSG_MASTER, 3, Word(3).data(), 4), HANDLED_DROPPED);
+  EXPECT_EQ(session->MasterId(), 1u);
+  t.host = 3;
+  session->Poll();
+  EXPECT_EQ(session->MasterId(), 3u);
+}
+
 TEST_F(SessionTest, TheHostAnswersAFalse1008OnceAndNeverAnAnswer) {
   ScriptedTransport& t = Host();
   t.AddPlayer(3, "Rogue");
