@@ -53,19 +53,24 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
-// Whether the entry is a plain file (a folder or a link is none of ours) named as a temporary a
-// save of `file` makes, "<file>.tmp-XXXXXX" with mkstemp's letters and digits in place of the
-// Xs; with `file` null, a save of any file.
-bool IsLeftTemporary(DIR* dir, const dirent* entry, const char* file) {
-  const std::string_view name = entry->d_name;
+// Whether the name is one a save of `file` gives its temporary, "<file>.tmp-XXXXXX" with mkstemp's
+// letters and digits in place of the Xs; with `file` null, a save of any file.
+bool IsTemporaryName(std::string_view name, const char* file) {
   const size_t mark = sizeof kTemporaryMark - 1;
   if (name.size() <= mark + kTemporaryTail) return false;
   const std::string_view target = name.substr(0, name.size() - mark - kTemporaryTail);
   if (name.substr(target.size(), mark) != kTemporaryMark || (file != nullptr && target != file)) return false;
   for (const char c : name.substr(name.size() - kTemporaryTail))
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Whether the entry is a plain file (a folder or a link is none of ours) named as a temporary of a
+// save of `file` (null: of any file).
+bool IsLeftTemporary(DIR* dir, const dirent* entry, const char* file) {
   struct stat info {};
-  return fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+  return IsTemporaryName(entry->d_name, file) &&
+         fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
 }
 
 // Removes from `folder` the temporaries of saves of `file` (null: of any file).
@@ -143,8 +148,7 @@ bool PlatformSaveFile(const std::string& path, const std::string& bytes) {
 }
 
 bool PlatformIsSaveTemporary(const std::string& name, const std::string& target) {
-  const std::string prefix = target + kTemporaryMark;
-  return name.size() == prefix.size() + kTemporaryTail && name.compare(0, prefix.size(), prefix) == 0;
+  return IsTemporaryName(name, target.c_str());
 }
 
 void PlatformRemoveSaveTemporaries(const std::string& folder) { RemoveTemporariesIn(folder, nullptr); }

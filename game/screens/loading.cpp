@@ -89,6 +89,8 @@ void Loading::Show(uint32_t flags) {
     line->SetText(kWaiting, 0);
     line->eventHook = ProgressFrameHook;
     line->drawHook = ProgressDrawHook;
+    // Its draw hook paints what lies under the text, then the bar; the text goes over the bar.
+    line->paintsUnder = false;
     // The states run in every pass, wherever the pointer is.
     line->flags |= TBHS_ALWAYS;
   }
@@ -151,7 +153,6 @@ void Loading::DrawProgress(TBHotspot* widget) {
   line->SetText(text, 0);
   line->style |= kProgressStyle;
   // The bar lies under the text: what lies under both is painted here, before the bar.
-  line->paintsUnder = false;
   line->PaintUnder(TBRect{line->x, line->y, line->width, line->height});
   if (TBBuffer* into = line->buffer) {
     const uint32_t wasFilled = into->SetFlags(TBBUF_FILLED);

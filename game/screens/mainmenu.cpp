@@ -52,6 +52,19 @@ void MenuWriteLastPlayer(const char* name) {
   if (TBRegistry* settings = MenuSettings()) settings->WriteString(kMenuSection, kMenuLastPlayer, name);
 }
 
+std::string MenuLastPlayer() {
+  TBRegistry* settings = MenuSettings();
+  return settings != nullptr ? settings->ReadString(kMenuSection, kMenuLastPlayer, "") : "";
+}
+
+// The anglers the menu offers: the new angler first, then every angler found.
+void FindMenuAnglers(TBArray<ProfileEntry>& anglers) {
+  ThePlayer.FindProfiles(anglers);
+  ProfileEntry newAngler{};
+  TBStrNCpy(newAngler.name, PLAYER_NEW_NAME, sizeof newAngler.name - 1);
+  anglers.Insert(0, newAngler);
+}
+
 }  // namespace
 
 MainMenu::MainMenu() {
@@ -128,14 +141,10 @@ uint32_t MainMenu::FirstAnglerStep(TBHotspot* hotspot, uint32_t event) {
 }
 
 bool MainMenu::RefreshAnglers() {
-  TBRegistry* settings = MenuSettings();
-  const std::string last = settings != nullptr ? settings->ReadString(kMenuSection, kMenuLastPlayer, "") : "";
+  const std::string last = MenuLastPlayer();
   GKSelectorButton* selector = GetSelectorButton(MAINMENU_ANGLERS);
   if (selector != nullptr) selector->ResetSelection();
-  ThePlayer.FindProfiles(anglers);
-  ProfileEntry newAngler{};
-  TBStrNCpy(newAngler.name, PLAYER_NEW_NAME, sizeof newAngler.name - 1);
-  anglers.Insert(0, newAngler);
+  FindMenuAnglers(anglers);
 
   int32_t selected = -1;
   if (selector != nullptr) {
@@ -253,13 +262,8 @@ int32_t StartingAngler(const TBArray<ProfileEntry>& anglers, const char* last) {
 
 void SelectStartingAngler() {
   TBArray<ProfileEntry> anglers;
-  ThePlayer.FindProfiles(anglers);
-  ProfileEntry newAngler{};
-  TBStrNCpy(newAngler.name, PLAYER_NEW_NAME, sizeof newAngler.name - 1);
-  anglers.Insert(0, newAngler);
-  TBRegistry* settings = MenuSettings();
-  const std::string last = settings != nullptr ? settings->ReadString(kMenuSection, kMenuLastPlayer, "") : "";
-  SelectCurrentAngler(anglers[StartingAngler(anglers, last.c_str())]);
+  FindMenuAnglers(anglers);
+  SelectCurrentAngler(anglers[StartingAngler(anglers, MenuLastPlayer().c_str())]);
 }
 
 bool SelectCurrentAngler(const ProfileEntry& entry) {

@@ -194,7 +194,6 @@ bool ScriptWidgetText(uint32_t id, std::string* shown) {
   return false;
 }
 
-// As the catch dialog's Keep: the livewell owns the fish it takes.
 bool AppendNoteLine(const std::string& path, const std::string& line, std::string& reason) {
   FILE* file = std::fopen(path.c_str(), "a");
   if (file == nullptr) {
@@ -209,6 +208,7 @@ bool AppendNoteLine(const std::string& path, const std::string& line, std::strin
   return true;
 }
 
+// As the catch dialog's Keep: the livewell owns the fish it takes.
 bool ScriptKeepFish(int32_t species, float pounds) {
   CatchRecord record{};
   record.species = species;
